@@ -213,6 +213,9 @@ TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
         { "var x = 10; function f() { var x = 20; return [eval('x'), (0, eval)('x')]; } var r = f(); print(r[0], "
           "r[1]);",
             0, "20 10\n", "" },
+        // Parentheses keep the reference, so the call is still direct.
+        { "var x = 10; function f() { var x = 20; return [(eval)('x'), ((eval))('x')]; } print(f().join());", 0,
+            "20,20\n", "" },
         // A sloppy direct eval declares in the caller's var environment, an indirect one on the
         // global object; strict eval code keeps its vars to itself.
         { "function g() { eval('var y = 3; function h() { return y + 1; }'); return [y, h()]; } print(g()[0], g()[1]);",
@@ -476,6 +479,10 @@ TEST(Shell, parameters_bind_defaults_patterns_rest_and_the_arguments_object)
         { "function f() { return arguments.length + ':' + arguments[0]; } print(f(), f(5, 6));", 0, "0:undefined 2:5\n",
             "" },
         { "function f(a) { a = 2; return arguments[0]; } print(f(1));", 0, "1\n", "" },
+        // The parameters bound in slots beside the arguments object, with fewer or more arguments.
+        { "function f(a, b, c) { return [arguments.length, a, b, c, arguments[2]].join(); } print(f(1), f(1, 2, 3, "
+          "4));",
+            0, "1,1,,, 4,1,2,3,3\n", "" },
         { "function f(a) { 'use strict'; a = 5; return arguments[0] + arguments.length; } print(f(1, 2));", 0, "3\n",
             "" },
         { "function f() { return (() => arguments[1])(); } print(f(4, 5));", 0, "5\n", "" },

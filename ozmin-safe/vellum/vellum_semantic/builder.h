@@ -123,6 +123,9 @@ public:
     void check_class(Node* class_node, std::uint32_t class_index);
     void check_duplicate_private_names();
     void decide_block_functions(std::size_t first);
+    // Adds `own` to the environment-use flags of the innermost function or arrow and
+    // `enclosing` to those of each function beyond it up to the first that is not an arrow.
+    void note_environment_use(std::uint16_t own, std::uint16_t enclosing);
 
     // Expressions and patterns (walk_expressions.cpp).
     void visit_expression(Node* expression);
@@ -211,6 +214,15 @@ public:
     std::vector<Label> m_labels;
     absl::flat_hash_map<std::uint32_t, absl::flat_hash_map<std::string_view, SymbolId>> m_hoisted_names;
     std::vector<BlockFunction> m_block_functions;
+
+    // The functions and arrows around the walk, innermost last, whose scopes take the
+    // environment-use flags; a field initializer or static block is an entry without a scope,
+    // which no flag passes.
+    struct UseContext {
+        OptionalId<ScopeId> scope;
+        bool arrow { false };
+    };
+    std::vector<UseContext> m_use_contexts;
 
     bool m_in_class { false };
     std::uint32_t m_current_class { 0 };

@@ -29,6 +29,17 @@ inline constexpr std::uint16_t SetAccessor = 0x100;
 inline constexpr std::uint16_t CatchClause = 0x200;
 inline constexpr std::uint16_t DirectEval = 0x400;
 inline constexpr std::uint16_t With = 0x1000;
+// What the own code of a function or arrow needs of its function environment, set on its scope
+// by the walk over its parameters, body and nested arrows (not nested functions, methods, field
+// initializers or static blocks): `super` or `new.target` anywhere, `this` inside a nested
+// arrow, or a direct eval anywhere;
+inline constexpr std::uint16_t NeedsThisEnvironment = 0x800;
+// an identifier reference `arguments` anywhere, or a direct eval anywhere;
+inline constexpr std::uint16_t UsesArguments = 0x2000;
+// the same inside a nested arrow;
+inline constexpr std::uint16_t ArgumentsInArrow = 0x4000;
+// a loop statement outside nested arrows.
+inline constexpr std::uint16_t HasLoop = 0x8000;
 // The scopes that `var` declarations hoist to.
 inline constexpr std::uint16_t VarScope = Top | Function | ClassStaticBlock | TsModuleBlock;
 }

@@ -55,6 +55,10 @@ template<AstKind Kind> inline void SemanticBuilder::enter_link(Node* link)
             Node const* callee = skip_parentheses(link->a);
             if (callee->kind == AstKind::IdentifierReference && callee->text_view() == "eval") {
                 m_result.scoping.scope_flags_mut(m_current_scope) |= ScopeFlags::DirectEval;
+                // The eval code may use `this`, `super`, `new.target` and `arguments`.
+                constexpr std::uint16_t all
+                    = ScopeFlags::NeedsThisEnvironment | ScopeFlags::UsesArguments | ScopeFlags::ArgumentsInArrow;
+                note_environment_use(all, all);
             }
         }
     } else if constexpr (Kind == AstKind::ComputedMemberExpression || Kind == AstKind::StaticMemberExpression
@@ -161,8 +165,12 @@ void SemanticBuilder::visit_expression(Node* expression)
     case AstKind::NullLiteral:
     case AstKind::BooleanLiteral:
     case AstKind::BigIntLiteral:
+        enter_ast(expression);
+        leave_node();
+        return;
     case AstKind::ThisExpression:
         enter_ast(expression);
+        note_environment_use(0, ScopeFlags::NeedsThisEnvironment);
         leave_node();
         return;
     case AstKind::NumericLiteral:
@@ -197,6 +205,7 @@ void SemanticBuilder::visit_expression(Node* expression)
         return;
     case AstKind::Super:
         enter_ast(expression);
+        note_environment_use(ScopeFlags::NeedsThisEnvironment, ScopeFlags::NeedsThisEnvironment);
         if (m_check) {
             check_super(expression);
         }
@@ -469,6 +478,9 @@ void SemanticBuilder::visit_private_identifier(Node* identifier)
 void SemanticBuilder::visit_meta_property(Node* meta)
 {
     enter_ast(meta);
+    if (meta->a->text_view() == "new") {
+        note_environment_use(ScopeFlags::NeedsThisEnvironment, ScopeFlags::NeedsThisEnvironment);
+    }
     enter_ast(meta->a);
     leave_node();
     enter_ast(meta->b);
@@ -687,6 +699,9 @@ void SemanticBuilder::visit_binding_rest(Node* rest)
 void SemanticBuilder::visit_identifier_reference(Node* identifier)
 {
     enter_ast(identifier);
+    if (identifier->text_view() == "arguments") [[unlikely]] {
+        note_environment_use(ScopeFlags::UsesArguments, ScopeFlags::UsesArguments | ScopeFlags::ArgumentsInArrow);
+    }
     create_reference(identifier);
     leave_node();
 }

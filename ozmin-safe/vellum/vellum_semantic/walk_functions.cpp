@@ -68,6 +68,7 @@ void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
         flags |= ScopeFlags::StrictMode;
     }
     auto const scope = enter_scope(flags);
+    m_use_contexts.push_back({ scope, false });
     auto const block_functions_start = m_block_functions.size();
     // A named expression binds its name inside its own scope.
     if (!is_declaration && name != nullptr) {
@@ -89,6 +90,7 @@ void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
         visit_function_body(function->c);
     }
     decide_block_functions(block_functions_start);
+    m_use_contexts.pop_back();
     leave_scope();
     if (m_check && is_declaration && symbol) {
         bool const exempt = !strict() && kind_of(parent_of(id)) == from_ast(AstKind::IfStatement);
@@ -98,6 +100,29 @@ void SemanticBuilder::visit_function(Node* function, std::uint16_t flags)
     }
     leave_node();
     m_current_function = saved_function;
+}
+
+void SemanticBuilder::note_environment_use(std::uint16_t own, std::uint16_t enclosing)
+{
+    // Each step outward sets a flag its scope lacked, or stops: a scope that already holds
+    // `enclosing` passed it on to the scopes beyond it when it was set, so the work over a
+    // whole walk is bounded by the number of scopes.
+    std::uint16_t flags = own;
+    for (std::size_t i = m_use_contexts.size(); i-- > 0;) {
+        UseContext const& context = m_use_contexts[i];
+        if (!context.scope) {
+            return;
+        }
+        auto& scope_flags = m_result.scoping.scope_flags_mut(*context.scope);
+        if (i + 1 != m_use_contexts.size() && (scope_flags & flags) == flags) {
+            return;
+        }
+        scope_flags = static_cast<std::uint16_t>(scope_flags | flags);
+        if (!context.arrow || enclosing == 0) {
+            return;
+        }
+        flags = enclosing;
+    }
 }
 
 void SemanticBuilder::visit_function_body(Node* body)
@@ -117,6 +142,7 @@ void SemanticBuilder::visit_arrow(Node* arrow)
         flags |= ScopeFlags::StrictMode;
     }
     auto const scope = enter_scope(flags);
+    m_use_contexts.push_back({ scope, true });
     auto const block_functions_start = m_block_functions.size();
     auto const saved_start = m_parameter_start;
     m_parameter_start = m_pending.size();
@@ -129,6 +155,7 @@ void SemanticBuilder::visit_arrow(Node* arrow)
         visit_function_body(arrow->c);
     }
     decide_block_functions(block_functions_start);
+    m_use_contexts.pop_back();
     leave_scope();
     leave_node();
 }
@@ -365,12 +392,17 @@ void SemanticBuilder::visit_class_elements(Node* class_node)
             if (element->kind == AstKind::MethodDefinition) {
                 visit_function(element->b, method_scope_flags(static_cast<ast::MethodKind>(element->op)));
             } else if (element->b != nullptr) {
+                // A field initializer is code of its own, with its own `this` and no `arguments`.
+                m_use_contexts.push_back({});
                 visit_expression(element->b);
+                m_use_contexts.pop_back();
             }
             break;
         case AstKind::StaticBlock: {
             enter_scope(ScopeFlags::ClassStaticBlock);
+            m_use_contexts.push_back({});
             visit_statements(element->list);
+            m_use_contexts.pop_back();
             leave_scope();
             break;
         }

@@ -152,6 +152,7 @@ void SemanticBuilder::visit_statement(Node* statement)
         return;
     case AstKind::WhileStatement:
         enter_ast(statement);
+        note_environment_use(ScopeFlags::HasLoop, 0);
         visit_expression(statement->a);
         visit_statement(statement->b);
         check_function_as_body(statement->b);
@@ -159,6 +160,7 @@ void SemanticBuilder::visit_statement(Node* statement)
         return;
     case AstKind::DoWhileStatement:
         enter_ast(statement);
+        note_environment_use(ScopeFlags::HasLoop, 0);
         visit_statement(statement->a);
         visit_expression(statement->b);
         check_function_as_body(statement->a);
@@ -166,6 +168,7 @@ void SemanticBuilder::visit_statement(Node* statement)
         return;
     case AstKind::ForStatement:
         enter_ast(statement);
+        note_environment_use(ScopeFlags::HasLoop, 0);
         enter_scope(0);
         if (Node* init = statement->a) {
             if (init->kind == AstKind::VariableDeclaration) {
@@ -219,6 +222,7 @@ void SemanticBuilder::visit_statement(Node* statement)
 void SemanticBuilder::visit_for_in_of(Node* statement)
 {
     enter_ast(statement);
+    note_environment_use(ScopeFlags::HasLoop, 0);
     enter_scope(0);
     Node* left = statement->a;
     if (left->kind == AstKind::VariableDeclaration) {

@@ -143,6 +143,11 @@ ScopeId ScopeAnalysis::var_scope_of(ScopeId scope) const
 
 void ScopeAnalysis::find_block_function_var_bindings()
 {
+    // Only sloppy code has them, and strict code holds no sloppy code: a strict program (a
+    // module, most bundles) has none to look for.
+    if (m_scoping.scope_count() == 0 || m_scoping.scope_is_strict(ScopeId::from_u32(0))) {
+        return;
+    }
     for (std::uint32_t i = 0; i < m_nodes.size(); ++i) {
         auto const id = NodeId::from_u32(i);
         if (m_nodes.kind(id) != from_ast(AstKind::FunctionDeclaration)) {

@@ -1,9 +1,9 @@
 // Runs the parse wrapper on arbitrary bytes as a script, a module and strict eval code, and
 // every syntax-directed analysis over each program it accepts: the storage decision of every
 // symbol, the dead-zone check of every reference, the block functions, the Contains queries,
-// and the environment use, parameter checks and kept captures of every function. An input that
-// starts with the chain-recipe marker is a recipe for long chains and deep nests instead
-// (`vellum_parser/testing/chain_source.h`).
+// and the environment use (the analysis's flags against the reference walk), parameter checks
+// and kept captures of every function. An input that starts with the chain-recipe marker is a
+// recipe for long chains and deep nests instead (`vellum_parser/testing/chain_source.h`).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -55,6 +55,17 @@ void analyse_everything(AnalysedSource const& source)
             auto const use = analyze_function_environment_use(node->b, node->c);
             BASE_CHECK(use.arrow_depth == 0);
             BASE_CHECK(!use.arguments_in_nested_scope || use.uses_arguments);
+            // The flags the semantic analysis recorded on the function's scope, which the
+            // compiler reads, are the reference walk's.
+            if (node->c != nullptr) {
+                auto const scope = semantic.nodes.scope_of(id);
+                BASE_CHECK(scope.has_value());
+                auto const recorded = function_environment_use_of(semantic.scoping, *scope);
+                BASE_CHECK(recorded.needs_this_environment == use.needs_this_environment);
+                BASE_CHECK(recorded.uses_arguments == use.uses_arguments);
+                BASE_CHECK(recorded.arguments_in_nested_scope == use.arguments_in_nested_scope);
+                BASE_CHECK(recorded.has_loop == use.has_loop);
+            }
             auto const kept = kept_captures_of(node, analysis);
             BASE_CHECK(kept.size() <= max_kept_captures);
             // The compiler asks for kept captures only of a function with a loop of its own.

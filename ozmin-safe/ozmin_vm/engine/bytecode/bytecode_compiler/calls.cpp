@@ -335,9 +335,11 @@ ExpressionResult compile_call(Node const& expression, CompileContext& context)
     if (callee.kind == NodeKind::Super) {
         return compile_super_call(expression, context);
     }
-    if (callee.kind == NodeKind::IdentifierReference && callee.text_view() == "eval" && !optional) {
-        // A direct eval; the instruction calls the callee as an ordinary function when the
-        // binding `eval` does not hold %eval% at run time.
+    Node const& bare_callee = without_parentheses(callee);
+    if (bare_callee.kind == NodeKind::IdentifierReference && bare_callee.text_view() == "eval" && !optional) {
+        // A direct eval, parenthesised or not (the parentheses keep the reference); the
+        // instruction calls the callee as an ordinary function when the binding `eval` does
+        // not hold %eval% at run time.
         auto const count = compile_arguments(expression.list, context);
         if (!count) {
             return ExpressionResult::always_throws();

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/finaliser_stack.h"
@@ -186,8 +188,9 @@ public:
     // The source is a script or a dynamic function's body (not eval code or a module): its
     // unresolved and top-level names are globals reached through binding sites.
     bool script_or_dynamic_function { true };
-    // The bindings of the current body held in value-stack slots, innermost last.
-    std::vector<StackBinding> stack_bindings;
+    // The bindings of the current body held in value-stack slots, innermost last (most bodies
+    // hold a few, inside the context).
+    absl::InlinedVector<StackBinding, 8> stack_bindings;
     // The slot of the function's unmapped arguments object and the function's own scope.
     std::optional<uint32_t> arguments_slot;
     std::optional<vellum::semantic::ScopeId> arguments_function_scope;

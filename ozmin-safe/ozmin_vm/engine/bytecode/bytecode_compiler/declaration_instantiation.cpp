@@ -5,6 +5,7 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <absl/container/inlined_vector.h>
 
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
@@ -26,6 +27,46 @@ using vellum::semantic::OptionalId;
 namespace ScopeFlags = vellum::semantic::ScopeFlags;
 
 constexpr std::string_view arguments_name = "arguments";
+
+// A set of names searched in order while it is small, as the parameter and var names of most
+// functions are, so that it costs no allocation then; hashed past that, so that a function
+// with thousands of names stays linear.
+class NameSet {
+public:
+    bool insert(std::string_view name)
+    {
+        if (m_hashed.empty()) {
+            for (std::string_view held : m_small) {
+                if (held == name) {
+                    return false;
+                }
+            }
+            if (m_small.size() < small_limit) {
+                m_small.push_back(name);
+                return true;
+            }
+            m_hashed.insert(m_small.begin(), m_small.end());
+        }
+        return m_hashed.insert(name).second;
+    }
+    bool contains(std::string_view name) const
+    {
+        if (!m_hashed.empty()) {
+            return m_hashed.contains(name);
+        }
+        for (std::string_view held : m_small) {
+            if (held == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t small_limit = 16;
+    absl::InlinedVector<std::string_view, small_limit> m_small;
+    absl::flat_hash_set<std::string_view> m_hashed;
+};
 
 // The state of one function's instantiation.
 class Instantiation {
@@ -124,9 +165,9 @@ private:
     bool m_has_environment_binding { false };
     bool m_arguments_pushed { false };
     bool m_has_loop { false };
-    absl::flat_hash_set<std::string_view> m_parameter_names;
-    std::vector<std::string_view> m_environment_parameters;
-    std::vector<SymbolId> m_slot_parameters;
+    NameSet m_parameter_names;
+    absl::InlinedVector<std::string_view, 8> m_environment_parameters;
+    absl::InlinedVector<SymbolId, 8> m_slot_parameters;
     absl::flat_hash_map<uint32_t, uint32_t> m_parameter_slots; // By symbol id.
     uint32_t m_reserved { 0 };
 };
@@ -189,15 +230,15 @@ void Instantiation::analyse()
     bool const concise = is_arrow && m_request.node->has(vellum::ast::NodeFlags::ExpressionBody);
     m_context.ignore_completion_value = !concise;
 
-    FunctionEnvironmentUse const use = analyze_function_environment_use(m_parameters, m_body);
+    auto const scope = m_nodes.scope_of(NodeId::from_u32(m_request.node->node_id));
+    BASE_CHECK(scope.has_value());
+    m_scope = *scope;
+
+    FunctionEnvironmentUse const use = function_environment_use_of(m_scoping, m_scope);
     m_uses_function_environment = use.needs_this_environment;
     m_uses_arguments = use.uses_arguments;
     m_arguments_in_arrow = use.arguments_in_nested_scope;
     m_has_loop = use.has_loop;
-
-    auto const scope = m_nodes.scope_of(NodeId::from_u32(m_request.node->node_id));
-    BASE_CHECK(scope.has_value());
-    m_scope = *scope;
     m_has_direct_eval = (m_scoping.scope_flags(m_scope) & ScopeFlags::DirectEval) != 0;
     m_has_parameter_expressions = m_parameters != nullptr && has_parameter_expressions(m_parameters);
     m_has_rest = m_parameters != nullptr && m_parameters->a != nullptr;
@@ -258,7 +299,7 @@ void Instantiation::collect_parameter_names()
         return;
     }
     auto const add = [&](Node const* identifier) {
-        if (!m_parameter_names.insert(identifier->text_view()).second) {
+        if (!m_parameter_names.insert(identifier->text_view())) {
             m_has_duplicates = true;
             return;
         }
@@ -455,9 +496,9 @@ void Instantiation::bind_parameters_in_steps(BindingMode mode)
 
 void Instantiation::declare_var_names()
 {
-    absl::flat_hash_set<std::string_view> declared = m_parameter_names;
+    NameSet declared = m_parameter_names;
     for_each_var_name([&](std::string_view name, OptionalId<SymbolId> symbol) {
-        if (!declared.insert(name).second) {
+        if (!declared.insert(name)) {
             return;
         }
         if (!needs_environment(symbol)) {
@@ -475,14 +516,14 @@ void Instantiation::declare_var_names()
 
 void Instantiation::declare_var_names_in_separate_environment()
 {
-    absl::flat_hash_set<std::string_view> declared;
-    absl::flat_hash_set<std::string_view> function_names;
+    NameSet declared;
+    NameSet function_names;
     for (Node const* declaration : m_functions) {
         function_names.insert(declaration->a->text_view());
     }
     uint32_t pushed = 0;
     for_each_var_name([&](std::string_view name, OptionalId<SymbolId>) {
-        if (!declared.insert(name).second) {
+        if (!declared.insert(name)) {
             return;
         }
         // The name, then its first value on top: the instruction pops the value first.

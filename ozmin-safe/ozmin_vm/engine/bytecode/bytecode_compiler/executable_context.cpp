@@ -349,8 +349,9 @@ bool ExecutableContext::fuse_load()
         set_opcode_at(start, Opcode::LoadIndexPropertyWithCache);
         return true;
     case Opcode::StoreConstant:
+    case Opcode::StoreConstantWide:
         if (store_constant_can_load()) {
-            set_opcode_at(start, Opcode::LoadConstant);
+            set_opcode_at(start, opcode == Opcode::StoreConstant ? Opcode::LoadConstant : Opcode::LoadConstantWide);
             return true;
         }
         return false;

@@ -107,7 +107,8 @@ public:
     // Turns instruction `k` back (1 or 2), which pushed a value, into its non-pushing form and
     // deletes the instructions after it; false, with nothing changed, when it is no such push.
     bool unload_recent_value(unsigned k);
-    // Whether the last instruction, a `StoreConstant`, may become a `LoadConstant` that pushes.
+    // Whether the last instruction, a `StoreConstant` or its wide form, may become the
+    // `LoadConstant` of the same width that pushes.
     bool store_constant_can_load() const;
     // Records a once-kind read of kept slot `kept_slot`, the instruction at `position`, in this
     // straight-line block's list of once-loads.

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 
 namespace ozmin::vm::bytecode {
@@ -69,8 +71,8 @@ struct FinaliserEntry {
 // every body. Popping the wrong kind or an empty stack is a broken invariant of the compiler.
 class FinaliserStack {
 public:
-    // Most bodies nest a few constructs: one allocation holds them.
-    FinaliserStack() { m_entries.reserve(8); }
+    // Most bodies nest a few constructs: they stay inside the stack object, allocating nothing.
+    FinaliserStack() = default;
     void push(FinaliserKind kind) { m_entries.push_back({ kind, nullptr, nullptr }); }
     // Pushes an entry that breaks (and for loops continues) aim at, named by `labels`.
     void push_target(FinaliserKind kind, std::vector<std::string_view> labels)
@@ -93,7 +95,7 @@ public:
     FinaliserEntry& top() { return at(size() - 1); }
 
 private:
-    std::vector<FinaliserEntry> m_entries;
+    absl::InlinedVector<FinaliserEntry, 8> m_entries;
 };
 
 // Emits the exit instructions of one entry kind. `completion_settled` is set when the completion

@@ -50,7 +50,7 @@ void walk(Node const* root, FunctionEnvironmentUse& use)
             use.needs_this_environment |= is_new_target(node);
             continue;
         case AstKind::CallExpression:
-            if (is_eval_callee(node->a)) {
+            if (!node->has(vellum::ast::NodeFlags::Optional) && is_eval_callee(node->a)) {
                 // DEVIATION: a direct eval may use `this`, `super` and `new.target` as well
                 // as `arguments`, so it keeps the function environment too.
                 use.uses_arguments = true;

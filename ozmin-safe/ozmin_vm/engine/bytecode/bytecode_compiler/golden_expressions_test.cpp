@@ -856,42 +856,39 @@ Instructions:
   12: Return
 
 )" },
-    { "a parenthesised or optional eval is an ordinary call", "(eval)(s); (0, eval)(s); eval?.(s);", R"(
+    { "a parenthesised eval is still direct; one behind a comma or optional is an ordinary call", "(eval)(s); (0, eval)(s); eval?.(s);", R"(
 === Executing Executable ===
-Constants: ["eval", "s", undefined]
+Constants: ["s", "eval", undefined]
 
 Instructions:
-  0: ResolveBindingWithCache(eval, 0)
-  5: GetValueWithCacheKeepReference(0)
-  8: PushReferenceAndLoad
-  9: ResolveBindingWithCache(s, 1)
-  14: GetValueWithCache(1)
-  17: Load
-  18: PopReferenceAndEvaluateCall(1)
-  21: ResolveBindingWithCache(eval, 0)
+  0: ResolveBindingWithCache(s, 0)
+  5: GetValueWithCache(0)
+  8: Load
+  9: DirectEvalCall(1)
+  12: ResolveBindingWithCache(eval, 1)
+  17: GetValueWithCache(1)
+  20: Load
+  21: ResolveBindingWithCache(s, 0)
   26: GetValueWithCache(0)
   29: Load
-  30: ResolveBindingWithCache(s, 1)
-  35: GetValueWithCache(1)
-  38: Load
-  39: EvaluateCall(1)
-  42: ResolveBindingWithCache(eval, 0)
-  47: GetValueWithCacheKeepReference(0)
-  50: PushReference
-  51: LoadCopy
-  52: IsNullOrUndefined
-  53: JumpIfNot(64)
-  58: PopReference
-  59: Jump(81)
-  64: ResolveBindingWithCache(s, 1)
-  69: GetValueWithCache(1)
-  72: Load
-  73: PopReferenceAndEvaluateCall(1)
-  76: Jump(86)
-  81: Store
-  82: DropReference
-  83: StoreConstant(undefined)
-  86: Return
+  30: EvaluateCall(1)
+  33: ResolveBindingWithCache(eval, 1)
+  38: GetValueWithCacheKeepReference(1)
+  41: PushReference
+  42: LoadCopy
+  43: IsNullOrUndefined
+  44: JumpIfNot(55)
+  49: PopReference
+  50: Jump(72)
+  55: ResolveBindingWithCache(s, 0)
+  60: GetValueWithCache(0)
+  63: Load
+  64: PopReferenceAndEvaluateCall(1)
+  67: Jump(77)
+  72: Store
+  73: DropReference
+  74: StoreConstant(undefined)
+  77: Return
 
 )" },
     { "an optional member lands undefined", "a?.b;", R"(
@@ -1559,6 +1556,40 @@ Instructions:
   38: GetBindingAtSiteOnce(k, 1, kept in 3)
   47: GetPropertyWithCache(p, 0)
   52: Return
+
+)", "k#3" },
+    { "a decrement of a binding at a site", "let t; t--;", R"(
+=== Executing Executable ===
+Constants: ["t"]
+
+Instructions:
+  0: GetBindingAtSite(t, 0)
+  5: ToNumeric
+  6: Decrement
+  7: PutBindingAtSite(t, 0)
+  12: Return
+
+)" },
+    { "a call of a binding at a site loads the callee", "let t; t();", R"(
+=== Executing Executable ===
+Constants: ["t"]
+
+Instructions:
+  0: LoadBindingAtSite(t, 0)
+  5: EvaluateCall(0)
+  8: Return
+
+)" },
+    { "a call of a kept capture loads the callee through its slot once a block", "let k; k(); k();", R"(
+=== Executing Executable ===
+Constants: ["k"]
+
+Instructions:
+  0: LoadBindingAtSiteOnce(k, 0, kept in 3)
+  9: EvaluateCall(0)
+  12: LoadBindingAtSiteOnce(k, 1, kept in 3)
+  21: EvaluateCall(0)
+  24: Return
 
 )", "k#3" },
 };

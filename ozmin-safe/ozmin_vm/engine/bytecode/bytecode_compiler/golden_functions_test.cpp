@@ -1823,6 +1823,197 @@ Instructions:
   7: Return
 
 )" },
+    { "a var beside parameter expressions gets its own environment, started from the parameter or undefined", "function f(a = 1, v) { var v, w; return () => v + w; }", false, R"(
+=== Executing Executable ===
+Constants: ["v", "w"]
+
+Instructions:
+  0: LoadBindingAtSite(v, 0)
+  5: GetBindingAtSite(w, 1)
+  10: ApplyAdditionBinaryOperator
+  11: Return
+
+
+=== Executing Executable ===
+Constants: [undefined, "v", 1, "w"]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: CreateMutableBinding(v)
+  6: IteratorStepValueOrUndefined
+  7: LoadCopy
+  8: IsUndefined
+  9: JumpIfNot(19)
+  14: Store
+  15: StoreConstant(1)
+  18: Load
+  19: Store
+  20: PutValueToIndex(0)
+  23: IteratorStepValueOrUndefined
+  24: ResolveBinding(v)
+  27: InitializeReferencedBinding
+  28: IteratorClose
+  29: IteratorPop
+  30: LoadConstant("v")
+  33: ResolveBinding(v)
+  36: GetValue
+  37: Load
+  38: LoadConstant("w")
+  41: LoadConstant(undefined)
+  44: InitializeVariableEnvironment({ var count: 2, strict: true })
+  49: InstantiateArrowFunctionExpression(arrow function Span { start: 40, end: 51 })
+  52: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 54 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a renamed property of a parameter pattern binds by name in the environment", "function f({p: q}) { return () => q; }", false, R"(
+=== Executing Executable ===
+Constants: ["q"]
+
+Instructions:
+  0: GetBindingAtSite(q, 0)
+  5: Return
+
+
+=== Executing Executable ===
+Constants: ["q", "p"]
+
+Instructions:
+  0: CreateMutableBinding(q)
+  3: BeginSimpleArrayBindingPattern({ length: 1, env: true })
+  8: BindingPatternGetValue
+  9: BeginSimpleObjectBindingPattern(1)
+  12: BindingPatternBindNamed({ "p": q })
+  17: FinishBindingPattern
+  18: FinishBindingPattern
+  19: IteratorPop
+  20: InstantiateArrowFunctionExpression(arrow function Span { start: 28, end: 35 })
+  23: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 38 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "a nested parameter pattern reads its property by name", "function f({p: {q}}) { return q; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined, "p", "q"]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: BeginSimpleArrayBindingPattern({ length: 1, env: true })
+  8: BindingPatternGetValue
+  9: BeginSimpleObjectBindingPattern(1)
+  12: BindingPatternGetValueNamed("p")
+  15: BeginSimpleObjectBindingPattern(1)
+  18: BindingPatternBindToIndex({ "q": stack[0] })
+  23: FinishBindingPattern
+  24: FinishBindingPattern
+  25: FinishBindingPattern
+  26: IteratorPop
+  27: GetValueFromIndex(0)
+  30: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 34 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an object rest parameter binds by name in the environment or into its slot", "function f({a, ...r}, {b, ...s}) { return () => r + b + s; }", false, R"(
+=== Executing Executable ===
+Constants: ["r", "b", "s"]
+
+Instructions:
+  0: LoadBindingAtSite(r, 0)
+  5: GetBindingAtSite(b, 1)
+  10: ApplyBinaryOperatorAndMove(ApplyAdditionBinaryOperator, pushed)
+  13: GetBindingAtSite(s, 2)
+  18: ApplyAdditionBinaryOperator
+  19: Return
+
+
+=== Executing Executable ===
+Constants: [undefined, "r", "b", "s", "a"]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: CreateMutableBinding(r)
+  6: CreateMutableBinding(b)
+  9: CreateMutableBinding(s)
+  12: BeginSimpleArrayBindingPattern({ length: 2, env: true })
+  17: BindingPatternGetValue
+  18: BeginSimpleObjectBindingPattern(1)
+  21: BindingPatternBindToIndex({ "a": stack[0] })
+  26: BindingPatternBindRest(r)
+  29: BindingPatternGetValue
+  30: BeginSimpleObjectBindingPattern(1)
+  33: BindingPatternBind(b)
+  36: BindingPatternBindRest(s)
+  39: FinishBindingPattern
+  40: IteratorPop
+  41: InstantiateArrowFunctionExpression(arrow function Span { start: 42, end: 57 })
+  44: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 60 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
+    { "an array pattern after a rest parameter reads the rest value", "function f(a, ...[b]) { return b; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined, "a", "b"]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: LoadConstant(undefined)
+  6: BeginSimpleArrayBindingPattern({ length: 1, env: true })
+  11: BindingPatternBindToIndex({ "a": stack[0] })
+  16: BindingPatternGetRestValue
+  17: BeginSimpleArrayBindingPattern({ length: 1, env: true })
+  22: BindingPatternBindToIndex({ "b": stack[1] })
+  27: FinishBindingPattern
+  28: IteratorPop
+  29: GetValueFromIndex(1)
+  32: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 35 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
 };
 // clang-format on
 

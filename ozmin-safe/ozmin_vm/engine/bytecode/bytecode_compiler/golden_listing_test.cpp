@@ -1,5 +1,9 @@
 // Golden listings: each case compiles a source and compares the listing of every executable made
 // from it. Compiler work adds its statement and expression forms, fusions and peephole rules here.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/testing/program_listing.h"
@@ -916,6 +920,116 @@ Instructions:
   48: Return
 
 )" },
+    { "a negated slot test jumps on the slot's truth", "function f(a) { if (!a) g(); }", true, R"(
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: JumpIfIndexTrue(0, 18)
+  9: GetGlobalAtSite(g, 0)
+  14: Load
+  15: EvaluateCall(0)
+  18: PopStack
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 30 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "a negated comparison of two slots fuses into the jump on the comparison", "function f(a, b) { if (!(a < b)) g(); }", true, R"(
+=== Executing Executable ===
+Constants: ["g"]
+
+Instructions:
+  0: JumpIfIndexLessThanIndex(0, 1, 18)
+  9: GetGlobalAtSite(g, 0)
+  14: Load
+  15: EvaluateCall(0)
+  18: PopStack
+  19: PopStack
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 39 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "a strict equality with a constant as a value compares with the constant operand", "function f(a) { return a === 1; }", true, R"(
+=== Executing Executable ===
+Constants: [1]
+
+Instructions:
+  0: GetValueFromIndex(0)
+  3: IsStrictlyEqualConstant(1)
+  6: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 33 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "a comparison of a call's result with a constant fuses into one jump", "function f(a) { if (g() > 1) h(); }", true, R"(
+=== Executing Executable ===
+Constants: ["g", 1, "h"]
+
+Instructions:
+  0: GetGlobalAtSite(g, 0)
+  5: Load
+  6: EvaluateCall(0)
+  9: JumpIfResultComparesWithConstant(6, 1, 27)
+  18: GetGlobalAtSite(h, 1)
+  23: Load
+  24: EvaluateCall(0)
+  27: PopStack
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 35 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
+    { "an index key from a slot reads the property of a computed object", "function f(o, i) { return o.p[i]; }", true, R"(
+=== Executing Executable ===
+Constants: ["p"]
+
+Instructions:
+  0: GetIndexPropertyWithCache(0, p, 0)
+  9: GetValueWithIndexKey(1)
+  12: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 35 })
+  3: ResolveBinding(f)
+  6: InitializeReferencedBinding
+  7: Return
+
+)" },
 };
 // clang-format on
 
@@ -927,6 +1041,35 @@ TEST(GoldenListing, compiled_sources_list_as_recorded)
         ASSERT_TRUE(listing.compiled) << listing.text;
         EXPECT_EQ(listing.text, golden.listing);
     }
+}
+
+// Past the narrow constant operands, a new constant is stored or pushed through the wide
+// table: the completion value and an argument (a store followed by a push fuses as for the
+// narrow form), while a constant already in the narrow table keeps its narrow operand.
+TEST(GoldenListing, constants_past_the_narrow_table_use_the_wide_forms)
+{
+    std::string source = "x = [";
+    for (uint32_t i = 0; i < 60000; ++i) {
+        source += std::to_string(i) + ",";
+    }
+    source += "]; g(0.5); 0.25; 7;";
+    auto const listing = testing::compile_and_list(source, false);
+    ASSERT_TRUE(listing.compiled) << listing.text;
+    std::string_view const text = listing.text;
+    size_t const tail = text.find(": ArrayFromStack(60000)");
+    ASSERT_NE(tail, std::string_view::npos);
+    EXPECT_EQ(text.substr(tail, text.find("\n\n", tail) - tail), std::string_view(R"(: ArrayFromStack(60000)
+  187511: LoadCopy
+  187512: PopReference
+  187513: PutValueAtSite(x, 0)
+  187518: Store
+  187519: GetGlobalAtSite(g, 1)
+  187524: Load
+  187525: LoadConstantWide(0.5)
+  187530: EvaluateCall(1)
+  187533: StoreConstantWide(0.25)
+  187538: StoreConstant(7)
+  187541: Return)"));
 }
 
 // The listing goes through the engine's own front end: the nesting pre-scan refuses a text

@@ -138,6 +138,21 @@ std::vector<SymbolId> kept_captures_of(Node const* function, ScopeAnalysis& anal
     if (!scope) {
         return {};
     }
+    // A kept capture is declared in an enclosing scope below the top one: when none of those
+    // binds a name (a method of a top-level class, a function inside top-level blocks), the
+    // body need not be walked.
+    auto const& scoping = analysis.scoping();
+    bool outer_bindings = false;
+    for (auto at = scoping.scope_parent(*scope); at && (scoping.scope_flags(*at) & ScopeFlags::Top) == 0;
+         at = scoping.scope_parent(*at)) {
+        if (!scoping.bindings(*at).empty()) {
+            outer_bindings = true;
+            break;
+        }
+    }
+    if (!outer_bindings) {
+        return {};
+    }
     KeptCaptureWalk walk;
     for (Node const* statement : function->c->list) {
         if (statement != nullptr) {

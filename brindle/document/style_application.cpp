@@ -250,9 +250,16 @@ void Document::act_on_offer(EngineContext& context, ElementId id, Selector const
 
 namespace {
 
+// The two counter properties are neighbours among the property ids: one search finds
+// either.
+static_assert(property_counter_increment == property_counter_reset + 1);
+
 bool resets_or_increments_counters(style::Style const& style)
 {
-    return style.find_property(property_counter_reset) || style.find_property(property_counter_increment);
+    auto const& properties = style.properties;
+    auto found = std::lower_bound(properties.begin(), properties.end(), property_counter_reset,
+        [](auto const& entry, std::uint32_t id) { return entry.first < id; });
+    return found != properties.end() && found->first <= property_counter_increment;
 }
 
 }

@@ -191,8 +191,31 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     }
 }
 
+namespace {
+
+// The refusals that need no match: the element's list is full (with `planned` more
+// entries), or the rule's element name or first class is not the element's.
+bool refused_at_once(ElementRecord const& record, Selector const& rule, std::size_t planned)
+{
+    if (record.matched_rules.size() + planned >= matched_rule_limit) {
+        return true;
+    }
+    std::uint32_t tag = rule.compound.tag;
+    if (tag != css::universal_id && tag != css::no_name_id && tag != record.tag) {
+        return true;
+    }
+    auto const& conditions = rule.compound.conditions;
+    return !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
+        && std::find(record.class_ids.begin(), record.class_ids.end(), conditions[0].name) == record.class_ids.end();
+}
+
+}
+
 void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
 {
+    if (refused_at_once(element(id), rule, 0)) {
+        return;
+    }
     OfferMatch const found = match_offer(make_match_context(*this, context), id, rule, 0);
     if (found.recorded) {
         act_on_offer(context, id, rule, found);
@@ -202,17 +225,7 @@ void Document::offer_rule(EngineContext& context, ElementId id, Selector const& 
 Document::OfferMatch Document::match_offer(
     MatchContext const& match_context, ElementId id, Selector const& rule, std::size_t planned)
 {
-    ElementRecord const& record = element(id);
-    if (record.matched_rules.size() + planned >= matched_rule_limit) {
-        return {};
-    }
-    std::uint32_t tag = rule.compound.tag;
-    if (tag != css::universal_id && tag != css::no_name_id && tag != record.tag) {
-        return {};
-    }
-    auto const& conditions = rule.compound.conditions;
-    if (!conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
-        && std::find(record.class_ids.begin(), record.class_ids.end(), conditions[0].name) == record.class_ids.end()) {
+    if (refused_at_once(element(id), rule, planned)) {
         return {};
     }
     std::uint32_t match = matches_offered_rule(match_context, id, rule);

@@ -211,14 +211,57 @@ bool refused_at_once(ElementRecord const& record, Selector const& rule, std::siz
 
 }
 
+namespace {
+
+// The matching after the refusals above.
+inline Document::OfferMatch match_unrefused(MatchContext const& match_context, ElementId id, Selector const& rule)
+{
+    std::uint32_t match = matches_offered_rule(match_context, id, rule);
+    if (match == 0) {
+        return {};
+    }
+    Document::OfferMatch found { match, 1, 0 };
+    if (media_in_use(rule)) {
+        // A sheet's selector has its rule's style.
+        BASE_CHECK(rule.style != nullptr);
+        found.holds = (match & match_needs_state) == 0 || matches_element(match_context, id, rule, true) != 0;
+    }
+    return found;
+}
+
+// `Document::act_on_offer`, here to be inlined into `offer_rule`: rules are offered by the
+// million.
+inline void act_on(
+    Document& document, EngineContext& context, ElementId id, Selector const& rule, Document::OfferMatch const& found)
+{
+    std::uint8_t applied = 0;
+    if (found.holds) {
+        if (found.match >= match_before) {
+            applied = document.offer_rule_to_generated_child(context, id, rule, found.match);
+        } else {
+            style::Style const& declarations = document.rule_declarations(context, *rule.style);
+            std::uint8_t kind = document.element(id).kind;
+            if (kind == kind_before || kind == kind_after) {
+                document.apply_rule_to_generated_child(context, id, declarations);
+            } else {
+                document.apply_rule(*context.names, id, declarations);
+            }
+            applied = 1;
+        }
+    }
+    document.elements[id].matched_rules.push_back(MatchedRule { &rule, applied });
+}
+
+}
+
 void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
 {
     if (refused_at_once(element(id), rule, 0)) {
         return;
     }
-    OfferMatch const found = match_offer(make_match_context(*this, context), id, rule, 0);
+    OfferMatch const found = match_unrefused(make_match_context(*this, context), id, rule);
     if (found.recorded) {
-        act_on_offer(context, id, rule, found);
+        act_on(*this, context, id, rule, found);
     }
 }
 
@@ -228,37 +271,12 @@ Document::OfferMatch Document::match_offer(
     if (refused_at_once(element(id), rule, planned)) {
         return {};
     }
-    std::uint32_t match = matches_offered_rule(match_context, id, rule);
-    if (match == 0) {
-        return {};
-    }
-    OfferMatch found { match, 1, 0 };
-    if (media_in_use(rule)) {
-        // A sheet's selector has its rule's style.
-        BASE_CHECK(rule.style != nullptr);
-        found.holds = (match & match_needs_state) == 0 || matches_element(match_context, id, rule, true) != 0;
-    }
-    return found;
+    return match_unrefused(match_context, id, rule);
 }
 
 void Document::act_on_offer(EngineContext& context, ElementId id, Selector const& rule, OfferMatch const& found)
 {
-    std::uint8_t applied = 0;
-    if (found.holds) {
-        if (found.match >= match_before) {
-            applied = offer_rule_to_generated_child(context, id, rule, found.match);
-        } else {
-            style::Style const& declarations = rule_declarations(context, *rule.style);
-            std::uint8_t kind = element(id).kind;
-            if (kind == kind_before || kind == kind_after) {
-                apply_rule_to_generated_child(context, id, declarations);
-            } else {
-                apply_rule(*context.names, id, declarations);
-            }
-            applied = 1;
-        }
-    }
-    elements[id].matched_rules.push_back(MatchedRule { &rule, applied });
+    act_on(*this, context, id, rule, found);
 }
 
 namespace {

@@ -1,9 +1,9 @@
 // Document creation and rule offering. Goals: Document::from_html of a generated 1 MiB
 // page (at most 20,000 elements, a 64 KiB author sheet) within 20 ms, beside parse_html
-// of the same page and the bare creation of as many element records as its floors; 1,000
-// rules offered to 10,000 elements within 10 ms a pass, with the rule index on and off,
-// and within 15 ms with the cascade after it; the cascade of the 1 MiB page within 10 ms,
-// with its sharing rate.
+// of the same page and the bare creation of as many element records as its floors, and
+// with the sharing of declared styles off as its peer; 1,000 rules offered to 10,000
+// elements within 10 ms a pass, with the rule index on and off, and within 15 ms with the
+// cascade after it; the cascade of the 1 MiB page within 10 ms, with its sharing rate.
 
 #include <cstdint>
 #include <memory>
@@ -107,21 +107,27 @@ void BM_ParseHtml(benchmark::State& state)
 }
 BENCHMARK(BM_ParseHtml)->Unit(benchmark::kMillisecond);
 
+// Argument 0 turns off the sharing of declared styles between elements offered the same
+// rules (a peer in the same run).
 void BM_FromHtml(benchmark::State& state)
 {
     auto shared = document::make_shared_engine_context();
     document::DocumentContainer container;
     document::EngineContext context(*shared, container);
+    context.share_declared_styles = static_cast<std::uint8_t>(state.range(0));
     std::size_t elements = 0;
+    std::uint64_t declared_shared = 0;
     for (auto _ : state) {
         auto built = document::Document::from_html(big_page(), master, context);
         elements = built->elements.size();
+        declared_shared = built->declared_styles_shared;
         benchmark::DoNotOptimize(built.get());
     }
     state.counters["records"] = static_cast<double>(elements);
+    state.counters["declared_shared"] = static_cast<double>(declared_shared);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(big_page().size()));
 }
-BENCHMARK(BM_FromHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromHtml)->ArgName("shared")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A floor under `Document::from_html` of the page: its text and space records alone,
 // appended to a list with room for all of them and dropped, as many as the page makes.

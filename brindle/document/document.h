@@ -17,6 +17,7 @@
 #include "base/check.h"
 #include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
+#include "brindle/document/selector_matching.h"
 #include "brindle/document/style_source.h"
 #include "brindle/document/style_state.h"
 #include "brindle/element/element_record.h"
@@ -155,6 +156,46 @@ bool holds_viewport_unit(std::string_view text);
 
 // Whether a declared style resets or increments counters or generates counter texts.
 bool style_feeds_counters(style::Style const& style);
+
+// The declared styles that runs of rule applications gave while a document is created:
+// an element offered the same rules from the same declared style takes the style the
+// first such element got instead of merging every rule again. A state numbers a declared
+// style that such a run made (1 the empty style); runs that touch counters, and styles
+// changed any other way, have none (0), and their elements apply rule by rule.
+struct DeclaredStyleMemo {
+    struct Key {
+        std::uint32_t from { 0 };
+        // The declarations of the applied rules, in order.
+        std::vector<style::Style const*> applied;
+        bool operator==(Key const&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(Key const& key) const;
+    };
+    struct Result {
+        std::uint32_t state { 0 };
+        std::vector<std::pair<std::uint32_t, style::PropertyDeclaration>> properties;
+        std::int32_t order_counter { 0 };
+    };
+    static constexpr std::uint32_t empty_state = 1;
+    // Past this many results no more are kept.
+    static constexpr std::size_t result_limit = 65536;
+
+    // The state of each element's declared style, by id; 0 (or past the end) for none.
+    std::vector<std::uint32_t> states;
+    std::unordered_map<Key, Result, KeyHash> results;
+    std::uint32_t next_state { 2 };
+    // Reused by every element.
+    Key key;
+
+    // The element's state from now on: none.
+    void forget(ElementId id)
+    {
+        if (id < states.size()) {
+            states[id] = 0;
+        }
+    }
+};
 
 // One laid-out HTML document: its element arena, its sheets and media lists, the state of
 // its style passes and the state that the render tree, the cascade and patching keep for
@@ -300,6 +341,22 @@ public:
     // Matches `rule` against `id`, applies it when it matches and its media are in use,
     // and records it in the element's matched rules (at most 256).
     void offer_rule(EngineContext& context, ElementId id, css::Selector const& rule);
+    // What matching `rule` against `id` decided, before anything is applied: whether the
+    // rule is recorded, its match bits, and whether it is applied.
+    struct OfferMatch {
+        std::uint32_t match { 0 };
+        std::uint8_t recorded { 0 };
+        std::uint8_t holds { 0 };
+    };
+    // The matching half of `offer_rule`, as if `planned` more rules were recorded already.
+    OfferMatch match_offer(
+        MatchContext const& match_context, ElementId id, css::Selector const& rule, std::size_t planned);
+    // The applying half of `offer_rule`: applies the rule when it holds and records it.
+    void act_on_offer(EngineContext& context, ElementId id, css::Selector const& rule, OfferMatch const& found);
+    // Offers `offered` to `id` through `declared_style_memo`; false, with nothing offered,
+    // when the element's declared style has no state.
+    bool offer_rules_shared(EngineContext& context, ElementId id, std::span<css::Selector* const> rules,
+        std::span<std::uint32_t const> offered);
     // Creates, styles or removes the generated child a matching pseudo-element rule names
     // (match bits 16 before, 32 after); 1 when it was such a rule.
     std::uint8_t offer_rule_to_generated_child(
@@ -392,6 +449,8 @@ public:
     // Sheets are offered through an index of the rules by element name and first class;
     // off, every rule goes to every element (the same results, for tests).
     std::uint8_t use_rule_index { 1 };
+    // Elements whose declared style creation took from `declared_style_memo`.
+    std::uint64_t declared_styles_shared { 0 };
     // A style text or hint of the document held a viewport unit (vw, vh, vmin, vmax and
     // their d, s and l forms).
     std::uint8_t holds_viewport_units { 0 };
@@ -420,6 +479,8 @@ public:
     // lookup takes its lock and a reference).
     std::string const& attribute_name(string_id::StringIdTable& names, std::uint32_t id) const;
     mutable std::unordered_map<std::uint32_t, std::string> attribute_names;
+    // Set while `from_html` offers the sheets (`share_declared_styles`).
+    std::unique_ptr<DeclaredStyleMemo> declared_style_memo;
     // The typed declarations of each rule met (`rule_declarations`).
     std::unordered_map<stylesheet::RuleStyle const*, std::unique_ptr<style::Style>> rule_styles;
     // Generated children removed by a "content: none" rule, by their element and side

@@ -82,6 +82,9 @@ struct EngineContext {
     // while no selector of the document tests ids (`share_with_ids`).
     std::uint8_t share_styles { 1 };
     std::uint8_t share_with_ids { 1 };
+    // Creation: elements offered the same rules from the same declared style take the
+    // declared style the first of them got (`DeclaredStyleMemo`).
+    std::uint8_t share_declared_styles { 1 };
     // Patching: a later text by literal matching against the template, and the mirror's
     // changes straight into holes (`literal_patching`); by re-parse and comparison
     // (`reparse_patching`); texts whose pieces line up keep their word records

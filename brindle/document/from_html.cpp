@@ -138,6 +138,10 @@ std::unique_ptr<Document> Document::from_html(
                 == root_record.pseudo_classes.end()) {
             root_record.pseudo_classes.push_back(builtin_id("root"));
         }
+        if (context.share_declared_styles) {
+            d.declared_style_memo = std::make_unique<DeclaredStyleMemo>();
+            d.declared_style_memo->states.resize(d.elements.size(), 0);
+        }
         std::vector<css::Selector*> master_rules = d.master_sheet.selectors;
         d.apply_stylesheet(context, root_id, master_rules);
         d.apply_presentational_attributes(context, root_id);
@@ -164,6 +168,7 @@ std::unique_ptr<Document> Document::from_html(
         d.apply_stylesheet(context, root_id, document_rules);
         std::vector<css::Selector*> extra_rules = d.extra_sheet.selectors;
         d.apply_stylesheet(context, root_id, extra_rules);
+        d.declared_style_memo.reset();
         d.compute_styles(context, root_id, true);
         d.build_render_tree(context);
     }

@@ -195,6 +195,20 @@ private:
     std::vector<ElementId> m_released;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
+    // The edges `new_item` resolved last, with the style record and the lengths they were
+    // resolved against: the text records of one parent share one style. The record is
+    // held, so that it is neither changed in place nor made anew at its address meanwhile.
+    struct ResolvedEdges {
+        element::SharedStyle style;
+        float root_font_size { 0 };
+        float viewport_width { 0 };
+        float viewport_height { 0 };
+        Edges margins {};
+        Edges paddings {};
+        Edges borders {};
+        bool valid { false };
+    };
+    ResolvedEdges m_edges;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
 };
@@ -249,18 +263,34 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element)
     if (m_document.root) {
         converter.root_font_size = font_size_px(*m_document.element(*m_document.root).computed_style);
     }
-    auto px = [&](css_length::CssLength const& length) {
-        return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
-    };
-    Edges const margins { px(style.margin_left), px(style.margin_right), px(style.margin_top),
-        px(style.margin_bottom) };
-    Edges const paddings { px(style.padding_left), px(style.padding_right), px(style.padding_top),
-        px(style.padding_bottom) };
-    // A border whose style is none or hidden has no width, whatever width it declares.
-    auto border
-        = [&](element::BorderSide const& side) { return side.style <= element::border_hidden ? 0.0f : px(side.width); };
-    Edges const borders { border(style.border_left), border(style.border_right), border(style.border_top),
-        border(style.border_bottom) };
+    // OPTIMIZATION: the words of a text share their parent's text style; their edges are
+    // resolved once.
+    ResolvedEdges& edges = m_edges;
+    if (!edges.valid || !edges.style.same_record(record.computed_style)
+        || edges.root_font_size != converter.root_font_size || edges.viewport_width != converter.viewport_width
+        || edges.viewport_height != converter.viewport_height) {
+        auto px = [&](css_length::CssLength const& length) {
+            return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
+        };
+        edges.margins
+            = { px(style.margin_left), px(style.margin_right), px(style.margin_top), px(style.margin_bottom) };
+        edges.paddings
+            = { px(style.padding_left), px(style.padding_right), px(style.padding_top), px(style.padding_bottom) };
+        // A border whose style is none or hidden has no width, whatever width it declares.
+        auto border = [&](element::BorderSide const& side) {
+            return side.style <= element::border_hidden ? 0.0f : px(side.width);
+        };
+        edges.borders = { border(style.border_left), border(style.border_right), border(style.border_top),
+            border(style.border_bottom) };
+        edges.style = record.computed_style;
+        edges.root_font_size = converter.root_font_size;
+        edges.viewport_width = converter.viewport_width;
+        edges.viewport_height = converter.viewport_height;
+        edges.valid = true;
+    }
+    Edges const margins = edges.margins;
+    Edges const paddings = edges.paddings;
+    Edges const borders = edges.borders;
     if (record.refcounted) {
         BASE_CHECK(record.ref_count < UINT32_MAX);
         ++record.ref_count;

@@ -342,10 +342,16 @@ void Document::apply_hints(EngineContext& context, ElementId id, std::size_t fir
             hint.important != 0, hint.with_container ? &context.container : nullptr);
         merge_parsed(elements[id].style, parsed);
     }
+    if (declared_style_memo) {
+        declared_style_memo->forget(id);
+    }
 }
 
 void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations)
 {
+    if (declared_style_memo) {
+        declared_style_memo->forget(id);
+    }
     // The counter step compares the incoming increment with the one held before the merge.
     auto incoming = counter_texts(declarations.find_property(property_counter_increment));
     bool new_increment
@@ -733,6 +739,9 @@ std::uint8_t Document::offer_rule_to_generated_child(
             child = removed->second;
             removed_generated.erase(removed);
             elements[child].style.properties.clear();
+            if (declared_style_memo) {
+                declared_style_memo->forget(child);
+            }
         } else {
             child = create_element(after ? kind_after : kind_before);
         }

@@ -12,11 +12,14 @@ namespace brindle::document {
 using namespace element;
 using css::Selector;
 using string_id::builtin_id;
+using style::PropertyDeclaration;
 
 namespace {
 
 constexpr std::uint32_t tag_before = builtin_id("-tag-before");
 constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
+constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
 
 // Raises a depth counter for one style operation; an outermost operation starts the step
 // budget afresh.
@@ -171,11 +174,13 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
         auto list = candidates(elements[id]);
         offered.assign(list.begin(), list.end());
     }
-    for (std::uint32_t index : offered) {
-        if (match_steps > match_step_budget) {
-            break;
+    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
+        for (std::uint32_t index : offered) {
+            if (match_steps > match_step_budget) {
+                break;
+            }
+            offer_rule(context, id, *rules[index]);
         }
-        offer_rule(context, id, *rules[index]);
     }
     // The list may grow (generated children) while the children are visited.
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
@@ -186,47 +191,234 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     }
 }
 
-void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
+namespace {
+
+// The refusals that need no match: the element's list is full (with `planned` more
+// entries), or the rule's element name or first class is not the element's.
+bool refused_at_once(ElementRecord const& record, Selector const& rule, std::size_t planned)
 {
-    ElementRecord const& record = element(id);
-    if (record.matched_rules.size() >= matched_rule_limit) {
-        return;
+    if (record.matched_rules.size() + planned >= matched_rule_limit) {
+        return true;
     }
     std::uint32_t tag = rule.compound.tag;
     if (tag != css::universal_id && tag != css::no_name_id && tag != record.tag) {
-        return;
+        return true;
     }
     auto const& conditions = rule.compound.conditions;
-    if (!conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
-        && std::find(record.class_ids.begin(), record.class_ids.end(), conditions[0].name) == record.class_ids.end()) {
-        return;
-    }
-    MatchContext match_context = make_match_context(*this, context);
+    return !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
+        && std::find(record.class_ids.begin(), record.class_ids.end(), conditions[0].name) == record.class_ids.end();
+}
+
+}
+
+namespace {
+
+// The matching after the refusals above.
+inline Document::OfferMatch match_unrefused(MatchContext const& match_context, ElementId id, Selector const& rule)
+{
     std::uint32_t match = matches_offered_rule(match_context, id, rule);
     if (match == 0) {
-        return;
+        return {};
     }
-    std::uint8_t applied = 0;
+    Document::OfferMatch found { match, 1, 0 };
     if (media_in_use(rule)) {
         // A sheet's selector has its rule's style.
         BASE_CHECK(rule.style != nullptr);
-        bool holds = (match & match_needs_state) == 0 || matches_element(match_context, id, rule, true) != 0;
-        if (holds) {
-            if (match >= match_before) {
-                applied = offer_rule_to_generated_child(context, id, rule, match);
+        found.holds = (match & match_needs_state) == 0 || matches_element(match_context, id, rule, true) != 0;
+    }
+    return found;
+}
+
+// `Document::act_on_offer`, here to be inlined into `offer_rule`: rules are offered by the
+// million.
+inline void act_on(
+    Document& document, EngineContext& context, ElementId id, Selector const& rule, Document::OfferMatch const& found)
+{
+    std::uint8_t applied = 0;
+    if (found.holds) {
+        if (found.match >= match_before) {
+            applied = document.offer_rule_to_generated_child(context, id, rule, found.match);
+        } else {
+            style::Style const& declarations = document.rule_declarations(context, *rule.style);
+            std::uint8_t kind = document.element(id).kind;
+            if (kind == kind_before || kind == kind_after) {
+                document.apply_rule_to_generated_child(context, id, declarations);
             } else {
-                style::Style const& declarations = rule_declarations(context, *rule.style);
-                std::uint8_t kind = element(id).kind;
-                if (kind == kind_before || kind == kind_after) {
-                    apply_rule_to_generated_child(context, id, declarations);
-                } else {
-                    apply_rule(*context.names, id, declarations);
-                }
-                applied = 1;
+                document.apply_rule(*context.names, id, declarations);
             }
+            applied = 1;
         }
     }
-    elements[id].matched_rules.push_back(MatchedRule { &rule, applied });
+    document.elements[id].matched_rules.push_back(MatchedRule { &rule, applied });
+}
+
+}
+
+void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
+{
+    if (refused_at_once(element(id), rule, 0)) {
+        return;
+    }
+    OfferMatch const found = match_unrefused(make_match_context(*this, context), id, rule);
+    if (found.recorded) {
+        act_on(*this, context, id, rule, found);
+    }
+}
+
+Document::OfferMatch Document::match_offer(
+    MatchContext const& match_context, ElementId id, Selector const& rule, std::size_t planned)
+{
+    if (refused_at_once(element(id), rule, planned)) {
+        return {};
+    }
+    return match_unrefused(match_context, id, rule);
+}
+
+void Document::act_on_offer(EngineContext& context, ElementId id, Selector const& rule, OfferMatch const& found)
+{
+    act_on(*this, context, id, rule, found);
+}
+
+namespace {
+
+// The two counter properties are neighbours among the property ids: one search finds
+// either.
+static_assert(property_counter_increment == property_counter_reset + 1);
+
+bool resets_or_increments_counters(style::Style const& style)
+{
+    auto const& properties = style.properties;
+    auto found = std::lower_bound(properties.begin(), properties.end(), property_counter_reset,
+        [](auto const& entry, std::uint32_t id) { return entry.first < id; });
+    return found != properties.end() && found->first <= property_counter_increment;
+}
+
+}
+
+std::size_t DeclaredStyleMemo::KeyHash::operator()(Key const& key) const
+{
+    std::size_t hash = std::hash<std::uint32_t> {}(key.from);
+    for (auto const* declarations : key.applied) {
+        hash = (hash ^ std::hash<void const*> {}(declarations)) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+bool Document::offer_rules_shared(
+    EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
+{
+    DeclaredStyleMemo& memo = *declared_style_memo;
+    ElementRecord const& record = element(id);
+    if (record.kind == kind_before || record.kind == kind_after) {
+        return false;
+    }
+    std::uint32_t from = id < memo.states.size() ? memo.states[id] : 0;
+    style::Style const& style = record.style;
+    if (from == 0 && style.properties.empty() && style.declarations.empty() && style.order_counter == 0
+        && !style.declaration_log) {
+        from = DeclaredStyleMemo::empty_state;
+    }
+    if (from == 0) {
+        return false;
+    }
+    // Every rule is matched first: applying a rule changes only the declared style, which
+    // no match reads. A rule that makes a generated child or touches counters ends the
+    // run; it and the rest are offered one by one, as without the memo.
+    MatchContext const match_context = make_match_context(*this, context);
+    struct Pending {
+        Selector const* rule;
+        OfferMatch found;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(offered.size());
+    DeclaredStyleMemo::Key& key = memo.key;
+    key.from = from;
+    key.applied.clear();
+    std::size_t next = 0;
+    bool plain = true;
+    for (; next < offered.size() && plain; ++next) {
+        if (match_steps > match_step_budget) {
+            next = offered.size();
+            break;
+        }
+        Selector const& rule = *rules[offered[next]];
+        OfferMatch const found = match_offer(match_context, id, rule, pending.size());
+        if (!found.recorded) {
+            continue;
+        }
+        pending.push_back({ &rule, found });
+        if (!found.holds) {
+            continue;
+        }
+        if (found.match >= match_before) {
+            plain = false;
+            continue;
+        }
+        style::Style const& declarations = rule_declarations(context, *rule.style);
+        if (resets_or_increments_counters(declarations)) {
+            plain = false;
+            continue;
+        }
+        key.applied.push_back(&declarations);
+    }
+    auto& matched = elements[id].matched_rules;
+    if (plain && !key.applied.empty()) {
+        if (auto found = memo.results.find(key); found != memo.results.end()) {
+            matched.reserve(matched.size() + pending.size());
+            for (Pending const& entry : pending) {
+                matched.push_back(MatchedRule { entry.rule, entry.found.holds });
+            }
+            style::Style& target = elements[id].style;
+            target.properties.clear();
+            target.properties.reserve(found->second.properties.size());
+            for (auto const& [property, declaration] : found->second.properties) {
+                target.properties.emplace_back(property,
+                    PropertyDeclaration {
+                        declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+            }
+            target.order_counter = found->second.order_counter;
+            if (id >= memo.states.size()) {
+                memo.states.resize(elements.size(), 0);
+            }
+            memo.states[id] = found->second.state;
+            ++declared_styles_shared;
+            return true;
+        }
+    }
+    matched.reserve(matched.size() + pending.size());
+    for (Pending const& entry : pending) {
+        act_on_offer(context, id, *entry.rule, entry.found);
+    }
+    for (; next < offered.size(); ++next) {
+        if (match_steps > match_step_budget) {
+            break;
+        }
+        offer_rule(context, id, *rules[offered[next]]);
+    }
+    if (!plain || key.applied.empty()) {
+        return true;
+    }
+    // Kept only for a style that an element taking it over would get exactly.
+    style::Style const& made = elements[id].style;
+    if (made.declaration_log || !made.declarations.empty() || resets_or_increments_counters(made)
+        || memo.results.size() >= DeclaredStyleMemo::result_limit || memo.next_state == UINT32_MAX) {
+        return true;
+    }
+    DeclaredStyleMemo::Result result;
+    result.state = memo.next_state++;
+    result.properties.reserve(made.properties.size());
+    for (auto const& [property, declaration] : made.properties) {
+        result.properties.emplace_back(property,
+            PropertyDeclaration {
+                declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+    }
+    result.order_counter = made.order_counter;
+    if (id >= memo.states.size()) {
+        memo.states.resize(elements.size(), 0);
+    }
+    memo.states[id] = result.state;
+    memo.results.emplace(key, std::move(result));
+    return true;
 }
 
 void Document::apply_pending_declarations(EngineContext& context)

@@ -480,6 +480,82 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
     }
 }
 
+TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
+{
+    // Every declaration with its order and weight, and every counter, of every record.
+    auto stored = [](Document const& document) {
+        std::string text;
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& record = document.elements[id];
+            text += std::to_string(id) + " " + std::to_string(record.style.order_counter) + ":";
+            for (auto const& [property, declaration] : record.style.properties) {
+                text += " " + std::to_string(property) + "=" + property_value_text(declaration.value) + "/"
+                    + std::to_string(declaration.order) + (declaration.important ? "!" : "");
+            }
+            for (auto const& [name, value] : record.counters) {
+                text += " c" + std::to_string(name) + "=" + std::to_string(value);
+            }
+            text += "\n";
+        }
+        return text;
+    };
+    std::string repeated;
+    for (int i = 0; i < 12; ++i) {
+        repeated += "<div class='c" + std::to_string(i % 3) + "'><p id=p" + std::to_string(i)
+            + " title=t>a <em>b</em></p>" + (i % 4 == 0 ? "<p style='color: green' align=center>c</p>" : "<p>c</p>")
+            + "</div>";
+    }
+    std::string many;
+    for (int i = 0; i < 300; ++i) {
+        many += "p { order: " + std::to_string(i) + " } ";
+    }
+    std::vector<std::string> cases = fixtures();
+    cases.push_back(
+        page("div { margin: 1px } .c1 { margin-left: 2px !important } .c1 { margin: 3px } p { color: red }"
+             " .c2 > p { color: blue; padding: 1px 2px } p[title] { border: 1px solid } em { color: inherit }"
+             " p::after { content: 'x' } .c0 p { --v: 4px } .c0 p { padding-top: var(--v) }"
+             " div:hover p { color: lime } p + p { counter-increment: n } div { counter-reset: n 2 }",
+            repeated));
+    cases.push_back(page("li { counter-increment: k } li.x { color: red } ul li { margin: 1px }",
+        "<ul><li>a<li class=x>b<li>c<li class=x>d</ul><ul><li>e<li class=x>f</ul>"));
+    cases.push_back(page(many, "<p id=a>x</p><p id=b>y</p><div><p>z</p></div>"));
+    cases.push_back(page("td { padding: 1px } font { margin: 1px }",
+        "<table><tr><td bgcolor=red width=10>a<td bgcolor=red width=10>b<td>c</tr></table>"
+        "<font size=5 color=blue>x</font><font size=5 color=blue>y</font>"));
+    std::string const master
+        = "div, p, li, ul, ol { display: block } ol { counter-reset: item } li { display: list-item;"
+          " counter-increment: list-item } bn-placeholder { color: #a9a9a9 }";
+    for (std::string const& html : cases) {
+        std::string dumps[2];
+        std::string values[2];
+        std::uint64_t shared[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.share_declared_styles = static_cast<std::uint8_t>(on);
+            auto document = engine.build(html, master);
+            dumps[on] = engine.dump(*document);
+            values[on] = stored(*document);
+            shared[on] = document->declared_styles_shared;
+            // Hover on and off still restores everything (a refresh records pseudo-element
+            // rules as it finds them).
+            std::string const created = engine.dump(*document, false);
+            for (ElementId id = 0; id < document->elements.size(); ++id) {
+                if (is_html_kind(document->elements[id].kind) && document->elements[id].attributes.contains("id")) {
+                    hover(engine, *document, id, true);
+                    hover(engine, *document, id, false);
+                }
+            }
+            EXPECT_EQ(engine.dump(*document, false), created) << html;
+        }
+        EXPECT_EQ(dumps[0], dumps[1]) << html;
+        EXPECT_EQ(values[0], values[1]) << html;
+        EXPECT_EQ(shared[0], 0u);
+    }
+    Engine engine;
+    auto document = engine.build(cases[cases.size() - 4], master);
+    EXPECT_GT(document->declared_styles_shared, 20u);
+}
+
 TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
 {
     // The second element's style logs, which makes every rule go in one `add_property` at

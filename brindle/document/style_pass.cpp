@@ -261,10 +261,11 @@ bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool
 std::string sharing_key(Document const& document, ElementId id)
 {
     auto const& record = document.element(id);
-    // OPTIMIZATION: written with `std::to_chars` into room made once; a key per element
-    // was a temporary text per number.
+    // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
+    // once: a decimal text a rule cost more than the rest of the key.
+    constexpr std::size_t per_rule = 1 + sizeof(std::uintptr_t);
     std::string key;
-    key.reserve(24 + record.matched_rules.size() * 21);
+    key.reserve(24 + record.matched_rules.size() * per_rule);
     char digits[24];
     auto append = [&](auto number) {
         auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -273,10 +274,15 @@ std::string sharing_key(Document const& document, ElementId id)
     append(record.parent ? document.element(*record.parent).computed_style->serial : 0);
     key += '#';
     append(record.tag);
+    std::size_t const head = key.size();
+    key.resize(head + record.matched_rules.size() * per_rule);
+    char* out = key.data() + head;
     for (auto const& matched : record.matched_rules) {
-        key += matched.applied ? '|' : '!';
+        *out++ = matched.applied ? '|' : '!';
         // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
-        append(reinterpret_cast<std::uintptr_t>(matched.rule));
+        auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
+        std::memcpy(out, &number, sizeof number);
+        out += sizeof number;
     }
     return key;
 }

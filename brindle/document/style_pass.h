@@ -30,7 +30,7 @@ std::optional<style::PropertyValue> reverted_value(
 bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool share_with_ids);
 
 // The sharing key of an element: its parent's serial, "#", its tag, and per matched rule
-// "|" or "!" (applied or not) with the rule's number.
+// "|" or "!" (applied or not) with the rule's number (its address's bytes).
 std::string sharing_key(Document const& document, ElementId id);
 
 // Whether a selector has an id condition, or an attribute condition on "id" (any letter

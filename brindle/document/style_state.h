@@ -18,7 +18,7 @@ struct StyleState {
     // Computations of one element's style (those served by sharing included).
     std::uint64_t style_computations { 0 };
     // Computed styles by sharing key: the parent's serial, "#", the tag, then per matched
-    // rule "|" (applied) or "!" (not) and the rule's number.
+    // rule "|" (applied) or "!" (not) and the rule's number (its address's bytes).
     std::map<std::string, element::SharedStyle, std::less<>> style_cache;
     // The text styles made, by the parent's style record: from the record `from` under
     // `parent`, the record `result`, which the next text records of that parent share.

@@ -104,6 +104,15 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     }
     using Code = PropertyLookupCache::Hit::Code;
     // An object whose every own property is stored: the cache names it by its shape.
+    if (kind() == ValueTag::Object) {
+        CachedRead read = cached_read(heap, OrdinaryObjectIndex::from_u32(index()), cache);
+        if (read.code == CachedRead::Code::Value) {
+            return Value::from_bits(read.place->bits());
+        }
+        if (read.code == CachedRead::Code::Absent) {
+            return Value::undefined();
+        }
+    }
     if (auto record = cacheable_record(heap, *this)) {
         if (kind() == ValueTag::Object || kind() == ValueTag::Arguments) {
             return PropertyLookupCache::find(heap, index(), cache);

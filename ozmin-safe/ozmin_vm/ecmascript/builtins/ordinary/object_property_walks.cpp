@@ -110,14 +110,22 @@ TryGetResult get_result_of(PropertyDescriptor const& descriptor)
     }
 }
 
+// The absent answer out of line: a second answer built in `Object::try_get` itself would
+// make the compiler merge the two through memory on the hot path.
+[[gnu::noinline]] TryGetResult unset_answer() { return { TryGetResult::Code::Unset, Value() }; }
+
 }
 
 TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
 {
     if (kind() == ValueTag::Object) {
-        if (Value const* place = cached_own_data_place(
-                agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Read)) {
-            return { TryGetResult::Code::Value, *place };
+        CachedRead read = cached_read(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache);
+        if (read.code == CachedRead::Code::Value) {
+            // Read as one word: a copy by halves would leave the register pair through memory.
+            return { TryGetResult::Code::Value, Value::from_bits(read.place->bits()) };
+        }
+        if (read.code == CachedRead::Code::Absent) {
+            return unset_answer();
         }
     }
     return try_get_walk(agent, *this, key, lookup_cache);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
@@ -11,16 +12,24 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
 namespace ozmin::vm {
+
+namespace texts {
+inline constexpr std::string_view set_at_offset_without_backing_object
+    = "OrdinarySet at offset with valid offset but no backing object";
+inline constexpr std::string_view accessor_without_descriptor = "an accessor property has a descriptor";
+}
 
 std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
 {
@@ -94,6 +103,64 @@ bool typed_array_length_cache_matches(Agent& agent, ValueTag kind)
         && cache.realm == agent.running_realm_index() && cache.kind == uint8_t(kind);
 }
 
+}
+
+TrySetResult ordinary_set_at_offset(Agent& agent, Value receiver, Value value, PropertyKey key, uint32_t cache,
+    Object holder, OrdinaryObjectIndex backing, uint16_t result)
+{
+    Heap& heap = agent.heap;
+    // 1.
+    bool same = value_identical(receiver, holder.value());
+    // 2. Absent on the holder and its chain.
+    if ((result & lookup_result_absent) != 0) {
+        if (!backing.is_none() && !ordinary_is_extensible(heap, backing)) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        if (!same) {
+            return ordinary_set_on_receiver(agent, receiver, key, value);
+        }
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted_value(agent.scoped_roots, value);
+        Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
+        OrdinaryObjectIndex record = get_or_create_backing_object(agent, holder);
+        auto added = define_new_data_property_cached(heap, record, rooted_key.get(), rooted_value.get(), cache);
+        if (!added.has_value()) {
+            return { TrySetResult::Code::Break, alloc_error_message(agent, added.error()) };
+        }
+        return { added.value() ? TrySetResult::Code::Done : TrySetResult::Code::Refused, Value() };
+    }
+    // 3. An own slot of the holder.
+    if (backing.is_none()) {
+        engine_stop(texts::set_at_offset_without_backing_object);
+    }
+    uint32_t slot = result & lookup_max_offset;
+    ElementsVector values = ordinary_object_values(heap, backing);
+    if (slot >= values.len) {
+        return { TrySetResult::Code::Break, Value() }; // Not the holder the cache saw: the general way.
+    }
+    auto read = heap.element_arrays.elements_vector_get_with_descriptors(values);
+    ElementDescriptor const* descriptor = read.descriptors != nullptr ? read.descriptors->find(slot) : nullptr;
+    if (read.entries[slot].is_empty()) {
+        if (descriptor == nullptr || !descriptor->is_accessor()) {
+            engine_stop(texts::accessor_without_descriptor);
+        }
+        if (descriptor->is_setter_only()) {
+            return { TrySetResult::Code::Set, descriptor->first };
+        }
+        if (descriptor->has_getter_and_setter()) {
+            return { TrySetResult::Code::Set, descriptor->second };
+        }
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    if (descriptor != nullptr && !descriptor->is_accessor()
+        && (descriptor->kind & ElementDescriptor::not_writable) != 0) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    if (!same) {
+        return ordinary_set_on_receiver(agent, receiver, key, value);
+    }
+    heap.element_arrays.elements_storage_locate(values).entries[slot] = value;
+    return { TrySetResult::Code::Done, Value() };
 }
 
 std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t cache) const

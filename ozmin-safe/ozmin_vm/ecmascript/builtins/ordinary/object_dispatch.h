@@ -45,6 +45,20 @@ OZMIN_VM_VALUE_KINDS(OZMIN_VM_CHECK_BACKING_ONLY)
 // object, and kinds without a backing object answer from their records: none for those.
 std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object);
 
+// The receiver half of OrdinarySetWithOwnDescriptor for a writable data property found on
+// another object, without running script (ECMA-262 OrdinarySetWithOwnDescriptor steps 2.c to
+// 2.e): CreateDataProperty when the receiver has no such own property, else the
+// {[[Value]]: V} redefinition. `Proxy` gives up for a proxy receiver.
+TrySetResult ordinary_set_on_receiver(Agent& agent, Value receiver, PropertyKey key, Value value);
+
+// [[Set]] through a cached slot: what a cached [[HasProperty]] of `key` on `receiver` found,
+// the lookup result word `result` (an own or holder offset below 8,192, or absent) on
+// `holder` (the receiver itself for an absent key), whose ordinary record is `backing` (none
+// when it has none yet). Answers as `Object::try_set`; an absent key on the receiver itself
+// is added through `define_new_data_property_cached`.
+TrySetResult ordinary_set_at_offset(Agent& agent, Value receiver, Value value, PropertyKey key, uint32_t cache,
+    Object holder, OrdinaryObjectIndex backing, uint16_t result);
+
 // The cached lookup of one [[Get]] or [[HasProperty]]: the hit, or on a miss the pending fill
 // it arms, which the walk completes and which is disarmed when the lookup ends.
 class CachedLookup {

@@ -128,6 +128,14 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
         if (read.code == CachedRead::Code::Absent) {
             return unset_answer();
         }
+    } else if (key.is_integer() && is_typed_array_tag(kind())) {
+        // ECMA-262 TypedArray [[Get]]: an integer key is a canonical numeric one; it reads the
+        // element or is undefined, and never reaches the prototype.
+        if (auto element
+            = typed_array_read_element(agent.heap, kind(), TypedArrayIndex::from_u32(index()), key.integer_value())) {
+            return { TryGetResult::Code::Value, Value::from_bits(element->bits()) };
+        }
+        return unset_answer();
     }
     return try_get_walk(agent, *this, key, lookup_cache);
 }

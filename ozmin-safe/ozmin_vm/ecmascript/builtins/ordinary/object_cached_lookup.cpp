@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_set.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
@@ -161,6 +162,40 @@ TrySetResult ordinary_set_at_offset(Agent& agent, Value receiver, Value value, P
     }
     heap.element_arrays.elements_storage_locate(values).entries[slot] = value;
     return { TrySetResult::Code::Done, Value() };
+}
+
+uint32_t stand_in_shape_word(Agent& agent, Object object, PropertyKey key)
+{
+    Heap& heap = agent.heap;
+    ValueTag kind = object.kind();
+    if (is_typed_array_tag(kind)) {
+        if (!heap.typed_arrays[TypedArrayIndex::from_u32(object.index())].backing_object.is_none()
+            || typed_array_numeric_key(heap, key).has_value()) {
+            return 0;
+        }
+    } else if (kind != ValueTag::BuiltinProxyRevokerFunction && object.value().is_function()) {
+        if (key == well_known_keys::length || key == well_known_keys::name
+            || !backing_object_of(heap, object).is_none()) {
+            return 0;
+        }
+    } else if (!answers_no_own_keys(kind) || !backing_object_of(heap, object).is_none()) {
+        return 0;
+    }
+    auto prototype = object.try_get_prototype_of(agent);
+    if (!prototype || prototype->tag() != ValueTag::Object) {
+        return 0;
+    }
+    if (uint32_t shape = heap.shapes.root_shape_of(*prototype)) {
+        return shape;
+    }
+    // The root shape is made here when no object has it yet; only for a prototype whose own
+    // shape changes in place (an intrinsic), since no entry through another could be kept.
+    if (!shape_is_private(heap, heap.objects[OrdinaryObjectIndex::from_u32(prototype->index())].shape_word)) {
+        return 0;
+    }
+    ObjectShapeRecord root;
+    root.prototype = *prototype;
+    return heap.shapes.shape_push(root, 0, heap.alloc_counter);
 }
 
 std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t cache) const

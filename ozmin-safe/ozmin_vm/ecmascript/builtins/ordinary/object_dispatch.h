@@ -59,6 +59,12 @@ TrySetResult ordinary_set_on_receiver(Agent& agent, Value receiver, PropertyKey 
 TrySetResult ordinary_set_at_offset(Agent& agent, Value receiver, Value value, PropertyKey key, uint32_t cache,
     Object holder, OrdinaryObjectIndex backing, uint16_t result);
 
+// The shape word that stands for `object` in the caches when it has no record they can name
+// and never holds `key` itself (a typed array's non-numeric keys, the keys of a kind whose
+// properties live only in a backing object it does not have yet, a function's keys other
+// than "length" and "name"): the root shape of its prototype. 0 when there is none.
+uint32_t stand_in_shape_word(Agent& agent, Object object, PropertyKey key);
+
 // The cached lookup of one [[Get]] or [[HasProperty]]: the hit, or on a miss the pending fill
 // it arms, which the walk completes and which is disarmed when the lookup ends.
 class CachedLookup {
@@ -71,11 +77,19 @@ public:
             return;
         }
         auto record = cacheable_record(m_heap, receiver);
-        if (!record) {
-            return;
+        uint32_t shape = 0;
+        if (record) {
+            m_record = *record;
+            shape = m_heap.objects[*record].shape_word;
+        } else {
+            // An object without a record the caches can name, for a key it never holds itself:
+            // its prototype's root shape stands for it, as for the reads of `Object::get_cached`.
+            shape = stand_in_shape_word(agent, receiver, key);
+            if (shape == 0) {
+                return;
+            }
+            m_stand_in = true;
         }
-        m_record = *record;
-        uint32_t shape = m_heap.objects[*record].shape_word;
         m_hit = PropertyLookupCache::lookup(m_heap, cache, shape);
         if (m_hit.code == PropertyLookupCache::Hit::Code::Miss) {
             PropertyLookupCache::arm_fill(m_heap, receiver.value(), key, cache, shape);
@@ -96,7 +110,7 @@ public:
     std::optional<OrdinaryObjectIndex> hit_record() const
     {
         if (m_hit.code == PropertyLookupCache::Hit::Code::Own) {
-            return m_record;
+            return m_stand_in ? std::nullopt : std::optional<OrdinaryObjectIndex>(m_record);
         }
         return cacheable_record(m_heap, *Object::try_from(m_hit.holder));
     }
@@ -120,7 +134,7 @@ public:
         PropertyLookupCache::disarm_fill(m_heap);
         auto record = cacheable_record(m_heap, holder);
         bool own = object_identical(*Object::try_from(pending.receiver), holder);
-        if (!record || (!own && !m_sound)) {
+        if (!record || (!own && !m_sound) || (own && m_stand_in)) {
             return;
         }
         ElementsVector values = ordinary_object_values(m_heap, *record);
@@ -155,6 +169,8 @@ private:
     OrdinaryObjectIndex m_record;
     bool m_armed { false };
     bool m_sound { true };
+    // The receiver is named by a stand-in shape: a hit can never be its own property.
+    bool m_stand_in { false };
 };
 
 }

@@ -12,6 +12,8 @@ namespace ozmin::vm {
 inline constexpr uint16_t lookup_result_absent = 0x2000;
 inline constexpr uint16_t lookup_result_on_holder = 0x8000;
 inline constexpr uint32_t lookup_max_offset = 8191;
+// The most records one key's chain grows to (four receiver shapes each).
+inline constexpr uint32_t lookup_chain_record_limit = 16;
 
 // A property lookup cache: one chain of records per property key, shared by every lookup of
 // that key, remembering per receiver shape word where the key is found.

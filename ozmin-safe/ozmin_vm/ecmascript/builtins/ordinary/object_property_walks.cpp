@@ -117,27 +117,45 @@ TryGetResult get_result_of(PropertyDescriptor const& descriptor)
 
 }
 
-TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
+namespace {
+
+// Everything but the own hit of the first cache slot: the other warm reads of an ordinary
+// object, a typed array's element, then the walk. Out of line, so that `Object::try_get`
+// keeps few registers.
+[[gnu::noinline]] TryGetResult try_get_beyond_own_hit(
+    Agent& agent, Object object, PropertyKey key, uint32_t lookup_cache)
 {
-    if (kind() == ValueTag::Object) {
-        CachedRead read = cached_read(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache);
+    if (object.kind() == ValueTag::Object) {
+        CachedRead read = cached_read(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), lookup_cache);
         if (read.code == CachedRead::Code::Value) {
-            // Read as one word: a copy by halves would leave the register pair through memory.
             return { TryGetResult::Code::Value, Value::from_bits(read.place->bits()) };
         }
         if (read.code == CachedRead::Code::Absent) {
             return unset_answer();
         }
-    } else if (key.is_integer() && is_typed_array_tag(kind())) {
+    } else if (key.is_integer() && is_typed_array_tag(object.kind())) {
         // ECMA-262 TypedArray [[Get]]: an integer key is a canonical numeric one; it reads the
         // element or is undefined, and never reaches the prototype.
-        if (auto element
-            = typed_array_read_element(agent.heap, kind(), TypedArrayIndex::from_u32(index()), key.integer_value())) {
+        if (auto element = typed_array_read_element(
+                agent.heap, object.kind(), TypedArrayIndex::from_u32(object.index()), key.integer_value())) {
             return { TryGetResult::Code::Value, Value::from_bits(element->bits()) };
         }
         return unset_answer();
     }
-    return try_get_walk(agent, *this, key, lookup_cache);
+    return try_get_walk(agent, object, key, lookup_cache);
+}
+
+}
+
+TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
+{
+    if (kind() == ValueTag::Object) {
+        if (Value const* place = cached_own_data_place(
+                agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Read)) {
+            return { TryGetResult::Code::Value, *place };
+        }
+    }
+    return try_get_beyond_own_hit(agent, *this, key, lookup_cache);
 }
 
 JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiver) const

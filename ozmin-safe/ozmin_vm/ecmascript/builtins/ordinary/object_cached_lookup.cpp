@@ -124,7 +124,7 @@ TrySetResult ordinary_set_at_offset(Agent& agent, Value receiver, Value value, P
         Rooted<Value> rooted_value(agent.scoped_roots, value);
         Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
         OrdinaryObjectIndex record = get_or_create_backing_object(agent, holder);
-        auto added = define_new_data_property_cached(heap, record, rooted_key.get(), rooted_value.get(), cache);
+        auto added = define_new_data_property_cached(agent, record, rooted_key.get(), rooted_value.get(), cache);
         if (!added.has_value()) {
             return { TrySetResult::Code::Break, alloc_error_message(agent, added.error()) };
         }
@@ -185,17 +185,8 @@ uint32_t stand_in_shape_word(Agent& agent, Object object, PropertyKey key)
     if (!prototype || prototype->tag() != ValueTag::Object) {
         return 0;
     }
-    if (uint32_t shape = heap.shapes.root_shape_of(*prototype)) {
-        return shape;
-    }
-    // The root shape is made here when no object has it yet; only for a prototype whose own
-    // shape changes in place (an intrinsic), since no entry through another could be kept.
-    if (!shape_is_private(heap, heap.objects[OrdinaryObjectIndex::from_u32(prototype->index())].shape_word)) {
-        return 0;
-    }
-    ObjectShapeRecord root;
-    root.prototype = *prototype;
-    return heap.shapes.shape_push(root, 0, heap.alloc_counter);
+    // Realm creation gives every intrinsic prototype its root shape.
+    return heap.shapes.root_shape_of(*prototype);
 }
 
 std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t cache) const

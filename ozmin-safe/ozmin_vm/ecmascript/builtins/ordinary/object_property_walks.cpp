@@ -471,7 +471,7 @@ TrySetResult write_receiver(Agent& agent, Object receiver, PropertyKey key, Valu
         Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
         auto record = get_or_create_backing_object(agent, receiver);
         auto added = define_new_data_property_cached(
-            heap, record, rooted_key.get(), rooted_value.get(), receiver.kind() == ValueTag::Object ? cache : 0);
+            agent, record, rooted_key.get(), rooted_value.get(), receiver.kind() == ValueTag::Object ? cache : 0);
         if (!added.has_value()) {
             return { TrySetResult::Code::Break, alloc_error_message(agent, added.error()) };
         }

@@ -78,18 +78,22 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
 }
 
 Reserved<bool> define_new_data_property_cached(
-    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value, uint32_t cache)
+    Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value, uint32_t cache)
 {
+    Heap& heap = agent.heap;
     if (!ordinary_is_extensible(heap, object)) {
         return false;
     }
+    // The object is read again after the storage has grown.
+    RootScope scope(agent.scoped_roots);
+    Rooted<OrdinaryObjectIndex> rooted_object(agent.scoped_roots, object);
     auto added = ordinary_object_append_property(heap, object, key, value, std::nullopt);
     if (!added.has_value()) {
         return added.error();
     }
     // A private shape changes in place: its entries are kept by the cache repair rules, and
     // an entry with its values class would go stale.
-    uint32_t shape_word = heap.objects[object].shape_word;
+    uint32_t shape_word = heap.objects[rooted_object.get()].shape_word;
     if (cache != 0 && cache <= heap.lookup_cache_keys.records.size() && !shape_is_private(heap, shape_word)
         && PropertyLookupCache::lookup(heap, cache, shape_word).code == PropertyLookupCache::Hit::Code::Miss) {
         uint32_t length = heap.shapes.shape(shape_word).len;

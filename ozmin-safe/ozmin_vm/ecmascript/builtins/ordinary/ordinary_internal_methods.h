@@ -36,7 +36,7 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype);
 // the new shape unless that shape is private or already in the chain. False when the
 // record is not extensible; an allocation failure is returned with nothing changed.
 Reserved<bool> define_new_data_property_cached(
-    Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value, uint32_t cache);
+    Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value, uint32_t cache);
 
 // One private element to add to an object: a field with its initial value, or a method, a
 // getter, a setter or both (`first`: the method, the getter or the only accessor; `second`:

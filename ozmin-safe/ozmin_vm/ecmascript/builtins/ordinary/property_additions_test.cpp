@@ -122,7 +122,7 @@ TEST_F(PropertyAdditions, a_new_data_property_is_recorded_in_its_cache)
     auto const& records = agent.heap.lookup_cache_keys.records;
     Value first = realm.new_object();
     realm.define(first, "a", Value::integer(1));
-    ASSERT_TRUE(define_new_data_property_cached(agent.heap, record(first), fresh, Value::integer(2), cache).value());
+    ASSERT_TRUE(define_new_data_property_cached(agent, record(first), fresh, Value::integer(2), cache).value());
     auto hit = PropertyLookupCache::lookup(agent.heap, cache, shape_of(first));
     EXPECT_EQ(hit.code, PropertyLookupCache::Hit::Code::Own);
     EXPECT_EQ(hit.offset, 1u);
@@ -133,7 +133,7 @@ TEST_F(PropertyAdditions, a_new_data_property_is_recorded_in_its_cache)
     size_t count = records.size();
     auto const& slots = records[cache - 1].shapes;
     size_t used = size_t(std::count_if(slots.begin(), slots.end(), [](uint32_t s) { return s != 0; }));
-    ASSERT_TRUE(define_new_data_property_cached(agent.heap, record(second), fresh, Value::integer(3), cache).value());
+    ASSERT_TRUE(define_new_data_property_cached(agent, record(second), fresh, Value::integer(3), cache).value());
     EXPECT_EQ(shape_of(second), shape_of(first));
     EXPECT_EQ(records.size(), count);
     EXPECT_EQ(size_t(std::count_if(slots.begin(), slots.end(), [](uint32_t s) { return s != 0; })), used);
@@ -142,15 +142,14 @@ TEST_F(PropertyAdditions, a_new_data_property_is_recorded_in_its_cache)
     Value prototype = realm.new_object();
     (void)realm.new_object(prototype);
     ASSERT_TRUE(shape_is_private(agent.heap, shape_of(prototype)));
-    ASSERT_TRUE(
-        define_new_data_property_cached(agent.heap, record(prototype), fresh, Value::integer(4), cache).value());
+    ASSERT_TRUE(define_new_data_property_cached(agent, record(prototype), fresh, Value::integer(4), cache).value());
     EXPECT_EQ(
         PropertyLookupCache::lookup(agent.heap, cache, shape_of(prototype)).code, PropertyLookupCache::Hit::Code::Miss);
     // A non-extensible object answers false and keeps its shape.
     Value sealed = realm.new_object();
     ASSERT_TRUE(object(sealed).internal_prevent_extensions(agent).value());
     uint32_t sealed_shape = shape_of(sealed);
-    EXPECT_FALSE(define_new_data_property_cached(agent.heap, record(sealed), fresh, Value::integer(5), cache).value());
+    EXPECT_FALSE(define_new_data_property_cached(agent, record(sealed), fresh, Value::integer(5), cache).value());
     EXPECT_EQ(shape_of(sealed), sealed_shape);
     EXPECT_EQ(property_text(sealed, fresh), "none");
 }

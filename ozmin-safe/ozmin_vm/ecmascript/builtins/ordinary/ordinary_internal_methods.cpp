@@ -118,6 +118,9 @@ JsResult<void> add_private_elements(Agent& agent, Value object, std::span<Privat
         functions.push_back(element.second);
     }
     for (size_t i = 0; i < elements.size(); ++i) {
+        // The record is found again for each element, before its values are read: making a
+        // backing object or growing the storage may move records.
+        OrdinaryObjectIndex record = get_or_create_backing_object(agent, *Object::try_from(rooted_object.get()));
         Value first = functions.get(2 * i);
         Value second = functions.get(2 * i + 1);
         Value stored;
@@ -144,9 +147,6 @@ JsResult<void> add_private_elements(Agent& agent, Value object, std::span<Privat
                 first, second };
             break;
         }
-        // The record is found again for each element: making a backing object or growing
-        // the storage may move records.
-        OrdinaryObjectIndex record = get_or_create_backing_object(agent, *Object::try_from(rooted_object.get()));
         auto added = ordinary_object_append_property(heap, record, names.get(i), stored, descriptor);
         if (!added.has_value()) {
             return Thrown { alloc_error_message(agent, added.error()) };

@@ -15,12 +15,17 @@ PropertyLookupCacheRecord& record_at(Heap& heap, uint32_t cache)
     return records[cache - 1];
 }
 
-// Takes the first free slot of the chain from `cache`, appending a record when all are taken.
+// Takes the first free slot of the chain from `cache`, appending a record when all are taken
+// and the chain is shorter than `lookup_chain_record_limit`; a longer chain takes no more
+// entries. A key read at thousands of shapes (one object growing key by key, read at each
+// step) would otherwise make every later lookup of the key walk thousands of records.
 void insert(Heap& heap, uint32_t cache, uint32_t shape_word, uint16_t result, uint8_t values_class, Value holder)
 {
     auto& keys = heap.lookup_cache_keys;
     uint32_t number = cache;
+    uint32_t walked = 0;
     for (;;) {
+        ++walked;
         PropertyLookupCacheRecord& record = record_at(heap, number);
         for (size_t slot = 0; slot < 4; ++slot) {
             if (record.shapes[slot] == 0) {
@@ -35,6 +40,9 @@ void insert(Heap& heap, uint32_t cache, uint32_t shape_word, uint16_t result, ui
             break;
         }
         number = record.next;
+    }
+    if (walked >= lookup_chain_record_limit) {
+        return;
     }
     if (keys.records.size() >= UINT32_MAX) {
         engine_stop(texts::heap_references_overflowed);

@@ -12,6 +12,8 @@ namespace ozmin::vm {
 inline constexpr uint16_t lookup_result_absent = 0x2000;
 inline constexpr uint16_t lookup_result_on_holder = 0x8000;
 inline constexpr uint32_t lookup_max_offset = 8191;
+// The most records one key's chain grows to (four receiver shapes each).
+inline constexpr uint32_t lookup_chain_record_limit = 16;
 
 // A property lookup cache: one chain of records per property key, shared by every lookup of
 // that key, remembering per receiver shape word where the key is found.
@@ -69,6 +71,40 @@ std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex objec
 // writable, which a values vector without descriptors guarantees.
 enum class OwnPlaceUse : uint8_t { Read, Write };
 
+// The place of value slot `offset` of an ordinary record whose values vector is of
+// `values_class`, or null when the vector does not hold it (for `Write`: also when the vector
+// carries descriptors, which a plain write would have to check).
+inline Value* ordinary_values_place(
+    Heap& heap, ObjectRecord const& record, CapacityClass values_class, uint32_t offset, OwnPlaceUse use)
+{
+    if (uint8_t(values_class) < uint8_t(CapacityClass::E1)) {
+        return nullptr;
+    }
+    ElementStore& store = heap.element_arrays.elements(values_class);
+    uint32_t vector = record.values - 1;
+    if (use == OwnPlaceUse::Write) {
+        uint64_t word = vector / 64;
+        if (word < store.flag_words.size() && ((store.flag_words[word][0] >> (vector % 64)) & 1) != 0) {
+            return nullptr;
+        }
+    }
+    Value* place;
+    if (store.boxed) {
+        if (vector >= store.buffers.size() || offset >= store.buffers[vector].size()) {
+            return nullptr;
+        }
+        place = &store.buffers[vector][offset];
+    } else {
+        uint64_t at = uint64_t(vector) * store.n + offset;
+        if (offset >= store.n || at >= store.flat.size()) {
+            return nullptr;
+        }
+        place = &store.flat[at];
+    }
+    // An empty place is an accessor's.
+    return place->is_empty() ? nullptr : place;
+}
+
 // OPTIMIZATION: the warm own hit of an ordinary object without a call or a hash lookup. When
 // the first slot of the key's chain `cache` names the object's shape word with an own
 // offset and the value there is a data value (for `Write`: of a values vector without any
@@ -97,32 +133,69 @@ inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint
         }
         values_class = shape.values_class;
     }
-    if (uint8_t(values_class) < uint8_t(CapacityClass::E1)) {
-        return nullptr;
+    return ordinary_values_place(heap, record, values_class, offset, use);
+}
+
+// What the warm read of an ordinary object found in the first record of a key's chain.
+struct CachedRead {
+    enum class Code : uint8_t { None, Value, Absent };
+    Code code { Code::None };
+    Value const* place { nullptr };
+};
+
+// OPTIMIZATION: the warm read of an ordinary object without a call or a hash lookup: an own
+// data value, a data value on an ordinary holder up the prototype chain, or an absent key,
+// when one of the four slots of the chain's first record names the object's shape word.
+// Anything else (a later record, an accessor, another holder kind) answers None and the
+// general lookup answers. Holder entries stay true because the caches are repaired whenever
+// a holder's private shape changes in place.
+inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto const& keys = heap.lookup_cache_keys;
+    if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
+        return {};
     }
-    ElementStore& store = heap.element_arrays.elements(values_class);
-    uint32_t vector = record.values - 1;
-    if (use == OwnPlaceUse::Write) {
-        uint64_t word = vector / 64;
-        if (word < store.flag_words.size() && ((store.flag_words[word][0] >> (vector % 64)) & 1) != 0) {
-            return nullptr;
+    ObjectRecord const& record = heap.objects[object];
+    PropertyLookupCacheRecord const& entry = keys.records[cache - 1];
+    uint32_t slot = 0;
+    if (entry.shapes[0] != record.shape_word) {
+        // The first slot serves a key's most common receiver shape; the others are looked at after it.
+        slot = entry.shapes[1] == record.shape_word ? 1
+            : entry.shapes[2] == record.shape_word  ? 2
+            : entry.shapes[3] == record.shape_word  ? 3
+                                                    : 4;
+        if (slot == 4) {
+            return {};
         }
     }
-    Value* place;
-    if (store.boxed) {
-        if (vector >= store.buffers.size() || offset >= store.buffers[vector].size()) {
-            return nullptr;
-        }
-        place = &store.buffers[vector][offset];
-    } else {
-        uint64_t at = uint64_t(vector) * store.n + offset;
-        if (offset >= store.n || at >= store.flat.size()) {
-            return nullptr;
-        }
-        place = &store.flat[at];
+    uint16_t result = entry.results[slot];
+    uint32_t offset = result & lookup_max_offset;
+    if ((result & lookup_result_absent) != 0) {
+        return { CachedRead::Code::Absent, nullptr };
     }
-    // An empty place is an accessor's.
-    return place->is_empty() ? nullptr : place;
+    if ((result & lookup_result_on_holder) == 0) {
+        auto values_class = CapacityClass(entry.classes[slot]);
+        if (values_class == CapacityClass::Empty) {
+            ObjectShapeRecord const& shape = heap.shapes.shape(record.shape_word);
+            if (offset >= shape.len) {
+                return {};
+            }
+            values_class = shape.values_class;
+        }
+        Value const* place = ordinary_values_place(heap, record, values_class, offset, OwnPlaceUse::Read);
+        return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
+    }
+    Value holder = keys.holders[cache - 1].holders[slot];
+    if (holder.tag() != ValueTag::Object) {
+        return {};
+    }
+    ObjectRecord const& holder_record = heap.objects[OrdinaryObjectIndex::from_u32(holder.index())];
+    ObjectShapeRecord const& shape = heap.shapes.shape(holder_record.shape_word);
+    if (offset >= shape.len) {
+        return {};
+    }
+    Value const* place = ordinary_values_place(heap, holder_record, shape.values_class, offset, OwnPlaceUse::Read);
+    return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
 }
 
 }

@@ -111,6 +111,26 @@ TEST_F(LookupCaches, a_fifth_shape_appends_a_record_to_the_chain)
     EXPECT_EQ(agent.heap.lookup_cache_keys.records[cache - 1].next, records + 1);
 }
 
+// One object growing key by key and read at each step: the key's chain stops at its record
+// limit, and the reads past it still answer through the walk.
+TEST_F(LookupCaches, a_chain_stops_growing_at_its_record_limit)
+{
+    uint32_t cache = PropertyLookupCache::get_or_create(agent.heap, key("length"));
+    Value object = realm.new_object();
+    realm.define(object, "length", Value::integer(7));
+    for (int i = 0; i < 1000; ++i) {
+        realm.define(object, PropertyKey::integer(i), Value::integer(i));
+        ASSERT_EQ(get(object, key("length"), cache).payload, Value::integer(7)) << i;
+    }
+    uint32_t records = 0;
+    for (uint32_t number = cache; number != 0; number = agent.heap.lookup_cache_keys.records[number - 1].next) {
+        ++records;
+    }
+    EXPECT_EQ(records, lookup_chain_record_limit);
+    EXPECT_EQ(cached(cache, object), Code::Miss);
+    EXPECT_EQ(get(object, key("length"), cache).payload, Value::integer(7));
+}
+
 TEST_F(LookupCaches, what_is_never_cached)
 {
     uint32_t cache = PropertyLookupCache::get_or_create(agent.heap, key("missing"));

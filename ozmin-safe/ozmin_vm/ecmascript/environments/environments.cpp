@@ -3,6 +3,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
@@ -299,6 +300,41 @@ BindingAccess object_try_get_binding_value(
     return { BindingAccess::Code::GiveUp, Value() };
 }
 
+// The [[Set]] of an ordinary binding object after its cached [[HasProperty]]: the slot the
+// cache names is written (or the absent key added) at once; any other case takes [[Set]].
+TrySetResult set_through_cache(Agent& agent, Object object, PropertyKey key, Value value, uint32_t cache)
+{
+    Heap& heap = agent.heap;
+    if (cache != 0 && object.kind() == ValueTag::Object) {
+        auto record = OrdinaryObjectIndex::from_u32(object.index());
+        auto hit = PropertyLookupCache::lookup(heap, cache, heap.objects[record].shape_word);
+        std::optional<TrySetResult> stored;
+        using Code = PropertyLookupCache::Hit::Code;
+        switch (hit.code) {
+        case Code::Own:
+            stored = ordinary_set_at_offset(
+                agent, object.value(), value, key, cache, object, record, uint16_t(hit.offset));
+            break;
+        case Code::OnHolder:
+            if (hit.holder.tag() == ValueTag::Object) {
+                stored = ordinary_set_at_offset(agent, object.value(), value, key, cache, *Object::try_from(hit.holder),
+                    OrdinaryObjectIndex::from_u32(hit.holder.index()), uint16_t(hit.offset | lookup_result_on_holder));
+            }
+            break;
+        case Code::Absent:
+            stored = ordinary_set_at_offset(
+                agent, object.value(), value, key, cache, object, record, lookup_result_absent);
+            break;
+        case Code::Miss:
+            break;
+        }
+        if (stored && (stored->code != TrySetResult::Code::Break || !stored->payload.is_empty())) {
+            return *stored;
+        }
+    }
+    return object.try_set(agent, key, value, object.value(), cache);
+}
+
 BindingAccess object_try_set_mutable_binding(
     Agent& agent, ObjectEnvironmentIndex env, Value name, Value value, bool strict, uint32_t cache)
 {
@@ -315,7 +351,7 @@ BindingAccess object_try_set_mutable_binding(
         return thrown_access(
             throw_composed_error(agent, ExceptionType::ReferenceError, texts::property_missing_in_object, name));
     }
-    TrySetResult stored = object.try_set(agent, key, value, object.value(), cache);
+    TrySetResult stored = set_through_cache(agent, object, key, value, cache);
     switch (stored.code) {
     case TrySetResult::Code::Done:
         return { BindingAccess::Code::Value, Value() };

@@ -51,12 +51,16 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
     if (length > UINT32_MAX) {
         return agent.throw_exception_with_message(ExceptionType::RangeError, texts::invalid_array_length);
     }
-    // 2. Only another prototype than Array.prototype needs a backing object.
+    // 2. Only another prototype than Array.prototype needs a backing object; so does every
+    //    array while a second realm exists, since an array without one answers the prototype
+    //    of the realm that asks, not of the realm that made it.
     OrdinaryObjectIndex backing;
-    if (!prototype.is_empty()) {
+    bool several_realms = agent.realm_count_state != 1 && !agent.execution_context_stack.empty();
+    if (!prototype.is_empty() || several_realms) {
         Value default_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Array);
-        if (prototype != default_prototype) {
-            backing = ordinary_object_create_empty(agent, prototype);
+        Value chosen = prototype.is_empty() ? default_prototype : prototype;
+        if (chosen != default_prototype || several_realms) {
+            backing = ordinary_object_create_empty(agent, chosen);
         }
     }
     // The backing object stays rooted across the storage allocation.

@@ -1,4 +1,5 @@
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ struct World {
     std::vector<uint32_t> caches;
     // Every answer of `get` and `set` so far, in order.
     std::string log;
+    // Objects a test adds to the world.
+    std::vector<Value> extra;
 };
 
 // Each script runs twice, with the caches on and off, and gives the same transcript: the
@@ -207,6 +210,100 @@ TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
         EXPECT_EQ(testing::stop_text([&] { c.script(uncached); }), "(no stop)");
         EXPECT_EQ(cached.log, c.transcript);
         EXPECT_EQ(uncached.log, c.transcript);
+    }
+}
+
+// Random sequences of reads and writes through o -> m -> p, mixed with every change that can
+// make a cached holder or absent answer wrong: keys added to and deleted from the prototypes,
+// an accessor put in place of a data property, prototypes swapped (also to a fourth object
+// and to null) and objects made non-extensible. The same sequence runs with the caches on
+// and off; the transcripts must agree step by step.
+TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mutations)
+{
+    char const* const names[] = { "x", "y", "z", "w" };
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        World cached(true);
+        World uncached(false);
+        for (World* w : { &cached, &uncached }) {
+            Value m = w->realm.new_object(w->p);
+            Value q = w->realm.new_object();
+            w->realm.define(q, w->key("w"), Value::integer(40));
+            ASSERT_TRUE(w->object(w->o).internal_set_prototype_of(w->agent, m).value());
+            w->extra = { m, q };
+        }
+        std::mt19937 random(seed);
+        auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+        for (int step = 0; step < 80; ++step) {
+            uint32_t op = pick(12);
+            uint32_t which = pick(4);
+            uint32_t name = pick(4);
+            int64_t value = int64_t(pick(100));
+            bool rare = pick(8) == 0;
+            for (World* w : { &cached, &uncached }) {
+                Value m = w->extra[0];
+                Value q = w->extra[1];
+                Value const objects[] = { w->o, m, w->p, q };
+                Value target = objects[which];
+                PropertyKey key = w->key(names[name]);
+                std::string result;
+                switch (op) {
+                case 0:
+                case 1:
+                case 2:
+                case 3: // Reads dominate, so that the caches are warm when a change comes.
+                    w->get(w->o, names[name]);
+                    break;
+                case 4:
+                    w->get(m, names[name]);
+                    break;
+                case 5:
+                    w->set(w->o, names[name], value, w->o);
+                    break;
+                case 6: // A key defined on any object of the chain (or the spare one).
+                    result = w->object(target)
+                                 .internal_define_own_property(
+                                     w->agent, key, PropertyDescriptor::data(Value::integer(value), true, true, true))
+                                 .value()
+                        ? "defined"
+                        : "refused";
+                    break;
+                case 7:
+                    result = w->object(target).internal_delete(w->agent, key).value() ? "deleted" : "kept";
+                    break;
+                case 8: { // An accessor replaces whatever was there.
+                    PropertyDescriptor accessor;
+                    accessor.get = w->realm.function(
+                        [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(7); });
+                    accessor.configurable = 1;
+                    result = w->object(target).internal_define_own_property(w->agent, key, accessor).value()
+                        ? "accessor"
+                        : "refused";
+                    break;
+                }
+                case 9: { // o's or m's prototype swapped; cycles are refused.
+                    Value const prototypes[] = { m, w->p, q, Value() };
+                    Value swapped = which % 2 == 0 ? w->o : m;
+                    result = w->object(swapped).internal_set_prototype_of(w->agent, prototypes[name]).value()
+                        ? "swapped"
+                        : "refused";
+                    break;
+                }
+                case 10:
+                    if (rare) { // Rarely: extensibility goes for good.
+                        result = w->object(target).internal_prevent_extensions(w->agent).value() ? "sealed" : "no";
+                    }
+                    break;
+                default:
+                    w->set(m, names[name], value, w->o);
+                    break;
+                }
+                if (!result.empty()) {
+                    w->note(result);
+                }
+            }
+            ASSERT_EQ(cached.log, uncached.log) << "step " << step;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
@@ -11,16 +12,25 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_set.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
 namespace ozmin::vm {
+
+namespace texts {
+inline constexpr std::string_view set_at_offset_without_backing_object
+    = "OrdinarySet at offset with valid offset but no backing object";
+inline constexpr std::string_view accessor_without_descriptor = "an accessor property has a descriptor";
+}
 
 std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
 {
@@ -96,6 +106,89 @@ bool typed_array_length_cache_matches(Agent& agent, ValueTag kind)
 
 }
 
+TrySetResult ordinary_set_at_offset(Agent& agent, Value receiver, Value value, PropertyKey key, uint32_t cache,
+    Object holder, OrdinaryObjectIndex backing, uint16_t result)
+{
+    Heap& heap = agent.heap;
+    // 1.
+    bool same = value_identical(receiver, holder.value());
+    // 2. Absent on the holder and its chain.
+    if ((result & lookup_result_absent) != 0) {
+        if (!backing.is_none() && !ordinary_is_extensible(heap, backing)) {
+            return { TrySetResult::Code::Refused, Value() };
+        }
+        if (!same) {
+            return ordinary_set_on_receiver(agent, receiver, key, value);
+        }
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted_value(agent.scoped_roots, value);
+        Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
+        OrdinaryObjectIndex record = get_or_create_backing_object(agent, holder);
+        auto added = define_new_data_property_cached(agent, record, rooted_key.get(), rooted_value.get(), cache);
+        if (!added.has_value()) {
+            return { TrySetResult::Code::Break, alloc_error_message(agent, added.error()) };
+        }
+        return { added.value() ? TrySetResult::Code::Done : TrySetResult::Code::Refused, Value() };
+    }
+    // 3. An own slot of the holder.
+    if (backing.is_none()) {
+        engine_stop(texts::set_at_offset_without_backing_object);
+    }
+    uint32_t slot = result & lookup_max_offset;
+    ElementsVector values = ordinary_object_values(heap, backing);
+    if (slot >= values.len) {
+        return { TrySetResult::Code::Break, Value() }; // Not the holder the cache saw: the general way.
+    }
+    auto read = heap.element_arrays.elements_vector_get_with_descriptors(values);
+    ElementDescriptor const* descriptor = read.descriptors != nullptr ? read.descriptors->find(slot) : nullptr;
+    if (read.entries[slot].is_empty()) {
+        if (descriptor == nullptr || !descriptor->is_accessor()) {
+            engine_stop(texts::accessor_without_descriptor);
+        }
+        if (descriptor->is_setter_only()) {
+            return { TrySetResult::Code::Set, descriptor->first };
+        }
+        if (descriptor->has_getter_and_setter()) {
+            return { TrySetResult::Code::Set, descriptor->second };
+        }
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    if (descriptor != nullptr && !descriptor->is_accessor()
+        && (descriptor->kind & ElementDescriptor::not_writable) != 0) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    if (!same) {
+        return ordinary_set_on_receiver(agent, receiver, key, value);
+    }
+    heap.element_arrays.elements_storage_locate(values).entries[slot] = value;
+    return { TrySetResult::Code::Done, Value() };
+}
+
+uint32_t stand_in_shape_word(Agent& agent, Object object, PropertyKey key)
+{
+    Heap& heap = agent.heap;
+    ValueTag kind = object.kind();
+    if (is_typed_array_tag(kind)) {
+        if (!heap.typed_arrays[TypedArrayIndex::from_u32(object.index())].backing_object.is_none()
+            || typed_array_numeric_key(heap, key).has_value()) {
+            return 0;
+        }
+    } else if (kind != ValueTag::BuiltinProxyRevokerFunction && object.value().is_function()) {
+        if (key == well_known_keys::length || key == well_known_keys::name
+            || !backing_object_of(heap, object).is_none()) {
+            return 0;
+        }
+    } else if (!answers_no_own_keys(kind) || !backing_object_of(heap, object).is_none()) {
+        return 0;
+    }
+    auto prototype = object.try_get_prototype_of(agent);
+    if (!prototype || prototype->tag() != ValueTag::Object) {
+        return 0;
+    }
+    // Realm creation gives every intrinsic prototype its root shape.
+    return heap.shapes.root_shape_of(*prototype);
+}
+
 std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t cache) const
 {
     Heap& heap = agent.heap;
@@ -104,6 +197,15 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     }
     using Code = PropertyLookupCache::Hit::Code;
     // An object whose every own property is stored: the cache names it by its shape.
+    if (kind() == ValueTag::Object) {
+        CachedRead read = cached_read(heap, OrdinaryObjectIndex::from_u32(index()), cache);
+        if (read.code == CachedRead::Code::Value) {
+            return Value::from_bits(read.place->bits());
+        }
+        if (read.code == CachedRead::Code::Absent) {
+            return Value::undefined();
+        }
+    }
     if (auto record = cacheable_record(heap, *this)) {
         if (kind() == ValueTag::Object || kind() == ValueTag::Arguments) {
             return PropertyLookupCache::find(heap, index(), cache);

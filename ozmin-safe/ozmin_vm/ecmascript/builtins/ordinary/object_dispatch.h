@@ -45,6 +45,26 @@ OZMIN_VM_VALUE_KINDS(OZMIN_VM_CHECK_BACKING_ONLY)
 // object, and kinds without a backing object answer from their records: none for those.
 std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object);
 
+// The receiver half of OrdinarySetWithOwnDescriptor for a writable data property found on
+// another object, without running script (ECMA-262 OrdinarySetWithOwnDescriptor steps 2.c to
+// 2.e): CreateDataProperty when the receiver has no such own property, else the
+// {[[Value]]: V} redefinition. `Proxy` gives up for a proxy receiver.
+TrySetResult ordinary_set_on_receiver(Agent& agent, Value receiver, PropertyKey key, Value value);
+
+// [[Set]] through a cached slot: what a cached [[HasProperty]] of `key` on `receiver` found,
+// the lookup result word `result` (an own or holder offset below 8,192, or absent) on
+// `holder` (the receiver itself for an absent key), whose ordinary record is `backing` (none
+// when it has none yet). Answers as `Object::try_set`; an absent key on the receiver itself
+// is added through `define_new_data_property_cached`.
+TrySetResult ordinary_set_at_offset(Agent& agent, Value receiver, Value value, PropertyKey key, uint32_t cache,
+    Object holder, OrdinaryObjectIndex backing, uint16_t result);
+
+// The shape word that stands for `object` in the caches when it has no record they can name
+// and never holds `key` itself (a typed array's non-numeric keys, the keys of a kind whose
+// properties live only in a backing object it does not have yet, a function's keys other
+// than "length" and "name"): the root shape of its prototype. 0 when there is none.
+uint32_t stand_in_shape_word(Agent& agent, Object object, PropertyKey key);
+
 // The cached lookup of one [[Get]] or [[HasProperty]]: the hit, or on a miss the pending fill
 // it arms, which the walk completes and which is disarmed when the lookup ends.
 class CachedLookup {
@@ -57,11 +77,19 @@ public:
             return;
         }
         auto record = cacheable_record(m_heap, receiver);
-        if (!record) {
-            return;
+        uint32_t shape = 0;
+        if (record) {
+            m_record = *record;
+            shape = m_heap.objects[*record].shape_word;
+        } else {
+            // An object without a record the caches can name, for a key it never holds itself:
+            // its prototype's root shape stands for it, as for the reads of `Object::get_cached`.
+            shape = stand_in_shape_word(agent, receiver, key);
+            if (shape == 0) {
+                return;
+            }
+            m_stand_in = true;
         }
-        m_record = *record;
-        uint32_t shape = m_heap.objects[*record].shape_word;
         m_hit = PropertyLookupCache::lookup(m_heap, cache, shape);
         if (m_hit.code == PropertyLookupCache::Hit::Code::Miss) {
             PropertyLookupCache::arm_fill(m_heap, receiver.value(), key, cache, shape);
@@ -82,7 +110,7 @@ public:
     std::optional<OrdinaryObjectIndex> hit_record() const
     {
         if (m_hit.code == PropertyLookupCache::Hit::Code::Own) {
-            return m_record;
+            return m_stand_in ? std::nullopt : std::optional<OrdinaryObjectIndex>(m_record);
         }
         return cacheable_record(m_heap, *Object::try_from(m_hit.holder));
     }
@@ -106,7 +134,7 @@ public:
         PropertyLookupCache::disarm_fill(m_heap);
         auto record = cacheable_record(m_heap, holder);
         bool own = object_identical(*Object::try_from(pending.receiver), holder);
-        if (!record || (!own && !m_sound)) {
+        if (!record || (!own && !m_sound) || (own && m_stand_in)) {
             return;
         }
         ElementsVector values = ordinary_object_values(m_heap, *record);
@@ -141,6 +169,8 @@ private:
     OrdinaryObjectIndex m_record;
     bool m_armed { false };
     bool m_sound { true };
+    // The receiver is named by a stand-in shape: a hit can never be its own property.
+    bool m_stand_in { false };
 };
 
 }

@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
@@ -110,6 +111,40 @@ TryGetResult get_result_of(PropertyDescriptor const& descriptor)
     }
 }
 
+// The absent answer out of line: a second answer built in `Object::try_get` itself would
+// make the compiler merge the two through memory on the hot path.
+[[gnu::noinline]] TryGetResult unset_answer() { return { TryGetResult::Code::Unset, Value() }; }
+
+}
+
+namespace {
+
+// Everything but the own hit of the first cache slot: the other warm reads of an ordinary
+// object, a typed array's element, then the walk. Out of line, so that `Object::try_get`
+// keeps few registers.
+[[gnu::noinline]] TryGetResult try_get_beyond_own_hit(
+    Agent& agent, Object object, PropertyKey key, uint32_t lookup_cache)
+{
+    if (object.kind() == ValueTag::Object) {
+        CachedRead read = cached_read(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), lookup_cache);
+        if (read.code == CachedRead::Code::Value) {
+            return { TryGetResult::Code::Value, Value::from_bits(read.place->bits()) };
+        }
+        if (read.code == CachedRead::Code::Absent) {
+            return unset_answer();
+        }
+    } else if (key.is_integer() && is_typed_array_tag(object.kind())) {
+        // ECMA-262 TypedArray [[Get]]: an integer key is a canonical numeric one; it reads the
+        // element or is undefined, and never reaches the prototype.
+        if (auto element = typed_array_read_element(
+                agent.heap, object.kind(), TypedArrayIndex::from_u32(object.index()), key.integer_value())) {
+            return { TryGetResult::Code::Value, Value::from_bits(element->bits()) };
+        }
+        return unset_answer();
+    }
+    return try_get_walk(agent, object, key, lookup_cache);
+}
+
 }
 
 TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
@@ -120,7 +155,7 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
             return { TryGetResult::Code::Value, *place };
         }
     }
-    return try_get_walk(agent, *this, key, lookup_cache);
+    return try_get_beyond_own_hit(agent, *this, key, lookup_cache);
 }
 
 JsResult<Value> Object::internal_get(Agent& agent, PropertyKey key, Value receiver) const
@@ -376,15 +411,17 @@ TrySetResult array_write_element(
 // The receiver's part of a data-property [[Set]] on a receiver that is not a proxy, without
 // running script: CreateDataProperty when it has no such own property, else the
 // {[[Value]]: V} redefinition. Done, Refused, or Break with an allocation error.
-TrySetResult write_receiver(
-    Agent& agent, Object receiver, PropertyKey key, Value value, std::optional<PropertyDescriptor> const& existing)
+// An ordinary receiver that gains the key records it in `cache` (0: none), the key's lookup
+// cache, so that the next read or write of the new shape is a warm hit.
+TrySetResult write_receiver(Agent& agent, Object receiver, PropertyKey key, Value value,
+    std::optional<PropertyDescriptor> const& existing, uint32_t cache = 0)
 {
     Heap& heap = agent.heap;
     if (ends_at_typed_array(heap, receiver, key)) {
         // A typed array receiver: CreateDataProperty of an element it lacks is refused, and
         // the {[[Value]]: V} redefinition of one it has writes the converted value.
         if (!existing) {
-            return { TrySetResult::Code::Refused, Value() };
+            return create_data_property_try(agent, receiver, key, value);
         }
         auto converted = typed_array_try_convert(agent, receiver.kind(), value);
         if (converted.is_error()) {
@@ -433,7 +470,8 @@ TrySetResult write_receiver(
         Rooted<Value> rooted_value(agent.scoped_roots, value);
         Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
         auto record = get_or_create_backing_object(agent, receiver);
-        auto added = ordinary_object_append_property(heap, record, rooted_key.get(), rooted_value.get(), std::nullopt);
+        auto added = define_new_data_property_cached(
+            agent, record, rooted_key.get(), rooted_value.get(), receiver.kind() == ValueTag::Object ? cache : 0);
         if (!added.has_value()) {
             return { TrySetResult::Code::Break, alloc_error_message(agent, added.error()) };
         }
@@ -570,9 +608,26 @@ JsResult<bool> typed_array_set_element_collecting(Agent& agent, Object typed_arr
         }
     }
     // 2.d. and 2.e.
-    return write_receiver(agent, target, key, value, existing);
+    return write_receiver(agent, target, key, value, existing, receiver == object.value() ? lookup_cache : 0);
 }
 
+}
+
+TrySetResult ordinary_set_on_receiver(Agent& agent, Value receiver, PropertyKey key, Value value)
+{
+    if (!receiver.is_object()) {
+        return { TrySetResult::Code::Refused, Value() };
+    }
+    Object target = *Object::try_from(receiver);
+    TryOwnProperty own = own_property(agent, target, key);
+    if (own.code == TryOwnProperty::Code::Proxy) {
+        return { TrySetResult::Code::Proxy, target.value() }; // The receiver's traps must run.
+    }
+    std::optional<PropertyDescriptor> existing;
+    if (own.code == TryOwnProperty::Code::Found) {
+        existing = own.descriptor;
+    }
+    return write_receiver(agent, target, key, value, existing);
 }
 
 TrySetResult Object::try_set(Agent& agent, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache) const

@@ -3,6 +3,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
@@ -74,6 +75,84 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
         }
     }
     return ordinary_object_create_empty(heap, prototype);
+}
+
+Reserved<bool> define_new_data_property_cached(
+    Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value, uint32_t cache)
+{
+    Heap& heap = agent.heap;
+    if (!ordinary_is_extensible(heap, object)) {
+        return false;
+    }
+    // The object is read again after the storage has grown.
+    RootScope scope(agent.scoped_roots);
+    Rooted<OrdinaryObjectIndex> rooted_object(agent.scoped_roots, object);
+    auto added = ordinary_object_append_property(heap, object, key, value, std::nullopt);
+    if (!added.has_value()) {
+        return added.error();
+    }
+    // A private shape changes in place: its entries are kept by the cache repair rules, and
+    // an entry with its values class would go stale.
+    uint32_t shape_word = heap.objects[rooted_object.get()].shape_word;
+    if (cache != 0 && cache <= heap.lookup_cache_keys.records.size() && !shape_is_private(heap, shape_word)
+        && PropertyLookupCache::lookup(heap, cache, shape_word).code == PropertyLookupCache::Hit::Code::Miss) {
+        uint32_t length = heap.shapes.shape(shape_word).len;
+        PropertyLookupCache::insert_own(heap, cache, shape_word, length - 1);
+    }
+    return true;
+}
+
+JsResult<void> add_private_elements(Agent& agent, Value object, std::span<PrivateElement const> elements)
+{
+    Heap& heap = agent.heap;
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_object(agent.scoped_roots, object);
+    // The names and functions wait in roots: every addition may allocate.
+    RootedVector<PropertyKey> names(agent.scoped_roots);
+    RootedVector<Value> functions(agent.scoped_roots);
+    names.reserve(elements.size());
+    functions.reserve(2 * elements.size());
+    for (PrivateElement const& element : elements) {
+        names.push_back(element.name);
+        functions.push_back(element.first);
+        functions.push_back(element.second);
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+        // The record is found again for each element, before its values are read: making a
+        // backing object or growing the storage may move records.
+        OrdinaryObjectIndex record = get_or_create_backing_object(agent, *Object::try_from(rooted_object.get()));
+        Value first = functions.get(2 * i);
+        Value second = functions.get(2 * i + 1);
+        Value stored;
+        std::optional<ElementDescriptor> descriptor;
+        switch (elements[i].kind) {
+        case PrivateElement::Kind::Field:
+            stored = first;
+            break;
+        case PrivateElement::Kind::Method:
+            stored = first;
+            descriptor = ElementDescriptor { ElementDescriptor::not_writable | ElementDescriptor::not_enumerable,
+                Value(), Value() };
+            break;
+        case PrivateElement::Kind::Getter:
+            descriptor = ElementDescriptor { ElementDescriptor::getter_only | ElementDescriptor::not_enumerable, first,
+                Value() };
+            break;
+        case PrivateElement::Kind::Setter:
+            descriptor = ElementDescriptor { ElementDescriptor::setter_only | ElementDescriptor::not_enumerable, first,
+                Value() };
+            break;
+        case PrivateElement::Kind::GetterAndSetter:
+            descriptor = ElementDescriptor { ElementDescriptor::getter_and_setter | ElementDescriptor::not_enumerable,
+                first, second };
+            break;
+        }
+        auto added = ordinary_object_append_property(heap, record, names.get(i), stored, descriptor);
+        if (!added.has_value()) {
+            return Thrown { alloc_error_message(agent, added.error()) };
+        }
+    }
+    return {};
 }
 
 // ECMA-262 ValidateAndApplyPropertyDescriptor ( O, P, extensible, Desc, current )

@@ -58,6 +58,19 @@ JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey
     return {};
 }
 
+TrySetResult create_data_property_try(Agent& agent, Object object, PropertyKey key, Value value)
+{
+    if (object.kind() == ValueTag::Proxy) {
+        return { TrySetResult::Code::Proxy, object.value() };
+    }
+    // Every other kind defines without running script.
+    auto defined = object.internal_define_own_property(agent, key, plain_data(value));
+    if (defined.is_error()) {
+        return { TrySetResult::Code::Break, defined.error().value };
+    }
+    return { defined.value() ? TrySetResult::Code::Done : TrySetResult::Code::Refused, Value() };
+}
+
 JsResult<bool> ordinary_create_data_property(Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value)
 {
     bool created = OZMIN_TRY(ordinary_define_own_property(agent, object, key, plain_data(value)));

@@ -23,6 +23,12 @@ JsResult<void> create_data_property_or_throw(
 // configurable data property, or the TypeError naming the key. May run script (proxy traps).
 JsResult<void> try_create_data_property(Agent& agent, Object object, PropertyKey key, Value value);
 
+// ECMA-262 CreateDataProperty ( O, P, V ) without running script: `Done` when defined,
+// `Refused` when [[DefineOwnProperty]] answered false, `Proxy` (payload: the proxy) to give
+// up where a trap would run, `Break` with the thrown error (allocation, an uninitialized
+// module binding).
+TrySetResult create_data_property_try(Agent& agent, Object object, PropertyKey key, Value value);
+
 // CreateDataPropertyOrThrow on an ordinary object (kind 12): true, or the TypeError naming the
 // key. Never runs script.
 JsResult<bool> ordinary_create_data_property(Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value);

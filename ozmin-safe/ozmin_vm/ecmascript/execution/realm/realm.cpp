@@ -123,6 +123,17 @@ CreatedRealm create_realm(Agent& agent)
     engine_check(uint64_t(record.shape_base) + realm_root_shapes < 0x80000000, texts::shape_count_overflow);
     RealmIndex realm = heap.realms.push(std::move(record));
     create_intrinsics(agent, realm, realm_intrinsic_bases(heap, realm));
+    // Every ordinary intrinsic prototype gets its root shape now: the lookup caches name the
+    // objects of a kind without properties of their own by it, and a lookup may not make it.
+    RealmIntrinsicBases const bases = realm_intrinsic_bases(heap, realm);
+    for (uint8_t kind = 0; kind <= uint8_t(ProtoIntrinsics::WeakSet); ++kind) {
+        Value prototype = intrinsic_prototype_for(bases, ProtoIntrinsics(kind));
+        if (prototype.tag() == ValueTag::Object && heap.shapes.root_shape_of(prototype) == 0) {
+            ObjectShapeRecord root;
+            root.prototype = prototype;
+            heap.shapes.shape_push(root, 0, heap.alloc_counter);
+        }
+    }
     // Script functions of the realm are called through the environment layer.
     agent.script_function_calls = &ecmascript_function_calls();
     agent.promise_operations = &promise_machinery();

@@ -6,6 +6,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
@@ -296,6 +297,36 @@ TEST_F(Realm, errors_keep_the_prototype_of_the_realm_that_made_them)
         EXPECT_EQ(*prototype, expected) << c.what;
     }
     EXPECT_EQ(testing::text_of(agent.heap, read(in_second, "message")), "made in the second");
+}
+
+// An array, too, keeps the Array.prototype of the realm that made it once a second realm
+// exists; with one realm an array needs no backing object for it.
+TEST_F(Realm, arrays_keep_the_prototype_of_the_realm_that_made_them)
+{
+    Value alone = array_create_or_oom(agent, std::vector<Value> { Value::integer(1) });
+    EXPECT_TRUE(agent.heap.arrays.backing_object(ArrayIndex::from_u32(alone.index())).is_none());
+    auto second = create_realm(agent);
+    ASSERT_FALSE(second.bindings.is_error());
+    Value second_global = realm_global_object(agent.heap, second.realm);
+    Value in_second = array_create_or_oom(agent, std::vector<Value> { Value::integer(2) });
+    agent.execution_context_stack.pop_back(); // The first realm runs again.
+    Value in_first = array_create_or_oom(agent, std::vector<Value> { Value::integer(3) });
+    struct Case {
+        char const* what;
+        Value array;
+        Value realm_global;
+    };
+    Case const cases[] = {
+        { "made while the first realm was alone", alone, global() },
+        { "made in the second realm", in_second, second_global },
+        { "made in the first realm beside the second", in_first, global() },
+    };
+    for (auto const& c : cases) {
+        Value expected = read(read(c.realm_global, "Array"), "prototype");
+        auto prototype = object(c.array).try_get_prototype_of(agent);
+        ASSERT_TRUE(prototype.has_value()) << c.what;
+        EXPECT_EQ(*prototype, expected) << c.what;
+    }
 }
 
 }

@@ -1,5 +1,7 @@
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -73,21 +75,21 @@ JsResult<void> FrameRunner::add_private_element(Value object, PropertyKey key, P
     if (has_private_element(m_agent.heap, object, key)) {
         return m_agent.throw_exception_with_message(ExceptionType::TypeError, texts::private_elements_twice);
     }
-    RootScope scope(m_agent.scoped_roots);
-    Rooted<Value> rooted_object(m_agent.scoped_roots, object);
-    Rooted<Value> value(m_agent.scoped_roots, descriptor.value);
-    Rooted<Value> getter(m_agent.scoped_roots, descriptor.get);
-    Rooted<Value> setter(m_agent.scoped_roots, descriptor.set);
-    OrdinaryObjectIndex storage = get_or_create_backing_object(m_agent, *Object::try_from(rooted_object.get()));
-    PropertyDescriptor fresh = descriptor;
-    fresh.value = value.get();
-    fresh.get = getter.get();
-    fresh.set = setter.get();
-    auto applied = validate_and_apply_property_descriptor(m_agent, storage, key, true, fresh, std::nullopt);
-    if (applied.is_error()) {
-        return applied.error();
+    PrivateElement element;
+    element.name = key;
+    if (descriptor.is_accessor_descriptor()) {
+        bool has_getter = descriptor.get.is_function();
+        bool has_setter = descriptor.set.is_function();
+        element.kind = has_getter && has_setter ? PrivateElement::Kind::GetterAndSetter
+            : has_getter                        ? PrivateElement::Kind::Getter
+                                                : PrivateElement::Kind::Setter;
+        element.first = has_getter ? descriptor.get : descriptor.set;
+        element.second = has_getter && has_setter ? descriptor.set : Value();
+    } else {
+        element.kind = descriptor.writable == 1 ? PrivateElement::Kind::Field : PrivateElement::Kind::Method;
+        element.first = descriptor.value;
     }
-    return {};
+    return add_private_elements(m_agent, object, std::span<PrivateElement const>(&element, 1));
 }
 
 // ClassDefineConstructor and ClassDefineDefaultConstructor: the class constructor from the
@@ -271,33 +273,26 @@ JsResult<void> FrameRunner::initialize_private_methods(size_t next)
     if (object.tag() == ValueTag::Proxy) {
         return m_agent.throw_exception_with_message(ExceptionType::Error, vm::texts::private_through_proxy);
     }
-    RootScope scope(m_agent.scoped_roots);
-    Rooted<Value> rooted_object(m_agent.scoped_roots, object);
-    // Each entry is read when its turn comes: adding an element allocates, and the
-    // environment's vector must not be walked by reference across that.
-    for (size_t i = 0; i < running_private_environment().instance_methods.size(); ++i) {
-        PrivateMethodEntry const entry = running_private_environment().instance_methods[i];
-        PropertyDescriptor descriptor;
-        switch (entry.kind) {
-        case PrivateMethodEntry::Kind::Method:
-            descriptor = PropertyDescriptor::data(entry.first, false, false, true);
-            break;
-        case PrivateMethodEntry::Kind::Getter:
-            descriptor.get = entry.first;
-            break;
-        case PrivateMethodEntry::Kind::Setter:
-            descriptor.set = entry.first;
-            break;
-        case PrivateMethodEntry::Kind::GetterAndSetter:
-            descriptor.get = entry.first;
-            descriptor.set = entry.second;
-            break;
+    // All of them in one call; the elements are copied out of the environment first, and
+    // the call keeps their functions rooted while the storage grows.
+    std::vector<PrivateElement> elements;
+    for (PrivateMethodEntry const& entry : running_private_environment().instance_methods) {
+        if (has_private_element(m_agent.heap, object, private_environment::key_of(entry.name))) {
+            return m_agent.throw_exception_with_message(ExceptionType::TypeError, texts::private_elements_twice);
         }
-        descriptor.enumerable = 0;
-        descriptor.configurable = 1;
-        OZMIN_TRY_VOID(add_private_element(rooted_object.get(), private_environment::key_of(entry.name), descriptor));
+        PrivateElement& element = elements.emplace_back();
+        element.kind = PrivateElement::Kind(uint8_t(entry.kind));
+        element.name = private_environment::key_of(entry.name);
+        element.first = entry.first;
+        element.second = entry.second;
     }
-    return {};
+    if (elements.empty()) {
+        return {};
+    }
+    if (object.tag() == ValueTag::Module) {
+        return m_agent.throw_exception_with_message(ExceptionType::TypeError, vm::texts::private_wrong_class);
+    }
+    return add_private_elements(m_agent, object, elements);
 }
 
 JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_t b, size_t next)

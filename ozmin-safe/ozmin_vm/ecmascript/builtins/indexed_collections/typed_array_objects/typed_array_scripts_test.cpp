@@ -74,6 +74,38 @@ TEST(TypedArrayScripts, constructors_take_lengths_buffers_typed_arrays_and_objec
     });
 }
 
+// Methods and other inherited keys read in a loop (so through the lookup caches, where a
+// typed array without properties of its own is named by its prototype's root shape) follow
+// every change of the prototypes, of the array itself and of numeric keys.
+TEST(TypedArrayScripts, inherited_reads_follow_prototype_changes)
+{
+    expect_output({
+        { "var a = new Uint8Array(2), b = new Uint8Array(1), seen = [];"
+          "function read(x) { var r = []; for (var i = 0; i < 3; i++) r.push(typeof x.fill, String(x.tag)); return "
+          "r.join(); }"
+          "seen.push(read(a));"
+          "Uint8Array.prototype.tag = 1; seen.push(read(a));"
+          "Object.getPrototypeOf(Uint8Array.prototype).tag = 2; delete Uint8Array.prototype.tag; seen.push(read(b));"
+          "Uint8Array.prototype.fill = 5; seen.push(read(a)); delete Uint8Array.prototype.fill;"
+          "a.tag = 'own'; seen.push(read(a), read(b));"
+          "Object.setPrototypeOf(b, { tag: 'other' }); seen.push(read(b));"
+          "Object.prototype[1] = 'p'; Object.prototype['1.5'] = 'q'; seen.push(String(a[1]), String(a['1.5']), "
+          "String(a.x));"
+          "print(seen.join('|'));",
+            "function,undefined,function,undefined,function,undefined|"
+            "function,1,function,1,function,1|"
+            "function,2,function,2,function,2|"
+            "number,2,number,2,number,2|"
+            "function,own,function,own,function,own|function,2,function,2,function,2|"
+            "undefined,other,undefined,other,undefined,other|0|undefined|undefined\n" },
+        { "var v = new DataView(new ArrayBuffer(8)), m = new Map(), r = [];"
+          "for (var i = 0; i < 3; i++) { r.push(typeof v.getInt8, typeof m.get); if (i == 1) { "
+          "DataView.prototype.getInt8 = 0; Map.prototype.get = null; } }"
+          "print(r.join());",
+            "function,function,function,function,number,object\n" },
+    });
+}
+
 // Every kind pair: copying from a typed array converts as the array-like road does, and the
 // two content types never mix.
 TEST(TypedArrayScripts, copies_between_every_kind_pair_convert_like_plain_values)

@@ -14,10 +14,10 @@
 
 // Typed arrays and DataViews over one buffer (fixed-length or resizable) against a plain
 // byte-vector model. The input drives a sequence of resizes, detaches, view creations,
-// element reads and writes, DataView gets and sets, fill (also with a value whose valueOf
-// resizes the buffer), copyWithin, set between views, the searches and the default sort. The script prints one line per
-// step and the buffer's bytes after it; the model predicts every line, and any difference
-// stops the run.
+// element reads and writes, DataView gets and sets, fill and DataView sets (also with a value
+// whose valueOf resizes or detaches the buffer), copyWithin, set between views, slice, the
+// searches and the default sort. The script prints one line per step and the buffer's bytes
+// after it; the model predicts every line, and any difference stops the run.
 
 namespace {
 
@@ -146,6 +146,26 @@ int64_t stored(Kind const& kind, int64_t value)
     return scratch.read(kind, 0, true);
 }
 
+// A change of the buffer that a valueOf makes while an argument converts: none, a resize
+// (resizable buffers only) or a detach.
+struct Callback {
+    enum class Kind { None, Resize, Detach } kind { Kind::None };
+    uint64_t length { 0 };
+    std::string wrap(std::string const& value) const
+    {
+        switch (kind) {
+        case Kind::Resize:
+            return "{ valueOf() { b.resize(" + std::to_string(length) + "); return " + value + "; } }";
+        case Kind::Detach:
+            return "{ valueOf() { $262.detachArrayBuffer(b); return " + value + "; } }";
+        case Kind::None:
+            break;
+        }
+        return value;
+    }
+    void apply(Model& model) const;
+};
+
 // The script and the lines it must print: each step prints its result, then the bytes.
 struct Program {
     std::string source;
@@ -158,6 +178,29 @@ struct Program {
         ++steps;
     }
 };
+
+void Callback::apply(Model& model) const
+{
+    if (kind == Kind::Resize) {
+        model.bytes.resize(length, 0);
+    } else if (kind == Kind::Detach) {
+        model.detached = true;
+        model.bytes.clear();
+    }
+}
+
+Callback pick_callback(Model const& model, Input& input)
+{
+    Callback callback;
+    uint32_t choice = input.next() % 8;
+    if (choice < 2 && model.resizable) {
+        callback.kind = Callback::Kind::Resize;
+        callback.length = input.next() % (model.max + 1);
+    } else if (choice == 2) {
+        callback.kind = Callback::Kind::Detach;
+    }
+    return callback;
+}
 
 void add_view(Model& model, Program& program, Input& input)
 {
@@ -201,7 +244,7 @@ void typed_array_step(Model& model, Program& program, Input& input, size_t v)
     std::string name = "v" + std::to_string(v);
     uint64_t length = model.length(view);
     auto span = model.span(view);
-    switch (input.next() % 9) {
+    switch (input.next() % 10) {
     case 0: { // A read, maybe past the end.
         uint64_t index = input.next() % 10;
         program.step("String(" + name + "[" + std::to_string(index) + "])",
@@ -222,24 +265,18 @@ void typed_array_step(Model& model, Program& program, Input& input, size_t v)
             std::to_string(length) + " " + std::to_string(span ? span->first : 0) + " "
                 + std::to_string(length * kind.size));
         return;
-    case 3: { // fill, whose value may resize the buffer while it converts.
+    case 3: { // fill, whose value may resize or detach the buffer while it converts.
         int64_t value = values[input.next() % std::size(values)];
         int64_t start = int64_t(input.next() % 12) - 6;
         int64_t end = int64_t(input.next() % 12) - 6;
-        bool resizes = model.resizable && input.next() % 3 == 0;
-        uint64_t new_length = resizes ? input.next() % (model.max + 1) : 0;
-        std::string argument = resizes
-            ? "{ valueOf() { b.resize(" + std::to_string(new_length) + "); return " + literal(value, &kind) + "; } }"
-            : literal(value, &kind);
-        std::string code = "(" + name + ".fill(" + argument + ", " + std::to_string(start) + ", " + std::to_string(end)
-            + "), 'filled')";
+        Callback callback = pick_callback(model, input);
+        std::string code = "(" + name + ".fill(" + callback.wrap(literal(value, &kind)) + ", " + std::to_string(start)
+            + ", " + std::to_string(end) + "), 'filled')";
         if (!span) {
             program.step(code, "TypeError");
             return;
         }
-        if (resizes) {
-            model.bytes.resize(new_length, 0);
-        }
+        callback.apply(model);
         uint64_t from = relative(start, length);
         uint64_t to = relative(end, length);
         auto now = model.span(view);
@@ -355,6 +392,21 @@ void typed_array_step(Model& model, Program& program, Input& input, size_t v)
         program.step(code, "sorted");
         return;
     }
+    case 8: { // slice with plain arguments, read back whole.
+        int64_t start = int64_t(input.next() % 12) - 6;
+        int64_t end = int64_t(input.next() % 12) - 6;
+        std::string code = name + ".slice(" + std::to_string(start) + ", " + std::to_string(end) + ").join()";
+        if (!span) {
+            program.step(code, "TypeError");
+            return;
+        }
+        std::string line;
+        for (uint64_t k = relative(start, length), final = relative(end, length); k < final; ++k) {
+            line += (line.empty() ? "" : ",") + std::to_string(model.read(kind, span->first + k * kind.size, true));
+        }
+        program.step(code, line);
+        return;
+    }
     default: { // A defineProperty of an element converts and stores like a write.
         uint64_t index = input.next() % 6;
         int64_t value = values[input.next() % std::size(values)];
@@ -379,11 +431,14 @@ void data_view_step(Model& model, Program& program, Input& input, size_t v)
     bool little = input.next() % 2;
     bool set = input.next() % 2;
     int64_t value = values[input.next() % std::size(values)];
-    auto span = model.span(view);
+    // A set's value may resize or detach the buffer while it converts: the view is checked after.
+    Callback callback = set ? pick_callback(model, input) : Callback {};
     std::string flag = kind.size > 1 ? (little ? ", true" : ", false") : "";
     std::string code = set ? "(" + name + ".set" + kind.type + "(" + std::to_string(index) + ", "
-            + literal(value, &kind) + flag + "), 'ok')"
+            + callback.wrap(literal(value, &kind)) + flag + "), 'ok')"
                            : "String(" + name + ".get" + kind.type + "(" + std::to_string(index) + flag + "))";
+    callback.apply(model);
+    auto span = model.span(view);
     if (!span) {
         program.step(code, "TypeError");
         return;

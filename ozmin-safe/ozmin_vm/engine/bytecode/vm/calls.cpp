@@ -180,6 +180,31 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     return true;
 }
 
+JsResult<Value> FrameRunner::begin_call_in_place(Opcode opcode, size_t callee_at, size_t kept)
+{
+    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
+        if (m_vm.reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
+        }
+        m_vm.reference = m_vm.reference_stack.back();
+        m_vm.reference_stack.pop_back();
+    }
+    // Every call takes a step, so that unbounded recursion through any path meets the budget.
+    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
+        m_vm.reference.reset();
+        m_vm.stack.resize(kept);
+        return JsResult<Value>(stepped.error());
+    }
+    Value this_value = Value::undefined();
+    if (opcode == Opcode::EvaluateCallOnThis) {
+        this_value = m_vm.stack[callee_at - 1];
+    } else if (m_vm.reference.has_value()) {
+        this_value = call_this_value(m_agent, *m_vm.reference);
+    }
+    m_vm.reference.reset();
+    return this_value;
+}
+
 std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;
@@ -192,28 +217,13 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
     if (tag != ValueTag::BuiltinFunction && tag != ValueTag::BuiltinConstructorFunction) {
         return std::nullopt;
     }
-    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
-        if (m_vm.reference_stack.empty()) [[unlikely]] {
-            engine_stop(texts::empty_reference_stack);
-        }
-        m_vm.reference = m_vm.reference_stack.back();
-        m_vm.reference_stack.pop_back();
-    }
     size_t const kept = size - n - 1 - (on_this ? 1 : 0);
-    // Every call takes a step, so that unbounded recursion through any path meets the budget.
-    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
-        m_vm.reference.reset();
-        m_vm.stack.resize(kept);
-        return JsResult<void>(stepped.error());
+    auto begun = begin_call_in_place(opcode, size - n - 1, kept);
+    if (!begun.has_value()) {
+        return JsResult<void>(begun.error());
     }
+    Value const this_value = begun.value();
     Value const callee = m_vm.stack[size - n - 1];
-    Value this_value = Value::undefined();
-    if (on_this) {
-        this_value = m_vm.stack[size - n - 2];
-    } else if (m_vm.reference.has_value()) {
-        this_value = call_this_value(m_agent, *m_vm.reference);
-    }
-    m_vm.reference.reset();
     // The callee, its this value and its arguments stay where they are on the parked stack,
     // whose buffer does not move and whose values the collector keeps current.
     ArgumentsList arguments(m_vm.stack.data() + (size - n), uint32_t(n));
@@ -234,27 +244,12 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     if (count == spread_count || size < n + 1 + (on_this ? 1 : 0) || !can_call_inline(m_vm.stack[size - n - 1])) {
         return std::nullopt;
     }
-    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
-        if (m_vm.reference_stack.empty()) [[unlikely]] {
-            engine_stop(texts::empty_reference_stack);
-        }
-        m_vm.reference = m_vm.reference_stack.back();
-        m_vm.reference_stack.pop_back();
-    }
     size_t const kept = size - n - 1 - (on_this ? 1 : 0);
-    // Every call takes a step, so that unbounded recursion through any path meets the budget.
-    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
-        m_vm.reference.reset();
-        m_vm.stack.resize(kept);
-        return JsResult<void>(stepped.error());
+    auto begun = begin_call_in_place(opcode, size - n - 1, kept);
+    if (!begun.has_value()) {
+        return JsResult<void>(begun.error());
     }
-    Value this_value = Value::undefined();
-    if (on_this) {
-        this_value = m_vm.stack[size - n - 2];
-    } else if (m_vm.reference.has_value()) {
-        this_value = call_this_value(m_agent, *m_vm.reference);
-    }
-    m_vm.reference.reset();
+    Value const this_value = begun.value();
     InlineFrame frame;
     frame.code = m_code;
     frame.constants = m_constants;

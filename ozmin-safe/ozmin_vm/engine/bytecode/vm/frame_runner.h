@@ -197,6 +197,10 @@ private:
     // frame takes them: no argument list is copied or rooted apart. None when the callee
     // cannot run inline (or the call spreads).
     std::optional<JsResult<void>> call_inline_in_place(Opcode opcode, uint16_t count, size_t next);
+    // The start both in-place calls share: takes a popped reference's place and the call's
+    // step and answers the call's this value (the callee sits at `callee_at`, its this slot
+    // below it for a call on this); a failed step leaves `kept` values on the stack.
+    JsResult<Value> begin_call_in_place(Opcode opcode, size_t callee_at, size_t kept);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
     // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not

@@ -98,8 +98,9 @@ size_t Interpreter::borrow(Vm& vm)
 void Interpreter::give_back(Vm& vm, size_t depth)
 {
     auto& states = m_agent.suspended_vms;
-    if (states.size() != depth + 1 || typeid(*states.back()) != typeid(BorrowedVm)
-        || static_cast<BorrowedVm*>(states.back().get())->vm != &vm) [[unlikely]] {
+    SuspendedVm const* top = states.size() == depth + 1 ? states.back().get() : nullptr;
+    if (top == nullptr || typeid(*top) != typeid(BorrowedVm) || static_cast<BorrowedVm const*>(top)->vm != &vm)
+        [[unlikely]] {
         engine_stop(texts::vm_stack_misused);
     }
     std::unique_ptr<SuspendedVm> state = std::move(states.back());

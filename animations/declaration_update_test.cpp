@@ -1,5 +1,4 @@
 #include <cmath>
-#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,8 +12,6 @@
 
 namespace animations {
 namespace {
-
-double const inf = std::numeric_limits<double>::infinity();
 
 // Stands in for the widget CSS time reader: "Ns" and "Nms" in any case, no calc().
 std::optional<double> time_double(std::string_view text)

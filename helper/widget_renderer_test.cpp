@@ -17,9 +17,8 @@ TEST(WidgetRenderer, TheCanvasFontReportReachesTheMessengerAndARefillEndsIt)
     WidgetRenderer widget(
         { 200, 1, false }, client, brindle::document::make_shared_engine_context(), "html, body { display: block }", 3);
     auto& provider = *widget.renderer_for_testing().fonts;
-    auto const reports = [&messenger] {
-        return std::count(messenger->sent.begin(), messenger->sent.end(), std::string("\xFF\x45", 2));
-    };
+    auto const& sent = messenger->sent;
+    auto const reports = [&sent] { return std::count(sent.begin(), sent.end(), std::string("\xFF\x45", 2)); };
     canvas::FontMetrics metrics;
     for (int i = 1; i <= 64; ++i) {
         EXPECT_NE(provider.measure(std::to_string(i) + "px Ahem", metrics), 0u) << i;

@@ -36,6 +36,15 @@ void EmbedHooks::enqueue_promise_job(Agent& agent, PromiseJobRecord&& job) const
     drop_promise_job(agent, std::move(job));
 }
 
+void EmbedHooks::enqueue_finalization_registry_cleanup_job(Agent& agent, FinalizationCleanupJob job) const
+{
+    if (auto host = current_host()) {
+        host->pending_jobs().push_back(finalization_cleanup_host_job(job));
+        return;
+    }
+    drop_finalization_cleanup_job(agent, job);
+}
+
 EmbedHooks const& embed_hooks()
 {
     static EmbedHooks const hooks;

@@ -16,6 +16,8 @@ public:
     // Appends the job to the back of the current host record's queue; without a host the job
     // is dropped.
     void enqueue_promise_job(Agent& agent, PromiseJobRecord&& job) const override;
+    // Cleanup jobs wait with the promise jobs of the host on this thread.
+    void enqueue_finalization_registry_cleanup_job(Agent& agent, FinalizationCleanupJob job) const override;
 };
 
 // The one shared instance.

@@ -306,6 +306,82 @@ TEST(Collection, weak_refs_to_dead_objects_are_cleared_after_their_job)
     }
 }
 
+// ECMA-262 FinalizationRegistry with the sweep: a collection that finds targets dead queues one
+// cleanup job per registry, which runs after the jobs queued before it and calls the callback
+// once per cleared cell with its held value. Each row builds in one script, then a collection
+// runs once the script's frames are gone, the jobs drain (with `status`), and a second script
+// prints what the callbacks saw. `seen` collects the held values, sorted when printed.
+TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
+{
+    struct Case {
+        char const* name;
+        char const* build;
+        char const* check;
+        char const* expected;
+        int status;
+    };
+    char const* const prelude = "var seen = []; var r = new FinalizationRegistry(function (h) { seen.push(h); });"
+                                " function show() { print(seen.map(String).sort().join()); }";
+    Case const cases[] = {
+        { "a cell per register call, the live target's cell stays",
+            "var live = {}; (function () { var o = {}; r.register(o, 'a'); r.register(o, 'b'); r.register(live, 'x',"
+            " o); r.register({}, 'c'); r.register(Symbol('s'), 'd'); })(); r.register(live, 'y');",
+            "show();", "a,b,c,d\n", 0 },
+        { "a cell unregistered before or after its target died gets no callback",
+            "var t = {}, u = {}; (function () { r.register({}, 'a', t); r.register({}, 'b', u); r.register({}, 'c');"
+            " })(); print(r.unregister(t)); $262.gc(); (function () {})(); print(r.unregister(u), r.unregister(u));",
+            "show();", "true\ntrue false\nc\n", 0 },
+        { "the held value lives until its callback, which runs after the jobs queued before it",
+            "(function () { r.register({}, { n: 5 }); })(); Promise.resolve().then(function () { seen.push('job'); });"
+            " $262.gc(); (function () {})(); Promise.resolve().then(function () { seen.push('after'); });",
+            "print(seen.length, seen[0], seen[1].n, seen[2]);", "3 job 5 after\n", 0 },
+        { "a callback that throws ends its job; the cells left run in a later job",
+            "var calls = 0; var t = new FinalizationRegistry(function (h) { calls++; seen.push(h); if (calls === 1)"
+            " throw new RangeError('boom'); }); (function () { t.register({}, 1); t.register({}, 2); t.register({},"
+            " 3); })();",
+            "show(); print(calls);", "1,2,3\n3\n", 1 },
+        { "a callback may register, unregister and collect",
+            "var tok = {}; var again = new FinalizationRegistry(function (h) { seen.push(h); if (h === 'first') {"
+            " (function () { again.register({}, 'second'); })(); again.unregister(tok); $262.gc(); (function () {"
+            " })(); } }); (function () { again.register({}, 'gone', tok); again.register({}, 'first'); })();",
+            "show();", "first,second\n", 0 },
+        { "a registry that died takes its cells with it",
+            "(function () { var dead = new FinalizationRegistry(function () { print('never'); }); dead.register({},"
+            " 1); })();",
+            "show();", "\n", 0 },
+        { "a dead token leaves its cell, which gets its callback once the target dies",
+            "var kept = {}; (function () { r.register(kept, 'k', {}); })(); $262.gc(); (function () {})();"
+            " print(seen.length); kept = null;",
+            "show();", "0\nk\n", 0 },
+    };
+    auto used_roots = [](Shell& shell) {
+        size_t used = 0;
+        shell.agent.heap.global_roots.for_each_slot([&](vm::RootSlot& slot) { used += slot.tag != 0 ? 1 : 0; });
+        return used;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = true;
+        size_t const roots = used_roots(shell);
+        ASSERT_EQ(shell.run_source(std::string(prelude) + c.build), 0) << err.str();
+        shell.agent.gc();
+        EXPECT_EQ(shell.drain_jobs(), c.status) << err.str();
+        EXPECT_EQ(shell.run_source(c.check), 0) << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+        if (c.status != 0) {
+            EXPECT_EQ(err.str(), "RangeError: boom\n");
+        }
+        // The jobs gave their roots back, and a second collection hands no registry out again.
+        EXPECT_EQ(used_roots(shell), roots);
+        shell.agent.gc();
+        EXPECT_EQ(shell.drain_jobs(), 0) << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
 // A corpus of scripts prints the same with collections at every point where the interpreter
 // looks for one, every 4 KiB, and at their normal budget. One test a script, so that the
 // sanitizer build runs them side by side.

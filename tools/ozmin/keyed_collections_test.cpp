@@ -270,7 +270,7 @@ TEST(KeyedCollections, weak_collections_take_objects_and_unregistered_symbols)
     });
 }
 
-TEST(KeyedCollections, a_registry_keeps_one_cell_per_target_and_one_target_per_token)
+TEST(KeyedCollections, a_registry_makes_a_cell_per_register_call_and_a_token_removes_all_of_its_cells)
 {
     expect_outputs({
         { "argument checks",
@@ -288,12 +288,12 @@ TEST(KeyedCollections, a_registry_keeps_one_cell_per_target_and_one_target_per_t
             "var r = new FinalizationRegistry(function () {}); var o = {}, t = {};"
             "r.register(o, 1, t); print(r.unregister({}), r.unregister(t), r.unregister(t));",
             "false true false\n" },
-        { "a token names its newest target",
+        { "a token unregisters every cell registered with it",
             "var r = new FinalizationRegistry(function () {}); var a = {}, b = {}, t = {};"
             "r.register(a, 1, t); r.register(b, 2, t); print(r.unregister(t), r.unregister(t));"
             "var u = {}; r.register(a, 3, u); print(r.unregister(u));",
             "true false\ntrue\n" },
-        { "the cleanup callback never runs",
+        { "no cleanup callback runs before a collection finds its target dead",
             "var called = 0; var r = new FinalizationRegistry(function () { called++; });"
             "r.register({}, 1); Promise.resolve().then(function () { print(called); });",
             "0\n" },

@@ -153,6 +153,13 @@ JsResult<Value> collect(Agent& agent, Value, ArgumentsList)
     return Value::undefined();
 }
 
+// $262.clearKeptObjects(): ECMA-262 ClearKeptObjects, as at the end of a job.
+JsResult<Value> clear_kept(Agent& agent, Value, ArgumentsList)
+{
+    clear_kept_objects(agent);
+    return Value::undefined();
+}
+
 JsResult<Value> create_realm_function(Agent&, Value, ArgumentsList) { return running_shell->add_realm(); }
 
 // $262.detachArrayBuffer(buffer): ECMA-262 DetachArrayBuffer with an undefined key; the engine
@@ -218,6 +225,11 @@ double ShellHooks::local_time_zone_offset(double time) const
 }
 
 void ShellHooks::enqueue_promise_job(Agent&, PromiseJobRecord&& job) const { m_jobs.push_back(std::move(job)); }
+
+void ShellHooks::enqueue_finalization_registry_cleanup_job(Agent&, FinalizationCleanupJob job) const
+{
+    m_jobs.push_back(finalization_cleanup_host_job(job));
+}
 
 namespace {
 
@@ -381,6 +393,7 @@ Value Shell::install_globals(RealmIndex realm)
     define_on(rooted_host, "createRealm", host_function(create_realm_function, "createRealm", 0));
     define_on(rooted_host, "detachArrayBuffer", host_function(detach_array_buffer, "detachArrayBuffer", 1));
     define_on(rooted_host, "gc", host_function(collect, "gc", 0));
+    define_on(rooted_host, "clearKeptObjects", host_function(clear_kept, "clearKeptObjects", 0));
     for (std::string_view name : { "start", "broadcast", "getReport", "receiveBroadcast", "report", "leaving" }) {
         define_on(rooted_agent, name, host_function(agent_unavailable, name, 1));
     }
@@ -478,6 +491,7 @@ int Shell::run_module(std::string_view source, std::string const& path)
         evaluation = agent.heap.global_roots.create_typed(evaluate_module(agent, rooted.get()));
         return {};
     }();
+    clear_kept_objects(agent);
     // A rejected evaluation is reported once the jobs queued before it are done with.
     auto rejection = [&]() -> std::optional<Value> {
         PromiseHeapData const& promise
@@ -552,6 +566,8 @@ int Shell::run_script(std::string_view source)
         prepare_realms(spare_realm_count);
     }
     auto result = evaluate(source, realm());
+    // The script is a job of its own: the references it kept alive are released.
+    clear_kept_objects(agent);
     if (auto terminated = report_termination()) {
         return *terminated;
     }
@@ -566,6 +582,7 @@ int Shell::drain_jobs()
 {
     // Each job runs in the first realm's context unless it names a realm of its own; a job
     // that ends the agent ends the drain, and the jobs left behind release their roots.
+    int status = 0;
     while (auto job = hooks.take_job()) {
         if (agent.termination != TerminationState::Running) {
             vm::drop_promise_job(agent, std::move(*job));
@@ -575,8 +592,14 @@ int Shell::drain_jobs()
         if (contexts == 0) {
             vm::push_realm_context(agent, realm());
         }
-        vm::run_promise_job(agent, std::move(*job));
+        auto ran = vm::run_promise_job(agent, std::move(*job));
         agent.execution_context_stack.resize(std::min(agent.execution_context_stack.size(), contexts));
+        clear_kept_objects(agent);
+        // A cleanup callback's throw is reported as uncaught; the other jobs still run.
+        if (ran.is_error()) {
+            m_err << uncaught_line(agent, ran.error().value) << "\n";
+            status = 1;
+        }
     }
     if (auto terminated = report_termination()) {
         (void)hooks.take_unhandled_limit_rejection(agent);
@@ -587,7 +610,7 @@ int Shell::drain_jobs()
         m_err << uncaught_line(agent, *reason) << "\n";
         return 1;
     }
-    return 0;
+    return status;
 }
 
 }

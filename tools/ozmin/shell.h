@@ -47,6 +47,8 @@ public:
     // The offset of the process's time zone (TZ, else the system's) at the instant.
     double local_time_zone_offset(double time) const override;
     void enqueue_promise_job(vm::Agent& agent, vm::PromiseJobRecord&& job) const override;
+    // Cleanup jobs wait in the same queue as promise jobs.
+    void enqueue_finalization_registry_cleanup_job(vm::Agent& agent, vm::FinalizationCleanupJob job) const override;
     // Keeps the promises rejected with the engine's heap-limit error while no handler takes
     // them: such a rejection ends the run as a failure, as the same error thrown outside a
     // job does. Other unhandled rejections stay silent, as test262 hosts expect.

@@ -206,12 +206,16 @@ std::optional<ScriptOutcome> ScriptContext::run_next_job()
         }
         ozmin::vm::PromiseJobRecord job = std::move(jobs.front());
         jobs.pop_front();
-        ozmin::vm::run_promise_job(agent, std::move(job));
+        auto ran = ozmin::vm::run_promise_job(agent, std::move(job));
         if (agent.termination == ozmin::vm::TerminationState::Interrupted) {
             return em::EntryResult::of_kind(Kind::Interrupted);
         }
         if (agent.termination == ozmin::vm::TerminationState::OutOfMemory) {
             return em::EntryResult::of_kind(Kind::OutOfMemory);
+        }
+        // A FinalizationRegistry cleanup callback's throw is the job's failure.
+        if (ran.is_error()) {
+            return em::error_value_to_text(agent, ran.error());
         }
         return em::EntryResult::of_value(em::HostValue::other());
     });

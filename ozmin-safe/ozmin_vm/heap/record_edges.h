@@ -483,8 +483,8 @@ template<typename Visit> void visit_edges(WeakRefHeapData& record, Visit&& visit
 }
 template<typename Visit> void visit_edges(FinalizationRegistryHeapData& record, Visit&& visit)
 {
-    for (WeakEntry& cell : record.cells.entries()) {
-        visit(cell.value);
+    for (FinalizationCell& cell : record.cells.cells()) {
+        visit(cell.held);
     }
     visit(record.cleanup_callback);
     visit(record.realm);
@@ -515,16 +515,17 @@ template<typename Weak> void visit_weak_edges(WeakRefHeapData& record, Weak&& we
         weak(record.target, static_cast<Value*>(nullptr));
     }
 }
-// A cell's target is weak; its held value is strong. A token and the target it names are both
-// weak: the token's entry goes when either dies.
+// A cell's target and token are weak; its held value is strong. A dead target leaves the cell
+// cleared, waiting for its callback; a dead token leaves it without one.
 template<typename Weak> void visit_weak_edges(FinalizationRegistryHeapData& record, Weak&& weak)
 {
-    for (WeakEntry& cell : record.cells.entries()) {
-        weak(cell.key, static_cast<Value*>(nullptr));
-    }
-    for (WeakEntry& token : record.tokens.entries()) {
-        weak(token.key, static_cast<Value*>(nullptr));
-        weak(token.value, static_cast<Value*>(nullptr));
+    for (FinalizationCell& cell : record.cells.cells()) {
+        if (!cell.target.is_empty()) {
+            weak(cell.target, static_cast<Value*>(nullptr));
+        }
+        if (!cell.token.is_empty()) {
+            weak(cell.token, static_cast<Value*>(nullptr));
+        }
     }
 }
 // After the weak sweep: the entries whose key (or token's target) was emptied go, and the
@@ -534,8 +535,7 @@ inline void drop_cleared_weak_entries(WeakSetHeapData& record) { record.members.
 inline void drop_cleared_weak_entries(WeakRefHeapData&) { }
 inline void drop_cleared_weak_entries(FinalizationRegistryHeapData& record)
 {
-    record.cells.drop_cleared(false);
-    record.tokens.drop_cleared(true);
+    static_cast<void>(record.cells.after_collection());
 }
 
 // A suspended generator's frame reports its own edges.

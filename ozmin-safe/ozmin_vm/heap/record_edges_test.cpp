@@ -1,7 +1,9 @@
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -175,8 +177,7 @@ std::vector<Case> cases()
         { "FinalizationRegistry",
             [](Heap& heap) {
                 FinalizationRegistryHeapData record;
-                record.cells.insert_or_assign(Value::heap(ValueTag::Object, 40), v(41));
-                record.tokens.insert_or_assign(Value::heap(ValueTag::Object, 42), Value::heap(ValueTag::Object, 40));
+                record.cells.add(Value::heap(ValueTag::Object, 40), v(41), Value::heap(ValueTag::Object, 42));
                 record.cleanup_callback = v(43);
                 record.realm = RealmIndex::from_u32(44);
                 record.backing_object = backing(45);
@@ -526,11 +527,10 @@ TEST(RecordEdges, weak_edges_are_apart_and_a_collection_drops_what_died)
     kept.keeps_target = true;
     auto kept_index = heap.weak_refs.push(std::move(kept));
     FinalizationRegistryHeapData registry;
-    registry.cells.insert_or_assign(held, v(7));
-    registry.cells.insert_or_assign(dead_one, v(8));
-    registry.tokens.insert_or_assign(chained, held);
-    registry.tokens.insert_or_assign(dead_two, held); // The token died.
-    registry.tokens.insert_or_assign(root, dead_one); // The target died.
+    registry.cells.add(held, v(7), chained);
+    registry.cells.add(held, v(9), dead_two); // The token died.
+    registry.cells.add(dead_one, v(8), root); // The target died: the cell is cleared.
+    registry.cells.add(dead_two, v(10), Value()); // Cleared, and without a token.
     auto registry_index = heap.finalization_registries.push(std::move(registry));
 
     std::set<uint32_t> marked;
@@ -597,12 +597,27 @@ TEST(RecordEdges, weak_edges_are_apart_and_a_collection_drops_what_died)
     EXPECT_NE(members.find(new_chained), nullptr);
     EXPECT_TRUE(heap.weak_refs[cleared_index].target.is_empty());
     EXPECT_EQ(heap.weak_refs[kept_index].target, new_root);
+    // Every cell stays: the live ones renumbered, a dead token emptied, the cleared ones
+    // waiting for their callback with their held values.
     auto& cells = heap.finalization_registries[registry_index].cells;
-    ASSERT_EQ(cells.size(), 1u);
-    EXPECT_EQ(cells.find(new_held)->value, v(7));
-    auto& tokens = heap.finalization_registries[registry_index].tokens;
-    ASSERT_EQ(tokens.size(), 1u);
-    EXPECT_EQ(tokens.find(new_chained)->value, new_held);
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_EQ(cells.cleared_count(), 2u);
+    std::vector<std::tuple<Value, Value, Value>> seen;
+    for (FinalizationCell const& cell : cells.cells()) {
+        seen.emplace_back(cell.target, cell.held, cell.token);
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::tuple<Value, Value, Value>> { { new_held, v(7), new_chained }, { new_held, v(9), Value() },
+            { Value(), v(8), new_root }, { Value(), v(10), Value() } }));
+    // The surviving token unregisters its cleared cell, whose callback then never runs; the
+    // other cleared cell is taken once.
+    EXPECT_TRUE(cells.unregister(new_root));
+    EXPECT_FALSE(cells.unregister(new_root));
+    EXPECT_EQ(cells.take_cleared(), std::optional<Value>(v(10)));
+    EXPECT_EQ(cells.take_cleared(), std::nullopt);
+    EXPECT_EQ(cells.cleared_count(), 0u);
+    EXPECT_TRUE(cells.unregister(new_chained));
+    EXPECT_EQ(cells.size(), 1u);
 }
 
 // A weak table keeps one entry per key identity; an erase moves the last entry into the gap.

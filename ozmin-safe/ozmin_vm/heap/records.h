@@ -378,14 +378,14 @@ struct WeakSetHeapData {
     WeakTable members;
     OrdinaryObjectIndex backing_object;
 };
-// A FinalizationRegistry: one cell per target (the target weak, its held value strong), one
-// target per unregister token (both weak), the cleanup callback, the realm it was made in and
-// the backing object. Cleanup never runs here, so a dead target's cell simply goes.
+// A FinalizationRegistry: its cells (ECMA-262 [[Cells]]: one per register call), the cleanup
+// callback, the realm it was made in, whether a cleanup job was handed to the host and has not
+// started yet, and the backing object.
 struct FinalizationRegistryHeapData {
-    WeakTable cells;
-    WeakTable tokens;
+    FinalizationCells cells;
     Value cleanup_callback;
     RealmIndex realm;
+    bool cleanup_pending { false };
     OrdinaryObjectIndex backing_object;
 };
 // A DataView: its buffer, its backing object (none yet), its byte offset and its byte length

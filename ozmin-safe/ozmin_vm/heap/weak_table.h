@@ -79,4 +79,107 @@ private:
     absl::flat_hash_map<uint64_t, uint32_t> m_index;
 };
 
+// One cell of a FinalizationRegistry (ECMA-262 [[Cells]]): its target (weak, empty once the
+// collector found it dead: the cell is then cleared and waits for the cleanup callback), its
+// held value (strong) and its unregister token (weak, empty when none was given or it died).
+struct FinalizationCell {
+    Value target;
+    Value held;
+    Value token;
+};
+
+// The cells of a FinalizationRegistry: one per register call, in no order, with an index from
+// each token's identity to the cells it unregisters. A removed cell stays, with every field
+// empty, until the next collection compacts the list (so the positions the index and the
+// cleared list hold stay valid between collections).
+class FinalizationCells {
+public:
+    // Cells whose target is alive or whose callback has not run yet.
+    size_t size() const { return m_cells.size() - m_removed; }
+    // Every cell, removed ones among them: the collector's edge visits walk this.
+    std::vector<FinalizationCell>& cells() { return m_cells; }
+    // Cells whose target died and whose callback has not run yet.
+    size_t cleared_count() const { return m_cleared_count; }
+
+    // ECMA-262 FinalizationRegistry.prototype.register: a new cell; `token` may be empty.
+    void add(Value target, Value held, Value token)
+    {
+        if (!token.is_empty()) {
+            m_by_token[WeakTable::identity(token)].push_back(uint32_t(m_cells.size()));
+        }
+        m_cells.push_back({ target, held, token });
+    }
+    // ECMA-262 FinalizationRegistry.prototype.unregister: removes every cell of `token`,
+    // cleared ones too (their callback then never runs). Gives whether one was removed.
+    bool unregister(Value token)
+    {
+        auto found = m_by_token.find(WeakTable::identity(token));
+        if (found == m_by_token.end()) {
+            return false;
+        }
+        bool removed = false;
+        for (uint32_t position : found->second) {
+            FinalizationCell& cell = m_cells[position];
+            if (!cell.held.is_empty()) {
+                m_cleared_count -= cell.target.is_empty() ? 1 : 0;
+                remove(cell);
+                removed = true;
+            }
+        }
+        m_by_token.erase(found);
+        return removed;
+    }
+    // Takes one cleared cell out and gives its held value; none when no cleared cell is left.
+    std::optional<Value> take_cleared()
+    {
+        while (!m_cleared.empty()) {
+            FinalizationCell& cell = m_cells[m_cleared.back()];
+            m_cleared.pop_back();
+            if (!cell.held.is_empty()) {
+                Value held = cell.held;
+                m_cleared_count -= 1;
+                remove(cell);
+                return held;
+            }
+        }
+        return std::nullopt;
+    }
+    // After the collector emptied the targets and tokens that died and renumbered the rest:
+    // the removed cells go, and the token index and the cleared list are built anew. Gives
+    // the number of cells cleared by this collection.
+    size_t after_collection()
+    {
+        std::erase_if(m_cells, [](FinalizationCell const& cell) { return cell.held.is_empty(); });
+        m_removed = 0;
+        m_by_token.clear();
+        m_cleared.clear();
+        for (uint32_t position = 0; position < m_cells.size(); ++position) {
+            FinalizationCell const& cell = m_cells[position];
+            if (!cell.token.is_empty()) {
+                m_by_token[WeakTable::identity(cell.token)].push_back(position);
+            }
+            if (cell.target.is_empty()) {
+                m_cleared.push_back(position);
+            }
+        }
+        size_t newly = m_cleared.size() - m_cleared_count;
+        m_cleared_count = m_cleared.size();
+        return newly;
+    }
+
+private:
+    void remove(FinalizationCell& cell)
+    {
+        cell = {};
+        m_removed += 1;
+    }
+
+    std::vector<FinalizationCell> m_cells;
+    absl::flat_hash_map<uint64_t, std::vector<uint32_t>> m_by_token;
+    // Positions of cleared cells (some may have been removed since).
+    std::vector<uint32_t> m_cleared;
+    size_t m_cleared_count { 0 };
+    size_t m_removed { 0 };
+};
+
 }

@@ -21,6 +21,16 @@ uint32_t global_root_create_object(Agent& agent, Object object)
 
 RootedValue global_root_create_value(Agent& agent, Value value) { return agent.heap.global_roots.create_value(value); }
 
+PromiseJobRecord finalization_cleanup_host_job(FinalizationCleanupJob job)
+{
+    PromiseJobRecord record;
+    record.realm_present = 1;
+    record.realm = job.realm;
+    record.kind = PromiseJobRecord::Kind::FinalizationCleanup;
+    record.registry = job.registry;
+    return record;
+}
+
 PromiseJobRecord new_promise_resolve_thenable_job(
     Agent& agent, PromiseIndex promise, Object thenable, Value then_function)
 {

@@ -7,10 +7,11 @@
 
 namespace ozmin::vm {
 
-// A promise job handed to the host's job queue: every handle it holds is a global root,
-// which the job runner takes back when it runs the job.
+// A job handed to the host's job queue (a promise job, or a FinalizationRegistry's cleanup
+// job): every handle it holds is a global root, which the job runner takes back when it runs
+// or drops the job.
 struct PromiseJobRecord {
-    enum class Kind : uint32_t { ResolveThenable = 1, Reaction = 2 };
+    enum class Kind : uint32_t { ResolveThenable = 1, Reaction = 2, FinalizationCleanup = 3 };
     // 1 when the job has a realm; `realm` is its global root slot (meaningless otherwise).
     // Every other field but `kind` and `argument` is a global root slot as well.
     uint32_t realm_present { 0 };
@@ -23,7 +24,13 @@ struct PromiseJobRecord {
     // Reaction: the argument's value root and the reaction's slot.
     RootedValue argument { 0 };
     uint32_t reaction { 0 };
+    // FinalizationCleanup: the registry's slot (the realm is the registry's).
+    uint32_t registry { 0 };
 };
+
+// The host job of a FinalizationRegistry's cleanup job, for hosts that queue it with their
+// promise jobs.
+PromiseJobRecord finalization_cleanup_host_job(FinalizationCleanupJob job);
 
 // Global roots of one record kind: the slot number.
 uint32_t global_root_create_promise(Agent& agent, PromiseIndex promise);

@@ -30,6 +30,39 @@ void clear_kept_objects(Agent& agent)
     }
 }
 
+void enqueue_finalization_cleanup_job(Agent& agent, FinalizationRegistryIndex registry)
+{
+    FinalizationRegistryHeapData& record = agent.heap.finalization_registries[registry];
+    if (record.cleanup_pending || record.cells.cleared_count() == 0) {
+        return;
+    }
+    record.cleanup_pending = true;
+    FinalizationCleanupJob job;
+    job.realm = agent.heap.global_roots.create_typed(record.realm);
+    job.registry = agent.heap.global_roots.create_typed(registry);
+    agent.host_hooks->enqueue_finalization_registry_cleanup_job(agent, job);
+}
+
+void enqueue_finalization_cleanup_jobs(Agent& agent)
+{
+    for (uint32_t index = 1; index <= agent.heap.finalization_registries.size(); ++index) {
+        enqueue_finalization_cleanup_job(agent, FinalizationRegistryIndex::from_u32(index));
+    }
+}
+
+FinalizationRegistryIndex take_finalization_registry_root(Agent& agent, uint32_t slot)
+{
+    auto registry = agent.heap.global_roots.take_typed<kinds::FinalizationRegistry>(slot);
+    agent.heap.finalization_registries[registry].cleanup_pending = false;
+    return registry;
+}
+
+void drop_finalization_cleanup_job(Agent& agent, FinalizationCleanupJob job)
+{
+    static_cast<void>(agent.heap.global_roots.take_typed<kinds::Realm>(job.realm));
+    static_cast<void>(take_finalization_registry_root(agent, job.registry));
+}
+
 Value create_error_in_running_realm(Agent& agent, ExceptionType kind, Value message)
 {
     Value error = agent.heap.create_error(kind, message);

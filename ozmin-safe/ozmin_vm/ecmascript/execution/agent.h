@@ -174,6 +174,18 @@ private:
 // target alive until the running entry into the engine ends.
 void add_to_kept_objects(Agent& agent, WeakRefIndex weak_ref);
 
+// After a collection: for every FinalizationRegistry with cleared cells and no cleanup job
+// pending, in index order, sets `cleanup_pending`, roots the registry and its realm and hands
+// the job to the host (ECMA-262 HostEnqueueFinalizationRegistryCleanupJob).
+void enqueue_finalization_cleanup_jobs(Agent& agent);
+// The same for one registry.
+void enqueue_finalization_cleanup_job(Agent& agent, FinalizationRegistryIndex registry);
+// Takes back a cleanup job's registry root and clears the registry's `cleanup_pending`;
+// gives the registry.
+FinalizationRegistryIndex take_finalization_registry_root(Agent& agent, uint32_t slot);
+// Drops a cleanup job that will never run: both roots are taken back.
+void drop_finalization_cleanup_job(Agent& agent, FinalizationCleanupJob job);
+
 // ECMA-262 ClearKeptObjects ( ): when any reference was kept since the last time, clears the
 // agent's kept-alive flag and the keep mark of every WeakRef record. Runs at the end of every
 // entry into the engine, when no script runs.

@@ -178,6 +178,10 @@ uint64_t Agent::gc()
         }
         step_budget = 1;
     }
+    if (sweeping) {
+        // Registries whose targets died get their cleanup jobs, which run later as jobs.
+        enqueue_finalization_cleanup_jobs(*this);
+    }
     return marked;
 }
 

@@ -15,10 +15,18 @@ namespace ozmin::vm {
 class Agent;
 struct PromiseJobRecord;
 
+// The cleanup job of a FinalizationRegistry that has cleared cells: the global root slots of
+// the registry's realm and of the registry. Run or dropped, the job releases both roots and
+// clears the registry's `cleanup_pending`.
+struct FinalizationCleanupJob {
+    uint32_t realm { 0 };
+    uint32_t registry { 0 };
+};
+
 // The engine's questions to its host, in table order. The defaults are the answers of an
 // engine without a host: never interrupted, no heap usage, a time-zone offset of 0, jobs
-// dropped, every module import refused. One instance may serve many agents, so an
-// implementation keeps no per-engine state of its own.
+// dropped, every module import refused, finalization cleanup jobs dropped at once. One instance may serve many agents,
+// so an implementation keeps no per-engine state of its own.
 class HostHooks {
 public:
     virtual ~HostHooks() = default;
@@ -41,8 +49,9 @@ public:
     virtual void enqueue_promise_job(Agent& agent, PromiseJobRecord&& job) const;
     // 9. ECMA-262 HostEnqueueTimeoutJob.
     virtual void enqueue_timeout_job(Agent&, Value, uint32_t, double) const { }
-    // 10. ECMA-262 HostEnqueueFinalizationRegistryCleanupJob.
-    virtual void enqueue_finalization_registry_cleanup_job(Agent&, Value) const { }
+    // 10. ECMA-262 HostEnqueueFinalizationRegistryCleanupJob: takes the job over; a host that
+    // runs no jobs drops it.
+    virtual void enqueue_finalization_registry_cleanup_job(Agent& agent, FinalizationCleanupJob job) const;
     // 11. ECMA-262 HostPromiseRejectionTracker; `handled` is false for "reject".
     virtual void promise_rejection_tracker(Agent&, Value, bool) const { }
     // 12. ECMA-262 HostLoadImportedModule: the error with which the load of `specifier` from

@@ -22,19 +22,17 @@ struct PushEdges {
 };
 
 // The weak edges of the weak records. A WeakMap's value waits on its key. A WeakRef's target
-// is traced by the marker's rule (`trace_weak_ref_target`).
+// is traced by the marker's rule (`push_weak_target`).
 template<typename Record> void trace_weak_edges(Marker&, Record&) { }
 void trace_weak_edges(Marker& marker, WeakMapHeapData& record)
 {
     visit_weak_edges(record, [&](Value& key, Value* value) { marker.push_weak_entry(key, *value); });
 }
-// A registry's targets are held strongly too until its cleanup jobs run: a cell whose target
-// was removed would go without its callback, and unregistering its token would miss it.
+// A registry's targets and tokens are weak, as WeakRef targets are: the sweep clears the cells
+// of dead targets, which then wait for their callback.
 void trace_weak_edges(Marker& marker, FinalizationRegistryHeapData& record)
 {
-    for (WeakEntry& cell : record.cells.entries()) {
-        marker.push(cell.key);
-    }
+    visit_weak_edges(record, [&](Value& key, Value*) { marker.push_weak_target(key); });
 }
 // Not weak, but outside the value edges: the shapes an executable's object literals are made
 // with exist before any object has them, and their keys and prototypes stay while that code
@@ -175,7 +173,7 @@ void Marker::run()
     }
 }
 
-void Marker::trace_weak_ref_target(Value target)
+void Marker::push_weak_target(Value target)
 {
     uint8_t tag = target.raw_tag();
     if (tag_names_record(tag) && m_weak_targets[size_t(kind_of_tag(tag))]) {
@@ -206,7 +204,7 @@ void Marker::trace(GcKind kind, uint32_t index)
     if (kind == GcKind::WeakRef) {
         WeakRefHeapData& record = m_heap.weak_refs[WeakRefIndex::from_u32(index)];
         visit_record_edges(m_heap, WeakRefIndex::from_u32(index), visit);
-        visit_weak_edges(record, [&](Value& target, Value*) { trace_weak_ref_target(target); });
+        visit_weak_edges(record, [&](Value& target, Value*) { push_weak_target(target); });
         return;
     }
     if (kind == GcKind::OrdinaryObject) {

@@ -60,6 +60,10 @@ public:
 
     // An entry whose `value` lives only while `key` (a symbol or an object) does.
     void push_weak_entry(Value key, Value value);
+    // A weak target (a WeakRef's, or a finalization registry's target or token): left
+    // unmarked, for the sweep to clear, when its kind is one the sweep removes; otherwise
+    // pushed, since its record stays and must name nothing removed.
+    void push_weak_target(Value target);
 
     // Drains every queue until none holds anything; afterwards every record reachable from
     // what was pushed is marked.
@@ -77,7 +81,6 @@ private:
     static uint64_t key_of(GcKind kind, uint32_t index) { return (uint64_t(kind) << 32) | index; }
     void check_index(GcKind kind, uint32_t index) const;
     void trace(GcKind kind, uint32_t index);
-    void trace_weak_ref_target(Value target);
     // The values of an element vector and the accessor functions of its descriptors.
     void push_elements(ElementsVector const& vector);
 

@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/finalization_cleanup.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
@@ -508,7 +509,7 @@ std::pair<Value, Value> create_resolving_functions(Agent& agent, PromiseIndex pr
     return { made.get(0), made.get(1) };
 }
 
-void run_promise_job(Agent& agent, PromiseJobRecord&& job)
+JsResult<void> run_promise_job(Agent& agent, PromiseJobRecord&& job)
 {
     GlobalRoots& roots = agent.heap.global_roots;
     std::optional<RealmIndex> realm;
@@ -524,6 +525,7 @@ void run_promise_job(Agent& agent, PromiseJobRecord&& job)
     }
     engine_check(!contexts.empty(), texts::agent_corrupted);
     size_t const depth = contexts.size();
+    JsResult<void> result;
     switch (job.kind) {
     case PromiseJobRecord::Kind::ResolveThenable: {
         PromiseIndex promise = roots.take_typed<kinds::Promise>(job.promise);
@@ -542,6 +544,11 @@ void run_promise_job(Agent& agent, PromiseJobRecord&& job)
         promise_reaction_job(agent, rooted_reaction.get(), argument);
         break;
     }
+    case PromiseJobRecord::Kind::FinalizationCleanup: {
+        FinalizationRegistryIndex registry = take_finalization_registry_root(agent, job.registry);
+        result = cleanup_finalization_registry(agent, registry);
+        break;
+    }
     default:
         engine_stop(texts::unreachable);
     }
@@ -549,6 +556,7 @@ void run_promise_job(Agent& agent, PromiseJobRecord&& job)
     if (pushed) {
         contexts.pop_back();
     }
+    return result;
 }
 
 void drop_promise_job(Agent& agent, PromiseJobRecord&& job)
@@ -566,6 +574,9 @@ void drop_promise_job(Agent& agent, PromiseJobRecord&& job)
     case PromiseJobRecord::Kind::Reaction:
         (void)roots.take_typed<kinds::PromiseReaction>(job.reaction);
         (void)roots.take_value(job.argument);
+        return;
+    case PromiseJobRecord::Kind::FinalizationCleanup:
+        (void)take_finalization_registry_root(agent, job.registry);
         return;
     }
 }

@@ -59,9 +59,10 @@ JsResult<Value> promise_resolve(Agent& agent, Value x);
 std::pair<Value, Value> create_resolving_functions(Agent& agent, PromiseIndex promise, bool must_be_unresolved);
 
 // Runs a job the host took from its queue, in the job's realm (a context for it is pushed
-// when the running one has another); every root the job holds is released. Nothing the job
-// throws escapes it: a termination of the agent is for the host to read afterwards.
-void run_promise_job(Agent& agent, PromiseJobRecord&& job);
+// when the running one has another); every root the job holds is released. A promise job
+// never throws; a cleanup job gives what its cleanup callback threw, for the host to report.
+// A termination of the agent is for the host to read afterwards.
+JsResult<void> run_promise_job(Agent& agent, PromiseJobRecord&& job);
 // Releases the roots of a job that will never run.
 void drop_promise_job(Agent& agent, PromiseJobRecord&& job);
 

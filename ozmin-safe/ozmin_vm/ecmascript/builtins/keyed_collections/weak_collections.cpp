@@ -216,7 +216,7 @@ JsResult<Value> finalization_registry_constructor(Agent& agent, Value, Arguments
 }
 
 // ECMA-262 FinalizationRegistry.prototype.register ( target, heldValue [ , unregisterToken ] ):
-// one cell per target and one target per token.
+// a new cell for every call.
 JsResult<Value> finalization_registry_prototype_register(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     FinalizationRegistryIndex registry = OZMIN_TRY(this_registry(agent, this_value));
@@ -232,16 +232,13 @@ JsResult<Value> finalization_registry_prototype_register(Agent& agent, Value thi
     if (!token.is_undefined() && !can_be_held_weakly(agent, token)) {
         return type_error(agent, texts::token_invalid);
     }
-    auto& record = agent.heap.finalization_registries[registry];
-    agent.heap.add_external(24);
-    record.cells.insert_or_assign(target, held);
-    if (!token.is_undefined()) {
-        record.tokens.insert_or_assign(token, target);
-    }
+    agent.heap.add_external(sizeof(FinalizationCell));
+    agent.heap.finalization_registries[registry].cells.add(target, held, token.is_undefined() ? Value() : token);
     return Value::undefined();
 }
 
-// ECMA-262 FinalizationRegistry.prototype.unregister ( unregisterToken ).
+// ECMA-262 FinalizationRegistry.prototype.unregister ( unregisterToken ): removes every cell
+// registered with the token, those whose target died among them.
 JsResult<Value> finalization_registry_prototype_unregister(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     FinalizationRegistryIndex registry = OZMIN_TRY(this_registry(agent, this_value));
@@ -249,15 +246,7 @@ JsResult<Value> finalization_registry_prototype_unregister(Agent& agent, Value t
     if (!can_be_held_weakly(agent, token)) {
         return type_error(agent, texts::token_invalid);
     }
-    auto& record = agent.heap.finalization_registries[registry];
-    WeakEntry* entry = record.tokens.find(token);
-    if (entry == nullptr) {
-        return Value::boolean(false);
-    }
-    Value target = entry->value;
-    record.tokens.erase(token);
-    // A target registered under two tokens has one cell: the first unregister removes it.
-    return Value::boolean(record.cells.erase(target));
+    return Value::boolean(agent.heap.finalization_registries[registry].cells.unregister(token));
 }
 
 // clang-format off

@@ -112,7 +112,7 @@ struct ModuleEngine {
         while (!hooks.jobs.empty()) {
             PromiseJobRecord job = std::move(hooks.jobs.front());
             hooks.jobs.pop_front();
-            run_promise_job(agent, std::move(job));
+            EXPECT_TRUE(run_promise_job(agent, std::move(job)).has_value());
         }
         PromiseHeapData const& evaluated = agent.heap.promises[evaluation.get()];
         if (evaluated.state == PromiseHeapData::pending) {

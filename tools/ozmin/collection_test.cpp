@@ -383,8 +383,8 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
 }
 
 // A corpus of scripts prints the same with collections at every point where the interpreter
-// looks for one, every 4 KiB, and at their normal budget. One test a script, so that the
-// sanitizer build runs them side by side.
+// looks for one, every 4 KiB, at their normal budget, and under the stress mode's schedules. One test a script, so that
+// the sanitizer build runs them side by side.
 char const* const stress_corpus[] = {
     // Heap numbers and big integers in registers, a generator's and an async body's frames,
     // map keys and weak-map values, while the sweep removes the dead ones around them.
@@ -457,6 +457,20 @@ TEST_P(CollectionStress, scripts_print_the_same_under_stress)
             EXPECT_EQ(out.str(), expected);
         }
         if (stress == 0u) {
+            EXPECT_GT(shell.agent.heap.collection_count, 2u);
+        }
+    }
+    // The stress mode's schedules, with a dead filler below every new record.
+    for (char const* schedule : { "always", "every:7", "random:23" }) {
+        SCOPED_TRACE(schedule);
+        std::ostringstream out;
+        std::ostringstream err;
+        Options options;
+        options.gc_stress_schedule = vm::gc::StressSchedule::parse(schedule);
+        Shell shell(options, out, err);
+        EXPECT_EQ(shell.run_source(source), 0) << err.str();
+        EXPECT_EQ(out.str(), expected);
+        if (std::string_view(schedule) == "always") {
             EXPECT_GT(shell.agent.heap.collection_count, 2u);
         }
     }

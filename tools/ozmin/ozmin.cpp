@@ -1,12 +1,14 @@
 // The script shell: `ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N]
-// [--gc-stress BYTES] [--script FILE]... FILE...` runs each file in order as a script (or a module: the modules it
-// imports are the files its relative specifiers name; `--module-path` gives the first module the
+// [--gc-stress BYTES|always|every:N|random:SEED] [--script FILE]... FILE...` runs each file in order as a script (or a
+// module: the modules it imports are the files its relative specifiers name; `--module-path` gives the first module the
 // identity of the file at PATH, for a text copied elsewhere, and is the file whose folder the
 // `import()` specifiers of scripts are relative to; a `--script` file runs as a script
 // all the same, in its place among the others) in one engine of its own, with the globals `print`
 // and `$262`, and runs the promise jobs that each file queued after it. Exit status: 0 when every file ran, 1 for an
 // uncaught exception (an early SyntaxError included; one line `Name: message` on standard error), 3 for a termination
-// (its text on standard error), 2 for a usage or file error, 4 for an engine stop.
+// (its text on standard error), 2 for a usage or file error, 4 for an engine stop. `--gc-stress` (also
+// `--gc-stress=...`) with a byte count collects whenever that many bytes were allocated; with a schedule it is the
+// collector's stress mode (`gc::StressSchedule`), and a failing run names its schedule, the seed among it.
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -34,7 +36,8 @@ std::optional<uint64_t> number_argument(std::string_view text)
 
 int usage()
 {
-    std::cerr << "usage: ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] [--gc-stress BYTES] "
+    std::cerr << "usage: ozmin [--module] [--module-path PATH] [--memory-limit BYTES] [--steps N] "
+                 "[--gc-stress BYTES|always|every:N|random:SEED] "
                  "[--script FILE]... FILE...\n";
     return 2;
 }
@@ -63,7 +66,24 @@ int main(int argc, char** argv)
                 return usage();
             }
             module_path = argv[++i];
-        } else if (argument == "--memory-limit" || argument == "--steps" || argument == "--gc-stress") {
+        } else if (argument == "--gc-stress" || argument.starts_with("--gc-stress=")) {
+            std::string_view value;
+            if (argument == "--gc-stress") {
+                if (i + 1 >= argc) {
+                    return usage();
+                }
+                value = argv[++i];
+            } else {
+                value = argument.substr(std::string_view("--gc-stress=").size());
+            }
+            if (auto number = number_argument(value)) {
+                options.gc_stress = *number;
+            } else if (auto schedule = ozmin::vm::gc::StressSchedule::parse(value)) {
+                options.gc_stress_schedule = *schedule;
+            } else {
+                return usage();
+            }
+        } else if (argument == "--memory-limit" || argument == "--steps") {
             if (i + 1 >= argc) {
                 return usage();
             }
@@ -73,8 +93,6 @@ int main(int argc, char** argv)
             }
             if (argument == "--steps") {
                 options.steps = uint32_t(*number);
-            } else if (argument == "--gc-stress") {
-                options.gc_stress = *number;
             } else {
                 options.memory_limit = *number;
             }
@@ -97,6 +115,13 @@ int main(int argc, char** argv)
         buffer << file.rdbuf();
         sources.push_back(buffer.str());
     }
+    // A failing run under the stress mode names its schedule, so that it can be repeated.
+    auto name_schedule = [&](int status) {
+        if (status != 0 && options.gc_stress_schedule) {
+            std::cerr << "ozmin: gc stress " << options.gc_stress_schedule->text() << "\n";
+        }
+        return status;
+    };
     try {
         ozmin::shell::Shell shell(options, std::cout, std::cerr);
         bool first_module = true;
@@ -113,12 +138,12 @@ int main(int argc, char** argv)
                 first_module = false;
             }
             if (status != 0) {
-                return status;
+                return name_schedule(status);
             }
         }
     } catch (ozmin::vm::EngineStop const& stop) {
         std::cerr << "ozmin: engine stopped: " << stop.text() << "\n";
-        return 4;
+        return name_schedule(4);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
@@ -147,9 +148,9 @@ JsResult<Value> eval_script(Agent& agent, Value, ArgumentsList arguments)
     return running_shell->evaluate(copy, agent.running_realm_index());
 }
 
-JsResult<Value> collect(Agent& agent, Value, ArgumentsList)
+JsResult<Value> collect(Agent&, Value, ArgumentsList)
 {
-    agent.request_collection();
+    running_shell->request_collection();
     return Value::undefined();
 }
 
@@ -297,7 +298,7 @@ std::optional<PromiseJobRecord> ShellHooks::take_job()
 
 Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     : hooks(options.steps)
-    , m_collection(options.gc_stress)
+    , m_collection(options.gc_stress, options.gc_stress_schedule)
     , m_out(out)
     , m_err(err)
     , m_module(options.module)
@@ -322,10 +323,27 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
         m_err << uncaught_line(agent, created.bindings.error().value) << "\n";
     }
     install_globals(realm());
+    if (options.gc_stress_schedule) {
+        m_stress_fillers = true;
+        agent.collection_threshold = 0;
+        agent.sweeping = true;
+        gc::set_stress_fillers(agent.heap, true);
+    }
 }
 
 void Shell::Collection::collect(Agent& agent)
 {
+    if (m_schedule) {
+        // Asked at every point: the schedule picks the ones that collect.
+        bool const due = m_schedule->due();
+        if (due || std::exchange(m_requested, false)) {
+            agent.gc();
+        }
+        if (agent.termination == TerminationState::Running) {
+            agent.collection_threshold = 0;
+        }
+        return;
+    }
     agent.gc();
     if (m_stress && agent.termination == TerminationState::Running) {
         agent.collection_threshold = std::min(agent.collection_threshold, *m_stress);
@@ -334,6 +352,16 @@ void Shell::Collection::collect(Agent& agent)
 
 void Shell::prepare_realms(size_t count)
 {
+    // A realm's intrinsics are made in blocks of neighbouring records: no fillers meanwhile.
+    struct Pause {
+        Shell& shell;
+        explicit Pause(Shell& s)
+            : shell(s)
+        {
+            gc::set_stress_fillers(shell.agent.heap, false);
+        }
+        ~Pause() { gc::set_stress_fillers(shell.agent.heap, shell.m_stress_fillers); }
+    } pause(*this);
     while (m_spare_realms.size() < count) {
         // Making a realm leaves its own context running; the shell's context runs on after it.
         size_t const contexts = agent.execution_context_stack.size();

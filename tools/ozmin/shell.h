@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/stress.h"
 
 // The script shell's engine: one agent with its realms, each with the globals `print` and
 // `$262`, and the interpreter; scripts run in the first realm's global scope one after the
@@ -28,9 +29,12 @@ struct Options {
     std::optional<uint32_t> steps;
     // Off: calls of well-known built-ins skip their fast entries (for tests and benchmarks).
     bool fast_calls { true };
-    // With a count, the stress mode: a full collection whenever that many bytes were allocated
+    // With a count, a full collection with the sweep whenever that many bytes were allocated
     // since the last one, 0 meaning at every point where the interpreter looks for one.
     std::optional<uint64_t> gc_stress;
+    // The stress mode: a full collection with the sweep at the points where the interpreter
+    // looks for one that the schedule picks, with a dead filler below every new record.
+    std::optional<vm::gc::StressSchedule> gc_stress_schedule;
 };
 
 // The host of one shell's agent: with a step count, the interrupt poll, which the engine asks
@@ -119,6 +123,12 @@ public:
     vm::JsResult<vm::Value> evaluate(std::string_view source, vm::RealmIndex realm);
     // Runs the waiting promise jobs until none is left; the statuses of `run_source`.
     int drain_jobs();
+    // `$262.gc()`: a collection at the next point where the interpreter looks for one.
+    void request_collection()
+    {
+        m_collection.request();
+        agent.request_collection();
+    }
     // Hands out a realm made ahead, with its own `print` and `$262`, and answers its `$262`;
     // a TypeError when none is ready.
     vm::JsResult<vm::Value> add_realm();
@@ -150,16 +160,23 @@ private:
     // The shell's collection: the agent's, then the stress mode's budget when it is on.
     class Collection final : public vm::bytecode::FrameCollector {
     public:
-        explicit Collection(std::optional<uint64_t> stress)
+        Collection(std::optional<uint64_t> stress, std::optional<vm::gc::StressSchedule> schedule)
             : m_stress(stress)
+            , m_schedule(schedule)
         {
         }
         void collect(vm::Agent& agent) override;
+        // `$262.gc()`: the next point collects whatever the schedule says.
+        void request() { m_requested = true; }
 
     private:
         std::optional<uint64_t> m_stress;
+        std::optional<vm::gc::StressSchedule> m_schedule;
+        bool m_requested { false };
     };
     Collection m_collection;
+    // Whether new records get the stress mode's fillers.
+    bool m_stress_fillers { false };
     std::unique_ptr<vm::bytecode::Interpreter> m_interpreter;
     ShellModuleHost m_modules;
     // Serves `import()` from the files `m_modules` loads.

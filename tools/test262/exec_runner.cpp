@@ -1,11 +1,12 @@
 // Runs test262 tests through the script shell, each in a child process of `ozmin` with a time
 // and memory limit, several at a time:
 //   ozmin-test262 [--ozmin PATH] [--jobs N] [--timeout SECONDS] [--memory-limit BYTES]
-//                 [--expected FILE] [--out DIR] [--all-features] TEST262_DIR [PATH...]
+//                 [--gc-stress MODE] [--expected FILE] [--out DIR] [--all-features] TEST262_DIR [PATH...]
 // PATHs are folders or files below `test/` (default: language and built-ins). Each test gets
 // the harness (assert.js, sta.js, doneprintHandle.js for async tests and its includes) in front
 // of it, or for a module test as a script run before it, and runs in the variants its flags ask
-// for. Writes the pass counts by folder to
+// for; `--gc-stress` hands the shell its collector stress mode (always, every:N or random:SEED).
+// Writes the pass counts by folder to
 // standard output and to DIR/summary.txt, the failures with their first error line to
 // DIR/failures.txt and the engine stops and crashes apart to DIR/stops.txt.
 #include <algorithm>
@@ -49,6 +50,8 @@ struct Settings {
     unsigned jobs { 6 };
     unsigned timeout_seconds { 10 };
     uint64_t memory_limit { uint64_t(512) << 20 };
+    // The shell's `--gc-stress` schedule; empty for none.
+    std::string gc_stress;
     bool all_features { false };
 };
 
@@ -77,6 +80,9 @@ RunOutcome run_shell(Settings const& settings, std::string const& file, bool mod
     // Scripts take the test's identity too: their `import()` specifiers are relative to it.
     std::vector<std::string> arguments
         = { settings.ozmin.string(), "--memory-limit", memory, "--module-path", identity };
+    if (!settings.gc_stress.empty()) {
+        arguments.push_back("--gc-stress=" + settings.gc_stress);
+    }
     if (module) {
         arguments.emplace_back("--module");
         if (!harness.empty()) {
@@ -285,7 +291,8 @@ void run_test(Settings const& settings, Harness& harness, ExpectedFailureList co
 int usage()
 {
     std::cerr << "usage: ozmin-test262 [--ozmin PATH] [--jobs N] [--timeout SECONDS] [--memory-limit BYTES]\n"
-                 "                     [--expected FILE] [--out DIR] [--all-features] TEST262_DIR [PATH...]\n";
+                 "                     [--gc-stress MODE] [--expected FILE] [--out DIR] [--all-features] TEST262_DIR "
+                 "[PATH...]\n";
     return 2;
 }
 
@@ -335,6 +342,12 @@ int main(int argc, char** argv)
                     : argument == "--out" ? settings.out
                                           : settings.expected.emplace())
                 = *text;
+        } else if (argument == "--gc-stress") {
+            auto text = value();
+            if (!text.has_value() || text->empty()) {
+                return usage();
+            }
+            settings.gc_stress = *text;
         } else if (argument == "--jobs" || argument == "--timeout" || argument == "--memory-limit") {
             auto text = value();
             auto parsed = text.has_value() ? number(*text) : std::nullopt;

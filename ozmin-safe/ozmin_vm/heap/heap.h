@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -56,8 +57,22 @@ public:
         if (position == UINT32_MAX) [[unlikely]] {
             engine_stop(texts::index_max);
         }
+        if constexpr (std::is_default_constructible_v<Record>) {
+            if (m_filler && position + 1 < UINT32_MAX) [[unlikely]] {
+                // The collector's stress mode: a dead record below the new one.
+                m_records.emplace_back();
+                position += 1;
+            }
+        }
         m_records.push_back(std::move(record));
         return Index::from_position(uint32_t(position));
+    }
+    // The stress mode's filler (`gc::set_stress_fillers`), for records that have an empty form.
+    void set_filler(bool on)
+    {
+        if constexpr (std::is_default_constructible_v<Record>) {
+            m_filler = on;
+        }
     }
 
     size_t size() const { return m_records.size(); }
@@ -70,6 +85,7 @@ public:
 
 private:
     std::vector<Record> m_records;
+    bool m_filler { false };
 };
 
 // The bytes each record kind adds to `alloc_counter` when it is created here (0: none yet),

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
@@ -325,23 +324,14 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     install_globals(realm());
     if (options.gc_stress_schedule) {
         m_stress_fillers = true;
-        agent.collection_threshold = 0;
-        agent.sweeping = true;
-        gc::set_stress_fillers(agent.heap, true);
+        bytecode::StressCollection::start(agent);
     }
 }
 
 void Shell::Collection::collect(Agent& agent)
 {
     if (m_schedule) {
-        // Asked at every point: the schedule picks the ones that collect.
-        bool const due = m_schedule->due();
-        if (due || std::exchange(m_requested, false)) {
-            agent.gc();
-        }
-        if (agent.termination == TerminationState::Running) {
-            agent.collection_threshold = 0;
-        }
+        m_schedule->collect(agent);
         return;
     }
     agent.gc();

@@ -162,17 +162,23 @@ private:
     public:
         Collection(std::optional<uint64_t> stress, std::optional<vm::gc::StressSchedule> schedule)
             : m_stress(stress)
-            , m_schedule(schedule)
         {
+            if (schedule) {
+                m_schedule.emplace(*schedule);
+            }
         }
         void collect(vm::Agent& agent) override;
         // `$262.gc()`: the next point collects whatever the schedule says.
-        void request() { m_requested = true; }
+        void request()
+        {
+            if (m_schedule) {
+                m_schedule->request();
+            }
+        }
 
     private:
         std::optional<uint64_t> m_stress;
-        std::optional<vm::gc::StressSchedule> m_schedule;
-        bool m_requested { false };
+        std::optional<vm::bytecode::StressCollection> m_schedule;
     };
     Collection m_collection;
     // Whether new records get the stress mode's fillers.

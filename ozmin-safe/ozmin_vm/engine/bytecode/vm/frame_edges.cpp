@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 
@@ -64,6 +66,24 @@ FrameCollector& agent_collection()
     };
     static AgentCollection collection;
     return collection;
+}
+
+void StressCollection::start(Agent& agent)
+{
+    agent.sweeping = true;
+    agent.collection_threshold = 0;
+    gc::set_stress_fillers(agent.heap, true);
+}
+
+void StressCollection::collect(Agent& agent)
+{
+    bool const due = m_schedule.due();
+    if (due || std::exchange(m_requested, false)) {
+        agent.gc();
+    }
+    if (agent.termination == TerminationState::Running) {
+        agent.collection_threshold = 0;
+    }
 }
 
 }

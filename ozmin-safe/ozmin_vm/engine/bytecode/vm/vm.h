@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
 #include "ozmin-safe/ozmin_vm/heap/environment_records.h"
 #include "ozmin-safe/ozmin_vm/heap/executable_record.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/stress.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -171,6 +172,27 @@ public:
 
 // The engine's collection: the agent's full collection (`Agent::gc`).
 FrameCollector& agent_collection();
+
+// The collector's stress mode, for any engine: asked at every point where the interpreter
+// looks for a collection (`start` sets the agent's threshold to 0), it runs a full collection
+// with the sweep at the points its schedule picks, and at the next point after `request`.
+// `start` also puts the dead fillers below new records; a realm made afterwards needs them
+// paused (`gc::set_stress_fillers`).
+class StressCollection final : public FrameCollector {
+public:
+    explicit StressCollection(gc::StressSchedule schedule)
+        : m_schedule(schedule)
+    {
+    }
+    static void start(Agent& agent);
+    void collect(Agent& agent) override;
+    void request() { m_requested = true; }
+    gc::StressSchedule const& schedule() const { return m_schedule; }
+
+private:
+    gc::StressSchedule m_schedule;
+    bool m_requested { false };
+};
 
 struct InterpreterOptions {
     // Writes the instruction trace to `trace_output` (standard error when null). Fixed when the

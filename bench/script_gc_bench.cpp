@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -207,6 +208,48 @@ void bench_script_gc_gigabyte_in_small_heap(benchmark::State& state)
     state.counters["collections"] = double(collections);
 }
 BENCHMARK(bench_script_gc_gigabyte_in_small_heap)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Splay (range 0 = 0) and EarleyBoyer (1), small versions of the classic benchmarks
+// (`gc_scripts/`), in a heap limited to range 1 MiB with sweeping and a 1 MiB budget: whether the
+// run completes, its collections and the heap's size estimate at its end. Splay's live data
+// needs about 48 MiB; EarleyBoyer's fits the 8 MiB widget default. The peer is the same
+// script with no limit and no sweeping (range 1 = 0), in the same run.
+void bench_script_gc_classic_scripts(benchmark::State& state)
+{
+    char const* const name = state.range(0) == 0 ? "splay.js" : "earley_boyer.js";
+    std::ifstream file(std::string(GC_SCRIPTS_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    // Fewer steps than the full scripts take, so that a run stays short.
+    std::string const source = (state.range(0) == 0 ? "var SPLAY_STEPS = 2000;" : "var ROUNDS = 40;") + text.str();
+    bool completed = false;
+    uint64_t collections = 0;
+    uint64_t estimate = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        std::ostringstream err;
+        shell::Options options;
+        if (state.range(1) != 0) {
+            options.memory_limit = uint64_t(state.range(1)) << 20;
+            options.gc_stress = uint64_t(1) << 20;
+        }
+        shell::Shell shell(options, out, err);
+        completed = shell.run_source(source) == 0 && !out.str().empty();
+        collections = shell.agent.heap.collection_count;
+        estimate = vm::gc::heap_size_estimate(shell.agent.heap);
+    }
+    state.counters["completed"] = completed ? 1 : 0;
+    state.counters["collections"] = double(collections);
+    state.counters["heap_MiB_at_end"] = double(estimate) / double(1 << 20);
+}
+BENCHMARK(bench_script_gc_classic_scripts)
+    ->Args({ 1, 0 })
+    ->Args({ 1, 8 })
+    ->Args({ 0, 8 })
+    ->Args({ 0, 48 })
+    ->Args({ 0, 0 })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Floor: a walk of as many 8-byte links through a shuffled index vector as the 8 MiB heap has
 // records marked, the memory traffic of a trace with no record work.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brindle/hit/hit_test.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/patch/patch_entry.h"
 #include "brindle/patch/property_patch.h"
 #include "css/value_text.h"
@@ -125,6 +126,27 @@ void DocumentEngine::map_nodes()
     }
 }
 
+void DocumentEngine::recycle_detached_records()
+{
+    if (!m_document) {
+        return;
+    }
+    std::vector<brindle::element::ElementId> held;
+    held.reserve(m_node_ids.size() + m_node_map.size() + 2);
+    for (auto const& [node, element] : m_node_ids) {
+        held.push_back(element);
+    }
+    for (auto const& [node, element] : m_node_map) {
+        held.push_back(element);
+    }
+    for (auto const& element : { hovered_element, pressed_element }) {
+        if (element) {
+            held.push_back(*element);
+        }
+    }
+    brindle::patch::recycle_detached_records(*m_document, held);
+}
+
 std::int32_t DocumentEngine::current_widget_height() const
 {
     return widget_height_of(
@@ -143,8 +165,8 @@ bool DocumentEngine::patch_html(std::string const& html)
     if (content_height != m_built_height && (m_document->holds_viewport_units || !m_document->media_lists.empty())) {
         return false;
     }
-    // Records cut off by patches stay in the arena: past twice the last build's, a build
-    // starts afresh.
+    // Records cut off by patches are recycled after each patch, so the arena follows the
+    // live tree; a tree that grew past twice the last build's is built afresh.
     if (m_document->elements.size() > 2 * m_elements_at_build + 4096) {
         return false;
     }
@@ -172,6 +194,7 @@ bool DocumentEngine::patch_html(std::string const& html)
     } else {
         patch_within_limit = true;
     }
+    recycle_detached_records();
     return true;
 }
 
@@ -281,6 +304,7 @@ bool DocumentEngine::patch_in_place(
     if (!applied) {
         return false;
     }
+    recycle_detached_records();
     std::int32_t const height = current_widget_height();
     if (height != content_height) {
         if (html_uses_viewport_height(m_last_html)) {

@@ -262,6 +262,8 @@ private:
         }
         cairo_save(m_cr);
         cairo_set_matrix(m_cr, &m);
+        // Wedges meet edge to edge: antialiased seams would let the picture show through.
+        cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
         double const reach = 4.0 * max_side;
         constexpr int wedges = 720;
         for (int i = 0; i < wedges; ++i) {
@@ -291,9 +293,18 @@ private:
             cairo_set_matrix(m_cr, &m);
             double const advance = double(em) * r.text_scale;
             double x = double(r.text_x) + double(r.text_shift) * r.text_scale;
+            // The glyphs are hinted as a browser's text is: their tops and bottoms on whole
+            // pixels of the font's size, and, on an axis-aligned canvas, the baseline on a
+            // whole device pixel.
+            double const above = std::round(0.8 * em);
+            double const below = std::round(0.2 * em);
+            double baseline = r.text_y;
+            if (r.matrix[1] == 0 && r.matrix[2] == 0 && r.matrix[3] != 0) {
+                baseline = (std::round(r.matrix[3] * baseline + r.matrix[5]) - r.matrix[5]) / r.matrix[3];
+            }
             for (char32_t c : code_points(r.text)) {
                 if (!is_blank(c)) {
-                    cairo_rectangle(m_cr, x, double(r.text_y) - 0.8 * em, advance, em);
+                    cairo_rectangle(m_cr, x, baseline - above, advance, above + below);
                 }
                 x += advance;
             }

@@ -174,7 +174,8 @@ void extend_content_bounds(
     RenderItemArena const& items = document.render.items;
     RenderItem const& record = items.item(handle);
     ComputedStyle const& style = *document.element(record.element).computed_style;
-    if (record.skip || style.display == element::display_none || style.visibility != 0) {
+    // A hidden box still holds its visible descendants, which are drawn.
+    if (record.skip || style.display == element::display_none) {
         return;
     }
     float const left = origin_x + record.content_x - record.paddings[edge_left] - record.borders[edge_left];

@@ -112,10 +112,18 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
 
 // Handles the interpreter holds while an instruction allocates (the sanitizer build's rooting
 // check stops on a stale one): the pending binding reference of a declaration whose value is a
-// regular expression literal. Binding names of more than seven characters are heap strings.
+// regular expression literal, the completion value of the statements before a block while the
+// block's environment is made, and the texts of a refused strict store while the next one is
+// made. Binding names of more than seven characters are heap strings.
 TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
 {
     expect_scripts({
+        { "var A = {}; A.t = function (f) { f(); }; { let o = 1; A.t(() => print(o)); }", 0, "1\n", "" },
+        { "var f = function () {}; try { throw f; } catch (e) { print(e === f); }", 0, "true\n", "" },
+        { "'use strict'; var s = Symbol('sixty-six'); try { s.toString = 0; } catch (e) { print(e.message); }", 0,
+            "Could not set property 'toString' of Symbol(sixty-six).\n", "" },
+        { "'use strict'; try { Symbol('a long description')[12345678] = 0; } catch (e) { print(e.message); }", 0,
+            "Could not set property '12345678' of Symbol(a long description).\n", "" },
         { "var ASCII_IDENTIFIER = /^[a-z]*$/u; print(ASCII_IDENTIFIER.test('abc'));", 0, "true\n", "" },
         { "const LONG_BINDING_NAME = /a/g; print(LONG_BINDING_NAME.flags);", 0, "g\n", "" },
         { "function f() { let LOCAL_PATTERN = /b+/; return LOCAL_PATTERN.exec('abbc')[0]; } print(f());", 0, "bb\n",

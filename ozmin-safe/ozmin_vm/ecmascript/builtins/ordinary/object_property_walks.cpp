@@ -133,6 +133,13 @@ namespace {
         if (read.code == CachedRead::Code::Absent) {
             return unset_answer();
         }
+        if (auto accessor
+            = cached_accessor_read(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), lookup_cache)) {
+            if (accessor->is_getter) {
+                return { TryGetResult::Code::Get, accessor->value };
+            }
+            return { TryGetResult::Code::Value, Value::undefined() };
+        }
     } else if (key.is_integer() && is_typed_array_tag(object.kind())) {
         // ECMA-262 TypedArray [[Get]]: an integer key is a canonical numeric one; it reads the
         // element or is undefined, and never reaches the prototype.

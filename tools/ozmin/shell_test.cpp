@@ -114,11 +114,17 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
 // check stops on a stale one): the pending binding reference of a declaration whose value is a
 // regular expression literal, the completion value of the statements before a block while the
 // block's environment is made, and the texts of a refused strict store while the next one is
-// made. Binding names of more than seven characters are heap strings.
+// made, and the key and values of a definition on a regular expression while its backing
+// object is made. Binding names of more than seven characters are heap strings.
 TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
 {
     expect_scripts({
         { "var A = {}; A.t = function (f) { f(); }; { let o = 1; A.t(() => print(o)); }", 0, "1\n", "" },
+        { "var r = Object.defineProperty(new RegExp(), 'a long property name', { get: function () { return 5; } });"
+          "print(r['a long property name']);",
+            0, "5\n", "" },
+        { "var r = /a/g; r.lastIndex = 3; Object.freeze(r); print(r.lastIndex, Object.isFrozen(r));", 0, "3 true\n",
+            "" },
         { "var f = function () {}; try { throw f; } catch (e) { print(e === f); }", 0, "true\n", "" },
         { "'use strict'; var s = Symbol('sixty-six'); try { s.toString = 0; } catch (e) { print(e.message); }", 0,
             "Could not set property 'toString' of Symbol(sixty-six).\n", "" },

@@ -114,8 +114,9 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
 // check stops on a stale one): the pending binding reference of a declaration whose value is a
 // regular expression literal, the completion value of the statements before a block while the
 // block's environment is made, and the texts of a refused strict store while the next one is
-// made, and the key and values of a definition on a regular expression while its backing
-// object is made. Binding names of more than seven characters are heap strings.
+// made, the key and values of a definition on a regular expression while its backing
+// object is made, and a built-in's arguments to a callback while the callback's environment
+// is made. Binding names of more than seven characters are heap strings.
 TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
 {
     expect_scripts({
@@ -125,6 +126,12 @@ TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
             0, "5\n", "" },
         { "var r = /a/g; r.lastIndex = 3; Object.freeze(r); print(r.lastIndex, Object.isFrozen(r));", 0, "3 true\n",
             "" },
+        { "['a long element string'].forEach(s => { var v = 1; (() => v)(); print(s); });", 0,
+            "a long element string\n", "" },
+        { "['first element', 'second element'].forEach(function (s, i, all) { var v = i; (() => v)(); print(s, "
+          "all[v]); "
+          "});",
+            0, "first element first element\nsecond element second element\n", "" },
         { "var f = function () {}; try { throw f; } catch (e) { print(e === f); }", 0, "true\n", "" },
         { "'use strict'; var s = Symbol('sixty-six'); try { s.toString = 0; } catch (e) { print(e.message); }", 0,
             "Could not set property 'toString' of Symbol(sixty-six).\n", "" },

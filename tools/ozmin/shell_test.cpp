@@ -115,8 +115,9 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
 // regular expression literal, the completion value of the statements before a block while the
 // block's environment is made, and the texts of a refused strict store while the next one is
 // made, the key and values of a definition on a regular expression while its backing
-// object is made, and a built-in's arguments to a callback while the callback's environment
-// is made. Binding names of more than seven characters are heap strings.
+// object is made, a built-in's arguments to a callback while the callback's environment is
+// made, and a typed array while a key is checked for a canonical numeric string (none is
+// made now). Binding names of more than seven characters are heap strings.
 TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
 {
     expect_scripts({
@@ -126,6 +127,9 @@ TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
             0, "5\n", "" },
         { "var r = /a/g; r.lastIndex = 3; Object.freeze(r); print(r.lastIndex, Object.isFrozen(r));", 0, "3 true\n",
             "" },
+        { "var ta = new Float64Array(2); print(Reflect.defineProperty(ta, '1.1', { value: 1 }), ta['1.1'], '2.2' in ta,"
+          " delete ta['3.3'], Reflect.defineProperty(ta, '0.10', { value: 2 }), ta['0.10'], ta['-0'], '1e21' in ta);",
+            0, "false undefined false true true 2 undefined false\n", "" },
         { "['a long element string'].forEach(s => { var v = 1; (() => v)(); print(s); });", 0,
             "a long element string\n", "" },
         { "['first element', 'second element'].forEach(function (s, i, all) { var v = i; (() => v)(); print(s, "

@@ -116,8 +116,9 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
 // block's environment is made, and the texts of a refused strict store while the next one is
 // made, the key and values of a definition on a regular expression while its backing
 // object is made, a built-in's arguments to a callback while the callback's environment is
-// made, and a typed array while a key is checked for a canonical numeric string (none is
-// made now). Binding names of more than seven characters are heap strings.
+// made, a typed array while a key is checked for a canonical numeric string (none is made
+// now), and the getters of an array's elements while its storage moves. Binding names of
+// more than seven characters are heap strings.
 TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
 {
     expect_scripts({
@@ -130,6 +131,9 @@ TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
         { "var ta = new Float64Array(2); print(Reflect.defineProperty(ta, '1.1', { value: 1 }), ta['1.1'], '2.2' in ta,"
           " delete ta['3.3'], Reflect.defineProperty(ta, '0.10', { value: 2 }), ta['0.10'], ta['-0'], '1e21' in ta);",
             0, "false undefined false true true 2 undefined false\n", "" },
+        { "var a = [1, 2]; Object.defineProperty(a, '0', { get: function () { return 7; } });"
+          "Object.defineProperty(a, '9', { get: function () { return 8; } }); print(a[0], a[9], a.length);",
+            0, "7 8 10\n", "" },
         { "['a long element string'].forEach(s => { var v = 1; (() => v)(); print(s); });", 0,
             "a long element string\n", "" },
         { "['first element', 'second element'].forEach(function (s, i, all) { var v = i; (() => v)(); print(s, "

@@ -117,8 +117,9 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
 // made, the key and values of a definition on a regular expression while its backing
 // object is made, a built-in's arguments to a callback while the callback's environment is
 // made, a typed array while a key is checked for a canonical numeric string (none is made
-// now), and the getters of an array's elements while its storage moves. Binding names of
-// more than seven characters are heap strings.
+// now), the getters of an array's elements while its storage moves, and the subject and
+// the regular expression of replaceAll and match while flags are read and a program is
+// compiled. Binding names of more than seven characters are heap strings.
 TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
 {
     expect_scripts({
@@ -134,6 +135,15 @@ TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
         { "var a = [1, 2]; Object.defineProperty(a, '0', { get: function () { return 7; } });"
           "Object.defineProperty(a, '9', { get: function () { return 8; } }); print(a[0], a[9], a.length);",
             0, "7 8 10\n", "" },
+        { "print('abc abc abc'.replaceAll(new RegExp('b', 'g'), 'z'), 'abc abc'.match(new RegExp('c', 'g')).length);",
+            0, "azc azc azc 2\n", "" },
+        { "class RE extends RegExp { [Symbol.replace](...args) { return super[Symbol.replace](...args); } }"
+          "print('a long subject string'.replaceAll(new RE('s', 'g'), 'S'));",
+            0, "a long Subject String\n", "" },
+        { "var o = { [Symbol.match]: true, get flags() { return 'g' + {}; }, [Symbol.replace](s, r) { return s + ' ' + "
+          "r; "
+          "} }; print('a long subject string'.replaceAll(o, 'and a long replacement'));",
+            0, "a long subject string and a long replacement\n", "" },
         { "['a long element string'].forEach(s => { var v = 1; (() => v)(); print(s); });", 0,
             "a long element string\n", "" },
         { "['first element', 'second element'].forEach(function (s, i, all) { var v = i; (() => v)(); print(s, "

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
@@ -53,8 +52,12 @@ struct World {
         case TryGetResult::Code::Unset:
             return "unset";
         case TryGetResult::Code::Get: {
-            // Which getter: its answer.
-            auto answer = call(agent, read.payload, target, {});
+            // Which getter: the answer of its native behaviour, run directly so that the
+            // sequence takes no steps (a step may collect and renumber the world's objects).
+            EXPECT_EQ(read.payload.tag(), ValueTag::BuiltinFunction);
+            auto behaviour
+                = agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(read.payload.index())].behaviour;
+            auto answer = behaviour(agent, target, {});
             return answer.is_error() ? "getter threw" : "getter " + std::to_string(answer.value().inline_integer());
         }
         default:

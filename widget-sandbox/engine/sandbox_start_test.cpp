@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -104,8 +105,11 @@ TEST(WidgetSandboxStart, memory_charged_to_the_widgets_account_counts_against_it
     char const* const handler
         = "handlers.event = function (p) { var a = [];"
           "  for (var i = 0; i < 20000; i++) a.push('item ' + i + p); H('log', 'info:made ' + p); };";
-    auto charged = start(DebugEvaluation::Off, handler);
-    auto plain = start(DebugEvaluation::Off, handler);
+    // Time enough for the handler under the sanitizers: only the memory limit may end it.
+    auto config = fast_config();
+    config.cpu_limit_ms = 5000;
+    auto charged = start(DebugEvaluation::Off, handler, config);
+    auto plain = start(DebugEvaluation::Off, handler, config);
     ASSERT_TRUE(charged.sink->wait_for("loaded"));
     ASSERT_TRUE(plain.sink->wait_for("loaded"));
     auto const account = charged.handle->memory_account();
@@ -114,10 +118,11 @@ TEST(WidgetSandboxStart, memory_charged_to_the_widgets_account_counts_against_it
     // is made with the metered allocation itself.
     size_t const size = host::HostConfig {}.memory_limit_bytes;
     uint64_t slot = 0;
-    void* held = nullptr;
+    auto release = [size](void* block) { ozmin::meter::metered_free(block, size, 16); };
+    std::unique_ptr<void, decltype(release)> held(nullptr, release);
     account([&] {
         slot = ozmin::meter::current_meter_slot();
-        held = ozmin::meter::metered_alloc(size, 16);
+        held.reset(ozmin::meter::metered_alloc(size, 16));
     });
     ASSERT_NE(held, nullptr);
     ASSERT_NE(slot, 0u);
@@ -134,6 +139,6 @@ TEST(WidgetSandboxStart, memory_charged_to_the_widgets_account_counts_against_it
     EXPECT_TRUE(stopped[0].starts_with("stopped Memory limit exceeded")) << stopped[0];
     EXPECT_TRUE(charged.sink->lines_starting("log info made").empty());
 
-    ozmin::meter::metered_free(held, size, 16);
+    held.reset();
     EXPECT_LE(ozmin::meter::meter_counter(slot), with_block - int64_t(size));
 }

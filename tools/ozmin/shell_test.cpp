@@ -112,10 +112,49 @@ TEST(Shell, script_declarations_are_bound_before_the_body_runs)
 
 // Handles the interpreter holds while an instruction allocates (the sanitizer build's rooting
 // check stops on a stale one): the pending binding reference of a declaration whose value is a
-// regular expression literal. Binding names of more than seven characters are heap strings.
+// regular expression literal, the completion value of the statements before a block while the
+// block's environment is made, and the texts of a refused strict store while the next one is
+// made, the key and values of a definition on a regular expression while its backing
+// object is made, a built-in's arguments to a callback while the callback's environment is
+// made, a typed array while a key is checked for a canonical numeric string (none is made
+// now), the getters of an array's elements while its storage moves, and the subject and
+// the regular expression of replaceAll and match while flags are read and a program is
+// compiled. Binding names of more than seven characters are heap strings.
 TEST(Shell, pending_handles_stay_rooted_while_instructions_allocate)
 {
     expect_scripts({
+        { "var A = {}; A.t = function (f) { f(); }; { let o = 1; A.t(() => print(o)); }", 0, "1\n", "" },
+        { "var r = Object.defineProperty(new RegExp(), 'a long property name', { get: function () { return 5; } });"
+          "print(r['a long property name']);",
+            0, "5\n", "" },
+        { "var r = /a/g; r.lastIndex = 3; Object.freeze(r); print(r.lastIndex, Object.isFrozen(r));", 0, "3 true\n",
+            "" },
+        { "var ta = new Float64Array(2); print(Reflect.defineProperty(ta, '1.1', { value: 1 }), ta['1.1'], '2.2' in ta,"
+          " delete ta['3.3'], Reflect.defineProperty(ta, '0.10', { value: 2 }), ta['0.10'], ta['-0'], '1e21' in ta);",
+            0, "false undefined false true true 2 undefined false\n", "" },
+        { "var a = [1, 2]; Object.defineProperty(a, '0', { get: function () { return 7; } });"
+          "Object.defineProperty(a, '9', { get: function () { return 8; } }); print(a[0], a[9], a.length);",
+            0, "7 8 10\n", "" },
+        { "print('abc abc abc'.replaceAll(new RegExp('b', 'g'), 'z'), 'abc abc'.match(new RegExp('c', 'g')).length);",
+            0, "azc azc azc 2\n", "" },
+        { "class RE extends RegExp { [Symbol.replace](...args) { return super[Symbol.replace](...args); } }"
+          "print('a long subject string'.replaceAll(new RE('s', 'g'), 'S'));",
+            0, "a long Subject String\n", "" },
+        { "var o = { [Symbol.match]: true, get flags() { return 'g' + {}; }, [Symbol.replace](s, r) { return s + ' ' + "
+          "r; "
+          "} }; print('a long subject string'.replaceAll(o, 'and a long replacement'));",
+            0, "a long subject string and a long replacement\n", "" },
+        { "['a long element string'].forEach(s => { var v = 1; (() => v)(); print(s); });", 0,
+            "a long element string\n", "" },
+        { "['first element', 'second element'].forEach(function (s, i, all) { var v = i; (() => v)(); print(s, "
+          "all[v]); "
+          "});",
+            0, "first element first element\nsecond element second element\n", "" },
+        { "var f = function () {}; try { throw f; } catch (e) { print(e === f); }", 0, "true\n", "" },
+        { "'use strict'; var s = Symbol('sixty-six'); try { s.toString = 0; } catch (e) { print(e.message); }", 0,
+            "Could not set property 'toString' of Symbol(sixty-six).\n", "" },
+        { "'use strict'; try { Symbol('a long description')[12345678] = 0; } catch (e) { print(e.message); }", 0,
+            "Could not set property '12345678' of Symbol(a long description).\n", "" },
         { "var ASCII_IDENTIFIER = /^[a-z]*$/u; print(ASCII_IDENTIFIER.test('abc'));", 0, "true\n", "" },
         { "const LONG_BINDING_NAME = /a/g; print(LONG_BINDING_NAME.flags);", 0, "g\n", "" },
         { "function f() { let LOCAL_PATTERN = /b+/; return LOCAL_PATTERN.exec('abbc')[0]; } print(f());", 0, "bb\n",

@@ -126,6 +126,8 @@ ElementsWrite ElementArrays::elements_storage_locate(ElementsVector const& vecto
 Reserved<uint32_t> ElementArrays::elements_vector_push(
     CapacityClass cls, std::span<Value const> source, std::optional<DescriptorMap> descriptors)
 {
+    // One allocation as a whole: the descriptors' values stay current until they are attached.
+    OZMIN_VM_ALLOCATION_POINT();
     auto& store = elements(cls);
     if (source.size() > store.n) {
         engine_stop(texts::source_too_long);
@@ -246,7 +248,8 @@ Reserved<Unit> ElementArrays::elements_vector_grow_or_move(ElementsVector& vecto
     if (fits) {
         return elements_vector_reserve_boxed(vector.cls, vector.index, wanted);
     }
-    // Move with a copy of the descriptors.
+    // Move with a copy of the descriptors, as one allocation: the copy's values stay current.
+    OZMIN_VM_ALLOCATION_POINT();
     CapacityClass target = class_for_length(wanted);
     std::vector<Value> places;
     std::optional<DescriptorMap> copied;

@@ -109,6 +109,39 @@ std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex objec
     return SlotRead { Value::undefined(), false, true };
 }
 
+std::optional<SlotRead> cached_accessor_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto const& keys = heap.lookup_cache_keys;
+    if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
+        return std::nullopt;
+    }
+    PropertyLookupCacheRecord const& entry = keys.records[cache - 1];
+    uint32_t const shape_word = heap.objects[object].shape_word;
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        if (entry.shapes[slot] != shape_word) {
+            continue;
+        }
+        uint16_t const result = entry.results[slot];
+        if ((result & lookup_result_absent) != 0) {
+            return std::nullopt;
+        }
+        OrdinaryObjectIndex holder = object;
+        if ((result & lookup_result_on_holder) != 0) {
+            Value const named = keys.holders[cache - 1].holders[slot];
+            if (named.tag() != ValueTag::Object) {
+                return std::nullopt;
+            }
+            holder = OrdinaryObjectIndex::from_u32(named.index());
+        }
+        auto read = ordinary_read_slot(heap, holder, result & lookup_max_offset);
+        if (!read || !read->is_accessor) {
+            return std::nullopt;
+        }
+        return read;
+    }
+    return std::nullopt;
+}
+
 PropertyLookupCache::Hit PropertyLookupCache::lookup(Heap& heap, uint32_t cache, uint32_t shape_word)
 {
     auto& keys = heap.lookup_cache_keys;

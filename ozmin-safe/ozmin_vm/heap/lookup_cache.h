@@ -67,6 +67,13 @@ struct SlotRead {
 };
 std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex object, uint32_t offset);
 
+// OPTIMIZATION: the warm read of an accessor property of an ordinary object without the walk:
+// when one of the four slots of the first record of the key's chain `cache` names the
+// object's shape word with an own or ordinary-holder result, and the property there is an
+// accessor, its read (the getter, or undefined without one); none otherwise. The entry is as
+// true as the data hits of `cached_read` are; the descriptor is read as it is now.
+std::optional<SlotRead> cached_accessor_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
+
 // What the place of a cached own value is wanted for: a write also needs the property to be
 // writable, which a values vector without descriptors guarantees.
 enum class OwnPlaceUse : uint8_t { Read, Write };

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -173,11 +174,47 @@ JsResult<Value> Calls::call(
 {
     RootScope scope(agent.scoped_roots);
     Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
-    OZMIN_TRY_VOID(enter_ecmascript_call(agent, function, this_argument));
-    // 6. to 10. The context goes whatever the body gives.
-    auto result = evaluate_body(agent, rooted_function.get(), arguments);
-    agent.execution_context_stack.pop_back();
-    return result;
+    bool names_records = false;
+    for (uint32_t i = 0; i < arguments.size(); ++i) {
+        names_records = names_records || arguments.get(i).is_heap_reference();
+    }
+    if (!names_records) {
+        OZMIN_TRY_VOID(enter_ecmascript_call(agent, function, this_argument));
+        // 6. to 10. The context goes whatever the body gives.
+        auto result = evaluate_body(agent, rooted_function.get(), arguments);
+        agent.execution_context_stack.pop_back();
+        return result;
+    }
+    // Entering the function makes its environment, which moves records: a native caller's
+    // few arguments wait in scoped roots across it and reach the body as a fresh copy, which
+    // the body takes before it allocates; a long list waits in a rooted collection.
+    Rooted<Value> rooted_this(agent.scoped_roots, this_argument);
+    constexpr uint32_t few_limit = 8;
+    if (arguments.size() <= few_limit) {
+        std::array<RootedValue, few_limit> parked {};
+        for (uint32_t i = 0; i < arguments.size(); ++i) {
+            parked[i] = agent.scoped_roots.push_value(arguments.get(i));
+        }
+        OZMIN_TRY_VOID(enter_ecmascript_call(agent, rooted_function.get(), rooted_this.get()));
+        std::array<Value, few_limit> few;
+        for (uint32_t i = 0; i < arguments.size(); ++i) {
+            few[i] = agent.scoped_roots.get_value(parked[i]);
+        }
+        auto result = evaluate_body(agent, rooted_function.get(), ArgumentsList(few.data(), arguments.size()));
+        agent.execution_context_stack.pop_back();
+        return result;
+    }
+    std::vector<Value> many;
+    many.reserve(arguments.size());
+    for (uint32_t i = 0; i < arguments.size(); ++i) {
+        many.push_back(arguments.get(i));
+    }
+    return with_scoped_arguments(agent, many, [&](ScopedArguments scoped) -> JsResult<Value> {
+        OZMIN_TRY_VOID(enter_ecmascript_call(agent, rooted_function.get(), rooted_this.get()));
+        auto result = evaluate_body(agent, rooted_function.get(), scoped.list());
+        agent.execution_context_stack.pop_back();
+        return result;
+    });
 }
 
 // ECMA-262 [[Construct]] ( argumentsList, newTarget ) of an ECMAScript function object

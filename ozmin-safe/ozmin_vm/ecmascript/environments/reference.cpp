@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 
@@ -55,9 +56,14 @@ Thrown cannot_read_property(Agent& agent, Value key, Value base)
 // The TypeError of a refused strict store.
 Thrown could_not_set_property(Agent& agent, PropertyKey key, Value base)
 {
-    Value key_text = reference_display_text(agent, property_key_to_value(agent.heap, key));
-    Value base_text = reference_display_text(agent, base);
-    return throw_composed_error(agent, ExceptionType::TypeError, texts::could_not_set_property_of, key_text, base_text);
+    // Each display text may allocate (an integer key's string, a symbol's descriptive
+    // string): the base and the first text are rooted across the second.
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> shown_base(agent.scoped_roots, base);
+    Rooted<Value> key_text(agent.scoped_roots, reference_display_text(agent, property_key_to_value(agent.heap, key)));
+    Value base_text = reference_display_text(agent, shown_base.get());
+    return throw_composed_error(
+        agent, ExceptionType::TypeError, texts::could_not_set_property_of, key_text.get(), base_text);
 }
 
 GetOutcome thrown_get(Thrown thrown)

@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 
+#include <cmath>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
@@ -117,13 +119,23 @@ void canonical_numeric_index_string(Heap& heap, PropertyKey& key)
         key = PropertyKey::integer(-1);
         return;
     }
-    Value n = string_to_number(heap, string);
-    Value u = number_to_string(heap, n);
-    bool same = u.bits() == string.bits();
-    if (!same) {
+    // ToString(ToNumber(key)) is made as text and compared with the key's bytes: no record is
+    // made, so the callers' handles stay current.
+    double n = string_to_number_double(t);
+    bool integral = n == std::trunc(n) && std::fabs(n) <= double(max_safe_integer) && !(n == 0 && std::signbit(n));
+    if (integral) {
+        if (format_integer_decimal(int64_t(n)) != t) {
+            return;
+        }
+        key = PropertyKey::integer(int64_t(n));
         return;
     }
-    key = n.is_integer() ? PropertyKey::integer(n.inline_integer()) : PropertyKey::integer(-1);
+    NumberTextBuffer text;
+    format_number_decimal(text, n);
+    if (text.view() != t) {
+        return;
+    }
+    key = PropertyKey::integer(-1);
 }
 
 }

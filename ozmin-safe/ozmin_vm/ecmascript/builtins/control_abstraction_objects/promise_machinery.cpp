@@ -424,6 +424,24 @@ void promise_resolve_function_call(Agent& agent, PromiseIndex promise, bool must
 void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler const& on_fulfilled,
     PromiseHandler const& on_rejected, Value capability)
 {
+    uint8_t const state = record_of(agent, promise).state;
+    if (state == PromiseHeapData::fulfilled || state == PromiseHeapData::rejected) {
+        // OPTIMIZATION: a settled promise queues one of its two reactions at once; only that
+        // one is made (the other record ECMA-262 PerformPromiseThen makes is never read).
+        bool const fulfilled = state == PromiseHeapData::fulfilled;
+        RootScope scope(agent.scoped_roots);
+        Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+        Rooted<PromiseReactionIndex> reaction(agent.scoped_roots,
+            create_reaction(agent, fulfilled ? on_fulfilled : on_rejected,
+                fulfilled ? PromiseReactionRecord::fulfill : PromiseReactionRecord::reject, capability));
+        PromiseHeapData& record = record_of(agent, rooted_promise.get());
+        if (!fulfilled && !record.is_handled) {
+            record.is_handled = true;
+            agent.host_hooks->promise_rejection_tracker(agent, promise_value(rooted_promise.get()), true);
+        }
+        enqueue(agent, new_promise_reaction_job(agent, reaction.get(), record_of(agent, rooted_promise.get()).result));
+        return;
+    }
     RootScope scope(agent.scoped_roots);
     Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
     Rooted<Value> rooted_capability(agent.scoped_roots, capability);
@@ -444,24 +462,10 @@ void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler con
     PromiseReactionIndex reject_reaction
         = create_reaction(agent, rejecting, PromiseReactionRecord::reject, rooted_capability.get());
     PromiseHeapData& record = record_of(agent, rooted_promise.get());
-    switch (record.state) {
-    case PromiseHeapData::pending:
-        add_reaction(record.fulfil_reactions, rooted_fulfil.get());
-        add_reaction(record.reject_reactions, reject_reaction);
-        return;
-    case PromiseHeapData::fulfilled:
-        enqueue(agent, new_promise_reaction_job(agent, rooted_fulfil.get(), record.result));
-        return;
-    case PromiseHeapData::rejected:
-        if (!record.is_handled) {
-            record.is_handled = true;
-            agent.host_hooks->promise_rejection_tracker(agent, promise_value(rooted_promise.get()), true);
-        }
-        enqueue(agent, new_promise_reaction_job(agent, reject_reaction, record_of(agent, rooted_promise.get()).result));
-        return;
-    default:
-        engine_stop(texts::unreachable);
-    }
+    // Making the reactions runs no script: the promise is still pending.
+    engine_check(record.state == PromiseHeapData::pending, texts::unreachable);
+    add_reaction(record.fulfil_reactions, rooted_fulfil.get());
+    add_reaction(record.reject_reactions, reject_reaction);
 }
 
 JsResult<Value> promise_resolve(Agent& agent, Value x)

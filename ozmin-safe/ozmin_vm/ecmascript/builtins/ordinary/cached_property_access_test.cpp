@@ -48,11 +48,18 @@ struct World {
         TryGetResult read = object(target).try_get(agent, key(name), cache(name));
         switch (read.code) {
         case TryGetResult::Code::Value:
-            return std::to_string(read.payload.inline_integer());
+            return read.payload.is_undefined() ? "undefined" : std::to_string(read.payload.inline_integer());
         case TryGetResult::Code::Unset:
             return "unset";
-        case TryGetResult::Code::Get:
-            return "getter";
+        case TryGetResult::Code::Get: {
+            // Which getter: the answer of its native behaviour, run directly so that the
+            // sequence takes no steps (a step may collect and renumber the world's objects).
+            EXPECT_EQ(read.payload.tag(), ValueTag::BuiltinFunction);
+            auto behaviour
+                = agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(read.payload.index())].behaviour;
+            auto answer = behaviour(agent, target, {});
+            return answer.is_error() ? "getter threw" : "getter " + std::to_string(answer.value().inline_integer());
+        }
         default:
             return "other";
         }
@@ -151,7 +158,7 @@ TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
                 w.set(w.o, "x", 9, w.o);
                 w.get(w.o, "x");
             },
-            "done setter getter" },
+            "done setter getter 40" },
         { "a deleted property is added again at the end",
             [](World& w) {
                 w.set(w.o, "x", 5, w.o);
@@ -271,10 +278,18 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
                 case 7:
                     result = w->object(target).internal_delete(w->agent, key).value() ? "deleted" : "kept";
                     break;
-                case 8: { // An accessor replaces whatever was there.
+                case 8: { // An accessor replaces whatever was there: one of two getters, or none.
                     PropertyDescriptor accessor;
-                    accessor.get = w->realm.function(
-                        [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(7); });
+                    if (value % 3 == 0) {
+                        accessor.set = w->realm.function(
+                            [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); });
+                    } else if (value % 3 == 1) {
+                        accessor.get = w->realm.function(
+                            [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(7); });
+                    } else {
+                        accessor.get = w->realm.function(
+                            [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(8); });
+                    }
                     accessor.configurable = 1;
                     result = w->object(target).internal_define_own_property(w->agent, key, accessor).value()
                         ? "accessor"

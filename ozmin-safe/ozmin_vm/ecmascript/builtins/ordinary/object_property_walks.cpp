@@ -133,6 +133,13 @@ namespace {
         if (read.code == CachedRead::Code::Absent) {
             return unset_answer();
         }
+        if (auto accessor
+            = cached_accessor_read(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), lookup_cache)) {
+            if (accessor->is_getter) {
+                return { TryGetResult::Code::Get, accessor->value };
+            }
+            return { TryGetResult::Code::Value, Value::undefined() };
+        }
     } else if (key.is_integer() && is_typed_array_tag(object.kind())) {
         // ECMA-262 TypedArray [[Get]]: an integer key is a canonical numeric one; it reads the
         // element or is undefined, and never reaches the prototype.
@@ -832,12 +839,23 @@ JsResult<bool> Object::internal_define_own_property(
         }
         return array_define_element(agent, ArrayIndex::from_u32(index()), uint32_t(key.integer_value()), descriptor);
     case ValueTag::RegExp: {
-        // The backing object holds "lastIndex" from here on; the record stops mirroring it.
-        OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *this);
-        if (key == last_index_key(heap)) {
-            heap.regexps[RegExpIndex::from_u32(index())].last_index = UINT32_MAX;
+        // The backing object holds "lastIndex" from here on; the record stops mirroring it
+        // (only once the backing object has taken the mirrored value). The regular expression,
+        // the key and the descriptor's values wait in roots while the backing object is made.
+        bool is_last_index = key == last_index_key(heap);
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> regexp(agent.scoped_roots, value());
+        Rooted<PropertyKey> rooted_key(agent.scoped_roots, key);
+        Rooted<Value> field_value(agent.scoped_roots, descriptor.value);
+        Rooted<Value> getter(agent.scoped_roots, descriptor.get);
+        Rooted<Value> setter(agent.scoped_roots, descriptor.set);
+        OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *Object::try_from(regexp.get()));
+        if (is_last_index) {
+            heap.regexps[RegExpIndex::from_u32(regexp.get().index())].last_index = UINT32_MAX;
         }
-        return ordinary_define_own_property(agent, backing, key, descriptor);
+        PropertyDescriptor rooted { field_value.get(), getter.get(), setter.get(), descriptor.writable,
+            descriptor.enumerable, descriptor.configurable };
+        return ordinary_define_own_property(agent, backing, rooted_key.get(), rooted);
     }
     case ValueTag::BoundFunction:
     case ValueTag::ECMAScriptFunction:

@@ -462,7 +462,17 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
     case Opcode::EnterDeclarativeEnvironment:
     case Opcode::EnterCatchEnvironment: {
         Environment outer = code_state().lexical_environment;
-        Environment env = new_declarative_environment(m_agent, outer);
+        Environment env;
+        if (m_vm.result.is_heap_reference()) [[unlikely]] {
+            // The result register can hold a value across the block's start (the completion
+            // value of the statements before it): rooted across the environment's allocation.
+            RootScope scope(m_agent.scoped_roots);
+            Rooted<Value> kept(m_agent.scoped_roots, m_vm.result);
+            env = new_declarative_environment(m_agent, outer);
+            m_vm.result = kept.get();
+        } else {
+            env = new_declarative_environment(m_agent, outer);
+        }
         if (opcode == Opcode::EnterCatchEnvironment) {
             mark_catch_environment(m_agent, env);
         }

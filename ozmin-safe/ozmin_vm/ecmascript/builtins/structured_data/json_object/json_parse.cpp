@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -215,7 +216,7 @@ public:
                     char d = m_text[m_position];
                     if (d == ']') {
                         ++m_position;
-                        value = array_create_or_oom(m_agent, top.elements);
+                        value = new_array(top.elements);
                         stack.pop_back();
                     } else if (d == ',') {
                         ++m_position;
@@ -329,6 +330,24 @@ private:
         }
     }
 
+    // ECMA-262 CreateArrayFromList. OPTIMIZATION: the parse is one allocation point (see
+    // `parse`), so the elements go into the new array's storage without a rooted copy; a
+    // refused array takes the out-of-memory rule of `array_create_or_oom`.
+    Value new_array(std::span<Value const> values)
+    {
+        auto created = array_create(m_agent, values.size(), values.size());
+        if (created.is_error()) {
+            return array_create_or_oom(m_agent, values);
+        }
+        Value array = created.value();
+        ElementsVector elements = m_agent.heap.arrays.elements(ArrayIndex::from_u32(array.index()));
+        if (elements.len != 0) {
+            auto places = m_agent.heap.element_arrays.elements_vector_get_mut(elements);
+            std::copy_n(values.begin(), std::min(values.size(), places.size()), places.begin());
+        }
+        return array;
+    }
+
     OrdinaryObjectIndex new_object()
     {
         Value prototype = intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
@@ -361,8 +380,7 @@ private:
         if (m_text[m_position] != '"') {
             return unexpected_token();
         }
-        Value name = OZMIN_TRY(parse_string());
-        PropertyKey key = property_key_from_value(m_agent.heap, name);
+        PropertyKey key = OZMIN_TRY(parse_key_text());
         skip_whitespace();
         if (at_end()) {
             return end_of_input();
@@ -372,6 +390,33 @@ private:
         }
         ++m_position;
         return key;
+    }
+
+    // A member name as a property key. OPTIMIZATION: a name without escapes is made from its
+    // bytes in the text; only one that starts like an integer is checked for one.
+    JsResult<PropertyKey> parse_key_text()
+    {
+        size_t start = m_position + 1;
+        size_t saved = m_position;
+        m_position = start;
+        skip_plain();
+        if (m_position < m_text.size() && m_text[m_position] == '"') {
+            std::string_view run = m_text.substr(start, m_position - start);
+            ++m_position;
+            if ((m_position & 0xFFF) < run.size() || run.size() > 4096) {
+                OZMIN_TRY_VOID(m_agent.take_step());
+            }
+            if (!run.empty() && (run[0] == '-' || (run[0] >= '0' && run[0] <= '9'))) {
+                if (auto n = integer_key_of_text(run)) {
+                    return PropertyKey::integer(*n);
+                }
+            }
+            return PropertyKey::from_string_value(
+                run.size() <= 7 ? Value::small_string(run) : m_agent.heap.string_from_str(run));
+        }
+        m_position = saved;
+        Value name = OZMIN_TRY(parse_string());
+        return property_key_from_value(m_agent.heap, name);
     }
 
     static int hex_digit(char c)

@@ -281,6 +281,13 @@ TEST(JsonParse, repeated_keys_keep_their_first_place_in_small_and_large_objects)
         // Objects that repeat a run of keys share its shape; runs that share a first key differ.
         { "[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\":5,\"c\":6},{\"a\":7},{\"a\":8,\"b\":9},{\"b\":0,\"a\":1}]",
             "[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\":5,\"c\":6},{\"a\":7},{\"a\":8,\"b\":9},{\"b\":0,\"a\":1}]" },
+        // Plain and escaped spellings of one key are one key, short and long alike; array
+        // indexes are listed first, whichever spelling they have.
+        { "{\"a\":1,\"\\u0061\":2,\"long key name\":3,\"long key n\\u0061me\":4}", "{\"a\":2,\"long key name\":4}" },
+        { "{\"x\":0,\"-0\":1,\"01\":2,\"-5\":3,\"12\":4,\"\\u00312\":5,\"9007199254740992\":6,"
+          "\"9007199254740991\":7,\"1e3\":8,\"0\":9,\"-\":10,\"\":11}",
+            "{\"0\":9,\"12\":5,\"x\":0,\"-0\":1,\"01\":2,\"-5\":3,\"9007199254740992\":6,"
+            "\"9007199254740991\":7,\"1e3\":8,\"-\":10,\"\":11}" },
         // Nested objects each keep their own waiting members.
         { "{\"a\":{\"a\":{\"a\":1,\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}",
             "{\"a\":{\"a\":{\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}" },

@@ -95,7 +95,9 @@ JsResult<Value> symbol_match(Agent& agent, Value this_value, ArgumentsList argum
             // final failing exec would leave it.
             OZMIN_TRY_VOID(set_last_index(agent, rx.get(), 0));
             (void)OZMIN_TRY(regexp_program(agent, *pristine));
-            auto matches = OZMIN_TRY(regexp_collect_matches(agent, *pristine, string.get(), true));
+            // The program's compilation may have moved records: the index is read again.
+            RegExpIndex regexp = RegExpIndex::from_u32(rx.get().index());
+            auto matches = OZMIN_TRY(regexp_collect_matches(agent, regexp, string.get(), true));
             if (matches.empty()) {
                 return Value::null();
             }
@@ -300,7 +302,9 @@ JsResult<Value> symbol_replace(Agent& agent, Value this_value, ArgumentsList arg
             if (global) {
                 OZMIN_TRY_VOID(set_last_index(agent, rx.get(), 0));
             }
-            auto matches = OZMIN_TRY(regexp_collect_matches(agent, *pristine, string.get(), global));
+            // The program's compilation may have moved records: the index is read again.
+            RegExpIndex regexp = RegExpIndex::from_u32(rx.get().index());
+            auto matches = OZMIN_TRY(regexp_collect_matches(agent, regexp, string.get(), global));
             if (matches.empty()) {
                 return string.get();
             }

@@ -811,6 +811,8 @@ JsResult<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arg
     }
     Value search_value = arguments.get(0);
     if (search_value.is_object()) {
+        // IsRegExp and the flags read run script: the this value waits in a root.
+        Rooted<Value> rooted_this(agent.scoped_roots, this_value);
         if (all) {
             bool regexp = OZMIN_TRY(is_regexp(agent, search_value));
             if (regexp) {
@@ -827,7 +829,6 @@ JsResult<Value> replace_common(Agent& agent, Value this_value, ArgumentsList arg
                 }
             }
         }
-        Rooted<Value> rooted_this(agent.scoped_roots, this_value);
         auto replacer = OZMIN_TRY(get_symbol_method(agent, arguments.get(0), symbol_replace));
         if (replacer) {
             Value call_arguments[2] = { rooted_this.get(), arguments.get(1) };

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <typeinfo>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -40,6 +39,28 @@ Interpreter::~Interpreter()
     }
 }
 
+namespace {
+
+// A `Vm` that was just moved from, made fresh: its containers are empty (cleared all the same,
+// which costs nothing then) and its registers reset. Cheaper than assigning a new `Vm`, which
+// moves every member twice.
+void reset_moved_from(Vm& vm)
+{
+    vm.ip = 0;
+    vm.stack.clear();
+    vm.exception_handler_stack.clear();
+    vm.result = Value();
+    vm.reference.reset();
+    vm.reference_stack.clear();
+    vm.iterator_stack.clear();
+    vm.depth = 0;
+    vm.handler_base = 0;
+    vm.limit = 0;
+    vm.counted_from = 0;
+}
+
+}
+
 size_t Interpreter::park(Vm& vm)
 {
     size_t depth = m_agent.suspended_vms.size();
@@ -53,7 +74,7 @@ size_t Interpreter::park(Vm& vm)
         parked = std::make_unique<ParkedVm>(std::move(vm));
     }
     m_agent.suspended_vms.push_back(std::move(parked));
-    vm = Vm();
+    reset_moved_from(vm);
     return depth;
 }
 
@@ -62,7 +83,7 @@ namespace {
 // The parked `Vm` of a suspended state, or null for another kind of state.
 ParkedVm* as_parked(SuspendedVm* state)
 {
-    return state != nullptr && typeid(*state) == typeid(ParkedVm) ? static_cast<ParkedVm*>(state) : nullptr;
+    return state != nullptr && state->interpreter_form() == ParkedVm::form ? static_cast<ParkedVm*>(state) : nullptr;
 }
 
 constexpr size_t parked_pool_limit = 16;
@@ -74,7 +95,7 @@ Vm* held_vm(SuspendedVm* state)
     if (ParkedVm* parked = as_parked(state)) {
         return &parked->vm;
     }
-    if (state != nullptr && typeid(*state) == typeid(BorrowedVm)) {
+    if (state != nullptr && state->interpreter_form() == BorrowedVm::form) {
         return static_cast<BorrowedVm*>(state)->vm;
     }
     return nullptr;
@@ -99,7 +120,7 @@ void Interpreter::give_back(Vm& vm, size_t depth)
 {
     auto& states = m_agent.suspended_vms;
     SuspendedVm const* top = states.size() == depth + 1 ? states.back().get() : nullptr;
-    if (top == nullptr || typeid(*top) != typeid(BorrowedVm) || static_cast<BorrowedVm const*>(top)->vm != &vm)
+    if (top == nullptr || top->interpreter_form() != BorrowedVm::form || static_cast<BorrowedVm const*>(top)->vm != &vm)
         [[unlikely]] {
         engine_stop(texts::vm_stack_misused);
     }
@@ -133,7 +154,7 @@ void Interpreter::unpark(Vm& vm, size_t depth)
     m_agent.suspended_vms.pop_back();
     if (m_parked_pool.size() < parked_pool_limit) {
         // What the moved-from state still holds is never traced: the pool is no root.
-        parked->vm = Vm();
+        reset_moved_from(parked->vm);
         (void)state.release();
         m_parked_pool.emplace_back(parked);
     }

@@ -461,12 +461,20 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         return {};
     case Opcode::EnterDeclarativeEnvironment:
     case Opcode::EnterCatchEnvironment: {
+        // The result register may hold a value across the new environment's allocation (a class
+        // name waits there while the class scope is entered).
+        RootScope scope(m_agent.scoped_roots);
+        bool const holds_result = !m_vm.result.is_empty();
+        Rooted<Value> kept(m_agent.scoped_roots, holds_result ? m_vm.result : Value::undefined());
         Environment outer = code_state().lexical_environment;
         Environment env = new_declarative_environment(m_agent, outer);
         if (opcode == Opcode::EnterCatchEnvironment) {
             mark_catch_environment(m_agent, env);
         }
         code_state().lexical_environment = env;
+        if (holds_result) {
+            m_vm.result = kept.get();
+        }
         return {};
     }
     case Opcode::EnterObjectEnvironment: {

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
@@ -24,6 +25,27 @@ bool is_expression(Reference const& reference)
 {
     return base_kind(reference) == uint8_t(ReferenceKind::PropertyExpression)
         || base_kind(reference) == uint8_t(ReferenceKind::SuperExpression);
+}
+
+// OPTIMIZATION: an Integer index store into an Array without the general [[Set]]: a present
+// element whose descriptor allows a plain write is overwritten in place (an own writable data
+// property), and a store at the length is an append when no setter, proxy or refusal can meet
+// it on the prototype chain and the append stays within its storage block (so the heap limit
+// and the collection threshold see block growth as the general path does). False: nothing
+// changed.
+bool store_array_element_in_place(Agent& agent, Value base, int64_t index, Value value)
+{
+    ArrayIndex const array = ArrayIndex::from_u32(base.index());
+    ElementsVector const elements = agent.heap.arrays.elements(array);
+    uint64_t const at = uint64_t(index);
+    if (at < elements.len) {
+        return agent.heap.element_arrays.elements_vector_try_write_in_place(elements, uint32_t(at), value);
+    }
+    if (at != elements.len || at + 1 >= array_ops::max_array_length || array_ops::append_crosses_block(at, at + 1)
+        || !array_ops::has_plain_prototype_chain(agent, array)) {
+        return false;
+    }
+    return array_ops::push_plain(agent, array, value).has_value();
 }
 
 }
@@ -445,6 +467,16 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         return {};
     }
     case Opcode::PutValueWithExpressionKey: {
+        // The operands stay where the collector sees them until the fast store has answered.
+        size_t const depth = m_vm.stack.size();
+        if (depth >= 2 && m_vm.stack[depth - 2].tag() == ValueTag::Array && m_vm.stack[depth - 1].is_integer()
+            && m_vm.stack[depth - 1].inline_integer() >= 0 && !m_vm.result.is_empty()
+            && store_array_element_in_place(
+                m_agent, m_vm.stack[depth - 2], m_vm.stack[depth - 1].inline_integer(), m_vm.result)) {
+            m_vm.stack.resize(depth - 2);
+            m_vm.result = Value();
+            return {};
+        }
         Value value = take_result();
         Value key = pop();
         Value base = pop();

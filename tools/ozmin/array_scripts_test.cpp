@@ -39,11 +39,12 @@ TEST(ArrayScripts, element_stores_past_the_end_grow_the_storage)
     });
 }
 
-// Integer index stores into Arrays: a present writable element and an append at the length
-// over a plain prototype chain are written in place; holes, frozen and non-writable elements,
-// accessors, setters on the prototypes, a length that cannot change and stores past the
-// length keep the behaviour of [[Set]], in sloppy and strict code.
-TEST(ArrayScripts, index_stores_behave_as_set_on_every_road)
+// Integer index stores and reads on Arrays: a present writable element and an append at the
+// length over a plain prototype chain are written in place, a present element without a
+// descriptor is read directly; holes, frozen and non-writable elements, accessors, setters
+// and elements on the prototypes, a length that cannot change and stores past the length keep
+// the behaviour of [[Set]] and [[Get]], in sloppy and strict code.
+TEST(ArrayScripts, index_stores_and_reads_behave_as_set_and_get_on_every_road)
 {
     expect_output({
         { "var a = [1, 2, 3]; a[1] = 'b'; a[3] = 'd'; print(a.join(), a.length);", "1,b,3,d 4\n" },
@@ -72,6 +73,13 @@ TEST(ArrayScripts, index_stores_behave_as_set_on_every_road)
         { "var a = []; for (var i = 0; i < 9000; i++) a[i] = i; a[4095] = 'q'; print(a.length, a[4095], a[8999]);",
             "9000 q 8999\n" },
         { "var t = new Uint8Array(2); t[0] = 300; t[2] = 1; print(t[0], t.length, t[2]);", "44 2 undefined\n" },
+        // Reads: present elements directly, the rest through [[Get]].
+        { "Array.prototype[1] = 'p'; var a = [0, , 2]; var s = 0; for (var i = 0; i < 3; i++) s += a[i];"
+          " delete Array.prototype[1]; print(s, a[1], a[3], a[-1]);",
+            "0p2 undefined undefined undefined\n" },
+        { "var a = [1, 2]; Object.defineProperty(a, '1', { get() { return 'g'; } }); a[-1] = 'm';"
+          " print(a[0], a[1], a[-1], Object.freeze([5])[0]);",
+            "1 g m 5\n" },
     });
 }
 

@@ -297,6 +297,23 @@ void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
 bool FrameRunner::computed_get_fast()
 {
     Value key_value = m_vm.result;
+    if (!m_vm.stack.empty() && key_value.is_integer() && m_vm.stack.back().tag() == ValueTag::Array) {
+        // OPTIMIZATION: a present element of an Array without element descriptors is an own
+        // data property; holes and described elements take the general [[Get]].
+        int64_t const index = key_value.inline_integer();
+        ArrayIndex const array = ArrayIndex::from_u32(m_vm.stack.back().index());
+        ElementsVector const elements = m_agent.heap.arrays.elements(array);
+        if (index < 0 || uint64_t(index) >= elements.len || array_ops::has_element_descriptors(m_agent.heap, array)) {
+            return false;
+        }
+        auto const values = m_agent.heap.element_arrays.elements_vector_get(elements);
+        if (uint64_t(index) >= values.size() || values[size_t(index)].is_empty()) {
+            return false;
+        }
+        m_vm.result = values[size_t(index)];
+        m_vm.stack.pop_back();
+        return true;
+    }
     if (m_vm.stack.empty() || !key_value.is_string()) {
         return false;
     }

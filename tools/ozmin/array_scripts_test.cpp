@@ -39,6 +39,50 @@ TEST(ArrayScripts, element_stores_past_the_end_grow_the_storage)
     });
 }
 
+// Integer index stores and reads on Arrays: a present writable element and an append at the
+// length over a plain prototype chain are written in place, a present element without a
+// descriptor is read directly; holes, frozen and non-writable elements, accessors, setters
+// and elements on the prototypes, a length that cannot change and stores past the length keep
+// the behaviour of [[Set]] and [[Get]], in sloppy and strict code.
+TEST(ArrayScripts, index_stores_and_reads_behave_as_set_and_get_on_every_road)
+{
+    expect_output({
+        { "var a = [1, 2, 3]; a[1] = 'b'; a[3] = 'd'; print(a.join(), a.length);", "1,b,3,d 4\n" },
+        { "var a = [1, , 3]; a[1] = 2; print(a.join(), 1 in a);", "1,2,3 true\n" },
+        { "var a = [1, 2]; Object.freeze(a); a[0] = 9; a[2] = 9; print(a.join(), a.length);", "1,2 2\n" },
+        { "'use strict'; var a = Object.freeze([1]); try { a[0] = 2; } catch (e) { print(e.name); }"
+          " try { a[1] = 2; } catch (e) { print(e.name, a.length); }",
+            "TypeError\nTypeError 1\n" },
+        { "var a = [1, 2]; Object.defineProperty(a, '0', { writable: false }); a[0] = 5; a[1] = 6; print(a.join());",
+            "1,6\n" },
+        { "var a = [1]; var log = []; Object.defineProperty(a, '0', { get() { return 'g'; }, set(v) { log.push(v); } "
+          "});"
+          " a[0] = 'x'; print(a[0], log.join());",
+            "g x\n" },
+        { "var log = []; Object.defineProperty(Array.prototype, '2', { set(v) { log.push(v); }, configurable: true });"
+          " var a = [0, 1]; a[2] = 'p'; delete Array.prototype[2]; a[2] = 'q'; print(a.length, log.join(), a[2]);",
+            "3 p q\n" },
+        { "var keys = ''; var p = new Proxy({}, { set(t, k, v) { keys += k; return true; } });"
+          " Object.setPrototypeOf(Array.prototype, p); var a = []; a[0] = 1; var b = [7]; b[0] = 8; a[1] = 2;"
+          " print(a.length, b[0], keys);",
+            "0 8 01\n" },
+        { "var a = [1]; Object.defineProperty(a, 'length', { writable: false }); a[1] = 2; a[0] = 3;"
+          " print(a.length, a.join());",
+            "1 3\n" },
+        { "var a = []; a[2] = 'z'; a[0] = 'x'; print(a.length, 1 in a, a.join());", "3 false x,,z\n" },
+        { "var a = []; for (var i = 0; i < 9000; i++) a[i] = i; a[4095] = 'q'; print(a.length, a[4095], a[8999]);",
+            "9000 q 8999\n" },
+        { "var t = new Uint8Array(2); t[0] = 300; t[2] = 1; print(t[0], t.length, t[2]);", "44 2 undefined\n" },
+        // Reads: present elements directly, the rest through [[Get]].
+        { "Array.prototype[1] = 'p'; var a = [0, , 2]; var s = 0; for (var i = 0; i < 3; i++) s += a[i];"
+          " delete Array.prototype[1]; print(s, a[1], a[3], a[-1]);",
+            "0p2 undefined undefined undefined\n" },
+        { "var a = [1, 2]; Object.defineProperty(a, '1', { get() { return 'g'; } }); a[-1] = 'm';"
+          " print(a[0], a[1], a[-1], Object.freeze([5])[0]);",
+            "1 g m 5\n" },
+    });
+}
+
 // Nests a million deep, and two arrays nesting each other: flat and join end in the
 // stack-limit RangeError, never in a native stack overflow.
 TEST(ArrayScripts, million_deep_nests_end_in_the_stack_limit_error)

@@ -2,46 +2,6 @@
 
 namespace ozmin::vm {
 
-std::optional<RootedValue> value_to_scoped_inline(Value value)
-{
-    switch (value.tag()) {
-    case ValueTag::Undefined:
-    case ValueTag::Null:
-    case ValueTag::Boolean:
-    case ValueTag::SmallString:
-    case ValueTag::Integer:
-    case ValueTag::SmallF64:
-    case ValueTag::SmallBigInt:
-        return RootedValue { value.bits() };
-    case ValueTag::Symbol:
-        if (value.index() >= 1 && value.index() <= 13) {
-            return RootedValue { uint64_t(6) | (uint64_t(value.index() - 1) << 8) };
-        }
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
-
-Value inline_handle_to_value(RootedValue handle)
-{
-    if (uint8_t(handle.bits) == uint8_t(ValueTag::Symbol)) {
-        return Value::heap(ValueTag::Symbol, uint32_t((handle.bits >> 8) & 0xFF) + 1);
-    }
-    return Value::from_bits(handle.bits);
-}
-
-std::optional<Value> root_slot_to_value(RootSlot slot)
-{
-    if (slot.tag == uint8_t(ValueTag::BuiltinProxyRevokerFunction)) {
-        return Value::heap(ValueTag::BuiltinProxyRevokerFunction, 0);
-    }
-    if (slot.tag == RootSlot::taken || slot.tag >= first_root_kind || !is_valid_value_tag(slot.tag)) {
-        return std::nullopt;
-    }
-    return Value::heap(ValueTag(slot.tag), slot.index);
-}
-
 uint32_t GlobalRoots::create(uint8_t tag, uint32_t index)
 {
     m_slots_flag.take_exclusive();

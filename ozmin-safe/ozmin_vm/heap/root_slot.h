@@ -113,10 +113,47 @@ struct RootedValue {
 
 // The inline handle of a value that needs no slot: undefined, null, booleans, small
 // strings, integers, small floats, small big integers and the 13 well-known symbols.
-std::optional<RootedValue> value_to_scoped_inline(Value value);
+// (These three are inline: every `Rooted` value goes through them.)
+inline std::optional<RootedValue> value_to_scoped_inline(Value value)
+{
+    switch (value.tag()) {
+    case ValueTag::Undefined:
+    case ValueTag::Null:
+    case ValueTag::Boolean:
+    case ValueTag::SmallString:
+    case ValueTag::Integer:
+    case ValueTag::SmallF64:
+    case ValueTag::SmallBigInt:
+        return RootedValue { value.bits() };
+    case ValueTag::Symbol:
+        if (value.index() >= 1 && value.index() <= 13) {
+            return RootedValue { uint64_t(6) | (uint64_t(value.index() - 1) << 8) };
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 // The value of an inline handle.
-Value inline_handle_to_value(RootedValue handle);
+inline Value inline_handle_to_value(RootedValue handle)
+{
+    if (uint8_t(handle.bits) == uint8_t(ValueTag::Symbol)) {
+        return Value::heap(ValueTag::Symbol, uint32_t((handle.bits >> 8) & 0xFF) + 1);
+    }
+    return Value::from_bits(handle.bits);
+}
+
 // The value of a root slot's content; none for a taken slot and the non-value kinds.
-std::optional<Value> root_slot_to_value(RootSlot slot);
+inline std::optional<Value> root_slot_to_value(RootSlot slot)
+{
+    if (slot.tag == uint8_t(ValueTag::BuiltinProxyRevokerFunction)) {
+        return Value::heap(ValueTag::BuiltinProxyRevokerFunction, 0);
+    }
+    if (slot.tag == RootSlot::taken || slot.tag >= first_root_kind || !is_valid_value_tag(slot.tag)) {
+        return std::nullopt;
+    }
+    return Value::heap(ValueTag(slot.tag), slot.index);
+}
 
 }

@@ -88,6 +88,28 @@ public:
 
 namespace {
 
+// The context of a body that needs no function environment: its this value is held in the
+// context itself, which answers ResolveThisBinding.
+void push_function_context(
+    Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)
+{
+    auto const& fresh = agent.heap.ecmascript_functions[function];
+    ExecutionContext& context = agent.execution_context_stack.emplace_back();
+    context.script_or_module = fresh.script_or_module;
+    CodeState& code = context.code.emplace();
+    code.lexical_environment = environment;
+    code.variable_environment = environment;
+    if (this_mode != ThisMode::Lexical) {
+        code.this_cache_environment = environment;
+        code.this_cache_value = this_value;
+    }
+    code.source_code = fresh.source_code;
+    code.private_environment = fresh.private_environment;
+    code.strict = fresh.strict;
+    context.function = Value::heap(ValueTag::ECMAScriptFunction, function.value());
+    context.realm = fresh.realm;
+}
+
 // The steps of ECMA-262 [[Call]] ( thisArgument, argumentsList ) before the body runs, or with
 // `constructing` those of [[Construct]] of a base constructor with its this object made.
 JsResult<void> enter_ecmascript_function(
@@ -95,9 +117,6 @@ JsResult<void> enter_ecmascript_function(
 {
     OZMIN_TRY_VOID(agent.check_call_depth());
     running_execution_context(agent);
-    RootScope scope(agent.scoped_roots);
-    Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
-    Rooted<Value> rooted_this_argument(agent.scoped_roots, this_argument);
     auto const& record = agent.heap.ecmascript_functions[function];
     ConstructorStatus status = record.constructor_status;
     EnvironmentMode mode = interpreter(agent).environment_mode(agent, record.executable);
@@ -108,31 +127,27 @@ JsResult<void> enter_ecmascript_function(
         // OPTIMIZATION: a body that needs no function environment runs with its this value
         // held in the context itself, which answers ResolveThisBinding.
         ThisMode this_mode = record.this_mode;
-        Rooted<Value> this_value(
-            agent.scoped_roots, OZMIN_TRY(context_this_value(agent, this_mode, rooted_this_argument.get())));
-        auto const& current = agent.heap.ecmascript_functions[rooted_function.get()];
-        Environment environment = current.environment;
+        bool const converts_this = this_mode == ThisMode::Global && !this_argument.is_undefined()
+            && !this_argument.is_null() && !this_argument.is_object();
+        if (mode == EnvironmentMode::Closure && !converts_this) {
+            // OPTIMIZATION: nothing allocates on this way, so nothing needs a root.
+            Value this_value = OZMIN_TRY(context_this_value(agent, this_mode, this_argument));
+            push_function_context(agent, function, record.environment, this_mode, this_value);
+            return {};
+        }
+        RootScope scope(agent.scoped_roots);
+        Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+        Rooted<Value> this_value(agent.scoped_roots, OZMIN_TRY(context_this_value(agent, this_mode, this_argument)));
+        Environment environment = agent.heap.ecmascript_functions[rooted_function.get()].environment;
         if (mode == EnvironmentMode::Declarative) {
             environment = new_declarative_environment(agent, environment);
         }
-        auto const& fresh = agent.heap.ecmascript_functions[rooted_function.get()];
-        ExecutionContext context;
-        context.script_or_module = fresh.script_or_module;
-        context.code = CodeState {};
-        context.code->lexical_environment = environment;
-        context.code->variable_environment = environment;
-        if (this_mode != ThisMode::Lexical) {
-            context.code->this_cache_environment = environment;
-            context.code->this_cache_value = this_value.get();
-        }
-        context.code->source_code = fresh.source_code;
-        context.code->private_environment = fresh.private_environment;
-        context.code->strict = fresh.strict;
-        context.function = Value::heap(ValueTag::ECMAScriptFunction, rooted_function.get().value());
-        context.realm = fresh.realm;
-        agent.execution_context_stack.push_back(context);
+        push_function_context(agent, rooted_function.get(), environment, this_mode, this_value.get());
         return {};
     }
+    RootScope scope(agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted_function(agent.scoped_roots, function);
+    Rooted<Value> rooted_this_argument(agent.scoped_roots, this_argument);
     // 2. and 3.
     ExecutionContext& callee = prepare_for_ordinary_call(agent, rooted_function.get(), Value());
     // 4. A class constructor throws in its own realm.

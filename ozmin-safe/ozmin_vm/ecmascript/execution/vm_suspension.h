@@ -13,6 +13,20 @@ public:
     virtual ~SuspendedVm() = default;
     // Passes every edge the state holds, by reference.
     virtual void visit_edges(FrameEdges& edges) = 0;
+
+    // What the interpreter's own states set to tell their two forms apart without a type
+    // comparison on every call (a parked `Vm` 1, a borrowed one 2); 0 for any other state.
+    uint8_t interpreter_form() const { return m_interpreter_form; }
+
+protected:
+    SuspendedVm() = default;
+    explicit SuspendedVm(uint8_t interpreter_form)
+        : m_interpreter_form(interpreter_form)
+    {
+    }
+
+private:
+    uint8_t m_interpreter_form { 0 };
 };
 
 // The interpreter's side of a suspension: the completing halves of the reference operations

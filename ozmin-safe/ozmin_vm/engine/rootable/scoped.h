@@ -107,11 +107,127 @@ private:
     RootSlot read_slot(uint32_t slot);
     RootSlot take_slot(uint32_t slot);
     uint32_t append(uint8_t tag, uint32_t index);
+    [[gnu::noinline]] void grow();
+    [[noreturn, gnu::noinline]] static void stop_dropped();
+    [[noreturn, gnu::noinline]] static void stop_mismatched();
 
     BorrowFlag m_flag;
     std::vector<RootSlot> m_slots;
     RootedVectorBase* m_rooted_vectors { nullptr };
 };
+
+// OPTIMIZATION: the slot operations every `Rooted` makes are inline: a call of a script function
+// roots a handful of handles, and calls into this file cost more than the operations.
+inline uint32_t ScopedRoots::append(uint8_t tag, uint32_t index)
+{
+    m_flag.take_exclusive();
+    if (m_slots.size() == m_slots.capacity()) [[unlikely]] {
+        grow();
+    }
+    m_slots.push_back({ tag, index });
+    uint32_t slot = uint32_t(m_slots.size() - 1);
+    m_flag.release_exclusive();
+    return slot;
+}
+
+inline uint32_t ScopedRoots::push_heap_root(uint8_t tag, uint32_t index)
+{
+    if (tag == uint8_t(ValueTag::BuiltinProxyRevokerFunction)) {
+        index = 0;
+    }
+    return append(tag, index);
+}
+
+inline RootSlot ScopedRoots::read_slot(uint32_t slot)
+{
+    m_flag.take_shared();
+    if (slot >= m_slots.size()) [[unlikely]] {
+        m_flag.release_shared();
+        stop_dropped();
+    }
+    RootSlot content = m_slots[slot];
+    m_flag.release_shared();
+    return content;
+}
+
+inline RootSlot ScopedRoots::take_slot(uint32_t slot)
+{
+    m_flag.take_exclusive();
+    if (slot >= m_slots.size()) [[unlikely]] {
+        m_flag.release_exclusive();
+        stop_dropped();
+    }
+    RootSlot content = m_slots[slot];
+    m_slots[slot] = {};
+    if (slot + 1 == m_slots.size()) {
+        size_t keep = m_slots.size();
+        while (keep > 0 && m_slots[keep - 1].tag == RootSlot::taken) {
+            --keep;
+        }
+        m_slots.resize(keep);
+    }
+    m_flag.release_exclusive();
+    return content;
+}
+
+inline uint32_t ScopedRoots::get_typed(uint32_t slot, uint8_t tag)
+{
+    RootSlot content = read_slot(slot);
+    if (content.tag != tag || content.index == 0) [[unlikely]] {
+        stop_mismatched();
+    }
+    return content.index;
+}
+
+inline uint32_t ScopedRoots::take_typed(uint32_t slot, uint8_t tag)
+{
+    RootSlot content = take_slot(slot);
+    if (content.tag != tag || content.index == 0) [[unlikely]] {
+        stop_mismatched();
+    }
+    return content.index;
+}
+
+inline RootedValue ScopedRoots::push_value(Value value)
+{
+    if (auto inline_form = value_to_scoped_inline(value)) {
+        return *inline_form;
+    }
+    return RootedValue::for_slot(append(value.raw_tag(), value.index()));
+}
+
+inline Value ScopedRoots::get_value(RootedValue handle)
+{
+    if (!handle.is_slot()) {
+        return inline_handle_to_value(handle);
+    }
+    auto value = root_slot_to_value(read_slot(handle.slot()));
+    if (!value) [[unlikely]] {
+        stop_mismatched();
+    }
+    return *value;
+}
+
+inline Value ScopedRoots::take_value(RootedValue handle)
+{
+    if (!handle.is_slot()) {
+        return inline_handle_to_value(handle);
+    }
+    auto value = root_slot_to_value(take_slot(handle.slot()));
+    if (!value) [[unlikely]] {
+        stop_mismatched();
+    }
+    return *value;
+}
+
+inline void ScopedRoots::truncate(size_t length)
+{
+    m_flag.take_exclusive();
+    if (length <= m_slots.size()) {
+        m_slots.resize(length);
+    }
+    m_flag.release_exclusive();
+}
 
 // Remembers the stack length and cuts back to it when it goes out of scope. In the rooting
 // check the outermost open scope marks the frames whose stack handles are checked; its

@@ -147,6 +147,10 @@ std::span<Value const> ScopedCollections::values_at(uint32_t collection)
     if (values == nullptr) {
         engine_stop(texts::arguments_slot_replaced);
     }
+    // The row is traced storage, so its values are current, whatever epochs their storage
+    // carries from the local that made it: an argument row read after the arguments object's
+    // allocation (BindArguments) is no stale read.
+    stamp_current(*values);
     return { values->data(), values->size() };
 }
 

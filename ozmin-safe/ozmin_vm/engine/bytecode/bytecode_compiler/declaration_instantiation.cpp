@@ -304,7 +304,9 @@ void Instantiation::collect_parameter_names()
             return;
         }
         auto const symbol = symbol_of(identifier);
-        if (m_arguments_object_needed || needs_environment(symbol)) {
+        // The arguments object is unmapped, so it does not alias the parameters, which may
+        // then stay in slots (bound from the argument list by `BindArguments`).
+        if (needs_environment(symbol)) {
             m_environment_parameters.push_back(identifier->text_view());
         } else {
             m_slot_parameters.push_back(*symbol);

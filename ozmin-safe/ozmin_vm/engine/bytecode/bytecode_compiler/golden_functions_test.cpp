@@ -1768,22 +1768,20 @@ Instructions:
 )" },
     { "an unmapped arguments object ignores writes to parameters", "function f(a) { a = 2; return arguments[0]; }", false, R"(
 === Executing Executable ===
-Constants: ["a", 2, 0]
+Constants: [undefined, 2, 0]
 
 Instructions:
-  0: CreateMutableBinding(a)
+  0: LoadConstant(undefined)
   3: CreateUnmappedArgumentsObject
   4: Load
-  5: BeginSimpleArrayBindingPattern({ length: 1, env: true })
-  10: BindingPatternBind(a)
-  13: FinishBindingPattern
-  14: IteratorPop
-  15: StoreConstant(2)
-  18: PutBindingAtSite(a, 0)
-  23: LoadFromIndexStoreConstant(0, 0)
-  28: Store
-  29: GetPropertyWithCache(0, 0)
-  34: Return
+  5: BindArguments({ first slot: 0, count: 1 })
+  10: IteratorPop
+  11: StoreConstant(2)
+  14: PutValueToIndex(0)
+  17: LoadFromIndexStoreConstant(1, 0)
+  22: Store
+  23: GetPropertyWithCache(0, 0)
+  28: Return
 
 
 === Executing Executable ===

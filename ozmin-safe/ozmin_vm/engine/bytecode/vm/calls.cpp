@@ -251,7 +251,6 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     }
     Value const this_value = begun.value();
     InlineFrame frame;
-    frame.code = m_code;
     frame.constants = m_constants;
     frame.tables = m_tables;
     frame.code_length = m_code_length;
@@ -286,6 +285,8 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
         m_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
     }
     caller.stack.resize(kept);
+    // The caller's code moves into its frame record (no count change): the callee loads its own.
+    frame.code = std::move(m_code);
     m_inline.push_back(std::move(frame));
     m_root_mark = callee_root_mark;
     auto checked = enter_inline_frame();
@@ -384,7 +385,6 @@ JsResult<void> FrameRunner::call_inline(
     OZMIN_TRY_VOID(m_agent.take_step());
     InlineFrame frame;
     frame.constructing = constructing;
-    frame.code = m_code;
     frame.constants = m_constants;
     frame.tables = m_tables;
     frame.code_length = m_code_length;
@@ -434,6 +434,8 @@ JsResult<void> FrameRunner::call_inline(
             m_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
         }
     }
+    // The caller's code moves into its frame record (no count change): the callee loads its own.
+    frame.code = std::move(m_code);
     m_inline.push_back(std::move(frame));
     m_root_mark = callee_root_mark;
     auto checked = enter_inline_frame();
@@ -677,11 +679,17 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
     case Opcode::EvaluateCall:
     case Opcode::PopReferenceAndEvaluateCall:
     case Opcode::EvaluateCallOnThis: {
-        if (try_fast_call(opcode, a)) {
+        // The two built-in forms answer only for built-in callees: a script callee skips them.
+        size_t const size = m_vm.stack.size();
+        bool const script_callee
+            = a != spread_count && size > a && m_vm.stack[size - a - 1].tag() == ValueTag::ECMAScriptFunction;
+        if (!script_callee && try_fast_call(opcode, a)) {
             return {};
         }
-        if (auto called = call_builtin_in_place(opcode, a, next)) {
-            return *called;
+        if (!script_callee) {
+            if (auto called = call_builtin_in_place(opcode, a, next)) {
+                return *called;
+            }
         }
         if (auto called = call_inline_in_place(opcode, a, next)) {
             return *called;

@@ -149,6 +149,13 @@ private:
 
     JsResult<void> binary_operator(uint8_t number, size_t next);
     JsResult<void> fused_operator(Opcode opcode, uint32_t word, size_t next);
+    // The Integer forms of the plain and fused binary operators, without a `JsResult` (the loop
+    // runs them before the general forms; false: not handled, nothing changed).
+    bool integer_operator(uint8_t number);
+    bool integer_fused_operator(Opcode opcode, uint32_t word);
+    // A jump that needs no step call and no collection, kept out of `jump`'s result; false when
+    // `jump` must run.
+    bool plain_jump(size_t next, size_t target);
     JsResult<void> relational(Opcode opcode, size_t next);
     JsResult<bool> compare_values(Opcode opcode, Value left, Value right, size_t next);
     JsResult<void> step_slot(uint32_t index, int delta, bool keep_old, bool set_result, size_t next);

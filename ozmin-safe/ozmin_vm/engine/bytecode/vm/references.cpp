@@ -1,6 +1,7 @@
 #include <string>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
@@ -24,6 +25,27 @@ bool is_expression(Reference const& reference)
 {
     return base_kind(reference) == uint8_t(ReferenceKind::PropertyExpression)
         || base_kind(reference) == uint8_t(ReferenceKind::SuperExpression);
+}
+
+// OPTIMIZATION: an Integer index store into an Array without the general [[Set]]: a present
+// element whose descriptor allows a plain write is overwritten in place (an own writable data
+// property), and a store at the length is an append when no setter, proxy or refusal can meet
+// it on the prototype chain and the append stays within its storage block (so the heap limit
+// and the collection threshold see block growth as the general path does). False: nothing
+// changed.
+bool store_array_element_in_place(Agent& agent, Value base, int64_t index, Value value)
+{
+    ArrayIndex const array = ArrayIndex::from_u32(base.index());
+    ElementsVector const elements = agent.heap.arrays.elements(array);
+    uint64_t const at = uint64_t(index);
+    if (at < elements.len) {
+        return agent.heap.element_arrays.elements_vector_try_write_in_place(elements, uint32_t(at), value);
+    }
+    if (at != elements.len || at + 1 >= array_ops::max_array_length || array_ops::append_crosses_block(at, at + 1)
+        || !array_ops::has_plain_prototype_chain(agent, array)) {
+        return false;
+    }
+    return array_ops::push_plain(agent, array, value).has_value();
 }
 
 }
@@ -275,6 +297,23 @@ void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
 bool FrameRunner::computed_get_fast()
 {
     Value key_value = m_vm.result;
+    if (!m_vm.stack.empty() && key_value.is_integer() && m_vm.stack.back().tag() == ValueTag::Array) {
+        // OPTIMIZATION: a present element of an Array without element descriptors is an own
+        // data property; holes and described elements take the general [[Get]].
+        int64_t const index = key_value.inline_integer();
+        ArrayIndex const array = ArrayIndex::from_u32(m_vm.stack.back().index());
+        ElementsVector const elements = m_agent.heap.arrays.elements(array);
+        if (index < 0 || uint64_t(index) >= elements.len || array_ops::has_element_descriptors(m_agent.heap, array)) {
+            return false;
+        }
+        auto const values = m_agent.heap.element_arrays.elements_vector_get(elements);
+        if (uint64_t(index) >= values.size() || values[size_t(index)].is_empty()) {
+            return false;
+        }
+        m_vm.result = values[size_t(index)];
+        m_vm.stack.pop_back();
+        return true;
+    }
     if (m_vm.stack.empty() || !key_value.is_string()) {
         return false;
     }
@@ -445,6 +484,16 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         return {};
     }
     case Opcode::PutValueWithExpressionKey: {
+        // The operands stay where the collector sees them until the fast store has answered.
+        size_t const depth = m_vm.stack.size();
+        if (depth >= 2 && m_vm.stack[depth - 2].tag() == ValueTag::Array && m_vm.stack[depth - 1].is_integer()
+            && m_vm.stack[depth - 1].inline_integer() >= 0 && !m_vm.result.is_empty()
+            && store_array_element_in_place(
+                m_agent, m_vm.stack[depth - 2], m_vm.stack[depth - 1].inline_integer(), m_vm.result)) {
+            m_vm.stack.resize(depth - 2);
+            m_vm.result = Value();
+            return {};
+        }
         Value value = take_result();
         Value key = pop();
         Value base = pop();
@@ -461,6 +510,11 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         return {};
     case Opcode::EnterDeclarativeEnvironment:
     case Opcode::EnterCatchEnvironment: {
+        // The result register may hold a value across the new environment's allocation (a class
+        // name waits there while the class scope is entered).
+        RootScope scope(m_agent.scoped_roots);
+        bool const holds_result = !m_vm.result.is_empty();
+        Rooted<Value> kept(m_agent.scoped_roots, holds_result ? m_vm.result : Value::undefined());
         Environment outer = code_state().lexical_environment;
         Environment env;
         if (m_vm.result.is_heap_reference()) [[unlikely]] {
@@ -477,6 +531,9 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
             mark_catch_environment(m_agent, env);
         }
         code_state().lexical_environment = env;
+        if (holds_result) {
+            m_vm.result = kept.get();
+        }
         return {};
     }
     case Opcode::EnterObjectEnvironment: {

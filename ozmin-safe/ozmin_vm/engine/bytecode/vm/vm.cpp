@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <typeinfo>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -40,6 +39,28 @@ Interpreter::~Interpreter()
     }
 }
 
+namespace {
+
+// A `Vm` that was just moved from, made fresh: its containers are empty (cleared all the same,
+// which costs nothing then) and its registers reset. Cheaper than assigning a new `Vm`, which
+// moves every member twice.
+void reset_moved_from(Vm& vm)
+{
+    vm.ip = 0;
+    vm.stack.clear();
+    vm.exception_handler_stack.clear();
+    vm.result = Value();
+    vm.reference.reset();
+    vm.reference_stack.clear();
+    vm.iterator_stack.clear();
+    vm.depth = 0;
+    vm.handler_base = 0;
+    vm.limit = 0;
+    vm.counted_from = 0;
+}
+
+}
+
 size_t Interpreter::park(Vm& vm)
 {
     size_t depth = m_agent.suspended_vms.size();
@@ -53,7 +74,7 @@ size_t Interpreter::park(Vm& vm)
         parked = std::make_unique<ParkedVm>(std::move(vm));
     }
     m_agent.suspended_vms.push_back(std::move(parked));
-    vm = Vm();
+    reset_moved_from(vm);
     return depth;
 }
 
@@ -62,7 +83,7 @@ namespace {
 // The parked `Vm` of a suspended state, or null for another kind of state.
 ParkedVm* as_parked(SuspendedVm* state)
 {
-    return state != nullptr && typeid(*state) == typeid(ParkedVm) ? static_cast<ParkedVm*>(state) : nullptr;
+    return state != nullptr && state->interpreter_form() == ParkedVm::form ? static_cast<ParkedVm*>(state) : nullptr;
 }
 
 constexpr size_t parked_pool_limit = 16;
@@ -74,7 +95,7 @@ Vm* held_vm(SuspendedVm* state)
     if (ParkedVm* parked = as_parked(state)) {
         return &parked->vm;
     }
-    if (state != nullptr && typeid(*state) == typeid(BorrowedVm)) {
+    if (state != nullptr && state->interpreter_form() == BorrowedVm::form) {
         return static_cast<BorrowedVm*>(state)->vm;
     }
     return nullptr;
@@ -99,7 +120,7 @@ void Interpreter::give_back(Vm& vm, size_t depth)
 {
     auto& states = m_agent.suspended_vms;
     SuspendedVm const* top = states.size() == depth + 1 ? states.back().get() : nullptr;
-    if (top == nullptr || typeid(*top) != typeid(BorrowedVm) || static_cast<BorrowedVm const*>(top)->vm != &vm)
+    if (top == nullptr || top->interpreter_form() != BorrowedVm::form || static_cast<BorrowedVm const*>(top)->vm != &vm)
         [[unlikely]] {
         engine_stop(texts::vm_stack_misused);
     }
@@ -133,7 +154,7 @@ void Interpreter::unpark(Vm& vm, size_t depth)
     m_agent.suspended_vms.pop_back();
     if (m_parked_pool.size() < parked_pool_limit) {
         // What the moved-from state still holds is never traced: the pool is no root.
-        parked->vm = Vm();
+        reset_moved_from(parked->vm);
         (void)state.release();
         m_parked_pool.emplace_back(parked);
     }
@@ -258,11 +279,12 @@ std::optional<ExecutionResult> FrameRunner::enter()
 
 void FrameRunner::load_code()
 {
-    m_code = record().code;
-    if (m_code == nullptr || m_code->size() < code_padding || record().executable_code == nullptr) [[unlikely]] {
+    ExecutableRecord const& running = record();
+    m_code = running.code;
+    if (m_code == nullptr || m_code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
         engine_stop(texts::code_without_padding);
     }
-    m_tables = record().executable_code.get();
+    m_tables = running.executable_code.get();
     m_constants = &m_tables->constants;
     m_bytes = m_code->data();
     m_code_length = m_code->size();
@@ -460,6 +482,89 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
     return {};
 }
 
+// OPTIMIZATION: the loop's Integer paths and plain jumps return no `JsResult`: its flag byte,
+// stored and read back as part of a wider word, stalls each return on store forwarding.
+inline bool FrameRunner::integer_operator(uint8_t number)
+{
+    if (!m_vm.result.is_integer() || m_vm.stack.empty() || !m_vm.stack.back().is_integer()) {
+        return false;
+    }
+    Value out;
+    if (!integer_binary_operator(number, m_vm.stack.back().inline_integer(), m_vm.result.inline_integer(), out)) {
+        return false;
+    }
+    m_vm.stack.pop_back();
+    m_vm.result = out;
+    return true;
+}
+
+inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
+{
+    uint16_t const low = uint16_t(word);
+    uint16_t const high = uint16_t(word >> 16);
+    uint16_t const operator_bits = opcode == Opcode::ApplyBinaryOperatorWithConstant ? high : low;
+    uint8_t const number = operator_word_number(operator_bits);
+    uint16_t const slot_index = operator_word_slot(operator_bits);
+    Value left;
+    Value right;
+    switch (opcode) {
+    case Opcode::ApplyBinaryOperatorWithConstant:
+        if (low >= m_constants->size()) {
+            return false;
+        }
+        left = m_vm.result;
+        right = (*m_constants)[low];
+        break;
+    case Opcode::ApplyBinaryOperatorToIndexWithConstant:
+        if (slot_index >= m_vm.stack.size() || high >= m_constants->size()) {
+            return false;
+        }
+        left = m_vm.stack[slot_index];
+        right = (*m_constants)[high];
+        break;
+    case Opcode::ApplyBinaryOperatorToIndexWithResult:
+        if (slot_index >= m_vm.stack.size()) {
+            return false;
+        }
+        left = m_vm.stack[slot_index];
+        right = m_vm.result;
+        break;
+    default:
+        return false;
+    }
+    Value out;
+    if (number >= binary_operator_count || !left.is_integer() || !right.is_integer()
+        || !integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out)) {
+        return false;
+    }
+    if (operator_word_pushes(operator_bits)) {
+        m_vm.result = Value();
+        m_vm.stack.push_back(out);
+    } else {
+        m_vm.result = out;
+    }
+    return true;
+}
+
+inline bool FrameRunner::plain_jump(size_t next, size_t target)
+{
+    bool const backward = target < next;
+    if (backward
+        && (m_agent.step_budget <= 1
+            || (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold))) {
+        return false;
+    }
+    // What `jump` does when it takes its step inline and no collection is due.
+    size_t const remaining = m_vm.limit > next ? m_vm.limit - next : 0;
+    m_vm.limit = target + remaining;
+    if (backward) {
+        m_agent.step_budget -= 1;
+        m_vm.ip = target;
+    }
+    recompute_fast_end();
+    return true;
+}
+
 JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
 {
     Value right = take_result();
@@ -552,6 +657,25 @@ JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t 
         m_vm.result = outcome;
     }
     return {};
+}
+
+namespace {
+
+// The four relational operators on two Integers.
+bool integer_comparison(Opcode opcode, int64_t a, int64_t b)
+{
+    switch (opcode) {
+    case Opcode::LessThan:
+        return a < b;
+    case Opcode::LessThanEquals:
+        return a <= b;
+    case Opcode::GreaterThan:
+        return a > b;
+    default:
+        return a >= b;
+    }
+}
+
 }
 
 JsResult<bool> FrameRunner::compare_values(Opcode opcode, Value left, Value right, size_t next)
@@ -1192,13 +1316,17 @@ ExecutionResult FrameRunner::run()
         case Opcode::ApplyBitwiseORBinaryOperator:
         case Opcode::ApplyBitwiseXORBinaryOperator:
         case Opcode::ApplyBitwiseAndBinaryOperator:
-            outcome = binary_operator(binary_operator_number(opcode), next);
+            if (!integer_operator(binary_operator_number(opcode))) {
+                outcome = binary_operator(binary_operator_number(opcode), next);
+            }
             break;
         case Opcode::ApplyBinaryOperatorWithConstant:
         case Opcode::ApplyBinaryOperatorToIndexWithConstant:
         case Opcode::ApplyBinaryOperatorToIndexWithResult:
         case Opcode::ApplyBinaryOperatorAndMove:
-            outcome = fused_operator(opcode, word, next);
+            if (!integer_fused_operator(opcode, word)) {
+                outcome = fused_operator(opcode, word, next);
+            }
             break;
         case Opcode::LessThan:
         case Opcode::LessThanEquals:
@@ -1302,6 +1430,12 @@ ExecutionResult FrameRunner::run()
             Opcode comparison = jump_comparison(opcode, jump_when);
             Value right = take_result();
             Value left = pop();
+            if (left.is_integer() && right.is_integer()) {
+                if (integer_comparison(comparison, left.inline_integer(), right.inline_integer()) == jump_when) {
+                    target = word;
+                }
+                break;
+            }
             auto answer = compare_values(comparison, left, right, next);
             if (!answer.has_value()) {
                 outcome = answer.error();
@@ -1359,6 +1493,8 @@ ExecutionResult FrameRunner::run()
             bool holds = false;
             if (row.strict_equality) {
                 holds = is_strictly_equal(m_agent, left, right);
+            } else if (left.is_integer() && right.is_integer()) {
+                holds = integer_comparison(row.comparison, left.inline_integer(), right.inline_integer());
             } else {
                 auto answer = compare_values(row.comparison, left, right, next);
                 if (!answer.has_value()) {
@@ -1665,6 +1801,10 @@ ExecutionResult FrameRunner::run()
         }
 
         if (outcome.has_value() && target.has_value()) {
+            if (plain_jump(next, *target)) {
+                pc = *target;
+                continue;
+            }
             outcome = jump(next, *target);
             if (outcome.has_value()) {
                 pc = *target;

@@ -118,8 +118,10 @@ void visit_vm_edges(Vm& vm, FrameEdges& edges);
 // A `Vm` while one of its instructions calls out: the collector treats its values as roots.
 class ParkedVm final : public SuspendedVm {
 public:
+    static constexpr uint8_t form = 1;
     explicit ParkedVm(Vm&& vm)
-        : vm(std::move(vm))
+        : SuspendedVm(form)
+        , vm(std::move(vm))
     {
     }
     void visit_edges(FrameEdges& edges) override { visit_vm_edges(vm, edges); }
@@ -130,8 +132,10 @@ public:
 // parked one, without moving its state. Only for a call-out that never reuses that `Vm`.
 class BorrowedVm final : public SuspendedVm {
 public:
+    static constexpr uint8_t form = 2;
     explicit BorrowedVm(Vm& vm)
-        : vm(&vm)
+        : SuspendedVm(form)
+        , vm(&vm)
     {
     }
     void visit_edges(FrameEdges& edges) override { visit_vm_edges(*vm, edges); }

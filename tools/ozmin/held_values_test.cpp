@@ -1,0 +1,65 @@
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
+
+// Values the interpreter holds while it allocates: the result register across a new
+// environment, and a call's argument row while the prologue makes the arguments object and
+// binds the parameters in their slots. Each script prints the same with no collections, with a
+// collection at every point where the interpreter looks for one and every 4 KiB; in the
+// sanitizer build the rooting check also stops at any stale read.
+namespace ozmin::shell {
+namespace {
+
+struct Case {
+    char const* source;
+    char const* out;
+};
+
+Case const cases[] = {
+    // A class name waits in the result register while the class scope is entered.
+    { "const c = class {}; print(typeof c, c.name);", "function c\n" },
+    { "let d = class D { static k = 'k' + 1; }; print(d.name, d.k);", "D k1\n" },
+    { "var e = class extends Array {}; print(e.name, new e(3).length);", "e 3\n" },
+    { "{ const f = class { m() { return 'in'; } }; print(f.name, new f().m()); }", "f in\n" },
+    { "for (let i = 0; i < 3; i++) { const g = class {}; print(g.name + i); }", "g0\ng1\ng2\n" },
+    // Parameters in slots beside the arguments object, bound from the argument row.
+    { "function f(a, b) { return [a, b, arguments.length, arguments[0]].join(); } print(f(1, 'x'), f(2), f());",
+        "1,x,2,1 2,,1,2 ,,0,\n" },
+    { "function f(a, b) { 'use strict'; a = 9; return [a, b, arguments[0], arguments[2]].join(); }"
+      " print(f('p', 'q', 'r'));",
+        "9,q,p,r\n" },
+    { "function f(a) { return a + arguments.length; } print([5, 6].map(f).join(), f.call(null, 1), f.apply(null, [2, "
+      "3]));",
+        "8,9 2 4\n" },
+    { "function P(x, y) { this.s = x + y + arguments.length; } print(new P(1, 2).s, new P('a', 'b', 'c').s);",
+        "5 ab3\n" },
+    { "function f(a, b, c) { var o = []; for (var i = 0; i < 200; i++) o.push({ a: a, n: arguments[i % 3] });"
+      " return o[199].n + o.length + b + c; } print(f(1, 2, 3));",
+        "207\n" },
+    { "function f(a, b) { return function () { return a + b + arguments.length; }; } print(f('u', 'v')(0, 0));",
+        "uv2\n" },
+};
+
+TEST(HeldValues, registers_and_argument_rows_survive_collections_during_allocation)
+{
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.source);
+        for (std::optional<uint64_t> stress :
+            { std::optional<uint64_t>(), std::optional<uint64_t>(0), std::optional<uint64_t>(4096) }) {
+            SCOPED_TRACE(stress ? std::to_string(*stress) : "never");
+            Options options;
+            options.gc_stress = stress;
+            shell_testing::Outcome outcome = shell_testing::run(test.source, options);
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.out, test.out);
+        }
+    }
+}
+
+}
+}

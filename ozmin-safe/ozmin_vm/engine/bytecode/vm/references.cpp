@@ -510,16 +510,12 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         return {};
     case Opcode::EnterDeclarativeEnvironment:
     case Opcode::EnterCatchEnvironment: {
-        // The result register may hold a value across the new environment's allocation (a class
-        // name waits there while the class scope is entered).
-        RootScope scope(m_agent.scoped_roots);
-        bool const holds_result = !m_vm.result.is_empty();
-        Rooted<Value> kept(m_agent.scoped_roots, holds_result ? m_vm.result : Value::undefined());
         Environment outer = code_state().lexical_environment;
         Environment env;
         if (m_vm.result.is_heap_reference()) [[unlikely]] {
             // The result register can hold a value across the block's start (the completion
-            // value of the statements before it): rooted across the environment's allocation.
+            // value of the statements before it, or a class name while its scope is entered):
+            // rooted across the environment's allocation.
             RootScope scope(m_agent.scoped_roots);
             Rooted<Value> kept(m_agent.scoped_roots, m_vm.result);
             env = new_declarative_environment(m_agent, outer);
@@ -531,9 +527,6 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
             mark_catch_environment(m_agent, env);
         }
         code_state().lexical_environment = env;
-        if (holds_result) {
-            m_vm.result = kept.get();
-        }
         return {};
     }
     case Opcode::EnterObjectEnvironment: {

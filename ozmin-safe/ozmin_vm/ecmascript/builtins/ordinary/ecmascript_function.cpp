@@ -167,6 +167,48 @@ JsResult<void> ecmascript_function_define_prototype_property(
     return create_data_property_or_throw(agent, object, prototype_key, descriptor);
 }
 
+namespace {
+
+// MakeConstructor of a function that has no backing object yet and no given prototype (every
+// function declaration and expression): the prototype object and the backing object are made
+// with all their properties at once, as the general definitions would leave them. The backing
+// object holds "length", "name" and "prototype" in that order, the prototype its "constructor".
+void make_fresh_constructor(Agent& agent, Rooted<ECMAScriptFunctionIndex> const& function,
+    Rooted<Value>& rooted_prototype, bool writable_prototype)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    Heap& heap = agent.heap;
+    uint8_t const writable_bit = writable_prototype ? 0 : ElementDescriptor::not_writable;
+    Value const object_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+    OrdinaryObjectIndex const object = ordinary_object_create_empty(agent, object_prototype);
+    rooted_prototype.set(Value::heap(ValueTag::Object, object.value()));
+    {
+        PropertyKey const keys[] = { property_key_from_str(heap, "constructor") };
+        Value const values[] = { Value::heap(ValueTag::ECMAScriptFunction, function.get().value()) };
+        uint8_t const kinds[] = { uint8_t(ElementDescriptor::not_enumerable | writable_bit) };
+        auto defined = ordinary_object_define_fresh_properties(heap, object, keys, values, kinds);
+        engine_check(defined.has_value(), texts::constructor_allocation_failed);
+    }
+    // The backing object, as `create_backing_object` makes it, then "prototype".
+    Object const function_object = *Object::try_from(Value::heap(ValueTag::ECMAScriptFunction, function.get().value()));
+    auto inherited = function_object.try_get_prototype_of(agent);
+    engine_check(inherited.has_value(), texts::unreachable);
+    OrdinaryObjectIndex const backing = ordinary_object_create_empty(agent, *inherited);
+    PropertyKey const keys[]
+        = { well_known_keys::length, well_known_keys::name, property_key_from_str(heap, "prototype") };
+    Value const values[] = { Value::integer(fixed_function_length(heap, function_object)),
+        fixed_function_name(heap, function_object), rooted_prototype.get() };
+    uint8_t const kinds[] = { readonly_hidden, readonly_hidden,
+        uint8_t(ElementDescriptor::not_enumerable | ElementDescriptor::not_configurable | writable_bit) };
+    auto defined = ordinary_object_define_fresh_properties(heap, backing, keys, values, kinds);
+    engine_check(defined.has_value(), texts::constructor_allocation_failed);
+    auto& record = heap.ecmascript_functions[function.get()];
+    engine_check(record.backing_object.is_none(), texts::backing_object_exists);
+    record.backing_object = backing;
+}
+
+}
+
 // ECMA-262 MakeConstructor ( F [ , writablePrototype [ , prototype ] ] )
 void make_constructor(Agent& agent, ECMAScriptFunctionIndex function, bool writable_prototype, Value prototype)
 {
@@ -180,6 +222,10 @@ void make_constructor(Agent& agent, ECMAScriptFunctionIndex function, bool writa
     }
     // 4. A new prototype object whose "constructor" is the function.
     Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
+    if (prototype.is_empty() && agent.heap.ecmascript_functions[function].backing_object.is_none()) {
+        make_fresh_constructor(agent, rooted_function, rooted_prototype, writable_prototype);
+        return;
+    }
     if (prototype.is_empty()) {
         Value object_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
         OrdinaryObjectIndex object = ordinary_object_create_empty(agent, object_prototype);

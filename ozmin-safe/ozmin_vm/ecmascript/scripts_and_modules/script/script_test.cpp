@@ -101,6 +101,34 @@ TEST_F(Scripts, global_declarations_bind_in_order_and_refuse_conflicts_with_thei
             { "Object.preventExtensions(globalThis);", "let q = 1; function g() {}", "typeof q;" },
             "value: undefined" },
         { "a lexical declaration is visible to the next script", { "const c = 'kept';", "c;" }, "value: kept" },
+        // The attributes a function binding takes: new, from eval, over a configurable accessor,
+        // over a fixed writable property; and those of the function's own properties.
+        { "a declared function is a fixed, writable, enumerable global property",
+            { "function f() {} var d = Object.getOwnPropertyDescriptor(globalThis, 'f');"
+              "[d.value === f, d.writable, d.enumerable, d.configurable].join();" },
+            "value: true,true,true,false" },
+        { "a function declared by eval can be deleted",
+            { "(0, eval)('function e() {}'); var d = Object.getOwnPropertyDescriptor(globalThis, 'e');"
+              "[typeof e, d.configurable, delete globalThis.e, typeof globalThis.e].join();" },
+            "value: function,true,true,undefined" },
+        { "a function over a configurable accessor replaces it",
+            { "Object.defineProperty(globalThis, 'h', { get() { return 1; }, configurable: true });",
+                "function h() {} var d = Object.getOwnPropertyDescriptor(globalThis, 'h');"
+                "[typeof d.value, d.get, d.configurable].join();" },
+            "value: function,,false" },
+        { "a function over a fixed writable property only sets its value",
+            { "Object.defineProperty(globalThis, 'w', { value: 0, writable: true, enumerable: true });",
+                "function w() {} var d = Object.getOwnPropertyDescriptor(globalThis, 'w');"
+                "[typeof d.value, d.configurable].join();" },
+            "value: function,false" },
+        { "a declared function's own properties and its prototype's constructor",
+            { "function p(a, b) {} var k = Object.getOwnPropertyNames(p).join(' ');"
+              "var pd = Object.getOwnPropertyDescriptor(p, 'prototype');"
+              "var cd = Object.getOwnPropertyDescriptor(p.prototype, 'constructor');"
+              "[k, p.length, p.name, pd.writable, pd.enumerable, pd.configurable, cd.value === p, cd.writable,"
+              " cd.enumerable, cd.configurable, Object.getPrototypeOf(p.prototype) === Object.prototype,"
+              " Object.keys(p.prototype).length].join();" },
+            "value: length name prototype,2,p,true,false,false,true,true,false,true,true,0" },
         { "a syntax error creates no record", { "var = ;" }, "parse: Unexpected token" },
     };
     for (auto const& row : rows) {

@@ -199,6 +199,47 @@ TEST_F(Scripts, named_reads_follow_every_change_of_the_object_and_its_prototypes
     }
 }
 
+// Stores to names that an object environment holds (the global object, a `with` object): a
+// writable own value is replaced, anything else takes the general [[Set]].
+TEST_F(Scripts, stores_through_object_environments_follow_the_property_they_find)
+{
+    Row const rows[] = {
+        { "a global var, written", { "var g = 1; g = 2; g;" }, "value: 2" },
+        { "a global function binding, rewritten",
+            { "function f() {} f = 3; [f, Object.keys(globalThis).join()].join();" }, "value: 3,f" },
+        { "a read-only global, sloppy",
+            { "Object.defineProperty(globalThis, 'r', { value: 1, writable: false });", "r = 2; r;" }, "value: 1" },
+        { "a read-only global, strict",
+            { "Object.defineProperty(globalThis, 'r', { value: 1, writable: false });", "'use strict'; r = 2;" },
+            "throws TypeError: Could not set property 'r'." },
+        { "a global accessor",
+            { "var seen; Object.defineProperty(globalThis, 'a', { set(v) { seen = v; },"
+              " get() { return 'got'; }, configurable: true }); a = 5; [seen, a].join();" },
+            "value: 5,got" },
+        { "a global on the prototype of the global object",
+            { "Object.getPrototypeOf(globalThis).inherited = 1; inherited = 2;"
+              " [Object.getOwnPropertyDescriptor(globalThis, 'inherited').value,"
+              " Object.getPrototypeOf(globalThis).inherited].join();" },
+            "value: 2,1" },
+        { "a with object's own value", { "var o = { w: 1 }; with (o) { w = 2; } [o.w, typeof w].join();" },
+            "value: 2,undefined" },
+        { "a with object's frozen value", { "var o = Object.freeze({ w: 1 }); with (o) { w = 2; } o.w;" }, "value: 1" },
+        { "a with object whose value turns into an accessor",
+            { "var o = { w: 1 }, seen = []; with (o) { w = 2; Object.defineProperty(o, 'w', { set(v) {"
+              " seen.push(v); } }); w = 3; } [seen.join(), typeof o.w].join();" },
+            "value: 3,undefined" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptEngine fresh;
+        std::string outcome;
+        for (char const* source : row.scripts) {
+            outcome = fresh.run(source);
+        }
+        EXPECT_EQ(outcome, row.expected);
+    }
+}
+
 TEST_F(Scripts, the_record_keeps_the_names_of_every_binding_pattern)
 {
     auto parsed

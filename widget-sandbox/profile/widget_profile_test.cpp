@@ -58,6 +58,52 @@ TEST(WidgetProfile, the_document_carries_its_tables_and_feature_rows)
     EXPECT_EQ(in, 202u);
     EXPECT_EQ(ids.size(), 280u);
     EXPECT_TRUE(ids.contains("limit.haptic-rate") && ids.contains("kw.send-message") && ids.contains("sel.is-where"));
+    // Every decision record has its text; every row names one of them, has a title, a match
+    // except on 41 rows, a neutralise text exactly when it is out, a note on 75 rows, and the
+    // conditional mark on the four features that only some clients draw.
+    std::vector<std::string> decision_ids;
+    for (auto const& member : root->member_or_null("decisions").as_object()) {
+        decision_ids.push_back(member.key);
+        EXPECT_TRUE(member.value.is_string() && !member.value.as_string().empty()) << member.key;
+    }
+    EXPECT_EQ(decision_ids,
+        (std::vector<std::string> { "D3", "D3a", "D3b", "D4", "D5", "D6", "D8", "D11", "D12a", "D14", "D17", "D18",
+            "D20", "D21", "D23", "inv1", "inv2", "inv4", "inv5", "inv6", "P1", "P1-grid", "P1-libs", "P1-ua", "SDK",
+            "G1", "G2", "R1", "I1", "L1", "L2", "P1-safe-area", "L3" }));
+    std::set<std::string> const decided(decision_ids.begin(), decision_ids.end());
+    std::set<std::string> const match_keys { "properties", "apis", "tags", "canvas", "functions", "attrs", "values",
+        "events", "selectors", "atrules", "svgTags", "media", "units" };
+    size_t without_match = 0;
+    size_t notes = 0;
+    std::vector<std::string> conditional;
+    for (auto const& row : features) {
+        std::string const& id = row.member_or_null("id").as_string();
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(decided.contains(row.member_or_null("decision").as_string()));
+        EXPECT_FALSE(row.member_or_null("title").as_string().empty());
+        auto const& match = row.member_or_null("match");
+        if (match.is_null()) {
+            ++without_match;
+        } else {
+            ASSERT_TRUE(match.is_object());
+            for (auto const& list : match.as_object()) {
+                EXPECT_TRUE(match_keys.contains(list.key)) << list.key;
+                EXPECT_TRUE(list.value.is_array() && !list.value.as_array().empty()) << list.key;
+            }
+        }
+        bool const out = row.member_or_null("status").as_string() == "out";
+        EXPECT_EQ(row.member_or_null("neutralise").is_string(), out);
+        notes += row.member_or_null("note").is_string() ? 1 : 0;
+        if (row.member_or_null("conditional").is_bool()) {
+            EXPECT_TRUE(row.member_or_null("conditional").as_bool());
+            conditional.push_back(id);
+        }
+    }
+    EXPECT_EQ(without_match, 41u);
+    EXPECT_EQ(notes, 75u);
+    EXPECT_EQ(conditional,
+        (std::vector<std::string> {
+            "css.filter.blur-brightness-drop-shadow", "css.backdrop-filter", "anim.waapi", "anim.waapi-css-control" }));
     // The document's lines end in CR LF, the last one too.
     EXPECT_TRUE(widget_profile_document().ends_with("}\r\n"));
 }

@@ -99,6 +99,41 @@ Reserved<Unit> ordinary_object_store_fresh_data_properties(
     return Unit {};
 }
 
+Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjectIndex object,
+    std::span<PropertyKey const> keys, std::span<Value const> values, std::span<uint8_t const> kinds)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    engine_check(keys.size() == values.size() && keys.size() == kinds.size(), texts::unreachable);
+    uint32_t word = heap.objects[object].shape_word;
+    engine_check(heap.shapes.shape(word).len == 0, texts::unreachable);
+    for (PropertyKey key : keys) {
+        auto child = shape_with_added_key(heap, word, key);
+        if (!child.has_value()) {
+            return child.error();
+        }
+        word = child.value();
+    }
+    std::optional<DescriptorMap> descriptors;
+    for (size_t offset = 0; offset < kinds.size(); ++offset) {
+        engine_check(kinds[offset] < ElementDescriptor::accessor_without_functions, texts::unreachable);
+        if (kinds[offset] != 0) {
+            if (!descriptors) {
+                descriptors.emplace();
+            }
+            descriptors->insert(uint32_t(offset), ElementDescriptor { kinds[offset], Value(), Value() });
+        }
+    }
+    auto const& shape = heap.shapes.shape(word);
+    auto stored = heap.element_arrays.allocate(shape.values_class, values, std::move(descriptors));
+    if (!stored.has_value()) {
+        return stored.error();
+    }
+    auto& record = heap.objects[object];
+    record.shape_word = word;
+    record.values = stored.value();
+    return Unit {};
+}
+
 PropertyDescriptor element_descriptor_to_property(Value value, ElementDescriptor const* descriptor)
 {
     if (descriptor == nullptr) {

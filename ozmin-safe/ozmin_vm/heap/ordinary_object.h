@@ -26,6 +26,10 @@ Reserved<Unit> ordinary_object_define_fresh_data_properties(
 // adding them to the object's root shape reached).
 Reserved<Unit> ordinary_object_store_fresh_data_properties(
     Heap& heap, OrdinaryObjectIndex object, uint32_t shape_word, std::span<Value const> values);
+// The same with data descriptor kinds (`ElementDescriptor` kinds 0 to 7, 0 for a plain
+// property), one per key: the values and their descriptors are stored at once.
+Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjectIndex object,
+    std::span<PropertyKey const> keys, std::span<Value const> values, std::span<uint8_t const> kinds);
 // OrdinaryGetOwnProperty read from the shape and the property storage.
 std::optional<PropertyDescriptor> ordinary_get_own_property(Heap& heap, OrdinaryObjectIndex object, PropertyKey key);
 // The property descriptor that an element descriptor (or none) and the stored value mean.

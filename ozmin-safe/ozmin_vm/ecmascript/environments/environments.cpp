@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm {
 
@@ -335,11 +336,30 @@ TrySetResult set_through_cache(Agent& agent, Object object, PropertyKey key, Val
     return object.try_set(agent, key, value, object.value(), cache);
 }
 
+// Writes `value` over an own writable data property of an ordinary object, when it has one.
+bool write_own_data_property_in_place(Heap& heap, OrdinaryObjectIndex object, PropertyKey key, Value value)
+{
+    ElementsVector const values = ordinary_object_values(heap, object);
+    if (values.len == 0) {
+        return false;
+    }
+    auto const& shape = heap.shapes.shape(heap.objects[object].shape_word & ~shape_word_flag);
+    auto const position = property_key_vector_find(heap, shape.keys, values.len, key);
+    return position && heap.element_arrays.elements_vector_try_write_in_place(values, *position, value);
+}
+
 BindingAccess object_try_set_mutable_binding(
     Agent& agent, ObjectEnvironmentIndex env, Value name, Value value, bool strict, uint32_t cache)
 {
     Object object = binding_object_of(agent, env);
     PropertyKey key = name_key(agent, name);
+    // Uncached, on an ordinary binding object that holds the name as an own writable data
+    // property: HasProperty is true, and [[Set]] with the object as its receiver only rewrites
+    // that property's value (OrdinarySetWithOwnDescriptor), which is done in place.
+    if (cache == 0 && object.kind() == ValueTag::Object
+        && write_own_data_property_in_place(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), key, value)) {
+        return { BindingAccess::Code::Value, Value() };
+    }
     auto still_exists = object.try_has_property(agent, key, cache);
     if (still_exists.is_error()) {
         return thrown_access(still_exists.error());

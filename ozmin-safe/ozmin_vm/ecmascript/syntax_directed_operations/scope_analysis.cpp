@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 
 #include "base/check.h"
@@ -101,9 +102,18 @@ void ScopeAnalysis::index_nodes()
 {
     auto const count = m_nodes.size();
     m_subtree_end.resize(count);
+    std::iota(m_subtree_end.begin(), m_subtree_end.end(), std::uint32_t(1));
     m_nearest_field.assign(count, no_node);
+    // Only rows of the field kinds start a field; without any, every row keeps "none".
+    std::uint32_t first_field = count;
     for (std::uint32_t i = 0; i < count; ++i) {
-        m_subtree_end[i] = i + 1;
+        auto const kind = m_nodes.kind(NodeId::from_u32(i));
+        if (kind == from_ast(AstKind::PropertyDefinition) || kind == from_ast(AstKind::AccessorProperty)) {
+            first_field = i;
+            break;
+        }
+    }
+    for (std::uint32_t i = first_field; i < count; ++i) {
         auto const id = NodeId::from_u32(i);
         if (i != 0) {
             m_nearest_field[i] = m_nearest_field[m_nodes.parent(id).value()];

@@ -1,10 +1,12 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_bindings.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm {
 
@@ -81,6 +83,28 @@ JsResult<bool> can_declare_global_var(Agent& agent, GlobalEnvironmentIndex env, 
 
 JsResult<void> create_global_function_binding(Agent& agent, GlobalEnvironmentIndex env, Value name, bool deletable)
 {
+    // An ordinary, extensible global object without the property: OrdinaryDefineOwnProperty would
+    // append it with the descriptor below, which is done here without looking the key up again.
+    Object const object = global_object(agent, env);
+    if (object.kind() == ValueTag::Object) {
+        OrdinaryObjectIndex const ordinary = OrdinaryObjectIndex::from_u32(object.index());
+        PropertyKey const key = property_key_from_value(agent.heap, name);
+        if (!ordinary_get_own_property(agent.heap, ordinary, key) && ordinary_is_extensible(agent.heap, ordinary)) {
+            std::optional<ElementDescriptor> descriptor;
+            if (!deletable) {
+                descriptor = ElementDescriptor { ElementDescriptor::not_configurable, Value(), Value() };
+            }
+            // Read before the addition: the name's handle and the environment record stay put.
+            auto& var_names = record(agent, env).var_names;
+            auto const name_key = binding_name_key(name);
+            auto added = ordinary_object_append_property(agent.heap, ordinary, key, Value::undefined(), descriptor);
+            if (!added.has_value()) {
+                return Thrown { alloc_error_message(agent, added.error()) };
+            }
+            var_names.insert(name_key);
+            return {};
+        }
+    }
     RootScope scope(agent.scoped_roots);
     Rooted<GlobalEnvironmentIndex> rooted_env(agent.scoped_roots, env);
     Rooted<Value> rooted_name(agent.scoped_roots, name);

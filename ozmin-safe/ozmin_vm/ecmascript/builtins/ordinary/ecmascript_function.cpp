@@ -1,6 +1,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
@@ -9,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
@@ -18,6 +21,30 @@ namespace {
 
 // {writable false, enumerable false, configurable true}: "length" and "name".
 constexpr uint8_t readonly_hidden = ElementDescriptor::not_writable | ElementDescriptor::not_enumerable;
+
+// The fixed string handle of a built-in name (1-based, `builtin_names.h`).
+constexpr uint32_t builtin_name_handle(std::string_view name)
+{
+    for (uint32_t i = 0; i < std::size(builtin_names); ++i) {
+        if (builtin_names[i] == name) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+constexpr uint32_t prototype_handle = builtin_name_handle("prototype");
+constexpr uint32_t constructor_handle = builtin_name_handle("constructor");
+static_assert(prototype_handle != 0 && constructor_handle != 0);
+
+// The key of a built-in name by its fixed handle, without a string-table lookup; a heap made
+// without the built-in names looks it up.
+PropertyKey builtin_name_key(Heap& heap, std::string_view name, uint32_t handle)
+{
+    if (heap.fixed_string_count >= handle) {
+        return PropertyKey::from_string_value(Value::heap(ValueTag::String, handle));
+    }
+    return property_key_from_str(heap, name);
+}
 
 ExecutionContext& running_context(Agent& agent)
 {
@@ -163,8 +190,50 @@ JsResult<void> ecmascript_function_define_prototype_property(
 {
     OZMIN_VM_ALLOCATION_POINT();
     Object object = *Object::try_from(Value::heap(ValueTag::ECMAScriptFunction, function.value()));
-    PropertyKey prototype_key = property_key_from_str(agent.heap, "prototype");
+    PropertyKey prototype_key = builtin_name_key(agent.heap, "prototype", prototype_handle);
     return create_data_property_or_throw(agent, object, prototype_key, descriptor);
+}
+
+namespace {
+
+// MakeConstructor of a function that has no backing object yet and no given prototype (every
+// function declaration and expression): the prototype object and the backing object are made
+// with all their properties at once, as the general definitions would leave them. The backing
+// object holds "length", "name" and "prototype" in that order, the prototype its "constructor".
+void make_fresh_constructor(Agent& agent, Rooted<ECMAScriptFunctionIndex> const& function,
+    Rooted<Value>& rooted_prototype, bool writable_prototype)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    Heap& heap = agent.heap;
+    uint8_t const writable_bit = writable_prototype ? 0 : ElementDescriptor::not_writable;
+    Value const object_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
+    OrdinaryObjectIndex const object = ordinary_object_create_empty(agent, object_prototype);
+    rooted_prototype.set(Value::heap(ValueTag::Object, object.value()));
+    {
+        PropertyKey const keys[] = { builtin_name_key(heap, "constructor", constructor_handle) };
+        Value const values[] = { Value::heap(ValueTag::ECMAScriptFunction, function.get().value()) };
+        uint8_t const kinds[] = { uint8_t(ElementDescriptor::not_enumerable | writable_bit) };
+        auto defined = ordinary_object_define_fresh_properties(heap, object, keys, values, kinds);
+        engine_check(defined.has_value(), texts::constructor_allocation_failed);
+    }
+    // The backing object, as `create_backing_object` makes it, then "prototype".
+    Object const function_object = *Object::try_from(Value::heap(ValueTag::ECMAScriptFunction, function.get().value()));
+    auto inherited = function_object.try_get_prototype_of(agent);
+    engine_check(inherited.has_value(), texts::unreachable);
+    OrdinaryObjectIndex const backing = ordinary_object_create_empty(agent, *inherited);
+    PropertyKey const keys[]
+        = { well_known_keys::length, well_known_keys::name, builtin_name_key(heap, "prototype", prototype_handle) };
+    Value const values[] = { Value::integer(fixed_function_length(heap, function_object)),
+        fixed_function_name(heap, function_object), rooted_prototype.get() };
+    uint8_t const kinds[] = { readonly_hidden, readonly_hidden,
+        uint8_t(ElementDescriptor::not_enumerable | ElementDescriptor::not_configurable | writable_bit) };
+    auto defined = ordinary_object_define_fresh_properties(heap, backing, keys, values, kinds);
+    engine_check(defined.has_value(), texts::constructor_allocation_failed);
+    auto& record = heap.ecmascript_functions[function.get()];
+    engine_check(record.backing_object.is_none(), texts::backing_object_exists);
+    record.backing_object = backing;
+}
+
 }
 
 // ECMA-262 MakeConstructor ( F [ , writablePrototype [ , prototype ] ] )
@@ -180,12 +249,17 @@ void make_constructor(Agent& agent, ECMAScriptFunctionIndex function, bool writa
     }
     // 4. A new prototype object whose "constructor" is the function.
     Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
+    if (prototype.is_empty() && agent.heap.ecmascript_functions[function].backing_object.is_none()) {
+        make_fresh_constructor(agent, rooted_function, rooted_prototype, writable_prototype);
+        return;
+    }
     if (prototype.is_empty()) {
         Value object_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
         OrdinaryObjectIndex object = ordinary_object_create_empty(agent, object_prototype);
         rooted_prototype.set(Value::heap(ValueTag::Object, object.value()));
         Value constructor = Value::heap(ValueTag::ECMAScriptFunction, rooted_function.get().value());
-        auto defined = ordinary_define_own_property(agent, object, property_key_from_str(agent.heap, "constructor"),
+        auto defined = ordinary_define_own_property(agent, object,
+            builtin_name_key(agent.heap, "constructor", constructor_handle),
             PropertyDescriptor::data(constructor, writable_prototype, false, true));
         engine_check(defined.has_value() && *defined, texts::constructor_allocation_failed);
     }
@@ -230,7 +304,7 @@ BuiltinConstructorFunctionIndex create_builtin_constructor_function(
     OrdinaryObjectIndex backing = ordinary_object_create_empty(agent, prototype);
     append_readonly(heap, backing, well_known_keys::length, Value::integer(0));
     append_readonly(heap, backing, well_known_keys::name, parameters.class_name);
-    auto added = ordinary_object_append_property(heap, backing, property_key_from_str(heap, "prototype"),
+    auto added = ordinary_object_append_property(heap, backing, builtin_name_key(heap, "prototype", prototype_handle),
         parameters.prototype,
         ElementDescriptor {
             ElementDescriptor::not_writable | ElementDescriptor::not_enumerable | ElementDescriptor::not_configurable,

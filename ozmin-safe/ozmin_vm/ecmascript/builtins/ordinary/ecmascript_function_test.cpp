@@ -172,23 +172,54 @@ TEST_F(ScriptFunctions, a_name_given_after_the_backing_object_is_written_there)
 
 TEST_F(ScriptFunctions, make_constructor_gives_a_prototype_whose_constructor_is_the_function)
 {
-    for (bool writable : { true, false }) {
-        SCOPED_TRACE(writable);
-        Value function = create(1);
-        make_constructor(agent, index(function), writable);
-        EXPECT_EQ(agent.heap.ecmascript_functions[index(function)].constructor_status, ConstructorStatus::Ordinary);
-        EXPECT_TRUE(is_constructor(agent, function));
-        PropertyDescriptor prototype = own(function, key("prototype"));
-        EXPECT_EQ(prototype.writable, writable ? 1 : 0);
-        EXPECT_EQ(prototype.enumerable, 0);
-        EXPECT_EQ(prototype.configurable, 0);
-        EXPECT_EQ(object(prototype.value).try_get_prototype_of(agent), realm.object_prototype());
-        PropertyDescriptor constructor = own(prototype.value, key("constructor"));
-        EXPECT_EQ(constructor.value, function);
-        EXPECT_EQ(constructor.writable, writable ? 1 : 0);
-        EXPECT_EQ(constructor.enumerable, 0);
-        EXPECT_EQ(own_keys(function), (std::vector<std::string> { "length", "name", "prototype" }));
-    }
+    // A fresh function (its backing object is made with the prototype), one whose backing
+    // object exists already, and one too wide for the length byte: the same properties.
+    enum class Start { Fresh, Backed, Wide };
+    for (Start start : { Start::Fresh, Start::Backed, Start::Wide })
+        for (bool writable : { true, false }) {
+            SCOPED_TRACE(::testing::Message() << int(start) << " " << writable);
+            Value function = create(start == Start::Wide ? 300 : 1);
+            set_function_name(agent, index(function), key("made"), FunctionNamePrefix::None);
+            if (start == Start::Backed) {
+                (void)get_or_create_backing_object(agent, object(function));
+            }
+            make_constructor(agent, index(function), writable);
+            PropertyDescriptor length = own(function, well_known_keys::length);
+            EXPECT_EQ(length.value, Value::integer(start == Start::Wide ? 300 : 1));
+            EXPECT_EQ(length.writable, 0);
+            EXPECT_EQ(length.enumerable, 0);
+            EXPECT_EQ(length.configurable, 1);
+            PropertyDescriptor name = own(function, well_known_keys::name);
+            EXPECT_EQ(text_of(agent.heap, name.value), "made");
+            EXPECT_EQ(name.writable, 0);
+            EXPECT_EQ(name.enumerable, 0);
+            EXPECT_EQ(name.configurable, 1);
+            EXPECT_EQ(own_keys(own(function, key("prototype")).value), (std::vector<std::string> { "constructor" }));
+            EXPECT_EQ(own(own(function, key("prototype")).value, key("constructor")).configurable, 1);
+            EXPECT_EQ(object(function).try_get_prototype_of(agent), realm.prototype(ProtoIntrinsics::Function));
+            // The made properties take later definitions as any other would.
+            EXPECT_TRUE(*object(function).internal_define_own_property(
+                agent, key("extra"), PropertyDescriptor::data(Value::integer(7), true, true, true)));
+            EXPECT_EQ(*object(function).internal_define_own_property(
+                          agent, key("prototype"), PropertyDescriptor::data(Value::integer(1), true, false, false)),
+                writable);
+            EXPECT_FALSE(*object(function).internal_delete(agent, key("prototype")));
+            EXPECT_EQ(own_keys(function), (std::vector<std::string> { "length", "name", "prototype", "extra" }));
+            function = create(1);
+            make_constructor(agent, index(function), writable);
+            EXPECT_EQ(agent.heap.ecmascript_functions[index(function)].constructor_status, ConstructorStatus::Ordinary);
+            EXPECT_TRUE(is_constructor(agent, function));
+            PropertyDescriptor prototype = own(function, key("prototype"));
+            EXPECT_EQ(prototype.writable, writable ? 1 : 0);
+            EXPECT_EQ(prototype.enumerable, 0);
+            EXPECT_EQ(prototype.configurable, 0);
+            EXPECT_EQ(object(prototype.value).try_get_prototype_of(agent), realm.object_prototype());
+            PropertyDescriptor constructor = own(prototype.value, key("constructor"));
+            EXPECT_EQ(constructor.value, function);
+            EXPECT_EQ(constructor.writable, writable ? 1 : 0);
+            EXPECT_EQ(constructor.enumerable, 0);
+            EXPECT_EQ(own_keys(function), (std::vector<std::string> { "length", "name", "prototype" }));
+        }
     // A given prototype gets no "constructor"; a class constructor keeps its status.
     Value function = create(0);
     agent.heap.ecmascript_functions[index(function)].constructor_status = ConstructorStatus::DerivedClass;

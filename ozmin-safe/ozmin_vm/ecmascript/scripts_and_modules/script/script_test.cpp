@@ -101,6 +101,34 @@ TEST_F(Scripts, global_declarations_bind_in_order_and_refuse_conflicts_with_thei
             { "Object.preventExtensions(globalThis);", "let q = 1; function g() {}", "typeof q;" },
             "value: undefined" },
         { "a lexical declaration is visible to the next script", { "const c = 'kept';", "c;" }, "value: kept" },
+        // The attributes a function binding takes: new, from eval, over a configurable accessor,
+        // over a fixed writable property; and those of the function's own properties.
+        { "a declared function is a fixed, writable, enumerable global property",
+            { "function f() {} var d = Object.getOwnPropertyDescriptor(globalThis, 'f');"
+              "[d.value === f, d.writable, d.enumerable, d.configurable].join();" },
+            "value: true,true,true,false" },
+        { "a function declared by eval can be deleted",
+            { "(0, eval)('function e() {}'); var d = Object.getOwnPropertyDescriptor(globalThis, 'e');"
+              "[typeof e, d.configurable, delete globalThis.e, typeof globalThis.e].join();" },
+            "value: function,true,true,undefined" },
+        { "a function over a configurable accessor replaces it",
+            { "Object.defineProperty(globalThis, 'h', { get() { return 1; }, configurable: true });",
+                "function h() {} var d = Object.getOwnPropertyDescriptor(globalThis, 'h');"
+                "[typeof d.value, d.get, d.configurable].join();" },
+            "value: function,,false" },
+        { "a function over a fixed writable property only sets its value",
+            { "Object.defineProperty(globalThis, 'w', { value: 0, writable: true, enumerable: true });",
+                "function w() {} var d = Object.getOwnPropertyDescriptor(globalThis, 'w');"
+                "[typeof d.value, d.configurable].join();" },
+            "value: function,false" },
+        { "a declared function's own properties and its prototype's constructor",
+            { "function p(a, b) {} var k = Object.getOwnPropertyNames(p).join(' ');"
+              "var pd = Object.getOwnPropertyDescriptor(p, 'prototype');"
+              "var cd = Object.getOwnPropertyDescriptor(p.prototype, 'constructor');"
+              "[k, p.length, p.name, pd.writable, pd.enumerable, pd.configurable, cd.value === p, cd.writable,"
+              " cd.enumerable, cd.configurable, Object.getPrototypeOf(p.prototype) === Object.prototype,"
+              " Object.keys(p.prototype).length].join();" },
+            "value: length name prototype,2,p,true,false,false,true,true,false,true,true,0" },
         { "a syntax error creates no record", { "var = ;" }, "parse: Unexpected token" },
     };
     for (auto const& row : rows) {
@@ -163,6 +191,47 @@ TEST_F(Scripts, named_reads_follow_every_change_of_the_object_and_its_prototypes
         SCOPED_TRACE(row.name);
         ScriptEngine fresh;
         ASSERT_EQ(fresh.run(prelude), "value: undefined");
+        std::string outcome;
+        for (char const* source : row.scripts) {
+            outcome = fresh.run(source);
+        }
+        EXPECT_EQ(outcome, row.expected);
+    }
+}
+
+// Stores to names that an object environment holds (the global object, a `with` object): a
+// writable own value is replaced, anything else takes the general [[Set]].
+TEST_F(Scripts, stores_through_object_environments_follow_the_property_they_find)
+{
+    Row const rows[] = {
+        { "a global var, written", { "var g = 1; g = 2; g;" }, "value: 2" },
+        { "a global function binding, rewritten",
+            { "function f() {} f = 3; [f, Object.keys(globalThis).join()].join();" }, "value: 3,f" },
+        { "a read-only global, sloppy",
+            { "Object.defineProperty(globalThis, 'r', { value: 1, writable: false });", "r = 2; r;" }, "value: 1" },
+        { "a read-only global, strict",
+            { "Object.defineProperty(globalThis, 'r', { value: 1, writable: false });", "'use strict'; r = 2;" },
+            "throws TypeError: Could not set property 'r'." },
+        { "a global accessor",
+            { "var seen; Object.defineProperty(globalThis, 'a', { set(v) { seen = v; },"
+              " get() { return 'got'; }, configurable: true }); a = 5; [seen, a].join();" },
+            "value: 5,got" },
+        { "a global on the prototype of the global object",
+            { "Object.getPrototypeOf(globalThis).inherited = 1; inherited = 2;"
+              " [Object.getOwnPropertyDescriptor(globalThis, 'inherited').value,"
+              " Object.getPrototypeOf(globalThis).inherited].join();" },
+            "value: 2,1" },
+        { "a with object's own value", { "var o = { w: 1 }; with (o) { w = 2; } [o.w, typeof w].join();" },
+            "value: 2,undefined" },
+        { "a with object's frozen value", { "var o = Object.freeze({ w: 1 }); with (o) { w = 2; } o.w;" }, "value: 1" },
+        { "a with object whose value turns into an accessor",
+            { "var o = { w: 1 }, seen = []; with (o) { w = 2; Object.defineProperty(o, 'w', { set(v) {"
+              " seen.push(v); } }); w = 3; } [seen.join(), typeof o.w].join();" },
+            "value: 3,undefined" },
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptEngine fresh;
         std::string outcome;
         for (char const* source : row.scripts) {
             outcome = fresh.run(source);

@@ -49,8 +49,10 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
                 return index;
             }
         }
-        // Only heap strings and heap numbers can be equal in contents and not the same value.
-        if (value.is_heap_string() || value.tag() == ValueTag::Number) {
+        // Only heap numbers can be equal in contents and not the same value: every heap string
+        // but a source text is made through the string table, so equal texts are one value.
+        // (A second string of equal text would only cost a second entry.)
+        if (value.tag() == ValueTag::Number) {
             for (uint32_t index = 0; index < count; ++index) {
                 if (same_contents(heap, values[index], value)) {
                     return index;

@@ -55,11 +55,15 @@ JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& 
     }
     absl::flat_hash_set<std::string_view> const function_names(
         names.function_names.begin(), names.function_names.end());
+    // The function names' strings, made once for the check and the bindings (in reverse order).
+    RootedVector<Value> function_values(m_agent.scoped_roots);
+    function_values.reserve(names.function_names.size());
     for (size_t i = names.function_names.size(); i-- > 0;) {
-        Rooted<Value> name(m_agent.scoped_roots, name_value(names.function_names[i]));
-        if (!OZMIN_TRY(can_declare_global_function(m_agent, m_env.get(), name.get()))) {
-            return throw_composed_error(
-                m_agent, ExceptionType::TypeError, texts::cannot_declare_global_function, name.get());
+        function_values.push_back(name_value(names.function_names[i]));
+        if (!OZMIN_TRY(
+                can_declare_global_function(m_agent, m_env.get(), function_values.get(function_values.size() - 1)))) {
+            return throw_composed_error(m_agent, ExceptionType::TypeError, texts::cannot_declare_global_function,
+                function_values.get(function_values.size() - 1));
         }
     }
     std::vector<std::string_view> var_names;
@@ -99,9 +103,8 @@ JsResult<void> GlobalInstantiation::run(bytecode::ScriptDeclarationNames const& 
             OZMIN_TRY_VOID(create_mutable_binding(m_agent, env, name.get(), false));
         }
     }
-    for (std::string const& function_name : names.function_names) {
-        Rooted<Value> name(m_agent.scoped_roots, name_value(function_name));
-        OZMIN_TRY_VOID(create_global_function_binding(m_agent, m_env.get(), name.get(), false));
+    for (size_t i = function_values.size(); i-- > 0;) {
+        OZMIN_TRY_VOID(create_global_function_binding(m_agent, m_env.get(), function_values.get(i), false));
     }
     for (std::string_view var_name : var_names) {
         Rooted<Value> name(m_agent.scoped_roots, m_agent.heap.string_from_str(var_name));

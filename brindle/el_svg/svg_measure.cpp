@@ -6,23 +6,20 @@
 
 namespace brindle::el_svg {
 
-SvgPathPoint svg_path_measure(SvgShape const& shape, float distance)
+namespace {
+
+// Walks the path as chords: `on_move` (the point, the length so far) for every MoveTo,
+// `on_chord` (from, to, its length, the length before it) for every chord; curves as 64
+// chords each. Gives the total length and the final pen.
+template<typename OnMove, typename OnChord>
+std::pair<float, SvgPoint> walk_chords(SvgShape const& shape, OnMove const& on_move, OnChord const& on_chord)
 {
-    // 1.
     SvgPoint pen;
     SvgPoint start;
     float length = 0;
-    bool found = false;
-    SvgPoint point;
-    bool const asked = distance >= 0;
-    // 2.
     auto chord = [&](SvgPoint a, SvgPoint b) {
         float const l = std::hypot(b.x - a.x, b.y - a.y);
-        if (asked && !found && length + l >= distance) {
-            float const t = l > 0 ? (distance - length) / l : 0;
-            point = { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t };
-            found = true;
-        }
+        on_chord(a, b, l, length);
         length += l;
     };
     std::size_t at = 0;
@@ -32,17 +29,12 @@ SvgPathPoint svg_path_measure(SvgShape const& shape, float distance)
         at += 2;
         return p;
     };
-    // 3.
     for (SvgPathCommand command : shape.commands) {
         switch (command) {
         case SvgPathCommand::MoveTo:
             pen = take();
             start = pen;
-            // A distance of 0 at the start of the path.
-            if (asked && !found && length >= distance) {
-                point = pen;
-                found = true;
-            }
+            on_move(pen, length);
             break;
         case SvgPathCommand::LineTo: {
             SvgPoint const end = take();
@@ -91,7 +83,37 @@ SvgPathPoint svg_path_measure(SvgShape const& shape, float distance)
             break;
         }
     }
-    // 5.
+    return { length, pen };
+}
+
+SvgPoint along(SvgPoint a, SvgPoint b, float l, float from, float distance)
+{
+    float const t = l > 0 ? (distance - from) / l : 0;
+    return { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t };
+}
+
+}
+
+SvgPathPoint svg_path_measure(SvgShape const& shape, float distance)
+{
+    bool const asked = distance >= 0;
+    bool found = false;
+    SvgPoint point;
+    auto const [length, pen] = walk_chords(
+        shape,
+        [&](SvgPoint p, float so_far) {
+            // A distance of 0 at the start of the path.
+            if (asked && !found && so_far >= distance) {
+                point = p;
+                found = true;
+            }
+        },
+        [&](SvgPoint a, SvgPoint b, float l, float so_far) {
+            if (asked && !found && so_far + l >= distance) {
+                point = along(a, b, l, so_far, distance);
+                found = true;
+            }
+        });
     SvgPathPoint result;
     result.length = length;
     if (asked) {
@@ -99,6 +121,31 @@ SvgPathPoint svg_path_measure(SvgShape const& shape, float distance)
         result.point = found ? point : pen;
     }
     return result;
+}
+
+std::vector<SvgPoint> svg_path_samples(SvgShape const& shape, std::size_t count, float total_length)
+{
+    std::vector<SvgPoint> samples;
+    samples.reserve(count);
+    float const step = count > 1 ? total_length / static_cast<float>(count - 1) : 0;
+    auto next_distance = [&] { return static_cast<float>(samples.size()) * step; };
+    auto const [length, pen] = walk_chords(
+        shape,
+        [&](SvgPoint p, float so_far) {
+            while (samples.size() < count && so_far >= next_distance()) {
+                samples.push_back(p);
+            }
+        },
+        [&](SvgPoint a, SvgPoint b, float l, float so_far) {
+            while (samples.size() < count && so_far + l >= next_distance()) {
+                samples.push_back(along(a, b, l, so_far, next_distance()));
+            }
+        });
+    (void)length;
+    while (samples.size() < count) {
+        samples.push_back(pen);
+    }
+    return samples;
 }
 
 }

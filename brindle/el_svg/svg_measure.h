@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "brindle/el_svg/svg_shape.h"
 
 namespace brindle::el_svg {
@@ -17,5 +19,9 @@ struct SvgPathPoint {
 // only; a distance past the end gives the final pen position. The whole path is always
 // walked. The shape must hold exactly the points its commands take.
 SvgPathPoint svg_path_measure(SvgShape const& shape, float distance);
+
+// The points `svg_path_measure` gives at the distances i × `total_length` / (count − 1),
+// i = 0 … count − 1, from one walk of the path. `total_length` is the path's length.
+std::vector<SvgPoint> svg_path_samples(SvgShape const& shape, std::size_t count, float total_length);
 
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "brindle/document/testing/test_engine.h"
+#include "brindle/el_svg/svg_element_rect.h"
 #include "brindle/el_svg/svg_geometry.h"
 #include "brindle/el_svg/svg_measure.h"
 #include "brindle/el_svg/svg_shape.h"
@@ -255,6 +256,75 @@ TEST(SvgShapeGeometry, builds_each_shape_from_its_attributes)
     auto circle = svg_shape_path(*document, engine.by_id(*document, "s"));
     ASSERT_TRUE(circle);
     EXPECT_NEAR(circle->points[0], 35.3553f, 1e-3);
+}
+
+TEST(SvgElementRect, maps_geometry_bounds_through_transforms_and_the_viewbox)
+{
+    struct Case {
+        std::string_view svg;
+        std::string_view content;
+        std::optional<std::array<float, 4>> rect;
+    };
+    Case const cases[] = {
+        { "viewBox='0 0 100 100'", "<rect id=s x=10 y=10 width=20 height=20>",
+            std::array<float, 4> { 120, 70, 40, 40 } },
+        { "viewBox='0 0 100 50'", "<rect id=s x=10 y=10 width=20 height=20>",
+            std::array<float, 4> { 120, 120, 40, 40 } },
+        { "viewBox='0 0 100 50' preserveAspectRatio='xMinYMin slice'", "<rect id=s x=10 y=10 width=20 height=20>",
+            std::array<float, 4> { 140, 90, 80, 80 } },
+        { "viewBox='0 0 100 50' preserveAspectRatio=none", "<rect id=s x=10 y=10 width=20 height=20>",
+            std::array<float, 4> { 120, 90, 40, 80 } },
+        { "", "<g transform='translate(5 5)'><line id=s x2=10 y2=10></g>", std::array<float, 4> { 105, 55, 10, 10 } },
+        { "", "<g id=s></g>", std::nullopt },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.svg) + std::string(c.content));
+        Engine engine;
+        auto document = engine.build("<svg " + std::string(c.svg) + ">" + std::string(c.content) + "</svg>");
+        auto rect
+            = svg_element_rect(*document, *engine.context.names, nullptr, engine.by_id(*document, "s"), [](ElementId) {
+                  return render_item::BoxRect { 100, 50, 200, 200 };
+              });
+        ASSERT_EQ(rect.has_value(), c.rect.has_value());
+        if (rect) {
+            EXPECT_NEAR(rect->x, (*c.rect)[0], 1e-3);
+            EXPECT_NEAR(rect->y, (*c.rect)[1], 1e-3);
+            EXPECT_NEAR(rect->width, (*c.rect)[2], 1e-3);
+            EXPECT_NEAR(rect->height, (*c.rect)[3], 1e-3);
+        }
+    }
+    // A rotated circle's rectangle hugs the outline, not the rotated control points.
+    Engine engine;
+    auto document = engine.build("<svg><circle id=s r=10 style='transform: rotate(45deg)'></svg>");
+    auto rect
+        = svg_element_rect(*document, *engine.context.names, nullptr, engine.by_id(*document, "s"), [](ElementId) {
+              return render_item::BoxRect { 0, 0, 100, 100 };
+          });
+    ASSERT_TRUE(rect);
+    EXPECT_NEAR(rect->width, 20, 0.1);
+    EXPECT_NEAR(rect->height, 20, 0.1);
+    // The svg itself and elements outside any svg take the box path.
+    auto outside = engine.build("<svg id=s></svg><div><rect id=r width=1 height=1></div>");
+    for (std::string_view id : { "s", "r" }) {
+        EXPECT_FALSE(svg_element_rect(*outside, *engine.context.names, nullptr, engine.by_id(*outside, id),
+            [](ElementId) { return render_item::BoxRect {}; }));
+    }
+}
+
+TEST(SvgPathMeasure, samples_as_measuring_each_distance_does)
+{
+    for (std::string_view data : { "M0 0 L10 0 L10 10 Z", "M5 5 Q 20 0 30 30 M0 0 C 1 2 3 4 5 6", "M0 0", "" }) {
+        SCOPED_TRACE(std::string(data));
+        SvgShape shape;
+        shape.append_path_data(data);
+        float const length = svg_path_measure(shape, -1).length;
+        auto const samples = svg_path_samples(shape, 513, length);
+        ASSERT_EQ(samples.size(), 513u);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            SvgPathPoint const one = svg_path_measure(shape, static_cast<float>(i) * length * 0.001953125f);
+            EXPECT_EQ(samples[i], one.point) << i;
+        }
+    }
 }
 
 }

@@ -153,12 +153,12 @@ void SvgWalker::draw_element(ElementId id, std::int32_t visibility, std::uint32_
         }
         --m_budget;
     }
-    // 2.
+    // 2. The container hears of the element before its group.
+    m_container.note_element(id);
     SvgElementState const state = element_state(id, visibility);
     if (state.skip) {
         return;
     }
-    m_container.note_element(id);
     switch (state.element_class) {
     // 3.
     case SvgElementClass::Text:

@@ -62,7 +62,7 @@ public:
         DrawingContext target, SvgViewBox const& reference_box, PaintRect const& cache_rect, std::int32_t budget,
         bool group_caching);
 
-    // Draws one element and its subtree at drawing `depth` (1 for the svg's children) with
+    // Draws one element and its subtree at drawing `depth` (0 for the svg's children) with
     // the visibility inherited from its parent. Elements inside use instances cost budget.
     void draw_element(ElementId id, std::int32_t visibility, std::uint32_t depth);
     SvgElementState element_state(ElementId id, std::int32_t visibility);

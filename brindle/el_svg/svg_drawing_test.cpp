@@ -15,6 +15,7 @@
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/paint/display_list.h"
 #include "brindle/paint/draw_walk.h"
+#include "brindle/paint/svg_container_adapter.h"
 
 namespace brindle::el_svg {
 namespace {
@@ -35,6 +36,7 @@ struct Painting {
     paint::PaintSettings settings;
     layout::testing::FixedMetricContainer metrics;
     std::unique_ptr<paint::DisplayListRecorder> recorder;
+    std::unique_ptr<paint::SvgContainerAdapter> adapter;
 
     explicit Painting(std::string_view html)
     {
@@ -43,6 +45,7 @@ struct Painting {
         layout::layout_document(*document, context, 400, 400);
         recorder = std::make_unique<paint::DisplayListRecorder>(
             [this](ElementId id) { return layout::element_label(*document, *engine.context.names, id); });
+        adapter = std::make_unique<paint::SvgContainerAdapter>(*recorder);
     }
 
     // The display list of one more paint.
@@ -402,7 +405,7 @@ TEST(SvgDrawing, caches_large_static_top_level_groups)
         SCOPED_TRACE(c.name);
         Painting painting("<svg width=10 height=10>" + c.content + "</svg>");
         painting.recorder->cache_pictures = true;
-        SvgWalker walker(*painting.document, *painting.engine.context.names, *painting.recorder, 0, { 0, 0, 10, 10 },
+        SvgWalker walker(*painting.document, *painting.engine.context.names, *painting.adapter, 0, { 0, 0, 10, 10 },
             { 0, 0, 10, 10 }, 100, true);
         // Nested in another group, the group is at depth 1 and never cached.
         ElementId const id = painting.id("g");
@@ -422,7 +425,7 @@ TEST(SvgDrawing, caches_large_static_top_level_groups)
     // An ancestor whose paint refers to a gradient keeps the group out of the cache.
     Painting referring("<svg width=10 height=10 fill='url(#x)' stroke=red>" + group(8) + "</svg>");
     referring.recorder->cache_pictures = true;
-    SvgWalker walker(*referring.document, *referring.engine.context.names, *referring.recorder, 0, { 0, 0, 10, 10 },
+    SvgWalker walker(*referring.document, *referring.engine.context.names, *referring.adapter, 0, { 0, 0, 10, 10 },
         { 0, 0, 10, 10 }, 100, true);
     walker.draw_element(referring.id("g"), -1, 0);
     EXPECT_EQ(referring.recorder->text().find("draw_cached_picture"), std::string::npos);
@@ -437,7 +440,7 @@ TEST(SvgDrawing, caches_large_static_top_level_groups)
     painting.document->element(painting.id("s")).attributes["data-x"] = "1";
     EXPECT_NE(painting.paint().find("draw_cached_picture g#g rect 0 0 10 10 recorded"), std::string::npos);
     // Moving the visible rectangle changes the key.
-    SvgWalker moved(*painting.document, *painting.engine.context.names, *painting.recorder, 0, { 0, 0, 10, 10 },
+    SvgWalker moved(*painting.document, *painting.engine.context.names, *painting.adapter, 0, { 0, 0, 10, 10 },
         { 1, 0, 10, 10 }, 100, true);
     moved.draw_element(painting.id("g"), -1, 0);
     EXPECT_NE(painting.recorder->text().find("draw_cached_picture g#g rect 1 0 10 10 recorded"), std::string::npos);
@@ -508,7 +511,7 @@ TEST(SvgTextLayout, places_chunks_by_their_first_values)
         Painting painting(std::string("<svg><text id=t></text>") + c.content + "</svg>");
         ElementId const svg = painting.document->element(painting.id("t")).parent.value();
         ElementId const text = painting.document->element(svg).children.back();
-        auto layout = svg_text_layout(*painting.document, *painting.engine.context.names, *painting.recorder, {}, text);
+        auto layout = svg_text_layout(*painting.document, *painting.engine.context.names, *painting.adapter, {}, text);
         std::string out;
         if (!layout) {
             out = "none";
@@ -568,7 +571,7 @@ TEST(SvgDrawing, walks_million_deep_nests_on_a_small_stack)
         std::string list;
         on_small_stack([&] {
             list = painting.paint();
-            (void)svg_text_layout(document, names, *painting.recorder, {}, painting.id("t"));
+            (void)svg_text_layout(document, names, *painting.adapter, {}, painting.id("t"));
             (void)svg_viewport_of(document, leaf);
         });
         EXPECT_NE(list.find("push_clip svg"), std::string::npos);

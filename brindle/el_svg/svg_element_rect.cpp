@@ -14,7 +14,7 @@
 namespace brindle::el_svg {
 
 std::optional<render_item::BoxRect> svg_element_rect(document::Document const& document,
-    string_id::StringIdTable& names, paint::DrawContainer* text_measure, ElementId id,
+    string_id::StringIdTable& names, SvgContainer* text_measure, ElementId id,
     std::function<render_item::BoxRect(ElementId svg)> const& svg_box)
 {
     // 2. The chain from the element up to (not including) its svg.

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "brindle/document/document.h"
-#include "brindle/paint/draw_container.h"
+#include "brindle/el_svg/svg_container.h"
 #include "brindle/render_item/render_item.h"
 
 namespace brindle::el_svg {
@@ -18,7 +18,7 @@ using element::ElementId;
 // element's box). None when the element is not inside an svg, is the svg itself, or has no geometry:
 // the caller then takes the element's boxes. `text_measure` may be null (no text bounds).
 std::optional<render_item::BoxRect> svg_element_rect(document::Document const& document,
-    string_id::StringIdTable& names, paint::DrawContainer* text_measure, ElementId id,
+    string_id::StringIdTable& names, SvgContainer* text_measure, ElementId id,
     std::function<render_item::BoxRect(ElementId svg)> const& svg_box);
 
 }

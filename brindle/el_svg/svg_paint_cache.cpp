@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "brindle/css/css_token.h"
+#include "brindle/css/selector.h"
 #include "brindle/element/element_property_resolution.h"
 #include "brindle/element/svg_gradient_refs.h"
 #include "brindle/string_id/builtin_names.h"
+#include "brindle/stylesheet/style_sheet.h"
 
 namespace brindle::el_svg {
 
@@ -33,6 +35,35 @@ css::CssTokenList const* declared_tokens(element::ElementRecord const& record, s
     return declaration ? declaration->value.get_if<css::CssTokenList>() : nullptr;
 }
 
+// A rule's 64-bit key: FNV-1a over what it applies, its selector's order and specificity
+// and its declarations (property, importance, value bytes): the same in every run, and new
+// when an edited sheet gives the rule other declarations.
+std::uint64_t rule_key(css::Selector const* rule)
+{
+    std::uint64_t key = svg_hash_start;
+    if (!rule) {
+        return key;
+    }
+    auto number = [&](std::uint32_t value) {
+        for (int b = 0; b < 4; ++b) {
+            hash_byte(key, static_cast<std::uint8_t>(value >> (8 * b)));
+        }
+    };
+    number(static_cast<std::uint32_t>(rule->order));
+    number(static_cast<std::uint32_t>(rule->specificity.leading));
+    number(static_cast<std::uint32_t>(rule->specificity.ids));
+    number(static_cast<std::uint32_t>(rule->specificity.classes));
+    number(static_cast<std::uint32_t>(rule->specificity.types));
+    if (rule->style) {
+        for (style::DeclaredValue const& declaration : rule->style->declarations()) {
+            number(declaration.property);
+            hash_byte(key, declaration.important ? 1 : 0);
+            hash_bytes(key, declaration.value.bytes());
+        }
+    }
+    return key;
+}
+
 bool lower_contains(std::string_view text, std::string_view needle)
 {
     return text.size() >= 4 && css::ascii_lowercase(text).find(needle) != std::string::npos;
@@ -50,11 +81,10 @@ std::uint64_t element_content_hash(document::Document const& document, ElementId
         document.collect_text(id, text);
         hash_bytes(hash, text);
     }
-    // 2. NOTE: a rule's key is its node's address: stable while its sheet lives, and a new
-    // sheet comes with a new change generation, which rescans.
+    // 2.
     std::size_t const rules = std::min<std::size_t>(record.matched_rules.size(), 256);
     for (std::size_t i = 0; i < rules; ++i) {
-        auto const key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record.matched_rules[i].rule));
+        std::uint64_t const key = rule_key(record.matched_rules[i].rule);
         for (int b = 0; b < 8; ++b) {
             hash_byte(hash, static_cast<std::uint8_t>(key >> (8 * b)));
         }

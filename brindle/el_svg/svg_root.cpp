@@ -117,7 +117,7 @@ SvgRootMapping svg_root_mapping(document::Document const& document, ElementId sv
     return mapping;
 }
 
-void draw_svg_root(document::Document const& document, string_id::StringIdTable& names, paint::DrawContainer& container,
+void draw_svg_root(document::Document const& document, string_id::StringIdTable& names, SvgContainer& container,
     DrawingContext target, SvgDrawOptions const& options, bool recording, PaintRect const& box,
     std::optional<render_item::BoxRect> const& clip, ElementId svg)
 {
@@ -135,12 +135,11 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
     SvgViewBox const& v = mapping.view_box;
     float const px = mapping.tx + v.x * mapping.sx;
     float const py = mapping.ty + v.y * mapping.sy;
-    paint::DrawGroup viewport;
-    viewport.has_element = 0;
+    SvgGroup viewport;
     viewport.transform = { mapping.sx, 0, 0, mapping.sy, mapping.tx, mapping.ty };
     viewport.rect = { v.x, v.y, v.width, v.height };
     // 4.
-    container.push_clip(target, box, {});
+    container.push_clip(target, box);
     // 5.
     PaintRect const visible { (box.x - mapping.tx) / mapping.sx, (box.y - mapping.ty) / mapping.sy,
         box.width / mapping.sx, box.height / mapping.sy };

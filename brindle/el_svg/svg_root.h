@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "brindle/el_svg/svg_walker.h"
+#include "brindle/render_item/render_item.h"
 
 namespace brindle::el_svg {
 
@@ -29,7 +30,7 @@ SvgRootMapping svg_root_mapping(document::Document const& document, ElementId sv
 // under the document's per-generation budget, which it charges once per generation. Draws
 // nothing in a recording pass, for an empty box or one outside `clip`. Keeps its paint
 // cache in the element's record.
-void draw_svg_root(document::Document const& document, string_id::StringIdTable& names, paint::DrawContainer& container,
+void draw_svg_root(document::Document const& document, string_id::StringIdTable& names, SvgContainer& container,
     DrawingContext target, SvgDrawOptions const& options, bool recording, PaintRect const& box,
     std::optional<render_item::BoxRect> const& clip, ElementId svg);
 

@@ -84,7 +84,7 @@ SvgTextChunk svg_text_positioning(document::Document const& document, ElementId 
 }
 
 std::optional<SvgTextLayout> svg_text_layout(document::Document const& document, string_id::StringIdTable& names,
-    paint::DrawContainer& container, std::span<element::UseRedirection const> use_stack, ElementId text)
+    SvgContainer& container, std::span<element::UseRedirection const> use_stack, ElementId text)
 {
     // 1. Chunks, walked with an explicit stack.
     std::vector<SvgTextChunk> chunks;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "brindle/document/document.h"
+#include "brindle/el_svg/svg_container.h"
 #include "brindle/element/element_property_resolution.h"
-#include "brindle/paint/draw_container.h"
 
 namespace brindle::el_svg {
 
@@ -54,6 +54,6 @@ SvgTextChunk svg_text_positioning(document::Document const& document, ElementId 
 // DEVIATION: no per-glyph positioning, no line breaking and no textPath: one position per
 // chunk, as the widget icons this draws need.
 std::optional<SvgTextLayout> svg_text_layout(document::Document const& document, string_id::StringIdTable& names,
-    paint::DrawContainer& container, std::span<element::UseRedirection const> use_stack, ElementId text);
+    SvgContainer& container, std::span<element::UseRedirection const> use_stack, ElementId text);
 
 }

@@ -114,9 +114,9 @@ bool is_external_content_tag(std::string_view tag)
     return tag == "img" || tag == "use" || tag == "image" || tag == "canvas" || tag == "foreignobject";
 }
 
-SvgWalker::SvgWalker(document::Document const& document, string_id::StringIdTable& names,
-    paint::DrawContainer& container, DrawingContext target, SvgViewBox const& reference_box,
-    PaintRect const& cache_rect, std::int32_t budget, bool group_caching)
+SvgWalker::SvgWalker(document::Document const& document, string_id::StringIdTable& names, SvgContainer& container,
+    DrawingContext target, SvgViewBox const& reference_box, PaintRect const& cache_rect, std::int32_t budget,
+    bool group_caching)
     : m_document(document)
     , m_names(names)
     , m_resolution { names, nullptr, [&document](ElementId id) { return document.element(id).computed_style->color; } }
@@ -247,8 +247,7 @@ SvgElementState SvgWalker::element_state(ElementId id, std::int32_t inherited)
     // 7. A NaN translation counts as one.
     if (opacity < 1 || matrix.a != 1 || matrix.b != 0 || matrix.c != 0 || matrix.d != 1 || !(matrix.e == 0)
         || !(matrix.f == 0)) {
-        paint::DrawGroup group;
-        group.has_element = 0;
+        SvgGroup group;
         group.opacity = opacity;
         group.transform = matrix;
         group.rect = { open_clip.x, open_clip.y, open_clip.width, open_clip.height };
@@ -500,8 +499,7 @@ void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t de
         }
     }
     // 10.
-    paint::DrawGroup group;
-    group.has_element = 0;
+    SvgGroup group;
     group.transform = placement;
     group.rect = { open_clip.x, open_clip.y, open_clip.width, open_clip.height };
     m_container.begin_group(m_target, group);
@@ -577,10 +575,9 @@ bool SvgWalker::draw_cached_group(ElementId id, std::int32_t visibility)
     return drawn;
 }
 
-void draw_svg_content(document::Document const& document, string_id::StringIdTable& names,
-    paint::DrawContainer& container, DrawingContext target, paint::DrawGroup const& viewport,
-    SvgViewBox const& view_box, bool changed, PaintRect const& visible, std::int32_t budget,
-    SvgDrawOptions const& options, ElementId svg, std::int32_t& cost)
+void draw_svg_content(document::Document const& document, string_id::StringIdTable& names, SvgContainer& container,
+    DrawingContext target, SvgGroup const& viewport, SvgViewBox const& view_box, bool changed, PaintRect const& visible,
+    std::int32_t budget, SvgDrawOptions const& options, ElementId svg, std::int32_t& cost)
 {
     // 1.
     container.begin_group(target, viewport);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "brindle/document/document.h"
+#include "brindle/el_svg/svg_container.h"
 #include "brindle/el_svg/svg_transform.h"
 #include "brindle/element/element_property_resolution.h"
-#include "brindle/paint/draw_container.h"
 
 namespace brindle::el_svg {
 
@@ -58,7 +58,7 @@ constexpr std::int32_t svg_group_budget = 10000;
 // walker per drawing; reads the document only. Belongs to the painting thread.
 class SvgWalker {
 public:
-    SvgWalker(document::Document const& document, string_id::StringIdTable& names, paint::DrawContainer& container,
+    SvgWalker(document::Document const& document, string_id::StringIdTable& names, SvgContainer& container,
         DrawingContext target, SvgViewBox const& reference_box, PaintRect const& cache_rect, std::int32_t budget,
         bool group_caching);
 
@@ -94,7 +94,7 @@ private:
     document::Document const& m_document;
     string_id::StringIdTable& m_names;
     element::PropertyResolutionContext m_resolution;
-    paint::DrawContainer& m_container;
+    SvgContainer& m_container;
     DrawingContext m_target;
     SvgViewBox m_reference_box;
     PaintRect m_cache_rect;
@@ -106,10 +106,9 @@ private:
 
 // The body of an svg's drawing closure: the viewport group, each child of `svg` through a
 // walker with `budget`, the group closed; the budget used goes to `cost`.
-void draw_svg_content(document::Document const& document, string_id::StringIdTable& names,
-    paint::DrawContainer& container, DrawingContext target, paint::DrawGroup const& viewport,
-    SvgViewBox const& view_box, bool changed, PaintRect const& visible, std::int32_t budget,
-    SvgDrawOptions const& options, ElementId svg, std::int32_t& cost);
+void draw_svg_content(document::Document const& document, string_id::StringIdTable& names, SvgContainer& container,
+    DrawingContext target, SvgGroup const& viewport, SvgViewBox const& view_box, bool changed, PaintRect const& visible,
+    std::int32_t budget, SvgDrawOptions const& options, ElementId svg, std::int32_t& cost);
 
 // Whether the tag's content comes from outside its own subtree (img, use, image, canvas,
 // foreignobject; `tag` lower case).

@@ -17,6 +17,7 @@
 #include "brindle/paint/fieldset_border.h"
 #include "brindle/paint/paint_view.h"
 #include "brindle/paint/replaced_content.h"
+#include "brindle/paint/svg_container_adapter.h"
 #include "brindle/render_table/table_painter.h"
 
 namespace brindle::paint {
@@ -327,7 +328,8 @@ void Painter::draw_svg_content(DrawingContext target, float x, float y, Clip con
     }
     RenderItem const& record = item(handle);
     PaintRect const box { x + record.content_x, y + record.content_y, record.content_width, record.content_height };
-    el_svg::draw_svg_root(m_document, m_document.sheet_names->shared(), m_container, target,
+    SvgContainerAdapter container(m_container);
+    el_svg::draw_svg_root(m_document, m_document.sheet_names->shared(), container, target,
         { m_settings.svg_group_caching, m_settings.picture_reuse_threshold }, m_settings.recording_pass != 0, box, clip,
         record.element);
 }

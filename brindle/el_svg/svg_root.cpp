@@ -160,8 +160,8 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
         available = 0;
         charged = true;
     }
-    // 7. The scan, once per generation.
-    if (cache && (!cache->stored || cache->hash_generation != generation)) {
+    // 7. The scan, once per generation (a missing record counts as scanned in generation 0).
+    if (cache && (cache->stored ? cache->hash_generation : 0) != generation) {
         std::optional<std::uint64_t> const hash = scan_svg(document, names, svg);
         if (hash) {
             cache->changed = cache->changed || (cache->cacheable && cache->content_hash != *hash);

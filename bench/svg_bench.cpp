@@ -26,13 +26,21 @@ std::string const& path_data()
     return text;
 }
 
-// The floor: the numbers of the same text read as a number list, letters skipped.
+// The floor: every number of the same text read and summed, the command letters passed over.
 void bench_svg_number_list_floor(benchmark::State& state)
 {
     auto const& text = path_data();
     for (auto _ : state) {
-        auto numbers = brindle::element::svg_parse_number_list(text);
-        benchmark::DoNotOptimize(numbers.data());
+        std::size_t position = 0;
+        float sum = 0;
+        while (position < text.size()) {
+            if (auto number = brindle::element::svg_next_number(text, position)) {
+                sum += *number;
+            } else {
+                ++position;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "brindle/patch/attribute_patch.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/patch/hole_patch.h"
 #include "renderer/document_engine.h"
 
@@ -95,6 +96,7 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
         brindle::patch::release_detached_content(document);
         if (ok) {
             patched = true;
+            recycle_detached_records();
             if (touched != 0 && document.patching.layout_kept == 0) {
                 auto const result = document::layout_run(document, *m_container, *m_layout_context, m_layout_state,
                     static_cast<float>(viewport_width), static_cast<float>(content_height));

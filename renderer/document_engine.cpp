@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brindle/hit/hit_test.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/patch/patch_entry.h"
 #include "brindle/patch/property_patch.h"
 #include "css/value_text.h"
@@ -125,6 +126,27 @@ void DocumentEngine::map_nodes()
     }
 }
 
+void DocumentEngine::recycle_detached_records()
+{
+    if (!m_document) {
+        return;
+    }
+    std::vector<brindle::element::ElementId> held;
+    held.reserve(m_node_ids.size() + m_node_map.size() + 2);
+    for (auto const& [node, element] : m_node_ids) {
+        held.push_back(element);
+    }
+    for (auto const& [node, element] : m_node_map) {
+        held.push_back(element);
+    }
+    for (auto const& element : { hovered_element, pressed_element }) {
+        if (element) {
+            held.push_back(*element);
+        }
+    }
+    brindle::patch::recycle_detached_records(*m_document, held);
+}
+
 std::int32_t DocumentEngine::current_widget_height() const
 {
     return widget_height_of(
@@ -143,8 +165,8 @@ bool DocumentEngine::patch_html(std::string const& html)
     if (content_height != m_built_height && (m_document->holds_viewport_units || !m_document->media_lists.empty())) {
         return false;
     }
-    // Records cut off by patches stay in the arena: past twice the last build's, a build
-    // starts afresh.
+    // Records cut off by patches are recycled after each patch, so the arena follows the
+    // live tree; a tree that grew past twice the last build's is built afresh.
     if (m_document->elements.size() > 2 * m_elements_at_build + 4096) {
         return false;
     }
@@ -172,6 +194,7 @@ bool DocumentEngine::patch_html(std::string const& html)
     } else {
         patch_within_limit = true;
     }
+    recycle_detached_records();
     return true;
 }
 
@@ -208,64 +231,17 @@ bool DocumentEngine::patch_in_place(
         return false;
     }
     double const start = now_ms();
-    std::vector<brindle::patch::PropertyRecord> patches;
-    for (auto const& [node, changed] : record.changed_attributes) {
-        auto const& live = shadow::live_node_at(shadow.slots, changed.slot);
-        if (node < 0 || !element_of(static_cast<std::uint64_t>(node))) {
-            return false;
-        }
-        for (auto const& name : changed.names) {
-            std::string value;
-            if (name == "src" && live.name == "canvas" && live.svg == 0) {
-                auto canvas = shadow.canvases.find(node);
-                if (canvas == shadow.canvases.end()) {
-                    return false;
-                }
-                value = "kw-canvas:" + std::to_string(canvas->second.canvas_id) + "/"
-                    + std::to_string(canvas->second.width) + "x" + std::to_string(canvas->second.height);
-            } else if (name == "style") {
-                if (live.declarations.empty() && !animated_styles.contains(node) && node != focused_node) {
-                    return false;
-                }
-                shadow.set_inline_style(changed.slot, { &animated_styles, focused_node }, value);
-            } else {
-                auto attribute = std::find_if(live.attributes.begin(), live.attributes.end(),
-                    [&](shadow::Attribute const& a) { return a.name == name; });
-                if (attribute == live.attributes.end() || !css::is_valid_node_name(name)) {
-                    return false;
-                }
-                shadow::escape_attribute_value(attribute->value, value);
-            }
-            patches.push_back({ name, std::move(value), node, 0 });
-        }
+    auto changes = shadow::serialized_changes(shadow, record, { &animated_styles, focused_node });
+    if (!changes) {
+        return false;
     }
-    for (auto const& [node, slot] : record.changed_texts) {
-        auto const& live = shadow::live_node_at(shadow.slots, slot);
-        if (node < 0 || !element_of(static_cast<std::uint64_t>(node)) || live.name == "script"
-            || live.name == "style") {
+    std::vector<brindle::patch::PropertyRecord> patches;
+    patches.reserve(changes->size());
+    for (auto& change : *changes) {
+        if (!element_of(static_cast<std::uint64_t>(change.node))) {
             return false;
         }
-        std::string value;
-        if (live.name == "textarea") {
-            if (!live.children.empty() || live.text.empty()) {
-                return false;
-            }
-            // The parser drops one line feed right after the start tag.
-            if (live.text.front() == '\n') {
-                value.push_back('\n');
-            }
-            shadow::escape_html_text(live.text, value);
-        } else {
-            if (live.children.size() != 1) {
-                return false;
-            }
-            auto const& child = shadow::live_node_at(shadow.slots, live.children.front());
-            if (child.kind != shadow::NodeKind::Text || child.text.empty()) {
-                return false;
-            }
-            shadow::escape_html_text(child.text, value);
-        }
-        patches.push_back({ {}, std::move(value), node, 1 });
+        patches.push_back({ std::move(change.name), std::move(change.value), change.node, change.is_text });
     }
     std::uint8_t touched = 0;
     bool const applied = brindle::patch::patch_properties(*m_document, *m_context, m_node_ids, patches, touched);
@@ -281,6 +257,7 @@ bool DocumentEngine::patch_in_place(
     if (!applied) {
         return false;
     }
+    recycle_detached_records();
     std::int32_t const height = current_widget_height();
     if (height != content_height) {
         if (html_uses_viewport_height(m_last_html)) {

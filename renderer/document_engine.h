@@ -320,6 +320,9 @@ private:
     // out again when due; false, with the document unchanged, when one cannot be.
     bool patch_in_place(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, shadow::ChangeRecord const& record);
     void map_nodes();
+    // Gives the records a patch cut off back to the document's free list, keeping those the
+    // node maps and the pointer states still name.
+    void recycle_detached_records();
     // A rebuilt document gets the hover and active chains of the nodes that had them.
     void restore_pointer_states();
     void step_pointer_generation();

@@ -373,7 +373,8 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
 // Many batches of class toggles, text changes and a row that comes and goes: the mirror's
 // slots, the layout document's arena and the heap stay where they were after the first
-// thousand batches.
+// thousand batches, and no batch after them builds the document anew (the records a
+// patch cuts off are taken again by the next ones).
 TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -395,6 +396,7 @@ TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
     std::size_t elements_after_warm_up = 0;
     std::size_t most_elements = 0;
     std::size_t heap_after_warm_up = 0;
+    std::size_t rebuilds_after_warm_up = 0;
     for (int i = 0; i < batches; ++i) {
         int const row = i % 20;
         int const id = 100 + row * 2;
@@ -419,6 +421,9 @@ TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
         }
         side.apply(batch);
         ASSERT_FALSE(side.shadow.failed);
+        if (i > 1000 && side.engine->last_road == "rebuild") {
+            ++rebuilds_after_warm_up;
+        }
         auto const elements = side.engine->layout_document()->elements.size();
         most_elements = std::max(most_elements, elements);
         if (i == 1000) {
@@ -433,6 +438,7 @@ TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
 #else
     (void)heap_after_warm_up;
 #endif
+    EXPECT_EQ(rebuilds_after_warm_up, 0u);
     EXPECT_LE(side.shadow.slots.size(), slots_after_warm_up);
     EXPECT_LE(most_elements, elements_after_warm_up);
     std::cout << "soak: " << batches << " batches, " << side.shadow.slots.size() << " slots, at most " << most_elements

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "css/light_dark.h"
 #include "css/value_text.h"
 #include "shadow/shadow_document.h"
@@ -338,6 +341,71 @@ std::string serialize_shadow_html(ShadowDocument const& document, StyleOverlay c
     // 4.
     out.append("</html>");
     return out;
+}
+
+std::optional<std::vector<SerializedChange>> serialized_changes(
+    ShadowDocument const& document, ChangeRecord const& record, StyleOverlay const& overlay)
+{
+    std::vector<SerializedChange> changes;
+    for (auto const& [node, changed] : record.changed_attributes) {
+        if (node < 0) {
+            return std::nullopt;
+        }
+        auto const& live = live_node_at(document.slots, changed.slot);
+        for (auto const& name : changed.names) {
+            std::string value;
+            if (name == "src" && live.name == "canvas" && live.svg == 0) {
+                auto canvas = document.canvases.find(node);
+                if (canvas == document.canvases.end()) {
+                    return std::nullopt;
+                }
+                value = "kw-canvas:" + std::to_string(canvas->second.canvas_id) + "/"
+                    + std::to_string(canvas->second.width) + "x" + std::to_string(canvas->second.height);
+            } else if (name == "style") {
+                if (live.declarations.empty() && !(overlay.animated && overlay.animated->contains(node))
+                    && node != overlay.focused) {
+                    return std::nullopt;
+                }
+                document.set_inline_style(changed.slot, overlay, value);
+            } else {
+                auto attribute = std::find_if(
+                    live.attributes.begin(), live.attributes.end(), [&](Attribute const& a) { return a.name == name; });
+                if (attribute == live.attributes.end() || !css::is_valid_node_name(name)) {
+                    return std::nullopt;
+                }
+                escape_attribute_value(attribute->value, value);
+            }
+            changes.push_back({ name, std::move(value), node, 0 });
+        }
+    }
+    for (auto const& [node, slot] : record.changed_texts) {
+        auto const& live = live_node_at(document.slots, slot);
+        if (node < 0 || live.name == "script" || live.name == "style") {
+            return std::nullopt;
+        }
+        std::string value;
+        if (live.name == "textarea") {
+            if (!live.children.empty() || live.text.empty()) {
+                return std::nullopt;
+            }
+            // The parser drops one line feed right after the start tag.
+            if (live.text.front() == '\n') {
+                value.push_back('\n');
+            }
+            escape_html_text(live.text, value);
+        } else {
+            if (live.children.size() != 1) {
+                return std::nullopt;
+            }
+            auto const& child = live_node_at(document.slots, live.children.front());
+            if (child.kind != NodeKind::Text || child.text.empty()) {
+                return std::nullopt;
+            }
+            escape_html_text(child.text, value);
+        }
+        changes.push_back({ {}, std::move(value), node, 1 });
+    }
+    return changes;
 }
 
 }

@@ -161,3 +161,56 @@ TEST(ShadowSerialize, DepthLimit)
 
 }
 }
+
+namespace shadow {
+namespace {
+
+// The change record's values as the serialisation writes them, or nothing when one change
+// cannot be shown by that value alone.
+TEST(ShadowSerialize, ChangesAsTheSerialisationWritesThem)
+{
+    struct Case {
+        char const* name;
+        std::string_view build;
+        std::string_view change;
+        // Each change as name=value (texts as #=value), "|" between; "none" for nothing.
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "attribute and text",
+            R"([{"op":"el","id":2,"tag":"p"},{"op":"text","id":3,"data":"a"},)"
+            R"({"op":"ins","id":3,"parent":2},{"op":"ins","id":2,"parent":1}])",
+            R"([{"op":"attr","id":2,"name":"class","value":"x\"<&"},{"op":"data","id":3,"data":"b<&"}])",
+            "class=x&quot;&lt;&amp;|#=b&lt;&amp;" },
+        { "inline style", R"([{"op":"el","id":2,"tag":"p"},{"op":"ins","id":2,"parent":1}])",
+            R"([{"op":"style","id":2,"name":"color","value":"red"}])", "style=color:red" },
+        { "attribute set, then removed", R"([{"op":"el","id":2,"tag":"p"},{"op":"ins","id":2,"parent":1}])",
+            R"([{"op":"attr","id":2,"name":"class","value":"on"},{"op":"rattr","id":2,"name":"class"}])", "none" },
+        { "text area value", R"([{"op":"el","id":2,"tag":"textarea"},{"op":"ins","id":2,"parent":1}])",
+            R"([{"op":"prop","id":2,"name":"value","value":"\nline"}])", "#=\n\nline" },
+        { "text of an element with two children",
+            R"([{"op":"el","id":2,"tag":"p"},{"op":"text","id":3,"data":"a"},{"op":"el","id":4,"tag":"b"},)"
+            R"({"op":"ins","id":3,"parent":2},{"op":"ins","id":4,"parent":2},{"op":"ins","id":2,"parent":1}])",
+            R"([{"op":"data","id":3,"data":"b"}])", "none" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        apply(fixture.document, fixture.host, c.build);
+        (void)fixture.document.take_change_record();
+        apply(fixture.document, fixture.host, c.change);
+        auto const record = fixture.document.take_change_record();
+        auto const changes = serialized_changes(fixture.document, record, {});
+        std::string got = "none";
+        if (changes) {
+            got.clear();
+            for (auto const& change : *changes) {
+                got += (got.empty() ? "" : "|") + (change.is_text ? "#" : change.name) + "=" + change.value;
+            }
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+}
+}

@@ -302,4 +302,23 @@ void write_node(
 // document, or the fixed failure page of a failed one.
 std::string serialize_shadow_html(ShadowDocument const& document, StyleOverlay const& overlay);
 
+// One change of a change record as the serialisation writes it: an attribute's new value
+// (`is_text` 0, `name` the attribute) or the new text of the element of `node` (`is_text`
+// 1, `name` empty).
+struct SerializedChange {
+    std::string name;
+    std::string value;
+    NodeId node { 0 };
+    std::uint8_t is_text { 0 };
+};
+// The attribute changes of `record` (by node, in the order of each node's names), then its
+// text changes (by node), each written as `serialize_shadow_html` writes it. Nothing when
+// one cannot be shown by changing that value alone: a negative node id, a removed
+// attribute or one with a malformed name, a canvas source of a canvas not drawn, a style
+// attribute the node no longer has (no declaration, no animation, not focused), a text of
+// a script or style, a text area with children or without text, or an element whose
+// children are not one non-empty text.
+std::optional<std::vector<SerializedChange>> serialized_changes(
+    ShadowDocument const& document, ChangeRecord const& record, StyleOverlay const& overlay);
+
 }

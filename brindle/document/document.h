@@ -236,8 +236,9 @@ public:
         return elements[id];
     }
 
-    // Appends a record of `kind` with its kind's set-up and returns its id; released ids
-    // are never reused here.
+    // Makes a record of `kind` with its kind's set-up and returns its id: the last id of
+    // `free_ids` when there is one (a released or recycled record), else a new one at the
+    // end of the arena.
     ElementId create_element(std::uint8_t kind);
     // Creates the element record for an HTML tag (the kind chosen from the lower-case
     // name by exact comparison), gives it the tag name and sets every attribute of the
@@ -460,7 +461,8 @@ public:
     std::uint8_t holds_viewport_units { 0 };
     std::uint8_t replaying_counters { 0 };
 
-    // Ids of released counted records, for the render tree to reuse.
+    // Ids of released counted records and of records that patching recycled once nothing
+    // reached them, each once, for the next creations to take.
     std::vector<ElementId> free_ids;
     // The counted records that are live.
     std::set<ElementId> refcounted_elements;

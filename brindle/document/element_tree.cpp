@@ -36,10 +36,24 @@ std::string_view before_nul(std::string_view text) { return text.substr(0, text.
 
 ElementId Document::create_element(std::uint8_t kind)
 {
-    BASE_CHECK(elements.size() < UINT32_MAX);
-    // Built in place: a record is large, and a move and the destruction of the source
-    // would cost as much as the record's own set-up.
-    ElementRecord& record = elements.emplace_back();
+    ElementId id;
+    if (!free_ids.empty()) {
+        // A released record is already fresh; what it held went when it was released.
+        id = free_ids.back();
+        free_ids.pop_back();
+        BASE_CHECK(id < elements.size());
+        elements[id] = ElementRecord {};
+        if (declared_style_memo) {
+            declared_style_memo->forget(id);
+        }
+    } else {
+        BASE_CHECK(elements.size() < UINT32_MAX);
+        // Built in place: a record is large, and a move and the destruction of the source
+        // would cost as much as the record's own set-up.
+        elements.emplace_back();
+        id = static_cast<ElementId>(elements.size() - 1);
+    }
+    ElementRecord& record = elements[id];
     record.kind = kind;
     switch (kind) {
     case kind_image:
@@ -66,7 +80,7 @@ ElementId Document::create_element(std::uint8_t kind)
     default:
         break;
     }
-    return static_cast<ElementId>(elements.size() - 1);
+    return id;
 }
 
 ElementId Document::create_html_element(string_id::StringIdTable& names, std::string_view tag_name,

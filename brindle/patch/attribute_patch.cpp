@@ -284,7 +284,10 @@ void restyle_patched(Document& document, document::EngineContext& context, std::
     std::span<ElementId const> created, bool paint_only, std::span<ElementId const> texts, RestyleSets sets)
 {
     raise_patch_generation(document);
+    // The text styles go with the shared styles: each entry holds its parent's style, and
+    // the styles of restyled parents are new, so entries kept across patches would only pile up.
     document.style_state.style_cache.clear();
+    document.style_state.text_styles.clear();
     std::set<ElementId> listed;
     for (auto list : { changed, created, texts }) {
         listed.insert(list.begin(), list.end());

@@ -6,6 +6,7 @@
 #include "brindle/document/document.h"
 #include "brindle/document/document_dump.h"
 #include "brindle/patch/attribute_patch.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/patch/hole_patch.h"
 #include "brindle/patch/testing/tree_check.h"
 
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         patch::release_detached_content(*document);
         batch.clear();
         patch::testing::check_tree(*document);
+        patch::recycle_detached_records(*document, {});
         if (result != patch::patch_applied) {
             return 0;
         }

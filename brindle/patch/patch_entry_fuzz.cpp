@@ -5,6 +5,7 @@
 
 #include "brindle/document/document.h"
 #include "brindle/document/document_dump.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/patch/patch_entry.h"
 #include "brindle/patch/testing/tree_check.h"
 
@@ -20,7 +21,7 @@ constexpr std::string_view master_sheet
 // Up to eight HTML texts separated by NUL bytes: a document is built from the first and
 // brought to each later one by the patch entry (built anew when it refuses). After every
 // text the tree is whole, and an accepted text leaves the element tree a fresh build of
-// that text would make.
+// that text would make; the records it cut off are recycled for the next text to take.
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::string_view input(reinterpret_cast<char const*>(data), size);
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::uint8_t changed = 0;
         bool const taken = patch::patch_from_html(*document, context, texts[i], changed);
         patch::testing::check_tree(*document);
+        patch::recycle_detached_records(*document, {});
         if (!taken) {
             document = document::Document::from_html(texts[i], master_sheet, context);
             continue;

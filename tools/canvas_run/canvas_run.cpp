@@ -1,24 +1,34 @@
-// canvas-run [--width W] [--height H] [--query NAME ARGS]... < stream.json
+// canvas-run [--width W] [--height H] [--test-font] [--png OUT.png] [--query NAME ARGS]... < stream.json
 //
 // Executes the command stream read from standard input on one canvas of W x H (300 x 150
-// unless given), with the test environment's colours ("#rgb", "#rrggbb", "#rrggbbaa" and
-// a few names) and fonts (10 pixels a byte), and prints each draw record on a line, then
-// each query's answer (ARGS a JSON array) as "query NAME ANSWER". Numbers are written to
-// 1/64; fields at their defaults are left out.
+// unless given), with CSS colours and the test environment's fonts (10 pixels a byte), and
+// prints each draw record on a line, then each query's answer (ARGS a JSON array) as
+// "query NAME ANSWER". Numbers are written to 1/64; fields at their defaults are left out.
+// --test-font: fonts are the Ahem-like test font (every code point one em wide, ascent
+// 0.8 em, descent 0.2 em) at the font text's pixel size. --png: the records are also
+// encoded as the canvas message carries them, read back by the stand-in's reader and
+// painted with tools/raster into OUT.png at the canvas's size after the stream.
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "canvas/canvas_execute.h"
 #include "canvas/canvas_query.h"
 #include "canvas/testing/canvas_environment_double.h"
+#include "css/color.h"
+#include "tools/raster/canvas_raster.h"
+#include "tools/standin/renderer_reader.h"
 #include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_writer.h"
+#include "widget-sandbox/wire/section_encoder.h"
+#include "widget-sandbox/wire/wire_caps.h"
 
 namespace {
 
@@ -161,6 +171,114 @@ void print_record(CanvasDrawRecord const& r)
     std::cout << line << '\n';
 }
 
+// The test environment with CSS colours and, when asked, the Ahem-like test font: a handle
+// per distinct font text, its size the text's first "<number>px".
+class RunEnvironment final : public CanvasEnvironment {
+public:
+    explicit RunEnvironment(bool test_font)
+        : m_test_font(test_font)
+    {
+    }
+
+    int64_t canvas_area_left() override { return m_double.canvas_area_left(); }
+    uint64_t canvas_path_floats_elsewhere() override { return m_double.canvas_path_floats_elsewhere(); }
+    std::optional<CanvasImageSource> canvas_image_source(int32_t node_id) override
+    {
+        return m_double.canvas_image_source(node_id);
+    }
+    std::optional<uint32_t> parse_color(std::string_view text) override
+    {
+        auto const colour = css::css_parse_color(text);
+        return colour ? std::optional<uint32_t>(colour->packed()) : std::nullopt;
+    }
+    uint32_t create_font(std::string_view font, FontMetrics& out) override
+    {
+        if (!m_test_font) {
+            return m_double.create_font(font, out);
+        }
+        float const size = pixel_size(font);
+        if (!(size > 0)) {
+            return 0;
+        }
+        auto [at, added] = m_handles.try_emplace(std::string(font), uint32_t(m_sizes.size() + 1));
+        if (added) {
+            m_sizes.push_back(size);
+        }
+        out = { { 0.8f * size, 0.2f * size, size, 0.8f * size, size, 0.8f * size, 0.2f * size } };
+        return at->second;
+    }
+    float measure_text(uint32_t font, std::string_view text) override
+    {
+        if (!m_test_font) {
+            return m_double.measure_text(font, text);
+        }
+        size_t code_points = 0;
+        for (unsigned char c : text) {
+            code_points += (c & 0xC0) != 0x80 ? 1 : 0;
+        }
+        return float(code_points) * font_size(font);
+    }
+
+    // The em size of a handle this environment gave; 10 for the double's one font.
+    float font_size(uint32_t font) const
+    {
+        if (!m_test_font) {
+            return font == 1 ? 10.0f : 0.0f;
+        }
+        return font >= 1 && font <= m_sizes.size() ? m_sizes[font - 1] : 0.0f;
+    }
+
+private:
+    static float pixel_size(std::string_view font)
+    {
+        for (size_t at = font.find("px"); at != std::string_view::npos; at = font.find("px", at + 2)) {
+            size_t start = at;
+            while (start > 0 && (std::isdigit(static_cast<unsigned char>(font[start - 1])) || font[start - 1] == '.')) {
+                --start;
+            }
+            if (start < at) {
+                return std::strtof(std::string(font.substr(start, at - start)).c_str(), nullptr);
+            }
+        }
+        return 0;
+    }
+
+    bool m_test_font;
+    testing::EnvironmentDouble m_double;
+    std::map<std::string, uint32_t, std::less<>> m_handles;
+    std::vector<float> m_sizes;
+};
+
+// The records as the messenger sees them: encoded for the canvas message, read back by the
+// stand-in's reader and painted.
+int write_png(std::vector<CanvasDrawRecord> const& records, CanvasContext const& context,
+    RunEnvironment const& environment, char const* path)
+{
+    std::string section;
+    if (!widget_sandbox::wire::encode_canvas_records(section, widget_sandbox::wire::glue_caps, records)) {
+        std::cerr << "canvas-run: the records do not fit a canvas message\n";
+        return 1;
+    }
+    auto decoded = standin::renderer::decode_canvas_section(section);
+    if (decoded.is_error()) {
+        std::cerr << "canvas-run: the reader refused the records: " << decoded.error().text() << '\n';
+        return 1;
+    }
+    auto const picture = raster::paint_canvas(decoded.value(), int(context.width), int(context.height),
+        [&](uint32_t font) { return environment.font_size(font); });
+    std::string const png = raster::encode_png(picture);
+    std::FILE* out = std::fopen(path, "wb");
+    bool written = out && !png.empty() && std::fwrite(png.data(), 1, png.size(), out) == png.size();
+    if (out) {
+        written &= std::fclose(out) == 0;
+    }
+    if (!written) {
+        std::cerr << "canvas-run: cannot write " << path << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 std::optional<JsonValue> parse(std::string_view text)
 {
     return widget_sandbox::json::json_parse_text(text, 64, widget_sandbox::json::LoneSurrogates::Replace);
@@ -172,16 +290,24 @@ int main(int argc, char** argv)
 {
     int32_t width = 300;
     int32_t height = 150;
+    bool test_font = false;
+    char const* png = nullptr;
     std::vector<std::pair<std::string, std::string>> queries;
     for (int i = 1; i < argc; ++i) {
         std::string_view const arg = argv[i];
         if ((arg == "--width" || arg == "--height") && i + 1 < argc) {
             (arg == "--width" ? width : height) = std::atoi(argv[++i]);
+        } else if (arg == "--test-font") {
+            test_font = true;
+        } else if (arg == "--png" && i + 1 < argc) {
+            png = argv[++i];
         } else if (arg == "--query" && i + 2 < argc) {
             queries.emplace_back(argv[i + 1], argv[i + 2]);
             i += 2;
         } else {
-            std::cerr << "usage: canvas-run [--width W] [--height H] [--query NAME ARGS]... < stream.json\n";
+            std::cerr
+                << "usage: canvas-run [--width W] [--height H] [--test-font] [--png OUT.png] [--query NAME ARGS]..."
+                   " < stream.json\n";
             return 2;
         }
     }
@@ -191,7 +317,7 @@ int main(int argc, char** argv)
         std::cerr << "canvas-run: the stream is not JSON\n";
         return 2;
     }
-    testing::EnvironmentDouble environment;
+    RunEnvironment environment(test_font);
     auto context = canvas_context_new(1, width, height, max_canvas_pixels);
     std::vector<CanvasDrawRecord> records;
     canvas_execute(context, environment, *stream, records);
@@ -208,5 +334,5 @@ int main(int argc, char** argv)
         canvas_query(answer, context, name, *arguments);
         std::cout << "query " << name << ' ' << widget_sandbox::json::json_to_string(answer) << '\n';
     }
-    return 0;
+    return png ? write_png(records, context, environment, png) : 0;
 }

@@ -9,6 +9,8 @@
 
 #include <cairo.h>
 
+#include "tools/raster/surface_pixels.h"
+
 namespace raster {
 
 namespace {
@@ -843,10 +845,35 @@ Picture paint(std::span<PaintOp const> items, Canvas const& canvas)
             painter.run(op);
         }
     }
+    Picture picture = detail::picture_of(surface);
+    cairo_surface_destroy(surface);
+    return picture;
+}
+
+std::string encode_png(Picture const& picture)
+{
+    if (picture.width <= 0 || picture.height <= 0
+        || picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4) {
+        return {};
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+    detail::store_rgba(surface, picture.rgba.data());
+    std::string bytes;
+    cairo_status_t const status = cairo_surface_write_to_png_stream(surface, append_bytes, &bytes);
+    cairo_surface_destroy(surface);
+    return status == CAIRO_STATUS_SUCCESS ? bytes : std::string {};
+}
+
+std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas) { return encode_png(paint(items, canvas)); }
+
+namespace detail {
+
+Picture picture_of(cairo_surface_t* surface)
+{
     cairo_surface_flush(surface);
-    Picture picture { int(width), int(height), {} };
-    picture.rgba.resize(std::size_t(picture.width) * std::size_t(picture.height) * 4);
     Pixels p(surface);
+    Picture picture { p.width, p.height, {} };
+    picture.rgba.resize(std::size_t(picture.width) * std::size_t(picture.height) * 4);
     std::uint8_t* out = picture.rgba.data();
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
@@ -862,20 +889,13 @@ Picture paint(std::span<PaintOp const> items, Canvas const& canvas)
             *out++ = std::uint8_t(a);
         }
     }
-    cairo_surface_destroy(surface);
     return picture;
 }
 
-std::string encode_png(Picture const& picture)
+void store_rgba(cairo_surface_t* surface, std::uint8_t const* in)
 {
-    if (picture.width <= 0 || picture.height <= 0
-        || picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4) {
-        return {};
-    }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
     cairo_surface_flush(surface);
     Pixels p(surface);
-    std::uint8_t const* in = picture.rgba.data();
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x, in += 4) {
             std::uint32_t const a = in[3];
@@ -884,12 +904,10 @@ std::string encode_png(Picture const& picture)
         }
     }
     cairo_surface_mark_dirty(surface);
-    std::string bytes;
-    cairo_status_t const status = cairo_surface_write_to_png_stream(surface, append_bytes, &bytes);
-    cairo_surface_destroy(surface);
-    return status == CAIRO_STATUS_SUCCESS ? bytes : std::string {};
 }
 
-std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas) { return encode_png(paint(items, canvas)); }
+void blur(cairo_surface_t* surface, double sigma) { blur_surface(surface, sigma); }
+
+}
 
 }

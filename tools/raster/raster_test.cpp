@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "tools/raster/canvas_raster.h"
 #include "tools/raster/raster.h"
 
 namespace raster {
@@ -182,6 +183,152 @@ TEST(Raster, PngReadsBack)
     cairo_surface_destroy(surface);
     EXPECT_TRUE(encode_png({}).empty());
     EXPECT_TRUE(encode_png({ 2, 2, { 1, 2, 3 } }).empty());
+}
+
+CanvasRecord canvas_rect(std::uint8_t kind, float x, float y, float w, float h, std::uint32_t colour = red)
+{
+    CanvasRecord r;
+    r.kind = kind;
+    r.path = { { 0, 1, 1, 1, 4 }, { x, y, x + w, y, x + w, y + h, x, y + h } };
+    r.colour = colour;
+    return r;
+}
+
+std::shared_ptr<std::vector<CanvasClipEntry> const> canvas_clip(float x, float y, float w, float h)
+{
+    return std::make_shared<std::vector<CanvasClipEntry>>(
+        std::vector<CanvasClipEntry> { { canvas_rect(1, x, y, w, h).path, false } });
+}
+
+// Each case paints a 40 by 40 canvas and looks at one pixel (alpha within 2, colours
+// within 2 where the pixel is not transparent).
+TEST(CanvasRaster, RecordsLandAsTheCanvasDrawsThem)
+{
+    struct Case {
+        char const* name;
+        std::vector<CanvasRecord> records;
+        int x;
+        int y;
+        std::uint32_t expected;
+    };
+    CanvasRecord hole = canvas_rect(1, 0, 0, 40, 40);
+    hole.path.verbs.insert(hole.path.verbs.end(), { 0, 1, 1, 1, 4 });
+    hole.path.points.insert(hole.path.points.end(), { 10, 10, 30, 10, 30, 30, 10, 30 });
+    hole.even_odd = true;
+    CanvasRecord clipped = canvas_rect(1, 0, 0, 40, 40);
+    clipped.clips = canvas_clip(0, 0, 20, 40);
+    CanvasRecord two_clips = clipped;
+    auto both = std::make_shared<std::vector<CanvasClipEntry>>(*clipped.clips);
+    both->push_back({ canvas_rect(1, 0, 0, 40, 10).path, false });
+    two_clips.clips = both;
+    // A vertical line at x 20 under a horizontal scale of 3: the pen is 6 wide in pixels.
+    CanvasRecord stroke;
+    stroke.kind = 2;
+    stroke.path = { { 0, 1 }, { 20, 0, 20, 40 } };
+    stroke.matrix = { 3, 0, 0, 1, 0, 0 };
+    stroke.line_width = 2;
+    stroke.colour = blue;
+    CanvasRecord gradient = canvas_rect(1, 0, 0, 40, 40);
+    gradient.paint = 1;
+    gradient.paint_values = { 10, 0, 20, 0, 0, 0 };
+    gradient.stops = { { 0, red }, { 1, blue } };
+    CanvasRecord moved_gradient = gradient;
+    moved_gradient.matrix = { 1, 0, 0, 1, 30, 0 };
+    CanvasRecord text;
+    text.kind = 4;
+    text.font = 7;
+    text.text = "a b";
+    text.text_x = 5;
+    text.text_y = 20;
+    CanvasRecord squeezed = text;
+    squeezed.text_scale = 0.5f;
+    squeezed.text_shift = -10;
+    CanvasRecord half = canvas_rect(1, 0, 0, 40, 40, blue);
+    half.alpha = 0.5f;
+    CanvasRecord source_in = canvas_rect(1, 20, 0, 20, 40, blue);
+    source_in.composite = 1;
+    CanvasRecord shadowed = canvas_rect(1, 0, 0, 10, 10);
+    shadowed.shadow_colour = blue;
+    shadowed.shadow_x = 20;
+    shadowed.shadow_y = 20;
+    CanvasRecord pixels;
+    pixels.kind = 6;
+    pixels.pixel_width = 1;
+    pixels.pixel_height = 1;
+    pixels.pixels = std::make_shared<std::string const>(std::string("\x10\x20\x30\x40", 4));
+    pixels.destination = { 5.9f, 6.2f, 0, 0 };
+    pixels.alpha = 0.1f;
+    CanvasRecord singular = canvas_rect(1, 0, 0, 40, 40);
+    singular.matrix = { 1, 2, 2, 4, 0, 0 };
+    CanvasRecord broken = canvas_rect(1, 0, 0, 40, 40);
+    broken.path.points[2] = std::numeric_limits<float>::quiet_NaN();
+    CanvasRecord conic = canvas_rect(1, 0, 0, 40, 40);
+    conic.paint = 3;
+    conic.paint_values = { 0, 20, 20, 0, 0, 0 };
+    conic.stops = { { 0, red }, { 0.5f, red }, { 0.5f, blue }, { 1, blue } };
+
+    Case const cases[] = {
+        { "a fill covers its path", { canvas_rect(1, 10, 10, 20, 20) }, 15, 15, red },
+        { "and nothing else", { canvas_rect(1, 10, 10, 20, 20) }, 5, 5, 0 },
+        { "an even-odd hole stays empty", { hole }, 20, 20, 0 },
+        { "the even-odd ring is filled", { hole }, 5, 20, red },
+        { "a clip hides what lies outside it", { clipped }, 30, 20, 0 },
+        { "inside the clip the fill shows", { clipped }, 10, 20, red },
+        { "clip entries intersect", { two_clips }, 10, 20, 0 },
+        { "a clear record clears its path", { canvas_rect(1, 0, 0, 40, 40), canvas_rect(3, 0, 0, 20, 40) }, 10, 10, 0 },
+        { "a reset clears the canvas", { canvas_rect(1, 0, 0, 40, 40), CanvasRecord {} }, 30, 30, 0 },
+        { "the pen is in the record's user space", { stroke }, 22, 20, blue },
+        { "and ends where the scaled pen does", { stroke }, 24, 20, 0 },
+        { "a gradient pads before its first stop", { gradient }, 5, 5, red },
+        { "and pads past its last", { gradient }, 30, 5, blue },
+        { "its geometry follows the record's transform", { moved_gradient }, 25, 5, red },
+        { "a glyph is an em square from 0.8 em above the baseline", { text }, 6, 13, 0xff000000 },
+        { "which ends at 0.2 em below it", { text }, 6, 22, 0 },
+        { "white space draws nothing", { text }, 20, 15, 0 },
+        { "the third glyph sits two ems along", { text }, 30, 15, 0xff000000 },
+        { "a squeezed run is scaled and shifted by its scaled shift", { squeezed }, 1, 15, 0xff000000 },
+        { "and its glyphs are half as wide", { squeezed }, 6, 15, 0 },
+        { "global alpha scales the shape", { half }, 20, 20, 0x80ff0000 },
+        { "source-in keeps only what both cover", { canvas_rect(1, 0, 0, 40, 40), source_in }, 10, 10, 0 },
+        { "where both cover, the source shows", { canvas_rect(1, 0, 0, 40, 40), source_in }, 30, 10, blue },
+        { "a shadow lands at its device offset", { shadowed }, 25, 25, blue },
+        { "the shape stays above its shadow", { shadowed }, 5, 5, red },
+        { "pixels land at whole-pixel offsets, ignoring alpha", { pixels }, 5, 6, 0x40302010 },
+        { "a transform that cannot be inverted draws nothing", { singular }, 20, 20, 0 },
+        { "a path with a NaN draws nothing past it", { broken }, 20, 20, 0 },
+        { "a conic gradient turns clockwise from its start angle", { conic }, 20, 35, red },
+        { "and reaches its later stops past half a turn", { conic }, 20, 5, blue },
+    };
+    auto const fonts = [](std::uint32_t font) { return font == 7 ? 10.0f : 0.0f; };
+    for (auto const& c : cases) {
+        auto const picture = paint_canvas(c.records, 40, 40, fonts);
+        ASSERT_EQ(picture.width, 40) << c.name;
+        std::uint32_t const got = at(picture, c.x, c.y);
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (shift < 24 && (c.expected >> 24) == 0) {
+                continue;
+            }
+            int const a = int((got >> shift) & 0xff);
+            int const b = int((c.expected >> shift) & 0xff);
+            EXPECT_NEAR(a, b, 2) << c.name << ": " << std::hex << got;
+        }
+    }
+    EXPECT_EQ(paint_canvas({}, 0, 10, fonts).width, 0);
+    EXPECT_EQ(paint_canvas({}, 16385, 1, fonts).width, 0);
+}
+
+// A long clip list and a long path are walked without recursion.
+TEST(CanvasRaster, LongClipListsAndPaths)
+{
+    CanvasRecord r = canvas_rect(1, 0, 0, 10, 10);
+    auto clips = std::make_shared<std::vector<CanvasClipEntry>>(1'000'000, CanvasClipEntry { r.path, false });
+    r.clips = clips;
+    for (int i = 0; i < 1'000'000; ++i) {
+        r.path.verbs.push_back(1);
+        r.path.points.insert(r.path.points.end(), { 0, 10 });
+    }
+    auto const picture = paint_canvas(std::vector<CanvasRecord> { r }, 10, 10, {});
+    EXPECT_EQ(at(picture, 5, 5), red);
 }
 
 // The painter walks the list without recursion; past its group and clip limits deeper

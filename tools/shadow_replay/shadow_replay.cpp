@@ -1,12 +1,14 @@
 // shadow-replay: reads host-to-renderer messages on stdin, one JSON object a line
 // ({"type":"ops","ops":[...]}, "theme", "safeArea", "frozen"; other lines are skipped),
 // applies them to a fresh shadow document, and prints for every batch its violations and
-// change record and how the layout document took its serialisation (patched in by literal
-// matching or re-parse, or rebuilt), then the layout document, in brindle-doc's and
+// change record and how the layout document took it (its attribute and text changes patched
+// into their holes, its serialisation patched in by literal matching or re-parse, or
+// rebuilt), then the layout document, in brindle-doc's and
 // brindle-layout's formats (format: tools/README.md).
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/patch/patch_entry.h"
+#include "brindle/patch/property_patch.h"
 #include "shadow/shadow_document.h"
 #include "tools/brindle_doc/master_sheet.h"
 #include "widget-sandbox/json/json_reader.h"
@@ -55,8 +59,10 @@ public:
         m_screen.viewport_height = options.height;
     }
 
-    // Brings the layout document to the shadow document's serialisation; the road taken.
-    std::string update(shadow::ShadowDocument const& document)
+    // Brings the layout document to the shadow document: the attribute and text changes of
+    // `record` straight into their holes when they are all it holds, else the document's
+    // serialisation; the road taken.
+    std::string update(shadow::ShadowDocument const& document, shadow::ChangeRecord const* record)
     {
         m_html = shadow::serialize_shadow_html(document, {});
         std::string const& html = m_html;
@@ -64,13 +70,23 @@ public:
         bool kept = false;
         std::uint8_t changed = 0;
         brindle::patch::PatchRoad taken = brindle::patch::PatchRoad::none;
-        if (m_document && !m_options.rebuild
+        if (m_document && !m_options.rebuild && record && patch_properties(document, *record, changed)) {
+            road = "properties";
+            kept = m_document->patching.layout_kept != 0;
+        } else if (m_document && !m_options.rebuild
             && brindle::patch::patch_from_html(*m_document, m_context, html, changed, &taken)) {
             road = taken == brindle::patch::PatchRoad::literal ? "literal" : "re-parse";
             kept = m_document->patching.layout_kept != 0;
+            m_node_ids = brindle::patch::index_node_ids(*m_document);
         } else {
             m_document = brindle::document::Document::from_html(html, brindle_doc_master_sheet(), m_context);
+            m_node_ids = brindle::patch::index_node_ids(*m_document);
         }
+        std::vector<brindle::element::ElementId> held;
+        for (auto const& [node, element] : m_node_ids) {
+            held.push_back(element);
+        }
+        brindle::patch::recycle_detached_records(*m_document, held);
         if (!kept) {
             brindle::layout::LayoutContext layout_context { m_metrics };
             brindle::layout::layout_document(*m_document, layout_context, m_options.width, m_options.height);
@@ -91,12 +107,33 @@ public:
     }
 
 private:
+    // The property road: true when every change went into its hole (or none changed).
+    bool patch_properties(
+        shadow::ShadowDocument const& document, shadow::ChangeRecord const& record, std::uint8_t& changed)
+    {
+        if (document.failed || !record.patchable || !m_document->holes_ready
+            || (record.changed_attributes.empty() && record.changed_texts.empty())) {
+            return false;
+        }
+        auto changes = shadow::serialized_changes(document, record, {});
+        if (!changes) {
+            return false;
+        }
+        std::vector<brindle::patch::PropertyRecord> records;
+        for (auto& change : *changes) {
+            records.push_back({ std::move(change.name), std::move(change.value), change.node, change.is_text });
+        }
+        return brindle::patch::patch_properties(*m_document, m_context, m_node_ids, records, changed);
+    }
+
     Options const& m_options;
     ScreenContainer m_screen;
     brindle::layout::testing::FixedMetricContainer m_metrics;
     std::shared_ptr<brindle::document::SharedEngineContext const> m_shared;
     brindle::document::EngineContext m_context;
     std::unique_ptr<brindle::document::Document> m_document;
+    // The node ids of the document's elements, as the property road takes them.
+    std::map<std::int64_t, brindle::element::ElementId> m_node_ids;
     std::string m_html;
 };
 
@@ -153,7 +190,7 @@ int main(int argc, char** argv)
             std::cout << "  changes " << (record.patchable && !document.failed ? "patchable" : "rebuild")
                       << " attributes " << record.changed_attributes.size() << " texts " << record.changed_texts.size()
                       << "\n";
-            auto const road = layout.update(document);
+            auto const road = layout.update(document, &record);
             std::cout << "  road " << road << "\n";
             if (options.each) {
                 layout.print();
@@ -173,7 +210,7 @@ int main(int argc, char** argv)
     }
     if (!options.each) {
         // Theme and freeze lines after the last batch show too.
-        layout.update(document);
+        layout.update(document, nullptr);
         layout.print();
     }
     return 0;

@@ -120,7 +120,7 @@ base::Result<void> widget_dom(ScenarioRun& run)
         return base::Error("shadow-replay failed (is it built beside wickhelm?)");
     }
     for (std::string_view expected :
-        { "road rebuild", "road literal", "road re-parse", "attribute onclick", "Text \"5\"", "Text \"item\"" }) {
+        { "road rebuild", "road properties", "road re-parse", "attribute onclick", "Text \"5\"", "Text \"item\"" }) {
         if (output.find(expected) == std::string::npos) {
             return base::Error("the replay shows no " + std::string(expected));
         }

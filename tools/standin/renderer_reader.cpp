@@ -371,40 +371,15 @@ std::string quoted_bytes(std::string_view text)
 
 namespace {
 
-// The typed side of the item table: each present field read into the paint operation.
-class ItemDecoder {
+// The typed reads the decoders share: each fails instead of reading past the section.
+class FieldReader {
 public:
-    explicit ItemDecoder(std::string_view section)
+    explicit FieldReader(std::string_view section)
         : m_c(section)
     {
     }
 
-    base::Result<std::vector<document::PaintOp>> decode()
-    {
-        uint8_t kind = STANDIN_GET(uint8_t, m_c, "an item section");
-        uint8_t version = STANDIN_GET(uint8_t, m_c, "an item section");
-        if (kind != 1 || version != 1) {
-            return broken("an item section header");
-        }
-        uint32_t count = STANDIN_GET(uint32_t, m_c, "an item count");
-        // Five bytes an item at least: a count past what the bytes hold is broken.
-        if (m_c.left() / 5 < count) {
-            return broken("an item count past the section");
-        }
-        std::vector<document::PaintOp> ops;
-        ops.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            document::PaintOp op;
-            BASE_TRY_VOID(item(op));
-            ops.push_back(std::move(op));
-        }
-        if (!m_c.done()) {
-            return broken("bytes after the items");
-        }
-        return ops;
-    }
-
-private:
+protected:
     template<typename T> base::Result<T> get(std::string_view what)
     {
         auto v = m_c.get<T>();
@@ -464,14 +439,51 @@ private:
         }
         return out;
     }
-    static base::Result<void> check_flags(uint32_t flags, unsigned count)
+    static base::Result<void> check_flags(uint64_t flags, unsigned count)
     {
-        if ((uint64_t(flags) >> count) != 0) {
+        if (count < 64 && (flags >> count) != 0) {
             return broken("a flag bit past the table");
         }
         return {};
     }
 
+    Cursor m_c;
+};
+
+// The typed side of the item table: each present field read into the paint operation.
+class ItemDecoder : FieldReader {
+public:
+    explicit ItemDecoder(std::string_view section)
+        : FieldReader(section)
+    {
+    }
+
+    base::Result<std::vector<document::PaintOp>> decode()
+    {
+        uint8_t kind = STANDIN_GET(uint8_t, m_c, "an item section");
+        uint8_t version = STANDIN_GET(uint8_t, m_c, "an item section");
+        if (kind != 1 || version != 1) {
+            return broken("an item section header");
+        }
+        uint32_t count = STANDIN_GET(uint32_t, m_c, "an item count");
+        // Five bytes an item at least: a count past what the bytes hold is broken.
+        if (m_c.left() / 5 < count) {
+            return broken("an item count past the section");
+        }
+        std::vector<document::PaintOp> ops;
+        ops.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            document::PaintOp op;
+            BASE_TRY_VOID(item(op));
+            ops.push_back(std::move(op));
+        }
+        if (!m_c.done()) {
+            return broken("bytes after the items");
+        }
+        return ops;
+    }
+
+private:
     base::Result<std::shared_ptr<document::PathRecord const>> style()
     {
         uint32_t id = BASE_TRY(get<uint32_t>("a shared reference"));
@@ -627,16 +639,223 @@ private:
         return {};
     }
 
-    Cursor m_c;
     std::vector<std::shared_ptr<document::PathRecord const>> m_styles;
     std::vector<std::shared_ptr<document::FilterList const>> m_filters;
 };
 
+// The typed side of the canvas record table: each present field read into the record the
+// messenger paints, absent fields at their defaults.
+class CanvasDecoder : FieldReader {
+public:
+    explicit CanvasDecoder(std::string_view section)
+        : FieldReader(section)
+    {
+    }
+
+    base::Result<std::vector<raster::CanvasRecord>> decode()
+    {
+        uint8_t kind = BASE_TRY(get<uint8_t>("a canvas section"));
+        uint8_t version = BASE_TRY(get<uint8_t>("a canvas section"));
+        if (kind != 3 || version != 1) {
+            return broken("a canvas section header");
+        }
+        uint32_t count = BASE_TRY(get<uint32_t>("a record count"));
+        // Nine bytes a record at least: a count past what the bytes hold is broken.
+        if (m_c.left() / 9 < count) {
+            return broken("a record count past the section");
+        }
+        std::vector<raster::CanvasRecord> records(count);
+        for (auto& r : records) {
+            BASE_TRY_VOID(record(r));
+        }
+        if (!m_c.done()) {
+            return broken("bytes after the canvas records");
+        }
+        return records;
+    }
+
+private:
+    base::Result<float> bits(std::string_view what) { return real(what); }
+
+    base::Result<raster::CanvasPathData> path()
+    {
+        raster::CanvasPathData out;
+        auto verbs = BASE_TRY(bytes("a path's verbs"));
+        out.verbs.assign(verbs.begin(), verbs.end());
+        out.points = BASE_TRY(reals());
+        return out;
+    }
+
+    base::Result<std::shared_ptr<std::vector<raster::CanvasClipEntry> const>> clips()
+    {
+        uint32_t id = BASE_TRY(get<uint32_t>("a shared reference"));
+        if (id != 0) {
+            if (id > m_groups.size()) {
+                return broken("a reference to a record not defined before");
+            }
+            return m_groups[id - 1];
+        }
+        uint32_t n = BASE_TRY(get<uint32_t>("a group's entry count"));
+        // Nine bytes an entry at least.
+        if (m_c.left() / 9 < n) {
+            return broken("a group's entries");
+        }
+        auto list = std::make_shared<std::vector<raster::CanvasClipEntry>>(n);
+        for (auto& entry : *list) {
+            entry.path = BASE_TRY(path());
+            entry.even_odd = BASE_TRY(get<uint8_t>("a group entry")) != 0;
+        }
+        m_groups.push_back(list);
+        return std::shared_ptr<std::vector<raster::CanvasClipEntry> const>(std::move(list));
+    }
+
+    base::Result<std::shared_ptr<std::string const>> blob()
+    {
+        uint32_t id = BASE_TRY(get<uint32_t>("a shared reference"));
+        if (id != 0) {
+            if (id > m_blobs.size()) {
+                return broken("a reference to a record not defined before");
+            }
+            return m_blobs[id - 1];
+        }
+        auto bytes_read = std::make_shared<std::string const>(BASE_TRY(bytes("a blob")));
+        m_blobs.push_back(bytes_read);
+        return bytes_read;
+    }
+
+    base::Result<void> record(raster::CanvasRecord& r)
+    {
+        r.kind = BASE_TRY(get<uint8_t>("a canvas record"));
+        uint64_t const flags = BASE_TRY(get<uint64_t>("a canvas record's flags"));
+        BASE_TRY_VOID(check_flags(flags, 38));
+        auto has = [flags](unsigned bit) { return (flags >> bit) & 1; };
+        if (has(0)) {
+            r.path = BASE_TRY(path());
+        }
+        r.even_odd = has(1);
+        if (has(2)) {
+            r.paint = BASE_TRY(get<uint8_t>("a paint block"));
+            uint8_t const parts = BASE_TRY(get<uint8_t>("a paint block"));
+            if (parts > 7) {
+                return broken("a paint block's parts");
+            }
+            if (parts & 1) {
+                r.colour = BASE_TRY(get<uint32_t>("a paint colour"));
+            }
+            if (parts & 2) {
+                for (auto& v : r.paint_values) {
+                    v = BASE_TRY(bits("a paint value"));
+                }
+            }
+            if (parts & 4) {
+                r.stops = BASE_TRY(stops());
+            }
+        }
+        if (has(3)) {
+            for (auto& v : r.matrix) {
+                v = BASE_TRY(real("a matrix"));
+            }
+        }
+        if (has(4)) {
+            r.line_width = BASE_TRY(real("a line width"));
+        }
+        if (has(5)) {
+            r.line_cap = BASE_TRY(get<uint32_t>("a line cap"));
+        }
+        if (has(6)) {
+            r.line_join = BASE_TRY(get<uint32_t>("a line join"));
+        }
+        if (has(7)) {
+            r.miter_limit = BASE_TRY(real("a miter limit"));
+        }
+        if (has(8)) {
+            r.dashes = BASE_TRY(reals());
+        }
+        if (has(9)) {
+            r.dash_offset = BASE_TRY(bits("a dash offset"));
+        }
+        if (has(10)) {
+            r.alpha = BASE_TRY(real("an alpha"));
+        }
+        if (has(11)) {
+            r.composite = BASE_TRY(get<uint8_t>("a composite operation"));
+        }
+        if (has(12)) {
+            r.shadow_colour = BASE_TRY(get<uint32_t>("a shadow colour"));
+        }
+        if (has(13)) {
+            r.shadow_blur = BASE_TRY(bits("a shadow blur"));
+        }
+        if (has(14)) {
+            r.shadow_x = BASE_TRY(bits("a shadow offset"));
+        }
+        if (has(15)) {
+            r.shadow_y = BASE_TRY(bits("a shadow offset"));
+        }
+        if (has(16)) {
+            r.clips = BASE_TRY(clips());
+        }
+        if (has(17)) {
+            r.font = BASE_TRY(get<uint32_t>("a font"));
+        }
+        if (has(18)) {
+            r.text = BASE_TRY(bytes("a text"));
+        }
+        if (has(19)) {
+            r.text_x = BASE_TRY(bits("a text position"));
+        }
+        if (has(20)) {
+            r.text_y = BASE_TRY(bits("a text position"));
+        }
+        if (has(21)) {
+            r.text_scale = BASE_TRY(real("a text scale"));
+        }
+        if (has(22)) {
+            r.text_shift = BASE_TRY(bits("a text shift"));
+        }
+        r.text_stroke = has(23);
+        if (has(24)) {
+            r.image = BASE_TRY(get<uint32_t>("an image"));
+        }
+        if (has(25)) {
+            r.source_canvas = BASE_TRY(get<uint32_t>("a source canvas"));
+        }
+        for (unsigned bit = 26; bit <= 29; ++bit) {
+            if (has(bit)) {
+                r.source[bit - 26] = BASE_TRY(bits("a source rectangle"));
+            }
+        }
+        for (unsigned bit = 30; bit <= 33; ++bit) {
+            if (has(bit)) {
+                r.destination[bit - 30] = BASE_TRY(bits("a destination rectangle"));
+            }
+        }
+        r.smoothing = !has(34);
+        if (has(35)) {
+            r.pixels = BASE_TRY(blob());
+        }
+        if (has(36)) {
+            r.pixel_width = BASE_TRY(get<uint32_t>("a pixel width"));
+        }
+        if (has(37)) {
+            r.pixel_height = BASE_TRY(get<uint32_t>("a pixel height"));
+        }
+        return {};
+    }
+
+    std::vector<std::shared_ptr<std::vector<raster::CanvasClipEntry> const>> m_groups;
+    std::vector<std::shared_ptr<std::string const>> m_blobs;
+};
 }
 
 base::Result<std::vector<document::PaintOp>> decode_item_section(std::string_view section)
 {
     return ItemDecoder(section).decode();
+}
+
+base::Result<std::vector<raster::CanvasRecord>> decode_canvas_section(std::string_view section)
+{
+    return CanvasDecoder(section).decode();
 }
 
 base::Result<std::string> dump_item_section(std::string_view section)

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "document/paint_op.h"
+#include "tools/raster/canvas_raster.h"
 
 namespace standin::renderer {
 
@@ -32,6 +33,10 @@ base::Result<std::string> dump_clip_section(std::string_view section);
 // operation's path, the entry list as its filters); shared records stay shared. An error
 // when the bytes break the section's layout.
 base::Result<std::vector<document::PaintOp>> decode_item_section(std::string_view section);
+// One canvas-record section decoded field by field into the records the messenger paints
+// (floats from their bits, absent fields at their defaults); clip lists and pixel buffers
+// stay shared. An error when the bytes break the section's layout.
+base::Result<std::vector<raster::CanvasRecord>> decode_canvas_section(std::string_view section);
 
 // Reads the renderer's messages in order; keeps the last frame's item section so that an
 // incremental frame (kind 73) can be rebuilt from its runs.

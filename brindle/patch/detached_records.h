@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "brindle/document/document.h"
+
+// The element records that patches cut off from a layout document, given back for later
+// creations.
+namespace brindle::patch {
+
+// Recycles every record that nothing reaches any more into the document's `free_ids`, where
+// `Document::create_element` takes ids first. Reached are the records of these roots: the
+// root element, the element of every live render item, every parser node's elements, the
+// elements of every template hole, the held hover and active elements, the live counted
+// records (they live by their counts), the ids in `held` (the caller's own, such as a map
+// from node ids to elements), and the generated child kept for re-creation under a reached
+// element; and from a reached record, along its parent, child and style-text links, every
+// record it links to, so that no kept record names a recycled one. Records already free
+// stay as they are. A recycled record becomes a fresh generic record (what it held is freed) and
+// gives back its generated-content budget; kept generated children of unreached elements
+// are forgotten. Returns how many records were recycled. Runs between patches, never while
+// one holds ids of its own.
+std::size_t recycle_detached_records(document::Document& document, std::span<element::ElementId const> held);
+
+}

@@ -1,0 +1,189 @@
+#include <algorithm>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "brindle/document/testing/test_engine.h"
+#include "brindle/layout/layout.h"
+#include "brindle/layout/layout_dump.h"
+#include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/patch/detached_records.h"
+#include "brindle/patch/patch_entry.h"
+
+namespace brindle::patch {
+namespace {
+
+using document::testing::Engine;
+using element::ElementId;
+
+constexpr std::string_view master_sheet = R"(
+html, body, div, p, ul, li { display: block }
+head, style, script, title { display: none }
+span, b { display: inline }
+)";
+
+std::string dumps(Engine& engine, document::Document& document)
+{
+    layout::testing::FixedMetricContainer container;
+    layout::LayoutContext context { container };
+    layout::layout_document(document, context, 120, 600);
+    return document::dump_document(document, *engine.context.names) + "\n"
+        + layout::dump_layout(document, *engine.context.names, layout::DumpEdges::Yes);
+}
+
+std::string body(std::string_view content)
+{
+    return "<html><head><style>.g::after { content: 'generated' } .on { color: red }</style></head>"
+           "<body data-kwid=\"1\">"
+        + std::string(content) + "</body></html>";
+}
+
+bool is_fresh(element::ElementRecord const& record)
+{
+    return record.kind == element::kind_generic && !record.parent && record.children.empty()
+        && record.attributes.empty() && record.text.empty() && record.tag == element::ElementRecord {}.tag;
+}
+
+// Records a patch cuts off go back to the free list once nothing reaches them, fresh and
+// each once, and later patches take their ids: going back and forth between two texts, the
+// arena stops growing after the first round, and the document still ends where a fresh
+// build of each text starts.
+TEST(DetachedRecords, cut_off_records_are_recycled_and_taken_again)
+{
+    struct Case {
+        char const* name;
+        std::string first;
+        std::string second;
+    };
+    std::string const rows = "<ul data-kwid=\"2\"><li data-kwid=\"3\" class=\"g\">one <b>bold</b></li>"
+                             "<li data-kwid=\"4\">two</li></ul>";
+    Case const cases[] = {
+        { "a row removed, another added", body(rows),
+            body("<ul data-kwid=\"2\"><li data-kwid=\"4\">two</li><li data-kwid=\"5\" class=\"g\">five "
+                 "<b>b</b></li></ul>") },
+        { "a text re-split", body("<p data-kwid=\"6\">many words in this text</p>"),
+            body("<p data-kwid=\"6\">few words</p>") },
+        { "a subtree moved under a new parent", body(rows),
+            body("<div data-kwid=\"7\"><p data-kwid=\"8\" class=\"on\">p</p>" + rows + "</div>") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(c.first, master_sheet);
+        std::size_t recycled = 0;
+        std::vector<std::size_t> arenas;
+        for (int round = 1; round <= 6; ++round) {
+            SCOPED_TRACE(round);
+            std::string const& text = round % 2 ? c.second : c.first;
+            std::uint8_t changed = 0;
+            ASSERT_TRUE(patch_from_html(*document, engine.context, text, changed));
+            recycled += recycle_detached_records(*document, {});
+            std::set<ElementId> const free(document->free_ids.begin(), document->free_ids.end());
+            EXPECT_EQ(free.size(), document->free_ids.size());
+            for (ElementId id : free) {
+                EXPECT_TRUE(is_fresh(document->element(id))) << id;
+            }
+            // Nothing more to give: a record is never listed twice.
+            EXPECT_EQ(recycle_detached_records(*document, {}), 0u);
+            auto const rebuilt = engine.build(text, master_sheet);
+            EXPECT_EQ(dumps(engine, *document), dumps(engine, *rebuilt));
+            EXPECT_EQ(document->content_children_total, rebuilt->content_children_total);
+            EXPECT_EQ(document->content_bytes_total, rebuilt->content_bytes_total);
+            arenas.push_back(document->elements.size());
+        }
+        EXPECT_GT(recycled, 0u);
+        EXPECT_EQ(arenas[5], arenas[3]);
+        EXPECT_EQ(arenas[4], arenas[2]);
+    }
+}
+
+// A cut-off record that the caller still names keeps every record it links to, whichever
+// link it is reached by; once the caller lets go, all of them are recycled together.
+TEST(DetachedRecords, held_records_keep_what_they_link_to)
+{
+    Engine engine;
+    auto document = engine.build(
+        body("<div data-kwid=\"2\"><p data-kwid=\"3\"><b data-kwid=\"4\">x</b> y</p></div><p data-kwid=\"5\">z</p>"),
+        master_sheet);
+    auto find_key = [&](std::string_view key) {
+        for (ElementId id = 0; id < document->elements.size(); ++id) {
+            auto const& attributes = document->elements[id].attributes;
+            auto found = attributes.find("data-kwid");
+            if (found != attributes.end() && found->second == key) {
+                return id;
+            }
+        }
+        ADD_FAILURE() << "no element keyed " << key;
+        return ElementId { 0 };
+    };
+    ElementId const div = find_key("2");
+    ElementId const paragraph = find_key("3");
+    ElementId const bold = find_key("4");
+    std::uint8_t changed = 0;
+    ASSERT_TRUE(patch_from_html(*document, engine.context, body("<p data-kwid=\"5\">z</p>"), changed));
+    struct Case {
+        char const* name;
+        ElementId held;
+    };
+    Case const cases[] = { { "the top", div }, { "the middle", paragraph }, { "the bottom", bold } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementId const held[] = { c.held };
+        recycle_detached_records(*document, held);
+        for (ElementId id : { div, paragraph, bold }) {
+            EXPECT_EQ(std::count(document->free_ids.begin(), document->free_ids.end(), id), 0) << id;
+        }
+        EXPECT_EQ(document->element(bold).parent, paragraph);
+        EXPECT_EQ(document->element(paragraph).parent, div);
+        ASSERT_FALSE(document->element(paragraph).children.empty());
+        EXPECT_EQ(document->element(paragraph).children.front(), bold);
+    }
+    // The pointer's held element counts like the caller's.
+    document->hold_hover_element(bold);
+    recycle_detached_records(*document, {});
+    EXPECT_EQ(document->element(paragraph).parent, div);
+    document->hold_hover_element(std::nullopt);
+    std::size_t const subtree = 1 + document->element(paragraph).children.size() + 2;
+    EXPECT_GE(recycle_detached_records(*document, {}), subtree);
+    for (ElementId id : { div, paragraph, bold }) {
+        EXPECT_EQ(std::count(document->free_ids.begin(), document->free_ids.end(), id), 1) << id;
+        EXPECT_TRUE(is_fresh(document->element(id)));
+    }
+}
+
+// The marking walks keep their own stack: a cut-off nest and a cut-off chain of a million
+// records each are recycled whole, or kept whole when their last record is held.
+TEST(DetachedRecords, million_long_nests_and_chains)
+{
+    enum class Shape { Nest, Chain };
+    struct Case {
+        char const* name;
+        Shape shape;
+        bool hold_last;
+    };
+    Case const cases[] = { { "nest", Shape::Nest, false }, { "nest held at its bottom", Shape::Nest, true },
+        { "chain", Shape::Chain, false }, { "chain held at its end", Shape::Chain, true } };
+    constexpr std::size_t length = 1000000;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build("<p>x</p>", master_sheet);
+        std::size_t const before = document->elements.size();
+        document->elements.reserve(before + length + 1);
+        ElementId const top = document->create_element(element::kind_generic);
+        ElementId last = top;
+        for (std::size_t i = 0; i < length; ++i) {
+            ElementId const id = document->create_element(element::kind_generic);
+            document->append_child(c.shape == Shape::Nest ? last : top, id);
+            last = id;
+        }
+        ElementId const held[] = { last };
+        std::size_t const recycled = recycle_detached_records(
+            *document, c.hold_last ? std::span<ElementId const>(held) : std::span<ElementId const>());
+        EXPECT_EQ(recycled, c.hold_last ? 0 : length + 1);
+        EXPECT_EQ(document->elements.size(), before + length + 1);
+    }
+}
+
+}
+}

@@ -183,6 +183,30 @@ TEST(Drawing, ClipsSuspendAndResume)
     EXPECT_TRUE(c.take_display_list().empty());
 }
 
+// A layer's opacity reaches its operation and the operation's text as the float it was
+// given, not rounded to 1/64 as positions are.
+TEST(Drawing, LayerOpacitiesAreCarriedExactly)
+{
+    struct Case {
+        float opacity;
+        char const* text;
+    };
+    Case const cases[] = { { 0.6f, " opacity=0.6" }, { 0.8f, " opacity=0.8" }, { 0.99f, " opacity=0.99" },
+        { 0.001f, " opacity=0.001" }, { 0.00001f, " opacity=0.00001" }, { 1.0f / 3, " opacity=0.33333334" },
+        { 0.5f, " opacity=0.5" } };
+    for (auto const& c : cases) {
+        Widget widget;
+        LayerDescription layer;
+        layer.opacity = c.opacity;
+        widget.container->push_layer(layer);
+        auto ops = widget.container->take_display_list();
+        ASSERT_EQ(ops.size(), 1u);
+        EXPECT_EQ(ops[0].opacity, c.opacity) << c.text;
+        std::string const text = paint_op_text(ops[0]);
+        EXPECT_TRUE(text.ends_with(c.text)) << text;
+    }
+}
+
 TEST(Drawing, LayersHideMirroredBackfacesAndReduceEffects)
 {
     struct Case {

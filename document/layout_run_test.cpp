@@ -26,7 +26,8 @@ struct Page {
         container->viewport_height = 300;
         context = std::make_unique<brindle::document::EngineContext>(*shared, *container);
         built = brindle::document::Document::from_html(html, master, *context);
-        layout_context = std::make_unique<brindle::layout::LayoutContext>(*container);
+        layout_context
+            = std::make_unique<brindle::layout::LayoutContext>(brindle::layout::LayoutContext { *container });
     }
     LayoutRunResult run(float width = 200)
     {

@@ -1,5 +1,6 @@
 #include "document/paint_op.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -24,6 +25,19 @@ std::string number(float value)
         text.pop_back();
     }
     return text;
+}
+
+// A fraction such as an opacity: the shortest text that reads back as the same float, as
+// rounding it to 1/64 would show 0.6 as 0.59375.
+std::string fraction(float value)
+{
+    if (!std::isfinite(value)) {
+        return number(value);
+    }
+    char buffer[32];
+    auto const written
+        = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0f : value, std::chars_format::fixed);
+    return std::string(buffer, written.ptr);
 }
 
 std::string color_text(std::uint32_t color)
@@ -158,7 +172,7 @@ std::string paint_op_text(PaintOp const& op)
         }
     }
     if (op.opacity != 1) {
-        out += " opacity=" + number(op.opacity);
+        out += " opacity=" + fraction(op.opacity);
     }
     if (op.hidden) {
         out += " hidden";

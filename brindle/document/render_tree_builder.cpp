@@ -830,7 +830,9 @@ void Builder::limit_table_columns(ri::TableGrid& grid)
 void Builder::register_item(ElementId id, RenderItemHandle handle)
 {
     auto& handles = m_document.element(id).render_items;
-    std::erase_if(handles, [&](RenderItemHandle h) { return !m_items.is_live(h); });
+    handles.erase(
+        std::remove_if(handles.begin(), handles.end(), [&](RenderItemHandle h) { return !m_items.is_live(h); }),
+        handles.end());
     handles.push_back(handle);
 }
 

@@ -29,6 +29,9 @@ constexpr std::uint32_t nesting_limit = 512;
 
 thread_local std::uint32_t t_nesting = 0;
 
+// Up to this many attributes an element's are scanned for a name, not searched.
+constexpr std::size_t few_attributes = 8;
+
 struct Nesting {
     Nesting() { ++t_nesting; }
     ~Nesting() { --t_nesting; }
@@ -375,7 +378,20 @@ bool matches_attribute_selector(MatchContext const& context, ElementId id, Simpl
     if (!is_html_kind(record.kind)) {
         return false;
     }
-    auto found = record.attributes.find(context.document.attribute_name(context.names, simple.name));
+    std::string const& name = context.document.attribute_name(context.names, simple.name);
+    auto found = record.attributes.end();
+    if (record.attributes.size() <= few_attributes) {
+        // OPTIMIZATION: over a few attributes a scan comparing lengths first beats the
+        // tree's search, which compares whole names at every level.
+        for (auto at = record.attributes.begin(); at != record.attributes.end(); ++at) {
+            if (at->first.size() == name.size() && at->first == name) {
+                found = at;
+                break;
+            }
+        }
+    } else {
+        found = record.attributes.find(name);
+    }
     if (found == record.attributes.end()) {
         return false;
     }

@@ -21,6 +21,7 @@ constexpr std::string_view fixture = R"(<!doctype html><html><body>
 <fieldset disabled id=fs><input id=inner><input id=off disabled><input id=on checked=false type=checkbox></fieldset>
 <select id=sel><option id=opt selected>o</option></select>
 <div id=types><b id=b1></b><i id=i1></i><b id=b2></b></div>
+<p id=many a1=1 a2=2 a3=3 a4=4 a5=5 a6=6 a7=7 a8=8 a9=9 a10=10 data-x=z title="t u"></p>
 </body></html>)";
 
 class Matching : public ::testing::Test {
@@ -103,6 +104,15 @@ TEST_F(Matching, structure_and_attributes)
         { "[data-x=en-gb]", "attrs", false },
         { "[hreflang=en]", "attrs", true },
         { "[missing]", "attrs", false },
+        // Past a few attributes the names are searched, not scanned: the same answers.
+        { "[a9='9']", "many", true },
+        { "[a1]", "many", true },
+        { "[a10='10']", "many", true },
+        { "[a1='10']", "many", false },
+        { "[a11]", "many", false },
+        { "[data-x=z]", "many", true },
+        { "[title~=u]", "many", true },
+        { "[a2='2']", "attrs", false },
         // The lang walk finds the nearest lang attribute; none in the chain matches nothing.
         { ":lang(en)", "l3", true },
         { ":lang(en-gb)", "l3", true },

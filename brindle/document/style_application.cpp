@@ -133,6 +133,9 @@ private:
 // Below this many rules the index costs more than it saves.
 constexpr std::size_t rule_index_threshold = 16;
 
+void offer_in_pass(
+    Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule);
+
 }
 
 void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
@@ -175,11 +178,14 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
         offered.assign(list.begin(), list.end());
     }
     if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
+        // OPTIMIZATION: one match context for the element's rules (offering a rule changes
+        // nothing it holds).
+        MatchContext const match_context = make_match_context(*this, context);
         for (std::uint32_t index : offered) {
             if (match_steps > match_step_budget) {
                 break;
             }
-            offer_rule(context, id, *rules[index]);
+            offer_in_pass(*this, context, match_context, id, *rules[index]);
         }
     }
     // The list may grow (generated children) while the children are visited.
@@ -254,15 +260,26 @@ inline void act_on(
 
 }
 
-void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
+namespace {
+
+// `Document::offer_rule` with a match context made by the caller.
+void offer_in_pass(
+    Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule)
 {
-    if (refused_at_once(element(id), rule, 0)) {
+    if (refused_at_once(document.element(id), rule, 0)) {
         return;
     }
-    OfferMatch const found = match_unrefused(make_match_context(*this, context), id, rule);
+    Document::OfferMatch const found = match_unrefused(match_context, id, rule);
     if (found.recorded) {
-        act_on(*this, context, id, rule, found);
+        act_on(document, context, id, rule, found);
     }
+}
+
+}
+
+void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
+{
+    offer_in_pass(*this, context, make_match_context(*this, context), id, rule);
 }
 
 Document::OfferMatch Document::match_offer(
@@ -393,7 +410,7 @@ bool Document::offer_rules_shared(
         if (match_steps > match_step_budget) {
             break;
         }
-        offer_rule(context, id, *rules[offered[next]]);
+        offer_in_pass(*this, context, match_context, id, *rules[offered[next]]);
     }
     if (!plain || key.applied.empty()) {
         return true;

@@ -68,9 +68,25 @@ struct ElementContext {
     // The element's declared value of `property`, or null when it declares none.
     style::PropertyValue const* declared(std::uint32_t property) const
     {
+        // OPTIMIZATION: an element declares a few dozen of the hundreds of properties a
+        // computation asks for; one bit per id modulo 256, made at the first look-up,
+        // refuses most without the search. The declared style stays as it is while a
+        // context lives.
+        if (!declared_bits_made) {
+            for (auto const& entry : record().style.properties) {
+                declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
+            }
+            declared_bits_made = 1;
+        }
+        if ((declared_bits[(property >> 6) & 3] >> (property & 63) & 1) == 0) {
+            return nullptr;
+        }
         auto const* found = record().style.find_property(property);
         return found ? &found->value : nullptr;
     }
+
+    mutable std::uint64_t declared_bits[4] { 0, 0, 0, 0 };
+    mutable std::uint8_t declared_bits_made { 0 };
 };
 
 // A length read as pixels without base or font: 0 for a keyword; a calc() tree evaluated

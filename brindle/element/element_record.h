@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "base/heap_optional.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
@@ -164,7 +166,9 @@ struct ElementRecord {
     std::string text;
     // In document order.
     std::vector<ElementId> children;
-    std::vector<RenderItemHandle> render_items;
+    // Nearly every record has one item: kept inline, as an allocation per record showed
+    // in the cost of building the render tree.
+    absl::InlinedVector<RenderItemHandle, 1> render_items;
 
     // The entries of the "class" attribute, lower-cased, and their string ids.
     std::vector<std::string> class_names;

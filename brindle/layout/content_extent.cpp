@@ -174,20 +174,23 @@ void extend_content_bounds(
     RenderItemArena const& items = document.render.items;
     RenderItem const& record = items.item(handle);
     ComputedStyle const& style = *document.element(record.element).computed_style;
-    if (record.skip || style.display == element::display_none || style.visibility != 0) {
+    if (record.skip || style.display == element::display_none) {
         return;
     }
-    float const left = origin_x + record.content_x - record.paddings[edge_left] - record.borders[edge_left];
-    float const top = origin_y + record.content_y - record.paddings[edge_top] - record.borders[edge_top];
-    float const right
-        = origin_x + record.content_x + record.content_width + record.paddings[edge_right] + record.borders[edge_right];
-    float const bottom = origin_y + record.content_y + record.content_height + record.paddings[edge_bottom]
-        + record.borders[edge_bottom];
-    float const new_left = clearly_greater(rect.x, left) ? left : rect.x;
-    float const new_top = clearly_greater(rect.y, top) ? top : rect.y;
-    float const new_right = clearly_greater(right, rect.x + rect.width) ? right : rect.x + rect.width;
-    float const new_bottom = clearly_greater(bottom, rect.y + rect.height) ? bottom : rect.y + rect.height;
-    rect = { new_left, new_top, new_right - new_left, new_bottom - new_top };
+    // A hidden box draws nothing of its own, but its visible descendants are drawn.
+    if (style.visibility == 0) {
+        float const left = origin_x + record.content_x - record.paddings[edge_left] - record.borders[edge_left];
+        float const top = origin_y + record.content_y - record.paddings[edge_top] - record.borders[edge_top];
+        float const right = origin_x + record.content_x + record.content_width + record.paddings[edge_right]
+            + record.borders[edge_right];
+        float const bottom = origin_y + record.content_y + record.content_height + record.paddings[edge_bottom]
+            + record.borders[edge_bottom];
+        float const new_left = clearly_greater(rect.x, left) ? left : rect.x;
+        float const new_top = clearly_greater(rect.y, top) ? top : rect.y;
+        float const new_right = clearly_greater(right, rect.x + rect.width) ? right : rect.x + rect.width;
+        float const new_bottom = clearly_greater(bottom, rect.y + rect.height) ? bottom : rect.y + rect.height;
+        rect = { new_left, new_top, new_right - new_left, new_bottom - new_top };
+    }
     if (clips(style)) {
         return;
     }

@@ -216,6 +216,8 @@ public:
 
     // Whether the element's box starts its own float context.
     bool establishes_formatting_context(ElementId id);
+    // Whether the element is the rendered legend of its fieldset parent.
+    bool is_rendered_legend(ElementId id) const;
 
 private:
     struct BlockState {

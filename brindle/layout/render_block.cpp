@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brindle/document/style_pass.h"
 #include "brindle/layout/layout.h"
 #include "brindle/string_id/builtin_names.h"
 
@@ -43,6 +44,22 @@ std::optional<std::int64_t> leading_integer(std::string_view text)
     return std::clamp<std::int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX);
 }
 
+}
+
+namespace {
+
+constexpr std::uint32_t legend_tag = string_id::builtin_id("legend");
+
+}
+
+bool RenderTree::is_rendered_legend(ElementId id) const
+{
+    ElementRecord const& record = m_document.element(id);
+    if (!element::is_html_kind(record.kind) || record.tag != legend_tag || !record.parent) {
+        return false;
+    }
+    ElementRecord const& parent = m_document.element(*record.parent);
+    return parent.kind == element::kind_fieldset && document::rendered_legend(m_document, *record.parent) == id;
 }
 
 LayoutResult RenderTree::layout_block(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
@@ -109,7 +126,12 @@ LayoutResult RenderTree::layout_block(RenderItemHandle handle, float x, float y,
                 v = own.width.value;
             } else {
                 v = r0;
-                std::int32_t const keyword = css_length::CssLength::keyword_index(style.width);
+                std::int32_t keyword = css_length::CssLength::keyword_index(style.width);
+                // HTML's rendering of fieldset and legend: a rendered legend of auto width
+                // shrinks to fit, as `fit-content` does.
+                if (style.width.predefined && keyword == 0 && has_parent && is_rendered_legend(record.element)) {
+                    keyword = 3;
+                }
                 if (style.width.predefined && keyword >= 1 && keyword <= 3 && has_parent) {
                     float target = keyword == 1 ? r1 : r0;
                     if (keyword == 3 && clearly_greater(r0, own.content_width.value)) {

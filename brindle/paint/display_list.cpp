@@ -1,5 +1,6 @@
 #include "brindle/paint/display_list.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "brindle/el_svg/svg_shape.h"
@@ -19,6 +20,19 @@ std::string number(float value)
         return "nan";
     }
     return layout::format_sixty_fourths(value);
+}
+
+// A fraction such as an opacity: the shortest text that reads back as the same float (to
+// 1/64 px an opacity of 0.6 would show as 0.59375).
+std::string fraction(float value)
+{
+    if (!std::isfinite(value)) {
+        return number(value);
+    }
+    char buffer[32];
+    auto const written
+        = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0f : value, std::chars_format::fixed);
+    return std::string(buffer, written.ptr);
 }
 
 std::string rect(PaintRect const& r)
@@ -338,7 +352,7 @@ void DisplayListRecorder::begin_group(DrawingContext, DrawGroup const& group)
 {
     element::Transform2D const& t = group.transform;
     line("begin_group",
-        "opacity " + number(group.opacity) + " transform " + number(t.a) + " " + number(t.b) + " " + number(t.c) + " "
+        "opacity " + fraction(group.opacity) + " transform " + number(t.a) + " " + number(t.b) + " " + number(t.c) + " "
             + number(t.d) + " " + number(t.e) + " " + number(t.f) + " rect " + rect(group.rect)
             + (group.backface_hidden ? " backface-hidden" : "") + (group.widened ? " widened" : ""));
     ++m_depth;

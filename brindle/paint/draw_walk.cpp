@@ -38,10 +38,14 @@ bool clips(ComputedStyle const& style)
 {
     return style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
 }
-bool hidden(RenderItem const& record, ComputedStyle const& style)
+// Nothing of the item or below it is drawn.
+bool pruned(RenderItem const& record, ComputedStyle const& style)
 {
-    return record.skip || style.display == element::display_none || style.visibility != 0;
+    return record.skip || style.display == element::display_none;
 }
+// CSS Display, visibility: a hidden or collapsed box draws nothing of its own, but its
+// descendants are walked, as a visible descendant is drawn.
+bool invisible(ComputedStyle const& style) { return style.visibility != 0; }
 
 BoxRect border_box(RenderItem const& record, float x, float y)
 {
@@ -105,7 +109,7 @@ public:
     {
         RenderItem const& record = m_painter.item(handle);
         return !m_painter.m_settings.skipped_elements.contains(record.element)
-            && !hidden(record, m_painter.style_of(handle));
+            && !pruned(record, m_painter.style_of(handle));
     }
     layout::PaintBounds const& bounds(RenderItemHandle handle) override { return m_painter.paint_bounds(handle).first; }
     void record_painted_item(RenderItemHandle handle) override { m_painter.record_painted_item(handle); }
@@ -119,6 +123,9 @@ public:
     }
     void draw_borders(RenderItemHandle handle, BoxRect const& box) override
     {
+        if (invisible(m_painter.style_of(handle))) {
+            return;
+        }
         PaintRect snapped { box.x, box.y, box.width, box.height };
         m_painter.m_container.note_element(m_painter.item(handle).element);
         background::draw_element_borders(m_painter.m_view, m_painter.m_container, handle, m_target, snapped);
@@ -241,6 +248,9 @@ void Painter::draw_render_item(
         return;
     }
     if (kind == element::kind_script || kind == element::kind_style || kind > element::kind_space) {
+        return;
+    }
+    if (invisible(style_of(handle))) {
         return;
     }
     m_container.note_element(id);
@@ -503,7 +513,7 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
         return;
     }
     ComputedStyle const& parent = *m_document.element(*element.parent).computed_style;
-    if (element.kind == element::kind_space && !parent.font_metrics.draws_spaces) {
+    if (invisible(parent) || (element.kind == element::kind_space && !parent.font_metrics.draws_spaces)) {
         return;
     }
     float const ratio = m_settings.device_pixel_ratio;
@@ -543,7 +553,7 @@ void Painter::draw_stacking_context(
     DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip, bool with_positioned)
 {
     RenderItem const& record = item(handle);
-    if (hidden(record, style_of(handle))) {
+    if (pruned(record, style_of(handle))) {
         return;
     }
     std::vector<std::int32_t> levels;
@@ -561,7 +571,7 @@ void Painter::draw_layer_content(
     DrawingContext target, RenderItemHandle handle, float x, float y, std::optional<BoxRect> const& clip)
 {
     RenderItem const& record = item(handle);
-    if (hidden(record, style_of(handle))) {
+    if (pruned(record, style_of(handle))) {
         return;
     }
     std::set<std::int32_t> found;
@@ -624,7 +634,7 @@ void Painter::draw_children(
         return;
     }
     ComputedStyle const& style = style_of(handle);
-    if (style.font == 0) {
+    if (style.font == 0 || invisible(style)) {
         return;
     }
     RenderItem const& again = item(handle);
@@ -709,7 +719,7 @@ bool Painter::walk_child(RenderItemHandle child, float cx, float cy, Clip const&
             }
         }
     }
-    return !hidden(item(child), style_of(child));
+    return !pruned(item(child), style_of(child));
 }
 
 void Painter::draw_child(
@@ -856,7 +866,7 @@ void Painter::push_overflow_clip(DrawingContext target, RenderItemHandle handle,
 
 void Painter::record_painted_item(RenderItemHandle handle)
 {
-    if (m_settings.paint_record) {
+    if (m_settings.paint_record && !invisible(style_of(handle))) {
         m_settings.paint_record->push_back(handle);
     }
 }
@@ -927,7 +937,7 @@ void Painter::draw_layered_item(
         content_clip = clip_in_layer(t, *clip);
     }
     record_painted_item(handle);
-    if (!backdrop.empty() && !exempt) {
+    if (!backdrop.empty() && !exempt && !invisible(style)) {
         background::BorderRadius const radii { style.border_top_left_radius_x, style.border_top_left_radius_y,
             style.border_top_right_radius_x, style.border_top_right_radius_y, style.border_bottom_right_radius_x,
             style.border_bottom_right_radius_y, style.border_bottom_left_radius_x, style.border_bottom_left_radius_y };

@@ -227,6 +227,48 @@ TEST(DrawWalk, skips_hidden_skipped_and_culled_children)
     EXPECT_EQ(unrecorded.record, "");
 }
 
+// CSS Display: a hidden box draws nothing of its own (background, borders, text, marker)
+// while a descendant made visible again draws as usual.
+TEST(DrawWalk, draws_visible_descendants_of_hidden_boxes)
+{
+    struct Fixture {
+        char const* name;
+        char const* html;
+        char const* list;
+        char const* record;
+    };
+    Fixture const fixtures[] = {
+        { "a visible block in a hidden one",
+            "<div id=h style='visibility: hidden; background: red; height: 10px; border: 1px solid blue'>"
+            "<div id=v style='visibility: visible; background: green; height: 4px'></div>"
+            "<div id=g style='background: blue; height: 4px'></div></div>",
+            "draw_background_color div#v box 1 1 98 4 clip 1 1 98 4 rgba(0,128,0,1)\n", "body\ndiv#v\n" },
+        { "a visible span among hidden text",
+            "<div id=h style='visibility: hidden'>ab <span id=s style='visibility: visible'>cd</span> ef</div>",
+            "draw_text \"cd\" \"cd\" 48 0 32 16 rgba(0,0,0,1)\n", "body\nspan#s\n\"cd\"\n" },
+        { "a hidden layer keeps its group for a visible child",
+            "<div id=h style='visibility: hidden; opacity: 0.5; background: red; height: 10px'>"
+            "<div id=v style='visibility: visible; background: green; height: 4px'></div></div>",
+            "begin_group div#h opacity 0.5 transform 1 0 0 1 0 0 rect -2 -2 104 14 widened\n"
+            "  draw_background_color div#v box 0 0 100 4 clip 0 0 100 4 rgba(0,128,0,1)\n"
+            "end_group\n",
+            "body\ndiv#v\n" },
+        { "a visible list item in a hidden list draws its marker",
+            "<div id=h style='visibility: hidden'><div id=l style='display: list-item; visibility: visible;"
+            " margin-left: 20px'>x</div><div id=m style='display: list-item; margin-left: 20px'>y</div></div>",
+            "draw_list_marker div#l 4 5.328125 5.328125 5.328125 style 2 index -1 rgba(0,0,0,1)\n"
+            "draw_text \"x\" \"x\" 20 0 16 16 rgba(0,0,0,1)\n",
+            "body\ndiv#l\n\"x\"\n" },
+    };
+    Engine engine;
+    for (Fixture const& fixture : fixtures) {
+        Painted const painted = paint(engine, std::string("<style>body { margin: 0 }</style><body>") + fixture.html);
+        EXPECT_EQ(painted.list, fixture.list) << fixture.name;
+        EXPECT_EQ(painted.record, fixture.record) << fixture.name;
+        EXPECT_EQ(painted.open_pairs, 0) << fixture.name;
+    }
+}
+
 TEST(DrawWalk, exempt_elements_push_no_clip_and_get_no_filters)
 {
     std::string const html = "<style>body { margin: 0 } #o { overflow: hidden; height: 10px } #f { filter: blur(1px);"
@@ -525,16 +567,19 @@ TEST(DrawWalk, tables_paint_through_their_grid)
             "draw_borders td#b box 20 5 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
             "rgba(0,0,255,1)\n",
             "body\ntable#t\ntd#a\ntd#b\n" },
-        { "a hidden row draws neither its background nor its cells",
+        { "a hidden row draws neither its background nor its hidden cells; a visible cell draws",
             " #r { visibility: hidden } #b { visibility: visible }</style><body><table id=t><tr id=r><td id=a></td>"
             "<td id=b></td></tr><tr id=s><td id=c></td></tr></table>",
             "draw_borders table#t box 0 0 36 36 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 rgba(255,0,0,1) 4 4 "
             "rgba(255,0,0,1)\n"
+            "draw_background_color td#b box 18 4 14 14 clip 18 4 14 14 rgba(255,255,0,1)\n"
+            "draw_borders td#b box 18 4 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
+            "rgba(0,0,255,1)\n"
             "draw_background_color tr#s box 4 18 14 14 clip 4 18 14 14 rgba(0,128,0,1)\n"
             "draw_background_color td#c box 4 18 14 14 clip 4 18 14 14 rgba(255,255,0,1)\n"
             "draw_borders td#c box 4 18 14 14 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 rgba(0,0,255,1) 2 4 "
             "rgba(0,0,255,1)\n",
-            "body\ntable#t\ntd#c\n" },
+            "body\ntable#t\ntd#b\ntd#c\n" },
         { "positioned content of a cell comes in its level's pass",
             " #p { position: relative; z-index: 1; height: 3px; background: black }</style><body><table id=t>"
             "<tr id=r><td id=a><div id=p></div></td><td id=b></td></tr></table><div id=after style='height: 2px;"

@@ -16,7 +16,8 @@ using render_item::RenderItemHandle;
 class TableWalk {
 public:
     virtual ~TableWalk() = default;
-    // Whether the item is drawn at all: not skipped, displayed and visible.
+    // Whether the item or anything below it may be drawn: not skipped and displayed (a
+    // hidden item draws nothing of its own, but its visible descendants are drawn).
     virtual bool shown(RenderItemHandle item) = 0;
     // The item's paint bounds with everything below it, before its own transform, in its
     // parent's content coordinates.

@@ -163,7 +163,7 @@ TEST(SvgDrawing, paints_shapes_with_their_resolved_paint)
             "end_group\n" },
         { "an opacity attribute multiplies the computed one; 2 leaves it",
             "<rect width=1 height=1 opacity=0.25 style='opacity: 0.8'></rect><rect width=1 height=1 opacity=2></rect>",
-            "begin_group rect opacity 0.203125 transform 1 0 0 1 0 0 rect -100000 -100000 200000 200000\n"
+            "begin_group rect opacity 0.2 transform 1 0 0 1 0 0 rect -100000 -100000 200000 200000\n"
             "  draw_svg_path rect fill rgba(0,0,0,1) nonzero path M 0 0 L 1 0 L 1 1 L 0 1 Z\n"
             "end_group\n"
             "draw_svg_path rect fill rgba(0,0,0,1) nonzero path M 0 0 L 1 0 L 1 1 L 0 1 Z\n" },

@@ -95,7 +95,7 @@ TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
         { "a hair left of the left edge hits",
             "<style>body { margin: 0 } #a { position: absolute; left: 10px; width: 50px; height: 50px }</style>"
             "<body><div id=a></div>",
-            9.99995f, 20, "div#a" },
+            9.99995f, 20, "div#a.v.p" },
         { "a float over a block",
             "<style>body { margin: 0 } #f { float: left; width: 30px; height: 30px }</style>"
             "<body><div id=f></div><div id=b style='height: 40px'></div>",
@@ -130,13 +130,13 @@ TEST(HitTest, a_hidden_box_is_no_target_but_its_visible_descendants_are)
         char const* hit;
     };
     Case const cases[] = {
-        { "a visible child of the hidden box", nest, 10, 10, "div#v" },
+        { "a visible child of the hidden box", nest, 10, 10, "div#v.v" },
         { "a child that inherits hidden", nest, 10, 30, "body" },
-        { "a hidden box's visible grandchild", nest, 10, 45, "div#y" },
-        { "a hidden box inside a visible one passes to it", nest, 100, 45, "div#w" },
-        { "the visible box below its hidden child", nest, 10, 70, "div#w" },
+        { "a hidden box's visible grandchild", nest, 10, 45, "div#y.v" },
+        { "a hidden box inside a visible one passes to it", nest, 100, 45, "div#w.v" },
+        { "the visible box below its hidden child", nest, 10, 70, "div#w.v" },
         { "the hidden box's own area", nest, 10, 90, "body" },
-        { "a visible positioned child", nest, 10, 160, "div#a" },
+        { "a visible positioned child", nest, 10, 160, "div#a.v.p" },
         { "a hidden positioned child", nest, 60, 160, "none" },
         { "a visible link in a hidden span", line, 50, 5, "a#l" },
         { "the hidden span's own piece", line, 5, 5, "p" },

@@ -86,7 +86,8 @@ std::string padding_batch(int flip)
 }
 std::string same_words_batch(int flip)
 {
-    return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":"row )" + (flip % 2 ? "18" : "81")
+    // The digits of row 1800's own text, moved: every word keeps its width.
+    return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":"row )" + (flip % 2 ? "8100" : "1800")
         + R"( of the card holds a sentence of some ten words or so for its reader"}])";
 }
 std::string new_words_batch(int flip)

@@ -61,6 +61,10 @@ DocumentEngine::DocumentEngine(std::shared_ptr<widget_sandbox::remote::RemoteCli
     , m_layout_context(new brindle::layout::LayoutContext { *m_container })
     , m_master_sheet(std::move(master_sheet))
 {
+    // Texts replaced word by word in place are measured as layout measures them.
+    m_context->measure_text
+        = [container = m_container.get()](std::string_view text, std::uint64_t font,
+              brindle::css_length::FontMetrics const& metrics) { return container->text_width(text, font, metrics); };
 }
 
 DocumentEngine::~DocumentEngine() { discard_document(); }
@@ -131,6 +135,12 @@ void DocumentEngine::recycle_detached_records()
     if (!m_document) {
         return;
     }
+    // OPTIMIZATION: only creations grow the arena, so the walk waits until records were made
+    // since the last one; records cut off meanwhile hold no more than was live before.
+    std::size_t const in_use = m_document->elements.size() - m_document->free_ids.size();
+    if (in_use <= m_records_in_use) {
+        return;
+    }
     std::vector<brindle::element::ElementId> held;
     held.reserve(m_node_ids.size() + m_node_map.size() + 2);
     for (auto const& [node, element] : m_node_ids) {
@@ -145,6 +155,7 @@ void DocumentEngine::recycle_detached_records()
         }
     }
     brindle::patch::recycle_detached_records(*m_document, held);
+    m_records_in_use = m_document->elements.size() - m_document->free_ids.size();
 }
 
 std::int32_t DocumentEngine::current_widget_height() const
@@ -221,6 +232,7 @@ bool DocumentEngine::load_html(std::string const& html)
     m_font_handles_at_build = m_container->font_handle_count();
     m_built_height = content_height;
     m_elements_at_build = m_document->elements.size();
+    m_records_in_use = m_elements_at_build - m_document->free_ids.size();
     return !result.limit_hit;
 }
 

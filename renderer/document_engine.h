@@ -354,6 +354,8 @@ private:
     // The widget height and the arena size of the last build.
     std::int32_t m_built_height { 0 };
     std::size_t m_elements_at_build { 0 };
+    // The records in use (the arena less its free ids) after the last recycling or build.
+    std::size_t m_records_in_use { 0 };
     // The first style hole of each element, made on first need after a build.
     std::optional<std::map<brindle::element::ElementId, std::size_t>> m_style_holes;
 };

@@ -63,6 +63,8 @@ struct PatchingState {
     std::uint64_t change_count { 0 };
     // Set by a patch after which the last layout still holds.
     std::uint8_t layout_kept { 0 };
+    // Word records whose texts patches replaced in place, keeping their render items.
+    std::uint64_t words_replaced { 0 };
     // The template holes of each element, made on first need and dropped with the template.
     std::map<ElementId, std::vector<std::size_t>> element_holes;
 };

@@ -3,11 +3,13 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "base/check.h"
+#include "brindle/css_length/css_length.h"
 #include "brindle/document/document_container.h"
 #include "brindle/string_id/string_id_table.h"
 #include "brindle/style/inline_style.h"
@@ -93,6 +95,12 @@ struct EngineContext {
     std::uint8_t reparse_patching { 1 };
     std::uint8_t text_in_place { 1 };
     std::uint8_t keep_render_items { 1 };
+    // Patching: the width of a text in a font as layout measures it. With it, a text hole
+    // whose pieces line up with its records and whose new words measure as the old ones
+    // only changes the texts of its word records, keeping the render tree and the layout;
+    // without it every new text of a hole is split into new records.
+    std::function<float(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics)>
+        measure_text;
 };
 
 }

@@ -1,10 +1,12 @@
 #include "brindle/patch/hole_patch.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/dependency_sets.h"
 #include "brindle/patch/style_guards.h"
+#include "brindle/patch/tree_comparison.h"
 #include "brindle/string_id/builtin_names.h"
 
 namespace brindle::patch {
@@ -167,6 +169,74 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     created.insert(created.end(), made.begin(), made.end());
 }
 
+std::size_t code_points(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+// OPTIMIZATION: a text whose pieces line up with its word and space records (the spaces
+// unchanged), and whose every new word measures as the old one did, only changes the texts
+// of its word records: their render items, and so the lines and the layout, stay valid.
+// Only where a word's width is all its line breaking reads of it: no text transform (items
+// with texts of their own), no breaking inside words, no letter spacing, and each new word
+// as long as the old one in code points. False, with nothing changed, otherwise.
+bool replace_words_in_place(
+    Document& document, document::EngineContext& context, TemplateHole const& hole, std::string_view value)
+{
+    if (!context.measure_text || !context.keep_render_items) {
+        return false;
+    }
+    std::vector<std::string> pieces;
+    if (!match_text_pieces(document, context, hole.elements, value, pieces)) {
+        return false;
+    }
+    ElementId const parent = *document.element(hole.elements.front()).parent;
+    element::ComputedStyle const& style = *document.element(parent).computed_style;
+    if (style.text_transform != 0 || style.overflow_wrap != 0 || style.word_break != 0
+        || css_length::CssLength::number_value(style.letter_spacing) != 0) {
+        return false;
+    }
+    auto const& items = document.render.items;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        auto const& record = document.element(hole.elements[i]);
+        if (record.kind != element::kind_text || record.text == pieces[i]) {
+            continue;
+        }
+        std::string_view const before = std::string_view(record.text).substr(0, record.text.find('\0'));
+        if (code_points(before) != code_points(pieces[i])) {
+            return false;
+        }
+        if (std::abs(context.measure_text(before, style.font, style.font_metrics)
+                - context.measure_text(pieces[i], style.font, style.font_metrics))
+            >= 0.0001f) {
+            return false;
+        }
+        std::size_t live = 0;
+        for (auto handle : record.render_items) {
+            if (!items.is_live(handle)) {
+                continue;
+            }
+            ++live;
+            auto const& run = items.item(handle).text_run;
+            if (run && (run->has_own_text || run->visible_bytes != render_item::TextRun::all_bytes)) {
+                return false;
+            }
+        }
+        if (live == 0) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        auto& record = document.element(hole.elements[i]);
+        if (record.kind == element::kind_text && record.text != pieces[i]) {
+            record.text = std::move(pieces[i]);
+            ++document.patching.words_replaced;
+        }
+    }
+    return true;
+}
+
 // Whether a style text change touches only colours, which neither move a box nor change
 // what the render tree is made of.
 bool changes_only_colours(std::string_view old_text, std::string_view new_text)
@@ -310,15 +380,18 @@ std::int32_t apply_hole_patch(
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
-        if (is_text_hole(hole) || is_src_hole(hole) || is_attribute_hole(hole)
-            || !changes_only_colours(hole.span_text, patch.value)) {
+        if (is_text_hole(hole)) {
+            if (!replace_words_in_place(document, context, hole, patch.value)) {
+                keep = false;
+                resplit_text(document, context, hole, patch.value, new_texts);
+            }
+            hole.span_text = patch.value;
+            continue;
+        }
+        if (is_src_hole(hole) || is_attribute_hole(hole) || !changes_only_colours(hole.span_text, patch.value)) {
             keep = false;
         }
         hole.span_text = patch.value;
-        if (is_text_hole(hole)) {
-            resplit_text(document, context, hole, patch.value, new_texts);
-            continue;
-        }
         if (is_attribute_hole(hole)) {
             BASE_CHECK(hole.element.has_value() && "an attribute hole has its element");
             set_checked_attribute(document, context, *hole.element, hole.svg_attribute, patch.value, 1);

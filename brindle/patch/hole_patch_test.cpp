@@ -257,3 +257,63 @@ TEST(HolePatch, FuzzFindings)
 
 }
 }
+
+namespace brindle::patch {
+namespace {
+
+// With a measure to ask, a text whose new words line up with the old ones and measure as
+// they did changes only the texts of its word records: the records, the render tree and the
+// layout stay, and the document still ends where a fresh build of the new text starts.
+// Anything else is split into new records as before.
+TEST(HolePatch, WordsThatMeasureAsBeforeAreReplacedInPlace)
+{
+    constexpr std::string_view words_page = "<div id=\"a\">hello world</div><p><span>12 apples</span> and more</p>"
+                                            "<p style=\"text-transform:uppercase\">ab cd</p>"
+                                            "<p style=\"letter-spacing:2px\">ef gh</p>";
+    struct Case {
+        char const* name;
+        Edit edit;
+        bool measured;
+        bool in_place;
+    };
+    Case const cases[] = {
+        { "digits of the same width", { "12 apples", "34 apples" }, true, true },
+        { "a word of the same width", { "hello world", "hello there" }, true, true },
+        { "a wider word", { "12 apples", "345 apples" }, true, false },
+        { "a space that changed", { "hello world", "hello  world" }, true, false },
+        { "another word count", { "hello world", "hello big world" }, true, false },
+        { "a transformed text", { "ab cd", "xy cd" }, true, false },
+        { "a spaced text", { "ef gh", "xy gh" }, true, false },
+        { "nothing to measure with", { "12 apples", "34 apples" }, false, false },
+    };
+    for (auto const& c : cases) {
+        for (float width : { 300.0f, 40.0f }) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            Engine engine;
+            layout::testing::FixedMetricContainer metrics;
+            if (c.measured) {
+                engine.context.measure_text
+                    = [&](std::string_view text, std::uint64_t font, css_length::FontMetrics const& font_metrics) {
+                          return metrics.text_width(text, font, font_metrics);
+                      };
+            }
+            auto document = engine.build(words_page, master_sheet);
+            (void)dumps(engine, *document, width);
+            auto const patches = patches_for(*document, { c.edit });
+            ASSERT_EQ(patches.size(), 1u);
+            auto const records = document->template_holes[patches[0].hole].elements;
+            auto const expected_text = patched_text(*document, patches);
+            std::uint8_t changed = 0;
+            ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+            EXPECT_EQ(changed, 1);
+            EXPECT_EQ(document->patching.words_replaced, c.in_place ? 1u : 0u);
+            EXPECT_EQ(document->patching.layout_kept, c.in_place ? 1 : 0);
+            EXPECT_EQ(document->template_holes[patches[0].hole].elements == records, c.in_place);
+            auto rebuilt = engine.build(expected_text, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
+        }
+    }
+}
+
+}
+}

@@ -57,6 +57,11 @@ public:
     {
         m_screen.viewport_width = options.width;
         m_screen.viewport_height = options.height;
+        // Texts replaced word by word are measured as the layout below measures them.
+        m_context.measure_text
+            = [this](std::string_view text, std::uint64_t font, brindle::css_length::FontMetrics const& metrics) {
+                  return m_metrics.text_width(text, font, metrics);
+              };
     }
 
     // Brings the layout document to the shadow document: the attribute and text changes of

@@ -95,7 +95,7 @@ TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
         { "a hair left of the left edge hits",
             "<style>body { margin: 0 } #a { position: absolute; left: 10px; width: 50px; height: 50px }</style>"
             "<body><div id=a></div>",
-            9.99995f, 20, "div#a.v.p" },
+            9.99995f, 20, "div#a" },
         { "a float over a block",
             "<style>body { margin: 0 } #f { float: left; width: 30px; height: 30px }</style>"
             "<body><div id=f></div><div id=b style='height: 40px'></div>",

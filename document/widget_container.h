@@ -202,6 +202,13 @@ public:
     void resume_clips(brindle::background::DrawingContext context) override;
     void begin_group(brindle::background::DrawingContext context, brindle::paint::DrawGroup const& group) override;
     void end_group(brindle::background::DrawingContext context) override;
+    using brindle::paint::DrawContainer::draw_svg_path;
+    // An inline SVG shape as a path (quadratic segments raised to cubics), its gradients as
+    // the paint words (kind, then the seven geometry values as float bits) and stops.
+    void draw_svg_path(brindle::background::DrawingContext context, brindle::el_svg::SvgShape const& shape) override;
+    // An inline svg's picture through the subtree cache (`draw_cached_subtree`).
+    bool draw_cached_picture(brindle::background::DrawingContext context, brindle::background::PaintRect const& rect,
+        std::uint64_t key, std::function<void(brindle::background::DrawingContext)> const& painter) override;
     void draw_filtered(brindle::background::DrawingContext context, brindle::paint::EffectParams const& effects,
         std::function<void(brindle::background::DrawingContext)> const& painter) override;
     void draw_backdrop(

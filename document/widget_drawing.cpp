@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "brindle/el_svg/svg_shape.h"
 #include "brindle/element/computed_values.h"
 #include "document/text_pieces.h"
 #include "document/widget_container.h"
@@ -610,7 +611,9 @@ void WidgetContainer::pop_layer()
 void WidgetContainer::begin_group(DrawingContext, brindle::paint::DrawGroup const& group)
 {
     LayerDescription layer;
-    layer.element = group.element;
+    if (group.has_element) {
+        layer.element = group.element;
+    }
     layer.opacity = group.opacity;
     layer.transform = { group.transform.a, group.transform.b, group.transform.c, group.transform.d, group.transform.e,
         group.transform.f };
@@ -718,6 +721,92 @@ void WidgetContainer::draw_path(PathDescription const& description)
     op.kind = PaintOpKind::Path;
     op.path = std::move(path);
     append(std::move(op));
+}
+
+void WidgetContainer::draw_svg_path(DrawingContext, brindle::el_svg::SvgShape const& shape)
+{
+    using brindle::el_svg::SvgPathCommand;
+    PathDescription description;
+    std::size_t at = 0;
+    float x = 0;
+    float y = 0;
+    float start_x = 0;
+    float start_y = 0;
+    for (SvgPathCommand command : shape.commands) {
+        std::size_t const count = 2 * brindle::el_svg::svg_command_points(command);
+        if (at + count > shape.points.size()) {
+            break;
+        }
+        float const* p = shape.points.data() + at;
+        at += count;
+        switch (command) {
+        case SvgPathCommand::MoveTo:
+        case SvgPathCommand::LineTo:
+            description.verbs.push_back(command == SvgPathCommand::MoveTo ? path_move_to : path_line_to);
+            description.points.insert(description.points.end(), { p[0], p[1] });
+            x = p[0];
+            y = p[1];
+            if (command == SvgPathCommand::MoveTo) {
+                start_x = x;
+                start_y = y;
+            }
+            break;
+        case SvgPathCommand::QuadTo:
+            // The same curve as a cubic: each control point two thirds of the way to the
+            // quadratic's control point.
+            description.verbs.push_back(path_cubic_to);
+            description.points.insert(description.points.end(),
+                { x + 2.0f / 3 * (p[0] - x), y + 2.0f / 3 * (p[1] - y), p[2] + 2.0f / 3 * (p[0] - p[2]),
+                    p[3] + 2.0f / 3 * (p[1] - p[3]), p[2], p[3] });
+            x = p[2];
+            y = p[3];
+            break;
+        case SvgPathCommand::CubicTo:
+            description.verbs.push_back(path_cubic_to);
+            description.points.insert(description.points.end(), p, p + 6);
+            x = p[4];
+            y = p[5];
+            break;
+        case SvgPathCommand::Close:
+            description.verbs.push_back(path_close);
+            x = start_x;
+            y = start_y;
+            break;
+        }
+    }
+    auto paint_words = [](brindle::el_svg::SvgPaintServer const& server, std::array<std::uint32_t, 8>& words,
+                           std::vector<ColorStop>& stops) {
+        if (server.kind == 0) {
+            return;
+        }
+        words[0] = server.kind;
+        for (std::size_t i = 0; i < 7; ++i) {
+            words[i + 1] = std::bit_cast<std::uint32_t>(server.geometry[i]);
+        }
+        for (auto const& stop : server.stops) {
+            stops.push_back({ stop.offset, packed(stop.color) });
+        }
+    };
+    description.fill = shape.fill_enabled;
+    description.even_odd = shape.even_odd;
+    description.fill_color = packed_color(shape.fill_colour);
+    paint_words(shape.fill_server, description.fill_paint, description.fill_stops);
+    description.stroke = shape.stroke_enabled;
+    description.stroke_color = packed_color(shape.stroke_colour);
+    paint_words(shape.stroke_server, description.stroke_paint, description.stroke_stops);
+    description.stroke_width = shape.stroke_width;
+    description.line_cap = shape.line_cap;
+    description.line_join = shape.line_join;
+    description.miter_limit = shape.miter_limit;
+    description.dashes = shape.dash_array;
+    description.dash_offset = shape.dash_offset;
+    draw_path(description);
+}
+
+bool WidgetContainer::draw_cached_picture(DrawingContext context, PaintRect const& rect, std::uint64_t key,
+    std::function<void(DrawingContext)> const& painter)
+{
+    return draw_cached_subtree({ rect.x, rect.y, rect.width, rect.height }, key, [&] { painter(context); });
 }
 
 bool WidgetContainer::draw_cached_subtree(Rect const& box, std::uint64_t key, std::function<void()> const& painter)

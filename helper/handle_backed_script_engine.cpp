@@ -134,6 +134,12 @@ void HandleBackedScriptEngine::stop()
     released.reset();
 }
 
+base::MemoryAccount HandleBackedScriptEngine::memory_account() const
+{
+    auto const engine = handle();
+    return engine ? engine->memory_account() : base::MemoryAccount {};
+}
+
 host::hosted::SandboxStarter sandbox_starter_from(host::SandboxStart start)
 {
     return [start = std::move(start)](std::string source, host::HostConfig config,

@@ -38,6 +38,7 @@ public:
     void post_terminate(std::string reason) override;
     void set_host_sink(std::shared_ptr<host::HostSink> sink) override;
     void stop() override;
+    base::MemoryAccount memory_account() const override;
 
 private:
     std::shared_ptr<host::EngineHandle> handle() const;

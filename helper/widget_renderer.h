@@ -60,6 +60,7 @@ public:
 
     int compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed) override;
     void reset_cursor_tracker() override;
+    void set_memory_account(base::MemoryAccount account) override { m_renderer.memory_account = std::move(account); }
 
     renderer::Renderer& renderer_for_testing() { return m_renderer; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animations/document_sync.h"
+#include "base/memory_account.h"
 #include "events/input_state.h"
 #include "events/pointer_router.h"
 #include "events/settle_steps.h"
@@ -75,6 +76,9 @@ struct Renderer {
     std::shared_ptr<ReportLink> font_reports;
     std::shared_ptr<FontMetricsProvider> fonts;
 
+    // The widget's memory account, which the canvases charge; it outlives the shadow
+    // document, so that the canvases give their memory back to it.
+    base::MemoryAccount memory_account;
     DocumentEngine engine;
     shadow::ShadowDocument shadow;
     std::unique_ptr<shadow::ShadowHost> host;

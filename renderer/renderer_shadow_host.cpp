@@ -101,6 +101,11 @@ void RendererShadowHost::set_edit_value(shadow::NodeId node, std::string_view te
 
 void RendererShadowHost::discard_pending() { m_renderer.input.discard_pending(); }
 
+void RendererShadowHost::run_canvas_work(std::function<void()> const& work)
+{
+    base::run_charged(m_renderer.memory_account, work);
+}
+
 void RendererShadowHost::invoke_method(shadow::ShadowDocument& document, shadow::NodeId node, std::string_view method,
     shadow::JsonValue const& args, std::vector<shadow::JsonValue>& violations)
 {

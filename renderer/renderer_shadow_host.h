@@ -23,6 +23,8 @@ public:
         std::vector<canvas::CanvasDrawRecord> const& records) override;
     void forget_canvas(std::uint32_t handle) override;
     void mark_canvas_changed(std::uint32_t handle) override;
+    // Under the renderer's memory account.
+    void run_canvas_work(std::function<void()> const& work) override;
     void unobserve_resize(shadow::NodeId node) override;
     void set_edit_value(shadow::NodeId node, std::string_view text) override;
     void invoke_method(shadow::ShadowDocument& document, shadow::NodeId node, std::string_view method,

@@ -125,8 +125,13 @@ bool ShadowDocument::ensure_canvas(Slot slot, ShadowHost& host)
     // 4.
     uint32_t const handle = static_cast<uint32_t>(static_cast<uint64_t>(node.id));
     std::vector<canvas::CanvasDrawRecord> records;
-    auto context = canvas::canvas_context_new(handle, 0, 0, 0);
-    if (!canvas::canvas_reset(context, canvas_pixel_budget(handle), width, height, records)) {
+    canvas::CanvasContext context;
+    bool sized = false;
+    host.run_canvas_work([&] {
+        context = canvas::canvas_context_new(handle, 0, 0, 0);
+        sized = canvas::canvas_reset(context, canvas_pixel_budget(handle), width, height, records);
+    });
+    if (!sized) {
         pending_violations.emplace_back(canvas_size_violation);
     }
     // 5.
@@ -149,10 +154,10 @@ void ShadowDocument::run_canvas_commands(NodeId id, JsonValue const& commands, S
     canvases.erase(found);
     // 3.
     std::vector<canvas::CanvasDrawRecord> records;
-    {
+    host.run_canvas_work([&] {
         DocumentCanvasEnvironment environment(*this, host, record);
         canvas::canvas_execute(record, environment, commands, records);
-    }
+    });
     // 4.
     for (auto& message : host.take_messages()) {
         pending_violations.push_back(std::move(message));
@@ -216,7 +221,10 @@ void ShadowDocument::resize_canvas_from_attribute(
     int32_t const height = name == "height" ? int32_t(std::min<int64_t>(number, INT32_MAX)) : int32_t(record.height);
     // 4.
     std::vector<canvas::CanvasDrawRecord> records;
-    if (!canvas::canvas_reset(record, canvas_pixel_budget(record.canvas_id), width, height, records)) {
+    bool sized = false;
+    host.run_canvas_work(
+        [&] { sized = canvas::canvas_reset(record, canvas_pixel_budget(record.canvas_id), width, height, records); });
+    if (!sized) {
         pending_violations.emplace_back(canvas_size_violation);
     }
     // 5.

@@ -138,5 +138,51 @@ TEST(ShadowCanvas, StyleColoursParseAsCss)
     EXPECT_EQ(host.sent.back().colours, (std::vector<uint32_t> { 0x800000ffu, 0xff00ff00u, 0xffed9564u, 0xffed9564u }));
 }
 
+// A host whose memory account notes when it runs: what a canvas keeps is allocated inside
+// it (the context, its size changes, its streams' colours and records), what the
+// document sends is not.
+class AccountingHost final : public RecordingHost {
+public:
+    int runs { 0 };
+    bool inside { false };
+    std::vector<bool> colours_inside;
+    std::vector<bool> sends_inside;
+
+    void run_canvas_work(std::function<void()> const& work) override
+    {
+        ++runs;
+        inside = true;
+        work();
+        inside = false;
+    }
+    std::optional<uint32_t> parse_color(std::string_view text) override
+    {
+        colours_inside.push_back(inside);
+        return ShadowHost::parse_color(text);
+    }
+    void send_canvas(
+        uint32_t handle, uint32_t width, uint32_t height, std::vector<canvas::CanvasDrawRecord> const& records) override
+    {
+        sends_inside.push_back(inside);
+        RecordingHost::send_canvas(handle, width, height, records);
+    }
+};
+
+TEST(ShadowCanvas, CanvasWorkRunsUnderTheMemoryAccount)
+{
+    ShadowDocument document(53);
+    AccountingHost host;
+    apply(document, host,
+        R"([{"op":"el","id":1,"tag":"canvas","attrs":[]},)"
+        R"({"op":"canvas","id":1,"cmds":[["s","fillStyle","#123456"],["c","fillRect",0,0,5,5]]}])");
+    apply(document, host, R"([{"op":"attr","id":1,"name":"width","value":"40"}])");
+    EXPECT_EQ(host.runs, 3);
+    EXPECT_EQ(host.colours_inside, (std::vector<bool> { true }));
+    EXPECT_EQ(host.sends_inside, (std::vector<bool> { false, false, false }));
+    ASSERT_EQ(host.sent.size(), 3u);
+    EXPECT_EQ(host.sent[1].colours, (std::vector<uint32_t> { 0xff563412 }));
+    EXPECT_EQ(size_of(document, 1), (Size { 40, 150 }));
+}
+
 }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -67,6 +68,9 @@ public:
     // Sends the renderer's waiting outgoing records when more than 64 wait.
     virtual void flush_backlog();
     virtual void mark_canvas_changed(uint32_t handle);
+    // Runs a canvas's work that allocates what the canvas keeps (its context, its size
+    // changes, its command streams), charged to the widget's memory account.
+    virtual void run_canvas_work(std::function<void()> const& work) { work(); }
     virtual std::optional<canvas::CanvasImageSource> load_image(std::string_view url);
     // The canvas text services: a font handle for a CSS font text (0 = none) with its
     // metrics, and the advance width of a text in it.

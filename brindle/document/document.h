@@ -82,6 +82,10 @@ struct RenderState {
     std::map<ElementId, std::vector<ElementId>> anonymous_children;
     // Advanced by every build; never 0.
     std::uint32_t change_counter { 0 };
+    // The inline SVG drawing budget left in the generation `svg_budget_generation` of the
+    // change counter. Mutable: drawing reads the document as const and charges it here.
+    mutable std::uint32_t svg_budget_generation { 0 };
+    mutable std::int32_t svg_budget { 0 };
     // Layout: the epoch of the viewport, the call budget (0 unlimited) and its count, and
     // the layout cache's statistics.
     std::uint64_t layout_epoch { 0 };

@@ -14,6 +14,25 @@ namespace {
 
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// The name an attribute is kept under: a foreign attribute the parser moved into the xlink,
+// xml or xmlns namespace keeps its prefix ("xlink:href", "xml:lang", "xmlns:xlink"), so that
+// it neither takes nor loses the place of an attribute of the same local name.
+std::string stored_attribute_name(tamsin::Attribute const& attribute)
+{
+    std::string_view const name = before_nul(attribute.name);
+    switch (attribute.ns) {
+    case tamsin::AttributeNamespace::XLink:
+        return "xlink:" + std::string(name);
+    case tamsin::AttributeNamespace::Xml:
+        return "xml:" + std::string(name);
+    case tamsin::AttributeNamespace::Xmlns:
+        return name == "xmlns" ? std::string(name) : "xmlns:" + std::string(name);
+    case tamsin::AttributeNamespace::None:
+        break;
+    }
+    return std::string(name);
+}
+
 using AttributeMap = std::map<std::string, std::string, std::less<>>;
 
 // The name of an element node: the parser's for a known tag, else read from the start
@@ -60,7 +79,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::vector<std::uint64_t> children(content.children.begin(), content.children.end());
         AttributeMap attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
-            attributes[std::string(before_nul(attribute.name))] = std::string(before_nul(attribute.value));
+            attributes[stored_attribute_name(attribute)] = std::string(before_nul(attribute.value));
         }
         std::string tag = tag_name_of(content, source);
         if (tag.empty()) {
@@ -217,7 +236,8 @@ private:
         bool in_svg = content.ns == tamsin::ElementNamespace::Svg;
         bool is_svg_root = content.tag == tag_of("svg");
         for (tamsin::Attribute const& attribute : content.attributes) {
-            std::string_view name = before_nul(attribute.name);
+            std::string const stored = stored_attribute_name(attribute);
+            std::string_view name = stored;
             TemplateHole hole;
             if (is_image && name == "src") {
                 hole.is_src = 1;

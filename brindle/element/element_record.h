@@ -106,9 +106,33 @@ struct GeneratedContentState {
     std::uint64_t generated_bytes { 0 };
 };
 
-// What SVG painting keeps in an svg record; zeroed in a new one.
+// The paint cache of an inline svg root, kept by its drawing (`el_svg::draw_svg_root`);
+// every field 0 in a new record.
+struct SvgPaintCache {
+    // The key of the last cacheable draw.
+    std::uint64_t draw_key { 0 };
+    // The hash of the subtree and its ancestors at the last successful scan.
+    std::uint64_t content_hash { 0 };
+    // Consecutive cacheable draws whose key equalled the one before; saturates.
+    std::int32_t unchanged_draws { 0 };
+    // The document's change counter at the last scan, and at the last charge of `cost`.
+    std::uint32_t hash_generation { 0 };
+    std::uint32_t charged_generation { 0 };
+    // The budget units the last charged drawing used.
+    std::int32_t cost { 0 };
+    // The last scan succeeded.
+    std::uint8_t cacheable { 0 };
+    // The content hash changed at least once since the record was first cacheable; never
+    // cleared.
+    std::uint8_t changed { 0 };
+    // 1 once the first draw stored the record.
+    std::uint8_t stored { 0 };
+};
+
+// What SVG painting keeps in an svg record.
 struct SvgState {
-    std::uint64_t data { 0 };
+    // Mutable: drawing reads the document as const and keeps only this cache in it.
+    mutable SvgPaintCache paint_cache;
 };
 
 // The kind-specific state; the variant index is the state's tag (0 none, 1 image source,

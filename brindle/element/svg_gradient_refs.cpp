@@ -97,6 +97,23 @@ std::optional<float> svg_next_number(std::string_view text, std::size_t& positio
     return value;
 }
 
+std::vector<float> svg_parse_number_list(std::string_view text)
+{
+    std::vector<float> out;
+    std::size_t position = 0;
+    while (auto number = svg_next_number(text, position)) {
+        out.push_back(*number);
+        while (position < text.size()
+            && ((text[position] >= 'a' && text[position] <= 'z') || (text[position] >= 'A' && text[position] <= 'Z'))) {
+            ++position;
+        }
+        if (position < text.size() && text[position] == '%') {
+            ++position;
+        }
+    }
+    return out;
+}
+
 float number_attribute(std::vector<ElementRecord> const& elements, ElementId id, std::string_view name, float fallback)
 {
     BASE_CHECK(id < elements.size());

@@ -49,6 +49,11 @@ std::string first_url_fragment(std::span<css::CssToken const> tokens);
 // `position` just past it; otherwise leaves it past the separators skipped.
 std::optional<float> svg_next_number(std::string_view text, std::size_t& position);
 
+// Every number of an SVG number list: numbers read with `svg_next_number` until none
+// follows, the ASCII letters right after each number (a unit) and then one "%" skipped, so
+// that 100px and 100% both read 100.
+std::vector<float> svg_parse_number_list(std::string_view text);
+
 // The number at the start of the attribute `name` (a "%" right after it divides it by 100;
 // any other unit is ignored), or `fallback` when the element has no such attribute or it
 // holds no number.

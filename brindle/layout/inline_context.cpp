@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/check.h"
+#include "brindle/element/svg_gradient_refs.h"
 #include "brindle/layout/layout.h"
 #include "brindle/string_id/string_id_table.h"
 
@@ -42,6 +43,37 @@ bool RenderTree::is_break_item(RenderItemHandle handle)
         && (white_space == 2 || white_space == 3 || white_space == 4);
 }
 
+namespace {
+
+// The size an inline svg asks for through its width, height and viewBox attributes (units
+// and percent signs ignored): a valid viewBox gives the aspect ratio of a missing side.
+std::pair<float, float> svg_natural_size(ElementRecord const& record, float default_width)
+{
+    auto numbers = [&](std::string_view name) {
+        auto found = record.attributes.find(name);
+        return found == record.attributes.end() ? std::vector<float> {} : element::svg_parse_number_list(found->second);
+    };
+    std::vector<float> const view_box = numbers("viewbox");
+    std::vector<float> const width = numbers("width");
+    std::vector<float> const height = numbers("height");
+    if (view_box.size() == 4 && view_box[2] > 0 && view_box[3] > 0) {
+        float const ratio = view_box[3] / view_box[2];
+        if (!width.empty() && !height.empty()) {
+            return { width[0], height[0] };
+        }
+        if (!width.empty()) {
+            return { width[0], width[0] * ratio };
+        }
+        if (!height.empty()) {
+            return { height[0] / ratio, height[0] };
+        }
+        return { default_width, default_width * ratio };
+    }
+    return { width.empty() ? 300 : width[0], height.empty() ? 150 : height[0] };
+}
+
+}
+
 std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float default_width)
 {
     ElementRecord const& record = m_document.element(id);
@@ -77,6 +109,9 @@ std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float d
             return m_context.container.image_size(url.substr(0, url.find('\0')), "");
         }
         return m_context.container.image_size("", "");
+    }
+    if (record.kind == element::kind_svg) {
+        return svg_natural_size(record, default_width);
     }
     if (record.kind <= element::last_html_kind && record.computed_style->display == element::display_block) {
         return { default_width, 0 };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "brindle/el_svg/svg_shape.h"
 #include "brindle/layout/layout_dump.h"
 
 namespace brindle::paint {
@@ -245,6 +246,84 @@ void DisplayListRecorder::draw_svg_path(DrawingContext, PathPaint const& paint)
             + number(paint.miter_limit) + " ";
     }
     line("draw_svg_path", fields + "path" + path_text(paint.path));
+}
+
+namespace {
+
+std::string server_text(el_svg::SvgPaintServer const& server)
+{
+    if (server.kind == 0) {
+        return {};
+    }
+    std::string out = server.kind == 1 ? " linear" : " radial";
+    for (float value : server.geometry) {
+        out += " " + number(value);
+    }
+    for (auto const& stop : server.stops) {
+        out += " " + number(stop.offset) + " " + colour(stop.color);
+    }
+    return out;
+}
+
+}
+
+void DisplayListRecorder::draw_svg_path(DrawingContext, el_svg::SvgShape const& shape)
+{
+    std::string fields;
+    if (shape.fill_enabled) {
+        fields += "fill " + rgba(shape.fill_colour) + server_text(shape.fill_server)
+            + (shape.even_odd ? " evenodd " : " nonzero ");
+    }
+    if (shape.stroke_enabled) {
+        fields += "stroke " + number(shape.stroke_width) + " " + rgba(shape.stroke_colour)
+            + server_text(shape.stroke_server) + " cap " + std::to_string(shape.line_cap) + " join "
+            + std::to_string(shape.line_join) + " miter " + number(shape.miter_limit) + " ";
+        if (!shape.dash_array.empty()) {
+            fields += "dashes";
+            for (float dash : shape.dash_array) {
+                fields += " " + number(dash);
+            }
+            fields += " offset " + number(shape.dash_offset) + " ";
+        }
+    }
+    fields += "path";
+    std::size_t at = 0;
+    for (el_svg::SvgPathCommand command : shape.commands) {
+        static constexpr char letters[] = { 'M', 'L', 'Q', 'C', 'Z' };
+        fields += ' ';
+        fields += letters[static_cast<std::size_t>(command)];
+        for (std::size_t k = 0; k < 2 * el_svg::svg_command_points(command) && at < shape.points.size(); ++k) {
+            fields += " " + number(shape.points[at++]);
+        }
+    }
+    line("draw_svg_path", fields);
+}
+
+void DisplayListRecorder::draw_picture(
+    DrawingContext context, PaintRect const& r, std::function<void(DrawingContext)> const& painter)
+{
+    line("draw_picture", "rect " + rect(r));
+    ++m_depth;
+    painter(context);
+    --m_depth;
+}
+
+bool DisplayListRecorder::draw_cached_picture(
+    DrawingContext context, PaintRect const& r, std::uint64_t key, std::function<void(DrawingContext)> const& painter)
+{
+    if (!cache_pictures) {
+        line("draw_cached_picture", "rect " + rect(r) + " not kept");
+        return false;
+    }
+    if (!m_pictures.insert(key).second) {
+        line("draw_cached_picture", "rect " + rect(r) + " replayed");
+        return true;
+    }
+    line("draw_cached_picture", "rect " + rect(r) + " recorded");
+    ++m_depth;
+    painter(context);
+    --m_depth;
+    return true;
 }
 
 void DisplayListRecorder::pop_clip(DrawingContext)

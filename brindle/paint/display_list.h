@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -32,11 +33,20 @@ public:
     // Whether native controls take the accent colour; off, as in a real container, unless a
     // test turns it on.
     bool accent_colours { false };
+    // Whether the container keeps pictures: off, as in the do-nothing container, unless a
+    // test turns it on; then a key's first picture is recorded (its content nested) and
+    // later ones replayed.
+    bool cache_pictures { false };
 
     std::pair<float, float> get_image_size(std::string_view url, std::string_view base_url) override;
     std::string get_image_aspect_mode(std::string_view) override { return image_aspect_mode; }
     bool uses_accent_color() override { return accent_colours; }
     void draw_svg_path(DrawingContext context, PathPaint const& paint) override;
+    void draw_svg_path(DrawingContext context, el_svg::SvgShape const& shape) override;
+    void draw_picture(
+        DrawingContext context, PaintRect const& rect, std::function<void(DrawingContext)> const& painter) override;
+    bool draw_cached_picture(DrawingContext context, PaintRect const& rect, std::uint64_t key,
+        std::function<void(DrawingContext)> const& painter) override;
     void draw_image(DrawingContext context, background::BackgroundLayerGeometry const& geometry, std::string_view url,
         std::string_view base_url) override;
     void draw_solid_fill(DrawingContext context, background::BackgroundLayerGeometry const& geometry,
@@ -76,6 +86,7 @@ private:
     ElementId m_element { 0 };
     int m_depth { 0 };
     int m_suspended { 0 };
+    std::set<std::uint64_t> m_pictures;
     bool m_unbalanced { false };
 };
 

@@ -13,6 +13,10 @@
 #include "brindle/element/transform_matrix.h"
 #include "brindle/render_item/render_item.h"
 
+namespace brindle::el_svg {
+struct SvgShape;
+}
+
 namespace brindle::paint {
 
 using background::DrawingContext;
@@ -34,6 +38,8 @@ struct DrawGroup {
     std::uint8_t backface_hidden { 0 };
     // 1 when the rectangle was widened by the item's paint bounds.
     std::uint8_t widened { 0 };
+    // 0 for groups of no element (inline SVG's groups).
+    std::uint8_t has_element { 1 };
 };
 
 // A list item's marker handed to the container: a bullet, an image, or a counted style
@@ -110,6 +116,24 @@ public:
     virtual std::string get_image_aspect_mode(std::string_view /*url*/) { return {}; }
     // Fills or strokes a path; a container that draws no paths draws nothing.
     virtual void draw_svg_path(DrawingContext /*context*/, PathPaint const& /*paint*/) { }
+    // Paints an SVG shape (user space of the open groups): its fill when enabled (colour or
+    // gradient, even-odd or nonzero), then its stroke when enabled (colour or gradient,
+    // width, cap, join, miter limit, dashes); a container that draws no paths draws nothing.
+    virtual void draw_svg_path(DrawingContext /*context*/, el_svg::SvgShape const& /*shape*/) { }
+    // Has `painter` draw one picture of `rect` (document pixels); it runs once, at once.
+    virtual void draw_picture(
+        DrawingContext context, PaintRect const& /*rect*/, std::function<void(DrawingContext)> const& painter)
+    {
+        painter(context);
+    }
+    // Draws the picture kept under `key` at `rect`, or records what `painter` draws (run at
+    // most once) into a picture kept under `key`: true when the container drew the
+    // picture; false when it keeps no pictures and drew nothing (the caller then draws).
+    virtual bool draw_cached_picture(DrawingContext /*context*/, PaintRect const& /*rect*/, std::uint64_t /*key*/,
+        std::function<void(DrawingContext)> const& /*painter*/)
+    {
+        return false;
+    }
     // Whether native controls take the accent colour; when they do, the one of elements
     // without an accent-color.
     virtual bool uses_accent_color() { return false; }

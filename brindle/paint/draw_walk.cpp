@@ -10,12 +10,14 @@
 #include "brindle/background/background_layers.h"
 #include "brindle/background/background_painting.h"
 #include "brindle/css/parse_leading_integer.h"
+#include "brindle/el_svg/svg_root.h"
 #include "brindle/element/list_marker_numbering.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/control_faces.h"
 #include "brindle/paint/fieldset_border.h"
 #include "brindle/paint/paint_view.h"
 #include "brindle/paint/replaced_content.h"
+#include "brindle/paint/svg_container_adapter.h"
 #include "brindle/render_table/table_painter.h"
 
 namespace brindle::paint {
@@ -252,7 +254,6 @@ void Painter::draw_render_item(
         return;
     }
     m_container.note_element(id);
-    // FIXME(#29): inline SVG draws its picture after the box.
     if (kind == element::kind_textarea) {
         BoxRect const box = border_box(item(handle), x, y);
         draw_textarea_frame(m_document, m_container, target, id, { box.x, box.y, box.width, box.height });
@@ -267,6 +268,8 @@ void Painter::draw_render_item(
     draw_list_marker(target, x, y, handle);
     if (kind == element::kind_image) {
         draw_replaced_content(target, x, y, clip, handle);
+    } else if (kind == element::kind_svg) {
+        draw_svg_content(target, x, y, clip, handle);
     } else if (kind >= element::kind_input && kind <= element::kind_textarea) {
         BoxRect const box = border_box(item(handle), x, y);
         draw_control_face(m_document, m_container, target, id, { box.x, box.y, box.width, box.height },
@@ -325,6 +328,20 @@ void Painter::draw_fieldset_border(
         background::draw_element_borders(m_view, m_container, handle, target, drawn);
         m_container.pop_clip(target);
     }
+}
+
+void Painter::draw_svg_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
+{
+    // The element names of a document without its own name table cannot be read.
+    if (!m_document.sheet_names) {
+        return;
+    }
+    RenderItem const& record = item(handle);
+    PaintRect const box { x + record.content_x, y + record.content_y, record.content_width, record.content_height };
+    SvgContainerAdapter container(m_container);
+    el_svg::draw_svg_root(m_document, m_document.sheet_names->shared(), container, target,
+        { m_settings.svg_group_caching, m_settings.picture_reuse_threshold }, m_settings.recording_pass != 0, box, clip,
+        record.element);
 }
 
 void Painter::draw_replaced_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)

@@ -39,6 +39,16 @@ struct PaintSettings {
     // filters culls its content by the clip mapped into the layer.
     std::uint8_t cull_through_transforms { 0 };
     float device_pixel_ratio { 1 };
+    // 1 in a pass that only records which items are drawn: inline svg pictures are left out.
+    // DEVIATION: the paint record alone does not leave them out, as the dump tools ask for
+    // the record of a whole paint.
+    std::uint8_t recording_pass { 0 };
+    // Whether the top-level groups of an svg whose content changed may be drawn from the
+    // container's picture cache.
+    std::uint8_t svg_group_caching { 0 };
+    // An svg's picture is offered to the container's picture cache once its key stayed the
+    // same for twice this many draws.
+    std::uint8_t picture_reuse_threshold { 0 };
 };
 
 // The z level of an element for the draw walk: auto 0; calc() without a base (0 when not
@@ -112,6 +122,8 @@ private:
     std::optional<std::pair<float, float>> spin_element(float x, RenderItemHandle handle) const;
     // A fieldset's border in three clipped pieces that leave out the stretch behind its legend.
     void draw_fieldset_border(DrawingContext target, float x, float y, RenderItemHandle handle, LegendGap const& gap);
+    // An inline svg's content in its content box (`el_svg::draw_svg_root`).
+    void draw_svg_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
     // An img's or canvas's image in its content box by object-fit and object-position.
     void draw_replaced_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
     void collect_layer_levels(RenderItemHandle handle, std::set<std::int32_t>& levels) const;

@@ -261,6 +261,9 @@ void Glue::open(GlueState& state, double ratio)
         return;
     }
     auto end = std::make_unique<ends::RendererEnd>(client);
+    if (state.memory_account) {
+        renderer->set_memory_account(state.memory_account);
+    }
     renderer->apply_form_control_sheet();
     renderer->after_commands();
     end->flush(*renderer, {}, std::nullopt, nullptr, std::nullopt);

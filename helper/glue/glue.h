@@ -41,6 +41,8 @@ struct GlueState {
     double pointer_x { 0 };
     double pointer_y { 0 };
     std::unique_ptr<widget_sandbox::ends::Renderer> renderer;
+    // The widget's memory account, handed to the renderer when it is made.
+    base::MemoryAccount memory_account;
     std::unique_ptr<widget_sandbox::ends::RendererEnd> end;
     // The last "size" event made before the ready notice.
     std::string pending_size;

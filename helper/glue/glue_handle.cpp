@@ -59,6 +59,16 @@ void GlueHandle::set_theme(std::string_view scheme)
     });
 }
 
+void GlueHandle::charge_memory_to(base::MemoryAccount account)
+{
+    m_glue->run_job([account = std::move(account)](Glue&, GlueState& state) {
+        state.memory_account = account;
+        if (state.renderer) {
+            state.renderer->set_memory_account(account);
+        }
+    });
+}
+
 std::shared_ptr<GlueHandle> create_glue(std::string_view scheme, double inner_width,
     std::shared_ptr<widget_sandbox::remote::PlatformSink> sink, widget_sandbox::ends::RendererMaker maker,
     std::function<double()> milliseconds)

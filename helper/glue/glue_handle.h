@@ -44,6 +44,7 @@ public:
     void host_message(std::string text) override;
     void set_theme(std::string_view scheme) override;
     void close() override { m_glue->close(); }
+    void charge_memory_to(base::MemoryAccount account) override;
 
     Glue& glue_for_testing() { return *m_glue; }
 

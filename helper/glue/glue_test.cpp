@@ -45,6 +45,33 @@ TEST(GlueOpen, clamps_the_ratio_and_the_inner_width)
     }
 }
 
+// The widget's memory account (its canvases' memory) reaches the renderer made at the Open
+// when it came before, and the live renderer when it comes after.
+TEST(GlueOpen, the_widgets_memory_account_reaches_the_renderer)
+{
+    int charged = 0;
+    base::MemoryAccount const account = [&charged](std::function<void()> const& work) {
+        ++charged;
+        work();
+    };
+    GlueBench before;
+    before.handle->charge_memory_to(account);
+    before.open();
+    ASSERT_TRUE(before.renderer->account);
+    bool ran = false;
+    before.renderer->account([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(charged, 1);
+
+    GlueBench after;
+    after.open();
+    EXPECT_FALSE(after.renderer->account);
+    after.handle->charge_memory_to(account);
+    ASSERT_TRUE(after.renderer->account);
+    after.renderer->account([] {});
+    EXPECT_EQ(charged, 2);
+}
+
 TEST(GlueFailure, each_failure_sends_its_text_once_and_then_nothing)
 {
     double const inf = std::numeric_limits<double>::infinity();

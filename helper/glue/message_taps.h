@@ -117,6 +117,7 @@ public:
     void host_message(std::string text) override;
     void set_theme(std::string_view scheme) override;
     void close() override { m_inner->close(); }
+    void charge_memory_to(base::MemoryAccount account) override { m_inner->charge_memory_to(std::move(account)); }
 
 private:
     struct Stored {

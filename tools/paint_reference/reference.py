@@ -51,7 +51,7 @@ document.fonts.ready.then(function(){
   for (var i=0;i<all.length;i++){var e=all[i];
     if (e.tagName=='HEAD'||e.closest('head')||e.tagName=='SCRIPT'||e.tagName=='STYLE') continue;
     var r=e.getBoundingClientRect();
-    var name=e.tagName.toLowerCase()+(e.id?'#'+e.id:'')+(e.className?'.'+String(e.className).split(/\s+/).join('.'):'');
+    var name=e.tagName.toLowerCase()+(e.id?'#'+e.id:'')+(e.getAttribute('class')?'.'+e.getAttribute('class').split(/\s+/).join('.'):'');
     out.push('box '+name+' '+f(r.x)+' '+f(r.y)+' '+f(r.width)+' '+f(r.height));
     if (e.id){var cs=getComputedStyle(e);var o={};
       for (var k=0;k<members.length;k++) o[members[k]]=cs.getPropertyValue(members[k]);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_account.h"
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/remote/platform_messages.h"
 #include "widget-sandbox/wire/frame_diff.h"
@@ -148,6 +149,8 @@ public:
     // it; `compute_cursor` starts it when it is empty.
     virtual int compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed) = 0;
     virtual void reset_cursor_tracker() = 0;
+    // The widget's memory account: the renderer's canvases charge their memory to it.
+    virtual void set_memory_account(base::MemoryAccount account) { (void)account; }
 };
 
 // Makes the renderer at the Open over its remote client; none when this build has no

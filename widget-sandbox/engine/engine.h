@@ -73,6 +73,9 @@ public:
     // Boots the widget once: context, host functions, stamps, bundle, `__kwDispatch`,
     // the host globals deleted, "boot" and "loaded", then the early events.
     void boot();
+    // The meter slot the boot's context charges (one of its own when none is given before
+    // the boot), so that the widget's other memory can share the account.
+    void use_meter_slot(std::shared_ptr<ozmin::meter::MeterSlot> slot) { m_meter_slot = std::move(slot); }
     // An event from the host: held until the boot, then pumped.
     void deliver_event(std::string name, std::string payload);
     // Runs one event as a task, or defers it while a budget window is spent. True when
@@ -159,6 +162,7 @@ private:
     IntlService const m_intl;
     EnginePoster const m_post;
 
+    std::shared_ptr<ozmin::meter::MeterSlot> m_meter_slot;
     std::unique_ptr<ScriptContext> m_context;
     bool m_boot_started { false };
     bool m_terminated { false };

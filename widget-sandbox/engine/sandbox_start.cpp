@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "ozmin-safe/ozmin_meter/meter.h"
 #include "widget-sandbox/engine/boot_config.h"
 #include "widget-sandbox/engine/engine_texts.h"
 #include "widget-sandbox/host/runtime_entry.h"
@@ -19,11 +20,22 @@ using host::WidgetEngine;
 // "widget.sandbox" thread. Thread-safe.
 class SandboxEngineHandle final : public host::EngineHandle {
 public:
-    SandboxEngineHandle(host::SpawnedSandbox<WidgetEngine> spawned, DebugEvaluation debug)
+    SandboxEngineHandle(host::SpawnedSandbox<WidgetEngine> spawned, DebugEvaluation debug,
+        std::shared_ptr<ozmin::meter::MeterSlot> slot)
         : m_shared(std::move(spawned.shared))
         , m_thread(std::move(spawned.handle))
         , m_debug(debug)
+        , m_slot(std::move(slot))
     {
+    }
+    // The account holds the slot, so that memory charged to it is given back to the same
+    // slot even after the engine ended.
+    base::MemoryAccount memory_account() const override
+    {
+        return [slot = m_slot](std::function<void()> const& work) {
+            ozmin::meter::CurrentSlotScope scope(slot->number());
+            work();
+        };
     }
     // The thread handle's release stops the thread after the jobs posted before and joins it
     // (not on itself).
@@ -129,6 +141,7 @@ private:
     std::shared_ptr<host::EngineShared> const m_shared;
     jobs::JobThreadHandle<WidgetEngine> m_thread;
     DebugEvaluation const m_debug;
+    std::shared_ptr<ozmin::meter::MeterSlot> const m_slot;
 };
 
 // The bundle texts of the openings seen last, so that the widgets of one connection share
@@ -156,8 +169,12 @@ base::Result<std::shared_ptr<host::EngineHandle>> start_sandbox(std::shared_ptr<
     DebugEvaluation debug, std::string source, host::HostConfig config, IntlService intl,
     std::shared_ptr<service_api::PlatformServices> platform)
 {
+    // The widget's meter slot, claimed before the thread starts so that the renderer can
+    // charge the widget's canvases to it from the first frame.
+    auto slot = ozmin::meter::MeterSlot::claim();
     auto spawned = BASE_TRY(host::spawn_sandbox<WidgetEngine>(std::move(config), std::move(platform),
-        [bundles, html = std::move(source), intl = std::move(intl)](std::shared_ptr<host::EngineShared> const& shared,
+        [bundles, html = std::move(source), intl = std::move(intl), slot](
+            std::shared_ptr<host::EngineShared> const& shared,
             std::shared_ptr<jobs::JobThreadShared<WidgetEngine>> const& thread, platform::ThreadId) mutable {
             std::weak_ptr<jobs::JobThreadShared<WidgetEngine>> weak_thread = thread;
             EngineTimerSetter set_timer = [weak_thread](double delay, std::function<void()> work) {
@@ -171,10 +188,13 @@ base::Result<std::shared_ptr<host::EngineHandle>> start_sandbox(std::shared_ptr<
                 // context) lives.
                 return jobs::JobThread::set_timer(*target, delay, [work = std::move(work)](WidgetEngine&) { work(); });
             };
-            return std::make_unique<WidgetEngine>(std::make_shared<Engine>(
-                shared, bundles, std::move(html), std::move(set_timer), nullptr, std::move(intl)));
+            auto engine = std::make_shared<Engine>(
+                shared, bundles, std::move(html), std::move(set_timer), nullptr, std::move(intl));
+            engine->use_meter_slot(slot);
+            return std::make_unique<WidgetEngine>(std::move(engine));
         }));
-    return std::shared_ptr<host::EngineHandle>(std::make_shared<SandboxEngineHandle>(std::move(spawned), debug));
+    return std::shared_ptr<host::EngineHandle>(
+        std::make_shared<SandboxEngineHandle>(std::move(spawned), debug, std::move(slot)));
 }
 
 }

@@ -1,7 +1,9 @@
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_meter/meter.h"
 #include "widget-sandbox/engine/sandbox_start.h"
 #include "widget-sandbox/engine/testing/engine_doubles.h"
 #include "widget-sandbox/json/json_writer.h"
@@ -92,4 +94,51 @@ TEST(WidgetSandboxStart, bridge_answers_from_another_thread_and_intl_reports_rea
     ASSERT_TRUE(widget.sink->wait_for("request x", 2));
     EXPECT_EQ(widget.sink->lines_starting("log info answer "),
         (std::vector<std::string> { R"(log info answer {"type":"answer","id":3,"result":"r"})" }));
+}
+
+// Memory that another thread keeps for the widget (the renderer's canvases) is charged to
+// the widget's account: with its limit's worth held there, the widget's next allocations end
+// it with the memory limit, while a widget with nothing charged runs the same handler; what
+// was charged goes back to the account when it is released, on any thread.
+TEST(WidgetSandboxStart, memory_charged_to_the_widgets_account_counts_against_its_limit)
+{
+    char const* const handler
+        = "handlers.event = function (p) { var a = [];"
+          "  for (var i = 0; i < 20000; i++) a.push('item ' + i + p); H('log', 'info:made ' + p); };";
+    // Time enough for the handler under the sanitizers: only the memory limit may end it.
+    auto config = fast_config();
+    config.cpu_limit_ms = 5000;
+    auto charged = start(DebugEvaluation::Off, handler, config);
+    auto plain = start(DebugEvaluation::Off, handler, config);
+    ASSERT_TRUE(charged.sink->wait_for("loaded"));
+    ASSERT_TRUE(plain.sink->wait_for("loaded"));
+    auto const account = charged.handle->memory_account();
+    ASSERT_TRUE(account);
+    // The product's operator new is the metered allocation; this test's is not, so the block
+    // is made with the metered allocation itself.
+    size_t const size = host::HostConfig {}.memory_limit_bytes;
+    uint64_t slot = 0;
+    auto release = [size](void* block) { ozmin::meter::metered_free(block, size, 16); };
+    std::unique_ptr<void, decltype(release)> held(nullptr, release);
+    account([&] {
+        slot = ozmin::meter::current_meter_slot();
+        held.reset(ozmin::meter::metered_alloc(size, 16));
+    });
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(slot, 0u);
+    EXPECT_EQ(ozmin::meter::current_meter_slot(), 0u);
+    int64_t const with_block = ozmin::meter::meter_counter(slot);
+    EXPECT_GE(with_block, int64_t(size));
+
+    plain.handle->queue_event("1");
+    ASSERT_TRUE(plain.sink->wait_for("log info made 1"));
+    charged.handle->queue_event("1");
+    ASSERT_TRUE(charged.sink->wait_for("stopped "));
+    auto const stopped = charged.sink->lines_starting("stopped ");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_TRUE(stopped[0].starts_with("stopped Memory limit exceeded")) << stopped[0];
+    EXPECT_TRUE(charged.sink->lines_starting("log info made").empty());
+
+    held.reset();
+    EXPECT_LE(ozmin::meter::meter_counter(slot), with_block - int64_t(size));
 }

@@ -55,11 +55,11 @@ ScriptContext::~ScriptContext()
     m_handle.reset();
 }
 
-base::Result<std::unique_ptr<ScriptContext>, std::string> ScriptContext::create(
-    uint64_t heap_limit, std::shared_ptr<service_api::PlatformServices> platform)
+base::Result<std::unique_ptr<ScriptContext>, std::string> ScriptContext::create(uint64_t heap_limit,
+    std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<ozmin::meter::MeterSlot> slot)
 {
     std::unique_ptr<ScriptContext> context(
-        new ScriptContext(heap_limit, std::move(platform), ozmin::meter::MeterSlot::claim()));
+        new ScriptContext(heap_limit, std::move(platform), slot ? std::move(slot) : ozmin::meter::MeterSlot::claim()));
     {
         ozmin::meter::CurrentSlotScope slot(context->m_slot->number());
         auto created = em::create_engine_realm(heap_limit, stack_allowance, *context);

@@ -95,10 +95,12 @@ public:
     // The native stack an engine may use.
     static constexpr uint64_t stack_allowance = 0x480000;
 
-    // A new engine with one realm under `heap_limit` bytes (0: none), charged to a meter
-    // slot of its own; fails with the engine's creation text.
-    static base::Result<std::unique_ptr<ScriptContext>, std::string> create(
-        uint64_t heap_limit, std::shared_ptr<service_api::PlatformServices> platform);
+    // A new engine with one realm under `heap_limit` bytes (0: none), charged to `slot`
+    // (a meter slot of its own is claimed when none is given); fails with the engine's
+    // creation text.
+    static base::Result<std::unique_ptr<ScriptContext>, std::string> create(uint64_t heap_limit,
+        std::shared_ptr<service_api::PlatformServices> platform,
+        std::shared_ptr<ozmin::meter::MeterSlot> slot = nullptr);
     ~ScriptContext() override;
 
     ContextState& state() { return m_state; }

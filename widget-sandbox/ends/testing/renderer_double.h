@@ -118,6 +118,7 @@ public:
         return cursor_for ? cursor_for(element) : cursor_kind;
     }
     void reset_cursor_tracker() override { calls.push_back("reset_cursor_tracker"); }
+    void set_memory_account(base::MemoryAccount given) override { account = std::move(given); }
 
     static EventList take(EventList& list)
     {
@@ -127,6 +128,7 @@ public:
     }
 
     std::vector<std::string> calls;
+    base::MemoryAccount account;
     double width { 0 };
     double ratio { 1 };
     double maximum_height { 600 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/memory_account.h"
 #include "base/result.h"
 #include "widget-sandbox/host/forward.h"
 #include "widget-sandbox/host/settings/host_config.h"
@@ -63,6 +64,9 @@ public:
     // Evaluates `text` on the script thread as a debug probe and answers the text;
     // "ERROR no runtime" without a running engine or when the thread is gone.
     virtual std::string evaluate(std::string_view text) = 0;
+    // The widget's memory account (the engine's meter slot), for memory that other threads
+    // keep for the widget; empty when the engine has none. Any thread.
+    virtual base::MemoryAccount memory_account() const { return {}; }
 };
 
 // How the script thread reports to the messenger: takes a JSON value and answers the

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/memory_account.h"
 #include "base/result.h"
 #include "widget-sandbox/host/forward.h"
 
@@ -34,6 +35,9 @@ public:
     virtual void host_message(std::string text) = 0;
     virtual void set_theme(std::string_view scheme) = 0;
     virtual void close() = 0;
+    // The widget's memory account: what the renderer keeps for the widget (its canvases)
+    // is charged to it from now on.
+    virtual void charge_memory_to(base::MemoryAccount account) { (void)account; }
 };
 
 // Makes a hosted widget's renderer over its opening, colour scheme, inner width and

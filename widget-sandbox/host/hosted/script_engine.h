@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/memory_account.h"
 #include "base/result.h"
 #include "widget-sandbox/host/forward.h"
 #include "widget-sandbox/host/settings/host_config.h"
@@ -58,6 +59,9 @@ public:
     // Stops the script thread after the jobs posted before and waits for it to end,
     // except on the script thread itself.
     virtual void stop() = 0;
+    // The widget's memory account, for memory the renderer keeps for the widget (its
+    // canvases); empty when the engine has none.
+    virtual base::MemoryAccount memory_account() const { return {}; }
 };
 
 // Writes `report` as JSON text and sends it to the messenger as a blocking kind-70

@@ -108,6 +108,7 @@ base::Result<std::shared_ptr<HostHandle>> start_widget_host(
         engine->stop();
         return base::Error(std::string(texts::renderer_factory_returned_nothing));
     }
+    renderer->charge_memory_to(engine->memory_account());
     if (config.policy != texts::compat_policy) {
         (void)validator->call(texts::v_set_policy, { "strict" });
     }

@@ -1,0 +1,81 @@
+#include "brindle/el_svg/svg_element_rect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "brindle/el_svg/svg_geometry.h"
+#include "brindle/el_svg/svg_measure.h"
+#include "brindle/el_svg/svg_root.h"
+#include "brindle/el_svg/svg_text_layout.h"
+#include "brindle/el_svg/svg_transform.h"
+
+namespace brindle::el_svg {
+
+std::optional<render_item::BoxRect> svg_element_rect(document::Document const& document,
+    string_id::StringIdTable& names, SvgContainer* text_measure, ElementId id,
+    std::function<render_item::BoxRect(ElementId svg)> const& svg_box)
+{
+    // 2. The chain from the element up to (not including) its svg.
+    std::vector<ElementId> chain;
+    std::optional<ElementId> at = id;
+    while (at && document.element(*at).kind != element::kind_svg) {
+        chain.push_back(*at);
+        at = document.element(*at).parent;
+    }
+    if (!at || chain.empty()) {
+        return std::nullopt;
+    }
+    // 3.
+    render_item::BoxRect const box = svg_box(*at);
+    SvgRootMapping const mapping = svg_root_mapping(document, *at, { box.x, box.y, box.width, box.height });
+    // 4. M = M_outermost · … · M_self.
+    Transform2D total;
+    for (ElementId element : chain) {
+        std::vector<float> geometry;
+        if (svg_transform_uses_geometry(document, element)) {
+            if (auto shape = svg_shape_path(document, element)) {
+                geometry = std::move(shape->points);
+            }
+        }
+        total = Transform2D::multiply(svg_element_transform(document, element, mapping.view_box, geometry), total);
+    }
+    // 5. and 6. DEVIATION: a shape's samples are mapped through the transforms one by one
+    // before their bounds are taken, so that a rotated circle's rectangle hugs its outline
+    // (about 20 x 20 for a radius of 10), not the rotated box of its unrotated bounds.
+    std::vector<SvgPoint> points;
+    if (auto shape = svg_shape_path(document, id)) {
+        // The 513 samples at i × L / 512 come from one walk of the path.
+        float const length = svg_path_measure(*shape, -1).length;
+        points = svg_path_samples(*shape, 513, length);
+        float min_x = std::numeric_limits<float>::infinity();
+        for (SvgPoint const p : points) {
+            min_x = std::min(min_x, p.x);
+        }
+        if (!std::isfinite(min_x)) {
+            return std::nullopt;
+        }
+    } else if (auto text = text_measure ? svg_text_layout(document, names, *text_measure, {}, id) : std::nullopt) {
+        points = { { text->x, text->y }, { text->x + text->width, text->y },
+            { text->x + text->width, text->y + text->height }, { text->x, text->y + text->height } };
+    } else {
+        return std::nullopt;
+    }
+    float out_min_x = std::numeric_limits<float>::infinity();
+    float out_min_y = out_min_x;
+    float out_max_x = -out_min_x;
+    float out_max_y = -out_min_x;
+    for (SvgPoint const p : points) {
+        auto [ux, uy] = total.apply(p.x, p.y);
+        float const dx = mapping.sx * ux + mapping.tx;
+        float const dy = mapping.sy * uy + mapping.ty;
+        out_min_x = std::min(out_min_x, dx);
+        out_min_y = std::min(out_min_y, dy);
+        out_max_x = std::max(out_max_x, dx);
+        out_max_y = std::max(out_max_y, dy);
+    }
+    return render_item::BoxRect { out_min_x, out_min_y, out_max_x - out_min_x, out_max_y - out_min_y };
+}
+
+}

@@ -10,6 +10,7 @@ namespace renderer {
 namespace {
 
 namespace element = brindle::element;
+using brindle::render_item::RenderItemHandle;
 
 bool is_html_kind(std::uint8_t kind) { return kind <= element::kind_after; }
 
@@ -36,6 +37,30 @@ bool children_keep_their_background(brindle::document::Document const& document,
     return true;
 }
 
+// CSS Display, visibility: a hidden box draws nothing of its own, but its visible
+// descendants are drawn (the draw walk prunes only skipped and undisplayed items), so a
+// hidden box is worth a layer when something below it is visible. Text draws with its
+// parent's visibility, so only element boxes are asked.
+bool draws_something_below(brindle::document::Document const& document, RenderItemHandle handle)
+{
+    auto const& items = document.render.items;
+    std::vector<RenderItemHandle> stack(items.item(handle).children.begin(), items.item(handle).children.end());
+    while (!stack.empty()) {
+        RenderItemHandle const at = stack.back();
+        stack.pop_back();
+        auto const& record = items.item(at);
+        auto const& e = document.element(record.element);
+        if (record.skip != 0 || e.computed_style->display == element::display_none) {
+            continue;
+        }
+        if (is_html_kind(e.kind) && e.computed_style->visibility == 0) {
+            return true;
+        }
+        stack.insert(stack.end(), record.children.begin(), record.children.end());
+    }
+    return false;
+}
+
 }
 
 std::optional<Rect> layer_candidate_box(LayerDocument const& engine, std::int64_t node, ElementSet const* layered)
@@ -52,7 +77,8 @@ std::optional<Rect> layer_candidate_box(LayerDocument const& engine, std::int64_
     auto const& items = document.render.items;
     auto const& record = items.item(*handle);
     auto const& owner = *document.element(record.element).computed_style;
-    if (record.skip != 0 || owner.display == element::display_none || owner.visibility != 0) {
+    if (record.skip != 0 || owner.display == element::display_none
+        || (owner.visibility != 0 && !draws_something_below(document, *handle))) {
         return std::nullopt;
     }
     auto const& style = *document.element(*id).computed_style;

@@ -52,6 +52,43 @@ TEST(LayerEligibility, CandidateBoxes)
     EXPECT_FALSE(layer_candidate_box({ nullptr, {} }, 1, nullptr).has_value()) << "no document";
 }
 
+TEST(LayerEligibility, HiddenBoxesWithVisibleDescendants)
+{
+    // A hidden box draws its visible descendants, so it may have a layer when it has one.
+    LaidDocument laid("<style>div { height: 10px } .v { visibility: visible } .h { visibility: hidden }</style>"
+                      "<body style='margin:0'>"
+                      "<div id=n1 class=h><div id=n2 class=v></div><div id=n3></div></div>"
+                      "<div id=n4 class=h><div id=n5>text</div></div>"
+                      "<div id=n6 class=h><div id=n7 class=h><div id=n8 class=v></div></div></div>"
+                      "<div id=n9 class=h><div id=n10 class=v style='display:none'></div></div>"
+                      "<div id=n11 class=h style='display:none'><div id=n12 class=v></div></div>"
+                      "<div id=n13 class=h>text</div>"
+                      "</body>");
+    auto const engine = laid.layers();
+    struct Case {
+        std::int64_t node;
+        bool candidate;
+        char const* why;
+    };
+    Case const cases[] = {
+        { 1, true, "a hidden box with a visible child" },
+        { 2, true, "the visible child" },
+        { 3, false, "a hidden child beside it" },
+        { 4, false, "a hidden box with only hidden text below" },
+        { 5, false, "the hidden child holding the text" },
+        { 6, true, "a visible grandchild" },
+        { 7, true, "the hidden child in between" },
+        { 8, true, "the visible grandchild" },
+        { 9, false, "a visible child that is not displayed" },
+        { 11, false, "an undisplayed hidden box" },
+        { 12, false, "a visible child of an undisplayed box" },
+        { 13, false, "hidden text alone" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(layer_candidate_box(engine, c.node, nullptr).has_value(), c.candidate) << c.why;
+    }
+}
+
 TEST(LayerEligibility, RepaintAnimations)
 {
     LaidDocument laid("<body style='margin:0'>"

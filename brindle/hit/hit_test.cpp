@@ -153,7 +153,8 @@ std::optional<ElementId> HitTester::test_root(RenderItemHandle handle, HitPoint 
     forget_if_changed();
     RenderItem const& record = m_document.render.items.item(handle);
     ComputedStyle const& style = *m_document.element(record.element).computed_style;
-    if (record.skip || style.display == element::display_none || style.visibility != 0) {
+    // CSS Display, visibility: a hidden box is no hit target, but its visible descendants are.
+    if (record.skip || style.display == element::display_none) {
         return std::nullopt;
     }
     layout::StickyOffset const shift = layout::sticky_offset(m_document, handle);
@@ -180,6 +181,9 @@ std::optional<ElementId> HitTester::test_root(RenderItemHandle handle, HitPoint 
                 return hit;
             }
         }
+    }
+    if (style.visibility != 0) {
+        return std::nullopt;
     }
     bool const fixed = style.position == element::position_fixed;
     return test_item(handle, fixed ? point.vx : point.x + shift.dx, fixed ? point.vy : point.y + shift.dy);
@@ -234,8 +238,7 @@ std::optional<ElementId> HitTester::test_child(RenderItemHandle child, HitPoint 
 {
     RenderItem const& record = m_document.render.items.item(child);
     ComputedStyle const& style = *m_document.element(record.element).computed_style;
-    if (record.skip || style.display == element::display_none || style.display == element::display_inline_text
-        || style.visibility != 0) {
+    if (record.skip || style.display == element::display_none || style.display == element::display_inline_text) {
         return std::nullopt;
     }
     if (m_pruning && outside_paint_bounds(child, point)) {
@@ -306,6 +309,8 @@ std::optional<ElementId> HitTester::test_child(RenderItemHandle child, HitPoint 
         }
         break;
     }
+    // A hidden child is walked for its visible descendants but is never hit itself.
+    own = own && style.visibility == 0;
     std::optional<ElementId> result;
     if (descent == Descent::Subtree) {
         result = test_root(child, subtree);

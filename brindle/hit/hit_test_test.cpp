@@ -110,6 +110,48 @@ TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
     }
 }
 
+TEST(HitTest, a_hidden_box_is_no_target_but_its_visible_descendants_are)
+{
+    // #h is hidden; #i and #x inherit or set hidden; #v, #w, #y and #a set visible again.
+    constexpr char const* nest
+        = "<style>body { margin: 0 } div { height: 20px } .v { visibility: visible } .p { position: absolute;"
+          " top: 150px; width: 20px }</style><body><div id=h style='visibility: hidden; height: 100px'>"
+          "<div id=v class=v></div><div id=i></div><div id=w class=v style='height: 40px'>"
+          "<div id=x style='visibility: hidden'><div id=y class=v style='height: 10px; width: 50px'></div></div>"
+          "</div><div id=a class='v p'></div><div id=b class=p style='left: 50px'></div></div>";
+    constexpr char const* line = "<style>body { margin: 0 }</style><body><p style='margin: 0'>"
+                                 "<span id=s style='visibility: hidden'>ab <a id=l style='visibility: visible'>cd</a>"
+                                 "</span></p>";
+    struct Case {
+        char const* name;
+        char const* html;
+        float x;
+        float y;
+        char const* hit;
+    };
+    Case const cases[] = {
+        { "a visible child of the hidden box", nest, 10, 10, "div#v.v" },
+        { "a child that inherits hidden", nest, 10, 30, "body" },
+        { "a hidden box's visible grandchild", nest, 10, 45, "div#y.v" },
+        { "a hidden box inside a visible one passes to it", nest, 100, 45, "div#w.v" },
+        { "the visible box below its hidden child", nest, 10, 70, "div#w.v" },
+        { "the hidden box's own area", nest, 10, 90, "body" },
+        { "a visible positioned child", nest, 10, 160, "div#a.v.p" },
+        { "a hidden positioned child", nest, 60, 160, "none" },
+        { "a visible link in a hidden span", line, 50, 5, "a#l" },
+        { "the hidden span's own piece", line, 5, 5, "p" },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto laid = lay_out(engine, c.html);
+        HitTester tester(*laid->document);
+        EXPECT_EQ(hit_name(engine, *laid, c.x, c.y, tester), c.hit);
+        tester.set_pruning(false);
+        EXPECT_EQ(hit_name(engine, *laid, c.x, c.y, tester), c.hit) << "without pruning";
+    }
+}
+
 TEST(HitTest, scroll_offsets_and_fixed_boxes)
 {
     Engine engine;

@@ -27,7 +27,6 @@ std::optional<render_item::BoxRect> svg_element_rect(document::Document const& d
     if (!at || chain.empty()) {
         return std::nullopt;
     }
-    // 3.
     render_item::BoxRect const box = svg_box(*at);
     SvgRootMapping const mapping = svg_root_mapping(document, *at, { box.x, box.y, box.width, box.height });
     // 4. M = M_outermost · … · M_self.

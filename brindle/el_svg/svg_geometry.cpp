@@ -39,18 +39,15 @@ std::string svg_tag_name(document::Document const& document, ElementId id)
 float svg_length_attribute(
     document::Document const& document, ElementId id, std::string_view name, float reference, float fallback)
 {
-    // 1. and 2.
     auto text = attribute_text(document, id, name);
     if (!text || text->empty() || (*text)[0] == '\0') {
         return fallback;
     }
-    // 3.
     std::size_t position = 0;
     auto number = element::svg_next_number(*text, position);
     if (!number) {
         return fallback;
     }
-    // 4.
     if (position < text->size() && (*text)[position] == '%') {
         return reference * *number / 100;
     }
@@ -67,7 +64,6 @@ SvgViewport svg_viewport_of(document::Document const& document, ElementId id)
     }
     if (at) {
         if (auto box = svg_view_box(document, *at)) {
-            // 2.
             viewport.width = box->width;
             viewport.height = box->height;
         } else {
@@ -80,7 +76,6 @@ SvgViewport svg_viewport_of(document::Document const& document, ElementId id)
             viewport.height = first("height");
         }
     }
-    // 4.
     viewport.diagonal = std::sqrt((viewport.width * viewport.width + viewport.height * viewport.height) * 0.5f);
     return viewport;
 }

@@ -75,13 +75,11 @@ std::uint64_t element_content_hash(document::Document const& document, ElementId
 {
     element::ElementRecord const& record = document.element(id);
     std::uint64_t hash = svg_hash_start;
-    // 1.
     if (record.kind == element::kind_text || record.kind == element::kind_space) {
         std::string text;
         document.collect_text(id, text);
         hash_bytes(hash, text);
     }
-    // 2.
     std::size_t const rules = std::min<std::size_t>(record.matched_rules.size(), 256);
     for (std::size_t i = 0; i < rules; ++i) {
         std::uint64_t const key = rule_key(record.matched_rules[i].rule);
@@ -90,11 +88,9 @@ std::uint64_t element_content_hash(document::Document const& document, ElementId
         }
         hash_byte(hash, record.matched_rules[i].applied);
     }
-    // 3.
     if (record.kind > element::kind_after) {
         return hash;
     }
-    // 4. and 5.
     hash_bytes(hash, std::to_string(static_cast<std::int32_t>(record.tag)));
     for (auto const& [name, value] : record.attributes) {
         hash_byte(hash, 0xFF);
@@ -110,14 +106,12 @@ bool svg_paint_is_static(document::Document const& document, std::uint64_t& hash
 {
     element::ElementRecord const& record = document.element(id);
     if (element::is_html_kind(record.kind)) {
-        // 1.
         for (std::string_view name : effect_attributes) {
             auto found = record.attributes.find(name);
             if (found != record.attributes.end() && lower_contains(found->second, "url(")) {
                 return false;
             }
         }
-        // 2. and 3.
         for (std::uint32_t property : { property_fill, property_stroke }) {
             if (auto const* tokens = declared_tokens(record, property)) {
                 if (css::tokens_contain_var(*tokens) || !element::first_url_fragment(*tokens).empty()) {
@@ -125,7 +119,6 @@ bool svg_paint_is_static(document::Document const& document, std::uint64_t& hash
                 }
             }
         }
-        // 4.
         for (std::string_view name : { std::string_view("fill"), std::string_view("stroke") }) {
             auto found = record.attributes.find(name);
             if (found != record.attributes.end() && lower_contains(found->second, "var(")) {

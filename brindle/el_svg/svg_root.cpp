@@ -21,48 +21,39 @@ constexpr std::string_view reference_attributes[]
 std::optional<std::uint64_t> scan_svg(
     document::Document const& document, string_id::StringIdTable& names, ElementId svg)
 {
-    // 1.
     std::vector<ElementId> stack { svg };
     std::uint64_t hash = svg_hash_start;
     std::set<std::string, std::less<>> ids;
     std::vector<std::string> references;
     std::size_t visited = 0;
     while (!stack.empty()) {
-        // 2.
         ElementId const at = stack.back();
         stack.pop_back();
         if (++visited > svg_scan_limit) {
             return std::nullopt;
         }
-        // 3.
         if (is_external_content_tag(svg_tag_name(document, at))) {
             return std::nullopt;
         }
-        // 4.
         if (auto id = attribute_text(document, at, "id")) {
             ids.emplace(*id);
         }
-        // 5. and 6.
         svg_paint_references(document, names, at, references);
         for (std::string_view name : reference_attributes) {
             if (auto text = attribute_text(document, at, name)) {
                 svg_url_references(*text, references);
             }
         }
-        // 7.
         hash = svg_hash_fold(hash, element_content_hash(document, at));
-        // 8.
         auto const& children = document.element(at).children;
         for (auto child = children.rbegin(); child != children.rend(); ++child) {
             stack.push_back(*child);
         }
     }
-    // 9.
     for (std::optional<ElementId> at = document.element(svg).parent; at; at = document.element(*at).parent) {
         svg_paint_references(document, names, *at, references);
         hash = svg_hash_fold(hash, element_content_hash(document, *at));
     }
-    // 10.
     for (std::string const& reference : references) {
         if (!ids.contains(reference)) {
             return std::nullopt;
@@ -125,12 +116,10 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
     if (recording) {
         return;
     }
-    // 2.
     if (box.width < 1e-4f || box.height < 1e-4f
         || !render_item::rect_intersects({ box.x, box.y, box.width, box.height }, clip, false)) {
         return;
     }
-    // 3.
     SvgRootMapping const mapping = svg_root_mapping(document, svg, box);
     SvgViewBox const& v = mapping.view_box;
     float const px = mapping.tx + v.x * mapping.sx;
@@ -138,9 +127,7 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
     SvgGroup viewport;
     viewport.transform = { mapping.sx, 0, 0, mapping.sy, mapping.tx, mapping.ty };
     viewport.rect = { v.x, v.y, v.width, v.height };
-    // 4.
     container.push_clip(target, box);
-    // 5.
     PaintRect const visible { (box.x - mapping.tx) / mapping.sx, (box.y - mapping.ty) / mapping.sy,
         box.width / mapping.sx, box.height / mapping.sy };
     // 6. One budget per generation of the change counter, shared by the document's svgs.
@@ -173,7 +160,6 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
         cache->hash_generation = generation;
         cache->stored = 1;
     }
-    // 8.
     std::int32_t cost = 0;
     bool const changed = cache && cache->changed;
     auto closure = [&](DrawingContext into) {
@@ -204,7 +190,6 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
     if (!drawn) {
         container.draw_picture(target, box, closure);
     }
-    // 9.
     if (!charged && cache) {
         cache->charged_generation = generation;
         cache->cost = cost;
@@ -212,7 +197,6 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
         BASE_CHECK(left >= std::numeric_limits<std::int32_t>::min());
         document.render.svg_budget = static_cast<std::int32_t>(left);
     }
-    // 10.
     container.pop_clip(target);
 }
 

@@ -138,13 +138,11 @@ void SvgShape::arc_to(float rx, float ry, float angle_degrees, bool large_arc, b
         line_to(x, y);
         return;
     }
-    // 2.
     rx = std::fabs(rx);
     ry = std::fabs(ry);
     float const phi = angle_degrees * 3.1415927f / 180;
     float const c = std::cos(phi);
     float const s = std::sin(phi);
-    // 3.
     float const hx = (p0.x - x) / 2;
     float const hy = (p0.y - y) / 2;
     float const xp = c * hx + s * hy;
@@ -156,16 +154,13 @@ void SvgShape::arc_to(float rx, float ry, float angle_degrees, bool large_arc, b
         rx *= grow;
         ry *= grow;
     }
-    // 5.
     float const d = rx * rx * yp * yp + ry * ry * xp * xp;
     float q = d > 0 ? std::sqrt(std::max(0.0f, (rx * rx * ry * ry - rx * rx * yp * yp - ry * ry * xp * xp) / d)) : 0;
     if (large_arc == sweep) {
         q = -q;
     }
-    // 6.
     float const cxp = q * rx * yp / ry;
     float const cyp = -q * ry * xp / rx;
-    // 7.
     float const ux = (xp - cxp) / rx;
     float const uy = (yp - cyp) / ry;
     float const vx = (-xp - cxp) / rx;
@@ -176,13 +171,11 @@ void SvgShape::arc_to(float rx, float ry, float angle_degrees, bool large_arc, b
         line_to(x, y);
         return;
     }
-    // 8.
     if (sweep && delta < 0) {
         delta += 6.2831855f;
     } else if (!sweep && delta > 0) {
         delta -= 6.2831855f;
     }
-    // 9.
     float const centre_x = (p0.x + x) / 2 + (c * cxp - s * cyp);
     float const centre_y = (p0.y + y) / 2 + (s * cxp + c * cyp);
     // 10. |delta| stays below a full turn, so at most four pieces.
@@ -190,7 +183,6 @@ void SvgShape::arc_to(float rx, float ry, float angle_degrees, bool large_arc, b
     int const n = std::isfinite(pieces) ? std::clamp(static_cast<int>(pieces), 1, 4) : 1;
     float const step = delta / static_cast<float>(n);
     float const t = 1.3333334f * std::tan(step * 0.25f);
-    // 11.
     auto ellipse_point = [&](float a) {
         return SvgPoint { centre_x + rx * std::cos(a) * c - ry * std::sin(a) * s,
             centre_y + rx * std::cos(a) * s + ry * std::sin(a) * c };
@@ -217,7 +209,6 @@ void SvgShape::append_path_data(std::string_view text)
     std::size_t position = 0;
     char letter = 0;
     while (true) {
-        // 1.
         while (position < text.size() && is_separator(text[position])) {
             ++position;
         }
@@ -238,7 +229,6 @@ void SvgShape::append_path_data(std::string_view text)
             // A repeated Z stops the data.
             return;
         }
-        // 3.
         bool const relative = letter >= 'a' && letter <= 'z';
         SvgPoint const offset = relative ? current : SvgPoint {};
         char const command = to_upper(letter);
@@ -321,7 +311,6 @@ void SvgShape::append_path_data(std::string_view text)
         default:
             return;
         }
-        // 5.
         last_letter = command;
     }
 }

@@ -149,17 +149,14 @@ std::optional<SvgTextLayout> svg_text_layout(document::Document const& document,
             x += width;
         }
     }
-    // 4.
     if (layout.runs.empty()) {
         return std::nullopt;
     }
-    // 5.
     element::PropertyResolutionContext const context { names, nullptr, {} };
     std::string const anchor = element::ElementProperties::resolve_ident_property(
         document.elements, context, use_stack, text, property_text_anchor);
     float const advance = x - start_x;
     float const anchor_shift = anchor == "end" ? -advance : anchor == "middle" ? -advance * 0.5f : 0;
-    // 6.
     float min_x = std::numeric_limits<float>::infinity();
     float min_y = min_x;
     float max_x = -min_x;

@@ -79,7 +79,6 @@ Transform2D parse_svg_transform_list(std::optional<std::string_view> text)
     std::string_view const list = text->substr(0, text->find('\0'));
     std::size_t at = 0;
     while (true) {
-        // 1.
         while (at < list.size() && is_separator(list[at])) {
             ++at;
         }
@@ -92,7 +91,6 @@ Transform2D parse_svg_transform_list(std::optional<std::string_view> text)
             ++at;
         }
         std::string const name = css::ascii_lowercase(list.substr(name_start, at - name_start));
-        // 3. and 4.
         std::size_t const open = list.find('(', at);
         if (open == std::string_view::npos) {
             return product;
@@ -128,7 +126,6 @@ Transform2D svg_element_transform(
     document::Document const& document, ElementId id, SvgViewBox const& view_box, std::span<float const> geometry)
 {
     element::ElementRecord const& record = document.element(id);
-    // 1.
     if (record.kind >= element::kind_script) {
         return {};
     }
@@ -139,7 +136,6 @@ Transform2D svg_element_transform(
     if (style.transform.empty()) {
         return {};
     }
-    // 2.
     element::ReferenceBox box { view_box.x, view_box.y, view_box.width, view_box.height };
     bool from_geometry = false;
     if (style.transform_box != 0 && geometry.size() >= 2) {
@@ -156,7 +152,6 @@ Transform2D svg_element_transform(
         box = { min_x, min_y, max_x - min_x, max_y - min_y };
         from_geometry = true;
     }
-    // 3.
     float origin_x = 0;
     float origin_y = 0;
     if (declares(document, id, property_transform_origin)) {

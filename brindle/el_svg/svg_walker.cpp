@@ -145,7 +145,6 @@ void SvgWalker::draw_element(ElementId id, std::int32_t visibility, std::uint32_
     if (depth > max_walk_depth) {
         return;
     }
-    // 1.
     if (m_use_depth > 0 && record.kind != element::kind_text && record.kind != element::kind_space) {
         if (m_budget <= 0) {
             m_budget = 0;
@@ -160,7 +159,6 @@ void SvgWalker::draw_element(ElementId id, std::int32_t visibility, std::uint32_
         return;
     }
     switch (state.element_class) {
-    // 3.
     case SvgElementClass::Text:
     case SvgElementClass::Use:
     case SvgElementClass::Other:
@@ -192,7 +190,6 @@ void SvgWalker::draw_element(ElementId id, std::int32_t visibility, std::uint32_
         break;
     }
     }
-    // 5.
     end_element(state.group_opened);
 }
 
@@ -200,13 +197,11 @@ SvgElementState SvgWalker::element_state(ElementId id, std::int32_t inherited)
 {
     SvgElementState state;
     element::ElementRecord const& record = m_document.element(id);
-    // 1.
     if (record.kind == element::kind_text || record.kind == element::kind_space
         || record.computed_style->display == element::display_none) {
         state.skip = true;
         return state;
     }
-    // 2.
     std::int32_t own = -1;
     if (element::is_html_kind(record.kind)) {
         if (auto display = attribute_text(m_document, id, "display"); display && trimmed_lower(*display) == "none") {
@@ -218,24 +213,20 @@ SvgElementState SvgWalker::element_state(ElementId id, std::int32_t inherited)
             own = value == "visible" ? 0 : value == "hidden" || value == "collapse" ? 1 : -1;
         }
     }
-    // 3.
     std::int32_t const value = own >= 0 ? own : inherited >= 0 ? inherited : -1;
     state.visibility = value;
     state.hidden = value >= 0 ? value == 1 : record.computed_style->visibility != 0;
-    // 4.
     std::string const tag = svg_tag_name(m_document, id);
     if (std::find(std::begin(non_rendered_tags), std::end(non_rendered_tags), tag) != std::end(non_rendered_tags)) {
         state.skip = true;
         return state;
     }
-    // 5.
     float opacity = record.computed_style->opacity;
     if (element::is_html_kind(record.kind)) {
         if (auto text = attribute_text(m_document, id, "opacity")) {
             opacity *= clamp_unit(cstd::cstd_atof(*text).value);
         }
     }
-    // 6.
     std::vector<float> geometry;
     if (svg_transform_uses_geometry(m_document, id)) {
         SvgShape shape;
@@ -254,7 +245,6 @@ SvgElementState SvgWalker::element_state(ElementId id, std::int32_t inherited)
         m_container.begin_group(m_target, group);
         state.group_opened = true;
     }
-    // 8.
     state.element_class = class_of(tag);
     return state;
 }
@@ -268,17 +258,14 @@ void SvgWalker::end_element(bool group_opened)
 
 void SvgWalker::draw_text(ElementId id)
 {
-    // 1.
     auto layout = svg_text_layout(m_document, m_names, m_container, m_use_stack, id);
     if (!layout) {
         return;
     }
     for (SvgTextRun const& run : layout->runs) {
-        // 2.
         if (m_use_depth > 0 && !pay(static_cast<std::int32_t>(run.text.size() / 256))) {
             return;
         }
-        // 3.
         web_color::ColorValue colour;
         if (element::ElementProperties::resolve_color_property(
                 m_document.elements, m_resolution, m_use_stack, run.style_element, property_fill, 1, colour)
@@ -289,7 +276,6 @@ void SvgWalker::draw_text(ElementId id)
             m_document.elements, m_resolution, m_use_stack, run.style_element, property_fill_opacity, 1, true));
         web_color::WebColor drawn = colour.color;
         drawn.alpha = scaled_alpha(drawn.alpha, opacity);
-        // 4.
         m_container.draw_text(m_target, run.text, m_document.element(run.style_element).computed_style->font, drawn,
             { run.x, run.y, run.width, run.height });
     }
@@ -299,7 +285,6 @@ void SvgWalker::draw_shape(ElementId id)
 {
     using element::ElementProperties;
     auto const& elements = m_document.elements;
-    // 1.
     float const w = m_reference_box.width;
     float const h = m_reference_box.height;
     SvgViewport const viewport { w, h, std::sqrt((w * w + h * h) * 0.5f) };
@@ -308,7 +293,6 @@ void SvgWalker::draw_shape(ElementId id)
         || shape.commands.empty()) {
         return;
     }
-    // 2.
     if (m_use_depth > 0 && !pay(static_cast<std::int32_t>(shape.points.size() / 256))) {
         return;
     }
@@ -400,11 +384,9 @@ void SvgWalker::draw_shape(ElementId id)
 
 std::optional<ElementId> SvgWalker::element_by_id(std::string_view id)
 {
-    // 1.
     if (auto found = m_id_cache.find(id); found != m_id_cache.end()) {
         return found->second;
     }
-    // 2.
     if (m_use_depth > 0 && !pay(16)) {
         return std::nullopt;
     }
@@ -432,7 +414,6 @@ std::optional<ElementId> SvgWalker::element_by_id(std::string_view id)
             }
         }
     }
-    // 4.
     m_id_cache.emplace(std::string(id), answer);
     return answer;
 }
@@ -440,7 +421,6 @@ std::optional<ElementId> SvgWalker::element_by_id(std::string_view id)
 void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t depth)
 {
     element::ElementRecord const& record = m_document.element(id);
-    // 1.
     if (record.kind >= element::kind_script || record.attributes.empty()) {
         return;
     }
@@ -459,11 +439,9 @@ void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t de
             text.begin() + 1, text.end(), [](char c) { return is_id_byte(static_cast<unsigned char>(c)); })) {
         return;
     }
-    // 4.
     if (depth > max_use_depth) {
         return;
     }
-    // 5.
     std::optional<ElementId> const target = element_by_id(text.substr(1));
     if (!target) {
         return;
@@ -474,13 +452,11 @@ void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t de
             return;
         }
     }
-    // 7.
     if (m_budget < 1) {
         m_budget = 0;
         return;
     }
     --m_budget;
-    // 8.
     float const w = m_reference_box.width;
     float const h = m_reference_box.height;
     Transform2D placement = Transform2D::translation(
@@ -498,15 +474,12 @@ void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t de
             placement = Transform2D::multiply(placement, view);
         }
     }
-    // 10.
     SvgGroup group;
     group.transform = placement;
     group.rect = { open_clip.x, open_clip.y, open_clip.width, open_clip.height };
     m_container.begin_group(m_target, group);
-    // 11.
     m_use_stack.push_back({ *target, id });
     ++m_use_depth;
-    // 12.
     if (symbol) {
         std::vector<ElementId> const& children = m_document.element(*target).children;
         if (pay(static_cast<std::int32_t>(children.size() / 256))) {
@@ -517,7 +490,6 @@ void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t de
     } else {
         draw_element(*target, visibility, depth + 1);
     }
-    // 13.
     --m_use_depth;
     m_use_stack.pop_back();
     m_container.end_group(m_target);
@@ -527,7 +499,6 @@ bool SvgWalker::draw_cached_group(ElementId id, std::int32_t visibility)
 {
     // 1. "group" as a big-endian number.
     std::uint64_t key = 0x67726f7570ULL;
-    // 2.
     std::vector<ElementId> stack { id };
     std::size_t visited = 0;
     while (!stack.empty()) {
@@ -548,13 +519,11 @@ bool SvgWalker::draw_cached_group(ElementId id, std::int32_t visibility)
     if (visited < min_group_elements) {
         return false;
     }
-    // 4.
     for (std::optional<ElementId> at = m_document.element(id).parent; at; at = m_document.element(*at).parent) {
         if (!svg_paint_is_static(m_document, key, *at)) {
             return false;
         }
     }
-    // 5.
     for (float value : { m_reference_box.x, m_reference_box.y, m_reference_box.width, m_reference_box.height,
              m_cache_rect.x, m_cache_rect.y, m_cache_rect.width, m_cache_rect.height }) {
         key = svg_hash_fold(key, std::bit_cast<std::uint32_t>(value));
@@ -570,7 +539,6 @@ bool SvgWalker::draw_cached_group(ElementId id, std::int32_t visibility)
         }
         taken = std::move(fresh.m_use_stack);
     });
-    // 7.
     m_use_stack = std::move(taken);
     return drawn;
 }
@@ -579,18 +547,13 @@ void draw_svg_content(document::Document const& document, string_id::StringIdTab
     DrawingContext target, SvgGroup const& viewport, SvgViewBox const& view_box, bool changed, PaintRect const& visible,
     std::int32_t budget, SvgDrawOptions const& options, ElementId svg, std::int32_t& cost)
 {
-    // 1.
     container.begin_group(target, viewport);
-    // 2.
     bool const caching = changed && options.svg_group_caching != 0;
     SvgWalker walker(document, names, container, target, view_box, changed ? visible : PaintRect {}, budget, caching);
-    // 3.
     for (ElementId child : document.element(svg).children) {
         walker.draw_element(child, -1, 0);
     }
-    // 4.
     cost = budget - walker.budget();
-    // 5.
     container.end_group(target);
 }
 

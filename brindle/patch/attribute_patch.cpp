@@ -4,6 +4,7 @@
 #include <array>
 
 #include "brindle/element/patch_styles.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/string_id/builtin_names.h"
 
 namespace brindle::patch {
@@ -238,28 +239,7 @@ void release_detached_content(Document& document)
             stack.push_back(id);
         }
     };
-    if (document.root) {
-        reach(*document.root);
-    }
-    for (auto const& item : document.render.items.items) {
-        if (item.live == 1) {
-            reach(item.element);
-        }
-    }
-    for (auto const& [node, ids] : document.node_elements) {
-        std::for_each(ids.begin(), ids.end(), reach);
-    }
-    for (auto const& hole : document.template_holes) {
-        std::for_each(hole.elements.begin(), hole.elements.end(), reach);
-        if (hole.element) {
-            reach(*hole.element);
-        }
-    }
-    for (auto const& held : document.patching.held_elements) {
-        if (held) {
-            reach(*held);
-        }
-    }
+    reach_document_roots(document, reach);
     while (!stack.empty()) {
         ElementId id = stack.back();
         stack.pop_back();

@@ -44,28 +44,7 @@ std::size_t recycle_detached_records(Document& document, std::span<ElementId con
             std::for_each(record.style_text_children.begin(), record.style_text_children.end(), reach);
         }
     };
-    if (document.root) {
-        reach(*document.root);
-    }
-    for (auto const& item : document.render.items.items) {
-        if (item.live == 1) {
-            reach(item.element);
-        }
-    }
-    for (auto const& [node, ids] : document.node_elements) {
-        std::for_each(ids.begin(), ids.end(), reach);
-    }
-    for (auto const& hole : document.template_holes) {
-        std::for_each(hole.elements.begin(), hole.elements.end(), reach);
-        if (hole.element) {
-            reach(*hole.element);
-        }
-    }
-    for (auto const& element : document.patching.held_elements) {
-        if (element) {
-            reach(*element);
-        }
-    }
+    reach_document_roots(document, reach);
     std::for_each(held.begin(), held.end(), reach);
     // A counted record lives by its count, and what it links to with it.
     std::for_each(document.refcounted_elements.begin(), document.refcounted_elements.end(), reach);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -22,5 +23,34 @@ namespace brindle::patch {
 // are forgotten. Returns how many records were recycled. Runs between patches, never while
 // one holds ids of its own.
 std::size_t recycle_detached_records(document::Document& document, std::span<element::ElementId const> held);
+
+// Calls `reach` with the element id of each root a patched document keeps alive: the root
+// element, the element of every live render item, every parser node's elements, the elements
+// of every template hole and the held hover and active elements (an id may come more than once).
+template<class Reach> void reach_document_roots(document::Document const& document, Reach&& reach)
+{
+    if (document.root) {
+        reach(*document.root);
+    }
+    for (auto const& item : document.render.items.items) {
+        if (item.live == 1) {
+            reach(item.element);
+        }
+    }
+    for (auto const& [node, ids] : document.node_elements) {
+        std::for_each(ids.begin(), ids.end(), reach);
+    }
+    for (auto const& hole : document.template_holes) {
+        std::for_each(hole.elements.begin(), hole.elements.end(), reach);
+        if (hole.element) {
+            reach(*hole.element);
+        }
+    }
+    for (auto const& held : document.patching.held_elements) {
+        if (held) {
+            reach(*held);
+        }
+    }
+}
 
 }

@@ -65,11 +65,11 @@ Reserved<Unit> ordinary_object_append_property(
     return Unit {};
 }
 
-Reserved<Unit> ordinary_object_define_fresh_data_properties(
-    Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values)
+namespace {
+
+// The shape an object without properties takes when the keys are added in order.
+Reserved<uint32_t> fresh_shape_with_keys(Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys)
 {
-    OZMIN_VM_ALLOCATION_POINT();
-    engine_check(keys.size() == values.size(), texts::unreachable);
     uint32_t word = heap.objects[object].shape_word;
     engine_check(heap.shapes.shape(word).len == 0, texts::unreachable);
     for (PropertyKey key : keys) {
@@ -79,6 +79,21 @@ Reserved<Unit> ordinary_object_define_fresh_data_properties(
         }
         word = child.value();
     }
+    return word;
+}
+
+}
+
+Reserved<Unit> ordinary_object_define_fresh_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    engine_check(keys.size() == values.size(), texts::unreachable);
+    auto shaped = fresh_shape_with_keys(heap, object, keys);
+    if (!shaped.has_value()) {
+        return shaped.error();
+    }
+    uint32_t const word = shaped.value();
     return ordinary_object_store_fresh_data_properties(heap, object, word, values);
 }
 
@@ -104,15 +119,11 @@ Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjec
 {
     OZMIN_VM_ALLOCATION_POINT();
     engine_check(keys.size() == values.size() && keys.size() == kinds.size(), texts::unreachable);
-    uint32_t word = heap.objects[object].shape_word;
-    engine_check(heap.shapes.shape(word).len == 0, texts::unreachable);
-    for (PropertyKey key : keys) {
-        auto child = shape_with_added_key(heap, word, key);
-        if (!child.has_value()) {
-            return child.error();
-        }
-        word = child.value();
+    auto shaped = fresh_shape_with_keys(heap, object, keys);
+    if (!shaped.has_value()) {
+        return shaped.error();
     }
+    uint32_t const word = shaped.value();
     std::optional<DescriptorMap> descriptors;
     for (size_t offset = 0; offset < kinds.size(); ++offset) {
         engine_check(kinds[offset] < ElementDescriptor::accessor_without_functions, texts::unreachable);

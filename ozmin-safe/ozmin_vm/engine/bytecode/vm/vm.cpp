@@ -681,18 +681,7 @@ bool integer_comparison(Opcode opcode, int64_t a, int64_t b)
 JsResult<bool> FrameRunner::compare_values(Opcode opcode, Value left, Value right, size_t next)
 {
     if (left.is_integer() && right.is_integer()) {
-        int64_t a = left.inline_integer();
-        int64_t b = right.inline_integer();
-        switch (opcode) {
-        case Opcode::LessThan:
-            return a < b;
-        case Opcode::LessThanEquals:
-            return a <= b;
-        case Opcode::GreaterThan:
-            return a > b;
-        default:
-            return a >= b;
-        }
+        return integer_comparison(opcode, left.inline_integer(), right.inline_integer());
     }
     if (auto answer = try_relational_comparison(m_agent, opcode, left, right)) {
         return *answer;

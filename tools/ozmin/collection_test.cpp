@@ -2,10 +2,13 @@
 // queues alone on a small thread, and collections that scripts ask for run at the next frame
 // entry with the script's results unchanged.
 
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -383,8 +386,7 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
 }
 
 // A corpus of scripts prints the same with collections at every point where the interpreter
-// looks for one, every 4 KiB, at their normal budget, and under the stress mode's schedules. One test a script, so that
-// the sanitizer build runs them side by side.
+// looks for one, every 4 KiB, at their normal budget, and under the stress mode's schedules.
 char const* const stress_corpus[] = {
     // Heap numbers and big integers in registers, a generator's and an async body's frames,
     // map keys and weak-map values, while the sweep removes the dead ones around them.
@@ -435,48 +437,56 @@ char const* const stress_corpus[] = {
     " 8, 16); print(ta.reduce(function (s, v) { return s + v; }, 0), bs.length);",
 };
 
-class CollectionStress : public testing::TestWithParam<char const*> { };
+// The ways of collecting a script runs under beside its run without collections: at every point
+// ("0"), every 4 KiB ("4096"), and the stress mode's schedules, with a dead filler below every new
+// record. One test a script and a way, so that the sanitizer build runs them side by side.
+char const* const stress_modes[] = { "0", "4096", "always", "every:7", "random:23" };
+
+class CollectionStress : public testing::TestWithParam<std::tuple<char const*, char const*>> { };
 
 TEST_P(CollectionStress, scripts_print_the_same_under_stress)
 {
-    char const* const source = GetParam();
-    std::string expected;
-    for (std::optional<uint64_t> stress :
-        { std::optional<uint64_t>(), std::optional<uint64_t>(0), std::optional<uint64_t>(4096) }) {
-        SCOPED_TRACE(stress ? std::to_string(*stress) : "never");
+    auto const [source, mode] = GetParam();
+    auto run = [source = source](Options const& options, uint64_t* collections) {
         std::ostringstream out;
         std::ostringstream err;
-        Options options;
-        options.gc_stress = stress;
         Shell shell(options, out, err);
         EXPECT_EQ(shell.run_source(source), 0) << err.str();
-        if (!stress) {
-            expected = out.str();
-            EXPECT_NE(expected, "");
-        } else {
-            EXPECT_EQ(out.str(), expected);
+        if (collections) {
+            *collections = shell.agent.heap.collection_count;
         }
-        if (stress == 0u) {
-            EXPECT_GT(shell.agent.heap.collection_count, 2u);
-        }
+        return out.str();
+    };
+    std::string const expected = run(Options {}, nullptr);
+    EXPECT_NE(expected, "");
+    Options options;
+    std::string_view const name(mode);
+    if (name == "0" || name == "4096") {
+        options.gc_stress = name == "0" ? 0 : 4096;
+    } else {
+        options.gc_stress_schedule = vm::gc::StressSchedule::parse(mode);
     }
-    // The stress mode's schedules, with a dead filler below every new record.
-    for (char const* schedule : { "always", "every:7", "random:23" }) {
-        SCOPED_TRACE(schedule);
-        std::ostringstream out;
-        std::ostringstream err;
-        Options options;
-        options.gc_stress_schedule = vm::gc::StressSchedule::parse(schedule);
-        Shell shell(options, out, err);
-        EXPECT_EQ(shell.run_source(source), 0) << err.str();
-        EXPECT_EQ(out.str(), expected);
-        if (std::string_view(schedule) == "always") {
-            EXPECT_GT(shell.agent.heap.collection_count, 2u);
-        }
+    uint64_t collections = 0;
+    EXPECT_EQ(run(options, &collections), expected);
+    if (name == "0" || name == "always") {
+        EXPECT_GT(collections, 2u);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CollectionStress, testing::ValuesIn(stress_corpus));
+// Named by the script's place in the corpus and the way ("script3_every_7"): the parameters'
+// own texts would hold addresses.
+std::string stress_test_name(testing::TestParamInfo<std::tuple<char const*, char const*>> const& info)
+{
+    size_t const modes = std::size(stress_modes);
+    std::string name = "script" + std::to_string(info.index / modes) + "_";
+    for (char c : std::string_view(std::get<1>(info.param))) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CollectionStress,
+    testing::Combine(testing::ValuesIn(stress_corpus), testing::ValuesIn(stress_modes)), stress_test_name);
 
 // A loop whose numbers die at once, beside a thousand that stay: under the stress mode the
 // collections remove the dead ones, so after a collection about the live ones are left, and

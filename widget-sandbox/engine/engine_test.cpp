@@ -504,10 +504,33 @@ TEST(WidgetEngineHost, operations_answer_and_forward_as_the_sandbox_expects)
 
 TEST(WidgetEngineHost, log_texts_are_cut_at_a_whole_character)
 {
-    Widget widget(test_bundle(on_event("H('log', 'info:' + 'a'.repeat(3999) + '\\u00e4');")));
+    Widget widget(test_bundle("var queue = [];"
+                              "handlers.nextScript = function () { return queue.length ? queue.shift() : ''; };"
+        + on_event("eval(payload);")));
     widget.engine->boot();
-    widget.event();
-    EXPECT_EQ(widget.logs().back(), "log info " + std::string(3999, 'a'));
+    // Each text runs past its byte count by a character of 2, 3 or 4 bytes that starts
+    // inside the count; the cut drops the whole character.
+    struct Case {
+        std::string_view code;
+        std::string_view prefix;
+        std::string expected;
+    };
+    Case const cases[] = {
+        // A log line: 4,000 bytes.
+        { "H('log', 'info:' + 'a'.repeat(3999) + '\\u00e4')", "log ", "log info " + std::string(3999, 'a') },
+        // An uncaught error's line, "Uncaught " included: 4,000 bytes.
+        { "throw 'a'.repeat(3990) + '\\u20ac'", "log error", "log error Uncaught " + std::string(3990, 'a') },
+        // An external script's source in its diagnostic: 200 bytes.
+        { "queue.push(JSON.stringify({ id: 1, src: 'a'.repeat(198) + '\\u{1F600}' }))", "diag script-skipped",
+            "diag script-skipped external script not available: " + std::string(198, 'a') },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.code);
+        widget.event(c.code);
+        auto const lines = widget.sink->lines_starting(c.prefix);
+        ASSERT_FALSE(lines.empty()) << joined(widget.lines());
+        EXPECT_EQ(lines.back(), c.expected);
+    }
 }
 
 TEST(WidgetEngineExternalScripts, run_inline_skip_external_and_share_the_task_deadline)

@@ -60,6 +60,20 @@ TEST(StandinScenario, the_demo_runs_the_sample_widget_and_prints_its_log_and_hos
     for (auto const* expected : { "<- kind 84 loaded", "<- kind 81 storage commit", "<- kind 68 ops" }) {
         EXPECT_NE(std::find(frames.begin(), frames.end(), expected), frames.end()) << expected;
     }
+    // The load handler's bridge actions, each once, in the order it made them and before the
+    // widget said it loaded.
+    std::vector<std::string> actions;
+    for (auto const& line : lines) {
+        if (line.starts_with("<- kind 77 bridge action") || line.starts_with("<- kind 84 loaded")) {
+            actions.push_back(line);
+        }
+    }
+    EXPECT_EQ(actions,
+        (std::vector<std::string> {
+            R"(<- kind 77 bridge action, runtime 1: "ready", "[]")",
+            R"(<- kind 77 bridge action, runtime 1: "haptic", "[\"selection\"]")",
+            "<- kind 84 loaded, runtime 1",
+        }));
     // The page script, its promise job, the load handler and three timer ticks, in the order
     // the widget ran them; the input, sent once the widget loaded, may come before or between
     // the ticks (the first is due 20 ms after the boot).

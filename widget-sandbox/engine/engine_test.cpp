@@ -300,6 +300,54 @@ TEST(WidgetEngineBoot, the_bundle_compilation_does_not_use_up_the_runs_wall_cloc
     }
 }
 
+TEST(WidgetEngineBoot, a_boot_handler_that_throws_still_gets_loaded_and_marks_the_widget_loaded)
+{
+    Widget widget(test_bundle("handlers.boot = function () { throw new Error('no boot'); };"));
+    widget.engine->boot();
+    auto logs = widget.logs();
+    for (auto& log : logs) {
+        log = log.substr(0, log.find('\n'));
+    }
+    EXPECT_EQ(logs, (std::vector<std::string> { "log error Uncaught Error: no boot", "log info loaded " }));
+    EXPECT_EQ(widget.sink->lines_starting("loaded").size(), 1u);
+    EXPECT_TRUE(widget.stops().empty());
+    EXPECT_FALSE(widget.engine->is_terminated());
+}
+
+TEST(WidgetEngineBoot, the_bundle_runs_under_a_wall_clock_limit_of_at_least_five_seconds)
+{
+    // The bundle's call of `random` moves the steady clock on by `seconds`; its loop then
+    // polls the clock against the bundle run's wall-clock limit.
+    std::string const bundle = test_bundle("H('random', '1'); for (var i = 0; i < 200000; i++) {}");
+    struct Case {
+        double cpu_limit_ms;
+        double seconds;
+        bool boots;
+    };
+    Case const cases[] = {
+        { 100, 4.5, true },
+        { 100, 5.5, false },
+        { 6000, 5.5, true },
+        { 6000, 6.5, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cpu_limit_ms << " ms, " << c.seconds << " s");
+        auto config = Widget::default_config();
+        config.cpu_limit_ms = c.cpu_limit_ms;
+        Widget widget(bundle, config);
+        widget.platform->advance_on_random(c.seconds);
+        widget.engine->boot();
+        EXPECT_EQ(widget.engine->is_terminated(), !c.boots) << joined(widget.lines());
+        EXPECT_EQ(widget.sink->lines_starting("loaded").size(), c.boots ? 1u : 0u);
+        if (!c.boots) {
+            EXPECT_EQ(widget.stops(),
+                (std::vector<std::string> { "stopped CPU limit exceeded: more than "
+                    + std::to_string(static_cast<int>(c.cpu_limit_ms))
+                    + " ms of continuous execution (sandbox-bundle.js)" }));
+        }
+    }
+}
+
 TEST(WidgetEngineBoot, a_bundle_that_deletes_the_host_globals_itself_still_boots)
 {
     Widget widget(test_bundle("delete globalThis.__host; delete globalThis.__hostBinary;"));
@@ -504,10 +552,33 @@ TEST(WidgetEngineHost, operations_answer_and_forward_as_the_sandbox_expects)
 
 TEST(WidgetEngineHost, log_texts_are_cut_at_a_whole_character)
 {
-    Widget widget(test_bundle(on_event("H('log', 'info:' + 'a'.repeat(3999) + '\\u00e4');")));
+    Widget widget(test_bundle("var queue = [];"
+                              "handlers.nextScript = function () { return queue.length ? queue.shift() : ''; };"
+        + on_event("eval(payload);")));
     widget.engine->boot();
-    widget.event();
-    EXPECT_EQ(widget.logs().back(), "log info " + std::string(3999, 'a'));
+    // Each text runs past its byte count by a character of 2, 3 or 4 bytes that starts
+    // inside the count; the cut drops the whole character.
+    struct Case {
+        std::string_view code;
+        std::string_view prefix;
+        std::string expected;
+    };
+    Case const cases[] = {
+        // A log line: 4,000 bytes.
+        { "H('log', 'info:' + 'a'.repeat(3999) + '\\u00e4')", "log ", "log info " + std::string(3999, 'a') },
+        // An uncaught error's line, "Uncaught " included: 4,000 bytes.
+        { "throw 'a'.repeat(3990) + '\\u20ac'", "log error", "log error Uncaught " + std::string(3990, 'a') },
+        // An external script's source in its diagnostic: 200 bytes.
+        { "queue.push(JSON.stringify({ id: 1, src: 'a'.repeat(198) + '\\u{1F600}' }))", "diag script-skipped",
+            "diag script-skipped external script not available: " + std::string(198, 'a') },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.code);
+        widget.event(c.code);
+        auto const lines = widget.sink->lines_starting(c.prefix);
+        ASSERT_FALSE(lines.empty()) << joined(widget.lines());
+        EXPECT_EQ(lines.back(), c.expected);
+    }
 }
 
 TEST(WidgetEngineExternalScripts, run_inline_skip_external_and_share_the_task_deadline)

@@ -72,6 +72,8 @@ base::Result<std::unique_ptr<ScriptContext>, std::string> ScriptContext::create(
             ozmin::vm::bytecode::InterpreterOptions { .collector = &ozmin::vm::bytecode::agent_collection() });
         // An allocation over the heap limit ends the running script instead of throwing
         // a catchable error.
+        // NOTE: switching the mode is a plain flag on the engine's agent, set in place; it
+        // has no failure to report, so there is no text for a mode the engine did not take.
         context->m_handle->engine()->agent.terminate_on_out_of_memory = true;
     }
     return context;

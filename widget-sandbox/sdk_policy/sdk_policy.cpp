@@ -346,6 +346,8 @@ std::optional<std::string> sdk_check_chat_type(std::string_view chat_type)
     return std::nullopt;
 }
 
+// NOTE: the check is by shape only, with no list of known languages; "english-language" has
+// a first subtag of 7 letters and a second of 8, so it is accepted like any other such tag.
 std::optional<std::string> sdk_check_locale(std::string_view locale)
 {
     if (locale.empty() || locale.size() > 35) {

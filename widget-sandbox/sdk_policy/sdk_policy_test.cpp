@@ -157,7 +157,8 @@ TEST(SdkPolicyContext, checks_chat_type_locale_and_copied_text)
     for (std::string_view type : { "Private", "", "bot", "group " }) {
         EXPECT_FALSE(sdk_check_chat_type(type));
     }
-    for (std::string_view locale : { "en", "en-US", "zh-Hant-TW", "abcdefgh-12345678", "de-1996" }) {
+    for (std::string_view locale :
+        { "en", "en-US", "zh-Hant-TW", "abcdefgh-12345678", "de-1996", "english-language" }) {
         SCOPED_TRACE(locale);
         EXPECT_TRUE(sdk_check_locale(locale));
     }

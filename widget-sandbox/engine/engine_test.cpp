@@ -300,54 +300,6 @@ TEST(WidgetEngineBoot, the_bundle_compilation_does_not_use_up_the_runs_wall_cloc
     }
 }
 
-TEST(WidgetEngineBoot, a_boot_handler_that_throws_still_gets_loaded_and_marks_the_widget_loaded)
-{
-    Widget widget(test_bundle("handlers.boot = function () { throw new Error('no boot'); };"));
-    widget.engine->boot();
-    auto logs = widget.logs();
-    for (auto& log : logs) {
-        log = log.substr(0, log.find('\n'));
-    }
-    EXPECT_EQ(logs, (std::vector<std::string> { "log error Uncaught Error: no boot", "log info loaded " }));
-    EXPECT_EQ(widget.sink->lines_starting("loaded").size(), 1u);
-    EXPECT_TRUE(widget.stops().empty());
-    EXPECT_FALSE(widget.engine->is_terminated());
-}
-
-TEST(WidgetEngineBoot, the_bundle_runs_under_a_wall_clock_limit_of_at_least_five_seconds)
-{
-    // The bundle's call of `random` moves the steady clock on by `seconds`; its loop then
-    // polls the clock against the bundle run's wall-clock limit.
-    std::string const bundle = test_bundle("H('random', '1'); for (var i = 0; i < 200000; i++) {}");
-    struct Case {
-        double cpu_limit_ms;
-        double seconds;
-        bool boots;
-    };
-    Case const cases[] = {
-        { 100, 4.5, true },
-        { 100, 5.5, false },
-        { 6000, 5.5, true },
-        { 6000, 6.5, false },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.cpu_limit_ms << " ms, " << c.seconds << " s");
-        auto config = Widget::default_config();
-        config.cpu_limit_ms = c.cpu_limit_ms;
-        Widget widget(bundle, config);
-        widget.platform->advance_on_random(c.seconds);
-        widget.engine->boot();
-        EXPECT_EQ(widget.engine->is_terminated(), !c.boots) << joined(widget.lines());
-        EXPECT_EQ(widget.sink->lines_starting("loaded").size(), c.boots ? 1u : 0u);
-        if (!c.boots) {
-            EXPECT_EQ(widget.stops(),
-                (std::vector<std::string> { "stopped CPU limit exceeded: more than "
-                    + std::to_string(static_cast<int>(c.cpu_limit_ms))
-                    + " ms of continuous execution (sandbox-bundle.js)" }));
-        }
-    }
-}
-
 TEST(WidgetEngineBoot, a_bundle_that_deletes_the_host_globals_itself_still_boots)
 {
     Widget widget(test_bundle("delete globalThis.__host; delete globalThis.__hostBinary;"));

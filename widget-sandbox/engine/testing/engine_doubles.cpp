@@ -15,7 +15,6 @@ double TestPlatform::thread_cpu_seconds()
 
 void TestPlatform::random(std::span<uint8_t> buffer)
 {
-    advance(m_random_step.load());
     for (auto& byte : buffer) {
         byte = 7;
     }

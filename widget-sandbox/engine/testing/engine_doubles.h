@@ -31,12 +31,9 @@ public:
     void random(std::span<uint8_t> buffer) override;
     double steady_seconds() override;
     void advance(double seconds) { m_offset.store(m_offset.load() + seconds); }
-    // Every later call of `random` moves the steady clock on by `seconds`.
-    void advance_on_random(double seconds) { m_random_step.store(seconds); }
 
 private:
     bool const m_frozen;
-    std::atomic<double> m_random_step { 0 };
     std::atomic<double> m_offset { 1000.0 };
 };
 

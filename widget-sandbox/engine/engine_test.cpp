@@ -14,13 +14,22 @@ using namespace widget_sandbox::engine::testing;
 namespace {
 
 struct Widget {
-    std::shared_ptr<TestPlatform> platform = std::make_shared<TestPlatform>();
+    std::shared_ptr<TestPlatform> platform;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     ManualTimers timers;
     std::shared_ptr<Engine> engine;
 
     explicit Widget(std::string bundle, host::HostConfig config = default_config(), std::string validator = {},
         std::string renderer = {}, ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr)
+        : Widget(std::make_shared<TestPlatform>(), std::move(bundle), std::move(config), std::move(validator),
+              std::move(renderer), compiled_scripts)
+    {
+    }
+
+    Widget(std::shared_ptr<TestPlatform> clocks, std::string bundle, host::HostConfig config,
+        std::string validator = {}, std::string renderer = {},
+        ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr)
+        : platform(std::move(clocks))
     {
         auto bundles = std::make_shared<BundleTexts>();
         bundles->sandbox = std::move(bundle);
@@ -297,6 +306,56 @@ TEST(WidgetEngineBoot, the_bundle_compilation_does_not_use_up_the_runs_wall_cloc
             EXPECT_EQ(run.error->text, "InternalError: interrupted");
         }
         EXPECT_EQ(cache.compilations(), 1u);
+    }
+}
+
+TEST(WidgetEngineBoot, a_boot_handler_that_throws_still_gets_loaded_and_marks_the_widget_loaded)
+{
+    Widget widget(test_bundle("handlers.boot = function () { throw new Error('no boot'); };"));
+    widget.engine->boot();
+    auto logs = widget.logs();
+    for (auto& log : logs) {
+        log = log.substr(0, log.find('\n'));
+    }
+    EXPECT_EQ(logs, (std::vector<std::string> { "log error Uncaught Error: no boot", "log info loaded " }));
+    EXPECT_EQ(widget.sink->lines_starting("loaded").size(), 1u);
+    EXPECT_TRUE(widget.stops().empty());
+    EXPECT_FALSE(widget.engine->is_terminated());
+}
+
+TEST(WidgetEngineBoot, the_bundle_runs_under_a_wall_clock_limit_of_at_least_five_seconds)
+{
+    // The bundle's call of `random` moves the frozen steady clock on by `seconds`; its loop
+    // then polls the clock against the bundle run's wall-clock limit. The CPU clock stands
+    // still, so only the wall-clock limit can stop the run.
+    std::string const bundle = test_bundle("H('random', '1'); for (var i = 0; i < 200000; i++) {}");
+    struct Case {
+        double cpu_limit_ms;
+        double seconds;
+        bool boots;
+    };
+    Case const cases[] = {
+        { 100, 4.5, true },
+        { 100, 5.5, false },
+        { 6000, 5.5, true },
+        { 6000, 6.5, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cpu_limit_ms << " ms, " << c.seconds << " s");
+        auto config = Widget::default_config();
+        config.cpu_limit_ms = c.cpu_limit_ms;
+        Widget widget(
+            std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen), bundle, config);
+        widget.platform->advance_on_random(c.seconds);
+        widget.engine->boot();
+        EXPECT_EQ(widget.engine->is_terminated(), !c.boots) << joined(widget.lines());
+        EXPECT_EQ(widget.sink->lines_starting("loaded").size(), c.boots ? 1u : 0u);
+        if (!c.boots) {
+            EXPECT_EQ(widget.stops(),
+                (std::vector<std::string> { "stopped CPU limit exceeded: more than "
+                    + std::to_string(static_cast<int>(c.cpu_limit_ms))
+                    + " ms of continuous execution (sandbox-bundle.js)" }));
+        }
     }
 }
 

@@ -8,6 +8,9 @@ namespace widget_sandbox::engine::testing {
 
 double TestPlatform::thread_cpu_seconds()
 {
+    if (m_cpu_frozen) {
+        return 100.0;
+    }
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
@@ -15,6 +18,7 @@ double TestPlatform::thread_cpu_seconds()
 
 void TestPlatform::random(std::span<uint8_t> buffer)
 {
+    advance(m_random_step.load());
     for (auto& byte : buffer) {
         byte = 7;
     }

@@ -18,12 +18,15 @@ namespace widget_sandbox::engine::testing {
 
 // The real thread CPU clock and steady clock (so that deadlines pass), the steady clock
 // moved ahead by what the test adds; random bytes are 7. A frozen steady clock moves only by
-// what the test adds, for rules read at the millisecond.
+// what the test adds, for rules read at the millisecond; a frozen CPU clock never moves, for
+// rules that must not depend on how fast the build runs (sanitizers).
 class TestPlatform final : public service_api::PlatformServices {
 public:
     enum class Steady : uint8_t { Real, Frozen };
-    explicit TestPlatform(Steady steady = Steady::Real)
+    enum class Cpu : uint8_t { Real, Frozen };
+    explicit TestPlatform(Steady steady = Steady::Real, Cpu cpu = Cpu::Real)
         : m_frozen(steady == Steady::Frozen)
+        , m_cpu_frozen(cpu == Cpu::Frozen)
     {
     }
     double thread_cpu_seconds() override;
@@ -31,9 +34,13 @@ public:
     void random(std::span<uint8_t> buffer) override;
     double steady_seconds() override;
     void advance(double seconds) { m_offset.store(m_offset.load() + seconds); }
+    // Every later call of `random` moves the steady clock on by `seconds`.
+    void advance_on_random(double seconds) { m_random_step.store(seconds); }
 
 private:
     bool const m_frozen;
+    bool const m_cpu_frozen;
+    std::atomic<double> m_random_step { 0 };
     std::atomic<double> m_offset { 1000.0 };
 };
 

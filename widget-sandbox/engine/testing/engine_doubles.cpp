@@ -74,7 +74,22 @@ bool RecordingSink::wait_for(std::string_view prefix, size_t count) const
 host::LinkAnswer RecordingSink::query(host::CallingEngine&, std::string_view text)
 {
     add("query " + std::string(text));
+    if (during_query) {
+        during_query();
+    }
     return query_answer;
+}
+
+void RecordingSink::cpu_report(host::CallingEngine&, host::CpuReport const& report)
+{
+    std::lock_guard guard(m_lock);
+    m_last_report = report;
+}
+
+host::CpuReport RecordingSink::last_report() const
+{
+    std::lock_guard guard(m_lock);
+    return m_last_report;
 }
 
 void RecordingSink::log(host::CallingEngine&, std::string_view level, std::string_view message)

@@ -53,6 +53,10 @@ public:
     bool wait_for(std::string_view prefix, size_t count = 1) const;
     // The answer of every layout query.
     host::LinkAnswer query_answer { "{\"ok\":1}", std::string("\x01\x02", 2), 0 };
+    // Runs while a layout query is answered (a test's clock moves on here).
+    std::function<void()> during_query;
+    // The last statistics report.
+    host::CpuReport last_report() const;
 
     void ops(host::CallingEngine&, std::string_view batch) override { add("ops " + std::string(batch)); }
     host::LinkAnswer query(host::CallingEngine&, std::string_view text) override;
@@ -82,7 +86,7 @@ public:
     // Answers the waiting request or wallet call `index` (from 0); false when there is none.
     bool answer(size_t index, host::RequestResult result);
     void mark_loaded() override { add("loaded"); }
-    void cpu_report(host::CallingEngine&, host::CpuReport const&) override { }
+    void cpu_report(host::CallingEngine&, host::CpuReport const& report) override;
     void engine_stopped(host::CallingEngine&, std::string_view reason) override
     {
         add("stopped " + std::string(reason));
@@ -98,6 +102,7 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<std::string> m_lines; // Guarded by m_lock.
     std::vector<host::AnswerCallback> m_answers; // Guarded by m_lock.
+    host::CpuReport m_last_report {}; // Guarded by m_lock.
 };
 
 // A stamped sandbox bundle: a `__kwDispatch` that calls `handlers[name]` when the widget

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -910,4 +912,45 @@ TEST(WidgetEngineBudget, layout_queries_past_the_task_budget_end_the_task)
         EXPECT_EQ(widget.sink->lines_starting("query ").size(), size_t(c.answered));
         EXPECT_TRUE(widget.engine->is_terminated());
     }
+}
+
+TEST(WidgetEngineInbound, safe_areas_and_visibility_reach_the_script_as_the_host_sends_them)
+{
+    double const infinite = std::numeric_limits<double>::infinity();
+    auto config = Widget::default_config();
+    config.cpu_quota_ms = 100;
+    Widget widget(std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen),
+        test_bundle("handlers.boot = function (p) {"
+                    " H('log', 'info:boot ' + JSON.stringify(JSON.parse(p).config.contentSafeArea)); };"
+                    "handlers.safeArea = function (p) { H('log', 'info:safeArea ' + p); };"
+                    "handlers.visibility = function (p) { H('log', 'info:visibility ' + p); };"
+                    "handlers.event = function (p) { H(p); };"),
+        config);
+    // Before the boot the insets go into the boot's configuration, with no event.
+    widget.engine->set_safe_area({ 1, 2, 3, 4, 5, 6 });
+    widget.engine->boot();
+    widget.engine->set_safe_area({ infinite, 2.5, -infinite, std::nan(""), 0, 7 });
+    // The state the widget is in already: nothing.
+    widget.engine->visibility_changed(true);
+    widget.engine->visibility_changed(false);
+    // A frame asked for while hidden waits for visibility; a frame refused by the spent
+    // window waits for it too.
+    widget.event("raf");
+    widget.engine->charge_host_cpu(150);
+    widget.engine->deliver_event("frame", "1");
+    widget.platform->advance(2);
+    widget.engine->visibility_changed(true);
+    std::vector<std::string> seen;
+    for (auto const& line : widget.lines()) {
+        if (line.starts_with("log info ") || line == "requestFrame") {
+            seen.push_back(line);
+        }
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {
+            R"(log info boot {"top":1,"right":2,"bottom":3,"left":4,"cornerLeft":5,"cornerRight":6})",
+            "log info loaded ",
+            R"(log info safeArea {"top":0,"right":2.5,"bottom":0,"left":0,"cornerLeft":0,"cornerRight":7})",
+            R"(log info visibility {"visible":false})", R"(log info visibility {"visible":true})", "requestFrame",
+            "log info frame 1" }));
 }

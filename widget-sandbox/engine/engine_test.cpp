@@ -413,6 +413,26 @@ TEST(WidgetEngineBoot, a_widget_under_collection_stress_answers_as_one_without)
     }
 }
 
+// Without the stress mode too: the garbage of an event brings the engine's own collections,
+// which sweep, and the registry's callback for the target that died runs in the event's drain.
+TEST(WidgetEngineBoot, a_registrys_callback_runs_after_the_engines_own_collections)
+{
+    auto config = Widget::default_config();
+    config.cpu_limit_ms = 60000;
+    Widget widget(test_bundle(on_event("globalThis.fr = new FinalizationRegistry(function (held) {"
+                                       "  H('log', 'info:cleaned ' + held); });"
+                                       "fr.register({}, 'y');"
+                                       "for (var i = 0; i < 100000; i++) { var o = { a: i, b: [i, 'x' + i] }; }")),
+        config);
+    widget.engine->boot();
+    ASSERT_TRUE(widget.engine->is_booted()) << joined(widget.lines());
+    uint64_t const at_boot = widget.engine->context_for_testing()->handle().engine()->agent.heap.collection_count;
+    widget.event();
+    EXPECT_TRUE(widget.stops().empty()) << joined(widget.lines());
+    EXPECT_GT(widget.engine->context_for_testing()->handle().engine()->agent.heap.collection_count, at_boot);
+    EXPECT_EQ(widget.logs().back(), "log info cleaned y") << joined(widget.lines());
+}
+
 TEST(WidgetEngineHostile, contained_with_the_limit_texts_while_another_engine_goes_on)
 {
     struct Case {

@@ -15,11 +15,13 @@ using namespace ozmin;
 namespace {
 
 // A shell whose heap holds about `live_mib` MiB of reachable objects (an array of small
-// objects) and, after them, garbage making `garbage_percent` of the heap's objects.
+// objects) and, after them, garbage making `garbage_percent` of the heap's objects. Its
+// collections only mark, so that every one meets the same garbage.
 struct GcHeap {
     GcHeap(int64_t live_mib, int64_t garbage_percent)
         : shell({}, out, err)
     {
+        shell.agent.sweeping = false;
         uint64_t base = vm::gc::heap_size_estimate(shell.agent.heap);
         shell.run_source("var live = []; function grow(n) { for (var i = 0; i < n; i++) live.push({ a: i, b: [i] }); }"
                          " function litter(n) { for (var i = 0; i < n; i++) { var o = { a: i, b: [i] }; } }");
@@ -234,6 +236,7 @@ void bench_script_gc_classic_scripts(benchmark::State& state)
             options.gc_stress = uint64_t(1) << 20;
         }
         shell::Shell shell(options, out, err);
+        shell.agent.sweeping = state.range(1) != 0;
         completed = shell.run_source(source) == 0 && !out.str().empty();
         collections = shell.agent.heap.collection_count;
         estimate = vm::gc::heap_size_estimate(shell.agent.heap);

@@ -533,6 +533,7 @@ TEST(Collection, code_made_by_eval_and_function_is_reclaimed)
         Options options;
         options.gc_stress = stress;
         Shell shell(options, out, err);
+        shell.agent.sweeping = stress.has_value();
         EXPECT_EQ(shell.run_source(source), 0) << err.str();
         shell.agent.gc();
         if (!stress) {

@@ -521,7 +521,7 @@ void Engine::boot()
     }
     m_boot_started = true;
     auto const& settings = config();
-    auto created = ScriptContext::create(settings.memory_limit_bytes, m_shared->platform(), m_meter_slot);
+    auto created = ScriptContext::create(settings.memory_limit_bytes, m_shared->platform(), m_meter_slot, m_gc_stress);
     if (created.is_error()) {
         terminate(created.error());
         return;

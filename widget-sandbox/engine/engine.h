@@ -76,6 +76,9 @@ public:
     // The meter slot the boot's context charges (one of its own when none is given before
     // the boot), so that the widget's other memory can share the account.
     void use_meter_slot(std::shared_ptr<ozmin::meter::MeterSlot> slot) { m_meter_slot = std::move(slot); }
+    // The collector's stress mode for the boot's context (`ScriptContext::create`); set
+    // before the boot.
+    void use_gc_stress(ozmin::vm::gc::StressSchedule schedule) { m_gc_stress = schedule; }
     // An event from the host: held until the boot, then pumped.
     void deliver_event(std::string name, std::string payload);
     // Runs one event as a task, or defers it while a budget window is spent. True when
@@ -163,6 +166,8 @@ private:
     EnginePoster const m_post;
 
     std::shared_ptr<ozmin::meter::MeterSlot> m_meter_slot;
+    std::optional<ozmin::vm::gc::StressSchedule> m_gc_stress;
+
     std::unique_ptr<ScriptContext> m_context;
     bool m_boot_started { false };
     bool m_terminated { false };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/compiled_script/compiled_script_cache.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/stress.h"
 #include "widget-sandbox/engine/engine.h"
 #include "widget-sandbox/engine/testing/engine_doubles.h"
 #include "widget-sandbox/json/json_value.h"
@@ -374,6 +376,66 @@ TEST(WidgetEngineBoot, a_bundle_that_deletes_the_host_globals_itself_still_boots
     widget.engine->boot();
     EXPECT_TRUE(widget.stops().empty());
     EXPECT_EQ(widget.logs().back(), "log info loaded ");
+}
+
+// A widget whose engine collects in the stress mode boots and answers as one that does not,
+// the objects its event makes moved by the collections on the way; the registry's callback for
+// the target that died runs in a later job of the event's drain.
+TEST(WidgetEngineBoot, a_widget_under_collection_stress_answers_as_one_without)
+{
+    std::string const handler = on_event("globalThis.fr = new FinalizationRegistry(function (held) {"
+                                         "  H('log', 'info:cleaned ' + held); });"
+                                         "fr.register({}, 'x');"
+                                         "var m = new Map(), w = new WeakMap(), keep = [];"
+                                         "for (var i = 0; i < 60; i++) {"
+                                         "  var k = { i: i }; m.set(k, 'v' + i);"
+                                         "  if (i % 3 == 0) { keep.push(k); w.set(k, i); }"
+                                         "}"
+                                         "var s = 0; keep.forEach(function (k) { s += w.get(k) + m.get(k).length; });"
+                                         "H('log', 'info:' + m.size + ' ' + keep.length + ' ' + s + ' '"
+                                         "  + JSON.stringify(keep[5]));");
+    auto config = Widget::default_config();
+    config.cpu_limit_ms = 60000;
+    for (std::string_view schedule : { "", "always", "every:3", "random:5" }) {
+        SCOPED_TRACE(schedule);
+        Widget widget(test_bundle(handler), config);
+        if (!schedule.empty()) {
+            widget.engine->use_gc_stress(*ozmin::vm::gc::StressSchedule::parse(schedule));
+        }
+        widget.engine->boot();
+        ASSERT_TRUE(widget.engine->is_booted()) << joined(widget.lines());
+        auto collections
+            = [&] { return widget.engine->context_for_testing()->handle().engine()->agent.heap.collection_count; };
+        uint64_t const at_boot = collections();
+        widget.event();
+        EXPECT_TRUE(widget.stops().empty()) << joined(widget.lines());
+        auto const logs = widget.logs();
+        EXPECT_NE(std::find(logs.begin(), logs.end(), "log info 60 20 626 {\"i\":15}"), logs.end()) << joined(logs);
+        if (!schedule.empty()) {
+            EXPECT_GT(collections(), at_boot);
+            EXPECT_EQ(logs.back(), "log info cleaned x") << joined(logs);
+        }
+    }
+}
+
+// Without the stress mode too: the garbage of an event brings the engine's own collections,
+// which sweep, and the registry's callback for the target that died runs in the event's drain.
+TEST(WidgetEngineBoot, a_registrys_callback_runs_after_the_engines_own_collections)
+{
+    auto config = Widget::default_config();
+    config.cpu_limit_ms = 60000;
+    Widget widget(test_bundle(on_event("globalThis.fr = new FinalizationRegistry(function (held) {"
+                                       "  H('log', 'info:cleaned ' + held); });"
+                                       "fr.register({}, 'y');"
+                                       "for (var i = 0; i < 100000; i++) { var o = { a: i, b: [i, 'x' + i] }; }")),
+        config);
+    widget.engine->boot();
+    ASSERT_TRUE(widget.engine->is_booted()) << joined(widget.lines());
+    uint64_t const at_boot = widget.engine->context_for_testing()->handle().engine()->agent.heap.collection_count;
+    widget.event();
+    EXPECT_TRUE(widget.stops().empty()) << joined(widget.lines());
+    EXPECT_GT(widget.engine->context_for_testing()->handle().engine()->agent.heap.collection_count, at_boot);
+    EXPECT_EQ(widget.logs().back(), "log info cleaned y") << joined(widget.lines());
 }
 
 TEST(WidgetEngineHostile, contained_with_the_limit_texts_while_another_engine_goes_on)

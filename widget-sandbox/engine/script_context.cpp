@@ -56,7 +56,8 @@ ScriptContext::~ScriptContext()
 }
 
 base::Result<std::unique_ptr<ScriptContext>, std::string> ScriptContext::create(uint64_t heap_limit,
-    std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<ozmin::meter::MeterSlot> slot)
+    std::shared_ptr<service_api::PlatformServices> platform, std::shared_ptr<ozmin::meter::MeterSlot> slot,
+    std::optional<ozmin::vm::gc::StressSchedule> gc_stress)
 {
     std::unique_ptr<ScriptContext> context(
         new ScriptContext(heap_limit, std::move(platform), slot ? std::move(slot) : ozmin::meter::MeterSlot::claim()));
@@ -68,8 +69,16 @@ base::Result<std::unique_ptr<ScriptContext>, std::string> ScriptContext::create(
         }
         context->m_handle = std::move(created.handle);
         context->m_handle->meter_slot = context->m_slot->number();
-        context->m_interpreter = std::make_unique<ozmin::vm::bytecode::Interpreter>(context->m_handle->engine()->agent,
-            ozmin::vm::bytecode::InterpreterOptions { .collector = &ozmin::vm::bytecode::agent_collection() });
+        ozmin::vm::Agent& agent = context->m_handle->engine()->agent;
+        ozmin::vm::bytecode::FrameCollector* collector = &ozmin::vm::bytecode::agent_collection();
+        if (gc_stress) {
+            // The realm is made: from here every new record gets its dead filler.
+            context->m_stress = std::make_unique<ozmin::vm::bytecode::StressCollection>(*gc_stress);
+            ozmin::vm::bytecode::StressCollection::start(agent);
+            collector = context->m_stress.get();
+        }
+        context->m_interpreter = std::make_unique<ozmin::vm::bytecode::Interpreter>(
+            agent, ozmin::vm::bytecode::InterpreterOptions { .collector = collector });
         // An allocation over the heap limit ends the running script instead of throwing
         // a catchable error.
         // NOTE: switching the mode is a plain flag on the engine's agent, set in place; it

@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_meter/meter.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/compiled_script/compiled_script_cache.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/heap/gc/stress.h"
 #include "widget-sandbox/service_api/platform_services.h"
 
 namespace widget_sandbox::engine {
@@ -97,10 +98,13 @@ public:
 
     // A new engine with one realm under `heap_limit` bytes (0: none), charged to `slot`
     // (a meter slot of its own is claimed when none is given); fails with the engine's
-    // creation text.
+    // creation text. With `gc_stress` the engine collects in the collector's stress mode:
+    // a full collection with the sweep at the collection points the schedule picks (for
+    // tests and diagnosis; far slower).
     static base::Result<std::unique_ptr<ScriptContext>, std::string> create(uint64_t heap_limit,
         std::shared_ptr<service_api::PlatformServices> platform,
-        std::shared_ptr<ozmin::meter::MeterSlot> slot = nullptr);
+        std::shared_ptr<ozmin::meter::MeterSlot> slot = nullptr,
+        std::optional<ozmin::vm::gc::StressSchedule> gc_stress = std::nullopt);
     ~ScriptContext() override;
 
     ContextState& state() { return m_state; }
@@ -157,6 +161,8 @@ private:
     std::shared_ptr<service_api::PlatformServices> const m_platform;
     std::shared_ptr<ozmin::meter::MeterSlot> const m_slot;
     ContextState m_state;
+    // The stress mode's collector, which the interpreter names; outlives it.
+    std::unique_ptr<ozmin::vm::bytecode::StressCollection> m_stress;
     // The engine goes before the state its host calls read, and its interpreter before it.
     std::unique_ptr<ozmin::vm::embedding::EngineHandle> m_handle;
     std::unique_ptr<ozmin::vm::bytecode::Interpreter> m_interpreter;

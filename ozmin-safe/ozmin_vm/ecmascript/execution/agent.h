@@ -87,9 +87,8 @@ public:
     // and the global root slot that holds its symbol.
     std::unordered_map<std::string, uint32_t> symbol_registry;
     // Whether collections remove the dead records of the kinds the sweep compacts (`gc::sweep`
-    // lists them). Off until every kind is swept; the shell's stress mode and the collector's
-    // tests turn it on.
-    bool sweeping { false };
+    // lists them). Off only in tests that compare a collection that keeps every record.
+    bool sweeping { true };
     // Set when WeakRef.prototype.deref keeps a target alive until the entry ends.
     bool kept_alive { false };
     // The first table-limit error of a compilation, for the entry points that throw it at once

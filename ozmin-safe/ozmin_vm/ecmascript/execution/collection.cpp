@@ -156,8 +156,8 @@ uint64_t Agent::gc()
         scoped_collections.mark_group_tables_for_repair();
         verify_after_sweep(*this);
     }
-    // FIXME(#23): only some kinds are swept (`gc::sweep` lists them), and only with
-    // `sweeping`: every other record stays, so the estimate below still counts dead ones.
+    // FIXME(#23): the shapes are not swept (nor is anything with `sweeping` off): their dead
+    // records stay, so the estimate below still counts them.
     heap.collection_threshold_floor = std::max<uint64_t>(marked > UINT64_MAX / 16 ? UINT64_MAX : 16 * marked, 0x200000);
     heap.reset_counters_after_collection();
     over_limit_at_start = false;

@@ -111,6 +111,8 @@ TEST(AgentRoots, every_kind_of_root_reaches_the_visitor_and_the_marking)
 TEST(AgentRoots, the_script_of_a_running_context_is_marked)
 {
     Agent agent;
+    // The two counts are of one heap: the first collection must not remove the script.
+    agent.sweeping = false;
     ScriptIndex script = agent.heap.scripts.push(ScriptRecord {});
     uint64_t without = agent.gc();
     agent.execution_context_stack.push_back(

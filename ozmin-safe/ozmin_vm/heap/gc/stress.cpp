@@ -88,9 +88,11 @@ std::string StressSchedule::text() const
 
 void set_stress_fillers(Heap& heap, bool on)
 {
+    // Every realm is a root of every collection: a filler realm would never die.
     std::array<bool, gc_kind_count> const swept = swept_kind_flags();
 #define OZMIN_VM_GC_STRESS_FILLER(suffix, Kind, printed, TagName, tag, storage, member, ...)                           \
-    OZMIN_VM_STORAGE_##storage(heap.member.set_filler(on&& swept[size_t(GcKind::Kind)]);)
+    OZMIN_VM_STORAGE_##storage(                                                                                        \
+        heap.member.set_filler(on&& swept[size_t(GcKind::Kind)] && GcKind::Kind != GcKind::Realm);)
     OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_STRESS_FILLER)
 #undef OZMIN_VM_GC_STRESS_FILLER
 }

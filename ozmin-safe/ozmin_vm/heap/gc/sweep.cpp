@@ -27,7 +27,8 @@ constexpr std::array swept = { GcKind::HeapString, GcKind::Symbol, GcKind::HeapN
     GcKind::BuiltinFunction, GcKind::Map, GcKind::Set, GcKind::WeakMap, GcKind::WeakSet, GcKind::WeakRef,
     GcKind::FinalizationRegistry, GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
     GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction, GcKind::TypedArray,
-    GcKind::ArrayBuffer, GcKind::DataView };
+    GcKind::ArrayBuffer, GcKind::DataView, GcKind::GlobalEnvironment, GcKind::ModuleEnvironment, GcKind::Realm,
+    GcKind::Script, GcKind::SourceTextModule, GcKind::Module, GcKind::ModuleRequest };
 
 // Whether values of `kind` can be keys that tables hash by identity (objects and symbols):
 // Maps and Sets hash strings and numbers by what they hold.

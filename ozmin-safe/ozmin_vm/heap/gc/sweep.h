@@ -28,9 +28,12 @@ class Marker;
 // generators, Maps, Sets, the weak kinds and promises, named by values, whose numbers the
 // identity-keyed tables (Map and Set indexes, weak tables, root shapes, lookup-cache holders)
 // follow; typed arrays (their offset and length side tables re-keyed), array buffers and data
-// views. The realms' runs of intrinsics move whole. Every other kind (realms, scripts
-// and modules, global and module environments, shapes) keeps all its records (its list is the identity) until the
-// storage that names its records by number is rewritten too.
+// views; the realms (every realm is a root, so none is removed, and their runs of intrinsics
+// move whole), the global and module environments, the scripts, the module records, module
+// requests and namespace objects, named by handles and [[ScriptOrModule]] numbers that the
+// edge and root visits reach. The shapes keep all their records (their list is the identity):
+// shape words live in objects, executables, caches and native frames that are not all
+// rewritten yet.
 std::array<Compacted, gc_kind_count> swept_kinds();
 // Pushes, as roots, the heap strings and symbols that storage kept whole names, dead or alive:
 // the built-in names and well-known symbols (named by fixed handle), the string and symbol

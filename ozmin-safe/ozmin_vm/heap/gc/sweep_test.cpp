@@ -204,11 +204,10 @@ PropertyKey key(std::string_view text) { return PropertyKey::from_string_value(V
 
 Value object_value(OrdinaryObjectIndex object) { return Value::heap(ValueTag::Object, object.value()); }
 
-// A weak entry keyed by a record of a kind the sweep keeps whole (a module namespace object)
-// stays with its key, so once the sweep's kinds are set its value is held strongly: the number
-// under the unreachable namespace key survives and the entry still names it, while the number
-// under a dead error key goes with its entry.
-TEST(Sweep, weak_entries_keyed_by_kept_kinds_hold_their_values)
+// Once the sweep's kinds are set, a weak entry holds its value only while its key lives, a
+// module namespace key as any other object: the numbers under an unreachable namespace key and
+// an unreachable error key go with their entries, the garbage number with them.
+TEST(Sweep, weak_entries_keyed_by_namespace_objects_go_with_them)
 {
     Heap heap(Heap::InitialContents::Empty);
     Value garbage = heap.create_number(0.5);
@@ -228,13 +227,10 @@ TEST(Sweep, weak_entries_keyed_by_kept_kinds_hold_their_values)
         marker.run();
         sweep(heap, marker.bits(), [&](RewriteEdges const& rewrite) { rewrite(roots[0]); });
     }
-    ASSERT_EQ(heap.numbers.size(), 1u);
+    EXPECT_EQ(heap.numbers.size(), 0u);
     EXPECT_EQ(heap.errors.size(), 0u);
-    WeakMapHeapData& swept = heap.weak_maps[WeakMapIndex::from_u32(roots[0].index())];
-    ASSERT_EQ(swept.entries.size(), 1u);
-    WeakEntry* entry = swept.entries.find(name_space);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(number_of(heap, entry->value), 0.25);
+    EXPECT_EQ(heap.modules.size(), 0u);
+    EXPECT_EQ(heap.weak_maps[WeakMapIndex::from_u32(roots[0].index())].entries.size(), 0u);
 }
 
 // Objects 1 to 200, each with a number under "x"; every third grows to three properties (its
@@ -327,6 +323,125 @@ TEST(Sweep, objects_and_arrays_go_with_their_element_vectors)
     SweepFigures again = mark_and_sweep(heap, roots);
     EXPECT_EQ(again.removed_records, 0u);
     EXPECT_EQ(again.removed_element_vectors, 0u);
+}
+
+// Realms, global and module environments, module requests, modules, namespace objects and
+// scripts: the first of each kind is garbage, so every kept one moves down onto the number of
+// the one below it (the second namespace onto the first's, the third onto the second's), and
+// every reference among them, the weak map keyed by the namespaces among them, follows.
+TEST(Sweep, scripts_modules_and_their_environments_move_onto_the_numbers_below)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    heap.realms.push(RealmRecord {});
+    heap.environments.globals.push(GlobalEnvironmentRecord {});
+    GlobalEnvironmentIndex global = heap.environments.globals.push(GlobalEnvironmentRecord {});
+    RealmRecord realm_record;
+    realm_record.global_environment = global;
+    RealmIndex realm = heap.realms.push(std::move(realm_record));
+    heap.module_requests.push(ModuleRequestRecord { Value::small_string("./a"), {}, 1 });
+    ModuleRequestIndex request = heap.module_requests.push(ModuleRequestRecord { Value::small_string("./b"), {}, 2 });
+    heap.environments.modules.push(ModuleEnvironmentRecord {});
+    ModuleEnvironmentIndex first_environment = heap.environments.modules.push(ModuleEnvironmentRecord {});
+    ModuleEnvironmentRecord importing;
+    uint64_t const name = binding_name_key(Value::small_string("x"));
+    importing.indirect_bindings[name] = IndirectBinding { first_environment, Value::small_string("y") };
+    ModuleEnvironmentIndex second_environment = heap.environments.modules.push(std::move(importing));
+    SourceTextModuleIndex dead_module = heap.source_text_modules.push(SourceTextModuleRecord {});
+    SourceTextModuleIndex first_module = heap.source_text_modules.push(SourceTextModuleRecord {});
+    SourceTextModuleIndex second_module = heap.source_text_modules.push(SourceTextModuleRecord {});
+    {
+        SourceTextModuleRecord& first = heap.source_text_modules[first_module];
+        first.realm = realm;
+        first.environment = first_environment;
+        first.loaded_modules = { { request, second_module } };
+        first.requested_modules = { request };
+        SourceTextModuleRecord& second = heap.source_text_modules[second_module];
+        second.realm = realm;
+        second.environment = second_environment;
+        second.cycle_root = first_module;
+    }
+    auto name_space = [&](SourceTextModuleIndex module) {
+        return Value::heap(ValueTag::Module, heap.modules.push(ModuleNamespaceRecord { module, {} }).value());
+    };
+    Value dead_namespace = name_space(dead_module);
+    Value first_namespace = name_space(first_module);
+    Value second_namespace = name_space(second_module);
+    WeakMapHeapData map;
+    map.entries.insert_or_assign(dead_namespace, Value::integer(1));
+    map.entries.insert_or_assign(first_namespace, Value::integer(2));
+    map.entries.insert_or_assign(second_namespace, Value::integer(3));
+    Value weak_map = Value::heap(ValueTag::WeakMap, heap.weak_maps.push(std::move(map)).value());
+    heap.scripts.push(ScriptRecord {});
+    ScriptRecord script_record;
+    script_record.realm = realm;
+    script_record.loaded_modules = { { request, first_module } };
+    ScriptIndex script = heap.scripts.push(std::move(script_record));
+
+    std::vector<Value> roots = { weak_map, first_namespace, second_namespace };
+    auto mark = [&](Marker& marker) {
+        marker.set_weak_ref_target_kinds(swept_kind_flags());
+        for (Value root : roots) {
+            marker.push(root);
+        }
+        marker.push(script);
+        push_keys_of_kept_storage(marker, heap);
+        marker.run();
+    };
+    SweepFigures figures;
+    {
+        Marker marker(heap);
+        mark(marker);
+        figures = sweep(heap, marker.bits(), [&](RewriteEdges const& rewrite) {
+            for (Value& root : roots) {
+                rewrite(root);
+            }
+            rewrite(script);
+        });
+    }
+    Marker again(heap);
+    mark(again);
+    check_swept_kinds_reached(heap, again.bits());
+
+    EXPECT_EQ(figures.removed_records, 7u);
+    ASSERT_EQ(heap.realms.size(), 1u);
+    ASSERT_EQ(heap.environments.globals.size(), 1u);
+    ASSERT_EQ(heap.module_requests.size(), 1u);
+    ASSERT_EQ(heap.environments.modules.size(), 2u);
+    ASSERT_EQ(heap.source_text_modules.size(), 2u);
+    ASSERT_EQ(heap.modules.size(), 2u);
+    ASSERT_EQ(heap.scripts.size(), 1u);
+    auto const one = [](auto handle) { return decltype(handle)::from_u32(1); };
+    auto const two = [](auto handle) { return decltype(handle)::from_u32(2); };
+    EXPECT_EQ(heap.realms[one(realm)].global_environment, one(global));
+    EXPECT_EQ(heap.module_requests[one(request)].specifier, Value::small_string("./b"));
+    EXPECT_EQ(script, one(script));
+    ScriptRecord const& kept_script = heap.scripts[script];
+    EXPECT_EQ(kept_script.realm, one(realm));
+    ASSERT_EQ(kept_script.loaded_modules.size(), 1u);
+    EXPECT_EQ(kept_script.loaded_modules[0], std::pair(one(request), one(first_module)));
+    SourceTextModuleRecord const& first = heap.source_text_modules[one(first_module)];
+    EXPECT_EQ(first.realm, one(realm));
+    EXPECT_EQ(first.environment, one(first_environment));
+    ASSERT_EQ(first.loaded_modules.size(), 1u);
+    EXPECT_EQ(first.loaded_modules[0], std::pair(one(request), two(second_module)));
+    EXPECT_EQ(first.requested_modules, std::vector { one(request) });
+    SourceTextModuleRecord const& second = heap.source_text_modules[two(second_module)];
+    EXPECT_EQ(second.environment, two(second_environment));
+    EXPECT_EQ(second.cycle_root, one(first_module));
+    ModuleEnvironmentRecord const& kept_importing = heap.environments.modules[two(second_environment)];
+    ASSERT_EQ(kept_importing.indirect_bindings.size(), 1u);
+    EXPECT_EQ(kept_importing.indirect_bindings.at(name).target_environment, one(first_environment));
+    EXPECT_EQ(roots[1].index(), 1u);
+    EXPECT_EQ(roots[2].index(), 2u);
+    EXPECT_EQ(heap.modules[ModuleIndex::from_u32(1)].module, one(first_module));
+    EXPECT_EQ(heap.modules[ModuleIndex::from_u32(2)].module, two(second_module));
+    WeakMapHeapData& swept = heap.weak_maps[WeakMapIndex::from_u32(roots[0].index())];
+    EXPECT_EQ(swept.entries.size(), 2u);
+    for (auto [at, value] : { std::pair { roots[1], 2 }, std::pair { roots[2], 3 } }) {
+        WeakEntry* entry = swept.entries.find(at);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->value, Value::integer(value));
+    }
 }
 
 // A chain of 10^6 errors, each naming the one before through its cause and a number through

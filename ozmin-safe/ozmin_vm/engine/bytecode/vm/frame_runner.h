@@ -147,6 +147,10 @@ private:
         return m_interpreter.with_vm_pushed(m_vm, std::forward<Action>(action));
     }
 
+    // A binary operator on two Numbers, else empty. Its result may be a new heap number: made
+    // with the `Vm` borrowed while a reference waits in its register for the store that follows
+    // (`o.length = 2 ** 53 - 1`), so that the collector traces the reference's base.
+    Value primitive_operator(uint8_t number, Value left, Value right, size_t next);
     JsResult<void> binary_operator(uint8_t number, size_t next);
     JsResult<void> fused_operator(Opcode opcode, uint32_t word, size_t next);
     // The Integer forms of the plain and fused binary operators, without a `JsResult` (the loop

@@ -565,6 +565,14 @@ inline bool FrameRunner::plain_jump(size_t next, size_t target)
     return true;
 }
 
+Value FrameRunner::primitive_operator(uint8_t number, Value left, Value right, size_t next)
+{
+    if (m_vm.reference.has_value()) [[unlikely]] {
+        return parked(next, [&] { return try_primitive_binary_operator(m_agent, number, left, right); });
+    }
+    return try_primitive_binary_operator(m_agent, number, left, right);
+}
+
 JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
 {
     Value right = take_result();
@@ -576,7 +584,7 @@ JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
             return {};
         }
     }
-    Value fast = try_primitive_binary_operator(m_agent, number, left, right);
+    Value fast = primitive_operator(number, left, right, next);
     if (!fast.is_empty()) {
         m_vm.result = fast;
         return {};
@@ -627,7 +635,7 @@ JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t 
     Value outcome;
     if (!(left.is_integer() && right.is_integer()
             && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
-        outcome = try_primitive_binary_operator(m_agent, number, left, right);
+        outcome = primitive_operator(number, left, right, next);
     }
     if (outcome.is_empty()) {
         // The general path: the left operand on the stack, the right one in the result.

@@ -38,7 +38,17 @@ std::optional<Value> read_on_prototype(Agent& agent, Value prototype, PropertyKe
     if (!prototype.is_object()) {
         return std::nullopt;
     }
-    TryGetResult attempt = Object::try_from(prototype)->try_get(agent, key, cache);
+    Object holder = *Object::try_from(prototype);
+    if (holder.kind() == ValueTag::Array && !key.is_integer() && key != well_known_keys::length) {
+        // An Array prototype (%Array.prototype% is one) holds every key but its indices and
+        // "length" in its backing object, whose [[Prototype]] is the Array's: read there, the
+        // cache answers for an ordinary object.
+        OrdinaryObjectIndex backing = agent.heap.arrays.backing_object(ArrayIndex::from_u32(holder.index()));
+        if (!backing.is_none()) {
+            holder = *Object::try_from(Value::heap(ValueTag::Object, backing.value()));
+        }
+    }
+    TryGetResult attempt = holder.try_get(agent, key, cache);
     if (attempt.code == TryGetResult::Code::Value) {
         return attempt.payload;
     }

@@ -589,6 +589,17 @@ JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
         m_vm.result = fast;
         return {};
     }
+    if (number == 0 && left.is_string() && right.is_string()) {
+        // Two strings need no ToPrimitive and run no script: no roots, and the `Vm` stays in
+        // place unless a reference waits in its register. Only a failed check allocates (its
+        // error), after which the operands are not read.
+        if (m_vm.reference.has_value()) [[unlikely]] {
+            m_vm.result = OZMIN_TRY(parked(next, [&] { return concatenate_strings(m_agent, left, right); }));
+        } else {
+            m_vm.result = OZMIN_TRY(concatenate_strings(m_agent, left, right));
+        }
+        return {};
+    }
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_left(m_agent.scoped_roots, left);
     Rooted<Value> rooted_right(m_agent.scoped_roots, right);

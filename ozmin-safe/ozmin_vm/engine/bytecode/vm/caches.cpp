@@ -222,7 +222,20 @@ void FrameRunner::refill_site(uint16_t site, Reference const& reference, bool gl
 
 std::optional<Value> FrameRunner::read_at_site(uint16_t site)
 {
-    BindingSite const descriptor = site_at(site);
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size()) {
+        return std::nullopt;
+    }
+    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+    if (descriptor.is_global_object() && sites[site].name.is_string()) {
+        // Checked by the global site cache's generation and the global object's shape, not by name.
+        auto running = running_globals(m_agent);
+        auto value = running ? get_global_object_at_site(m_agent, descriptor, *running) : std::nullopt;
+        if (!value || value->is_empty()) {
+            return std::nullopt;
+        }
+        return value;
+    }
     if (!is_usable_site(descriptor)) {
         return std::nullopt;
     }
@@ -481,8 +494,11 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         if (once && index < m_vm->stack.size() && !slot(index).is_undefined()) {
             value = slot(index);
         } else {
-            bool hit = false;
-            value = OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
+            // The name constant is read only when the site misses.
+            std::optional<Value> read = read_at_site(b);
+            bool hit = read.has_value();
+            value
+                = hit ? *read : OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
             // Only a value read through the site is kept.
             if (once && hit && index < m_vm->stack.size()) {
                 slot(index) = value;

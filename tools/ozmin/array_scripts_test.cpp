@@ -83,6 +83,41 @@ TEST(ArrayScripts, index_stores_and_reads_behave_as_set_and_get_on_every_road)
     });
 }
 
+// Named reads on an Array go to its prototype's properties through one cached site; each
+// change of the prototype, its chain or the array itself shows at the next read.
+TEST(ArrayScripts, named_reads_through_the_prototype_follow_its_changes)
+{
+    expect_output({
+        { "var a = [], out = ''; var push = Array.prototype.push;"
+          " for (var i = 0; i < 6; i++) {"
+          "   if (i == 1) Array.prototype.push = function (v) { out += 'own' + v; };"
+          "   if (i == 2) Array.prototype.push = push;"
+          "   if (i == 3) Object.defineProperty(Array.prototype, 'push', { get() { return () => { out += ',g'; }; },"
+          "     configurable: true });"
+          "   if (i == 4) Object.defineProperty(Array.prototype, 'push', { value: push, writable: true });"
+          "   if (i == 5) delete Array.prototype.push;"
+          "   try { a.push(i); } catch (e) { out += ',' + e.name; } }"
+          " print(a.join(), out);",
+            "0,2,4 own1,g,TypeError\n" },
+        { "var a = [1]; var r = []; for (var i = 0; i < 4; i++) {"
+          "   if (i == 1) Object.prototype.extra = 'o';"
+          "   if (i == 2) Array.prototype.extra = 'p';"
+          "   if (i == 3) a.extra = 'own';"
+          "   r.push(a.extra, a.hasOwnProperty('extra')); } delete Object.prototype.extra;"
+          " delete Array.prototype.extra; print(r.join());",
+            ",false,o,false,p,false,own,true\n" },
+        { "var a = [3]; var p = { at() { return 'swapped'; } }; var r = [];"
+          " for (var i = 0; i < 3; i++) { if (i == 1) Object.setPrototypeOf(a, p);"
+          "   if (i == 2) Object.setPrototypeOf(a, Array.prototype); r.push(a.at(0)); } print(r.join());",
+            "3,swapped,3\n" },
+        { "class L extends Array { first() { return this[0]; } } var l = L.from([7, 8]); var r = [];"
+          " for (var i = 0; i < 2; i++) { if (i == 1) Array.prototype.first = () => 'no'; r.push(l.first(), typeof "
+          "[].first); }"
+          " print(r.join(), l.length, l.map(x => x + 1).first());",
+            "7,undefined,7,function 2 8\n" },
+    });
+}
+
 // Nests a million deep, and two arrays nesting each other: flat and join end in the
 // stack-limit RangeError, never in a native stack overflow.
 TEST(ArrayScripts, million_deep_nests_end_in_the_stack_limit_error)

@@ -7,10 +7,10 @@
 #include "tools/ozmin/shell_testing.h"
 
 // Values the interpreter holds while it allocates: the result register across a new
-// environment, and a call's argument row while the prologue makes the arguments object and
-// binds the parameters in their slots. Each script prints the same with no collections, with a
-// collection at every point where the interpreter looks for one and every 4 KiB; in the
-// sanitizer build the rooting check also stops at any stale read.
+// environment, the reference register across a heap number's allocation, and a call's argument row while the prologue
+// makes the arguments object and binds the parameters in their slots. Each script prints the same with no collections,
+// with a collection at every point where the interpreter looks for one and every 4 KiB; in the sanitizer build the
+// rooting check also stops at any stale read.
 namespace ozmin::shell {
 namespace {
 
@@ -42,6 +42,15 @@ Case const cases[] = {
         "207\n" },
     { "function f(a, b) { return function () { return a + b + arguments.length; }; } print(f('u', 'v')(0, 0));",
         "uv2\n" },
+    // A reference waits in its register while the value to store is made: a heap number
+    // (plain and fused operators, object and array bases, computed keys) or a joined string.
+    { "var o = {}; o.length = 2 ** 53 + 2; print(o.length);", "9007199254740994\n" },
+    { "var o = { n: 1 }; o.n = 0.1 * 3; o['k' + 1] = 1e300 * 10; print(o.n, o.k1);", "0.30000000000000004 1e+301\n" },
+    { "function f(a) { var x = 0.1; a[0] = x + 0.2; a.p = x * 3; return a[0] + a.p; } print(f([]), f({}));",
+        "0.6000000000000001 0.6000000000000001\n" },
+    { "function f(s) { var o = {}, t = ''; for (var i = 0; i < 300; i++) { o.t = s + t; t = t + s; }"
+      " return o.t.length + t.length; } print(f('ab'));",
+        "1200\n" },
 };
 
 TEST(HeldValues, registers_and_argument_rows_survive_collections_during_allocation)

@@ -1495,6 +1495,10 @@ TEST(Shell, string_and_json_builders_refuse_what_the_heap_cannot_hold)
         { "var s = 'x'.repeat(2 ** 20); try { s.concat(s, s, s, s, s, s, s, s); print('joined'); } "
           "catch (e) { print(e.name, e.message); }",
             "RangeError Out of memory: allocation over the heap limit\n", true },
+        // The addition of two strings, with a reference waiting for the store.
+        { "function f(s) { var o = {}; try { o.t = s + s; print('joined'); } catch (e) { print(e.name, e.message); } }"
+          " f('x'.repeat(2 ** 22 + 8));",
+            "RangeError Out of memory: allocation over the heap limit\n", true },
     };
     for (Case const& test : cases) {
         Outcome outcome = run(test.source, options);

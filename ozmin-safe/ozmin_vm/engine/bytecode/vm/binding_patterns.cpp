@@ -170,10 +170,10 @@ JsResult<void> FrameRunner::run_object_pattern(Value source, bool initialize, si
             // The name is resolved before the property is read; the reference waits on the
             // reference stack meanwhile, where the collector sees it.
             Reference reference = OZMIN_TRY(resolve_binding(name, next));
-            m_vm.reference_stack.push_back(reference);
+            m_vm->reference_stack.push_back(reference);
             auto value = pattern_property(rooted_source.get(), excluded.get(excluded.size() - 1), next);
-            reference = m_vm.reference_stack.back();
-            m_vm.reference_stack.pop_back();
+            reference = m_vm->reference_stack.back();
+            m_vm->reference_stack.pop_back();
             OZMIN_TRY_VOID(pattern_bind_reference(reference, OZMIN_TRY(std::move(value)), initialize, next));
             break;
         }
@@ -191,10 +191,10 @@ JsResult<void> FrameRunner::run_object_pattern(Value source, bool initialize, si
         }
         case Opcode::BindingPatternBindRest: {
             Reference reference = OZMIN_TRY(resolve_binding(identifier(a), next));
-            m_vm.reference_stack.push_back(reference);
+            m_vm->reference_stack.push_back(reference);
             auto rest = copy_to_new_object(rooted_source.get(), excluded, next);
-            reference = m_vm.reference_stack.back();
-            m_vm.reference_stack.pop_back();
+            reference = m_vm->reference_stack.back();
+            m_vm->reference_stack.pop_back();
             return pattern_bind_reference(reference, OZMIN_TRY(std::move(rest)), initialize, next);
         }
         case Opcode::BindingPatternBindRestToIndex: {
@@ -346,7 +346,7 @@ JsResult<void> FrameRunner::run_nested_pattern(Value value, bool initialize, siz
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted(m_agent.scoped_roots, value);
     IteratorStackEntry entry = OZMIN_TRY(parked(next, [&] { return get_iterator_entry(rooted.get()); }));
-    m_vm.iterator_stack.push_back(std::move(entry));
+    m_vm->iterator_stack.push_back(std::move(entry));
     bool done = false;
     auto ran = run_array_pattern(done, initialize, ip, next);
     if (ran.is_error()) {
@@ -355,10 +355,10 @@ JsResult<void> FrameRunner::run_nested_pattern(Value value, bool initialize, siz
         RootScope error_scope(m_agent.scoped_roots);
         Rooted<Value> thrown(m_agent.scoped_roots, ran.error().value);
         (void)pattern_close(done, true, next);
-        m_vm.iterator_stack.pop_back();
+        m_vm->iterator_stack.pop_back();
         return Thrown { thrown.get() };
     }
-    m_vm.iterator_stack.pop_back();
+    m_vm->iterator_stack.pop_back();
     return {};
 }
 
@@ -391,10 +391,11 @@ JsResult<void> FrameRunner::pattern_instruction(
         return {};
     }
     case Opcode::BindArguments: {
-        if (m_vm.iterator_stack.empty() || m_vm.iterator_stack.back().kind != IteratorStackEntry::Kind::SliceIterator) {
+        if (m_vm->iterator_stack.empty()
+            || m_vm->iterator_stack.back().kind != IteratorStackEntry::Kind::SliceIterator) {
             return {};
         }
-        IteratorStackEntry& entry = m_vm.iterator_stack.back();
+        IteratorStackEntry& entry = m_vm->iterator_stack.back();
         auto values = m_agent.scoped_collections.values_at(entry.row);
         for (uint32_t s = a; s < uint32_t(a) + b && entry.position < values.size(); ++s) {
             slot(s) = values[entry.position++];
@@ -402,28 +403,28 @@ JsResult<void> FrameRunner::pattern_instruction(
         return {};
     }
     case Opcode::CreateUnmappedArgumentsObject: {
-        if (m_vm.iterator_stack.empty() || m_vm.iterator_stack.back().kind != IteratorStackEntry::Kind::SliceIterator)
+        if (m_vm->iterator_stack.empty() || m_vm->iterator_stack.back().kind != IteratorStackEntry::Kind::SliceIterator)
             [[unlikely]] {
             engine_stop(texts::arguments_without_slice);
         }
-        IteratorStackEntry const& entry = m_vm.iterator_stack.back();
+        IteratorStackEntry const& entry = m_vm->iterator_stack.back();
         auto values = m_agent.scoped_collections.values_at(entry.row);
         std::span<Value const> unread = values.subspan(std::min<size_t>(entry.position, values.size()));
         ArgumentsIntrinsics intrinsics { intrinsic_function(m_agent, array_prototype_values_slot),
             intrinsic_function(m_agent, throw_type_error_slot) };
-        m_vm.result = OZMIN_TRY(create_unmapped_arguments_object(
+        m_vm->result = OZMIN_TRY(create_unmapped_arguments_object(
             m_agent, ArgumentsList(unread.data(), uint32_t(unread.size())), intrinsics));
         return {};
     }
     case Opcode::CopyDataPropertiesIntoObject: {
         Value source = take_result();
-        if (!source.is_object() || m_vm.reference.has_value() || m_vm.reference_stack.size() < a) [[unlikely]] {
+        if (!source.is_object() || m_vm->reference.has_value() || m_vm->reference_stack.size() < a) [[unlikely]] {
             engine_stop(texts::copy_rest_invariant);
         }
         RootScope scope(m_agent.scoped_roots);
         RootedVector<PropertyKey> excluded(m_agent.scoped_roots);
         for (uint16_t i = 0; i < a; ++i) {
-            Reference reference = m_vm.reference_stack.back();
+            Reference reference = m_vm->reference_stack.back();
             if (is_expression_reference(reference) && !reference.name.is_object()) {
                 // A computed key whose value is a primitive (a Symbol, a number) is kept
                 // unconverted by the read; its conversion runs no script.
@@ -433,9 +434,9 @@ JsResult<void> FrameRunner::pattern_instruction(
                 engine_stop(texts::copy_rest_invariant);
             }
             excluded.push_back(reference.key());
-            m_vm.reference_stack.pop_back();
+            m_vm->reference_stack.pop_back();
         }
-        m_vm.result = OZMIN_TRY(copy_to_new_object(source, excluded, next));
+        m_vm->result = OZMIN_TRY(copy_to_new_object(source, excluded, next));
         return {};
     }
     default:

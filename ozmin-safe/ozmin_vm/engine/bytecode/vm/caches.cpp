@@ -38,7 +38,17 @@ std::optional<Value> read_on_prototype(Agent& agent, Value prototype, PropertyKe
     if (!prototype.is_object()) {
         return std::nullopt;
     }
-    TryGetResult attempt = Object::try_from(prototype)->try_get(agent, key, cache);
+    Object holder = *Object::try_from(prototype);
+    if (holder.kind() == ValueTag::Array && !key.is_integer() && key != well_known_keys::length) {
+        // An Array prototype (%Array.prototype% is one) holds every key but its indices and
+        // "length" in its backing object, whose [[Prototype]] is the Array's: read there, the
+        // cache answers for an ordinary object.
+        OrdinaryObjectIndex backing = agent.heap.arrays.backing_object(ArrayIndex::from_u32(holder.index()));
+        if (!backing.is_none()) {
+            holder = *Object::try_from(Value::heap(ValueTag::Object, backing.value()));
+        }
+    }
+    TryGetResult attempt = holder.try_get(agent, key, cache);
     if (attempt.code == TryGetResult::Code::Value) {
         return attempt.payload;
     }
@@ -134,7 +144,7 @@ std::optional<Value> FrameRunner::read_own_place(Value base, uint16_t cache_inde
 
 bool FrameRunner::store_in_own_place(Value base, uint16_t cache_index)
 {
-    if (base.tag() != ValueTag::Object || m_vm.result.is_empty()) {
+    if (base.tag() != ValueTag::Object || m_vm->result.is_empty()) {
         return false;
     }
     Value* place = cached_own_data_place(
@@ -142,8 +152,8 @@ bool FrameRunner::store_in_own_place(Value base, uint16_t cache_index)
     if (place == nullptr) {
         return false;
     }
-    *place = m_vm.result;
-    m_vm.result = Value();
+    *place = m_vm->result;
+    m_vm->result = Value();
     return true;
 }
 
@@ -212,7 +222,20 @@ void FrameRunner::refill_site(uint16_t site, Reference const& reference, bool gl
 
 std::optional<Value> FrameRunner::read_at_site(uint16_t site)
 {
-    BindingSite const descriptor = site_at(site);
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size()) {
+        return std::nullopt;
+    }
+    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+    if (descriptor.is_global_object() && sites[site].name.is_string()) {
+        // Checked by the global site cache's generation and the global object's shape, not by name.
+        auto running = running_globals(m_agent);
+        auto value = running ? get_global_object_at_site(m_agent, descriptor, *running) : std::nullopt;
+        if (!value || value->is_empty()) {
+            return std::nullopt;
+        }
+        return value;
+    }
     if (!is_usable_site(descriptor)) {
         return std::nullopt;
     }
@@ -251,7 +274,7 @@ JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, 
     Value const site_binding = site_name(site);
     if (is_usable_site(descriptor) && !site_binding.is_empty()
         && put_binding_at_site(m_agent, descriptor, site_binding, result_value())) {
-        m_vm.result = Value();
+        m_vm->result = Value();
         return {};
     }
     if (global && descriptor.hops() >= BindingSite::uncacheable_global_marker
@@ -282,7 +305,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         if (reference.kind == ReferenceKind::Variable || reference.kind == ReferenceKind::VariableStrict) {
             reference.cache = cache_handle(b);
         }
-        m_vm.reference = reference;
+        m_vm->reference = reference;
         return {};
     }
     case Opcode::GetValueWithCache: {
@@ -290,11 +313,11 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         if (reference.cache == 0) {
             reference.cache = cache_handle(a);
         }
-        m_vm.result = OZMIN_TRY(get_value(reference, next));
+        m_vm->result = OZMIN_TRY(get_value(reference, next));
         return {};
     }
     case Opcode::GetValueWithCacheKeepReference: {
-        if (!m_vm.reference.has_value()) [[unlikely]] {
+        if (!m_vm->reference.has_value()) [[unlikely]] {
             engine_stop(texts::empty_reference);
         }
         // The uncached form converts a computed key once and keeps it in the reference.
@@ -311,7 +334,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     case Opcode::LoadPropertyWithCachePushReference:
     case Opcode::LoadPropertyWithCachePushThis: {
         Value base = take_result();
-        m_vm.reference.reset();
+        m_vm->reference.reset();
         Value read;
         if (auto hit = read_own_place(base, b)) {
             read = *hit;
@@ -319,26 +342,26 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             read = *cached;
         } else {
             // The base waits on the value stack, where a parked `Vm` keeps it.
-            m_vm.stack.push_back(base);
+            m_vm->stack.push_back(base);
             auto value = get_cached(base, key_constant(a), cache_handle(b), next);
             base = pop();
             read = OZMIN_TRY(value);
         }
         switch (opcode) {
         case Opcode::GetPropertyWithCache:
-            m_vm.result = read;
+            m_vm->result = read;
             break;
         case Opcode::GetPropertyWithCacheKeepReference:
-            m_vm.result = read;
-            m_vm.reference = Reference::property(base, key_constant(a), strict);
+            m_vm->result = read;
+            m_vm->reference = Reference::property(base, key_constant(a), strict);
             break;
         case Opcode::LoadPropertyWithCachePushReference:
-            m_vm.reference_stack.push_back(Reference::property(base, key_constant(a), strict));
-            m_vm.stack.push_back(read);
+            m_vm->reference_stack.push_back(Reference::property(base, key_constant(a), strict));
+            m_vm->stack.push_back(read);
             break;
         default:
-            m_vm.stack.push_back(base);
-            m_vm.stack.push_back(read);
+            m_vm->stack.push_back(base);
+            m_vm->stack.push_back(read);
             break;
         }
         return {};
@@ -346,13 +369,13 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     case Opcode::GetThisPropertyWithCache:
     case Opcode::GetThisPropertyWithCacheKeepReference: {
         Value this_value = OZMIN_TRY(resolve_this_binding(m_agent));
-        m_vm.reference.reset();
-        m_vm.stack.push_back(this_value);
+        m_vm->reference.reset();
+        m_vm->stack.push_back(this_value);
         auto value = get_cached(this_value, key_constant(a), cache_handle(b), next);
         this_value = pop();
-        m_vm.result = OZMIN_TRY(value);
+        m_vm->result = OZMIN_TRY(value);
         if (opcode == Opcode::GetThisPropertyWithCacheKeepReference) {
-            m_vm.reference = Reference::property(this_value, key_constant(a), strict);
+            m_vm->reference = Reference::property(this_value, key_constant(a), strict);
         }
         return {};
     }
@@ -362,7 +385,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     case Opcode::LoadIndexPropertyWithCache: {
         uint16_t const index = read_u16(m_bytes + pc + 5);
         Value base = slot(index);
-        m_vm.reference.reset();
+        m_vm->reference.reset();
         Value read;
         if (auto hit = read_own_place(base, b)) {
             read = *hit;
@@ -373,20 +396,20 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         base = slot(index);
         switch (opcode) {
         case Opcode::GetIndexPropertyWithCache:
-            m_vm.result = read;
+            m_vm->result = read;
             break;
         case Opcode::GetIndexPropertyWithCacheKeepReference:
-            m_vm.result = read;
-            m_vm.reference = Reference::property(base, key_constant(a), strict);
+            m_vm->result = read;
+            m_vm->reference = Reference::property(base, key_constant(a), strict);
             break;
         case Opcode::LoadIndexPropertyWithCachePushThis:
-            m_vm.result = Value();
-            m_vm.stack.push_back(base);
-            m_vm.stack.push_back(read);
+            m_vm->result = Value();
+            m_vm->stack.push_back(base);
+            m_vm->stack.push_back(read);
             break;
         default:
-            m_vm.result = Value();
-            m_vm.stack.push_back(read);
+            m_vm->result = Value();
+            m_vm->stack.push_back(read);
             break;
         }
         return {};
@@ -395,7 +418,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         uint16_t const index = read_u16(m_bytes + pc + 5);
         uint16_t const site = read_u16(m_bytes + pc + 7);
         Value base;
-        if (index < m_vm.stack.size() && !slot(index).is_undefined()) {
+        if (index < m_vm->stack.size() && !slot(index).is_undefined()) {
             base = slot(index);
         } else {
             Value name = site_name(site);
@@ -404,17 +427,17 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             }
             bool hit = false;
             base = OZMIN_TRY(get_at_site(name, site, false, hit, next));
-            if (hit && index < m_vm.stack.size()) {
+            if (hit && index < m_vm->stack.size()) {
                 slot(index) = base;
             }
         }
-        m_vm.reference.reset();
-        m_vm.result = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+        m_vm->reference.reset();
+        m_vm->result = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
         return {};
     }
     case Opcode::PutPropertyWithCache: {
-        if (store_in_own_place(m_vm.stack.empty() ? Value() : m_vm.stack.back(), b)) {
-            m_vm.stack.pop_back();
+        if (store_in_own_place(m_vm->stack.empty() ? Value() : m_vm->stack.back(), b)) {
+            m_vm->stack.pop_back();
             return {};
         }
         Value value = take_result();
@@ -440,11 +463,11 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         Value const name = site_name(b);
         if (is_usable_site(descriptor) && !name.is_empty()) {
             if (auto reference = resolve_binding_at_site(m_agent, descriptor, name, strict)) {
-                m_vm.reference = *reference;
+                m_vm->reference = *reference;
                 return {};
             }
         }
-        m_vm.reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, global, next));
+        m_vm->reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, global, next));
         return {};
     }
     case Opcode::CheckGlobalAtSite: {
@@ -452,10 +475,10 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         BindingSite const descriptor = site_at(b);
         Value const name = site_name(b);
         if (descriptor.is_global() && !name.is_empty() && resolve_binding_at_site(m_agent, descriptor, name, strict)) {
-            m_vm.reference.reset();
+            m_vm->reference.reset();
             return {};
         }
-        m_vm.reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, true, next));
+        m_vm->reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, true, next));
         return {};
     }
     case Opcode::GetBindingAtSite:
@@ -466,23 +489,26 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         bool const once = opcode == Opcode::GetBindingAtSiteOnce || opcode == Opcode::LoadBindingAtSiteOnce;
         bool const load = opcode == Opcode::LoadBindingAtSite || opcode == Opcode::LoadBindingAtSiteOnce;
         uint16_t const index = read_u16(m_bytes + pc + 5);
-        m_vm.reference.reset();
+        m_vm->reference.reset();
         Value value;
-        if (once && index < m_vm.stack.size() && !slot(index).is_undefined()) {
+        if (once && index < m_vm->stack.size() && !slot(index).is_undefined()) {
             value = slot(index);
         } else {
-            bool hit = false;
-            value = OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
+            // The name constant is read only when the site misses.
+            std::optional<Value> read = read_at_site(b);
+            bool hit = read.has_value();
+            value
+                = hit ? *read : OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
             // Only a value read through the site is kept.
-            if (once && hit && index < m_vm.stack.size()) {
+            if (once && hit && index < m_vm->stack.size()) {
                 slot(index) = value;
             }
         }
         if (load) {
-            m_vm.result = Value();
-            m_vm.stack.push_back(value);
+            m_vm->result = Value();
+            m_vm->stack.push_back(value);
         } else {
-            m_vm.result = value;
+            m_vm->result = value;
         }
         return {};
     }
@@ -498,7 +524,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         }
         OZMIN_TRY_VOID(put_at_site(identifier(a), b, false, next));
         bool hit = false;
-        m_vm.result = OZMIN_TRY(get_at_site(identifier(a), b, false, hit, next));
+        m_vm->result = OZMIN_TRY(get_at_site(identifier(a), b, false, hit, next));
         return {};
     }
     case Opcode::StepValueWithCache: {
@@ -515,11 +541,11 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             numeric = OZMIN_TRY(parked(next, [&] { return to_numeric_value(m_agent, rooted.get()); }));
         }
         if (keep_old) {
-            m_vm.stack.push_back(numeric);
+            m_vm->stack.push_back(numeric);
         }
         Value stepped = OZMIN_TRY(numeric_step(m_agent, numeric, decrement ? -1 : 1));
         if (keep_new) {
-            m_vm.stack.push_back(stepped);
+            m_vm->stack.push_back(stepped);
         }
         Reference reference = take_reference();
         if (reference.cache == 0) {
@@ -527,7 +553,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         }
         auto stored = put_value(reference, stepped, next);
         if (keep_new || keep_old) {
-            m_vm.result = pop();
+            m_vm->result = pop();
         }
         return stored;
     }
@@ -535,18 +561,18 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         // Never refills its site: the resolution before it did.
         BindingSite const descriptor = site_at(b);
         Value const name = site_name(b);
-        if (!m_vm.result.is_empty() && descriptor.is_global() && !name.is_empty()) {
-            bool const stored = m_vm.reference.has_value()
-                ? put_value_at_site(m_agent, descriptor, name, *m_vm.reference, m_vm.result)
-                : put_global_at_site(m_agent, descriptor, name, m_vm.result);
+        if (!m_vm->result.is_empty() && descriptor.is_global() && !name.is_empty()) {
+            bool const stored = m_vm->reference.has_value()
+                ? put_value_at_site(m_agent, descriptor, name, *m_vm->reference, m_vm->result)
+                : put_global_at_site(m_agent, descriptor, name, m_vm->result);
             if (stored) {
-                m_vm.result = Value();
-                m_vm.reference.reset();
+                m_vm->result = Value();
+                m_vm->reference.reset();
                 return {};
             }
         }
         Value value = take_result();
-        Reference reference = m_vm.reference.has_value() ? take_reference() : global_reference(identifier(a));
+        Reference reference = m_vm->reference.has_value() ? take_reference() : global_reference(identifier(a));
         return put_value(reference, value, next);
     }
     default:

@@ -70,7 +70,7 @@ std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
         }
         n = uint64_t(counted.inline_integer());
     }
-    if (n > m_vm.stack.size()) [[unlikely]] {
+    if (n > m_vm->stack.size()) [[unlikely]] {
         engine_stop(texts::pop_empty_stack);
     }
     std::vector<Value> arguments;
@@ -81,8 +81,8 @@ std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
             pool.pop_back();
             arguments.clear();
         }
-        arguments.assign(m_vm.stack.end() - ptrdiff_t(n), m_vm.stack.end());
-        m_vm.stack.resize(m_vm.stack.size() - n);
+        arguments.assign(m_vm->stack.end() - ptrdiff_t(n), m_vm->stack.end());
+        m_vm->stack.resize(m_vm->stack.size() - n);
     }
     if (count == spread_count) {
         (void)pop();
@@ -117,14 +117,14 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
 {
     BuiltinFastCall const entry = m_interpreter.m_fast_calls ? installed_builtin_fast_call() : nullptr;
     size_t const n = count;
-    size_t const size = m_vm.stack.size();
+    size_t const size = m_vm->stack.size();
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
     // The step of the call is taken here only while it cannot reach the limit check, which
     // the generic path makes.
     if (entry == nullptr || count == spread_count || size < n + 1 + (on_this ? 1 : 0) || m_agent.step_budget <= 1) {
         return false;
     }
-    Value const callee = m_vm.stack[size - n - 1];
+    Value const callee = m_vm->stack[size - n - 1];
     if (callee.tag() != ValueTag::BuiltinFunction) {
         return false;
     }
@@ -137,16 +137,16 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     Value this_value = Value::undefined();
     if (fast_id_takes_this(id)) {
         if (on_this) {
-            this_value = m_vm.stack[size - n - 2];
+            this_value = m_vm->stack[size - n - 2];
         } else if (opcode == Opcode::PopReferenceAndEvaluateCall) {
-            if (!m_vm.reference_stack.empty()) {
-                this_value = fast_call_this(&m_vm.reference_stack.back());
+            if (!m_vm->reference_stack.empty()) {
+                this_value = fast_call_this(&m_vm->reference_stack.back());
             }
         } else {
-            this_value = fast_call_this(m_vm.reference ? &*m_vm.reference : nullptr);
+            this_value = fast_call_this(m_vm->reference ? &*m_vm->reference : nullptr);
         }
     }
-    Value const* first = m_vm.stack.data() + (size - n);
+    Value const* first = m_vm->stack.data() + (size - n);
     ArgumentsList arguments(first, uint32_t(n));
     if (id == 20) {
         // Function.prototype.call of a built-in with a fast entry runs that entry, with the
@@ -171,49 +171,49 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
         return false;
     }
     m_agent.step_budget -= 1;
-    m_vm.stack.resize(size - n - 1 - (on_this ? 1 : 0));
-    if (opcode == Opcode::PopReferenceAndEvaluateCall && !m_vm.reference_stack.empty()) {
-        m_vm.reference_stack.pop_back();
+    m_vm->stack.resize(size - n - 1 - (on_this ? 1 : 0));
+    if (opcode == Opcode::PopReferenceAndEvaluateCall && !m_vm->reference_stack.empty()) {
+        m_vm->reference_stack.pop_back();
     }
-    m_vm.reference.reset();
-    m_vm.result = value;
+    m_vm->reference.reset();
+    m_vm->result = value;
     return true;
 }
 
 JsResult<Value> FrameRunner::begin_call_in_place(Opcode opcode, size_t callee_at, size_t kept)
 {
     if (opcode == Opcode::PopReferenceAndEvaluateCall) {
-        if (m_vm.reference_stack.empty()) [[unlikely]] {
+        if (m_vm->reference_stack.empty()) [[unlikely]] {
             engine_stop(texts::empty_reference_stack);
         }
-        m_vm.reference = m_vm.reference_stack.back();
-        m_vm.reference_stack.pop_back();
+        m_vm->reference = m_vm->reference_stack.back();
+        m_vm->reference_stack.pop_back();
     }
     // Every call takes a step, so that unbounded recursion through any path meets the budget.
     if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
-        m_vm.reference.reset();
-        m_vm.stack.resize(kept);
+        m_vm->reference.reset();
+        m_vm->stack.resize(kept);
         return JsResult<Value>(stepped.error());
     }
     Value this_value = Value::undefined();
     if (opcode == Opcode::EvaluateCallOnThis) {
-        this_value = m_vm.stack[callee_at - 1];
-    } else if (m_vm.reference.has_value()) {
-        this_value = call_this_value(m_agent, *m_vm.reference);
+        this_value = m_vm->stack[callee_at - 1];
+    } else if (m_vm->reference.has_value()) {
+        this_value = call_this_value(m_agent, *m_vm->reference);
     }
-    m_vm.reference.reset();
+    m_vm->reference.reset();
     return this_value;
 }
 
 std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;
-    size_t const size = m_vm.stack.size();
+    size_t const size = m_vm->stack.size();
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
     if (!m_interpreter.m_fast_calls || m_trace || count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
         return std::nullopt;
     }
-    ValueTag const tag = m_vm.stack[size - n - 1].tag();
+    ValueTag const tag = m_vm->stack[size - n - 1].tag();
     if (tag != ValueTag::BuiltinFunction && tag != ValueTag::BuiltinConstructorFunction) {
         return std::nullopt;
     }
@@ -223,25 +223,25 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
         return JsResult<void>(begun.error());
     }
     Value const this_value = begun.value();
-    Value const callee = m_vm.stack[size - n - 1];
+    Value const callee = m_vm->stack[size - n - 1];
     // The callee, its this value and its arguments stay where they are on the parked stack,
     // whose buffer does not move and whose values the collector keeps current.
-    ArgumentsList arguments(m_vm.stack.data() + (size - n), uint32_t(n));
+    ArgumentsList arguments(m_vm->stack.data() + (size - n), uint32_t(n));
     auto value = parked(next, [&] { return call_value(m_agent, callee, this_value, arguments); });
-    m_vm.stack.resize(kept);
+    m_vm->stack.resize(kept);
     if (!value.has_value()) {
         return JsResult<void>(value.error());
     }
-    m_vm.result = value.value();
+    m_vm->result = value.value();
     return JsResult<void>();
 }
 
 std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;
-    size_t const size = m_vm.stack.size();
+    size_t const size = m_vm->stack.size();
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
-    if (count == spread_count || size < n + 1 + (on_this ? 1 : 0) || !can_call_inline(m_vm.stack[size - n - 1])) {
+    if (count == spread_count || size < n + 1 + (on_this ? 1 : 0) || !can_call_inline(m_vm->stack[size - n - 1])) {
         return std::nullopt;
     }
     size_t const kept = size - n - 1 - (on_this ? 1 : 0);
@@ -256,16 +256,16 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     frame.code_length = m_code_length;
     frame.root_mark = m_root_mark;
     size_t const callee_root_mark = m_agent.scoped_roots.length();
-    auto const function = ECMAScriptFunctionIndex::from_u32(m_vm.stack[size - n - 1].index());
+    auto const function = ECMAScriptFunctionIndex::from_u32(m_vm->stack[size - n - 1].index());
     // The callee and its arguments wait on the parked caller's stack, where the collector
     // keeps them current, until the callee's context exists.
-    m_vm.ip = next;
-    frame.parked_depth = m_interpreter.park(m_vm);
+    m_vm->ip = next;
+    Vm& caller = *m_vm;
+    frame.parked_depth = m_interpreter.borrow(caller);
     auto entered = enter_ecmascript_call(m_agent, function, this_value);
-    Vm& caller = *held_vm(m_agent.suspended_vms[frame.parked_depth].get());
     if (!entered.has_value()) {
-        m_interpreter.unpark(m_vm, frame.parked_depth);
-        m_vm.stack.resize(kept);
+        m_interpreter.give_back(caller, frame.parked_depth);
+        caller.stack.resize(kept);
         return JsResult<void>(entered.error());
     }
     frame.context = m_agent.execution_context_stack.size() - 1;
@@ -273,20 +273,24 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     ExecutableRecord const& body
         = m_agent.heap.executables[m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())]
                                        .executable];
-    m_vm.stack = m_interpreter.take_pooled_stack();
+    // The caller's state stays where it is; the callee runs in a `Vm` of its own.
+    frame.caller = &caller;
+    frame.vm = m_interpreter.take_pooled_vm();
+    Vm& callee_vm = *frame.vm;
     Value const* arguments = caller.stack.data() + (size - n);
     if (body.argument_push_count.has_value()) {
         uint32_t const k = *body.argument_push_count;
         for (uint32_t i = 0; i < k; ++i) {
-            m_vm.stack.push_back(i < n ? arguments[i] : Value::undefined());
+            callee_vm.stack.push_back(i < n ? arguments[i] : Value::undefined());
         }
     } else {
         frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
-        m_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+        callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
     }
     caller.stack.resize(kept);
     // The caller's code moves into its frame record (no count change): the callee loads its own.
     frame.code = std::move(m_code);
+    m_vm = &callee_vm;
     m_inline.push_back(std::move(frame));
     m_root_mark = callee_root_mark;
     auto checked = enter_inline_frame();
@@ -407,32 +411,36 @@ JsResult<void> FrameRunner::call_inline(
             // caller's stack, where the collector sees it, until the body returns.
             Value callee_value = Value::heap(ValueTag::ECMAScriptFunction, function.get().value());
             rooted_this.set(OZMIN_TRY(ordinary_object_from_constructor(m_agent, callee_value)));
-            m_vm.stack.push_back(rooted_this.get());
+            m_vm->stack.push_back(rooted_this.get());
         }
-        m_vm.ip = next;
-        frame.parked_depth = m_interpreter.park(m_vm);
+        m_vm->ip = next;
+        Vm& caller = *m_vm;
+        frame.parked_depth = m_interpreter.borrow(caller);
         auto entered = constructing ? enter_ecmascript_construct(m_agent, function.get(), rooted_this.get())
                                     : enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
         if (!entered.has_value()) {
-            m_interpreter.unpark(m_vm, frame.parked_depth);
+            m_interpreter.give_back(caller, frame.parked_depth);
             if (constructing) {
-                m_vm.stack.pop_back();
+                caller.stack.pop_back();
             }
             return entered.error();
         }
         frame.context = m_agent.execution_context_stack.size() - 1;
         ExecutableRecord const& body
             = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function.get()].executable];
-        m_vm.stack = m_interpreter.take_pooled_stack();
+        frame.caller = &caller;
+        frame.vm = m_interpreter.take_pooled_vm();
+        Vm& callee_vm = *frame.vm;
         if (body.argument_push_count.has_value()) {
             uint32_t const k = *body.argument_push_count;
             for (uint32_t i = 0; i < k; ++i) {
-                m_vm.stack.push_back(i < values.size() ? values.get(i) : Value::undefined());
+                callee_vm.stack.push_back(i < values.size() ? values.get(i) : Value::undefined());
             }
         } else {
             frame.argument_row = m_agent.scoped_collections.push_values(values.to_vector());
-            m_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+            callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
         }
+        m_vm = &callee_vm;
     }
     // The caller's code moves into its frame record (no count change): the callee loads its own.
     frame.code = std::move(m_code);
@@ -460,8 +468,9 @@ Value FrameRunner::leave_inline_frame()
     m_agent.execution_context_stack.pop_back();
     m_agent.scoped_roots.truncate(m_root_mark);
     m_root_mark = frame.root_mark;
-    m_interpreter.give_back_stack(std::move(m_vm.stack));
-    m_interpreter.unpark(m_vm, frame.parked_depth);
+    m_interpreter.give_back_vm(std::move(frame.vm));
+    m_vm = frame.caller;
+    m_interpreter.give_back(*m_vm, frame.parked_depth);
     m_code = std::move(frame.code);
     m_constants = frame.constants;
     m_tables = frame.tables;
@@ -477,15 +486,15 @@ Value FrameRunner::leave_inline_frame()
 
 void FrameRunner::return_inline(Value value, size_t next, size_t& pc)
 {
-    m_vm.ip = next;
+    m_vm->ip = next;
     m_interpreter.return_unused_budget(unused_budget(next));
     Value constructed = leave_inline_frame();
-    m_vm.result = value.is_empty() ? Value::undefined() : value;
+    m_vm->result = value.is_empty() ? Value::undefined() : value;
     // ECMA-262 [[Construct]]: a base constructor gives its this object unless it returns an object.
-    if (!constructed.is_empty() && !m_vm.result.is_object()) {
-        m_vm.result = constructed;
+    if (!constructed.is_empty() && !m_vm->result.is_object()) {
+        m_vm->result = constructed;
     }
-    pc = m_vm.ip;
+    pc = m_vm->ip;
 }
 
 void FrameRunner::recycle_arguments(std::vector<Value>&& arguments)
@@ -628,10 +637,10 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     if (name_source == 0 || name_source == 1) {
         Value named = name_source == 0 ? take_result() : Value();
         if (name_source == 1) {
-            if (m_vm.stack.empty()) [[unlikely]] {
+            if (m_vm->stack.empty()) [[unlikely]] {
                 engine_stop(texts::get_empty_stack);
             }
-            named = m_vm.stack.back();
+            named = m_vm->stack.back();
         }
         computed = OZMIN_TRY(literal_key(named, next));
     } else {
@@ -680,9 +689,9 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
     case Opcode::PopReferenceAndEvaluateCall:
     case Opcode::EvaluateCallOnThis: {
         // The two built-in forms answer only for built-in callees: a script callee skips them.
-        size_t const size = m_vm.stack.size();
+        size_t const size = m_vm->stack.size();
         bool const script_callee
-            = a != spread_count && size > a && m_vm.stack[size - a - 1].tag() == ValueTag::ECMAScriptFunction;
+            = a != spread_count && size > a && m_vm->stack[size - a - 1].tag() == ValueTag::ECMAScriptFunction;
         if (!script_callee && try_fast_call(opcode, a)) {
             return {};
         }
@@ -695,14 +704,14 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
             return *called;
         }
         if (opcode == Opcode::PopReferenceAndEvaluateCall) {
-            if (m_vm.reference_stack.empty()) [[unlikely]] {
+            if (m_vm->reference_stack.empty()) [[unlikely]] {
                 engine_stop(texts::empty_reference_stack);
             }
-            m_vm.reference = m_vm.reference_stack.back();
-            m_vm.reference_stack.pop_back();
+            m_vm->reference = m_vm->reference_stack.back();
+            m_vm->reference_stack.pop_back();
         }
         Value this_value = Value::undefined();
-        if (opcode != Opcode::EvaluateCallOnThis && m_vm.reference.has_value()) {
+        if (opcode != Opcode::EvaluateCallOnThis && m_vm->reference.has_value()) {
             Reference reference = take_reference();
             this_value = call_this_value(m_agent, reference);
         }
@@ -714,7 +723,7 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         if (can_call_inline(callee)) {
             return call_inline(callee, this_value, arguments, next);
         }
-        m_vm.result = OZMIN_TRY(call_generic(callee, this_value, arguments, next));
+        m_vm->result = OZMIN_TRY(call_generic(callee, this_value, arguments, next));
         return {};
     }
     case Opcode::EvaluateNew: {
@@ -727,14 +736,14 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         if (can_construct_inline(constructor)) {
             return call_inline(constructor, Value::undefined(), arguments, next, true);
         }
-        m_vm.result = OZMIN_TRY(construct_generic(constructor, constructor, arguments, next));
+        m_vm->result = OZMIN_TRY(construct_generic(constructor, constructor, arguments, next));
         return {};
     }
     case Opcode::GetSuperConstructor:
-        m_vm.result = OZMIN_TRY(get_super_constructor());
+        m_vm->result = OZMIN_TRY(get_super_constructor());
         return {};
     case Opcode::EvaluateSuper:
-        m_vm.result = OZMIN_TRY(super_call(a, next));
+        m_vm->result = OZMIN_TRY(super_call(a, next));
         return {};
     case Opcode::DirectEvalCall: {
         // ECMA-262 EvaluateCall for a call of the name `eval`: a direct eval when the name
@@ -747,20 +756,20 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         Value eval = OZMIN_TRY(get_value(reference, next));
         std::vector<Value> arguments = pop_arguments(a);
         if (eval != realm_eval_function(m_agent.heap, m_agent.running_realm_index())) {
-            m_vm.result = OZMIN_TRY(call_generic(eval, this_value.get(), arguments, next));
+            m_vm->result = OZMIN_TRY(call_generic(eval, this_value.get(), arguments, next));
             return {};
         }
         Rooted<Value> source(m_agent.scoped_roots, arguments.empty() ? Value::undefined() : arguments.front());
         recycle_arguments(std::move(arguments));
         OZMIN_TRY_VOID(m_agent.take_step());
-        m_vm.result = OZMIN_TRY(parked(next, [&] { return perform_eval(m_agent, source.get(), true, strict); }));
+        m_vm->result = OZMIN_TRY(parked(next, [&] { return perform_eval(m_agent, source.get(), true, strict); }));
         return {};
     }
     case Opcode::InstantiateArrowFunctionExpression:
-        m_vm.result = OZMIN_TRY(instantiate_function(a, true, next));
+        m_vm->result = OZMIN_TRY(instantiate_function(a, true, next));
         return {};
     case Opcode::InstantiateOrdinaryFunctionExpression:
-        m_vm.result = OZMIN_TRY(instantiate_function(a, false, next));
+        m_vm->result = OZMIN_TRY(instantiate_function(a, false, next));
         return {};
     case Opcode::GetNewTarget: {
         Environment env = get_this_environment(m_agent);
@@ -769,11 +778,11 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
             return m_agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::new_target_unavailable);
         }
         bool has_target = record->flag != 1 && record->new_target.is_object();
-        m_vm.result = has_target ? record->new_target : Value::undefined();
+        m_vm->result = has_target ? record->new_target : Value::undefined();
         return {};
     }
     case Opcode::ImportMeta: {
-        m_vm.result = OZMIN_TRY(parked(next, [&] { return import_meta_object(m_agent); }));
+        m_vm->result = OZMIN_TRY(parked(next, [&] { return import_meta_object(m_agent); }));
         return {};
     }
     case Opcode::ImportCall: {
@@ -782,7 +791,7 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
         RootScope scope(m_agent.scoped_roots);
         Rooted<Value> options(m_agent.scoped_roots, result_value());
         Rooted<Value> specifier(m_agent.scoped_roots, pop());
-        m_vm.result = parked(next, [&] { return import_call(m_agent, specifier.get(), options.get()); });
+        m_vm->result = parked(next, [&] { return import_call(m_agent, specifier.get(), options.get()); });
         return {};
     }
     case Opcode::VerifyIsObject: {

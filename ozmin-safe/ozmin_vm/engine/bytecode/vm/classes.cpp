@@ -99,8 +99,8 @@ JsResult<void> FrameRunner::define_class_constructor(Opcode opcode, uint16_t ind
 {
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> name_value(m_agent.scoped_roots, pop());
-    m_vm.ip = next;
-    VmParking parking(m_vm);
+    m_vm->ip = next;
+    VmParking parking(*m_vm);
     Rooted<Value> name(m_agent.scoped_roots, OZMIN_TRY(function_name_of_key(m_agent, parking, name_value.get())));
     ClassInitializerRecord initializer;
     if (opcode == Opcode::ClassDefineDefaultConstructor) {
@@ -164,7 +164,7 @@ JsResult<void> FrameRunner::define_class_constructor(Opcode opcode, uint16_t ind
     if (!defined.has_value() || !*defined || prototype.get().tag() != ValueTag::Object) [[unlikely]] {
         engine_stop(texts::constructor_definition_failed);
     }
-    m_vm.result = constructor.get();
+    m_vm->result = constructor.get();
     return {};
 }
 
@@ -179,13 +179,13 @@ JsResult<void> FrameRunner::define_private_method(uint16_t index, uint16_t flags
     if (!description.get().is_string()) [[unlikely]] {
         engine_stop(texts::identifier_not_string);
     }
-    if (m_vm.stack.size() < 2) [[unlikely]] {
+    if (m_vm->stack.size() < 2) [[unlikely]] {
         engine_stop(texts::class_stack_too_short);
     }
     bool const is_static = (flags & method_flag_static) != 0;
     bool const getter = (flags & method_flag_getter) != 0;
     bool const setter = (flags & method_flag_setter) != 0;
-    Rooted<Value> home(m_agent.scoped_roots, m_vm.stack[m_vm.stack.size() - (is_static ? 1 : 2)]);
+    Rooted<Value> home(m_agent.scoped_roots, m_vm->stack[m_vm->stack.size() - (is_static ? 1 : 2)]);
     if (!home.get().is_object()) [[unlikely]] {
         engine_stop(texts::literal_without_object);
     }
@@ -343,11 +343,11 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
         return add_private_element(object, key, PropertyDescriptor::data(value.get(), true, false, false));
     }
     case Opcode::EnterClassStaticElementEnvironment: {
-        if (m_vm.stack.empty()) [[unlikely]] {
+        if (m_vm->stack.empty()) [[unlikely]] {
             engine_stop(texts::get_empty_stack);
         }
         RootScope scope(m_agent.scoped_roots);
-        Rooted<Value> constructor(m_agent.scoped_roots, m_vm.stack.back());
+        Rooted<Value> constructor(m_agent.scoped_roots, m_vm->stack.back());
         if (!constructor.get().is_function()) [[unlikely]] {
             engine_stop(texts::literal_without_object);
         }
@@ -376,7 +376,7 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
             engine_stop(texts::private_name_unresolved);
         }
         // Private references are strict whatever the running code.
-        m_vm.reference = Reference::property(base, private_environment::key_of(*name), true);
+        m_vm->reference = Reference::property(base, private_environment::key_of(*name), true);
         return {};
     }
     case Opcode::HasPrivateElement: {
@@ -392,7 +392,7 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
             message += '.';
             return m_agent.throw_exception(ExceptionType::TypeError, std::move(message));
         }
-        m_vm.result = Value::boolean(has_private_element(m_agent.heap, base, reference.key()));
+        m_vm->result = Value::boolean(has_private_element(m_agent.heap, base, reference.key()));
         return {};
     }
     case Opcode::MakeSuperPropertyReferenceWithExpressionKey:
@@ -426,20 +426,20 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
         Value base = get_super_base(m_agent, env.as_function());
         bool const strict = code_state().strict;
         if (opcode == Opcode::MakeSuperPropertyReferenceWithIdentifierKey) {
-            m_vm.reference = Reference::super_property(base, key_constant(a), actual_this, strict);
+            m_vm->reference = Reference::super_property(base, key_constant(a), actual_this, strict);
         } else {
             Reference reference;
             reference.kind = strict ? ReferenceKind::SuperExpressionStrict : ReferenceKind::SuperExpression;
             reference.base = base;
             reference.name = key_value.get();
             reference.this_value = actual_this;
-            m_vm.reference = reference;
+            m_vm->reference = reference;
         }
         return {};
     }
     case Opcode::IsConstructor: {
         Value value = take_result();
-        m_vm.result = Value::boolean(value.is_function() && is_constructor(m_agent, value));
+        m_vm->result = Value::boolean(value.is_function() && is_constructor(m_agent, value));
         return {};
     }
     case Opcode::ToPropertyKey: {
@@ -447,7 +447,7 @@ JsResult<void> FrameRunner::class_instruction(Opcode opcode, uint16_t a, uint16_
         RootScope scope(m_agent.scoped_roots);
         Rooted<Value> value(m_agent.scoped_roots, take_result());
         PropertyKey key = OZMIN_TRY(literal_key(value.get(), next));
-        m_vm.result = property_key_to_value(m_agent.heap, key);
+        m_vm->result = property_key_to_value(m_agent.heap, key);
         return {};
     }
     default:

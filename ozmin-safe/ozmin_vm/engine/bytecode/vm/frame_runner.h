@@ -26,13 +26,13 @@ Value function_prototype_of_kind(Agent& agent, uint8_t kind);
 class VmParking final : public SuspendableVm {
 public:
     explicit VmParking(Vm& vm)
-        : m_vm(vm)
+        : m_target(vm)
     {
     }
     std::unique_ptr<SuspendedVm> suspend() override
     {
-        auto parked = std::make_unique<ParkedVm>(std::move(m_vm));
-        m_vm = Vm();
+        auto parked = std::make_unique<ParkedVm>(std::move(m_target));
+        m_target = Vm();
         return parked;
     }
     void resume(std::unique_ptr<SuspendedVm> state) override
@@ -41,11 +41,11 @@ public:
         if (parked == nullptr) [[unlikely]] {
             engine_stop(texts::vm_stack_misused);
         }
-        m_vm = std::move(parked->vm);
+        m_target = std::move(parked->vm);
     }
 
 private:
-    Vm& m_vm;
+    Vm& m_target;
 };
 
 // The run of one `execute_frame`: the loop and its instruction handlers.
@@ -56,7 +56,7 @@ public:
     FrameRunner(Interpreter& interpreter, Vm& vm, ExecutableRecord const* executable, ExecutableIndex index)
         : m_interpreter(interpreter)
         , m_agent(interpreter.m_agent)
-        , m_vm(vm)
+        , m_vm(&vm)
         , m_record(executable)
         , m_index(m_agent.scoped_roots, index)
         , m_trace(interpreter.m_trace_execution)
@@ -84,10 +84,10 @@ private:
     // Collects with the `Vm` parked when the allocation counter has reached the threshold;
     // answers whether a collection ran.
     bool collect_if_due();
-    void recompute_fast_end() { m_fast_end = m_trace ? 0 : std::min(m_vm.limit, m_code_length); }
+    void recompute_fast_end() { m_fast_end = m_trace ? 0 : std::min(m_vm->limit, m_code_length); }
     size_t unused_budget(size_t at) const
     {
-        return m_vm.limit > at + code_padding ? m_vm.limit - at - code_padding : 0;
+        return m_vm->limit > at + code_padding ? m_vm->limit - at - code_padding : 0;
     }
 
     // A transfer from the instruction ending at `next` to `target`, keeping the remaining budget.
@@ -95,35 +95,35 @@ private:
 
     Value take_result()
     {
-        if (m_vm.result.is_empty()) [[unlikely]] {
+        if (m_vm->result.is_empty()) [[unlikely]] {
             engine_stop(texts::empty_result);
         }
-        Value value = m_vm.result;
-        m_vm.result = Value();
+        Value value = m_vm->result;
+        m_vm->result = Value();
         return value;
     }
     Value const& result_value()
     {
-        if (m_vm.result.is_empty()) [[unlikely]] {
+        if (m_vm->result.is_empty()) [[unlikely]] {
             engine_stop(texts::empty_result);
         }
-        return m_vm.result;
+        return m_vm->result;
     }
     Value pop()
     {
-        if (m_vm.stack.empty()) [[unlikely]] {
+        if (m_vm->stack.empty()) [[unlikely]] {
             engine_stop(texts::pop_empty_stack);
         }
-        Value value = m_vm.stack.back();
-        m_vm.stack.pop_back();
+        Value value = m_vm->stack.back();
+        m_vm->stack.pop_back();
         return value;
     }
     Value& slot(uint32_t index)
     {
-        if (index >= m_vm.stack.size()) [[unlikely]] {
+        if (index >= m_vm->stack.size()) [[unlikely]] {
             engine_stop(texts::slot_outside_stack);
         }
-        return m_vm.stack[index];
+        return m_vm->stack[index];
     }
     Value constant(uint32_t index)
     {
@@ -143,10 +143,14 @@ private:
     // Runs `action` with the `Vm` parked; `next` is stored in `ip` first.
     template<typename Action> auto parked(size_t next, Action&& action)
     {
-        m_vm.ip = next;
-        return m_interpreter.with_vm_pushed(m_vm, std::forward<Action>(action));
+        m_vm->ip = next;
+        return m_interpreter.with_vm_pushed(*m_vm, std::forward<Action>(action));
     }
 
+    // A binary operator on two Numbers, else empty. Its result may be a new heap number: made
+    // with the `Vm` borrowed while a reference waits in its register for the store that follows
+    // (`o.length = 2 ** 53 - 1`), so that the collector traces the reference's base.
+    Value primitive_operator(uint8_t number, Value left, Value right, size_t next);
     JsResult<void> binary_operator(uint8_t number, size_t next);
     JsResult<void> fused_operator(Opcode opcode, uint32_t word, size_t next);
     // The Integer forms of the plain and fused binary operators, without a `JsResult` (the loop
@@ -337,7 +341,9 @@ private:
 
     Interpreter& m_interpreter;
     Agent& m_agent;
-    Vm& m_vm;
+    // The running frame's state: the `Vm` the frame was entered with, or an inline callee's
+    // own, which its frame record holds.
+    Vm* m_vm;
     // The running executable's record: read again at each use, as it may move in the heap.
     ExecutableRecord const& record() const
     {
@@ -360,6 +366,10 @@ private:
         ExecutableCode* tables { nullptr };
         size_t code_length { 0 };
         size_t root_mark { 0 };
+        // The caller's `Vm`, borrowed in place at `parked_depth` of the agent's stack of parked
+        // states while the callee runs in `vm`.
+        Vm* caller { nullptr };
+        std::unique_ptr<Vm> vm;
         size_t parked_depth { 0 };
         // The callee's execution context: its position on the context stack.
         size_t context { 0 };

@@ -263,10 +263,10 @@ JsResult<std::optional<Value>> FrameRunner::async_iterator_close(size_t next, bo
 
 IteratorStackEntry& FrameRunner::top_entry()
 {
-    if (m_vm.iterator_stack.empty()) [[unlikely]] {
+    if (m_vm->iterator_stack.empty()) [[unlikely]] {
         engine_stop(texts::iterator_stack_empty);
     }
-    return m_vm.iterator_stack.back();
+    return m_vm->iterator_stack.back();
 }
 
 void FrameRunner::mark_exhausted(IteratorStackEntry& entry)
@@ -500,7 +500,7 @@ JsResult<void> FrameRunner::iteration_instruction(
         entry.kind = IteratorStackEntry::Kind::ObjectProperties;
         entry.properties = std::make_unique<ObjectPropertiesRecord>();
         entry.properties->object = object;
-        m_vm.iterator_stack.push_back(std::move(entry));
+        m_vm->iterator_stack.push_back(std::move(entry));
         return {};
     }
     case Opcode::GetIteratorSync: {
@@ -509,20 +509,20 @@ JsResult<void> FrameRunner::iteration_instruction(
             IteratorStackEntry entry;
             entry.kind = IteratorStackEntry::Kind::ArrayValues;
             entry.iterator = value;
-            m_vm.iterator_stack.push_back(std::move(entry));
+            m_vm->iterator_stack.push_back(std::move(entry));
             return {};
         }
         RootScope scope(m_agent.scoped_roots);
         Rooted<Value> rooted(m_agent.scoped_roots, value);
         IteratorStackEntry entry = OZMIN_TRY(parked(next, [&] { return get_iterator_entry(rooted.get()); }));
-        m_vm.iterator_stack.push_back(std::move(entry));
+        m_vm->iterator_stack.push_back(std::move(entry));
         return {};
     }
     case Opcode::GetIteratorAsync: {
         RootScope scope(m_agent.scoped_roots);
         Rooted<Value> rooted(m_agent.scoped_roots, take_result());
         IteratorStackEntry entry = OZMIN_TRY(parked(next, [&] { return get_async_iterator_entry(rooted.get()); }));
-        m_vm.iterator_stack.push_back(std::move(entry));
+        m_vm->iterator_stack.push_back(std::move(entry));
         return {};
     }
     case Opcode::IteratorStepValue:
@@ -530,24 +530,24 @@ JsResult<void> FrameRunner::iteration_instruction(
         IteratorStackEntry& entry = top_entry();
         auto value = OZMIN_TRY(parked(next, [&] { return step_entry(entry); }));
         if (value.has_value()) {
-            m_vm.result = *value;
+            m_vm->result = *value;
         } else if (opcode == Opcode::IteratorStepValue) {
-            m_vm.result = Value();
+            m_vm->result = Value();
             target = word;
             trace_jump("Iterator finished, jumping to ", word);
         } else {
             mark_exhausted(top_entry());
-            m_vm.result = Value::undefined();
+            m_vm->result = Value::undefined();
         }
         return {};
     }
     case Opcode::IteratorCallNextMethod: {
-        Value argument = m_vm.result;
-        m_vm.result = Value();
+        Value argument = m_vm->result;
+        m_vm->result = Value();
         IteratorStackEntry& entry = top_entry();
         RootScope scope(m_agent.scoped_roots);
         Rooted<Value> rooted_argument(m_agent.scoped_roots, argument);
-        m_vm.result = OZMIN_TRY(parked(next, [&]() -> JsResult<Value> {
+        m_vm->result = OZMIN_TRY(parked(next, [&]() -> JsResult<Value> {
             if (entry.kind == IteratorStackEntry::Kind::GenericIterator) {
                 Value arguments[1] = { rooted_argument.get() };
                 uint32_t count = rooted_argument.get().is_empty() ? 0 : 1;
@@ -606,7 +606,7 @@ JsResult<void> FrameRunner::iteration_instruction(
             target = word;
             trace_jump("IteratorComplete returned true, jumping to ", word);
         }
-        m_vm.result = OZMIN_TRY(parked(next, [&] { return get_named(m_agent, rooted.get(), "value"); }));
+        m_vm->result = OZMIN_TRY(parked(next, [&] { return get_named(m_agent, rooted.get(), "value"); }));
         return {};
     }
     case Opcode::IteratorThrow:
@@ -619,7 +619,7 @@ JsResult<void> FrameRunner::iteration_instruction(
         auto answer = OZMIN_TRY(
             parked(next, [&] { return call_iterator_method(entry, throwing ? "throw" : "return", rooted.get()); }));
         if (answer.has_value()) {
-            m_vm.result = *answer;
+            m_vm->result = *answer;
             return {};
         }
         target = word;
@@ -646,7 +646,7 @@ JsResult<void> FrameRunner::iteration_instruction(
         });
         mark_exhausted(top_entry());
         OZMIN_TRY_VOID(drained);
-        m_vm.result = array.get();
+        m_vm->result = array.get();
         return {};
     }
     case Opcode::IteratorClose:
@@ -668,7 +668,7 @@ JsResult<void> FrameRunner::iteration_instruction(
     }
     case Opcode::IteratorPop:
         top_entry();
-        m_vm.iterator_stack.pop_back();
+        m_vm->iterator_stack.pop_back();
         return {};
     default:
         engine_stop(texts::plain_not_handled);

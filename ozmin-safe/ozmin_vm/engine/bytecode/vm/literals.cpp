@@ -22,10 +22,10 @@ namespace ozmin::vm::bytecode {
 
 Value FrameRunner::top_object()
 {
-    if (m_vm.stack.empty()) [[unlikely]] {
+    if (m_vm->stack.empty()) [[unlikely]] {
         engine_stop(texts::get_empty_stack);
     }
-    Value top = m_vm.stack.back();
+    Value top = m_vm->stack.back();
     if (!top.is_object()) [[unlikely]] {
         engine_stop(texts::literal_without_object);
     }
@@ -210,13 +210,13 @@ Value FrameRunner::object_from_shape(uint16_t position)
     ObjectShapeRecord const& shape = heap.shapes.shape(word);
     uint32_t const count = shape.len;
     CapacityClass const cls = class_for_length(count);
-    if (count > m_vm.stack.size()) [[unlikely]] {
+    if (count > m_vm->stack.size()) [[unlikely]] {
         engine_stop(texts::pop_empty_stack);
     }
     if (shape.values_class != cls) [[unlikely]] {
         engine_stop(texts::shape_disagrees_with_values);
     }
-    std::span<Value const> values(m_vm.stack.data() + (m_vm.stack.size() - count), count);
+    std::span<Value const> values(m_vm->stack.data() + (m_vm->stack.size() - count), count);
     auto storage = heap.element_arrays.allocate(cls, values, std::nullopt);
     if (!storage.has_value()) [[unlikely]] {
         engine_stop(texts::object_storage_failed);
@@ -225,7 +225,7 @@ Value FrameRunner::object_from_shape(uint16_t position)
     heap.objects[object].shape_word = word;
     heap.objects[object].values = *storage;
     heap.charge(8 + 8 * uint64_t(count));
-    m_vm.stack.resize(m_vm.stack.size() - count);
+    m_vm->stack.resize(m_vm->stack.size() - count);
     return Value::heap(ValueTag::Object, object.value());
 }
 
@@ -233,16 +233,16 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
 {
     switch (opcode) {
     case Opcode::ArrayCreate:
-        m_vm.result = OZMIN_TRY(array_create(m_agent, 0, a));
+        m_vm->result = OZMIN_TRY(array_create(m_agent, 0, a));
         return {};
     case Opcode::ArrayFromStack: {
-        if (a > m_vm.stack.size()) [[unlikely]] {
+        if (a > m_vm->stack.size()) [[unlikely]] {
             engine_stop(texts::pop_empty_stack);
         }
-        std::span<Value const> values(m_vm.stack.data() + (m_vm.stack.size() - a), a);
+        std::span<Value const> values(m_vm->stack.data() + (m_vm->stack.size() - a), a);
         Value array = array_create_or_oom(m_agent, values);
-        m_vm.stack.resize(m_vm.stack.size() - a);
-        m_vm.result = array;
+        m_vm->stack.resize(m_vm->stack.size() - a);
+        m_vm->result = array;
         return {};
     }
     case Opcode::ArrayPush: {
@@ -254,11 +254,11 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
     case Opcode::ObjectCreate: {
         Value prototype = intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
         OrdinaryObjectIndex object = ordinary_object_create_empty(m_agent, prototype);
-        m_vm.stack.push_back(Value::heap(ValueTag::Object, object.value()));
+        m_vm->stack.push_back(Value::heap(ValueTag::Object, object.value()));
         return {};
     }
     case Opcode::ObjectCreateWithShape:
-        m_vm.result = object_from_shape(a);
+        m_vm->result = object_from_shape(a);
         return {};
     case Opcode::ObjectDefineProperty: {
         Value key_value = pop();
@@ -311,13 +311,13 @@ JsResult<void> FrameRunner::literal_instruction(Opcode opcode, uint16_t a, uint1
     case Opcode::InstantiateRegExpLiteral: {
         // A new RegExp from the literal's record: its source, flags and shared matcher,
         // lastIndex 0 and no backing object.
-        Value literal = m_vm.result;
+        Value literal = m_vm->result;
         if (literal.tag() != ValueTag::RegExp) {
             engine_stop(texts::regexp_literal_without_record);
         }
         // The new record is an allocation: it is made with the `Vm` parked, where the collector
         // traces its registers (the pending reference of `var name = /re/` among them).
-        m_vm.result = parked(next, [&] {
+        m_vm->result = parked(next, [&] {
             RegExpHeapData const& from = m_agent.heap.regexps[RegExpIndex::from_u32(literal.index())];
             RegExpHeapData record;
             record.source = from.source;

@@ -28,13 +28,6 @@ Thrown mixed_types(Agent& agent)
     return agent.throw_exception_with_message(ExceptionType::TypeError, texts::mixed_numeric_types);
 }
 
-// String::concat_pair, then the concatenation, left first.
-JsResult<Value> concatenate(Agent& agent, Value left, Value right)
-{
-    OZMIN_TRY_VOID(string_concat_check(agent, left, right));
-    return string_concat(agent, left, right);
-}
-
 // The two numeric operands of one operator, after ToNumeric.
 JsResult<Value> numeric_operator(Agent& agent, uint8_t number, Value lnum, Value rnum)
 {
@@ -55,6 +48,13 @@ JsResult<Value> numeric_operator(Agent& agent, uint8_t number, Value lnum, Value
 
 int32_t low_32_signed(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
 
+}
+
+// String::concat_pair, then the concatenation, left first.
+JsResult<Value> concatenate_strings(Agent& agent, Value left, Value right)
+{
+    OZMIN_TRY_VOID(string_concat_check(agent, left, right));
+    return string_concat(agent, left, right);
 }
 
 bool integer_binary_operator(uint8_t number, int64_t x, int64_t y, Value& out)
@@ -144,7 +144,7 @@ JsResult<Value> apply_binary_operator(Agent& agent, uint8_t number, Value left, 
             Value lstr_value = OZMIN_TRY(to_string_primitive(agent, lprim.get()));
             Rooted<Value> lstr(agent.scoped_roots, lstr_value);
             Value rstr = OZMIN_TRY(to_string_primitive(agent, rprim.get()));
-            return concatenate(agent, lstr.get(), rstr);
+            return concatenate_strings(agent, lstr.get(), rstr);
         }
         Value lnum_value = OZMIN_TRY(to_numeric_value(agent, lprim.get()));
         Rooted<Value> lnum(agent.scoped_roots, lnum_value);

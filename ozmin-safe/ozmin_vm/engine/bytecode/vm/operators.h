@@ -18,6 +18,10 @@ JsResult<Value> apply_binary_operator(Agent& agent, uint8_t number, Value left, 
 // answers the empty value when it cannot decide.
 Value try_primitive_binary_operator(Agent& agent, uint8_t number, Value left, Value right);
 
+// The addition of two strings: the length and memory checks (which may throw), then the
+// concatenation; runs no script code.
+JsResult<Value> concatenate_strings(Agent& agent, Value left, Value right);
+
 // The Integer fast path of the fused operators: answers false when it declines.
 bool integer_binary_operator(uint8_t number, int64_t x, int64_t y, Value& out);
 

@@ -83,11 +83,11 @@ PropertyKey FrameRunner::key_constant(uint16_t index)
 
 Reference FrameRunner::take_reference()
 {
-    if (!m_vm.reference.has_value()) [[unlikely]] {
+    if (!m_vm->reference.has_value()) [[unlikely]] {
         engine_stop(texts::empty_reference);
     }
-    Reference reference = *m_vm.reference;
-    m_vm.reference.reset();
+    Reference reference = *m_vm->reference;
+    m_vm->reference.reset();
     return reference;
 }
 
@@ -120,8 +120,8 @@ JsResult<Value> FrameRunner::get_value(Reference const& reference, size_t next)
 {
     // The reference waits on the reference stack, where the collector sees it in the parked
     // `Vm`; the stack's buffer moves with the `Vm`, so the address stays good.
-    m_vm.reference_stack.push_back(reference);
-    Reference const& kept = m_vm.reference_stack.back();
+    m_vm->reference_stack.push_back(reference);
+    Reference const& kept = m_vm->reference_stack.back();
     GetOutcome outcome = try_get_value(m_agent, kept, kept.cache);
     JsResult<Value> value = Value::undefined();
     switch (outcome.code) {
@@ -134,20 +134,20 @@ JsResult<Value> FrameRunner::get_value(Reference const& reference, size_t next)
         value = Thrown { outcome.value };
         break;
     default: {
-        m_vm.ip = next;
-        VmParking parking(m_vm);
+        m_vm->ip = next;
+        VmParking parking(*m_vm);
         value = vm_get_value(m_agent, parking, kept, outcome);
         break;
     }
     }
-    m_vm.reference_stack.pop_back();
+    m_vm->reference_stack.pop_back();
     return value;
 }
 
 JsResult<void> FrameRunner::put_value(Reference const& reference, Value value, size_t next)
 {
-    m_vm.reference_stack.push_back(reference);
-    Reference& kept = m_vm.reference_stack.back();
+    m_vm->reference_stack.push_back(reference);
+    Reference& kept = m_vm->reference_stack.back();
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_value(m_agent.scoped_roots, value);
     PutOutcome outcome = try_put_value(m_agent, kept, rooted_value.get(), kept.cache);
@@ -160,13 +160,13 @@ JsResult<void> FrameRunner::put_value(Reference const& reference, Value value, s
         done = Thrown { outcome.value };
         break;
     default: {
-        m_vm.ip = next;
-        VmParking parking(m_vm);
+        m_vm->ip = next;
+        VmParking parking(*m_vm);
         done = vm_put_value(m_agent, parking, kept, outcome, rooted_value.get());
         break;
     }
     }
-    m_vm.reference_stack.pop_back();
+    m_vm->reference_stack.pop_back();
     return done;
 }
 
@@ -296,12 +296,12 @@ void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
 
 bool FrameRunner::computed_get_fast()
 {
-    Value key_value = m_vm.result;
-    if (!m_vm.stack.empty() && key_value.is_integer() && m_vm.stack.back().tag() == ValueTag::Array) {
+    Value key_value = m_vm->result;
+    if (!m_vm->stack.empty() && key_value.is_integer() && m_vm->stack.back().tag() == ValueTag::Array) {
         // OPTIMIZATION: a present element of an Array without element descriptors is an own
         // data property; holes and described elements take the general [[Get]].
         int64_t const index = key_value.inline_integer();
-        ArrayIndex const array = ArrayIndex::from_u32(m_vm.stack.back().index());
+        ArrayIndex const array = ArrayIndex::from_u32(m_vm->stack.back().index());
         ElementsVector const elements = m_agent.heap.arrays.elements(array);
         if (index < 0 || uint64_t(index) >= elements.len || array_ops::has_element_descriptors(m_agent.heap, array)) {
             return false;
@@ -310,14 +310,14 @@ bool FrameRunner::computed_get_fast()
         if (uint64_t(index) >= values.size() || values[size_t(index)].is_empty()) {
             return false;
         }
-        m_vm.result = values[size_t(index)];
-        m_vm.stack.pop_back();
+        m_vm->result = values[size_t(index)];
+        m_vm->stack.pop_back();
         return true;
     }
-    if (m_vm.stack.empty() || !key_value.is_string()) {
+    if (m_vm->stack.empty() || !key_value.is_string()) {
         return false;
     }
-    Value base = m_vm.stack.back();
+    Value base = m_vm->stack.back();
     if (base.tag() != ValueTag::Object) {
         return false;
     }
@@ -336,8 +336,8 @@ bool FrameRunner::computed_get_fast()
     if (!read || read->is_accessor) {
         return false;
     }
-    m_vm.stack.pop_back();
-    m_vm.result = read->value;
+    m_vm->stack.pop_back();
+    m_vm->result = read->value;
     return true;
 }
 
@@ -345,11 +345,11 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
 {
     switch (opcode) {
     case Opcode::ResolveBinding:
-        m_vm.reference = OZMIN_TRY(resolve_binding(identifier(a), next));
+        m_vm->reference = OZMIN_TRY(resolve_binding(identifier(a), next));
         return {};
     case Opcode::GetValue: {
         Reference reference = take_reference();
-        m_vm.result = OZMIN_TRY(get_value(reference, next));
+        m_vm->result = OZMIN_TRY(get_value(reference, next));
         return {};
     }
     case Opcode::Typeof: {
@@ -358,27 +358,27 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         if (reference.kind != ReferenceKind::Unresolvable && reference.kind != ReferenceKind::UnresolvableStrict) {
             value = OZMIN_TRY(get_value(reference, next));
         }
-        m_vm.result = type_of(m_agent, value);
+        m_vm->result = type_of(m_agent, value);
         return {};
     }
     case Opcode::GetValueKeepReference: {
-        if (!m_vm.reference.has_value()) [[unlikely]] {
+        if (!m_vm->reference.has_value()) [[unlikely]] {
             engine_stop(texts::empty_reference);
         }
         // A computed key converts once, before the read, and the kept reference holds the key.
         // Parking moves the reference register away with the `Vm`, so the conversion works on
         // a copy (it carries the base and this value across the call) that goes back after.
-        if (is_expression(*m_vm.reference) && m_vm.reference->name.is_object()) {
-            Reference converted = *m_vm.reference;
-            m_vm.ip = next;
+        if (is_expression(*m_vm->reference) && m_vm->reference->name.is_object()) {
+            Reference converted = *m_vm->reference;
+            m_vm->ip = next;
             {
-                VmParking parking(m_vm);
+                VmParking parking(*m_vm);
                 OZMIN_TRY_VOID(vm_evaluate_property_access_with_expression_key(m_agent, parking, converted));
             }
-            m_vm.reference = converted;
+            m_vm->reference = converted;
         }
-        Reference reference = *m_vm.reference;
-        m_vm.result = OZMIN_TRY(get_value(reference, next));
+        Reference reference = *m_vm->reference;
+        m_vm->result = OZMIN_TRY(get_value(reference, next));
         return {};
     }
     case Opcode::PutValue: {
@@ -440,32 +440,32 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
             [&] { return initialize_binding(m_agent, reference.environment, rooted_name.get(), rooted_value.get()); });
     }
     case Opcode::PushReference:
-        m_vm.reference_stack.push_back(take_reference());
+        m_vm->reference_stack.push_back(take_reference());
         return {};
     case Opcode::PopReference:
-        if (m_vm.reference_stack.empty()) [[unlikely]] {
+        if (m_vm->reference_stack.empty()) [[unlikely]] {
             engine_stop(texts::empty_reference_stack);
         }
-        m_vm.reference = m_vm.reference_stack.back();
-        m_vm.reference_stack.pop_back();
+        m_vm->reference = m_vm->reference_stack.back();
+        m_vm->reference_stack.pop_back();
         return {};
     case Opcode::PushReferenceAndLoad: {
-        m_vm.reference_stack.push_back(take_reference());
-        m_vm.stack.push_back(take_result());
+        m_vm->reference_stack.push_back(take_reference());
+        m_vm->stack.push_back(take_result());
         return {};
     }
     case Opcode::DropReference:
-        m_vm.reference.reset();
+        m_vm->reference.reset();
         return {};
     case Opcode::EvaluatePropertyAccessWithIdentifierKey: {
         PropertyKey key = key_constant(a);
-        m_vm.reference = Reference::property(take_result(), key, code_state().strict);
+        m_vm->reference = Reference::property(take_result(), key, code_state().strict);
         return {};
     }
     case Opcode::EvaluatePropertyAccessWithExpressionKey: {
         Value key = take_result();
         Value base = pop();
-        m_vm.reference = Reference::property_expression(base, key, code_state().strict);
+        m_vm->reference = Reference::property_expression(base, key, code_state().strict);
         return {};
     }
     case Opcode::GetValueWithExpressionKey: {
@@ -474,24 +474,24 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         }
         Value key = take_result();
         Value base = pop();
-        m_vm.result = OZMIN_TRY(get_value(Reference::property_expression(base, key, code_state().strict), next));
+        m_vm->result = OZMIN_TRY(get_value(Reference::property_expression(base, key, code_state().strict), next));
         return {};
     }
     case Opcode::GetValueWithIndexKey: {
         Value key = slot(a);
         Value base = result_value();
-        m_vm.result = OZMIN_TRY(get_value(Reference::property_expression(base, key, code_state().strict), next));
+        m_vm->result = OZMIN_TRY(get_value(Reference::property_expression(base, key, code_state().strict), next));
         return {};
     }
     case Opcode::PutValueWithExpressionKey: {
         // The operands stay where the collector sees them until the fast store has answered.
-        size_t const depth = m_vm.stack.size();
-        if (depth >= 2 && m_vm.stack[depth - 2].tag() == ValueTag::Array && m_vm.stack[depth - 1].is_integer()
-            && m_vm.stack[depth - 1].inline_integer() >= 0 && !m_vm.result.is_empty()
+        size_t const depth = m_vm->stack.size();
+        if (depth >= 2 && m_vm->stack[depth - 2].tag() == ValueTag::Array && m_vm->stack[depth - 1].is_integer()
+            && m_vm->stack[depth - 1].inline_integer() >= 0 && !m_vm->result.is_empty()
             && store_array_element_in_place(
-                m_agent, m_vm.stack[depth - 2], m_vm.stack[depth - 1].inline_integer(), m_vm.result)) {
-            m_vm.stack.resize(depth - 2);
-            m_vm.result = Value();
+                m_agent, m_vm->stack[depth - 2], m_vm->stack[depth - 1].inline_integer(), m_vm->result)) {
+            m_vm->stack.resize(depth - 2);
+            m_vm->result = Value();
             return {};
         }
         Value value = take_result();
@@ -501,25 +501,25 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
     }
     case Opcode::Delete: {
         Reference reference = take_reference();
-        m_vm.result = Value::boolean(OZMIN_TRY(delete_reference(reference, next)));
+        m_vm->result = Value::boolean(OZMIN_TRY(delete_reference(reference, next)));
         return {};
     }
     case Opcode::ResolveThisBinding:
         code_state();
-        m_vm.result = OZMIN_TRY(resolve_this_binding(m_agent));
+        m_vm->result = OZMIN_TRY(resolve_this_binding(m_agent));
         return {};
     case Opcode::EnterDeclarativeEnvironment:
     case Opcode::EnterCatchEnvironment: {
         Environment outer = code_state().lexical_environment;
         Environment env;
-        if (m_vm.result.is_heap_reference()) [[unlikely]] {
+        if (m_vm->result.is_heap_reference()) [[unlikely]] {
             // The result register can hold a value across the block's start (the completion
             // value of the statements before it, or a class name while its scope is entered):
             // rooted across the environment's allocation.
             RootScope scope(m_agent.scoped_roots);
-            Rooted<Value> kept(m_agent.scoped_roots, m_vm.result);
+            Rooted<Value> kept(m_agent.scoped_roots, m_vm->result);
             env = new_declarative_environment(m_agent, outer);
-            m_vm.result = kept.get();
+            m_vm->result = kept.get();
         } else {
             env = new_declarative_environment(m_agent, outer);
         }

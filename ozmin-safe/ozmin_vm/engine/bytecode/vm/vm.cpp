@@ -41,10 +41,9 @@ Interpreter::~Interpreter()
 
 namespace {
 
-// A `Vm` that was just moved from, made fresh: its containers are empty (cleared all the same,
-// which costs nothing then) and its registers reset. Cheaper than assigning a new `Vm`, which
-// moves every member twice.
-void reset_moved_from(Vm& vm)
+// A `Vm` made fresh for its next frame: its containers emptied (their buffers kept) and its
+// registers reset.
+void reset_vm(Vm& vm)
 {
     vm.ip = 0;
     vm.stack.clear();
@@ -59,34 +58,15 @@ void reset_moved_from(Vm& vm)
     vm.counted_from = 0;
 }
 
-}
-
-size_t Interpreter::park(Vm& vm)
-{
-    size_t depth = m_agent.suspended_vms.size();
-    // Parked states are kept for reuse: a call out of the frame loop allocates none.
-    std::unique_ptr<ParkedVm> parked;
-    if (!m_parked_pool.empty()) {
-        parked = std::move(m_parked_pool.back());
-        m_parked_pool.pop_back();
-        parked->vm = std::move(vm);
-    } else {
-        parked = std::make_unique<ParkedVm>(std::move(vm));
-    }
-    m_agent.suspended_vms.push_back(std::move(parked));
-    reset_moved_from(vm);
-    return depth;
-}
-
-namespace {
-
 // The parked `Vm` of a suspended state, or null for another kind of state.
 ParkedVm* as_parked(SuspendedVm* state)
 {
     return state != nullptr && state->interpreter_form() == ParkedVm::form ? static_cast<ParkedVm*>(state) : nullptr;
 }
 
-constexpr size_t parked_pool_limit = 16;
+// Borrowed states and inline callees' states kept for reuse: enough for the depth of ordinary
+// recursion.
+constexpr size_t pool_limit = 64;
 
 }
 
@@ -126,7 +106,7 @@ void Interpreter::give_back(Vm& vm, size_t depth)
     }
     std::unique_ptr<SuspendedVm> state = std::move(states.back());
     states.pop_back();
-    if (m_borrowed_pool.size() < parked_pool_limit) {
+    if (m_borrowed_pool.size() < pool_limit) {
         m_borrowed_pool.emplace_back(static_cast<BorrowedVm*>(state.release()));
     }
 #if defined(OZMIN_VM_CHECK_ROOTING)
@@ -140,45 +120,23 @@ void Interpreter::give_back(Vm& vm, size_t depth)
 #endif
 }
 
-void Interpreter::unpark(Vm& vm, size_t depth)
+std::unique_ptr<Vm> Interpreter::take_pooled_vm()
 {
-    if (m_agent.suspended_vms.size() != depth + 1) [[unlikely]] {
-        engine_stop(texts::vm_stack_misused);
+    if (m_vm_pool.empty()) {
+        auto vm = std::make_unique<Vm>();
+        vm->stack.reserve(32);
+        return vm;
     }
-    ParkedVm* parked = as_parked(m_agent.suspended_vms.back().get());
-    if (parked == nullptr) [[unlikely]] {
-        engine_stop(texts::vm_stack_misused);
-    }
-    vm = std::move(parked->vm);
-    std::unique_ptr<SuspendedVm> state = std::move(m_agent.suspended_vms.back());
-    m_agent.suspended_vms.pop_back();
-    if (m_parked_pool.size() < parked_pool_limit) {
-        // What the moved-from state still holds is never traced: the pool is no root.
-        reset_moved_from(parked->vm);
-        (void)state.release();
-        m_parked_pool.emplace_back(parked);
-    }
+    std::unique_ptr<Vm> vm = std::move(m_vm_pool.back());
+    m_vm_pool.pop_back();
+    return vm;
 }
 
-ValueStack Interpreter::take_pooled_stack()
+void Interpreter::give_back_vm(std::unique_ptr<Vm> vm)
 {
-    if (m_stack_pool.empty()) {
-        ValueStack stack;
-        stack.reserve(32);
-        return stack;
-    }
-    ValueStack stack = std::move(m_stack_pool.back());
-    m_stack_pool.pop_back();
-    return stack;
-}
-
-void Interpreter::give_back_stack(ValueStack&& stack)
-{
-    // Only buffers of an ordinary size come back; their values are gone first, so the pool
-    // holds nothing the collector would have to see.
-    if (m_stack_pool.size() < parked_pool_limit && stack.capacity() >= 32 && stack.capacity() <= 1024) {
-        stack.clear();
-        m_stack_pool.push_back(std::move(stack));
+    if (m_vm_pool.size() < pool_limit && vm->stack.capacity() <= 1024) {
+        reset_vm(*vm);
+        m_vm_pool.push_back(std::move(vm));
     }
 }
 
@@ -241,7 +199,7 @@ bool FrameRunner::collect_if_due()
         return false;
     }
     FrameCollector* collector = m_interpreter.m_collector;
-    m_interpreter.with_vm_pushed(m_vm, [&] {
+    m_interpreter.with_vm_pushed(*m_vm, [&] {
         collector->collect(m_agent);
         return 0;
     });
@@ -272,7 +230,7 @@ std::optional<ExecutionResult> FrameRunner::enter()
     if (Vm* caller = m_interpreter.parked_caller()) {
         remaining = caller->limit > caller->ip + code_padding ? caller->limit - caller->ip - code_padding : 0;
     }
-    m_vm.limit = m_vm.ip + remaining + code_padding;
+    m_vm->limit = m_vm->ip + remaining + code_padding;
     recompute_fast_end();
     return std::nullopt;
 }
@@ -307,35 +265,35 @@ JsResult<void> FrameRunner::enter_inline_frame()
     size_t const remaining = caller != nullptr && caller->limit > caller->ip + code_padding
         ? caller->limit - caller->ip - code_padding
         : 0;
-    m_vm.limit = m_vm.ip + remaining + code_padding;
+    m_vm->limit = m_vm->ip + remaining + code_padding;
     recompute_fast_end();
     return {};
 }
 
 std::optional<ExecutionResult> FrameRunner::unwind_throw(Value thrown, size_t at, size_t& pc)
 {
-    m_vm.ip = at;
+    m_vm->ip = at;
     for (;;) {
-        size_t const remaining = m_vm.limit > m_vm.ip ? m_vm.limit - m_vm.ip : 0;
+        size_t const remaining = m_vm->limit > m_vm->ip ? m_vm->limit - m_vm->ip : 0;
         size_t handler_target = 0;
         if (handle_error(thrown, handler_target)) {
-            m_vm.limit = handler_target + remaining;
+            m_vm->limit = handler_target + remaining;
             recompute_fast_end();
             pc = handler_target;
             return std::nullopt;
         }
         if (m_inline.empty()) {
-            return end_with_throw(thrown, m_vm.ip);
+            return end_with_throw(thrown, m_vm->ip);
         }
         // The callee's frame ends with the throw; its caller looks for a handler after its call.
-        m_interpreter.return_unused_budget(unused_budget(m_vm.ip));
+        m_interpreter.return_unused_budget(unused_budget(m_vm->ip));
         leave_inline_frame();
     }
 }
 
 ExecutionResult FrameRunner::end_with_return(Value value, size_t next)
 {
-    m_vm.ip = next;
+    m_vm->ip = next;
     m_interpreter.return_unused_budget(unused_budget(next));
     if (m_agent.termination != TerminationState::Running) {
         // A return never hides a termination: the frame ends with its error.
@@ -350,7 +308,7 @@ ExecutionResult FrameRunner::end_with_return(Value value, size_t next)
 
 ExecutionResult FrameRunner::end_with_throw(Value thrown, size_t at)
 {
-    m_vm.ip = at;
+    m_vm->ip = at;
     m_interpreter.return_unused_budget(unused_budget(at));
     if (m_trace) {
         m_interpreter.trace("Exiting function with error");
@@ -385,19 +343,19 @@ template<typename Stack> void trim_suspended(Stack& stack)
 ExecutionResult FrameRunner::end_with_suspension(size_t next, ExecutionResult::Kind kind, bool yielded_value)
 {
     Value value = take_result();
-    m_vm.ip = next;
+    m_vm->ip = next;
     size_t unused = unused_budget(next);
     auto frame = std::make_unique<SuspendedFrame>();
     frame->ip = next;
     // The stacks move whole: no value is copied and none is left behind.
-    frame->stack = std::move(m_vm.stack);
-    frame->reference_stack = std::move(m_vm.reference_stack);
-    frame->iterator_stack = std::move(m_vm.iterator_stack);
-    frame->exception_handler_stack = std::move(m_vm.exception_handler_stack);
-    m_vm.stack.clear();
-    m_vm.reference_stack.clear();
-    m_vm.iterator_stack.clear();
-    m_vm.exception_handler_stack.clear();
+    frame->stack = std::move(m_vm->stack);
+    frame->reference_stack = std::move(m_vm->reference_stack);
+    frame->iterator_stack = std::move(m_vm->iterator_stack);
+    frame->exception_handler_stack = std::move(m_vm->exception_handler_stack);
+    m_vm->stack.clear();
+    m_vm->reference_stack.clear();
+    m_vm->iterator_stack.clear();
+    m_vm->exception_handler_stack.clear();
     trim_suspended(frame->stack);
     trim_suspended(frame->reference_stack);
     trim_suspended(frame->iterator_stack);
@@ -422,7 +380,7 @@ JsResult<ExecutionResult> FrameRunner::end_with_await(size_t next)
     engine_check(m_agent.promise_operations != nullptr, texts::unexpected_suspension);
     Value promise
         = OZMIN_TRY(parked(next, [&] { return m_agent.promise_operations->promise_resolve(m_agent, awaited.get()); }));
-    m_vm.result = promise;
+    m_vm->result = promise;
     return end_with_suspension(next, ExecutionResult::Kind::Await, false);
 }
 
@@ -432,13 +390,13 @@ bool FrameRunner::handle_error(Value thrown, size_t& pc)
     if (m_agent.termination != TerminationState::Running) {
         return false;
     }
-    if (m_vm.exception_handler_stack.size() <= m_vm.handler_base) {
+    if (m_vm->exception_handler_stack.size() <= m_vm->handler_base) {
         return false;
     }
-    CatchBlock block = m_vm.exception_handler_stack.back();
-    m_vm.exception_handler_stack.pop_back();
+    CatchBlock block = m_vm->exception_handler_stack.back();
+    m_vm->exception_handler_stack.pop_back();
     if (block.ignore_error_and_next_instruction) {
-        pc = m_vm.ip + 1;
+        pc = m_vm->ip + 1;
         if (m_trace) {
             m_interpreter.trace("Ignoring throw error and skipping to " + std::to_string(pc));
             m_interpreter.trace("");
@@ -451,7 +409,7 @@ bool FrameRunner::handle_error(Value thrown, size_t& pc)
     }
     contexts.back().code->lexical_environment = block.lexical_environment;
     contexts.back().code->variable_environment = block.variable_environment;
-    m_vm.result = thrown;
+    m_vm->result = thrown;
     pc = block.ip;
     if (m_trace) {
         m_interpreter.trace("Jumping to catch block in " + std::to_string(pc));
@@ -462,8 +420,8 @@ bool FrameRunner::handle_error(Value thrown, size_t& pc)
 
 JsResult<void> FrameRunner::jump(size_t next, size_t target)
 {
-    size_t remaining = m_vm.limit > next ? m_vm.limit - next : 0;
-    m_vm.limit = target + remaining;
+    size_t remaining = m_vm->limit > next ? m_vm->limit - next : 0;
+    m_vm->limit = target + remaining;
     if (target < next) {
         // A backward jump takes a step of the agent's budget, so that every loop reaches the
         // periodic limit check, and it is where allocation in a loop is collected.
@@ -472,10 +430,10 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
         } else {
             OZMIN_TRY_VOID(m_agent.take_step());
         }
-        m_vm.ip = target;
+        m_vm->ip = target;
         if (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold
             && collect_if_due() && m_agent.termination != TerminationState::Running) {
-            m_vm.limit = target + code_padding;
+            m_vm->limit = target + code_padding;
         }
     }
     recompute_fast_end();
@@ -486,15 +444,15 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
 // stored and read back as part of a wider word, stalls each return on store forwarding.
 inline bool FrameRunner::integer_operator(uint8_t number)
 {
-    if (!m_vm.result.is_integer() || m_vm.stack.empty() || !m_vm.stack.back().is_integer()) {
+    if (!m_vm->result.is_integer() || m_vm->stack.empty() || !m_vm->stack.back().is_integer()) {
         return false;
     }
     Value out;
-    if (!integer_binary_operator(number, m_vm.stack.back().inline_integer(), m_vm.result.inline_integer(), out)) {
+    if (!integer_binary_operator(number, m_vm->stack.back().inline_integer(), m_vm->result.inline_integer(), out)) {
         return false;
     }
-    m_vm.stack.pop_back();
-    m_vm.result = out;
+    m_vm->stack.pop_back();
+    m_vm->result = out;
     return true;
 }
 
@@ -512,22 +470,22 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
         if (low >= m_constants->size()) {
             return false;
         }
-        left = m_vm.result;
+        left = m_vm->result;
         right = (*m_constants)[low];
         break;
     case Opcode::ApplyBinaryOperatorToIndexWithConstant:
-        if (slot_index >= m_vm.stack.size() || high >= m_constants->size()) {
+        if (slot_index >= m_vm->stack.size() || high >= m_constants->size()) {
             return false;
         }
-        left = m_vm.stack[slot_index];
+        left = m_vm->stack[slot_index];
         right = (*m_constants)[high];
         break;
     case Opcode::ApplyBinaryOperatorToIndexWithResult:
-        if (slot_index >= m_vm.stack.size()) {
+        if (slot_index >= m_vm->stack.size()) {
             return false;
         }
-        left = m_vm.stack[slot_index];
-        right = m_vm.result;
+        left = m_vm->stack[slot_index];
+        right = m_vm->result;
         break;
     default:
         return false;
@@ -538,10 +496,10 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
         return false;
     }
     if (operator_word_pushes(operator_bits)) {
-        m_vm.result = Value();
-        m_vm.stack.push_back(out);
+        m_vm->result = Value();
+        m_vm->stack.push_back(out);
     } else {
-        m_vm.result = out;
+        m_vm->result = out;
     }
     return true;
 }
@@ -555,14 +513,22 @@ inline bool FrameRunner::plain_jump(size_t next, size_t target)
         return false;
     }
     // What `jump` does when it takes its step inline and no collection is due.
-    size_t const remaining = m_vm.limit > next ? m_vm.limit - next : 0;
-    m_vm.limit = target + remaining;
+    size_t const remaining = m_vm->limit > next ? m_vm->limit - next : 0;
+    m_vm->limit = target + remaining;
     if (backward) {
         m_agent.step_budget -= 1;
-        m_vm.ip = target;
+        m_vm->ip = target;
     }
     recompute_fast_end();
     return true;
+}
+
+Value FrameRunner::primitive_operator(uint8_t number, Value left, Value right, size_t next)
+{
+    if (m_vm->reference.has_value()) [[unlikely]] {
+        return parked(next, [&] { return try_primitive_binary_operator(m_agent, number, left, right); });
+    }
+    return try_primitive_binary_operator(m_agent, number, left, right);
 }
 
 JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
@@ -572,13 +538,24 @@ JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
     if (left.is_integer() && right.is_integer()) {
         Value out;
         if (integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out)) {
-            m_vm.result = out;
+            m_vm->result = out;
             return {};
         }
     }
-    Value fast = try_primitive_binary_operator(m_agent, number, left, right);
+    Value fast = primitive_operator(number, left, right, next);
     if (!fast.is_empty()) {
-        m_vm.result = fast;
+        m_vm->result = fast;
+        return {};
+    }
+    if (number == 0 && left.is_string() && right.is_string()) {
+        // Two strings need no ToPrimitive and run no script: no roots, and the `Vm` stays in
+        // place unless a reference waits in its register. Only a failed check allocates (its
+        // error), after which the operands are not read.
+        if (m_vm->reference.has_value()) [[unlikely]] {
+            m_vm->result = OZMIN_TRY(parked(next, [&] { return concatenate_strings(m_agent, left, right); }));
+        } else {
+            m_vm->result = OZMIN_TRY(concatenate_strings(m_agent, left, right));
+        }
         return {};
     }
     RootScope scope(m_agent.scoped_roots);
@@ -586,7 +563,7 @@ JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
     Rooted<Value> rooted_right(m_agent.scoped_roots, right);
     Value value = OZMIN_TRY(
         parked(next, [&] { return apply_binary_operator(m_agent, number, rooted_left.get(), rooted_right.get()); }));
-    m_vm.result = value;
+    m_vm->result = value;
     return {};
 }
 
@@ -617,44 +594,44 @@ JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t 
         right = result_value();
         break;
     default:
-        if (m_vm.stack.empty()) [[unlikely]] {
+        if (m_vm->stack.empty()) [[unlikely]] {
             engine_stop(texts::get_empty_stack);
         }
-        left = m_vm.stack.back();
+        left = m_vm->stack.back();
         right = result_value();
         break;
     }
     Value outcome;
     if (!(left.is_integer() && right.is_integer()
             && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
-        outcome = try_primitive_binary_operator(m_agent, number, left, right);
+        outcome = primitive_operator(number, left, right, next);
     }
     if (outcome.is_empty()) {
         // The general path: the left operand on the stack, the right one in the result.
         if (opcode != Opcode::ApplyBinaryOperatorAndMove) {
-            m_vm.stack.push_back(left);
+            m_vm->stack.push_back(left);
         }
-        m_vm.result = right;
+        m_vm->result = right;
         OZMIN_TRY_VOID(binary_operator(number, next));
         outcome = take_result();
     } else if (opcode == Opcode::ApplyBinaryOperatorAndMove) {
-        m_vm.stack.pop_back();
+        m_vm->stack.pop_back();
     }
     if (opcode == Opcode::ApplyBinaryOperatorAndMove) {
         // The left operand is off the stack here.
-        m_vm.result = Value();
+        m_vm->result = Value();
         if (push) {
-            m_vm.stack.push_back(outcome);
+            m_vm->stack.push_back(outcome);
         } else {
             slot(slot_index) = outcome;
         }
         return {};
     }
     if (push) {
-        m_vm.result = Value();
-        m_vm.stack.push_back(outcome);
+        m_vm->result = Value();
+        m_vm->stack.push_back(outcome);
     } else {
-        m_vm.result = outcome;
+        m_vm->result = outcome;
     }
     return {};
 }
@@ -697,7 +674,7 @@ JsResult<void> FrameRunner::relational(Opcode opcode, size_t next)
     Value right = take_result();
     Value left = pop();
     bool answer = OZMIN_TRY(compare_values(opcode, left, right, next));
-    m_vm.result = Value::boolean(answer);
+    m_vm->result = Value::boolean(answer);
     return {};
 }
 
@@ -710,7 +687,7 @@ JsResult<void> FrameRunner::step_slot(uint32_t index, int delta, bool keep_old, 
         if (stepped >= -max_safe_integer && stepped <= max_safe_integer) {
             slot(index) = Value::integer(stepped);
             if (set_result) {
-                m_vm.result = Value::integer(keep_old ? x : stepped);
+                m_vm->result = Value::integer(keep_old ? x : stepped);
             }
             return {};
         }
@@ -721,7 +698,7 @@ JsResult<void> FrameRunner::step_slot(uint32_t index, int delta, bool keep_old, 
     Rooted<Value> old_numeric(m_agent.scoped_roots, old_value);
     Value stepped = OZMIN_TRY(numeric_step(m_agent, old_numeric.get(), delta));
     slot(index) = stepped;
-    m_vm.result = set_result ? (keep_old ? old_numeric.get() : stepped) : Value();
+    m_vm->result = set_result ? (keep_old ? old_numeric.get() : stepped) : Value();
     return {};
 }
 
@@ -752,7 +729,7 @@ JsResult<void> FrameRunner::unary(Opcode opcode, size_t next)
             engine_stop(texts::plain_not_handled);
         }
     }));
-    m_vm.result = value;
+    m_vm->result = value;
     return {};
 }
 
@@ -812,7 +789,7 @@ JsResult<void> FrameRunner::to_string_operand(Opcode opcode, size_t next)
     Value value = take_result();
     if (value.is_primitive()) {
         // A Symbol throws its TypeError here.
-        m_vm.result = OZMIN_TRY(to_string_primitive(m_agent, value));
+        m_vm->result = OZMIN_TRY(to_string_primitive(m_agent, value));
         return {};
     }
     RootScope scope(m_agent.scoped_roots);
@@ -825,23 +802,23 @@ JsResult<void> FrameRunner::to_string_operand(Opcode opcode, size_t next)
         Value primitive = OZMIN_TRY(to_primitive(m_agent, rooted.get(), PreferredType::None));
         return to_string_primitive(m_agent, primitive);
     }));
-    m_vm.result = text;
+    m_vm->result = text;
     return {};
 }
 
 JsResult<void> FrameRunner::concat_strings(uint16_t count)
 {
-    if (count > m_vm.stack.size()) [[unlikely]] {
+    if (count > m_vm->stack.size()) [[unlikely]] {
         engine_stop(texts::pop_empty_stack);
     }
-    std::span<Value const> parts(m_vm.stack.data() + (m_vm.stack.size() - count), count);
+    std::span<Value const> parts(m_vm->stack.data() + (m_vm->stack.size() - count), count);
     auto joined = OZMIN_TRY(string_concat_list(m_agent, parts, false));
     if (!joined.has_value()) {
         // Past the unchecked size: the length and memory checks may throw, nothing popped then.
         joined = OZMIN_TRY(string_concat_list(m_agent, parts, true));
     }
-    m_vm.stack.resize(m_vm.stack.size() - count);
-    m_vm.result = joined.value_or(Value::empty_string());
+    m_vm->stack.resize(m_vm->stack.size() - count);
+    m_vm->result = joined.value_or(Value::empty_string());
     return {};
 }
 
@@ -859,7 +836,7 @@ JsResult<void> FrameRunner::has_property(size_t next)
         KeyAndCarried converted = OZMIN_TRY(to_property_key(m_agent, rooted_key.get(), rooted_object.get()));
         return Object::try_from(converted.carried)->internal_has_property(m_agent, converted.key);
     }));
-    m_vm.result = Value::boolean(answer);
+    m_vm->result = Value::boolean(answer);
     return {};
 }
 
@@ -972,18 +949,18 @@ ExecutionResult FrameRunner::run()
         return std::move(*ended);
     }
     RootScope frame_roots(m_agent.scoped_roots);
-    size_t pc = m_vm.ip;
+    size_t pc = m_vm->ip;
     Value thrown;
     if (m_entry_throw) {
         // A throw into a suspended frame: its handler, or the end of the frame unrun.
         m_entry_throw = false;
         Value entry_throw = take_result();
-        size_t remaining = m_vm.limit > pc ? m_vm.limit - pc : 0;
+        size_t remaining = m_vm->limit > pc ? m_vm->limit - pc : 0;
         size_t handler_target = 0;
         if (!handle_error(entry_throw, handler_target)) {
             return end_with_throw(entry_throw, pc);
         }
-        m_vm.limit = handler_target + remaining;
+        m_vm->limit = handler_target + remaining;
         recompute_fast_end();
         pc = handler_target;
     }
@@ -991,7 +968,7 @@ ExecutionResult FrameRunner::run()
         if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
             // The checked path: the end of the code, the budget refill and the trace.
             if (pc + code_padding >= m_code_length) {
-                m_vm.ip = pc;
+                m_vm->ip = pc;
                 if (m_agent.termination != TerminationState::Running) {
                     if (!m_inline.empty()) {
                         if (auto ended = unwind_throw(termination_error(), pc, pc)) {
@@ -1015,8 +992,8 @@ ExecutionResult FrameRunner::run()
             if (pc + 1 + operand_bytes(byte) > m_code_length - code_padding) [[unlikely]] {
                 engine_stop(texts::operand_in_padding);
             }
-            if (pc + code_padding >= m_vm.limit) {
-                m_vm.ip = pc;
+            if (pc + code_padding >= m_vm->limit) {
+                m_vm->ip = pc;
                 auto checked = m_agent.check_limits();
                 if (!checked.has_value()) {
                     // A termination error: never caught.
@@ -1025,9 +1002,9 @@ ExecutionResult FrameRunner::run()
                     }
                     continue;
                 }
-                m_vm.limit = pc + instruction_budget_refill + code_padding;
+                m_vm->limit = pc + instruction_budget_refill + code_padding;
                 if (collect_if_due() && m_agent.termination != TerminationState::Running) {
-                    m_vm.limit = pc + code_padding;
+                    m_vm->limit = pc + code_padding;
                     if (auto ended = unwind_throw(termination_error(), pc, pc)) {
                         return std::move(*ended);
                     }
@@ -1051,68 +1028,68 @@ ExecutionResult FrameRunner::run()
 
         switch (opcode) {
         case Opcode::Load:
-            m_vm.stack.push_back(take_result());
+            m_vm->stack.push_back(take_result());
             break;
         case Opcode::LoadCopy:
-            m_vm.stack.push_back(result_value());
+            m_vm->stack.push_back(result_value());
             break;
         case Opcode::Store:
-            m_vm.result = pop();
+            m_vm->result = pop();
             break;
         case Opcode::StoreCopy:
-            if (m_vm.stack.empty()) [[unlikely]] {
+            if (m_vm->stack.empty()) [[unlikely]] {
                 engine_stop(texts::get_empty_stack);
             }
-            m_vm.result = m_vm.stack.back();
+            m_vm->result = m_vm->stack.back();
             break;
         case Opcode::PopStack:
             (void)pop();
             break;
         case Opcode::LoadReplace:
-            if (!m_vm.result.is_empty()) {
-                if (m_vm.stack.empty()) [[unlikely]] {
+            if (!m_vm->result.is_empty()) {
+                if (m_vm->stack.empty()) [[unlikely]] {
                     engine_stop(texts::replace_empty_stack);
                 }
-                m_vm.stack.back() = take_result();
+                m_vm->stack.back() = take_result();
             }
             break;
         case Opcode::UpdateEmpty: {
             Value popped = pop();
-            if (m_vm.result.is_empty()) {
-                m_vm.result = popped;
+            if (m_vm->result.is_empty()) {
+                m_vm->result = popped;
             }
             break;
         }
         case Opcode::Empty:
-            m_vm.result = Value();
+            m_vm->result = Value();
             break;
         case Opcode::LoadStoreSwap: {
             cold = true;
             Value taken = take_result();
-            m_vm.result = pop();
-            m_vm.stack.push_back(taken);
+            m_vm->result = pop();
+            m_vm->stack.push_back(taken);
             break;
         }
         case Opcode::Swap:
             cold = true;
-            if (m_vm.stack.size() < 2) [[unlikely]] {
+            if (m_vm->stack.size() < 2) [[unlikely]] {
                 engine_stop(texts::pop_empty_stack);
             }
-            std::swap(m_vm.stack[m_vm.stack.size() - 1], m_vm.stack[m_vm.stack.size() - 2]);
+            std::swap(m_vm->stack[m_vm->stack.size() - 1], m_vm->stack[m_vm->stack.size() - 2]);
             break;
         case Opcode::StoreConstant:
-            m_vm.result = constant(a);
+            m_vm->result = constant(a);
             break;
         case Opcode::LoadConstant:
-            m_vm.stack.push_back(constant(a));
+            m_vm->stack.push_back(constant(a));
             break;
         case Opcode::StoreConstantWide:
             cold = true;
-            m_vm.result = wide_constant(word);
+            m_vm->result = wide_constant(word);
             break;
         case Opcode::LoadConstantWide:
             cold = true;
-            m_vm.stack.push_back(wide_constant(word));
+            m_vm->stack.push_back(wide_constant(word));
             break;
         case Opcode::PutValueToIndex: {
             Value value = take_result();
@@ -1120,23 +1097,23 @@ ExecutionResult FrameRunner::run()
             break;
         }
         case Opcode::GetValueFromIndex:
-            m_vm.result = slot(a);
+            m_vm->result = slot(a);
             break;
         case Opcode::LoadFromIndex:
-            m_vm.stack.push_back(slot(a));
-            m_vm.result = Value();
+            m_vm->stack.push_back(slot(a));
+            m_vm->result = Value();
             break;
         case Opcode::LoadFromIndexStoreConstant:
-            m_vm.stack.push_back(slot(a));
-            m_vm.result = constant(b);
+            m_vm->stack.push_back(slot(a));
+            m_vm->result = constant(b);
             break;
         case Opcode::LoadFromIndexGetFromIndex:
-            m_vm.stack.push_back(slot(a));
-            m_vm.result = slot(b);
+            m_vm->stack.push_back(slot(a));
+            m_vm->result = slot(b);
             break;
         case Opcode::LoadFromIndexLoadFromIndex:
-            m_vm.stack.push_back(slot(a));
-            m_vm.stack.push_back(slot(b));
+            m_vm->stack.push_back(slot(a));
+            m_vm->stack.push_back(slot(b));
             break;
         case Opcode::IncrementIndex:
         case Opcode::DecrementIndex:
@@ -1148,8 +1125,8 @@ ExecutionResult FrameRunner::run()
             break;
         case Opcode::TruncateStack:
             cold = true;
-            if (m_vm.stack.size() > a) {
-                m_vm.stack.resize(a);
+            if (m_vm->stack.size() > a) {
+                m_vm->stack.resize(a);
             }
             break;
 
@@ -1178,7 +1155,7 @@ ExecutionResult FrameRunner::run()
             if (taken) {
                 target = word;
             } else {
-                m_vm.result = Value();
+                m_vm->result = Value();
             }
             break;
         }
@@ -1199,10 +1176,10 @@ ExecutionResult FrameRunner::run()
                     outcome = Thrown { termination_error() };
                     break;
                 }
-                return_inline(m_vm.result, next, pc);
+                return_inline(m_vm->result, next, pc);
                 continue;
             }
-            return end_with_return(m_vm.result, next);
+            return end_with_return(m_vm->result, next);
         case Opcode::Yield:
         case Opcode::YieldValue:
             if (!m_inline.empty()) [[unlikely]] {
@@ -1233,7 +1210,7 @@ ExecutionResult FrameRunner::run()
                 m_interpreter.return_unused_budget(unused_budget(next));
                 return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
             }
-            m_vm.stack.push_back(m_vm.result.is_empty() ? Value::undefined() : m_vm.result);
+            m_vm->stack.push_back(m_vm->result.is_empty() ? Value::undefined() : m_vm->result);
             if (with_error) {
                 // A rejection resumes as a throw that this handler drops, after its own pop.
                 auto& contexts = m_agent.execution_context_stack;
@@ -1241,10 +1218,10 @@ ExecutionResult FrameRunner::run()
                     engine_stop(texts::not_script_context);
                 }
                 CodeState const& code = *contexts.back().code;
-                m_vm.exception_handler_stack.push_back(
+                m_vm->exception_handler_stack.push_back(
                     { 0, code.lexical_environment, code.variable_environment, true });
             }
-            m_vm.result = *awaited.value();
+            m_vm->result = *awaited.value();
             return end_with_suspension(next, ExecutionResult::Kind::Await, false);
         }
         case Opcode::Await: {
@@ -1267,15 +1244,15 @@ ExecutionResult FrameRunner::run()
                 engine_stop(texts::not_script_context);
             }
             CodeState const& code = *contexts.back().code;
-            m_vm.exception_handler_stack.push_back(
+            m_vm->exception_handler_stack.push_back(
                 { word, code.lexical_environment, code.variable_environment, false });
             break;
         }
         case Opcode::PopExceptionJumpTarget:
-            if (m_vm.exception_handler_stack.empty()) [[unlikely]] {
+            if (m_vm->exception_handler_stack.empty()) [[unlikely]] {
                 engine_stop(texts::empty_handler_stack);
             }
-            m_vm.exception_handler_stack.pop_back();
+            m_vm->exception_handler_stack.pop_back();
             break;
         case Opcode::Throw:
             cold = true;
@@ -1289,7 +1266,7 @@ ExecutionResult FrameRunner::run()
             cold = true;
             if (m_trace) {
                 m_interpreter.trace("Debug: Vm { ip: " + std::to_string(pc) + ", stack: "
-                    + std::to_string(m_vm.stack.size()) + ", depth: " + std::to_string(m_vm.depth) + " }");
+                    + std::to_string(m_vm->stack.size()) + ", depth: " + std::to_string(m_vm->depth) + " }");
             }
             break;
 
@@ -1326,18 +1303,18 @@ ExecutionResult FrameRunner::run()
         case Opcode::IsStrictlyEqual: {
             Value right = take_result();
             Value left = pop();
-            m_vm.result = Value::boolean(is_strictly_equal(m_agent, left, right));
+            m_vm->result = Value::boolean(is_strictly_equal(m_agent, left, right));
             break;
         }
         case Opcode::IsStrictlyEqualConstant:
-            m_vm.result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
+            m_vm->result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
             break;
         case Opcode::IsLooselyEqual: {
             Value right = take_result();
             Value left = pop();
             auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
             if (equal.has_value()) {
-                m_vm.result = Value::boolean(equal.value());
+                m_vm->result = Value::boolean(equal.value());
             } else {
                 outcome = equal.error();
             }
@@ -1345,30 +1322,30 @@ ExecutionResult FrameRunner::run()
         }
         case Opcode::IsNullOrUndefined: {
             Value value = take_result();
-            m_vm.result = Value::boolean(value.is_null() || value.is_undefined());
+            m_vm->result = Value::boolean(value.is_null() || value.is_undefined());
             break;
         }
         case Opcode::IsNull:
-            m_vm.result = Value::boolean(take_result().is_null());
+            m_vm->result = Value::boolean(take_result().is_null());
             break;
         case Opcode::IsUndefined:
-            m_vm.result = Value::boolean(take_result().is_undefined());
+            m_vm->result = Value::boolean(take_result().is_undefined());
             break;
         case Opcode::IsObject:
             cold = true;
-            m_vm.result = Value::boolean(take_result().is_object());
+            m_vm->result = Value::boolean(take_result().is_object());
             break;
         case Opcode::LogicalNot:
-            m_vm.result = Value::boolean(!to_boolean(m_agent, take_result()));
+            m_vm->result = Value::boolean(!to_boolean(m_agent, take_result()));
             break;
         case Opcode::Typeof:
             // A pending reference (typeof of a name) is read on the generic path, where an
             // unresolvable name gives "undefined" instead of a ReferenceError.
-            if (m_vm.reference.has_value()) {
+            if (m_vm->reference.has_value()) {
                 outcome = reference_instruction(opcode, a, next);
                 break;
             }
-            m_vm.result = type_of(m_agent, take_result());
+            m_vm->result = type_of(m_agent, take_result());
             break;
         case Opcode::UnaryMinus:
         case Opcode::BitwiseNot:
@@ -1400,7 +1377,7 @@ ExecutionResult FrameRunner::run()
                 }
             }
             if (!fast.is_empty()) {
-                m_vm.result = fast;
+                m_vm->result = fast;
             } else {
                 outcome = unary(opcode, next);
             }
@@ -1478,7 +1455,7 @@ ExecutionResult FrameRunner::run()
             bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
             Value left = slot(a);
             Value right = by_index ? slot(b) : constant(b);
-            m_vm.result = Value();
+            m_vm->result = Value();
             bool holds = false;
             if (row.strict_equality) {
                 holds = is_strictly_equal(m_agent, left, right);
@@ -1520,7 +1497,7 @@ ExecutionResult FrameRunner::run()
                         counter = Value::integer(x);
                         int64_t const y = bound.inline_integer();
                         bool const holds = n < 2 ? x < y : n < 4 ? x <= y : n < 6 ? x > y : x >= y;
-                        m_vm.result = Value();
+                        m_vm->result = Value();
                         if (holds) {
                             target = read_u32(m_bytes + pc + 5);
                         }
@@ -1540,14 +1517,14 @@ ExecutionResult FrameRunner::run()
             } else if (answer.value()) {
                 target = read_u32(m_bytes + pc + 5);
             }
-            m_vm.result = Value();
+            m_vm->result = Value();
             break;
         }
         case Opcode::JumpIfResultComparesWithConstant: {
             uint32_t jump_target = read_u32(m_bytes + pc + 5);
             bool holds = false;
             bool jump_when = true;
-            bool read_by_typeof = a > 9 && m_vm.reference.has_value();
+            bool read_by_typeof = a > 9 && m_vm->reference.has_value();
             if (read_by_typeof) {
                 // `typeof name === "…"`: the name is read as the typeof operator reads it, so an
                 // unresolvable one gives "undefined" instead of a ReferenceError.
@@ -1602,7 +1579,7 @@ ExecutionResult FrameRunner::run()
             auto answer
                 = parked(next, [&] { return instanceof_operator(m_agent, rooted_value.get(), rooted_target.get()); });
             if (answer.has_value()) {
-                m_vm.result = Value::boolean(answer.value());
+                m_vm->result = Value::boolean(answer.value());
             } else {
                 outcome = answer.error();
             }
@@ -1615,7 +1592,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::JumpIfIndexNot:
         case Opcode::JumpIfIndexTrue: {
             bool truth = slot_truth(m_agent, slot(a));
-            m_vm.result = Value();
+            m_vm->result = Value();
             if (truth == (opcode == Opcode::JumpIfIndexTrue)) {
                 target = read_u32(m_bytes + pc + 5);
             }
@@ -1659,7 +1636,7 @@ ExecutionResult FrameRunner::run()
             if (m_entered_inline) {
                 // The callee's body starts here.
                 m_entered_inline = false;
-                pc = m_vm.ip;
+                pc = m_vm->ip;
                 continue;
             }
             break;
@@ -1759,7 +1736,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::BindingPatternGetRestValue:
         case Opcode::FinishBindingPattern:
             // The begin instructions run these themselves.
-            m_vm.ip = next;
+            m_vm->ip = next;
             engine_stop(texts::pattern_element_in_loop);
         case Opcode::ClassDefineConstructor:
         case Opcode::ClassDefineDefaultConstructor:
@@ -1785,7 +1762,7 @@ ExecutionResult FrameRunner::run()
             break;
 
         default:
-            m_vm.ip = next;
+            m_vm->ip = next;
             engine_stop(is_assigned_opcode(uint8_t(opcode)) ? texts::plain_not_handled : texts::invalid_bytecode);
         }
 
@@ -1804,9 +1781,9 @@ ExecutionResult FrameRunner::run()
             if (cold) {
                 // Temporary roots of a cold instruction end with it; allocation is collected here.
                 m_agent.scoped_roots.truncate(m_root_mark);
-                m_vm.ip = next;
+                m_vm->ip = next;
                 if (collect_if_due() && m_agent.termination != TerminationState::Running) {
-                    m_vm.limit = next + code_padding;
+                    m_vm->limit = next + code_padding;
                     recompute_fast_end();
                 }
             }

@@ -266,15 +266,14 @@ public:
 
 private:
     friend class FrameRunner;
-    // Moves `vm` onto the agent's stack of parked states (an inline call reuses it for its
-    // callee), and takes it back.
-    size_t park(Vm& vm);
-    void unpark(Vm& vm, size_t depth);
+    // Puts `vm` on the agent's stack of parked states in place (a call-out, or an inline call
+    // whose callee runs in another `Vm`), and takes it off.
     size_t borrow(Vm& vm);
     void give_back(Vm& vm, size_t depth);
-    // Value stacks of ended inline frames, kept for the next inline frame.
-    ValueStack take_pooled_stack();
-    void give_back_stack(ValueStack&& stack);
+    // The `Vm` of an inline callee: a fresh one, kept with its buffers when its frame ends
+    // (cleared, so that the pool holds nothing the collector would have to see).
+    std::unique_ptr<Vm> take_pooled_vm();
+    void give_back_vm(std::unique_ptr<Vm> vm);
     // The parked `Vm` on top of the agent's stack of parked states, if the top is one.
     Vm* parked_caller();
     void return_unused_budget(size_t unused);
@@ -299,10 +298,9 @@ private:
     std::string* const m_trace_output;
     FrameCollector* const m_collector;
     bool const m_fast_calls;
-    // Parked states given back, for the next park.
-    std::vector<std::unique_ptr<ParkedVm>> m_parked_pool;
+    // Borrowed states given back, for the next borrow.
     std::vector<std::unique_ptr<BorrowedVm>> m_borrowed_pool;
-    std::vector<ValueStack> m_stack_pool;
+    std::vector<std::unique_ptr<Vm>> m_vm_pool;
     uint32_t m_carry_over { instruction_budget_refill };
 };
 

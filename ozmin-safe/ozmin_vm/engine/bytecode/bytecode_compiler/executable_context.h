@@ -27,6 +27,40 @@ struct JumpIndex {
     uint32_t position { 0 };
 };
 
+// The instruction bytes of a unit being compiled. The bytes live in a vector kept at its full
+// capacity, with the used length beside it, so that an append is a bounds test and stores: the
+// growth is out of line, and a byte store cannot make the compiler reload a vector's end.
+class CodeBuffer {
+public:
+    size_t size() const { return m_size; }
+    uint8_t* data() { return m_bytes.data(); }
+    uint8_t const* data() const { return m_bytes.data(); }
+    uint8_t& operator[](size_t index) { return m_bytes.data()[index]; }
+    uint8_t operator[](size_t index) const { return m_bytes.data()[index]; }
+    // Room for `count` more bytes at the end, which become part of the code: the caller writes
+    // them all.
+    uint8_t* extend(size_t count)
+    {
+        if (m_bytes.size() - m_size < count) {
+            grow(count);
+        }
+        uint8_t* const at = m_bytes.data() + m_size;
+        m_size += count;
+        return at;
+    }
+    void push_back(uint8_t byte) { *extend(1) = byte; }
+    // Only ever shortens the code.
+    void truncate(size_t size) { m_size = std::min(m_size, size); }
+    void reserve(size_t capacity);
+    // The code followed by `padding` zero bytes, moved out; the buffer is empty afterwards.
+    std::vector<uint8_t> take_padded(size_t padding);
+
+private:
+    [[gnu::noinline]] void grow(size_t count);
+    std::vector<uint8_t> m_bytes;
+    size_t m_size { 0 };
+};
+
 // The emission state of one code unit while it is compiled: the instruction bytes, the tables
 // that operands index with their limits, the sticky first limit error, the peephole ring of the
 // last instructions of the current straight-line block, and the compile-time value-stack depth.
@@ -120,6 +154,8 @@ public:
 
     // The first table-limit error of the unit; later ones are ignored.
     void set_limit_error(std::string_view text);
+    // The limit error of slots, counts and values.
+    void set_value_limit_error();
     std::optional<std::string_view> limit_error() const { return m_limit_error; }
 
     bool is_unreachable() const { return m_unreachable; }
@@ -130,7 +166,7 @@ public:
     // Lowering below zero is a broken invariant of the compiler.
     void lower_stack_depth();
 
-    std::span<uint8_t const> code() const { return m_code; }
+    std::span<uint8_t const> code() const { return { m_code.data(), m_code.size() }; }
     // Room for the code and constants of a unit made from `source_bytes` of source text, so
     // that the buffers seldom grow while it compiles.
     void reserve_for_source(size_t source_bytes);
@@ -162,7 +198,7 @@ private:
     std::optional<JumpIndex> fuse_slot_pair_jump(Opcode opcode);
 
     Agent& m_agent;
-    std::vector<uint8_t> m_code;
+    CodeBuffer m_code;
     ConstantTable m_constants;
     ConstantTable m_wide_constants;
     ExecutableTables m_tables;
@@ -200,8 +236,9 @@ inline void ExecutableContext::record_start()
 
 inline void ExecutableContext::append_u16(uint16_t value)
 {
-    m_code.push_back(uint8_t(value));
-    m_code.push_back(uint8_t(value >> 8));
+    uint8_t* const at = m_code.extend(2);
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
 }
 
 inline void ExecutableContext::push_opcode(Opcode opcode)
@@ -216,6 +253,15 @@ inline void ExecutableContext::push_operand_opcode(Opcode opcode)
     record_start();
     m_code.push_back(uint8_t(opcode));
     m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+}
+
+inline void ExecutableContext::add_index_operand(uint64_t value)
+{
+    if (value > 0xFFFF) [[unlikely]] {
+        set_value_limit_error();
+        value = 0;
+    }
+    append_u16(uint16_t(value));
 }
 
 inline std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_instruction(unsigned k) const

@@ -37,6 +37,9 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
         }
         return std::nullopt;
     }
+    if (heap.collection_count != m_indexed_at_collection) {
+        rebuild_index(heap, m_slots.size() / 2);
+    }
     if (heap_number) {
         auto const found = m_numbers.find(number_key(heap, value));
         if (found == m_numbers.end()) {
@@ -80,7 +83,7 @@ std::optional<uint32_t> ConstantTable::find_text(Heap& heap, std::string_view te
     return std::nullopt;
 }
 
-void ConstantTable::index_entry(Heap& heap, uint32_t index)
+void ConstantTable::index_entry(Heap& heap, uint32_t index) const
 {
     Value const value = m_values.data()[index];
     if (value.tag() == ValueTag::Number) {
@@ -95,7 +98,7 @@ void ConstantTable::index_entry(Heap& heap, uint32_t index)
     m_slots[at] = index + 1;
 }
 
-void ConstantTable::rebuild_index(Heap& heap, size_t count)
+void ConstantTable::rebuild_index(Heap& heap, size_t count) const
 {
     size_t size = 64;
     while (size < 2 * count) {
@@ -103,7 +106,7 @@ void ConstantTable::rebuild_index(Heap& heap, size_t count)
     }
     m_slots.assign(size, 0);
     m_numbers.clear();
-    // Keys are the entries' current bits: a rebuild also files renumbered values anew.
+    m_indexed_at_collection = heap.collection_count;
     for (uint32_t i = 0; i < m_values.size(); ++i) {
         index_entry(heap, i);
     }

@@ -22,8 +22,8 @@ namespace ozmin::vm::bytecode {
 // numbers are equal (every heap string but a source text is made through the string table, so
 // equal texts are one value; a second string of equal text would only cost a second entry).
 // Past a few entries, an open-addressing index keyed on the value's bits finds an entry, checked
-// against the rooted entry itself: when the collector renumbers the values, a renumbered value is
-// not found under its old key and is only added again, never confused with another.
+// against the rooted entry itself; the collector renumbers the values, so a search after a
+// collection first files the entries again under their new bits.
 class ConstantTable {
 public:
     explicit ConstantTable(ScopedRoots& roots)
@@ -52,16 +52,18 @@ private:
     // Up to this many entries are searched in order; larger tables are indexed.
     static constexpr size_t linear_limit = 8;
     // (Re)builds the index for the current entries with room for at least `count` of them.
-    void rebuild_index(Heap& heap, size_t count);
+    void rebuild_index(Heap& heap, size_t count) const;
     // Enters the entry at `index` into the index.
-    void index_entry(Heap& heap, uint32_t index);
+    void index_entry(Heap& heap, uint32_t index) const;
 
     // Rooted: the collector marks and renumbers the values while the compilation runs.
     RootedVector<Value> m_values;
     // Past the linear limit: slots of entry index + 1 (0 free) at the hash of the entry's bits,
     // probed in order, at most half full; heap numbers are kept apart by their number.
-    std::vector<uint32_t> m_slots;
-    absl::flat_hash_map<uint64_t, uint32_t> m_numbers;
+    // Rebuilt by a search that finds the heap's collection count changed since the last build.
+    mutable std::vector<uint32_t> m_slots;
+    mutable absl::flat_hash_map<uint64_t, uint32_t> m_numbers;
+    mutable uint64_t m_indexed_at_collection { 0 };
 };
 
 }

@@ -492,6 +492,11 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
 }
 
+Value js_string_from_ast_text(ExecutableContext& code, std::string_view text, bool has_lone_surrogates)
+{
+    return has_lone_surrogates ? js_string_from_ast_text(code.agent(), text, true) : code.name_string(text);
+}
+
 Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates)
 {
     if (!has_lone_surrogates) {

@@ -244,5 +244,7 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
 // digits; a high and a low surrogate written so one after the other become one supplementary
 // character.
 Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates);
+// The same through the compilation's shared strings.
+Value js_string_from_ast_text(ExecutableContext& code, std::string_view text, bool has_lone_surrogates);
 
 }

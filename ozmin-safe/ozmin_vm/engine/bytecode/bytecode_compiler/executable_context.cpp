@@ -74,6 +74,7 @@ constexpr std::string_view type_names[]
 
 ExecutableContext::ExecutableContext(Agent& agent)
     : m_agent(agent)
+    , m_own_names(agent.scoped_roots, agent.heap)
     , m_constants(agent.scoped_roots)
     , m_wide_constants(agent.scoped_roots)
 {

@@ -13,6 +13,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/constant_table.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/name_strings.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
 #include "ozmin-safe/ozmin_vm/heap/executable_record.h"
 
@@ -74,6 +75,13 @@ public:
     ExecutableContext& operator=(ExecutableContext const&) = delete;
 
     Agent& agent() { return m_agent; }
+
+    // The string of a name or text for the constant table, through the compilation's shared
+    // strings.
+    Value name_string(std::string_view text) { return m_names->string(text); }
+    NameStrings& names() { return *m_names; }
+    // A unit compiled inside another shares the strings of the outer one, which outlives it.
+    void use_names_of(NameStrings& names) { m_names = &names; }
 
     // Appends the opcode byte without any peephole step: records it in the ring and sets
     // `unreachable` for `Jump`, `Return`, `Throw` and `ThrowError`, clearing it otherwise.
@@ -198,6 +206,8 @@ private:
     std::optional<JumpIndex> fuse_slot_pair_jump(Opcode opcode);
 
     Agent& m_agent;
+    NameStrings m_own_names;
+    NameStrings* m_names { &m_own_names };
     CodeBuffer m_code;
     ConstantTable m_constants;
     ConstantTable m_wide_constants;

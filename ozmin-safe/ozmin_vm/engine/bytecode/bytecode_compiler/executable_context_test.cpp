@@ -398,6 +398,31 @@ TEST(ExecutableContext, constants_stay_found_in_small_and_indexed_tables_across_
     }
 }
 
+// The compilation's shared strings answer the heap's interned string of every text: short and
+// long ones, texts that agree in length and in their first and last eight bytes, and the same
+// texts again after a collection moved them.
+TEST(ExecutableContext, shared_name_strings_are_the_interned_strings_of_their_texts)
+{
+    Agent agent;
+    agent.sweeping = true;
+    ExecutableContext outer(agent);
+    ExecutableContext inner(agent);
+    inner.use_names_of(outer.names());
+    std::vector<std::string> const texts = { "", "x", "seven77", "eight888", "a longer name of a method",
+        "abcdefgh-middle-one-ijklmnop", "abcdefgh-middle-two-ijklmnop", "abcdefghijklmnop", "abcdefghijklmnoq" };
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            (void)agent.heap.string_from_str("garbage between the names " + std::to_string(i));
+            ExecutableContext& code = i % 2 == 0 ? outer : inner;
+            Value const made = code.name_string(texts[i]);
+            EXPECT_EQ(string_bytes(agent.heap, made), texts[i]);
+            EXPECT_EQ(made, agent.heap.string_from_str(texts[i])) << texts[i];
+        }
+        (void)agent.gc();
+    }
+}
+
 TEST(FinaliserStack, returns_and_breaks_run_the_exits_of_what_they_leave)
 {
     struct Case {

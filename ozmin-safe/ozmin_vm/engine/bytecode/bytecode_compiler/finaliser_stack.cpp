@@ -51,7 +51,7 @@ void close_for_await_iterator(ExecutableContext& context)
     context.add_instruction(Opcode::PopExceptionJumpTarget);
     context.add_instruction(Opcode::UpdateEmpty);
     context.add_instruction(Opcode::AsyncIteratorClose);
-    context.add_constant(Opcode::VerifyIsObject, context.agent().heap.string_from_str(texts::return_not_object));
+    context.add_constant(Opcode::VerifyIsObject, context.name_string(texts::return_not_object));
     context.add_instruction(Opcode::Store);
 }
 

@@ -253,18 +253,6 @@ void CompileContext::drop_value()
     }
 }
 
-void CompileContext::push_stack_value_entry()
-{
-    finaliser_stack.push(FinaliserKind::StackValue);
-    executable.raise_stack_depth();
-}
-
-void CompileContext::pop_stack_value_entry()
-{
-    finaliser_stack.pop_if_any();
-    executable.lower_stack_depth();
-}
-
 void CompileContext::enter_lexical_scope(Opcode opcode)
 {
     executable.add_instruction(opcode);

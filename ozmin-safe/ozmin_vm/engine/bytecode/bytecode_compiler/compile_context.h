@@ -124,10 +124,18 @@ public:
     // Pops the top entry and drops the value (`PopStack`, unless unreachable).
     void drop_value();
     // A `StackValue` entry for a value the caller's instruction pushed.
-    void push_stack_value_entry();
+    void push_stack_value_entry()
+    {
+        finaliser_stack.push(FinaliserKind::StackValue);
+        executable.raise_stack_depth();
+    }
     // Pops the top entry (an empty stack is tolerated) and lowers the value-stack depth; the caller
     // emits the instruction that consumes the value.
-    void pop_stack_value_entry();
+    void pop_stack_value_entry()
+    {
+        finaliser_stack.pop_if_any();
+        executable.lower_stack_depth();
+    }
 
     // `EnterDeclarativeEnvironment` (or `EnterCatchEnvironment` for a catch clause's
     // parameter) under a `LexicalScope` entry.

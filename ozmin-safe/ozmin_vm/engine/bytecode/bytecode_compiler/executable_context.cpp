@@ -488,13 +488,7 @@ void ExecutableContext::emit_truncate_stack()
     add_index_operand(m_stack_depth);
 }
 
-void ExecutableContext::lower_stack_depth()
-{
-    if (m_stack_depth == 0) {
-        engine_stop(texts::stack_depth_underflow);
-    }
-    --m_stack_depth;
-}
+void ExecutableContext::stop_at_stack_depth_underflow() { engine_stop(texts::stack_depth_underflow); }
 
 JumpIndex ExecutableContext::add_jump_instruction(Opcode opcode)
 {

@@ -172,7 +172,13 @@ public:
     uint32_t stack_depth() const { return m_stack_depth; }
     void raise_stack_depth() { ++m_stack_depth; }
     // Lowering below zero is a broken invariant of the compiler.
-    void lower_stack_depth();
+    void lower_stack_depth()
+    {
+        if (m_stack_depth == 0) [[unlikely]] {
+            stop_at_stack_depth_underflow();
+        }
+        --m_stack_depth;
+    }
 
     std::span<uint8_t const> code() const { return { m_code.data(), m_code.size() }; }
     // Room for the code and constants of a unit made from `source_bytes` of source text, so
@@ -195,6 +201,7 @@ private:
     void set_opcode_at(uint32_t start, Opcode opcode) { m_code[start] = uint8_t(opcode); }
     void append_u16(uint16_t value);
     void append_u32(uint32_t value);
+    [[noreturn]] void stop_at_stack_depth_underflow();
     // Records a new instruction start at the current end of the code.
     void record_start();
     // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.

@@ -27,13 +27,6 @@ FinaliserEntry FinaliserStack::pop_any()
     return entry;
 }
 
-void FinaliserStack::pop_if_any()
-{
-    if (!m_entries.empty()) {
-        m_entries.pop_back();
-    }
-}
-
 void exit_loop(ExecutableContext& context)
 {
     context.add_instruction(Opcode::PopExceptionJumpTarget);

@@ -26,6 +26,9 @@ Case const cases[] = {
     { "var e = class extends Array {}; print(e.name, new e(3).length);", "e 3\n" },
     { "{ const f = class { m() { return 'in'; } }; print(f.name, new f().m()); }", "f in\n" },
     { "for (let i = 0; i < 3; i++) { const g = class {}; print(g.name + i); }", "g0\ng1\ng2\n" },
+    // A script's completion value (a function) waits in the result register while a block scope
+    // that a direct eval reads is entered.
+    { "var c = {}; c.format = function (a) { return a; }; { let x = 1; print(eval('x;'), c.format(2)); }", "1 2\n" },
     // Parameters in slots beside the arguments object, bound from the argument row.
     { "function f(a, b) { return [a, b, arguments.length, arguments[0]].join(); } print(f(1, 'x'), f(2), f());",
         "1,x,2,1 2,,1,2 ,,0,\n" },

@@ -84,6 +84,11 @@ bool expression_contains_closure(Node const* expression) { return subtree_contai
 
 void for_each_bound_identifier(Node const* pattern, absl::FunctionRef<void(Node const*)> f)
 {
+    // Most patterns are one name: no walk.
+    if (pattern->kind == AstKind::BindingIdentifier) {
+        f(pattern);
+        return;
+    }
     // Children are pushed last first, so they come off the stack in source order.
     vellum::ast_visit::SmallStack<Node const*, 32> pending;
     pending.push_back(pattern);
@@ -211,6 +216,16 @@ bool pattern_declares_name(Node const* pattern)
 
 bool has_parameter_expressions(Node const* formal_parameters)
 {
+    // Most parameter lists are plain names: no walk.
+    if (formal_parameters->kind == AstKind::FormalParameters && formal_parameters->a == nullptr) {
+        bool plain = true;
+        for (Node const* parameter : formal_parameters->list) {
+            plain = plain && parameter->kind == AstKind::BindingIdentifier;
+        }
+        if (plain) {
+            return false;
+        }
+    }
     vellum::ast_visit::SmallStack<Node const*, 32> pending;
     pending.push_back(formal_parameters);
     while (!pending.empty()) {

@@ -1,7 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/scope_analysis.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string_view>
 
 #include "base/check.h"
@@ -101,34 +100,30 @@ void ScopeAnalysis::index_scopes()
 void ScopeAnalysis::index_nodes()
 {
     auto const count = m_nodes.size();
-    m_subtree_end.resize(count);
-    std::iota(m_subtree_end.begin(), m_subtree_end.end(), std::uint32_t(1));
-    m_nearest_field.assign(count, no_node);
-    // Only rows of the field kinds start a field; without any, every row keeps "none".
-    std::uint32_t first_field = count;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto const kind = m_nodes.kind(NodeId::from_u32(i));
-        if (kind == from_ast(AstKind::PropertyDefinition) || kind == from_ast(AstKind::AccessorProperty)) {
-            first_field = i;
-            break;
-        }
-    }
-    for (std::uint32_t i = first_field; i < count; ++i) {
+    // Children come after their parents, so a backward pass folds every subtree into its root:
+    // a row's end is final when the pass reaches it. The same pass finds the fields with an
+    // initializer, which are rare.
+    m_subtree_end.assign(count, 0);
+    std::vector<std::uint32_t> fields;
+    for (std::uint32_t i = count; i-- > 0;) {
         auto const id = NodeId::from_u32(i);
-        if (i != 0) {
-            m_nearest_field[i] = m_nearest_field[m_nodes.parent(id).value()];
-        }
-        // Only rows of the field kinds are read through to their nodes.
+        auto const end = std::max(m_subtree_end[i], i + 1);
+        m_subtree_end[i] = end;
         auto const kind = m_nodes.kind(id);
         if ((kind == from_ast(AstKind::PropertyDefinition) || kind == from_ast(AstKind::AccessorProperty))
             && is_field_with_initializer(m_nodes.node(id))) {
-            m_nearest_field[i] = i;
+            fields.push_back(i);
+        }
+        if (i != 0) {
+            auto& parent_end = m_subtree_end[m_nodes.parent(id).value()];
+            parent_end = std::max(parent_end, end);
         }
     }
-    // Children come after their parents, so a backward pass folds every subtree into its root.
-    for (std::uint32_t i = count; i-- > 1;) {
-        auto const parent = m_nodes.parent(NodeId::from_u32(i)).value();
-        m_subtree_end[parent] = std::max(m_subtree_end[parent], m_subtree_end[i]);
+    // A subtree is a run of rows: each field claims its run, outer fields first, so that a
+    // field nested in another's initializer claims its own run after.
+    m_nearest_field.assign(count, no_node);
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+        std::fill(m_nearest_field.begin() + *field, m_nearest_field.begin() + m_subtree_end[*field], *field);
     }
 }
 

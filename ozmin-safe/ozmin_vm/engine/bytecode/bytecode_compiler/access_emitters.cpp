@@ -25,7 +25,7 @@ uint16_t identifier_operand(ExecutableContext& context, std::string_view name)
     if (auto const held = context.constants().find_text(heap, name)) {
         return uint16_t(*held);
     }
-    return context.constant_operand(heap.string_from_str(name));
+    return context.constant_operand(context.name_string(name));
 }
 
 bool is_narrow_key(ExecutableContext& context, std::string_view name)
@@ -34,7 +34,7 @@ bool is_narrow_key(ExecutableContext& context, std::string_view name)
         return true;
     }
     Heap& heap = context.agent().heap;
-    auto const found = context.constants().find(heap, heap.string_from_str(name));
+    auto const found = context.constants().find(heap, context.name_string(name));
     return found && *found <= 0xFFFF;
 }
 

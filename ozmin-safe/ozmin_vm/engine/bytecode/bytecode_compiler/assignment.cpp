@@ -280,7 +280,7 @@ ExpressionResult compile_assignment(Node const& expression, bool value_needed, C
     bool const push_reference = place.has_reference() && !value_reference_free;
     auto compile_value = [&] {
         if (naming) {
-            executable.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(target.text_view()));
+            executable.add_constant(Opcode::StoreConstant, context.executable.name_string(target.text_view()));
             context.anonymous_function_name_source = 0;
         }
         return !compile_expression_to_value(value, context).throws();

@@ -67,7 +67,7 @@ StatementResult compile_function_declaration_evaluation(Node const& declaration,
             // A binding in the function's or eval code's variable environment, by name past the
             // block's own binding of it.
             context.executable.add_instruction_with_identifier(
-                Opcode::SetVariableBinding, context.agent().heap.string_from_str(name));
+                Opcode::SetVariableBinding, context.executable.name_string(name));
             return true;
         }
         // The global var binding is a property of the global object, which is the script's

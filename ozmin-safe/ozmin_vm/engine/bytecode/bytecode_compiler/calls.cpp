@@ -237,7 +237,7 @@ ExpressionResult compile_member(Node const& expression, CompileContext& context)
             executable.add_instruction(Opcode::Store);
         }
         executable.add_instruction_with_identifier(
-            Opcode::MakePrivateReference, context.agent().heap.string_from_str(expression.b->text_view()));
+            Opcode::MakePrivateReference, context.executable.name_string(expression.b->text_view()));
         return ExpressionResult::of_place(property_place(std::nullopt));
     }
     }

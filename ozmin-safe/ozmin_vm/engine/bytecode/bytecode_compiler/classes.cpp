@@ -160,7 +160,7 @@ private:
             m_prototype_on_top = prototype;
         }
     }
-    Value string_value(std::string_view text) { return m_context.agent().heap.string_from_str(text); }
+    Value string_value(std::string_view text) { return m_context.executable.name_string(text); }
     bool has_instance_private_elements() const
     {
         return !m_instance_private_fields.empty() || !m_instance_private_methods.empty();
@@ -331,7 +331,7 @@ bool ClassCompiler::define_method(Node const& method)
     if (!method.has(NodeFlags::Computed)
         && (key.kind == NodeKind::IdentifierName || key.kind == NodeKind::StringLiteral)) {
         m_code.add_constant(Opcode::LoadConstant,
-            js_string_from_ast_text(m_context.agent(), key.text_view(), key.has(NodeFlags::LoneSurrogates)));
+            js_string_from_ast_text(m_context.executable, key.text_view(), key.has(NodeFlags::LoneSurrogates)));
         m_context.push_stack_value_entry();
     } else {
         if (compile_expression_to_value(key, m_context).throws()) {
@@ -392,11 +392,11 @@ bool ClassCompiler::define_field(FieldRecord const& field, CompileContext& conte
     Agent& agent = context.agent();
     switch (field.kind) {
     case FieldRecord::Kind::Named:
-        code.add_constant(Opcode::LoadConstant, agent.heap.string_from_str(field.text));
+        code.add_constant(Opcode::LoadConstant, code.name_string(field.text));
         context.push_stack_value_entry();
         break;
     case FieldRecord::Kind::Computed:
-        code.add_instruction_with_identifier(Opcode::ResolveBinding, agent.heap.string_from_str(field.hidden));
+        code.add_instruction_with_identifier(Opcode::ResolveBinding, code.name_string(field.hidden));
         code.add_instruction(Opcode::GetValue);
         context.push_value();
         break;
@@ -443,6 +443,7 @@ ExecutableIndex ClassCompiler::compile_field_initializer()
         return ExecutableIndex();
     }
     CompileContext context(m_context.agent());
+    context.executable.use_names_of(m_context.executable.names());
     context.analysis = m_context.analysis;
     context.source_text = m_context.source_text;
     context.script_or_dynamic_function = m_context.script_or_dynamic_function;
@@ -473,6 +474,7 @@ ExecutableIndex ClassCompiler::compile_field_initializer()
 ExecutableIndex ClassCompiler::compile_constructor(Node const& function, ExecutableIndex fields)
 {
     CompileContext context(m_context.agent());
+    context.executable.use_names_of(m_context.executable.names());
     context.analysis = m_context.analysis;
     context.source_text = m_context.source_text;
     context.strict = true;
@@ -484,6 +486,7 @@ ExecutableIndex ClassCompiler::compile_constructor(Node const& function, Executa
     request.kind = FunctionKind::Normal;
     request.node = &function;
     request.analysis = m_context.analysis;
+    request.names = &m_context.executable.names();
     request.source_text = m_context.source_text;
     request.strict = true;
     context.executable.environment_requirement = function_declaration_instantiation(context, request);

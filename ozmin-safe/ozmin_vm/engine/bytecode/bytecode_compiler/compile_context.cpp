@@ -253,18 +253,6 @@ void CompileContext::drop_value()
     }
 }
 
-void CompileContext::push_stack_value_entry()
-{
-    finaliser_stack.push(FinaliserKind::StackValue);
-    executable.raise_stack_depth();
-}
-
-void CompileContext::pop_stack_value_entry()
-{
-    finaliser_stack.pop_if_any();
-    executable.lower_stack_depth();
-}
-
 void CompileContext::enter_lexical_scope(Opcode opcode)
 {
     executable.add_instruction(opcode);
@@ -490,6 +478,11 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     // unit throws this SyntaxError when it runs.
     context.set_compile_error(texts::statement_not_compiled);
     return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+}
+
+Value js_string_from_ast_text(ExecutableContext& code, std::string_view text, bool has_lone_surrogates)
+{
+    return has_lone_surrogates ? js_string_from_ast_text(code.agent(), text, true) : code.name_string(text);
 }
 
 Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates)

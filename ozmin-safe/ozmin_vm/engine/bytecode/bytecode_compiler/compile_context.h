@@ -124,10 +124,18 @@ public:
     // Pops the top entry and drops the value (`PopStack`, unless unreachable).
     void drop_value();
     // A `StackValue` entry for a value the caller's instruction pushed.
-    void push_stack_value_entry();
+    void push_stack_value_entry()
+    {
+        finaliser_stack.push(FinaliserKind::StackValue);
+        executable.raise_stack_depth();
+    }
     // Pops the top entry (an empty stack is tolerated) and lowers the value-stack depth; the caller
     // emits the instruction that consumes the value.
-    void pop_stack_value_entry();
+    void pop_stack_value_entry()
+    {
+        finaliser_stack.pop_if_any();
+        executable.lower_stack_depth();
+    }
 
     // `EnterDeclarativeEnvironment` (or `EnterCatchEnvironment` for a catch clause's
     // parameter) under a `LexicalScope` entry.
@@ -244,5 +252,7 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
 // digits; a high and a low surrogate written so one after the other become one supplementary
 // character.
 Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates);
+// The same through the compilation's shared strings.
+Value js_string_from_ast_text(ExecutableContext& code, std::string_view text, bool has_lone_surrogates);
 
 }

@@ -2,8 +2,6 @@
 
 #include <bit>
 
-#include <absl/hash/hash.h>
-
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
@@ -11,66 +9,54 @@
 namespace ozmin::vm::bytecode {
 
 namespace {
-constexpr uint32_t no_older = UINT32_MAX;
-}
 
-uint64_t ConstantTable::content_hash(Heap& heap, Value value) const
-{
-    if (value.is_string()) {
-        return string_text_hash(heap, value);
-    }
-    if (value.tag() == ValueTag::Number) {
-        return absl::HashOf(uint8_t(ValueTag::Number), std::bit_cast<uint64_t>(number_value(heap, value)));
-    }
-    return absl::HashOf(value.bits());
-}
+uint32_t slot_hash(uint64_t bits) { return uint32_t((bits * 0x9E3779B97F4A7C15u) >> 32); }
 
-bool ConstantTable::same_contents(Heap& heap, Value a, Value b) const
-{
-    if (a == b) {
-        return true;
-    }
-    if (a.is_heap_string() && b.is_heap_string()) {
-        return string_bytes(heap, a) == string_bytes(heap, b);
-    }
-    if (a.tag() == ValueTag::Number && b.tag() == ValueTag::Number) {
-        return std::bit_cast<uint64_t>(number_value(heap, a)) == std::bit_cast<uint64_t>(number_value(heap, b));
-    }
-    return false;
+uint64_t number_key(Heap& heap, Value value) { return std::bit_cast<uint64_t>(number_value(heap, value)); }
+
 }
 
 std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
 {
-    if (m_values.size() <= linear_limit) {
-        Value const* values = m_values.data();
-        uint32_t const count = uint32_t(m_values.size());
+    Value const* values = m_values.data();
+    uint32_t const count = uint32_t(m_values.size());
+    bool const heap_number = value.tag() == ValueTag::Number;
+    if (count <= linear_limit) {
         for (uint32_t index = 0; index < count; ++index) {
             if (values[index] == value) {
                 return index;
             }
         }
-        // Only heap numbers can be equal in contents and not the same value: every heap string
-        // but a source text is made through the string table, so equal texts are one value.
-        // (A second string of equal text would only cost a second entry.)
-        if (value.tag() == ValueTag::Number) {
+        if (heap_number) {
+            uint64_t const key = number_key(heap, value);
             for (uint32_t index = 0; index < count; ++index) {
-                if (same_contents(heap, values[index], value)) {
+                if (values[index].tag() == ValueTag::Number && number_key(heap, values[index]) == key) {
                     return index;
                 }
             }
         }
         return std::nullopt;
     }
-    auto found = m_newest.find(content_hash(heap, value));
-    if (found == m_newest.end()) {
-        return std::nullopt;
+    if (heap.collection_count != m_indexed_at_collection) {
+        rebuild_index(heap, m_slots.size() / 2);
     }
-    for (uint32_t index = found->second; index != no_older; index = m_older[index]) {
-        if (same_contents(heap, m_values.data()[index], value)) {
-            return index;
+    if (heap_number) {
+        auto const found = m_numbers.find(number_key(heap, value));
+        if (found == m_numbers.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    uint32_t const mask = uint32_t(m_slots.size() - 1);
+    for (uint32_t at = slot_hash(value.bits()) & mask;; at = (at + 1) & mask) {
+        uint32_t const slot = m_slots[at];
+        if (slot == 0) {
+            return std::nullopt;
+        }
+        if (values[slot - 1] == value) {
+            return slot - 1;
         }
     }
-    return std::nullopt;
 }
 
 std::optional<uint32_t> ConstantTable::find_text(Heap& heap, std::string_view text) const
@@ -97,11 +83,33 @@ std::optional<uint32_t> ConstantTable::find_text(Heap& heap, std::string_view te
     return std::nullopt;
 }
 
-void ConstantTable::index_contents(Heap& heap, uint32_t index)
+void ConstantTable::index_entry(Heap& heap, uint32_t index) const
 {
-    auto [slot, inserted] = m_newest.try_emplace(content_hash(heap, m_values.data()[index]), index);
-    m_older.push_back(inserted ? no_older : slot->second);
-    slot->second = index;
+    Value const value = m_values.data()[index];
+    if (value.tag() == ValueTag::Number) {
+        m_numbers.try_emplace(number_key(heap, value), index);
+        return;
+    }
+    uint32_t const mask = uint32_t(m_slots.size() - 1);
+    uint32_t at = slot_hash(value.bits()) & mask;
+    while (m_slots[at] != 0) {
+        at = (at + 1) & mask;
+    }
+    m_slots[at] = index + 1;
+}
+
+void ConstantTable::rebuild_index(Heap& heap, size_t count) const
+{
+    size_t size = 64;
+    while (size < 2 * count) {
+        size *= 2;
+    }
+    m_slots.assign(size, 0);
+    m_numbers.clear();
+    m_indexed_at_collection = heap.collection_count;
+    for (uint32_t i = 0; i < m_values.size(); ++i) {
+        index_entry(heap, i);
+    }
 }
 
 uint32_t ConstantTable::add(Heap& heap, Value value, bool* added)
@@ -115,13 +123,12 @@ uint32_t ConstantTable::add(Heap& heap, Value value, bool* added)
     }
     uint32_t const index = uint32_t(m_values.size());
     m_values.push_back(value);
-    if (m_values.size() == linear_limit + 1) {
-        // The table outgrew its linear search: every entry goes into the map.
-        for (uint32_t i = 0; i <= index; ++i) {
-            index_contents(heap, i);
-        }
-    } else if (m_values.size() > linear_limit + 1) {
-        index_contents(heap, index);
+    size_t const count = m_values.size();
+    if (count == linear_limit + 1 || (count > linear_limit && 2 * count > m_slots.size())) {
+        // The table outgrew its linear search or its index: every entry is filed again.
+        rebuild_index(heap, 2 * count);
+    } else if (count > linear_limit) {
+        index_entry(heap, index);
     }
     return index;
 }

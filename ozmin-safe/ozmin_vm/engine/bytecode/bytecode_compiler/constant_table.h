@@ -18,9 +18,12 @@ class Heap;
 namespace ozmin::vm::bytecode {
 
 // A table of constant values with a map from value to index: adding an equal value answers the
-// existing index. Values are equal when they are the same value, and strings and heap numbers
-// when their contents are equal. The map keys on the contents' hash and keeps indexes only, never
-// values, so it stays right when the collector renumbers the values in the table.
+// existing index. Values are equal when they are the same value, and heap numbers when their
+// numbers are equal (every heap string but a source text is made through the string table, so
+// equal texts are one value; a second string of equal text would only cost a second entry).
+// Past a few entries, an open-addressing index keyed on the value's bits finds an entry, checked
+// against the rooted entry itself; the collector renumbers the values, so a search after a
+// collection first files the entries again under their new bits.
 class ConstantTable {
 public:
     explicit ConstantTable(ScopedRoots& roots)
@@ -46,19 +49,21 @@ public:
     std::span<Value const> values() const { return m_values.elements(); }
 
 private:
-    // Up to this many entries are searched in order; the map holds the entries of larger tables.
-    static constexpr size_t linear_limit = 24;
-    uint64_t content_hash(Heap& heap, Value value) const;
-    // Enters the entry at `index` into the map.
-    void index_contents(Heap& heap, uint32_t index);
-    bool same_contents(Heap& heap, Value a, Value b) const;
+    // Up to this many entries are searched in order; larger tables are indexed.
+    static constexpr size_t linear_limit = 8;
+    // (Re)builds the index for the current entries with room for at least `count` of them.
+    void rebuild_index(Heap& heap, size_t count) const;
+    // Enters the entry at `index` into the index.
+    void index_entry(Heap& heap, uint32_t index) const;
 
     // Rooted: the collector marks and renumbers the values while the compilation runs.
     RootedVector<Value> m_values;
-    // Past the linear limit: the newest index of each contents hash, and for each index the
-    // older one of the same hash.
-    absl::flat_hash_map<uint64_t, uint32_t> m_newest;
-    std::vector<uint32_t> m_older;
+    // Past the linear limit: slots of entry index + 1 (0 free) at the hash of the entry's bits,
+    // probed in order, at most half full; heap numbers are kept apart by their number.
+    // Rebuilt by a search that finds the heap's collection count changed since the last build.
+    mutable std::vector<uint32_t> m_slots;
+    mutable absl::flat_hash_map<uint64_t, uint32_t> m_numbers;
+    mutable uint64_t m_indexed_at_collection { 0 };
 };
 
 }

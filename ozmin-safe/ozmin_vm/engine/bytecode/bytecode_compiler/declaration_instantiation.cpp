@@ -100,7 +100,7 @@ private:
         // A name the analysis did not bind is only reached by name.
         return !symbol || m_analysis.binding_needs_environment(*symbol);
     }
-    Value name_value(std::string_view name) { return m_context.agent().heap.string_from_str(name); }
+    Value name_value(std::string_view name) { return m_context.executable.name_string(name); }
     void emit_with_name(Opcode opcode, std::string_view name)
     {
         m_code.add_instruction_with_identifier(opcode, name_value(name));

@@ -32,7 +32,7 @@ std::optional<vellum::semantic::SymbolId> symbol_of(Node const& identifier, Comp
     return *symbol;
 }
 
-Value name_value(std::string_view name, CompileContext& context) { return context.agent().heap.string_from_str(name); }
+Value name_value(std::string_view name, CompileContext& context) { return context.executable.name_string(name); }
 
 void open_lexical_scope_once(BlockScopes& scopes, CompileContext& context)
 {

@@ -54,7 +54,7 @@ bool apply_default(Node const& initializer, Node const& target, CompileContext& 
     JumpIndex const keep = code.add_jump(Opcode::JumpIfNot);
     context.pop_value_to_result();
     if (target.kind == NodeKind::IdentifierReference && is_anonymous_function_definition(&initializer)) {
-        code.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(target.text_view()));
+        code.add_constant(Opcode::StoreConstant, context.executable.name_string(target.text_view()));
         context.anonymous_function_name_source = 0;
     }
     bool const throws = compile_expression_to_value(initializer, context).throws();

@@ -74,9 +74,35 @@ constexpr std::string_view type_names[]
 
 ExecutableContext::ExecutableContext(Agent& agent)
     : m_agent(agent)
+    , m_own_names(agent.scoped_roots, agent.heap)
     , m_constants(agent.scoped_roots)
     , m_wide_constants(agent.scoped_roots)
 {
+}
+
+void CodeBuffer::reserve(size_t capacity)
+{
+    if (capacity > m_bytes.size()) {
+        m_bytes.resize(capacity);
+    }
+}
+
+void CodeBuffer::grow(size_t count)
+{
+    m_bytes.resize(std::max(m_size + count, std::max<size_t>(64, m_bytes.size() * 2)));
+}
+
+std::vector<uint8_t> CodeBuffer::take_padded(size_t padding)
+{
+    // Padding past the code is zero bytes; the spare capacity may hold bytes of dropped code.
+    m_bytes.resize(m_size);
+    m_bytes.resize(m_size + padding, 0);
+    // Code that kept much of its reserve gives it back.
+    if (m_bytes.capacity() - m_bytes.size() > m_bytes.size() / 4 + 32) {
+        m_bytes.shrink_to_fit();
+    }
+    m_size = 0;
+    return std::move(m_bytes);
 }
 
 void ExecutableContext::reserve_for_source(size_t source_bytes)
@@ -88,21 +114,9 @@ void ExecutableContext::reserve_for_source(size_t source_bytes)
     m_constants.reserve(bytes / 32 + 4);
 }
 
-std::vector<uint8_t> ExecutableContext::take_padded_code()
-{
-    m_code.insert(m_code.end(), code_padding, 0);
-    // Code that kept much of its reserve gives it back.
-    if (m_code.capacity() - m_code.size() > m_code.size() / 4 + 32) {
-        m_code.shrink_to_fit();
-    }
-    return std::move(m_code);
-}
+std::vector<uint8_t> ExecutableContext::take_padded_code() { return m_code.take_padded(code_padding); }
 
-void ExecutableContext::append_u32(uint32_t value)
-{
-    append_u16(uint16_t(value));
-    append_u16(uint16_t(value >> 16));
-}
+void ExecutableContext::append_u32(uint32_t value) { write_u32(m_code.extend(4), value); }
 
 void ExecutableContext::set_limit_error(std::string_view text)
 {
@@ -111,14 +125,7 @@ void ExecutableContext::set_limit_error(std::string_view text)
     }
 }
 
-void ExecutableContext::add_index_operand(uint64_t value)
-{
-    if (value > 0xFFFF) {
-        set_limit_error(texts::too_many_values);
-        value = 0;
-    }
-    append_u16(uint16_t(value));
-}
+void ExecutableContext::set_value_limit_error() { set_limit_error(texts::too_many_values); }
 
 uint16_t ExecutableContext::constant_operand(Value value)
 {
@@ -221,7 +228,7 @@ void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)
     if (n > m_recent_count) {
         engine_stop(texts::ring_underflow);
     }
-    m_code.resize(position);
+    m_code.truncate(position);
     m_recent_head = (m_recent_head + recent_ring_size - n) % recent_ring_size;
     m_recent_count -= n;
     std::erase_if(m_once_loaded_sites, [&](auto const& entry) { return entry.second >= position; });
@@ -481,13 +488,7 @@ void ExecutableContext::emit_truncate_stack()
     add_index_operand(m_stack_depth);
 }
 
-void ExecutableContext::lower_stack_depth()
-{
-    if (m_stack_depth == 0) {
-        engine_stop(texts::stack_depth_underflow);
-    }
-    --m_stack_depth;
-}
+void ExecutableContext::stop_at_stack_depth_underflow() { engine_stop(texts::stack_depth_underflow); }
 
 JumpIndex ExecutableContext::add_jump_instruction(Opcode opcode)
 {
@@ -740,7 +741,7 @@ void ExecutableContext::set_jump_target_here(JumpIndex jump)
     size_t const length = m_code.size();
     if (m_unreachable && length >= 5 && jump.position == length - 4 && m_code[length - 5] == uint8_t(Opcode::Jump)) {
         // A jump to the very next instruction is not kept.
-        m_code.resize(length - 5);
+        m_code.truncate(length - 5);
     } else {
         if (length >= UINT32_MAX) {
             engine_stop(texts::jump_target_too_far);

@@ -13,6 +13,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/constant_table.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/name_strings.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
 #include "ozmin-safe/ozmin_vm/heap/executable_record.h"
 
@@ -25,6 +26,40 @@ namespace ozmin::vm::bytecode {
 // The position of a pending 32-bit jump target in the code, patched later.
 struct JumpIndex {
     uint32_t position { 0 };
+};
+
+// The instruction bytes of a unit being compiled. The bytes live in a vector kept at its full
+// capacity, with the used length beside it, so that an append is a bounds test and stores: the
+// growth is out of line, and a byte store cannot make the compiler reload a vector's end.
+class CodeBuffer {
+public:
+    size_t size() const { return m_size; }
+    uint8_t* data() { return m_bytes.data(); }
+    uint8_t const* data() const { return m_bytes.data(); }
+    uint8_t& operator[](size_t index) { return m_bytes.data()[index]; }
+    uint8_t operator[](size_t index) const { return m_bytes.data()[index]; }
+    // Room for `count` more bytes at the end, which become part of the code: the caller writes
+    // them all.
+    uint8_t* extend(size_t count)
+    {
+        if (m_bytes.size() - m_size < count) {
+            grow(count);
+        }
+        uint8_t* const at = m_bytes.data() + m_size;
+        m_size += count;
+        return at;
+    }
+    void push_back(uint8_t byte) { *extend(1) = byte; }
+    // Only ever shortens the code.
+    void truncate(size_t size) { m_size = std::min(m_size, size); }
+    void reserve(size_t capacity);
+    // The code followed by `padding` zero bytes, moved out; the buffer is empty afterwards.
+    std::vector<uint8_t> take_padded(size_t padding);
+
+private:
+    [[gnu::noinline]] void grow(size_t count);
+    std::vector<uint8_t> m_bytes;
+    size_t m_size { 0 };
 };
 
 // The emission state of one code unit while it is compiled: the instruction bytes, the tables
@@ -40,6 +75,13 @@ public:
     ExecutableContext& operator=(ExecutableContext const&) = delete;
 
     Agent& agent() { return m_agent; }
+
+    // The string of a name or text for the constant table, through the compilation's shared
+    // strings.
+    Value name_string(std::string_view text) { return m_names->string(text); }
+    NameStrings& names() { return *m_names; }
+    // A unit compiled inside another shares the strings of the outer one, which outlives it.
+    void use_names_of(NameStrings& names) { m_names = &names; }
 
     // Appends the opcode byte without any peephole step: records it in the ring and sets
     // `unreachable` for `Jump`, `Return`, `Throw` and `ThrowError`, clearing it otherwise.
@@ -120,6 +162,8 @@ public:
 
     // The first table-limit error of the unit; later ones are ignored.
     void set_limit_error(std::string_view text);
+    // The limit error of slots, counts and values.
+    void set_value_limit_error();
     std::optional<std::string_view> limit_error() const { return m_limit_error; }
 
     bool is_unreachable() const { return m_unreachable; }
@@ -128,9 +172,15 @@ public:
     uint32_t stack_depth() const { return m_stack_depth; }
     void raise_stack_depth() { ++m_stack_depth; }
     // Lowering below zero is a broken invariant of the compiler.
-    void lower_stack_depth();
+    void lower_stack_depth()
+    {
+        if (m_stack_depth == 0) [[unlikely]] {
+            stop_at_stack_depth_underflow();
+        }
+        --m_stack_depth;
+    }
 
-    std::span<uint8_t const> code() const { return m_code; }
+    std::span<uint8_t const> code() const { return { m_code.data(), m_code.size() }; }
     // Room for the code and constants of a unit made from `source_bytes` of source text, so
     // that the buffers seldom grow while it compiles.
     void reserve_for_source(size_t source_bytes);
@@ -151,6 +201,7 @@ private:
     void set_opcode_at(uint32_t start, Opcode opcode) { m_code[start] = uint8_t(opcode); }
     void append_u16(uint16_t value);
     void append_u32(uint32_t value);
+    [[noreturn]] void stop_at_stack_depth_underflow();
     // Records a new instruction start at the current end of the code.
     void record_start();
     // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.
@@ -162,7 +213,9 @@ private:
     std::optional<JumpIndex> fuse_slot_pair_jump(Opcode opcode);
 
     Agent& m_agent;
-    std::vector<uint8_t> m_code;
+    NameStrings m_own_names;
+    NameStrings* m_names { &m_own_names };
+    CodeBuffer m_code;
     ConstantTable m_constants;
     ConstantTable m_wide_constants;
     ExecutableTables m_tables;
@@ -200,8 +253,9 @@ inline void ExecutableContext::record_start()
 
 inline void ExecutableContext::append_u16(uint16_t value)
 {
-    m_code.push_back(uint8_t(value));
-    m_code.push_back(uint8_t(value >> 8));
+    uint8_t* const at = m_code.extend(2);
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
 }
 
 inline void ExecutableContext::push_opcode(Opcode opcode)
@@ -216,6 +270,15 @@ inline void ExecutableContext::push_operand_opcode(Opcode opcode)
     record_start();
     m_code.push_back(uint8_t(opcode));
     m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+}
+
+inline void ExecutableContext::add_index_operand(uint64_t value)
+{
+    if (value > 0xFFFF) [[unlikely]] {
+        set_value_limit_error();
+        value = 0;
+    }
+    append_u16(uint16_t(value));
 }
 
 inline std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_instruction(unsigned k) const

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -353,6 +355,72 @@ TEST(ExecutableContext, equal_constants_share_one_entry)
     EXPECT_EQ(context.constant_operand(Value::small_string("ab")), 2);
     EXPECT_EQ(context.constant_operand(Value::integer(1)), 1);
     EXPECT_EQ(context.constants().size(), 3u);
+}
+
+// Tables searched in order and indexed ones, before and after a collection that moves the
+// strings the table holds: an equal value answers the entry it answered before.
+TEST(ExecutableContext, constants_stay_found_in_small_and_indexed_tables_across_a_collection)
+{
+    for (int const count : { 3, 8, 9, 40, 600 }) {
+        SCOPED_TRACE(count);
+        Agent agent;
+        agent.sweeping = true;
+        ExecutableContext context(agent);
+        auto text = [](int i) { return "constant text number " + std::to_string(i); };
+        auto value = [&](int i) -> Value {
+            switch (i % 4) {
+            case 0:
+                return agent.heap.string_from_str(text(i));
+            case 1:
+                return agent.heap.create_number(0.5 + i);
+            case 2:
+                return Value::integer(i);
+            default:
+                return Value::small_string(std::to_string(i));
+            }
+        };
+        for (int i = 0; i < count; ++i) {
+            // Garbage between the strings, so that the collection moves those the table keeps.
+            (void)agent.heap.string_from_str("garbage text " + std::to_string(i));
+            ASSERT_EQ(context.constant_operand(value(i)), i);
+        }
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(context.constant_operand(value(i)), i);
+        }
+        (void)agent.gc();
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(context.constant_operand(value(i)), i);
+        }
+        Value const held = context.constants().get(0);
+        ASSERT_TRUE(held.is_heap_string());
+        EXPECT_EQ(string_bytes(agent.heap, held), text(0));
+        EXPECT_EQ(context.constants().size(), size_t(count));
+    }
+}
+
+// The compilation's shared strings answer the heap's interned string of every text: short and
+// long ones, texts that agree in length and in their first and last eight bytes, and the same
+// texts again after a collection moved them.
+TEST(ExecutableContext, shared_name_strings_are_the_interned_strings_of_their_texts)
+{
+    Agent agent;
+    agent.sweeping = true;
+    ExecutableContext outer(agent);
+    ExecutableContext inner(agent);
+    inner.use_names_of(outer.names());
+    std::vector<std::string> const texts = { "", "x", "seven77", "eight888", "a longer name of a method",
+        "abcdefgh-middle-one-ijklmnop", "abcdefgh-middle-two-ijklmnop", "abcdefghijklmnop", "abcdefghijklmnoq" };
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            (void)agent.heap.string_from_str("garbage between the names " + std::to_string(i));
+            ExecutableContext& code = i % 2 == 0 ? outer : inner;
+            Value const made = code.name_string(texts[i]);
+            EXPECT_EQ(string_bytes(agent.heap, made), texts[i]);
+            EXPECT_EQ(made, agent.heap.string_from_str(texts[i])) << texts[i];
+        }
+        (void)agent.gc();
+    }
 }
 
 TEST(FinaliserStack, returns_and_breaks_run_the_exits_of_what_they_leave)

@@ -23,14 +23,14 @@ Node const* without_parentheses(Node const* expression)
 
 void name_default(CompileContext& context)
 {
-    context.executable.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str("default"));
+    context.executable.add_constant(Opcode::StoreConstant, context.executable.name_string("default"));
     context.anonymous_function_name_source = 0;
 }
 
 void initialize_default_binding(CompileContext& context)
 {
     context.executable.add_instruction_with_identifier(
-        Opcode::ResolveBinding, context.agent().heap.string_from_str("*default*"));
+        Opcode::ResolveBinding, context.executable.name_string("*default*"));
     context.executable.add_instruction(Opcode::InitializeReferencedBinding);
 }
 
@@ -115,7 +115,7 @@ void compile_module_prologue(Node const& program, CompileContext& context)
         }
         compile_function_instantiation(function, context);
         Value const name
-            = context.agent().heap.string_from_str(function.a == nullptr ? "*default*" : function.a->text_view());
+            = context.executable.name_string(function.a == nullptr ? "*default*" : function.a->text_view());
         context.executable.add_instruction_with_identifier(Opcode::ResolveBinding, name);
         context.executable.add_instruction(Opcode::InitializeReferencedBinding);
     }

@@ -170,8 +170,8 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
     case NodeKind::BigIntLiteral:
         return store_constant(bigint_literal_value(expression, heap), context);
     case NodeKind::StringLiteral:
-        return store_constant(
-            js_string_from_ast_text(context.agent(), expression.text_view(), expression.has(NodeFlags::LoneSurrogates)),
+        return store_constant(js_string_from_ast_text(context.executable, expression.text_view(),
+                                  expression.has(NodeFlags::LoneSurrogates)),
             context);
     case NodeKind::RegExpLiteral:
         return compile_regexp_literal(expression, context);

@@ -27,13 +27,6 @@ FinaliserEntry FinaliserStack::pop_any()
     return entry;
 }
 
-void FinaliserStack::pop_if_any()
-{
-    if (!m_entries.empty()) {
-        m_entries.pop_back();
-    }
-}
-
 void exit_loop(ExecutableContext& context)
 {
     context.add_instruction(Opcode::PopExceptionJumpTarget);
@@ -51,7 +44,7 @@ void close_for_await_iterator(ExecutableContext& context)
     context.add_instruction(Opcode::PopExceptionJumpTarget);
     context.add_instruction(Opcode::UpdateEmpty);
     context.add_instruction(Opcode::AsyncIteratorClose);
-    context.add_constant(Opcode::VerifyIsObject, context.agent().heap.string_from_str(texts::return_not_object));
+    context.add_constant(Opcode::VerifyIsObject, context.name_string(texts::return_not_object));
     context.add_instruction(Opcode::Store);
 }
 

@@ -85,7 +85,12 @@ public:
     // Pops the top entry of whatever kind; the stack must not be empty.
     FinaliserEntry pop_any();
     // Pops the top entry when there is one (the value-stack entry pops tolerate an empty stack).
-    void pop_if_any();
+    void pop_if_any()
+    {
+        if (!m_entries.empty()) {
+            m_entries.pop_back();
+        }
+    }
 
     bool empty() const { return m_entries.empty(); }
     size_t size() const { return m_entries.size(); }

@@ -67,7 +67,7 @@ void compile_program_body(vellum::ast::Node const& program, CompileContext& cont
         // FIXME(#16): the tree keeps only a directive's raw text, so a directive written with
         // escapes gives its raw text as the completion value instead of its string value.
         context.executable.add_constant(
-            Opcode::StoreConstant, js_string_from_ast_text(context.agent(), last_directive->text_view(), false));
+            Opcode::StoreConstant, js_string_from_ast_text(context.executable, last_directive->text_view(), false));
     }
     for (vellum::ast::Node const* statement : program.list) {
         if (statement->kind == NodeKind::Directive || statement->kind == NodeKind::Hashbang) {

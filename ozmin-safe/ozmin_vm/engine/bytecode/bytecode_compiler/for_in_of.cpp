@@ -16,7 +16,7 @@ using vellum::ast::NodeKind;
 enum class IterationKind : uint8_t { Enumerate = 0, Iterate = 1, AsyncIterate = 2 };
 enum class LeftKind : uint8_t { Assignment = 0, VarBinding = 1, LexicalBinding = 2 };
 
-Value name_value(std::string_view name, CompileContext& context) { return context.agent().heap.string_from_str(name); }
+Value name_value(std::string_view name, CompileContext& context) { return context.executable.name_string(name); }
 
 // The head: the iterated expression (with the lexical names of the left side in a temporary
 // dead zone around it) and the iterator or property enumerator, with its exception target H0

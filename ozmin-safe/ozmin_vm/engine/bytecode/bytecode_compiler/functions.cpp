@@ -69,6 +69,9 @@ ExecutableIndex compile_function_body(Agent& agent, FunctionCompileRequest const
 {
     CompileContext context(agent);
     context.executable.reserve_for_source(request.node->span.end - request.node->span.start);
+    if (request.names) {
+        context.executable.use_names_of(*request.names);
+    }
     context.analysis = request.analysis;
     context.source_text = request.source_text;
     context.strict = request.strict;
@@ -145,6 +148,7 @@ FunctionExpressionRecord compile_function_record(
     request.kind = kind;
     request.node = &function;
     request.analysis = context.analysis;
+    request.names = &context.executable.names();
     request.source_text = context.source_text;
     request.strict = context.strict || force_strict == ForceStrict::Yes
         || vellum::ast::directives_contain_use_strict(body_of(function)->list);
@@ -234,6 +238,7 @@ void compile_arrow_function_instantiation(Node const& arrow, CompileContext& con
     request.kind = kind;
     request.node = &arrow;
     request.analysis = context.analysis;
+    request.names = &context.executable.names();
     request.source_text = context.source_text;
     request.strict = context.strict || vellum::ast::directives_contain_use_strict(body_of(arrow)->list);
     request.lexical_this = true;
@@ -255,7 +260,7 @@ void instantiate_program_functions(Node const& program, CompileContext& context,
     std::vector<Node const*> declarations = top_level_function_declarations(program.list);
     for (Node const* declaration : declarations) {
         compile_function_instantiation(*declaration, context);
-        Value const name = context.agent().heap.string_from_str(declaration->a->text_view());
+        Value const name = context.executable.name_string(declaration->a->text_view());
         if (!module && !context.script_or_dynamic_function) {
             // Eval code's functions go to its variable environment, past a catch parameter or a
             // `with` object of the same name between (ECMA-262 EvalDeclarationInstantiation).

@@ -42,6 +42,8 @@ struct FunctionCompileRequest {
     bool strict { false };
     // Arrow functions take `this` from their surroundings.
     bool lexical_this { false };
+    // The strings of the enclosing compilation, when there is one.
+    NameStrings* names { nullptr };
 };
 
 // What the function record keeps of a compiled function.

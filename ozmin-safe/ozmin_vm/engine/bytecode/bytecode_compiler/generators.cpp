@@ -100,7 +100,7 @@ ExpressionResult compile_delegating_yield(Node const& yield, CompileContext& con
     if (async) {
         code.add_instruction(Opcode::AsyncIteratorClose);
         code.add_instruction_with_identifier(
-            Opcode::VerifyIsObject, context.agent().heap.string_from_str(texts::return_not_object));
+            Opcode::VerifyIsObject, context.executable.name_string(texts::return_not_object));
         code.add_instruction(Opcode::Store);
     } else {
         code.add_instruction(Opcode::IteratorClose);
@@ -108,7 +108,7 @@ ExpressionResult compile_delegating_yield(Node const& yield, CompileContext& con
     context.finaliser_stack.pop(FinaliserKind::Iterator);
     code.add_instruction(Opcode::PopExceptionJumpTarget);
     code.add_instruction(Opcode::IteratorPop);
-    code.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(texts::no_throw_method));
+    code.add_constant(Opcode::StoreConstant, context.executable.name_string(texts::no_throw_method));
     code.push_opcode(Opcode::ThrowError);
     code.add_index_operand(uint8_t(ExceptionType::TypeError));
 

@@ -28,7 +28,7 @@ void pop_entries(CompileContext& context, size_t count)
 // The cooked string of a template part, which an untagged template always has.
 Value cooked_string(Node const& part, CompileContext& context)
 {
-    return js_string_from_ast_text(context.agent(), part.text_view(), part.has(NodeFlags::LoneSurrogates));
+    return js_string_from_ast_text(context.executable, part.text_view(), part.has(NodeFlags::LoneSurrogates));
 }
 
 // Pushes the elements of the iterable in the result register onto the array below it on the

@@ -305,7 +305,7 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
                 std::vector<std::string_view> names;
                 declare_lexical_declaration(*init, scopes, &names, context);
                 for (std::string_view name : names) {
-                    per_iteration.push_back(code.constant_operand(context.agent().heap.string_from_str(name)));
+                    per_iteration.push_back(code.constant_operand(context.executable.name_string(name)));
                 }
             }
             if (compile_variable_declaration(*init, context).is_abrupt()) {

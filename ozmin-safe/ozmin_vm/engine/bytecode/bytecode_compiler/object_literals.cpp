@@ -31,7 +31,7 @@ bool compile_property_key(Node const& property, CompileContext& context)
 {
     Node const& key = *property.a;
     if (!property.has(NodeFlags::Computed) && key.kind == NodeKind::IdentifierName) {
-        context.executable.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(key.text_view()));
+        context.executable.add_constant(Opcode::StoreConstant, context.executable.name_string(key.text_view()));
         return true;
     }
     Node const& expression = without_parentheses(key);
@@ -173,7 +173,7 @@ ExpressionResult compile_object_literal_with_shape(Node const& object, uint32_t 
         }
         if (is_anonymous_function_definition(property->b)) {
             // The function takes the key as its name from the result register.
-            code.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(property->a->text_view()));
+            code.add_constant(Opcode::StoreConstant, context.executable.name_string(property->a->text_view()));
             context.anonymous_function_name_source = 0;
         }
         bool const throws = compile_expression_to_value(*property->b, context).throws();

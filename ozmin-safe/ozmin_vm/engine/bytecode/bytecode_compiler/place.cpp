@@ -26,7 +26,7 @@ Place of_kind(Place::Kind kind, std::string_view name)
 
 void emit_throw_text(CompileContext& context, std::string const& text, ExceptionType kind)
 {
-    context.executable.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(text));
+    context.executable.add_constant(Opcode::StoreConstant, context.executable.name_string(text));
     context.executable.push_opcode(Opcode::ThrowError);
     context.executable.add_index_operand(uint8_t(kind));
 }
@@ -135,7 +135,7 @@ Place place_from_resolution(ResolutionClass resolution, std::string_view name, C
     case ResolutionClass::Kind::Uninitialized:
         return of_kind(Place::Kind::UninitializedBinding, name);
     case ResolutionClass::Kind::PlainResolve:
-        executable.add_instruction_with_identifier(Opcode::ResolveBinding, context.agent().heap.string_from_str(name));
+        executable.add_instruction_with_identifier(Opcode::ResolveBinding, context.executable.name_string(name));
         return of_kind(Place::Kind::Reference, name);
     case ResolutionClass::Kind::BindingAtSite:
         if (auto site = new_binding_site(executable)) {
@@ -145,7 +145,7 @@ Place place_from_resolution(ResolutionClass resolution, std::string_view name, C
             place.kept_slot = uint16_t(resolution.payload);
             return place;
         }
-        executable.add_instruction_with_identifier(Opcode::ResolveBinding, context.agent().heap.string_from_str(name));
+        executable.add_instruction_with_identifier(Opcode::ResolveBinding, context.executable.name_string(name));
         return of_kind(Place::Kind::Reference, name);
     case ResolutionClass::Kind::CachedResolve:
         emit_with_identifier_and_cache(executable, Opcode::ResolveBindingWithCache, name);
@@ -273,7 +273,7 @@ Place place_for_static_key(std::string_view key, CompileContext& context)
         return place;
     }
     context.push_value();
-    executable.add_constant(Opcode::StoreConstant, context.agent().heap.string_from_str(key));
+    executable.add_constant(Opcode::StoreConstant, context.executable.name_string(key));
     context.pop_stack_value_entry();
     executable.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
     return place;

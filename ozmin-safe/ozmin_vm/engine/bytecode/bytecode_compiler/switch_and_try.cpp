@@ -28,7 +28,7 @@ std::optional<Value> literal_case_value(Node const& test, CompileContext& contex
         return number_from_f64(context.agent().heap, test.number);
     case NodeKind::StringLiteral:
         return js_string_from_ast_text(
-            context.agent(), test.text_view(), test.has(vellum::ast::NodeFlags::LoneSurrogates));
+            context.executable, test.text_view(), test.has(vellum::ast::NodeFlags::LoneSurrogates));
     case NodeKind::UnaryExpression:
         if (UnaryOperator(test.op) == UnaryOperator::Minus && test.a->kind == NodeKind::NumericLiteral) {
             return number_from_f64(context.agent().heap, -test.a->number);
@@ -81,7 +81,7 @@ void compile_catch_clause(Node const& clause, CompileContext& context)
     context.enter_lexical_scope(Opcode::EnterCatchEnvironment);
     for_each_bound_identifier(clause.a, [&](Node const& identifier) {
         code.add_instruction_with_identifier(
-            Opcode::CreateMutableBinding, context.agent().heap.string_from_str(identifier.text_view()));
+            Opcode::CreateMutableBinding, context.executable.name_string(identifier.text_view()));
     });
     code.add_instruction(Opcode::Store);
     code.lower_stack_depth();

@@ -202,7 +202,7 @@ ExpressionResult compile_private_in(Node const& expression, CompileContext& cont
         return ExpressionResult::always_throws();
     }
     context.executable.add_instruction_with_identifier(
-        Opcode::MakePrivateReference, context.agent().heap.string_from_str(expression.a->text_view()));
+        Opcode::MakePrivateReference, context.executable.name_string(expression.a->text_view()));
     context.executable.add_instruction(Opcode::HasPrivateElement);
     return ExpressionResult::value();
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+
+namespace ozmin::vm {
+class Heap;
+}
+
+namespace ozmin::vm::bytecode {
+
+// The strings of the names and texts one compilation puts in its constant tables, shared by the
+// units it compiles: the same name in many functions is made once. A text of eight bytes or more
+// is found by a cheap hash of its first and last eight bytes and its length, and checked against
+// the string's own text (the heap's string table hashes every byte with its concatenable hash,
+// several times dearer); a text of another that hashes alike is made through the heap each
+// time. Shorter texts are inline strings, made in place. The strings are rooted: the collector
+// renumbers them in place while the compilation runs.
+class NameStrings {
+public:
+    NameStrings(ScopedRoots& roots, Heap& heap)
+        : m_heap(heap)
+        , m_strings(roots)
+    {
+    }
+    NameStrings(NameStrings const&) = delete;
+    NameStrings& operator=(NameStrings const&) = delete;
+
+    // The string of `text` (the heap's own, interned as `Heap::string_from_str` makes it).
+    Value string(std::string_view text) { return text.size() <= 7 ? Value::small_string(text) : long_string(text); }
+
+private:
+    Value long_string(std::string_view text);
+
+    Heap& m_heap;
+    RootedVector<Value> m_strings;
+    // The hash of a text to the position of its string.
+    absl::flat_hash_map<uint64_t, uint32_t> m_positions;
+};
+
+}

@@ -1164,6 +1164,80 @@ TEST(Shell, errors_belong_to_the_realm_that_made_them)
     expect_cases(cases.data(), cases.data() + cases.size());
 }
 
+// Objects of the exotic kinds keep the default prototype of the realm that made them, whichever
+// realm reads it later (ECMA-262 fixes [[Prototype]] at creation): made by a second realm's
+// constructors, conversions and iterators and read from the first, or made in the first and
+// read from the second.
+TEST(Shell, objects_of_every_kind_keep_the_prototypes_of_the_realm_that_made_them)
+{
+    struct Made {
+        char const* object;
+        char const* prototype;
+    };
+    Made const made[] = {
+        { "new o.Map()", "o.Map.prototype" },
+        { "new o.Set()", "o.Set.prototype" },
+        { "new o.WeakMap()", "o.WeakMap.prototype" },
+        { "new o.Date(0)", "o.Date.prototype" },
+        { "new o.RegExp('a')", "o.RegExp.prototype" },
+        { "new o.Promise(function () {})", "o.Promise.prototype" },
+        { "new o.ArrayBuffer(8)", "o.ArrayBuffer.prototype" },
+        { "new o.Uint8Array(4)", "o.Uint8Array.prototype" },
+        { "new o.DataView(new o.ArrayBuffer(1))", "o.DataView.prototype" },
+        { "new o.Number(1)", "o.Number.prototype" },
+        { "new o.Boolean(true)", "o.Boolean.prototype" },
+        { "o.Object('s')", "o.String.prototype" },
+        { "o.Map.groupBy([], function () {})", "o.Map.prototype" },
+        { "o.Math.max", "o.Function.prototype" },
+        { "o.Function.prototype.bind.call(o.eval('(function () {})'))", "o.Function.prototype" },
+        { "o.eval('[].values()')", "o.eval('Object.getPrototypeOf([].values())')" },
+        { "o.eval('\\'s\\'[Symbol.iterator]()')", "o.eval('Object.getPrototypeOf(\\'\\'[Symbol.iterator]())')" },
+    };
+    std::vector<std::string> sources;
+    for (auto const& m : made) {
+        sources.push_back(std::string("var o = $262.createRealm().global; var x = ") + m.object
+            + "; print(Object.getPrototypeOf(x) === " + m.prototype + ");");
+    }
+    // Made in the first realm while the second exists, read from the second.
+    for (char const* object : { "new Map()", "new Date(0)", "Object(1)", "[].values()", "Math.max" }) {
+        sources.push_back(std::string("var o = $262.createRealm().global; var x = ") + object
+            + "; print(o.Object.getPrototypeOf(x) === Object.getPrototypeOf(x) && Object.getPrototypeOf(x) !== "
+              "o.Object.getPrototypeOf(o.eval('"
+            + object + "')));");
+    }
+    std::vector<Case> cases;
+    for (auto const& source : sources) {
+        cases.push_back({ source.c_str(), 0, "true\n", "" });
+    }
+    expect_cases(cases.data(), cases.data() + cases.size());
+}
+
+// `new` of a script function gives the object its function's "prototype" as it is at each
+// construction: an object (also one made a prototype only now, and one that gains keys
+// afterwards), or the Object.prototype of the function's realm for anything else.
+TEST(Shell, constructed_objects_take_the_prototype_their_function_has_at_each_construction)
+{
+    Case const cases[] = {
+        { "function F() {} F.prototype.x = 1; var a = new F(); print(a.x, Object.getPrototypeOf(a) === F.prototype);",
+            0, "1 true\n", "" },
+        { "function F() {} var r = []; for (var i = 0; i < 3; i++) { var p = { n: i }; F.prototype = p;"
+          " var o = new F(); r.push(o.n, Object.getPrototypeOf(o) === p); } print(r.join());",
+            0, "0,true,1,true,2,true\n", "" },
+        { "function F() {} var p = {}; F.prototype = p; new F(); var o = new F(); p.later = 7; print(o.later);", 0,
+            "7\n", "" },
+        { "function F() {} var r = []; for (var v of [5, null, undefined, 's']) { F.prototype = v;"
+          " r.push(Object.getPrototypeOf(new F()) === Object.prototype); } print(r.join());",
+            0, "true,true,true,true\n", "" },
+        { "var o = $262.createRealm().global; var F = o.eval('(function () {})'); F.prototype = 1;"
+          " var made = new F(); print(Object.getPrototypeOf(made) === o.Object.prototype);",
+            0, "true\n", "" },
+        { "function F() { this.y = 2; } var p = Object.create(null); F.prototype = p; var o = new F();"
+          " print(Object.getPrototypeOf(o) === p, o.y, 'toString' in o);",
+            0, "true 2 false\n", "" },
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 // Template literals with substitutions, tagged templates with the template object of their
 // site (made once, frozen, with its raw strings), and the block functions of sloppy code that
 // are also stored into their var binding when their declaration is evaluated.

@@ -109,7 +109,16 @@ std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex objec
     return SlotRead { Value::undefined(), false, true };
 }
 
-std::optional<SlotRead> cached_accessor_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+namespace {
+
+// The place that a slot of the first record of the key's chain `cache` names for the object's
+// shape word: an offset on the object itself or on an ordinary holder; none for an absent
+// answer, a holder of another kind or a shape the record does not name.
+struct NamedPlace {
+    OrdinaryObjectIndex holder;
+    uint32_t offset { 0 };
+};
+std::optional<NamedPlace> first_record_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
 {
     auto const& keys = heap.lookup_cache_keys;
     if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
@@ -133,13 +142,83 @@ std::optional<SlotRead> cached_accessor_read(Heap& heap, OrdinaryObjectIndex obj
             }
             holder = OrdinaryObjectIndex::from_u32(named.index());
         }
-        auto read = ordinary_read_slot(heap, holder, result & lookup_max_offset);
-        if (!read || !read->is_accessor) {
-            return std::nullopt;
-        }
-        return read;
+        return NamedPlace { holder, uint32_t(result & lookup_max_offset) };
     }
     return std::nullopt;
+}
+
+}
+
+std::optional<SlotRead> cached_accessor_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto place = first_record_place(heap, object, cache);
+    if (!place) {
+        return std::nullopt;
+    }
+    auto read = ordinary_read_slot(heap, place->holder, place->offset);
+    if (!read || !read->is_accessor) {
+        return std::nullopt;
+    }
+    return read;
+}
+
+Value cached_accessor_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, AccessorHalf half)
+{
+    auto place = first_record_place(heap, object, cache);
+    if (!place) {
+        return Value();
+    }
+    auto& keys = heap.lookup_cache_keys;
+    auto& one = half == AccessorHalf::Getter ? keys.getter : keys.setter;
+    if (one.holder == place->holder.value() && one.offset == place->offset
+        && one.collection_count == heap.collection_count && one.descriptor_epoch == heap.binding_cache_epoch) {
+        return one.function;
+    }
+    ElementsVector values = ordinary_object_values(heap, place->holder);
+    if (place->offset >= values.len) {
+        return Value();
+    }
+    auto read = heap.element_arrays.elements_vector_get_with_descriptors(values);
+    if (!read.entries[place->offset].is_empty() || read.descriptors == nullptr) {
+        return Value(); // A data property.
+    }
+    ElementDescriptor const* descriptor = read.descriptors->find(place->offset);
+    if (descriptor == nullptr || !descriptor->is_accessor()) {
+        return Value();
+    }
+    Value function;
+    if (half == AccessorHalf::Getter) {
+        function = descriptor->has_getter() ? descriptor->first : Value();
+    } else if (descriptor->is_setter_only()) {
+        function = descriptor->first;
+    } else if (descriptor->has_getter_and_setter()) {
+        function = descriptor->second;
+    }
+    if (!function.is_function()) {
+        return Value();
+    }
+    one = { place->holder.value(), place->offset, heap.collection_count, heap.binding_cache_epoch, function };
+    return function;
+}
+
+namespace {
+
+ECMAScriptFunctionIndex script_function_of(Value function)
+{
+    return function.tag() == ValueTag::ECMAScriptFunction ? ECMAScriptFunctionIndex::from_u32(function.index())
+                                                          : ECMAScriptFunctionIndex();
+}
+
+}
+
+ECMAScriptFunctionIndex cached_getter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    return script_function_of(cached_accessor_function(heap, object, cache, AccessorHalf::Getter));
+}
+
+ECMAScriptFunctionIndex cached_setter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    return script_function_of(cached_accessor_function(heap, object, cache, AccessorHalf::Setter));
 }
 
 PropertyLookupCache::Hit PropertyLookupCache::lookup(Heap& heap, uint32_t cache, uint32_t shape_word)

@@ -74,6 +74,19 @@ std::optional<SlotRead> ordinary_read_slot(Heap& heap, OrdinaryObjectIndex objec
 // true as the data hits of `cached_read` are; the descriptor is read as it is now.
 std::optional<SlotRead> cached_accessor_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
 
+// The getter or the setter of the accessor that a slot of the first record of the key's
+// chain `cache` names for the object's shape word (on the object itself or on an ordinary
+// holder), answered by the heap's one-entry cache of that half when its stamps, holder and
+// offset match, else read from the descriptor and kept there; empty when the slot names no
+// accessor with such a function.
+enum class AccessorHalf : uint8_t { Getter, Setter };
+Value cached_accessor_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, AccessorHalf half);
+
+// The same for script functions only, for inline accessor calls: the function's index, or
+// none when the accessor's function is of another kind.
+ECMAScriptFunctionIndex cached_getter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
+ECMAScriptFunctionIndex cached_setter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
+
 // What the place of a cached own value is wanted for: a write also needs the property to be
 // writable, which a values vector without descriptors guarantees.
 enum class OwnPlaceUse : uint8_t { Read, Write };

@@ -59,6 +59,19 @@ struct LookupCacheKeys {
         uint8_t kind { 0 };
     };
     TypedArrayLengthCache typed_array_length;
+    // The one-entry caches of an accessor's getter and of its setter: the function of the
+    // accessor at `offset` of the ordinary object `holder` (0 = empty), valid while the stamps
+    // equal the heap's collection count (collections renumber records) and descriptor epoch
+    // (raised by every change of a property's attributes and by every deletion).
+    struct AccessorFunctionCache {
+        uint32_t holder { 0 };
+        uint32_t offset { 0 };
+        uint64_t collection_count { 0 };
+        uint64_t descriptor_epoch { 0 };
+        Value function;
+    };
+    AccessorFunctionCache getter;
+    AccessorFunctionCache setter;
 };
 
 // The SipHash-1-3 hash of a property key under the process key. A string key feeds its

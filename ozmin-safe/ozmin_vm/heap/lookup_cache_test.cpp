@@ -195,6 +195,72 @@ TEST_F(LookupCaches, find_answers_plain_values_only)
     EXPECT_EQ(again.payload, getter);
 }
 
+// The one-entry getter and setter caches answer the accessor's function while the collection
+// count and the descriptor epoch hold, for the holder and offset that the key's entry names;
+// a redefinition, a collection or another holder makes them read the descriptor again.
+TEST_F(LookupCaches, accessor_functions_come_from_the_one_entry_caches_while_their_stamps_hold)
+{
+    auto answering = [&](RegularBehaviour behaviour) { return realm.function(behaviour); };
+    Value first_getter = answering([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(1); });
+    Value second_getter = answering([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(2); });
+    Value setter = answering([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); });
+    Value proto = realm.new_object(Value());
+    Value obj = realm.new_object(proto);
+    Value other = realm.new_object(proto);
+    realm.define(other, "a", Value::integer(0)); // Another shape on the same prototype.
+    auto define_accessor = [&](Value target, Value get, Value set) {
+        PropertyDescriptor accessor;
+        accessor.get = get;
+        accessor.set = set;
+        accessor.configurable = 1;
+        ASSERT_TRUE(Object::try_from(target)->internal_define_own_property(agent, key("g"), accessor).value());
+    };
+    define_accessor(proto, first_getter, setter);
+    realm.define(obj, "d", Value::integer(4));
+    uint32_t g = PropertyLookupCache::get_or_create(agent.heap, key("g"));
+    uint32_t d = PropertyLookupCache::get_or_create(agent.heap, key("d"));
+    auto object = [](Value value) { return OrdinaryObjectIndex::from_u32(value.index()); };
+    auto getter_of
+        = [&](Value target) { return cached_accessor_function(agent.heap, object(target), g, AccessorHalf::Getter); };
+    auto setter_of
+        = [&](Value target) { return cached_accessor_function(agent.heap, object(target), g, AccessorHalf::Setter); };
+    auto const& keys = agent.heap.lookup_cache_keys;
+
+    EXPECT_TRUE(getter_of(obj).is_empty()); // No entry for the key yet.
+    EXPECT_EQ(get(obj, key("g"), g).code, TryGetResult::Code::Get);
+    EXPECT_EQ(get(other, key("g"), g).code, TryGetResult::Code::Get);
+    EXPECT_EQ(getter_of(obj), first_getter);
+    EXPECT_EQ(keys.getter.holder, proto.index());
+    EXPECT_EQ(getter_of(other), first_getter); // Same holder and offset: the same entry.
+    EXPECT_EQ(setter_of(obj), setter);
+    EXPECT_TRUE(cached_getter_function(agent.heap, object(obj), g).is_none()); // Not a script function.
+    EXPECT_EQ(get(obj, key("d"), d).code, TryGetResult::Code::Value);
+    EXPECT_TRUE(cached_accessor_function(agent.heap, object(obj), d, AccessorHalf::Getter).is_empty());
+
+    // A redefinition raises the descriptor epoch; the entry is read again.
+    define_accessor(proto, second_getter, Value::undefined());
+    EXPECT_EQ(get(obj, key("g"), g).payload, second_getter);
+    EXPECT_EQ(getter_of(obj), second_getter);
+    EXPECT_TRUE(setter_of(obj).is_empty()); // The accessor has no setter now.
+    TrySetResult written = Object::try_from(obj)->try_set(agent, key("g"), Value::integer(1), obj, g);
+    EXPECT_EQ(written.code, TrySetResult::Code::Refused);
+
+    // A collection renumbers records: a stale stamp reads the descriptor again.
+    agent.heap.collection_count += 1;
+    EXPECT_EQ(getter_of(obj), second_getter);
+    EXPECT_EQ(keys.getter.collection_count, agent.heap.collection_count);
+
+    // The accessor deleted and a data property in its place: no function, the value is read.
+    ASSERT_TRUE(Object::try_from(proto)->internal_delete(agent, key("g")).value());
+    realm.define(proto, "g", Value::integer(9));
+    TryGetResult read = get(obj, key("g"), g);
+    EXPECT_EQ(read.code, TryGetResult::Code::Value);
+    EXPECT_EQ(read.payload, Value::integer(9));
+    EXPECT_TRUE(getter_of(obj).is_empty());
+    EXPECT_EQ(
+        Object::try_from(obj)->try_set(agent, key("g"), Value::integer(3), obj, g).code, TrySetResult::Code::Done);
+}
+
 TEST_F(LookupCaches, typed_array_lengths_skip_the_getter_once_the_cache_has_seen_it)
 {
     Value prototype = realm.prototype(ProtoIntrinsics::Uint8Array);

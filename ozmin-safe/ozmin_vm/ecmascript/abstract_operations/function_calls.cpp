@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/bound_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
@@ -14,6 +15,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/scoped_arguments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm {
 
@@ -285,6 +288,22 @@ JsResult<Value> invoke(Agent& agent, Value value, PropertyKey key, ArgumentsList
 
 JsResult<Value> ordinary_object_from_constructor(Agent& agent, Value constructor)
 {
+    // OPTIMIZATION: a script function whose "prototype" is an ordinary object of a private
+    // shape (as an object becomes when it is first made a prototype) gives the new object that
+    // prototype at once, as the general path below would set it; nothing can run.
+    if (constructor.tag() == ValueTag::ECMAScriptFunction) {
+        Heap& heap = agent.heap;
+        RootScope scope(agent.scoped_roots);
+        Rooted<Value> rooted(agent.scoped_roots, constructor);
+        uint32_t cache = PropertyLookupCache::get_or_create(heap, prototype_property_key(heap));
+        TryGetResult read
+            = get_prototype_property_cached(agent, ECMAScriptFunctionIndex::from_u32(rooted.get().index()), cache);
+        if (read.code == TryGetResult::Code::Value && read.payload.tag() == ValueTag::Object
+            && shape_is_private(heap, heap.objects[OrdinaryObjectIndex::from_u32(read.payload.index())].shape_word)) {
+            return Value::heap(ValueTag::Object, ordinary_object_create_empty(agent, read.payload).value());
+        }
+        constructor = rooted.get();
+    }
     Value object_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -126,7 +127,7 @@ JsResult<Value> to_object(Agent& agent, Value value)
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts::cannot_convert_to_object);
     }
     auto wrapper = agent.heap.create_primitive_object(value);
-    return Value::heap(ValueTag::PrimitiveObject, wrapper.value());
+    return keep_creating_realm_prototype(agent, Value::heap(ValueTag::PrimitiveObject, wrapper.value()));
 }
 
 bool proxy_is_callable(Heap& heap, ProxyIndex proxy)

@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
@@ -37,7 +38,7 @@ Value alloc_map(Agent& agent)
 {
     auto index = agent.heap.maps.push(MapHeapData {});
     agent.heap.charge(charges::map);
-    return Value::heap(ValueTag::Map, index.value());
+    return keep_creating_realm_prototype(agent, Value::heap(ValueTag::Map, index.value()));
 }
 
 // ECMA-262 Map.groupBy ( items, callback ), with GroupBy ( items, callback, zero )

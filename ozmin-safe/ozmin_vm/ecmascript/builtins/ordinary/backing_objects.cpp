@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
@@ -198,6 +199,22 @@ OrdinaryObjectIndex get_or_create_backing_object(Agent& agent, Object object)
         return existing;
     }
     return create_backing_object(agent, object);
+}
+
+bool several_realms_exist(Agent const& agent)
+{
+    return agent.realm_count_state != 1 && !agent.execution_context_stack.empty();
+}
+
+Value keep_creating_realm_prototype(Agent& agent, Value object)
+{
+    if (!several_realms_exist(agent) || object.tag() == ValueTag::Object || object.tag() == ValueTag::Arguments) {
+        return object;
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> kept(agent.scoped_roots, object);
+    (void)get_or_create_backing_object(agent, *Object::try_from(object));
+    return kept.get();
 }
 
 }

@@ -42,4 +42,12 @@ void fix_error_realm(Agent& agent, Value error);
 // objects, else its backing object, created first when it has none.
 OrdinaryObjectIndex get_or_create_backing_object(Agent& agent, Object object);
 
+// Whether more than one realm exists while one runs: then an exotic object without backing
+// object would answer the default prototype of whichever realm asks, not of its own.
+bool several_realms_exist(Agent const& agent);
+// An exotic object made while several realms exist gets its backing object at once, holding
+// the default prototype of the realm that runs now (ECMA-262 fixes [[Prototype]] at creation).
+// Gives the object's value, current after the allocation.
+Value keep_creating_realm_prototype(Agent& agent, Value object);
+
 }

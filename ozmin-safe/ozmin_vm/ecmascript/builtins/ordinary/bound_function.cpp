@@ -25,9 +25,10 @@ JsResult<Value> bound_function_create(Agent& agent, Value target, Value bound_th
     Rooted<Value> function(agent.scoped_roots, Value::heap(ValueTag::BoundFunction, index.value()));
     Value target_object = agent.heap.bound_functions[BoundFunctionIndex::from_u32(function.get().index())].target;
     Value prototype = OZMIN_TRY(Object::try_from(target_object)->internal_get_prototype_of(agent));
-    // A prototype other than %Function.prototype% lives in the backing object.
+    // A prototype other than %Function.prototype% lives in the backing object, as every
+    // prototype does while several realms exist.
     Value function_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
-    if (!(prototype == function_prototype)) {
+    if (!(prototype == function_prototype) || several_realms_exist(agent)) {
         Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
         OrdinaryObjectIndex backing = create_backing_object(agent, *Object::try_from(function.get()));
         set_shape_prototype(agent, backing, rooted_prototype.get());

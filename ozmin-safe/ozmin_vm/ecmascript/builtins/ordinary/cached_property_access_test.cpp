@@ -73,8 +73,14 @@ struct World {
             return "done";
         case TrySetResult::Code::Refused:
             return "refused";
-        case TrySetResult::Code::Set:
-            return "setter";
+        case TrySetResult::Code::Set: {
+            // Which setter: the answer of its native behaviour, run directly as for getters.
+            EXPECT_EQ(written.payload.tag(), ValueTag::BuiltinFunction);
+            auto behaviour
+                = agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(written.payload.index())].behaviour;
+            auto answer = behaviour(agent, receiver, {});
+            return answer.is_error() ? "setter threw" : "setter " + std::to_string(answer.value().inline_integer());
+        }
         default:
             return "other";
         }
@@ -158,7 +164,7 @@ TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
                 w.set(w.o, "x", 9, w.o);
                 w.get(w.o, "x");
             },
-            "done setter getter 40" },
+            "done setter 40 getter 40" },
         { "a deleted property is added again at the end",
             [](World& w) {
                 w.set(w.o, "x", 5, w.o);
@@ -278,17 +284,26 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
                 case 7:
                     result = w->object(target).internal_delete(w->agent, key).value() ? "deleted" : "kept";
                     break;
-                case 8: { // An accessor replaces whatever was there: one of two getters, or none.
+                case 8: { // An accessor replaces whatever was there: one of two getters, one of two
+                          // setters (alone or beside a getter), or a getter alone.
                     PropertyDescriptor accessor;
-                    if (value % 3 == 0) {
-                        accessor.set = w->realm.function(
-                            [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); });
-                    } else if (value % 3 == 1) {
-                        accessor.get = w->realm.function(
-                            [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(7); });
+                    // Functions answering 5 to 8, so that the transcript names which one ran.
+                    RegularBehaviour const answers[] = {
+                        [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(5); },
+                        [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(6); },
+                        [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(7); },
+                        [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(8); },
+                    };
+                    auto answering = [&](int64_t n) { return w->realm.function(answers[n - 5]); };
+                    if (value % 4 == 0) {
+                        accessor.set = answering(5);
+                    } else if (value % 4 == 1) {
+                        accessor.get = answering(7);
+                    } else if (value % 4 == 2) {
+                        accessor.get = answering(8);
+                        accessor.set = answering(6);
                     } else {
-                        accessor.get = w->realm.function(
-                            [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(8); });
+                        accessor.get = answering(8);
                     }
                     accessor.configurable = 1;
                     result = w->object(target).internal_define_own_property(w->agent, key, accessor).value()

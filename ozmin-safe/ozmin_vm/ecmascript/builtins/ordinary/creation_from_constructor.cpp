@@ -95,6 +95,7 @@ JsResult<Value> ordinary_create_from_constructor(Agent& agent, Value object, Val
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_object(agent.scoped_roots, object);
     ConstructorPrototype prototype = OZMIN_TRY(get_prototype_from_constructor(agent, constructor, id));
+    rooted_object.set(keep_creating_realm_prototype(agent, rooted_object.get()));
     if (!prototype) {
         return rooted_object.get();
     }

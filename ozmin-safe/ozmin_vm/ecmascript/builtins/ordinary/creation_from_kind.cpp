@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/prototype_and_extensibility.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -153,7 +154,7 @@ Object ordinary_create_from_kind(Agent& agent, ProtoIntrinsics kind, std::option
         engine_check(prototype->is_object(), texts::unreachable);
         rooted_prototype.emplace(agent.scoped_roots, *prototype);
     }
-    Value created = create_default(agent, kind);
+    Value created = keep_creating_realm_prototype(agent, create_default(agent, kind));
     if (!rooted_prototype) {
         return *Object::try_from(created);
     }

@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 
@@ -121,6 +122,24 @@ Value function_name_for_key(Agent& agent, PropertyKey key, FunctionNamePrefix pr
     return heap.string_from_str(text);
 }
 
+}
+
+PropertyKey prototype_property_key(Heap& heap) { return builtin_name_key(heap, "prototype", prototype_handle); }
+
+TryGetResult get_prototype_property_cached(Agent& agent, ECMAScriptFunctionIndex function, uint32_t cache)
+{
+    OrdinaryObjectIndex backing = agent.heap.ecmascript_functions[function].backing_object;
+    if (!backing.is_none()) {
+        CachedRead read = cached_read(agent.heap, backing, cache);
+        if (read.code == CachedRead::Code::Value) {
+            return { TryGetResult::Code::Value, *read.place };
+        }
+        if (read.code == CachedRead::Code::Absent) {
+            return { TryGetResult::Code::Unset, Value() };
+        }
+    }
+    return Object::try_from(Value::heap(ValueTag::ECMAScriptFunction, function.value()))
+        ->try_get(agent, prototype_property_key(agent.heap), cache);
 }
 
 ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionParameters const& parameters)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
@@ -57,6 +58,13 @@ void set_function_name(Agent& agent, ECMAScriptFunctionIndex function, PropertyK
 // a refused definition throws a TypeError.
 JsResult<void> ecmascript_function_define_prototype_property(
     Agent& agent, ECMAScriptFunctionIndex function, PropertyDescriptor const& descriptor);
+
+// ECMAScriptFunction::get_prototype_property_cached: [[Get]] of "prototype" on a script
+// function without collection, through that key's lookup cache `cache`: a warm read of the
+// function's backing object answers without a walk, else the try layer's walk fills the cache.
+TryGetResult get_prototype_property_cached(Agent& agent, ECMAScriptFunctionIndex function, uint32_t cache);
+// The key "prototype", without a string-table lookup in a heap with the built-in names.
+PropertyKey prototype_property_key(Heap& heap);
 
 // ECMA-262 MakeConstructor ( F [ , writablePrototype [ , prototype ] ] ): marks F a
 // constructor (class constructors keep their status) and defines its "prototype": `prototype`,

@@ -275,6 +275,16 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
 
 namespace {
 
+// The intrinsic bases of `realm`, or of the running realm for none or a realm past the table.
+RealmIntrinsicBases realm_intrinsics_or_running(Agent& agent, RealmIndex realm)
+{
+    if (realm.is_none() || realm.value() > agent.heap.realms.size()) {
+        return agent.running_realm_intrinsics();
+    }
+    RealmRecord const& record = agent.heap.realms[realm];
+    return { record.object_base, record.primitive_object_base, record.array_base, record.builtin_function_base };
+}
+
 ProtoIntrinsics error_prototype_kind(ExceptionType kind)
 {
     switch (kind) {
@@ -543,7 +553,9 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
         if (!record.backing_object.is_none()) {
             return ordinary_prototype(heap, record.backing_object);
         }
-        return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
+        // The Function.prototype of the function's own realm (the running one for a function
+        // made without a realm).
+        return intrinsic_prototype_for(realm_intrinsics_or_running(agent, record.realm), ProtoIntrinsics::Function);
     }
     case ValueTag::BoundFunction:
     case ValueTag::ECMAScriptFunction:

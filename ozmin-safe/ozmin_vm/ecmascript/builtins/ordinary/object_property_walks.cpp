@@ -133,6 +133,12 @@ namespace {
         if (read.code == CachedRead::Code::Absent) {
             return unset_answer();
         }
+        // A getter from the one-entry getter cache, else the accessor's descriptor.
+        Value getter = cached_accessor_function(
+            agent.heap, OrdinaryObjectIndex::from_u32(object.index()), lookup_cache, AccessorHalf::Getter);
+        if (!getter.is_empty()) {
+            return { TryGetResult::Code::Get, getter };
+        }
         if (auto accessor
             = cached_accessor_read(agent.heap, OrdinaryObjectIndex::from_u32(object.index()), lookup_cache)) {
             if (accessor->is_getter) {
@@ -642,11 +648,19 @@ TrySetResult Object::try_set(Agent& agent, PropertyKey key, Value value, Value r
     // OPTIMIZATION: an own writable data property of an ordinary receiver that the cache
     // knows takes the value in place, as OrdinarySetWithOwnDescriptor's redefinition of
     // [[Value]] alone would.
-    if (kind() == ValueTag::Object && receiver == this->value()) {
-        if (Value* place = cached_own_data_place(
-                agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Write)) {
-            *place = value;
-            return { TrySetResult::Code::Done, Value() };
+    if (kind() == ValueTag::Object) {
+        if (receiver == this->value()) {
+            if (Value* place = cached_own_data_place(
+                    agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Write)) {
+                *place = value;
+                return { TrySetResult::Code::Done, Value() };
+            }
+        }
+        // An accessor that the cache knows on the chain: its setter, whatever the receiver.
+        Value setter = cached_accessor_function(
+            agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, AccessorHalf::Setter);
+        if (!setter.is_empty()) {
+            return { TrySetResult::Code::Set, setter };
         }
     }
     return try_set_walk(agent, *this, key, value, receiver, lookup_cache);

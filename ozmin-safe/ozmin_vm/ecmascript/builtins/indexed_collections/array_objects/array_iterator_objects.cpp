@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
@@ -26,7 +27,7 @@ JsResult<Value> create_array_iterator(Agent& agent, Value object, ArrayIteration
     record.kind = uint8_t(kind);
     auto index = agent.heap.array_iterators.push(std::move(record));
     agent.heap.charge(charges::array_iterator);
-    return Value::heap(ValueTag::ArrayIterator, index.value());
+    return keep_creating_realm_prototype(agent, Value::heap(ValueTag::ArrayIterator, index.value()));
 }
 
 JsResult<std::optional<Value>> array_iterator_next(Agent& agent, ArrayIteratorIndex iterator)

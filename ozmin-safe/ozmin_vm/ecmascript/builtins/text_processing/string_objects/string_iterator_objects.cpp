@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_iterator_objects.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
@@ -18,7 +19,7 @@ Value create_string_iterator(Agent& agent, Value string)
     record.iterated = string;
     auto index = agent.heap.string_iterators.push(std::move(record));
     agent.heap.charge(charges::string_iterator);
-    return Value::heap(ValueTag::StringIterator, index.value());
+    return keep_creating_realm_prototype(agent, Value::heap(ValueTag::StringIterator, index.value()));
 }
 
 std::optional<Value> string_iterator_step(Agent& agent, StringIteratorIndex iterator)

@@ -25,6 +25,7 @@
 #include "renderer/layers.h"
 #include "renderer/node_queries.h"
 #include "renderer/paint_limits.h"
+#include "renderer/paint_order.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -134,6 +135,13 @@ public:
     // Paints the whole laid-out document through the container, leaving out the elements
     // of `layered_elements` and `baked_elements`; empty without a document.
     std::vector<PaintItem> paint_document();
+    // Records the paint order of the whole document anew when its key moved (the document
+    // built, its paint state, its layouts); empties it without a document.
+    void refresh_paint_order();
+    // The key the document has now.
+    PaintOrderKey paint_order_key() const;
+    // The last recorded paint order and the overlap test over it.
+    PaintOrder paint_order;
     // The element that shows a shadow node.
     std::optional<brindle::element::ElementId> element_of(std::uint64_t node) const;
 
@@ -334,6 +342,8 @@ private:
     std::unique_ptr<brindle::document::EngineContext> m_context;
     std::unique_ptr<brindle::layout::LayoutContext> m_layout_context;
     std::unique_ptr<brindle::document::Document> m_document;
+    // Advanced by every document built.
+    std::uint64_t m_document_serial { 0 };
     // OPTIMIZATION: kept per document, so that its subtree bounds outlive one look-up.
     std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;

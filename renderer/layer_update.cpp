@@ -874,6 +874,10 @@ void update_layers(LayerUpdateInputs const& in, LayerFields& fields, double now)
         return;
     }
     build_animated_layers(u, layer_candidates);
+    // The overlap tests from here on see the document as it is painted now.
+    if (in.refresh_paint_order) {
+        in.refresh_paint_order();
+    }
     promote_hot_style_nodes(u);
     promote_hot_nodes(u, fields.hot_svg_roots, false);
     promote_hot_nodes(u, fields.hot_canvases, true);

@@ -62,6 +62,8 @@ struct LayerUpdateInputs {
     double device_pixel_ratio { 1 };
     // The widget listens to "animationiteration": iteration boundaries need frames too.
     bool iteration_listened { false };
+    // Brings `paint_order` up to date once the animated layers are placed; absent: it is.
+    std::function<void()> refresh_paint_order;
     // The render items of the last recording paint, in drawing order.
     std::vector<brindle::element::RenderItemHandle> const* paint_order { nullptr };
     // Absent: nothing painted later ever covers a layer.

@@ -160,7 +160,11 @@ public:
         float origin_x { 0 };
         float origin_y { 0 };
     };
+    // The layers are asked first, topmost first, each through the transform and opacity
+    // the compositor shows it with at the engine clock; then the document as laid out.
     NodeAtPoint node_at(float x, float y);
+    // The node under a client point within the layers alone; 0 when no layer answers.
+    std::uint64_t node_in_layers(float x, float y);
     // The client position of a node's border box; (0, 0) without an element.
     std::pair<float, float> node_origin(std::int64_t node);
     bool node_is_mapped(std::int64_t node) const { return m_node_map.contains(static_cast<std::uint64_t>(node)); }
@@ -334,6 +338,7 @@ private:
     // A rebuilt document gets the hover and active chains of the nodes that had them.
     void restore_pointer_states();
     void step_pointer_generation();
+    brindle::hit::HitTester& hit_tester();
     bool refresh_after_states();
     std::int32_t current_widget_height() const;
 

@@ -20,8 +20,10 @@
 #include "brindle/document/document.h"
 #include "brindle/document/engine_context.h"
 #include "brindle/layout/layout.h"
+#include "brindle/paint/paint_view.h"
 #include "document/layout_run.h"
 #include "document/widget_container.h"
+#include "renderer/layer_update.h"
 #include "renderer/layers.h"
 #include "renderer/node_queries.h"
 #include "renderer/paint_limits.h"
@@ -142,6 +144,8 @@ public:
     PaintOrderKey paint_order_key() const;
     // The last recorded paint order and the overlap test over it.
     PaintOrder paint_order;
+    // The element's background painted alone for a layer that slides it, when it can be.
+    std::optional<BackgroundPaint> paint_background(brindle::element::ElementId id);
     // The element that shows a shadow node.
     std::optional<brindle::element::ElementId> element_of(std::uint64_t node) const;
 
@@ -349,6 +353,8 @@ private:
     std::unique_ptr<brindle::document::Document> m_document;
     // Advanced by every document built.
     std::uint64_t m_document_serial { 0 };
+    // What background painting reads of the document, kept while it stays the same.
+    brindle::paint::PaintViewCache m_background_views;
     // OPTIMIZATION: kept per document, so that its subtree bounds outlive one look-up.
     std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;

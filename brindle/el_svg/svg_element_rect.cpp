@@ -55,7 +55,7 @@ std::optional<render_item::BoxRect> svg_element_rect(document::Document const& d
         if (!std::isfinite(min_x)) {
             return std::nullopt;
         }
-    } else if (auto text = text_measure ? svg_text_layout(document, names, *text_measure, {}, id) : std::nullopt) {
+    } else if (auto text = text_measure ? svg_text_bounds(document, names, *text_measure, id) : std::nullopt) {
         points = { { text->x, text->y }, { text->x + text->width, text->y },
             { text->x + text->width, text->y + text->height }, { text->x, text->y + text->height } };
     } else {

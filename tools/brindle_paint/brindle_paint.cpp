@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -186,11 +185,8 @@ int main(int argc, char** argv)
     painter.draw_document(0, std::nullopt);
     auto const items = container.take_display_list();
     if (!png.empty()) {
-        std::string const bytes = raster::paint_png(
-            items, { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)), ratio, 0xFFFFFFFF });
-        std::ofstream out(png, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (bytes.empty() || !out) {
+        if (!raster::write_png_file(png, items,
+                { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)), ratio, 0xFFFFFFFF })) {
             std::fprintf(stderr, "brindle-paint: could not write %s\n", png.c_str());
             return 1;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -865,6 +866,14 @@ std::string encode_png(Picture const& picture)
 }
 
 std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas) { return encode_png(paint(items, canvas)); }
+
+bool write_png_file(std::string const& path, std::span<PaintOp const> items, Canvas const& canvas)
+{
+    std::string const bytes = paint_png(items, canvas);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && static_cast<bool>(out);
+}
 
 namespace detail {
 

@@ -96,8 +96,11 @@ TEST(ElementRect, svg_content_through_the_root_mapping)
             { 100 - 10, 50 + 50 * 1.41421356f - 10, 20, 20 }, 0.1f },
         // Text: the laid-out run (four 10 px em squares, 0.8 em above the baseline).
         { "", "<text id=s x=10 y=20 font-size=10>abcd</text>", { 110, 62, 40, 10 } },
-        // No geometry: the box path, and a g has no render item.
+        // No geometry, or never drawn: the box path, and content of an svg has no box.
         { "", "<g id=s></g>", { 0, 0, 0, 0 } },
+        { "", "<defs><rect id=s width=5 height=5 /></defs>", { 0, 0, 0, 0 } },
+        { "", "<rect id=s width=5 height=5 display=' None ' />", { 0, 0, 0, 0 } },
+        { "", "<g style='display: none'><rect id=s width=5 height=5 /></g>", { 0, 0, 0, 0 } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.svg) + " " + c.content);

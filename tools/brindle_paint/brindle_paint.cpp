@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "brindle/document/document.h"
+#include "brindle/hit/element_rect.h"
 #include "brindle/hit/layer_geometry.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/draw_walk.h"
+#include "brindle/paint/svg_container_adapter.h"
 #include "brindle/string_id/string_id_table.h"
 #include "computed_style/element_style.h"
 #include "css/ua_sheet.h"
@@ -36,9 +38,13 @@ int usage()
 }
 
 // Every HTML element's border box in document order (the union over its live render
-// items), `tag#id.class x y w h` to 1/64 px; elements without a live item give zeros.
-void print_boxes(brindle::document::Document const& document, brindle::string_id::StringIdTable const& names)
+// items), `tag#id.class x y w h` to 1/64 px; content inside an inline svg gives the bounds
+// of its geometry, other elements without a live item zeros.
+void print_boxes(brindle::document::Document const& document, brindle::string_id::StringIdTable& names,
+    document::WidgetContainer& container)
 {
+    brindle::paint::SvgContainerAdapter measure(container);
+    brindle::hit::RectContext const rects { names, &measure };
     auto text = [](float v) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%g", std::round(v * 64) / 64);
@@ -77,7 +83,10 @@ void print_boxes(brindle::document::Document const& document, brindle::string_id
                 rest.remove_prefix(end);
             }
         }
-        auto const b = brindle::hit::element_border_box(document, element);
+        // Content inside an inline svg has no box of its own: the bounds of its geometry.
+        auto const b = brindle::hit::live_render_item(document, element)
+            ? brindle::hit::element_border_box(document, element)
+            : brindle::hit::element_rect(document, rects, element);
         std::cout << name << " " << text(b.x) << " " << text(b.y) << " " << text(b.width) << " " << text(b.height)
                   << "\n";
     }
@@ -173,7 +182,7 @@ int main(int argc, char** argv)
     brindle::layout::LayoutContext layout_context { container };
     brindle::layout::layout_document(*built, layout_context, width, height);
     if (boxes) {
-        print_boxes(*built, *context.names);
+        print_boxes(*built, *context.names, container);
         return 0;
     }
     if (!queries.empty()) {

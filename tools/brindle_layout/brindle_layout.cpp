@@ -20,6 +20,7 @@
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/paint/display_list.h"
 #include "brindle/paint/draw_walk.h"
+#include "brindle/paint/paint_view.h"
 #include "document/testing/fake_messenger.h"
 #include "document/widget_container.h"
 #include "tools/brindle_doc/master_sheet.h"
@@ -214,6 +215,21 @@ int main(int argc, char** argv)
         settings.paint_record.emplace();
         brindle::paint::Painter painter(*document, recorder, settings);
         painter.draw_document(0, std::nullopt);
+        // The same paint twice more through kept views, as the renderer paints an unchanged
+        // document: each must give the same list and record.
+        brindle::paint::PaintViewCache views;
+        for (int again = 0; again < 2; ++again) {
+            brindle::paint::DisplayListRecorder kept(label);
+            kept.image_sizes = container.image_sizes;
+            brindle::paint::PaintSettings kept_settings;
+            kept_settings.paint_record.emplace();
+            brindle::paint::Painter kept_painter(*document, kept, kept_settings, &views);
+            kept_painter.draw_document(0, std::nullopt);
+            if (kept.text() != recorder.text() || *kept_settings.paint_record != *settings.paint_record) {
+                std::fprintf(stderr, "brindle-layout: a paint through kept views differs\n");
+                return 1;
+            }
+        }
         std::cout << recorder.text() << "paint record\n";
         for (auto handle : *settings.paint_record) {
             std::cout << "  " << label(document->render.items.item(handle).element) << "\n";

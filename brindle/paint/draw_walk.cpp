@@ -240,13 +240,10 @@ Painter::Painter(
     , m_bounds(views ? views->bounds() : m_own_bounds)
     , m_levels(views ? views->levels(document) : m_own_levels)
 {
-    // OPTIMIZATION: with kept views the walk reads each item's traits from one table made
-    // per document state instead of its style at every pass.
-    if (views) {
-        if (!m_levels.traits_built || m_levels.traits.size() != document.render.items.items.size()) {
-            build_traits();
-        }
-        m_traits = &m_levels.traits;
+    // OPTIMIZATION: the walk reads each item's traits from one table made per document
+    // state (kept with the views) instead of its style at every pass.
+    if (!m_levels.traits_built || m_levels.traits.size() != document.render.items.items.size()) {
+        build_traits();
     }
 }
 

@@ -134,12 +134,8 @@ private:
     // tree on first use.
     std::pair<std::size_t, std::size_t> level_children(RenderItemHandle handle, std::int32_t z);
     void build_level_index(RenderItemHandle handle);
-    // The trait bits of an item: from the kept table when the painter was given the views,
-    // else from its style (without `trait_floats_quiet`).
-    std::uint16_t traits_of(RenderItemHandle handle) const
-    {
-        return m_traits ? (*m_traits)[handle.index] : item_traits(handle);
-    }
+    // The trait bits of an item, from the table made for the document's state.
+    std::uint16_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
     std::uint16_t item_traits(RenderItemHandle handle) const;
     void build_traits();
 
@@ -161,8 +157,6 @@ private:
     // For the positioned passes: the views' when the painter was given them.
     PaintLevels m_own_levels;
     PaintLevels& m_levels;
-    // The views' trait table, when the painter was given them.
-    std::vector<std::uint16_t> const* m_traits { nullptr };
 };
 
 }

@@ -435,6 +435,10 @@ char const* const stress_corpus[] = {
     "var ta = new Float64Array(1000); for (var i = 0; i < 1000; i++) ta[i] = i / 2; var bs = new "
     "Uint8Array(ta.buffer,"
     " 8, 16); print(ta.reduce(function (s, v) { return s + v; }, 0), bs.length);",
+    // A resumed async body's result register holds the awaited object while the loop's first
+    // instructions allocate and a collection reads it.
+    "async function g() { for (var b of [await { function() {} }]) { await { function() {} }; break; }"
+    " for (let c of [await { function() {} }]) { await { function() {} }; break; } return 7; } g().then(print);",
 };
 
 // The ways of collecting a script runs under beside its run without collections: at every point

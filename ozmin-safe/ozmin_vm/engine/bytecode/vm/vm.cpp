@@ -81,6 +81,26 @@ Vm* held_vm(SuspendedVm* state)
     return nullptr;
 }
 
+namespace {
+
+// The rooting check's view of a `Vm`'s result and reference registers, which may live on the
+// native stack (a resumed body's): they are current whenever the `Vm` is borrowed. A running
+// `Vm` is borrowed or parked at every point that may collect, so every collection traced and
+// renumbered them, and what an instruction stored there since then was current when stored.
+void stamp_registers([[maybe_unused]] Vm& vm)
+{
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.result));
+    if (vm.reference.has_value()) {
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->base));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->name));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->this_value));
+    }
+#endif
+}
+
+}
+
 size_t Interpreter::borrow(Vm& vm)
 {
     size_t depth = m_agent.suspended_vms.size();
@@ -93,6 +113,7 @@ size_t Interpreter::borrow(Vm& vm)
         borrowed = std::make_unique<BorrowedVm>(vm);
     }
     m_agent.suspended_vms.push_back(std::move(borrowed));
+    stamp_registers(vm);
     return depth;
 }
 
@@ -109,15 +130,8 @@ void Interpreter::give_back(Vm& vm, size_t depth)
     if (m_borrowed_pool.size() < pool_limit) {
         m_borrowed_pool.emplace_back(static_cast<BorrowedVm*>(state.release()));
     }
-#if defined(OZMIN_VM_CHECK_ROOTING)
     // The collector kept the borrowed registers current, wherever the `Vm` lives.
-    HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.result));
-    if (vm.reference.has_value()) {
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->base));
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->name));
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->this_value));
-    }
-#endif
+    stamp_registers(vm);
 }
 
 std::unique_ptr<Vm> Interpreter::take_pooled_vm()

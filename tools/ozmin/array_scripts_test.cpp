@@ -83,6 +83,29 @@ TEST(ArrayScripts, index_stores_and_reads_behave_as_set_and_get_on_every_road)
     });
 }
 
+// Appends at the length see integer keys that the prototypes gain or lose at any time,
+// also when a removal and an addition leave a prototype with as many keys as before.
+TEST(ArrayScripts, appends_follow_integer_keys_added_to_the_prototypes_later)
+{
+    expect_output({
+        { "var a = [0, 1]; var log = ''; for (var i = 0; i < 4; i++) { if (i == 1) "
+          "Object.defineProperty(Object.prototype, '2', { set(v) { log += v; }, configurable: true }); if "
+          "(i == 3) delete Object.prototype[2]; a.push('p' + i); a.length = 2; } print(log, a.length);",
+            "p1p2 2\n" },
+        { "Object.prototype.x = 1; var a = [0, 1, 2]; var log = ''; a.push(3); a.length = 3; delete "
+          "Object.prototype.x; Object.defineProperty(Object.prototype, '3', { set(v) { log += v; }, "
+          "configurable: true }); a.push('s'); var r = [log, a.length, 3 in a]; delete Object.prototype[3]; "
+          "a.push('t'); print(r.join(), a.join());",
+            "s,4,true 0,1,2,,t\n" },
+        { "var a = []; for (var i = 0; i < 3; i++) a.push(i); var log = ''; "
+          "Object.defineProperty(Array.prototype, '4294967295', { value: 1, configurable: true }); "
+          "Object.defineProperty(Array.prototype, '3', { set(v) { log += v; }, configurable: true }); "
+          "a.push('q'); var n = a.length; delete Array.prototype[3]; delete Array.prototype[4294967295]; "
+          "a.push('w'); print(log, n, a.length, a.join());",
+            "q 4 5 0,1,2,,w\n" },
+    });
+}
+
 // Named reads on an Array go to its prototype's properties through one cached site; each
 // change of the prototype, its chain or the array itself shows at the next read.
 TEST(ArrayScripts, named_reads_through_the_prototype_follow_its_changes)

@@ -139,6 +139,20 @@ public:
     uint64_t collection_threshold_floor { 0x200000 };
     uint8_t integer_key_flag { 0 };
     uint64_t collection_count { 0 };
+    // The last answers of the Array built-ins to whether a prototype's own keys include an
+    // integer key (`array_support`), by object, shape word, key count and key vector, under one
+    // collection and binding-cache epoch: a key is only ever added at the end of a shape's keys
+    // and a removal raises the epoch, so an entry whose stamps all match still holds.
+    struct IntegerKeyAnswer {
+        uint32_t object { 0 };
+        uint32_t shape_word { 0 };
+        uint32_t len { 0 };
+        KeyVector keys;
+        uint64_t epoch { 0 };
+        uint64_t collection_count { UINT64_MAX };
+        bool answer { false };
+    };
+    std::array<IntegerKeyAnswer, 2> integer_key_answers {};
     // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
 

@@ -29,15 +29,27 @@ constexpr uint32_t array_constructor_slot = 11;
 ArrayIndex array_of(Value value) { return ArrayIndex::from_u32(value.index()); }
 
 // Whether an ordinary object's own keys include an integer key.
-bool has_integer_key(Heap& heap, OrdinaryObjectIndex object)
+// OPTIMIZATION: the answer is kept per prototype (`Heap::integer_key_answers`; slot 0 for
+// Array.prototype's backing object, 1 for Object.prototype), so that each push does not scan
+// their keys.
+bool has_integer_key(Heap& heap, OrdinaryObjectIndex object, size_t memo)
 {
-    auto const& shape = heap.shapes.shape(heap.objects[object].shape_word & ~shape_word_flag);
+    uint32_t const word = heap.objects[object].shape_word;
+    auto const& shape = heap.shapes.shape(word & ~shape_word_flag);
+    Heap::IntegerKeyAnswer& kept = heap.integer_key_answers[memo];
+    if (kept.object == object.value() && kept.shape_word == word && kept.len == shape.len && kept.keys == shape.keys
+        && kept.epoch == heap.binding_cache_epoch && kept.collection_count == heap.collection_count) {
+        return kept.answer;
+    }
+    bool answer = false;
     for (PropertyKey key : heap.element_arrays.property_key_vector_get(shape.keys, shape.len)) {
         if (key.is_integer()) {
-            return true;
+            answer = true;
+            break;
         }
     }
-    return false;
+    kept = { object.value(), word, shape.len, shape.keys, heap.binding_cache_epoch, heap.collection_count, answer };
+    return answer;
 }
 
 Value shape_prototype(Heap& heap, OrdinaryObjectIndex object)
@@ -206,8 +218,8 @@ bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
         return false;
     }
     OrdinaryObjectIndex object_record = OrdinaryObjectIndex::from_u32(object_prototype.index());
-    return shape_prototype(heap, object_record).is_empty() && !has_integer_key(heap, prototype_backing)
-        && !has_integer_key(heap, object_record);
+    return shape_prototype(heap, object_record).is_empty() && !has_integer_key(heap, prototype_backing, 0)
+        && !has_integer_key(heap, object_record, 1);
 }
 
 Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value)

@@ -147,6 +147,9 @@ uint16_t ExecutableContext::property_name_operand(uint32_t cache_handle)
             ++index;
         }
         if (index == names.size()) {
+            if (names.empty()) {
+                names.reserve(8); // One allocation for the few names of most units.
+            }
             names.push_back(cache_handle);
             if (names.size() > property_names_linear_limit) {
                 for (uint32_t i = 0; i < names.size(); ++i) {

@@ -165,6 +165,11 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
     // The case block's declarations: every clause's statements, as one block's.
     // One list, so that a function declared in two clauses (sloppy code) gets one binding.
     std::vector<Node*> case_statements;
+    size_t statement_count = 0;
+    for (Node const* clause : statement.list) {
+        statement_count += clause->list.size;
+    }
+    case_statements.reserve(statement_count);
     for (Node const* clause : statement.list) {
         case_statements.insert(case_statements.end(), clause->list.begin(), clause->list.end());
     }
@@ -173,6 +178,7 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
         vellum::ast::NodeList { case_statements.data(), uint32_t(case_statements.size()) }, scopes, context);
 
     std::vector<CaseEntry> entries;
+    entries.reserve(statement.list.size);
     Node const* default_clause = nullptr;
     size_t non_default = 0;
     bool all_literal = true;
@@ -189,6 +195,7 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
         && non_default + code.constants().size() < wide_constant_threshold) {
         uint32_t const table = uint32_t(code.tables().switch_tables.size());
         SwitchTablePairs pairs;
+        pairs.reserve(non_default);
         for (Node const* clause : statement.list) {
             if (clause->a == nullptr) {
                 continue;

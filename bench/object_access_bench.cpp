@@ -22,7 +22,7 @@ JsResult<Value> return_seven(Agent&, Value, ArgumentsList) { return Value::integ
 
 // A heap with a running realm of one %Object.prototype% and %Function.prototype%, a
 // prototype chain receiver -> middle -> top (top without prototype, so that absent answers
-// are cached), an Array of 64 integers, and a getter "g" on top.
+// are cached), an Array of 64 integers, a getter "g" and a setter "s" on top.
 struct World {
     World()
     {
@@ -57,12 +57,19 @@ struct World {
         inherited_key = property_key_from_str(heap, "inheritedProperty");
         absent_key = property_key_from_str(heap, "absentProperty");
         getter_key = property_key_from_str(heap, "g");
+        setter_key = property_key_from_str(heap, "s");
         add(receiver, own_key, Value::integer(1));
         add(top, inherited_key, Value::integer(2));
         Value getter = create_builtin_function(agent, return_seven, Value(), 0, RealmIndex());
         auto added = ordinary_object_append_property(heap, OrdinaryObjectIndex::from_u32(top.index()), getter_key,
             Value(), ElementDescriptor { ElementDescriptor::getter_only, getter, Value() });
         if (!added.has_value()) {
+            std::abort();
+        }
+        Value setter = create_builtin_function(agent, return_seven, Value(), 1, RealmIndex());
+        auto setter_added = ordinary_object_append_property(heap, OrdinaryObjectIndex::from_u32(top.index()),
+            setter_key, Value(), ElementDescriptor { ElementDescriptor::setter_only, setter, Value() });
+        if (!setter_added.has_value()) {
             std::abort();
         }
         std::vector<Value> elements;
@@ -73,12 +80,16 @@ struct World {
         ArrayHeapData data;
         data.elements = ElementsVector { 64, values.value(), class_for_length(64), true };
         array = Value::heap(ValueTag::Array, heap.arrays.push(data).value());
-        for (PropertyKey key : { own_key, inherited_key, absent_key, getter_key }) {
+        for (PropertyKey key : { own_key, inherited_key, absent_key, getter_key, setter_key }) {
             caches.push_back(PropertyLookupCache::get_or_create(heap, key));
         }
         // Warm every cache.
         for (size_t i = 0; i < caches.size(); ++i) {
-            PropertyKey key = i == 0 ? own_key : i == 1 ? inherited_key : i == 2 ? absent_key : getter_key;
+            PropertyKey key = i == 0 ? own_key
+                : i == 1             ? inherited_key
+                : i == 2             ? absent_key
+                : i == 3             ? getter_key
+                                     : setter_key;
             (void)Object::try_from(receiver)->try_get(agent, key, caches[i]);
         }
     }
@@ -104,6 +115,7 @@ struct World {
     PropertyKey inherited_key { PropertyKey::vacant() };
     PropertyKey absent_key { PropertyKey::vacant() };
     PropertyKey getter_key { PropertyKey::vacant() };
+    PropertyKey setter_key { PropertyKey::vacant() };
     std::vector<uint32_t> caches;
 };
 
@@ -222,6 +234,24 @@ void bench_object_access_getter_call(benchmark::State& state)
     }
 }
 BENCHMARK(bench_object_access_getter_call);
+
+// A setter found through the cache and called with the receiver and the value; the second
+// form finds it by the [[Set]] walk, without a cache.
+void setter_call(benchmark::State& state, bool cached)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    Value value[1] = { Value::integer(1) };
+    for (auto _ : state) {
+        TrySetResult found
+            = receiver.try_set(world.agent, world.setter_key, value[0], world.receiver, cached ? world.caches[4] : 0);
+        benchmark::DoNotOptimize(call(world.agent, found.payload, world.receiver, ArgumentsList(value, 1)));
+    }
+}
+void bench_object_access_setter_call(benchmark::State& state) { setter_call(state, true); }
+BENCHMARK(bench_object_access_setter_call);
+void bench_object_access_setter_call_uncached(benchmark::State& state) { setter_call(state, false); }
+BENCHMARK(bench_object_access_setter_call_uncached);
 
 // Floor: an absl::flat_hash_map lookup of the same 8-byte key.
 void bench_object_access_floor_flat_hash_map(benchmark::State& state)

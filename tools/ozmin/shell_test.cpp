@@ -1189,8 +1189,14 @@ TEST(Shell, objects_of_every_kind_keep_the_prototypes_of_the_realm_that_made_the
         { "o.Object('s')", "o.String.prototype" },
         { "o.Map.groupBy([], function () {})", "o.Map.prototype" },
         { "o.Math.max", "o.Function.prototype" },
+        // A new target without an object "prototype": the default of its realm, through a proxy.
+        { "(function () { var f = new o.Function(); f.prototype = false;"
+          " return Reflect.construct(Map, [], new Proxy(f, {})); })()",
+            "o.Map.prototype" },
         { "o.Function.prototype.bind.call(o.eval('(function () {})'))", "o.Function.prototype" },
         { "o.eval('[].values()')", "o.eval('Object.getPrototypeOf([].values())')" },
+        { "o.eval('new Map().entries()')", "o.eval('Object.getPrototypeOf(new Map().keys())')" },
+        { "o.eval('new Set().values()')", "o.eval('Object.getPrototypeOf(new Set().entries())')" },
         { "o.eval('\\'s\\'[Symbol.iterator]()')", "o.eval('Object.getPrototypeOf(\\'\\'[Symbol.iterator]())')" },
     };
     std::vector<std::string> sources;

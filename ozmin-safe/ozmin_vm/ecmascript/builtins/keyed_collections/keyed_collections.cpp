@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
@@ -132,7 +133,8 @@ JsResult<Value> map_prototype_size(Agent& agent, Value this_value, ArgumentsList
 JsResult<Value> map_iterator_of(Agent& agent, Value this_value, uint8_t kind)
 {
     MapIndex map = OZMIN_TRY(this_map(agent, this_value));
-    return Value::heap(ValueTag::MapIterator, create_map_iterator(agent, map, kind).value());
+    return keep_creating_realm_prototype(
+        agent, Value::heap(ValueTag::MapIterator, create_map_iterator(agent, map, kind).value()));
 }
 
 JsResult<Value> map_prototype_keys(Agent& agent, Value this_value, ArgumentsList)
@@ -225,13 +227,15 @@ JsResult<Value> set_prototype_size(Agent& agent, Value this_value, ArgumentsList
 JsResult<Value> set_prototype_values(Agent& agent, Value this_value, ArgumentsList)
 {
     SetIndex set = OZMIN_TRY(this_set(agent, this_value));
-    return Value::heap(ValueTag::SetIterator, create_set_iterator(agent, set, 1).value());
+    return keep_creating_realm_prototype(
+        agent, Value::heap(ValueTag::SetIterator, create_set_iterator(agent, set, 1).value()));
 }
 
 JsResult<Value> set_prototype_entries(Agent& agent, Value this_value, ArgumentsList)
 {
     SetIndex set = OZMIN_TRY(this_set(agent, this_value));
-    return Value::heap(ValueTag::SetIterator, create_set_iterator(agent, set, 2).value());
+    return keep_creating_realm_prototype(
+        agent, Value::heap(ValueTag::SetIterator, create_set_iterator(agent, set, 2).value()));
 }
 
 // ECMA-262 Set.prototype.forEach ( callbackfn [ , thisArg ] ), walked as Map's.

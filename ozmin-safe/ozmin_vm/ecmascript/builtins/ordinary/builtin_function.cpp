@@ -55,15 +55,26 @@ Value create_builtin_constructor(
 
 RealmIndex get_function_realm(Agent& agent, Value function)
 {
-    // A chain of bound functions is followed to its end in a loop.
-    while (function.tag() == ValueTag::BoundFunction) {
-        function = agent.heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].target;
+    // A chain of bound functions and proxies is followed to its end in a loop; a revoked
+    // proxy, which holds no target, ends it.
+    for (;;) {
+        if (function.tag() == ValueTag::BoundFunction) {
+            function = agent.heap.bound_functions[BoundFunctionIndex::from_u32(function.index())].target;
+        } else if (function.tag() == ValueTag::Proxy
+            && agent.heap.proxies[ProxyIndex::from_u32(function.index())].target.is_object()) {
+            function = agent.heap.proxies[ProxyIndex::from_u32(function.index())].target;
+        } else {
+            break;
+        }
     }
     switch (function.tag()) {
     case ValueTag::BuiltinFunction:
         return agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(function.index())].realm;
     case ValueTag::ECMAScriptFunction:
         return agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].realm;
+    case ValueTag::BuiltinConstructorFunction:
+        return agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(function.index())]
+            .realm;
     default:
         return agent.running_realm_index();
     }

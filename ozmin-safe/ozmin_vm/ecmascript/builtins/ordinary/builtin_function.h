@@ -32,8 +32,9 @@ struct BuiltinBinding {
 // constructor (the iterator and generator prototypes). Reads records only.
 std::optional<Value> realm_intrinsic_constructor(Heap& heap, RealmIndex realm, ProtoIntrinsics kind);
 
-// GetFunctionRealm: the realm stored in a built-in or script function's record, through any
-// chain of bound functions; for the kinds without such a record, the running realm.
+// GetFunctionRealm: the realm stored in a built-in, script or default-constructor function's
+// record, through any chain of bound functions and proxies; for the kinds without such a
+// record, the running realm.
 RealmIndex get_function_realm(Agent& agent, Value function);
 
 // BuiltinCallOrConstruct: checks the call depth, runs the behaviour inside a new execution

@@ -13,11 +13,10 @@ namespace {
 
 PropertyKey prototype_key(Heap& heap) { return property_key_from_str(heap, "prototype"); }
 
-// The intrinsic bases of the constructor's realm (GetFunctionRealm); a proxy, which has no
-// realm of its own here, answers with the running realm.
+// The intrinsic bases of the constructor's realm (GetFunctionRealm: a proxy's is its target's).
 RealmIntrinsicBases realm_of(Agent& agent, Value constructor)
 {
-    if (!constructor.is_function()) {
+    if (!constructor.is_function() && constructor.tag() != ValueTag::Proxy) {
         return agent.running_realm_intrinsics();
     }
     RealmRecord const& record = agent.heap.realms[get_function_realm(agent, constructor)];

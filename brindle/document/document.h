@@ -86,9 +86,11 @@ struct RenderState {
     // change counter. Mutable: drawing reads the document as const and charges it here.
     mutable std::uint32_t svg_budget_generation { 0 };
     mutable std::int32_t svg_budget { 0 };
-    // Layout: the epoch of the viewport, the call budget (0 unlimited) and its count, and
-    // the layout cache's statistics.
+    // Layout: the epoch of the viewport (raised when the viewport of a document layout moves
+    // from that of the last one), the call budget (0 unlimited) and its count, and the layout
+    // cache's statistics.
     std::uint64_t layout_epoch { 0 };
+    std::optional<std::array<float, 4>> epoch_viewport;
     std::uint64_t layout_call_limit { 0 };
     std::uint64_t layout_calls { 0 };
     std::uint64_t layout_cache_hits { 0 };

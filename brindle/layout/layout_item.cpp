@@ -1,6 +1,7 @@
 // The layout dispatch of one render item, with the document's call budget and the layout
 // cache.
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -281,6 +282,17 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
         render.collected_at = stamp;
     }
     context.viewport = { 0, 0, width, height };
+    // Measurements cached under another viewport may have read its size.
+    std::array<float, 4> const viewport { 0, 0, width, height };
+    if (render.epoch_viewport) {
+        for (std::size_t i = 0; i < viewport.size(); ++i) {
+            if (!(std::abs(viewport[i] - (*render.epoch_viewport)[i]) < 0.0001f)) {
+                ++render.layout_epoch;
+                break;
+            }
+        }
+    }
+    render.epoch_viewport = viewport;
     RenderTree tree(document, context);
     tree.layout_item(root, 0, 0, constraints, nullptr, 0);
     if (render.has_out_of_flow) {

@@ -565,6 +565,35 @@ TEST(LayoutCache, HitsMovesAndMisses)
     EXPECT_EQ(render.layout_calls, before + 1);
 }
 
+TEST(LayoutCache, ViewportMovesRaiseTheEpoch)
+{
+    Engine engine;
+    constexpr std::string_view html = "<style>#a{height:50%} #b{width:40%;float:left}</style>"
+                                      "<body><div id=a><div id=b>x y z</div>words of text</div>";
+    auto laid = build(engine, html);
+    LayoutContext context { laid->container };
+    struct Step {
+        float width;
+        float height;
+        std::uint64_t epoch;
+    };
+    // The first layout has no viewport to move from; a move below 0.0001 in every component
+    // is none; any larger one, in either size, raises the epoch once.
+    Step const steps[] = { { 300, 600, 0 }, { 300, 600, 0 }, { 300.00005f, 600, 0 }, { 300, 700, 1 }, { 200, 700, 2 },
+        { 200, 700, 2 }, { 300, 600, 3 } };
+    for (Step const& step : steps) {
+        layout_document(*laid->document, context, step.width, step.height);
+        EXPECT_EQ(laid->document->render.layout_epoch, step.epoch) << step.width << " x " << step.height;
+        // What is laid out after the move is what a fresh document lays out there.
+        auto fresh = build(engine, html);
+        LayoutContext fresh_context { fresh->container };
+        layout_document(*fresh->document, fresh_context, step.width, step.height);
+        EXPECT_EQ(dump_layout(*laid->document, *engine.context.names, DumpEdges::No),
+            dump_layout(*fresh->document, *engine.context.names, DumpEdges::No))
+            << step.width << " x " << step.height;
+    }
+}
+
 TEST(LayoutCache, FixedSizeFlexContainersAreReusedAtOtherWidths)
 {
     Engine engine;

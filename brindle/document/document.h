@@ -82,6 +82,8 @@ struct RenderState {
     std::map<ElementId, std::vector<ElementId>> anonymous_children;
     // Advanced by every build; never 0.
     std::uint32_t change_counter { 0 };
+    // Items whose layout was invalidated since the last layout or build, each once.
+    std::vector<RenderItemHandle> dirty_items;
     // The inline SVG drawing budget left in the generation `svg_budget_generation` of the
     // change counter. Mutable: drawing reads the document as const and charges it here.
     mutable std::uint32_t svg_budget_generation { 0 };
@@ -412,6 +414,11 @@ public:
     void build_render_tree(EngineContext& context);
     // Releases one reference to a render item and the elements of the items it frees.
     void release_render_item(RenderItemHandle handle);
+    // Marks the live render items of `id`, and every ancestor of each, for layout and drops
+    // their cached layouts and measurements, for a change of the element's text or box sizes
+    // in a kept render tree. Items newly marked go to `dirty_items`.
+    void invalidate_element_layout(ElementId id);
+    void invalidate_item(RenderItemHandle handle);
 
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.

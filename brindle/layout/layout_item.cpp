@@ -175,7 +175,14 @@ void RenderTree::store_cache(RenderItemHandle handle, float x, float y, LayoutCo
 LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
     FormattingContext* formatting_context, std::uint8_t pass)
 {
-    bool const cacheable = may_cache_layout(handle, formatting_context == nullptr);
+    // OPTIMIZATION: a box inside a formatting context that holds no floats lays out as it
+    // would in a context of its own, so its layout is kept as well, unless its subtree adds
+    // floats to the context (checked again at the end).
+    auto const float_free
+        = [](FormattingContext const& context) { return context.left_floats.empty() && context.right_floats.empty(); };
+    bool const float_free_context = formatting_context && float_free(*formatting_context)
+        && !may_cache_layout(handle, false) && may_cache_layout(handle, true);
+    bool const cacheable = float_free_context || may_cache_layout(handle, formatting_context == nullptr);
     {
         RenderItem& record = item(handle);
         LayoutCacheState& state = record.cache_state();
@@ -232,7 +239,8 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         }
     }
     item(handle).needs_layout = 0;
-    store_cache(handle, x, y, constraints, pass, result, cacheable);
+    store_cache(
+        handle, x, y, constraints, pass, result, cacheable && (!float_free_context || float_free(*formatting_context)));
     return result;
 }
 
@@ -295,6 +303,7 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     render.epoch_viewport = viewport;
     RenderTree tree(document, context);
     tree.layout_item(root, 0, 0, constraints, nullptr, 0);
+    render.dirty_items.clear();
     if (render.has_out_of_flow) {
         render.fixed_extents.clear();
         place_positioned(tree, root);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -104,6 +105,9 @@ struct RenderState {
     // walk placed, in walk order.
     std::uint8_t has_out_of_flow { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> collected_at;
+    // The build, shaping-style and word-replacement stamps at which the last layout run
+    // measured the shown texts.
+    std::optional<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> texts_measured_at;
     std::vector<render_item::BoxRect> fixed_extents;
     // How far the document reaches (width, height), from the last layout; the build and
     // style stamps of that measurement and the scroll containers it measured.

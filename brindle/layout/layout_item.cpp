@@ -283,11 +283,12 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     constraints.min_height = { 0, size_none };
     constraints.max_height = { 0, size_none };
     RenderItemHandle const root = *render.root_item;
-    // The positioned lists change only with the render tree and the styles.
+    // The positioned lists change only with the render tree and the styles that shape it.
     std::pair<std::uint32_t, std::uint64_t> const stamp { render.builds, document.style_state.style_computations };
-    if (render.collected_at != stamp) {
+    std::pair<std::uint32_t, std::uint64_t> const shaped { render.builds, document.style_state.shaping_computations };
+    if (render.collected_at != shaped) {
         render.has_out_of_flow = collect_positioned(document, root) ? 1 : 0;
-        render.collected_at = stamp;
+        render.collected_at = shaped;
     }
     context.viewport = { 0, 0, width, height };
     // Measurements cached under another viewport may have read its size.

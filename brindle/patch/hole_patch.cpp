@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/dependency_sets.h"
@@ -497,8 +498,16 @@ std::int32_t apply_hole_patch(
         }
         changed_elements.push_back(*hole.element);
     }
-    restyle_patched(document, context, changed_elements, new_texts, keep, {});
+    // Box sizes are not inherited: the elements whose sizes changed are restyled without
+    // their subtrees.
+    std::set<ElementId> const sized(relayout.begin(), relayout.end());
+    std::uint64_t const shaped = document.style_state.shaping_computations;
+    RestyleSets sets;
+    sets.width_only = keep ? &sized : nullptr;
+    restyle_patched(document, context, changed_elements, new_texts, keep, {}, sets);
     if (keep) {
+        // Colours and box sizes shape neither the render tree nor the shown texts.
+        document.style_state.shaping_computations = shaped;
         for (ElementId id : relayout) {
             document.invalidate_element_layout(id);
         }

@@ -1,12 +1,13 @@
 // Paint of a generated 1 MiB page (at most 20,000 elements, with positioned and layered
 // boxes among them) laid out at 800 px with the fixed-metric container. Goals: the draw
 // walk of the whole page into a counting container within 10 ms, one culled to an 800 x 600
-// viewport within 2 ms, and the paint bounds of every item from cold within 5 ms; a hit test
-// within 50 us a point (pruned by the paint bounds, made once per tester; beside it the
-// same without pruning).
+// viewport within 2 ms, and the paint bounds of every item from cold within 5 ms (beside
+// them the floor of visiting every item once); a hit test within 50 us a point (pruned by
+// the paint bounds, made once per tester; beside it the same without pruning).
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -186,6 +187,27 @@ void BM_PaintCulledViewport(benchmark::State& state)
     state.counters["calls"] = static_cast<double>(counter.calls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PaintCulledViewport)->Unit(benchmark::kMillisecond);
+
+// The floor of the two above: every item visited once in tree order, reading what any walk
+// must read of it (its children and its style's display), drawing nothing.
+void BM_VisitEveryItemFloor(benchmark::State& state)
+{
+    Laid laid;
+    auto const& items = laid.built->render.items;
+    std::vector<render_item::RenderItemHandle> stack;
+    for (auto _ : state) {
+        std::uint64_t seen = 0;
+        stack.assign(1, *laid.built->render.root_item);
+        while (!stack.empty()) {
+            render_item::RenderItem const& record = items.item(stack.back());
+            stack.pop_back();
+            seen += laid.built->element(record.element).computed_style->display;
+            stack.insert(stack.end(), record.children.rbegin(), record.children.rend());
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+}
+BENCHMARK(BM_VisitEveryItemFloor)->Unit(benchmark::kMillisecond);
 
 void BM_PaintBoundsCold(benchmark::State& state)
 {

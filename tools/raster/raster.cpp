@@ -1,8 +1,11 @@
 #include "tools/raster/raster.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -16,6 +19,7 @@ namespace raster {
 namespace {
 
 using document::BorderRadii;
+using document::ColorStop;
 using document::FilterList;
 using document::PaintOp;
 using document::PaintOpKind;
@@ -692,17 +696,59 @@ private:
         cairo_restore(m_cr);
     }
 
+    // The source of a path's fill or stroke: its gradient when the paint words name one
+    // (SVG's linear and radial gradients, padded, in the path's coordinates), else its
+    // colour. False when the gradient cannot be drawn (not finite, no radius): nothing
+    // is painted then.
+    bool set_paint(std::array<std::uint32_t, 8> const& words, std::vector<ColorStop> const& stops, std::uint32_t color)
+    {
+        if (words[0] != 1 && words[0] != 2) {
+            set_color(m_cr, color);
+            return true;
+        }
+        if (stops.empty()) {
+            return false;
+        }
+        double g[7];
+        for (int i = 0; i < 7; ++i) {
+            g[i] = std::bit_cast<float>(words[i + 1]);
+            if (!std::isfinite(g[i])) {
+                return false;
+            }
+        }
+        cairo_pattern_t* pattern = nullptr;
+        if (words[0] == 1) {
+            pattern = cairo_pattern_create_linear(g[0], g[1], g[2], g[3]);
+        } else {
+            // Centre (0, 1), radius 4, focal point (5, 6).
+            if (!(g[4] > 0)) {
+                return false;
+            }
+            pattern = cairo_pattern_create_radial(g[5], g[6], 0, g[0], g[1], g[4]);
+        }
+        double last = 0;
+        for (auto const& stop : stops) {
+            // Offsets never go back (SVG clamps each to the largest before it).
+            last = std::max(last, std::clamp(double(stop.offset), 0.0, 1.0));
+            Rgba const c = unpack(stop.color);
+            cairo_pattern_add_color_stop_rgba(pattern, last, c.r, c.g, c.b, c.a);
+        }
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_set_source(m_cr, pattern);
+        cairo_pattern_destroy(pattern);
+        return true;
+    }
+
     void path(PathRecord const& record)
     {
-        if (record.fill != 0) {
+        if (record.fill != 0 && set_paint(record.fill_paint, record.fill_stops, record.fill_color)) {
             add_path(m_cr, record);
             cairo_set_fill_rule(m_cr, record.even_odd != 0 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            set_color(m_cr, record.fill_color);
             cairo_fill(m_cr);
         }
-        if (record.stroke != 0 && record.stroke_width > 0 && std::isfinite(record.stroke_width)) {
+        if (record.stroke != 0 && record.stroke_width > 0 && std::isfinite(record.stroke_width)
+            && set_paint(record.stroke_paint, record.stroke_stops, record.stroke_color)) {
             add_path(m_cr, record);
-            set_color(m_cr, record.stroke_color);
             cairo_set_line_width(m_cr, record.stroke_width);
             cairo_set_line_cap(m_cr, cairo_line_cap_t(std::min(record.line_cap, 2u)));
             cairo_set_line_join(m_cr, cairo_line_join_t(std::min(record.line_join, 2u)));
@@ -865,6 +911,14 @@ std::string encode_png(Picture const& picture)
 }
 
 std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas) { return encode_png(paint(items, canvas)); }
+
+bool write_png_file(std::string const& path, std::span<PaintOp const> items, Canvas const& canvas)
+{
+    std::string const bytes = paint_png(items, canvas);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && static_cast<bool>(out);
+}
 
 namespace detail {
 

@@ -37,4 +37,8 @@ std::string encode_png(Picture const& picture);
 // `encode_png(paint(items, canvas))`.
 std::string paint_png(std::span<document::PaintOp const> items, Canvas const& canvas);
 
+// `paint_png` written to the file at `path`; false when the picture is empty or the file
+// could not be written.
+bool write_png_file(std::string const& path, std::span<document::PaintOp const> items, Canvas const& canvas);
+
 }

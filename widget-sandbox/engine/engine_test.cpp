@@ -61,6 +61,12 @@ struct Widget {
     void event(std::string_view payload = "") { engine->deliver_event("event", std::string(payload)); }
 };
 
+// Clocks that move only as the test says: limits then never depend on how fast the build runs.
+std::shared_ptr<TestPlatform> still_clocks()
+{
+    return std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen);
+}
+
 std::string joined(std::vector<std::string> const& lines)
 {
     std::string out;
@@ -348,8 +354,7 @@ TEST(WidgetEngineBoot, the_bundle_runs_under_a_wall_clock_limit_of_at_least_five
         SCOPED_TRACE(::testing::Message() << c.cpu_limit_ms << " ms, " << c.seconds << " s");
         auto config = Widget::default_config();
         config.cpu_limit_ms = c.cpu_limit_ms;
-        Widget widget(
-            std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen), bundle, config);
+        Widget widget(still_clocks(), bundle, config);
         widget.platform->advance_on_random(c.seconds);
         widget.engine->boot();
         EXPECT_EQ(widget.engine->is_terminated(), !c.boots) << joined(widget.lines());
@@ -648,7 +653,7 @@ TEST(WidgetEngineExternalScripts, answers_that_are_not_objects_end_the_step_and_
         }
         answers += "]";
         SCOPED_TRACE(answers);
-        Widget widget(std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen),
+        Widget widget(still_clocks(),
             test_bundle("var queue = [];"
                         "handlers.nextScript = function () { return queue.length ? queue.shift() : ''; };"
                         "handlers.scriptDone = function (r) { H('log', 'info:done ' + r); };"
@@ -671,7 +676,7 @@ TEST(WidgetEngineExternalScripts, answers_that_are_not_objects_end_the_step_and_
     }
 
     // One step handles at most 1000 scripts; the rest wait for the next task.
-    Widget endless(std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen),
+    Widget endless(still_clocks(),
         test_bundle("var n = 0, done = 0, started = false;"
                     "handlers.nextScript = function () {"
                     " return started && n < 1500 ? JSON.stringify({ id: ++n }) : ''; };"
@@ -780,8 +785,7 @@ TEST(WidgetEngineBudget, deferred_tasks_coalesce_report_by_name_and_wake_in_thei
     auto config = Widget::default_config();
     config.cpu_quota_ms = 100;
     config.cpu_limit_ms = 500;
-    Widget widget(
-        std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen), test_bundle(), config);
+    Widget widget(still_clocks(), test_bundle(), config);
     widget.engine->boot();
     widget.engine->charge_host_cpu(150);
     widget.engine->deliver_event("timer", "4");
@@ -816,8 +820,7 @@ TEST(WidgetEngineBudget, a_throttle_that_outlasts_the_kill_setting_ends_the_widg
     auto config = Widget::default_config();
     config.cpu_quota_ms = 100;
     config.cpu_kill_after_ms = 2000;
-    Widget widget(
-        std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen), test_bundle(), config);
+    Widget widget(still_clocks(), test_bundle(), config);
     widget.engine->boot();
     // Refusals less than a window apart keep one episode open; a gap of more starts another.
     double const steps[] = { 0, 1.25, 0.9, 0.9, 0.9 };
@@ -856,8 +859,7 @@ TEST(WidgetEngineBudget, operation_batches_charge_the_main_thread_window_by_entr
         SCOPED_TRACE(c.batch);
         auto config = Widget::default_config();
         config.main_thread_quota_ms = 0.03;
-        Widget widget(std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen),
-            test_bundle(on_event("H('ops', payload);")), config);
+        Widget widget(still_clocks(), test_bundle(on_event("H('ops', payload);")), config);
         widget.engine->boot();
         widget.event(c.batch);
         widget.engine->deliver_event("frame", "1");
@@ -890,7 +892,7 @@ TEST(WidgetEngineBudget, layout_queries_past_the_task_budget_end_the_task)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Widget widget(std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen),
+        Widget widget(still_clocks(),
             test_bundle(on_event("for (var i = 1; i <= 200; i++) {"
                                  " var a = H('query', '{}'); if (a !== '{\"ok\":1}') H('log', 'info:' + i + ' ' + a); }"
                                  "H('log', 'info:not stopped');")),
@@ -919,7 +921,7 @@ TEST(WidgetEngineInbound, safe_areas_and_visibility_reach_the_script_as_the_host
     double const infinite = std::numeric_limits<double>::infinity();
     auto config = Widget::default_config();
     config.cpu_quota_ms = 100;
-    Widget widget(std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen),
+    Widget widget(still_clocks(),
         test_bundle("handlers.boot = function (p) {"
                     " H('log', 'info:boot ' + JSON.stringify(JSON.parse(p).config.contentSafeArea)); };"
                     "handlers.safeArea = function (p) { H('log', 'info:safeArea ' + p); };"

@@ -1,5 +1,6 @@
 // Patching a large widget document against building it anew: one attribute change
-// (paint-only, layout-changing), one text change (same words, new words) and one subtree
+// (paint-only, layout-changing), one text change (same words, words of new widths, new
+// words) and one subtree
 // insert, each from the batch to the laid-out document; beside them the rebuild of the same
 // change (the floor the patch roads are measured against), the insert's stages, and the
 // batch decode and apply.
@@ -97,6 +98,14 @@ std::string new_words_batch(int flip)
     return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":")"
         + (flip % 2 ? "a shorter sentence" : "row 1800 of the card holds a sentence of some ten words or so") + "\"}]";
 }
+std::string new_widths_batch(int flip)
+{
+    // As many words as before, some longer: the word records stay, the lines move.
+    return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":")"
+        + (flip % 2 ? "row 1800 of the cards holds a sentences of some twelve words or so for its readers"
+                    : "row 1800 of the card holds a sentence of some ten words or so for its reader")
+        + "\"}]";
+}
 std::string insert_batch(int flip)
 {
     if (flip % 2) {
@@ -136,6 +145,11 @@ template<std::string (*Change)(int)> void bench_held_height(benchmark::State& st
     state.SetLabel(widget.engine->last_road);
 }
 BENCHMARK(bench_held_height<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style_held");
+BENCHMARK(bench_held_height<new_widths_batch>)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Name("text_new_widths_held");
 BENCHMARK(bench_held_height<new_words_batch>)
     ->Arg(0)
     ->Arg(1)
@@ -146,6 +160,7 @@ BENCHMARK(bench_change<class_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 BENCHMARK(bench_change<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style");
 BENCHMARK(bench_change<same_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_same_words");
 BENCHMARK(bench_change<new_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_words");
+BENCHMARK(bench_change<new_widths_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_widths");
 BENCHMARK(bench_change<insert_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("subtree_insert");
 
 // The insert's first two stages alone: serialising the mirror, parsing the text.

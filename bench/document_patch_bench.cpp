@@ -1,9 +1,8 @@
 // Patching a large widget document against building it anew: one attribute change
 // (paint-only, layout-changing), one text change (same words, words of new widths, new
-// words) and one subtree
-// insert, each from the batch to the laid-out document; beside them the rebuild of the same
-// change (the floor the patch roads are measured against), the insert's stages, and the
-// batch decode and apply.
+// words) and one subtree insert, each from the batch to the laid-out document, also at a
+// held widget height; beside them the rebuild of the same change (the floor the patch
+// roads are measured against), the insert's stages, and the batch decode and apply.
 
 #include <memory>
 #include <string>

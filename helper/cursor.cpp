@@ -106,7 +106,7 @@ void CursorDocument::rebuild(CursorSource source)
     m_document.reset();
     m_context.reset();
     m_container.reset();
-    m_container = std::make_unique<document::DefaultContainer>(1.0, source.width, source.height);
+    m_container = std::make_unique<document::DefaultContainer>(source.ratio, source.width, source.height);
     m_context = std::make_unique<brindle::document::EngineContext>(*m_shared, *m_container);
     m_document = brindle::document::Document::from_html(m_html, m_style, *m_context);
     m_width = source.width;

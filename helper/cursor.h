@@ -21,6 +21,8 @@ struct CursorSource {
     std::string style;
     double width { 0 };
     std::int32_t height { 0 };
+    // The device pixel ratio a fresh build's container takes.
+    double ratio { 1 };
 };
 
 // A second layout document of the widget over the do-nothing container, built from the

@@ -214,7 +214,7 @@ int WidgetRenderer::compute_cursor(int64_t element, std::optional<int64_t> refer
             renderer::resize(engine, nullptr);
         }
         return CursorSource { engine.document_text(m_renderer.shadow), engine.style_text(), engine.viewport_width,
-            engine.content_height };
+            engine.content_height, engine.device_pixel_ratio };
     };
     return m_cursor->cursor_is_pointer(engine.update_count, read, element, reference.value_or(0), pressed.value_or(0))
         ? 1

@@ -3,7 +3,8 @@
 // walk of the whole page into a counting container within 10 ms, one culled to an 800 x 600
 // viewport within 2 ms, and the paint bounds of every item from cold within 5 ms (beside
 // them the floor of visiting every item once); a hit test within 50 us a point (pruned by
-// the paint bounds, made once per tester; beside it the same without pruning).
+// the paint bounds, made once per tester; beside it the same without pruning); the
+// rectangle of every element within 20 ms.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "brindle/document/document.h"
+#include "brindle/hit/element_rect.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/paint_extent.h"
@@ -243,6 +245,22 @@ BENCHMARK(BM_HitTestPoint)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 // The same without pruning by paint bounds: the floor the pruned test is measured against.
 void BM_HitTestPointUnpruned(benchmark::State& state) { hit_test_points(state, false); }
 BENCHMARK(BM_HitTestPointUnpruned)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// The rectangle of every element (goal: 20 ms), beside the floor of visiting every item once.
+void BM_ElementRectEveryElement(benchmark::State& state)
+{
+    Laid laid;
+    hit::RectContext const context { *laid.context.names, nullptr };
+    for (auto _ : state) {
+        float sum = 0;
+        for (element::ElementId id = 0; id < laid.built->elements.size(); ++id) {
+            sum += hit::element_rect(*laid.built, context, id).width;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["elements"] = static_cast<double>(laid.built->elements.size());
+}
+BENCHMARK(BM_ElementRectEveryElement)->Unit(benchmark::kMillisecond);
 
 // Making the paint view anew, as after a change.
 void BM_PaintViewOnly(benchmark::State& state)

@@ -48,16 +48,15 @@ BoxRect corner_bounds(element::Transform2D const& matrix, BoxRect const& rect)
 
 }
 
-std::vector<BoxRect> element_client_rects(document::Document const& document, ElementId id)
+namespace {
+
+// The client rectangles of a live item whose content box in the document is `position`.
+std::vector<BoxRect> client_rects_at(
+    document::Document const& document, RenderItemHandle handle, BoxRect const& position)
 {
     std::vector<BoxRect> rects;
-    auto const handle = live_render_item(document, id);
-    if (!handle) {
-        return rects;
-    }
     RenderItemArena const& items = document.render.items;
-    RenderItem const& record = items.item(*handle);
-    BoxRect const position = layout::document_position(document, *handle, { 0, 0 });
+    RenderItem const& record = items.item(handle);
     // Fragments and cells are kept in the coordinates the item's own position is in.
     float const dx = position.x - record.content_x;
     float const dy = position.y - record.content_y;
@@ -83,34 +82,52 @@ std::vector<BoxRect> element_client_rects(document::Document const& document, El
     return rects;
 }
 
+}
+
+std::vector<BoxRect> element_client_rects(document::Document const& document, ElementId id)
+{
+    auto const handle = live_render_item(document, id);
+    if (!handle) {
+        return {};
+    }
+    return client_rects_at(document, *handle, layout::document_position(document, *handle, { 0, 0 }));
+}
+
 BoxRect element_rect(document::Document const& document, RectContext const& context, ElementId id)
 {
     auto const handle = live_render_item(document, id);
     if (!handle) {
         auto const svg = el_svg::svg_element_rect(document, context.names, context.text_measure, id,
             [&document](ElementId root) { return element_bounding_box(document, root); });
-        if (svg) {
-            return *svg;
+        return svg ? *svg : element_bounding_box(document, id);
+    }
+    RenderItemArena const& items = document.render.items;
+    RenderItem const& record = items.item(*handle);
+    // The first item's document position serves the client rectangles and the bounding box.
+    BoxRect const position = layout::document_position(document, *handle, { 0, 0 });
+    if (record.kind == kind_table_row || record.kind == kind_inline) {
+        std::vector<BoxRect> const rects = client_rects_at(document, *handle, position);
+        if (!rects.empty()) {
+            BoxRect united = rects.front();
+            for (BoxRect const& rect : rects) {
+                united = unite(united, rect);
+            }
+            return united;
         }
     }
-    std::vector<BoxRect> const rects = element_client_rects(document, id);
-    if (!rects.empty()) {
-        BoxRect united = rects.front();
-        for (BoxRect const& rect : rects) {
-            united = unite(united, rect);
+    // `element_bounding_box`: the union of the content boxes of the live items.
+    BoxRect box = position;
+    for (RenderItemHandle other : document.element(id).render_items) {
+        if (other != *handle && items.is_live(other)) {
+            box = unite(box, layout::document_position(document, other, { 0, 0 }));
         }
-        return united;
     }
-    BoxRect box = element_bounding_box(document, id);
-    if (handle) {
-        RenderItem const& record = document.render.items.item(*handle);
-        box.x -= record.paddings[edge_left] + record.borders[edge_left];
-        box.y -= record.paddings[edge_top] + record.borders[edge_top];
-        box.width += record.paddings[edge_left] + record.borders[edge_left] + record.paddings[edge_right]
-            + record.borders[edge_right];
-        box.height += record.paddings[edge_top] + record.borders[edge_top] + record.paddings[edge_bottom]
-            + record.borders[edge_bottom];
-    }
+    box.x -= record.paddings[edge_left] + record.borders[edge_left];
+    box.y -= record.paddings[edge_top] + record.borders[edge_top];
+    box.width += record.paddings[edge_left] + record.borders[edge_left] + record.paddings[edge_right]
+        + record.borders[edge_right];
+    box.height += record.paddings[edge_top] + record.borders[edge_top] + record.paddings[edge_bottom]
+        + record.borders[edge_bottom];
     return box;
 }
 

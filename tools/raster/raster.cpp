@@ -377,8 +377,9 @@ void apply_filters(cairo_surface_t* surface, FilterList const& filters, double s
 
 class Painter {
 public:
-    Painter(cairo_surface_t* surface, double scale)
+    Painter(cairo_surface_t* surface, double scale, CanvasPictures const& canvases)
         : m_cr(cairo_create(surface))
+        , m_canvases(canvases)
         , m_scale(scale)
         , m_width(cairo_image_surface_get_width(surface))
         , m_height(cairo_image_surface_get_height(surface))
@@ -425,6 +426,9 @@ public:
             clipped([&] { text(op); }, op);
             break;
         case PaintOpKind::Image:
+            if (Picture const* picture = op.params[3] != 0 && m_canvases ? m_canvases(op.params[3]) : nullptr) {
+                clipped([&] { canvas_image(op, *picture); }, op);
+            }
             break;
         case PaintOpKind::LinearGradient:
         case PaintOpKind::RadialGradient:
@@ -576,6 +580,28 @@ private:
             cairo_set_line_width(m_cr, op.line_width);
             cairo_stroke(m_cr);
         }
+    }
+
+    // The canvas's pixels stretched over the item's rectangle.
+    void canvas_image(PaintOp const& op, Picture const& picture)
+    {
+        Rect const& r = op.rect;
+        if (!finite_rect(r) || !(r.width > 0) || !(r.height > 0) || picture.width < 1 || picture.height < 1
+            || picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4) {
+            return;
+        }
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+        detail::store_rgba(image, picture.rgba.data());
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, picture.width / double(r.width), picture.height / double(r.height));
+        cairo_matrix_translate(&m, -r.x, -r.y);
+        cairo_pattern_set_matrix(pattern, &m);
+        rounded_rect(m_cr, r, op.radii);
+        cairo_set_source(m_cr, pattern);
+        cairo_fill(m_cr);
+        cairo_pattern_destroy(pattern);
+        cairo_surface_destroy(image);
     }
 
     // Every code point but white space as a square of one em, the height of the text box.
@@ -856,6 +882,7 @@ private:
     }
 
     cairo_t* m_cr;
+    CanvasPictures const& m_canvases;
     double m_scale;
     int m_width;
     int m_height;
@@ -871,7 +898,7 @@ cairo_status_t append_bytes(void* closure, unsigned char const* data, unsigned i
 
 }
 
-Picture paint(std::span<PaintOp const> items, Canvas const& canvas)
+Picture paint(std::span<PaintOp const> items, Canvas const& canvas, CanvasPictures const& canvases)
 {
     double const ratio = canvas.device_pixel_ratio;
     double const width = std::ceil(canvas.width * ratio);
@@ -886,7 +913,7 @@ Picture paint(std::span<PaintOp const> items, Canvas const& canvas)
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
         cairo_destroy(cr);
-        Painter painter(surface, ratio);
+        Painter painter(surface, ratio, canvases);
         for (auto const& op : items) {
             painter.run(op);
         }
@@ -910,7 +937,10 @@ std::string encode_png(Picture const& picture)
     return status == CAIRO_STATUS_SUCCESS ? bytes : std::string {};
 }
 
-std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas) { return encode_png(paint(items, canvas)); }
+std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas, CanvasPictures const& canvases)
+{
+    return encode_png(paint(items, canvas, canvases));
+}
 
 bool write_png_file(std::string const& path, std::span<PaintOp const> items, Canvas const& canvas)
 {

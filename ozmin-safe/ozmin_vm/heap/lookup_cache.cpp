@@ -178,6 +178,11 @@ Value cached_accessor_function(Heap& heap, OrdinaryObjectIndex object, uint32_t 
     if (place->offset >= values.len) {
         return Value();
     }
+    // A data property's slot holds its value: its descriptor is not looked up.
+    if (ordinary_values_place(heap, heap.objects[place->holder], values.cls, place->offset, OwnPlaceUse::Read)
+        != nullptr) {
+        return Value();
+    }
     auto read = heap.element_arrays.elements_vector_get_with_descriptors(values);
     if (!read.entries[place->offset].is_empty() || read.descriptors == nullptr) {
         return Value(); // A data property.

@@ -410,11 +410,15 @@ TEST_F(ObjectConversions, function_realms)
 {
     Value own_realm = create_builtin_function(agent, returns_five, Value(), 0, RealmIndex::from_u32(9));
     EXPECT_EQ(get_function_realm(agent, own_realm).value(), 9u);
-    // Kinds without a realm field give the running realm.
-    EXPECT_EQ(get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)).value(), 1u);
+    // A proxy leads to its target's realm; kinds without a realm field give the running realm.
+    Value proxy = agent.heap.create_proxy(own_realm, realm.new_object());
+    Value over_object = agent.heap.create_proxy(realm.new_object(), realm.new_object());
+    EXPECT_EQ(get_function_realm(agent, proxy).value(), 9u);
+    EXPECT_EQ(get_function_realm(agent, over_object).value(), 1u);
     agent.execution_context_stack.clear();
     EXPECT_EQ(get_function_realm(agent, own_realm).value(), 9u);
-    EXPECT_EQ(stop_text([&] { get_function_realm(agent, Value::heap(ValueTag::Proxy, 1)); }), "Agent is corrupted");
+    EXPECT_EQ(get_function_realm(agent, proxy).value(), 9u);
+    EXPECT_EQ(stop_text([&] { get_function_realm(agent, over_object); }), "Agent is corrupted");
 }
 
 // The running realm is the running execution context's: a built-in function of another realm

@@ -52,9 +52,13 @@ TEST_F(PromiseJobs, a_thenable_job_roots_realm_promise_thenable_and_then_in_orde
     EXPECT_EQ(slot(job.thenable).tag, uint8_t(ValueTag::Object));
     EXPECT_EQ(slot(job.then_function).tag, uint8_t(ValueTag::BuiltinFunction));
 
-    // A then-function without a realm of its own (a proxy) gives the running realm.
+    // A proxy then-function gives its target's realm (ECMA-262 GetFunctionRealm); one over a
+    // target without a realm of its own gives the running realm.
     Value proxy = agent.heap.create_proxy(then_function, realm.new_object());
     job = new_promise_resolve_thenable_job(agent, promise, *Object::try_from(thenable), proxy);
+    EXPECT_EQ(slot(job.realm).index, 3u);
+    Value over_object = agent.heap.create_proxy(realm.new_object(), realm.new_object());
+    job = new_promise_resolve_thenable_job(agent, promise, *Object::try_from(thenable), over_object);
     EXPECT_EQ(slot(job.realm).index, 7u);
 }
 

@@ -26,6 +26,10 @@ Case const cases[] = {
     { "var e = class extends Array {}; print(e.name, new e(3).length);", "e 3\n" },
     { "{ const f = class { m() { return 'in'; } }; print(f.name, new f().m()); }", "f in\n" },
     { "for (let i = 0; i < 3; i++) { const g = class {}; print(g.name + i); }", "g0\ng1\ng2\n" },
+    // A private method's function is named after its prototype and its name key are made.
+    { "class C { #m() { return 1; } get #g() { return 2; } *#gen() { yield 3; } static async *#s() {}"
+      " t() { return this.#m() + this.#g + this.#gen().next().value; } } print(new C().t(), new C().t());",
+        "6 6\n" },
     // Parameters in slots beside the arguments object, bound from the argument row.
     { "function f(a, b) { return [a, b, arguments.length, arguments[0]].join(); } print(f(1, 'x'), f(2), f());",
         "1,x,2,1 2,,1,2 ,,0,\n" },

@@ -29,6 +29,10 @@ Case const cases[] = {
     // A script's completion value (a function) waits in the result register while a block scope
     // that a direct eval reads is entered.
     { "var c = {}; c.format = function (a) { return a; }; { let x = 1; print(eval('x;'), c.format(2)); }", "1 2\n" },
+    // A private method's function is named after its prototype and its name key are made.
+    { "class C { #m() { return 1; } get #g() { return 2; } *#gen() { yield 3; } static async *#s() {}"
+      " t() { return this.#m() + this.#g + this.#gen().next().value; } } print(new C().t(), new C().t());",
+        "6 6\n" },
     // Parameters in slots beside the arguments object, bound from the argument row.
     { "function f(a, b) { return [a, b, arguments.length, arguments[0]].join(); } print(f(1, 'x'), f(2), f());",
         "1,x,2,1 2,,1,2 ,,0,\n" },

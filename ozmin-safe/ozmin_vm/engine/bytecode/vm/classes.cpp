@@ -150,8 +150,9 @@ JsResult<void> FrameRunner::define_class_constructor(Opcode opcode, uint16_t ind
         parameters.parameter_count = entry.expected_argument_count;
         parameters.function_kind = entry.kind;
         Rooted<ECMAScriptFunctionIndex> function(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
-        set_function_name(
-            m_agent, function.get(), property_key_from_value(m_agent.heap, name.get()), FunctionNamePrefix::None);
+        // The key first: making it may allocate, after which only the rooted index is current.
+        PropertyKey const name_key = property_key_from_value(m_agent.heap, name.get());
+        set_function_name(m_agent, function.get(), name_key, FunctionNamePrefix::None);
         auto& made = m_agent.heap.ecmascript_functions[function.get()];
         made.home_object = prototype.get();
         made.constructor_status = has_parent ? ConstructorStatus::DerivedClass : ConstructorStatus::BaseClass;
@@ -199,7 +200,9 @@ JsResult<void> FrameRunner::define_private_method(uint16_t index, uint16_t flags
     }
     std::string shown = "#";
     shown += string_bytes(m_agent.heap, description.get());
-    set_function_name(m_agent, function_index, property_key_from_str(m_agent.heap, shown),
+    // The prototype above and the key here allocate: the function's index is read again after them.
+    PropertyKey const shown_key = property_key_from_str(m_agent.heap, shown);
+    set_function_name(m_agent, ECMAScriptFunctionIndex::from_u32(function.get().index()), shown_key,
         getter       ? FunctionNamePrefix::Get
             : setter ? FunctionNamePrefix::Set
                      : FunctionNamePrefix::None);

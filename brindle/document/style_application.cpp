@@ -371,12 +371,12 @@ bool Document::offer_rules_shared(
             plain = false;
             continue;
         }
-        style::Style const& declarations = rule_declarations(context, *rule.style);
-        if (resets_or_increments_counters(declarations)) {
+        RuleDeclarations const& parsed = parsed_rule(context, *rule.style);
+        if (parsed.touches_counters) {
             plain = false;
             continue;
         }
-        key.applied.push_back(&declarations);
+        key.applied.push_back(&parsed.style);
     }
     auto& matched = elements[id].matched_rules;
     if (plain && !key.applied.empty()) {

@@ -1,12 +1,16 @@
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "base/check.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
+#include "tools/standin/html_ops.h"
 
 namespace {
 
@@ -29,8 +33,29 @@ std::string widget_batch()
     return batch + "]";
 }
 
+// The stand-in's render sample widget as the script commands that build it.
+std::string const& sample_widget_batch()
+{
+    static std::string const batch = [] {
+        std::ifstream file(SAMPLE_WIDGET_HTML, std::ios::binary);
+        BASE_CHECK(file.good());
+        std::string const html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return standin::html_to_ops(html);
+    }();
+    return batch;
+}
+
+// The node id of the first command of the batch that holds `member` (a JSON member text).
+std::string node_id_of(std::string const& batch, std::string const& member)
+{
+    size_t const at = batch.find("," + member);
+    size_t const id = batch.rfind(R"("id":)", at);
+    BASE_CHECK(at != std::string::npos && id != std::string::npos);
+    return batch.substr(id + 5, at - id - 5);
+}
+
 struct Widget {
-    Widget()
+    explicit Widget(std::string const& batch = widget_batch())
         : shadow(5)
     {
         auto [m, c] = document::testing::FakeMessenger::make();
@@ -40,7 +65,7 @@ struct Widget {
         engine->viewport_width = 360;
         engine->maximum_height = 2000;
         engine->container().set_platform_width(360, 1);
-        shadow::testing::apply(shadow, host, widget_batch());
+        shadow::testing::apply(shadow, host, batch);
     }
     std::shared_ptr<document::testing::FakeMessenger> messenger;
     shadow::ShadowDocument shadow;
@@ -93,6 +118,63 @@ void bench_in_place_style(benchmark::State& state)
     state.counters["in_place"] = widget.engine->in_place_count;
 }
 BENCHMARK(bench_in_place_style)->Unit(benchmark::kMicrosecond);
+
+// The render sample widget's first sync with its draw (budget 8 ms), beside the floor of
+// serialising its shadow document.
+void bench_sample_widget_serialise_floor(benchmark::State& state)
+{
+    Widget widget(sample_widget_batch());
+    for (auto _ : state) {
+        auto html = shadow::serialize_shadow_html(widget.shadow, {});
+        benchmark::DoNotOptimize(html);
+    }
+}
+BENCHMARK(bench_sample_widget_serialise_floor)->Unit(benchmark::kMicrosecond);
+
+void bench_sample_widget_first_sync_and_draw(benchmark::State& state)
+{
+    size_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto widget = std::make_unique<Widget>(sample_widget_batch());
+        state.ResumeTiming();
+        widget->engine->sync_document(widget->shadow, widget->host, true);
+        auto painted = widget->engine->paint_document();
+        items = painted.size();
+        state.PauseTiming();
+        widget.reset();
+        state.ResumeTiming();
+    }
+    state.counters["paint_items"] = static_cast<double>(items);
+}
+BENCHMARK(bench_sample_widget_first_sync_and_draw)->Unit(benchmark::kMicrosecond);
+
+// The sample widget's button label changed in place, laid out and drawn again (budget
+// 1 ms); and its class changed, which takes the full road, laid out and drawn again.
+void bench_sample_widget_patch_and_draw(benchmark::State& state)
+{
+    bool const label = state.range(0) != 0;
+    Widget widget(sample_widget_batch());
+    widget.engine->sync_document(widget.shadow, widget.host, true);
+    (void)widget.engine->paint_document();
+    std::string const node = label ? node_id_of(sample_widget_batch(), R"("data":"Press")")
+                                   : node_id_of(sample_widget_batch(), R"("tag":"button")");
+    int flip = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool const odd = (++flip % 2) != 0;
+        std::string const change = label
+            ? R"([{"op":"data","id":)" + node + R"(,"data":")" + (odd ? "Click" : "Press") + R"("}])"
+            : R"([{"op":"attr","id":)" + node + R"(,"name":"class","value":")" + (odd ? "clicked" : "") + R"("}])";
+        shadow::testing::apply(widget.shadow, widget.host, change);
+        state.ResumeTiming();
+        widget.engine->sync_document(widget.shadow, widget.host, true);
+        auto painted = widget.engine->paint_document();
+        benchmark::DoNotOptimize(painted);
+    }
+    state.counters["in_place"] = widget.engine->in_place_count;
+}
+BENCHMARK(bench_sample_widget_patch_and_draw)->ArgName("label")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }
 

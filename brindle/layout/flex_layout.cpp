@@ -248,7 +248,14 @@ std::vector<FlexItem> RenderTree::collect_flex_items(RenderItemHandle container,
                 flex_item.base_size = resolve(style.flex_basis, h) + extras;
             }
         }
-        flex_item.scaled_shrink = static_cast<float>(flex_item.shrink) * (flex_item.base_size - extras);
+        // CSS Flexbox scales the shrink factor by the inner (content-box) base size, whatever
+        // the box-sizing: a border-box item's padding and border do not shrink.
+        float const main_frame = row
+            ? hx
+            : record.margins[edge_top] + record.margins[edge_bottom] + record.paddings[edge_top]
+                + record.paddings[edge_bottom] + record.borders[edge_top] + record.borders[edge_bottom];
+        flex_item.scaled_shrink
+            = static_cast<float>(flex_item.shrink) * std::max(flex_item.base_size - main_frame, 0.0f);
         if (clearly_greater(flex_item.min_size, flex_item.base_size)) {
             flex_item.main_size = flex_item.min_size;
         } else if (!flex_item.has_no_max && clearly_greater(flex_item.base_size, flex_item.max_size)) {

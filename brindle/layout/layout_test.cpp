@@ -355,6 +355,24 @@ Fixture const fixtures[] = {
       InlineContext div#b.i 0 0 0 10
       InlineContext div#z.i 0 0 100 10
 )" },
+    // CSS Flexbox scales shrinking by the content box: the padded border-box item keeps
+    // its padding and shrinks by 37.5 of the 100, the other by 62.5 (not 50 each).
+    { "border-box items shrink by their content boxes", 800,
+        R"(<style>body{margin:0} #c{display:flex;width:100px} .i{box-sizing:border-box;width:100px;height:10px} #a{padding-left:40px}</style><body><div id=c><div class=i id=a></div><div class=i id=b></div></div>)",
+        R"(BlockContainer html 0 0 800 10
+  BlockContainer body 0 0 800 10
+    Flex div#c 0 0 100 10
+      InlineContext div#a.i 0 0 62.5 10
+      InlineContext div#b.i 62.5 0 37.5 10
+)" },
+    { "border-box items shrink by their content boxes in a column", 800,
+        R"(<style>body{margin:0} #c{display:flex;flex-direction:column;height:100px;width:10px} .i{box-sizing:border-box;height:100px} #a{padding-top:40px}</style><body><div id=c><div class=i id=a></div><div class=i id=b></div></div>)",
+        R"(BlockContainer html 0 0 800 100
+  BlockContainer body 0 0 800 100
+    Flex div#c 0 0 10 100
+      InlineContext div#a.i 0 0 10 62.5
+      InlineContext div#b.i 0 62.5 10 37.5
+)" },
     { "space-evenly and centred items", 800,
         R"(<style>body{margin:0} #c{display:flex;width:200px;justify-content:space-evenly;align-items:center;height:50px} .i{width:20px;height:10px}</style><body><div id=c><div class=i></div><div class=i></div><div class=i></div></div>)",
         R"(BlockContainer html 0 0 800 50

@@ -403,6 +403,15 @@ base::Result<void> engine_inputs(ScenarioRun& run)
     // The debug probe is off: a probe answers as a runtime without an engine would.
     m.send(1, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
     BASE_TRY_VOID(discard_frame(receive_until(m, kind::probe_answer, "ERROR no runtime")));
+    run.say("a widget whose settings turn the debug probe on answers it");
+    m.send(3, kind::open_runtime);
+    std::string probed_settings(widget_settings);
+    probed_settings.insert(probed_settings.size() - 1, R"(,"debugProbe":true)");
+    m.send(3, kind::engine_start, { FrameField::text("<p>probed</p>"), FrameField::text(probed_settings) });
+    BASE_TRY_VOID(discard_frame(receive_until(m, kind::mark_loaded)));
+    m.send(3, kind::probe, { FrameField::integer(1), FrameField::text("1 + 1") });
+    BASE_TRY_VOID(discard_frame(receive_until(m, kind::probe_answer, "2")));
+    m.send(3, kind::close_runtime);
     run.say("a runtime closed before its start starts nothing");
     m.send(2, kind::close_runtime);
     m.send(2, kind::engine_start, { FrameField::text("src"), FrameField::text(widget_settings) });
@@ -410,7 +419,7 @@ base::Result<void> engine_inputs(ScenarioRun& run)
     m.hang_up();
     auto rest = BASE_TRY(receive_to_end(m));
     for (auto const& frame : rest) {
-        BASE_TRY_VOID(check(frame.runtime_id == 1, "runtime 2, closed before its start, sent a frame"));
+        BASE_TRY_VOID(check(frame.runtime_id != 2, "runtime 2, closed before its start, sent a frame"));
     }
     return run.expect_exit(0, "");
 }

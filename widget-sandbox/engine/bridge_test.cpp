@@ -194,6 +194,40 @@ TEST(BridgeEngine, ready_links_haptics_and_copies_reach_the_host_under_the_tap_r
     EXPECT_EQ(reports[3], "bridge openKorvaneLink [\"https://korvane.me/x\"]");
 }
 
+// The tap serial is read from the event's name as a saturated leading integer; a tap serves
+// only when its serial is greater than the last one used.
+TEST(BridgeEngine, activation_names_give_the_tap_serial_they_start_with)
+{
+    struct Case {
+        std::string_view name;
+        bool copies;
+    };
+    Case const cases[] = {
+        { "activation:", false },
+        { "activation:abc", false },
+        { "activation:-5", false },
+        { "activation: \t+7x", true },
+        { "activation:7", false },
+        { "activation:8", true },
+        { "activation:99999999999", true },
+        { "activation:2147483647", false },
+    };
+    BridgeWidget widget;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        widget.clear_reports();
+        widget.engine->deliver_event(std::string(c.name), "B('copyText', ['x']);");
+        widget.timers.fire_all();
+        auto const reports = widget.new_reports();
+        ASSERT_EQ(reports.size(), 1u);
+        if (c.copies) {
+            EXPECT_EQ(reports[0], "copy x");
+        } else {
+            EXPECT_TRUE(reports[0].starts_with("diag activation-blocked copyText")) << reports[0];
+        }
+    }
+}
+
 TEST(BridgeEngine, a_hidden_widget_and_a_timer_get_no_tap_and_compat_needs_none)
 {
     {

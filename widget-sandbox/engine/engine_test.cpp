@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -6,6 +8,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/compiled_script/compiled_script_cache.h"
 #include "widget-sandbox/engine/engine.h"
 #include "widget-sandbox/engine/testing/engine_doubles.h"
+#include "widget-sandbox/json/json_value.h"
+#include "widget-sandbox/json/json_writer.h"
 
 using namespace widget_sandbox;
 using namespace widget_sandbox::engine;
@@ -14,13 +18,22 @@ using namespace widget_sandbox::engine::testing;
 namespace {
 
 struct Widget {
-    std::shared_ptr<TestPlatform> platform = std::make_shared<TestPlatform>();
+    std::shared_ptr<TestPlatform> platform;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     ManualTimers timers;
     std::shared_ptr<Engine> engine;
 
     explicit Widget(std::string bundle, host::HostConfig config = default_config(), std::string validator = {},
         std::string renderer = {}, ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr)
+        : Widget(std::make_shared<TestPlatform>(), std::move(bundle), std::move(config), std::move(validator),
+            std::move(renderer), compiled_scripts)
+    {
+    }
+
+    Widget(std::shared_ptr<TestPlatform> clocks, std::string bundle, host::HostConfig config,
+        std::string validator = {}, std::string renderer = {},
+        ozmin::vm::CompiledScriptCache* compiled_scripts = nullptr)
+        : platform(std::move(clocks))
     {
         auto bundles = std::make_shared<BundleTexts>();
         bundles->sandbox = std::move(bundle);
@@ -47,6 +60,12 @@ struct Widget {
     // Runs `code` as the handler of the widget's "event" task.
     void event(std::string_view payload = "") { engine->deliver_event("event", std::string(payload)); }
 };
+
+// Clocks that move only as the test says: limits then never depend on how fast the build runs.
+std::shared_ptr<TestPlatform> still_clocks()
+{
+    return std::make_shared<TestPlatform>(TestPlatform::Steady::Frozen, TestPlatform::Cpu::Frozen);
+}
 
 std::string joined(std::vector<std::string> const& lines)
 {
@@ -297,6 +316,55 @@ TEST(WidgetEngineBoot, the_bundle_compilation_does_not_use_up_the_runs_wall_cloc
             EXPECT_EQ(run.error->text, "InternalError: interrupted");
         }
         EXPECT_EQ(cache.compilations(), 1u);
+    }
+}
+
+TEST(WidgetEngineBoot, a_boot_handler_that_throws_still_gets_loaded_and_marks_the_widget_loaded)
+{
+    Widget widget(test_bundle("handlers.boot = function () { throw new Error('no boot'); };"));
+    widget.engine->boot();
+    auto logs = widget.logs();
+    for (auto& log : logs) {
+        log = log.substr(0, log.find('\n'));
+    }
+    EXPECT_EQ(logs, (std::vector<std::string> { "log error Uncaught Error: no boot", "log info loaded " }));
+    EXPECT_EQ(widget.sink->lines_starting("loaded").size(), 1u);
+    EXPECT_TRUE(widget.stops().empty());
+    EXPECT_FALSE(widget.engine->is_terminated());
+}
+
+TEST(WidgetEngineBoot, the_bundle_runs_under_a_wall_clock_limit_of_at_least_five_seconds)
+{
+    // The bundle's call of `random` moves the frozen steady clock on by `seconds`; its loop
+    // then polls the clock against the bundle run's wall-clock limit. The CPU clock stands
+    // still, so only the wall-clock limit can stop the run.
+    std::string const bundle = test_bundle("H('random', '1'); for (var i = 0; i < 200000; i++) {}");
+    struct Case {
+        double cpu_limit_ms;
+        double seconds;
+        bool boots;
+    };
+    Case const cases[] = {
+        { 100, 4.5, true },
+        { 100, 5.5, false },
+        { 6000, 5.5, true },
+        { 6000, 6.5, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cpu_limit_ms << " ms, " << c.seconds << " s");
+        auto config = Widget::default_config();
+        config.cpu_limit_ms = c.cpu_limit_ms;
+        Widget widget(still_clocks(), bundle, config);
+        widget.platform->advance_on_random(c.seconds);
+        widget.engine->boot();
+        EXPECT_EQ(widget.engine->is_terminated(), !c.boots) << joined(widget.lines());
+        EXPECT_EQ(widget.sink->lines_starting("loaded").size(), c.boots ? 1u : 0u);
+        if (!c.boots) {
+            EXPECT_EQ(widget.stops(),
+                (std::vector<std::string> { "stopped CPU limit exceeded: more than "
+                    + std::to_string(static_cast<int>(c.cpu_limit_ms))
+                    + " ms of continuous execution (sandbox-bundle.js)" }));
+        }
     }
 }
 
@@ -560,6 +628,69 @@ TEST(WidgetEngineExternalScripts, run_inline_skip_external_and_share_the_task_de
         << stops[0];
 }
 
+// The answers of "nextScript", as texts: each task's step runs scripts until an answer is not
+// an object (and then waits for the next task), converting ids to 32 bits.
+TEST(WidgetEngineExternalScripts, answers_that_are_not_objects_end_the_step_and_ids_saturate)
+{
+    struct Case {
+        std::vector<std::string> answers;
+        std::vector<std::string> first_task;
+        std::vector<std::string> second_task;
+    };
+    Case const cases[] = {
+        { { "", R"({"id":1})" }, {}, { "done [1,true]" } },
+        { { "null", R"({"id":1})" }, {}, { "done [1,true]" } },
+        { { "[1]", "7", R"({"id":1})" }, {}, {} },
+        { { "{\"id\":5} \t\r\n", R"({"id":6} x)", R"({"id":7})" }, { "done [5,true]" }, { "done [7,true]" } },
+        { { R"({"id":-1e12})", R"({"id":1e12})", R"({"id":-0.5})", R"({"id":1,"id":2})" },
+            { "done [-2147483648,true]", "done [2147483647,true]", "done [0,true]", "done [1,true]" }, {} },
+        { { R"({"id":{"n":1},"code":7,"src":null})", "{\"id\":[8]}" }, { "done [0,true]", "done [0,true]" }, {} },
+    };
+    for (auto const& c : cases) {
+        std::string answers = "[";
+        for (auto const& answer : c.answers) {
+            answers += (answers.size() > 1 ? "," : "") + json::json_to_string(json::JsonValue::string(answer));
+        }
+        answers += "]";
+        SCOPED_TRACE(answers);
+        Widget widget(still_clocks(),
+            test_bundle("var queue = [];"
+                        "handlers.nextScript = function () { return queue.length ? queue.shift() : ''; };"
+                        "handlers.scriptDone = function (r) { H('log', 'info:done ' + r); };"
+                + on_event("if (payload) queue = JSON.parse(payload);")),
+            Widget::default_config());
+        widget.engine->boot();
+        auto const done = [&widget] {
+            auto lines = widget.sink->lines_starting("log info done ");
+            for (auto& line : lines) {
+                line.erase(0, 9);
+            }
+            return lines;
+        };
+        widget.event(answers);
+        EXPECT_EQ(done(), c.first_task);
+        widget.event();
+        auto all = c.first_task;
+        all.insert(all.end(), c.second_task.begin(), c.second_task.end());
+        EXPECT_EQ(done(), all);
+    }
+
+    // One step handles at most 1000 scripts; the rest wait for the next task.
+    Widget endless(still_clocks(),
+        test_bundle("var n = 0, done = 0, started = false;"
+                    "handlers.nextScript = function () {"
+                    " return started && n < 1500 ? JSON.stringify({ id: ++n }) : ''; };"
+                    "handlers.scriptDone = function () { done++; };"
+            + on_event("started = true; H('log', 'info:done ' + done);")),
+        Widget::default_config());
+    endless.engine->boot();
+    endless.event();
+    endless.event();
+    endless.event();
+    EXPECT_EQ(endless.sink->lines_starting("log info done "),
+        (std::vector<std::string> { "log info done 0", "log info done 1000", "log info done 1500" }));
+}
+
 // Module scripts run as modules that can import nothing; import() in any widget code checks
 // its options first and is then refused.
 TEST(WidgetEngineExternalScripts, modules_run_and_every_module_load_is_refused)
@@ -645,4 +776,183 @@ TEST(WidgetEngineBudget, deferrable_tasks_wait_while_the_quota_is_spent)
     widget.timers.fire_all();
     EXPECT_EQ(widget.sink->lines_starting("log info frame"),
         (std::vector<std::string> { "log info frame 1", "log info frame 3" }));
+}
+
+// On clocks that stand still, only the host's charges spend the window, so every refusal
+// and wake-up below is exact however fast the build runs.
+TEST(WidgetEngineBudget, deferred_tasks_coalesce_report_by_name_and_wake_in_their_order)
+{
+    auto config = Widget::default_config();
+    config.cpu_quota_ms = 100;
+    config.cpu_limit_ms = 500;
+    Widget widget(still_clocks(), test_bundle(), config);
+    widget.engine->boot();
+    widget.engine->charge_host_cpu(150);
+    widget.engine->deliver_event("timer", "4");
+    widget.engine->deliver_event("timer", "4");
+    widget.engine->deliver_event("timer", "5");
+    widget.engine->deliver_event("frame", "1");
+    widget.engine->deliver_event("frame", "2");
+    widget.engine->deliver_event("event", "input");
+    // A second report waits a second, and then names every task deferred since the first.
+    widget.platform->advance(1);
+    widget.engine->charge_host_cpu(300);
+    widget.engine->deliver_event("frame", "3");
+    EXPECT_EQ(widget.sink->lines_starting("log info "),
+        (std::vector<std::string> { "log info boot <p>w</p>", "log info loaded ", "log info event input" }));
+    EXPECT_EQ(widget.sink->lines_starting("diag cpu-throttled"),
+        (std::vector<std::string> { "diag cpu-throttled deferred 1 timer: 150 ms of the 100 ms per 1000 ms budget used",
+            "diag cpu-throttled deferred 3 frames, 2 timers: 200 ms of the 100 ms per 1000 ms budget used" }));
+
+    // A wake-up while the window is still spent defers them again, once each, in their order.
+    widget.timers.fire_all();
+    EXPECT_EQ(widget.sink->lines_starting("log info ").size(), 3u);
+    widget.platform->advance(10);
+    widget.timers.fire_all();
+    auto logs = widget.sink->lines_starting("log info ");
+    logs.erase(logs.begin(), logs.begin() + 3);
+    EXPECT_EQ(logs, (std::vector<std::string> { "log info timer 4", "log info timer 5", "log info frame 3" }));
+    EXPECT_TRUE(widget.stops().empty());
+}
+
+TEST(WidgetEngineBudget, a_throttle_that_outlasts_the_kill_setting_ends_the_widget)
+{
+    auto config = Widget::default_config();
+    config.cpu_quota_ms = 100;
+    config.cpu_kill_after_ms = 2000;
+    Widget widget(still_clocks(), test_bundle(), config);
+    widget.engine->boot();
+    // Refusals less than a window apart keep one episode open; a gap of more starts another.
+    double const steps[] = { 0, 1.25, 0.9, 0.9, 0.9 };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        widget.platform->advance(steps[i]);
+        widget.engine->charge_host_cpu(400);
+        widget.engine->deliver_event("frame", std::to_string(i));
+        EXPECT_EQ(widget.engine->is_terminated(), i == 4) << i;
+    }
+    EXPECT_EQ(widget.stops(),
+        (std::vector<std::string> {
+            "stopped CPU quota: throttled for 2.7 s (100 ms per 1000 ms, cpuKillAfterMs=2000)" }));
+    // Input no longer runs, and nothing more is reported.
+    widget.engine->deliver_event("event", "input");
+    EXPECT_EQ(widget.sink->lines_starting("log info event").size(), 0u);
+    EXPECT_EQ(widget.stops().size(), 1u);
+}
+
+// Each operation entry costs the main-thread window 0.025 ms and each drawing command in its
+// "cmds" array 0.002 ms; a quota of 0.03 ms lets the next frame run below it and defers it above.
+TEST(WidgetEngineBudget, operation_batches_charge_the_main_thread_window_by_entries_and_commands)
+{
+    struct Case {
+        std::string_view batch;
+        int32_t entries;
+        bool frame_runs;
+    };
+    Case const cases[] = {
+        { R"([{"op":"a","cmds":[]}])", 1, true },
+        { R"([{"op":"a","cmds":[ 1 , [2,3] ]}])", 1, true },
+        { R"([{"op":"a","cmds":[1,[2,3],4]}])", 1, false },
+        { R"([{"op":"a","cmds":["x,y]\"",{"k":[1,2]},3]}])", 1, false },
+        { R"([{"op":"a","cmds":[]},{"op":"b","cmds":[]}])", 2, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.batch);
+        auto config = Widget::default_config();
+        config.main_thread_quota_ms = 0.03;
+        Widget widget(still_clocks(), test_bundle(on_event("H('ops', payload);")), config);
+        widget.engine->boot();
+        widget.event(c.batch);
+        widget.engine->deliver_event("frame", "1");
+        EXPECT_EQ(widget.sink->lines_starting("log info frame").size(), c.frame_runs ? 1u : 0u);
+        widget.timers.fire_all();
+        EXPECT_EQ(widget.sink->last_report().g, c.entries);
+    }
+}
+
+// A task may make 128 layout queries and block the renderer for 1,000 ms with them (the time
+// the host says it spent on its own work aside); the query past either limit is still
+// answered, later ones get the budget's answer, and the task ends with the limit's text.
+TEST(WidgetEngineBudget, layout_queries_past_the_task_budget_end_the_task)
+{
+    struct Case {
+        char const* name;
+        double query_seconds;
+        double host_seconds;
+        int answered;
+        std::string stop;
+    };
+    Case const cases[] = {
+        { "by count", 0, 0, 129,
+            "stopped Layout query limit exceeded: more than 128 layout queries in one event task (event)" },
+        { "by time", 0.3, 0, 4,
+            "stopped Layout query limit exceeded: host queries blocked the renderer for more than 1000 ms in one "
+            "event task (event)" },
+        { "the host's own work is not charged", 0.3, 0.299, 129,
+            "stopped Layout query limit exceeded: more than 128 layout queries in one event task (event)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget widget(still_clocks(),
+            test_bundle(on_event("for (var i = 1; i <= 200; i++) {"
+                                 " var a = H('query', '{}'); if (a !== '{\"ok\":1}') H('log', 'info:' + i + ' ' + a); }"
+                                 "H('log', 'info:not stopped');")),
+            Widget::default_config());
+        widget.sink->query_answer.number = c.host_seconds;
+        widget.sink->during_query = [&widget, &c] { widget.platform->advance(c.query_seconds); };
+        widget.engine->boot();
+        widget.event();
+        auto logs = widget.logs();
+        logs.erase(logs.begin(), logs.begin() + 2);
+        // The stop comes at the script's next interrupt poll: a few more queries may be made,
+        // and each gets the budget's answer.
+        ASSERT_FALSE(logs.empty()) << joined(widget.lines());
+        for (size_t i = 0; i < logs.size(); ++i) {
+            EXPECT_EQ(logs[i],
+                "log info " + std::to_string(c.answered + 1 + int(i)) + " {\"error\":\"query budget exceeded\"}");
+        }
+        EXPECT_EQ(widget.stops(), (std::vector<std::string> { c.stop }));
+        EXPECT_EQ(widget.sink->lines_starting("query ").size(), size_t(c.answered));
+        EXPECT_TRUE(widget.engine->is_terminated());
+    }
+}
+
+TEST(WidgetEngineInbound, safe_areas_and_visibility_reach_the_script_as_the_host_sends_them)
+{
+    double const infinite = std::numeric_limits<double>::infinity();
+    auto config = Widget::default_config();
+    config.cpu_quota_ms = 100;
+    Widget widget(still_clocks(),
+        test_bundle("handlers.boot = function (p) {"
+                    " H('log', 'info:boot ' + JSON.stringify(JSON.parse(p).config.contentSafeArea)); };"
+                    "handlers.safeArea = function (p) { H('log', 'info:safeArea ' + p); };"
+                    "handlers.visibility = function (p) { H('log', 'info:visibility ' + p); };"
+                    "handlers.event = function (p) { H(p); };"),
+        config);
+    // Before the boot the insets go into the boot's configuration, with no event.
+    widget.engine->set_safe_area({ 1, 2, 3, 4, 5, 6 });
+    widget.engine->boot();
+    widget.engine->set_safe_area({ infinite, 2.5, -infinite, std::nan(""), 0, 7 });
+    // The state the widget is in already: nothing.
+    widget.engine->visibility_changed(true);
+    widget.engine->visibility_changed(false);
+    // A frame asked for while hidden waits for visibility; a frame refused by the spent
+    // window waits for it too.
+    widget.event("raf");
+    widget.engine->charge_host_cpu(150);
+    widget.engine->deliver_event("frame", "1");
+    widget.platform->advance(2);
+    widget.engine->visibility_changed(true);
+    std::vector<std::string> seen;
+    for (auto const& line : widget.lines()) {
+        if (line.starts_with("log info ") || line == "requestFrame") {
+            seen.push_back(line);
+        }
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {
+            R"(log info boot {"top":1,"right":2,"bottom":3,"left":4,"cornerLeft":5,"cornerRight":6})",
+            "log info loaded ",
+            R"(log info safeArea {"top":0,"right":2.5,"bottom":0,"left":0,"cornerLeft":0,"cornerRight":7})",
+            R"(log info visibility {"visible":false})", R"(log info visibility {"visible":true})", "requestFrame",
+            "log info frame 1" }));
 }

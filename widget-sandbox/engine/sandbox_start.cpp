@@ -122,7 +122,7 @@ public:
     }
     std::string evaluate(std::string_view text) override
     {
-        if (m_debug != DebugEvaluation::On) {
+        if (m_debug != DebugEvaluation::On && !m_shared->config().debug_probe) {
             return std::string(texts::no_runtime);
         }
         auto answer = jobs::JobThread::call(*m_thread.shared(),

@@ -7,13 +7,14 @@
 
 namespace widget_sandbox::engine {
 
-// Whether the host's debug probe may evaluate script in a widget: off unless the host
-// runtime asks for it explicitly.
+// Whether the host's debug probe may evaluate script in every widget; with `Off` only in a
+// widget whose settings ask for it ("debugProbe").
 enum class DebugEvaluation : uint8_t { Off, On };
 
 // The sandbox start of the widget engine: each start spawns a "widget.sandbox" thread whose
 // `Engine` runs the widget's HTML with `bundles`. The handle's operations post jobs to that
-// thread; with `DebugEvaluation::Off` its `evaluate` answers "ERROR no runtime".
+// thread; with `DebugEvaluation::Off` its `evaluate` answers "ERROR no runtime" unless the
+// widget's settings turned the probe on.
 host::SandboxStart widget_sandbox_start(std::shared_ptr<BundleTexts const> bundles, DebugEvaluation debug);
 
 // The bundle texts a connection's opening carries, in its order: the sandbox bundle, the

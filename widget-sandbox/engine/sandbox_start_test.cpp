@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,28 @@ TEST(WidgetSandboxStart, memory_charged_to_the_widgets_account_counts_against_it
 
     held.reset();
     EXPECT_LE(ozmin::meter::meter_counter(slot), with_block - int64_t(size));
+}
+
+// Frame times reach the script at a tenth of a millisecond, cut down; a preview takes no
+// input and no taps, but its frames and resizes still come (jobs run in posting order, so
+// what was dropped would have come before the frame that follows it).
+TEST(WidgetSandboxStart, frame_times_are_cut_to_tenths_and_a_preview_takes_no_input)
+{
+    auto config = fast_config();
+    config.context.preview = true;
+    auto preview = start(DebugEvaluation::Off, "", config);
+    ASSERT_TRUE(preview.sink->wait_for("loaded"));
+    preview.handle->queue_event("tap");
+    preview.handle->queue_activation("tap", 3);
+    preview.handle->queue_resize("[1]");
+    preview.handle->queue_frame(16.666);
+    preview.handle->queue_frame(1000.05);
+    ASSERT_TRUE(preview.sink->wait_for("log info frame 1000"));
+    std::vector<std::string> seen;
+    for (auto const& line : preview.sink->lines_starting("log info ")) {
+        if (!line.starts_with("log info boot") && !line.starts_with("log info loaded")) {
+            seen.push_back(line);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string> { "log info resize [1]", "log info frame 16.6", "log info frame 1000" }));
 }

@@ -8,6 +8,9 @@ namespace widget_sandbox::engine::testing {
 
 double TestPlatform::thread_cpu_seconds()
 {
+    if (m_cpu_frozen) {
+        return 100.0;
+    }
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
@@ -15,6 +18,7 @@ double TestPlatform::thread_cpu_seconds()
 
 void TestPlatform::random(std::span<uint8_t> buffer)
 {
+    advance(m_random_step.load());
     for (auto& byte : buffer) {
         byte = 7;
     }
@@ -70,7 +74,22 @@ bool RecordingSink::wait_for(std::string_view prefix, size_t count) const
 host::LinkAnswer RecordingSink::query(host::CallingEngine&, std::string_view text)
 {
     add("query " + std::string(text));
+    if (during_query) {
+        during_query();
+    }
     return query_answer;
+}
+
+void RecordingSink::cpu_report(host::CallingEngine&, host::CpuReport const& report)
+{
+    std::lock_guard guard(m_lock);
+    m_last_report = report;
+}
+
+host::CpuReport RecordingSink::last_report() const
+{
+    std::lock_guard guard(m_lock);
+    return m_last_report;
 }
 
 void RecordingSink::log(host::CallingEngine&, std::string_view level, std::string_view message)

@@ -18,12 +18,15 @@ namespace widget_sandbox::engine::testing {
 
 // The real thread CPU clock and steady clock (so that deadlines pass), the steady clock
 // moved ahead by what the test adds; random bytes are 7. A frozen steady clock moves only by
-// what the test adds, for rules read at the millisecond.
+// what the test adds, for rules read at the millisecond; a frozen CPU clock never moves, for
+// rules that must not depend on how fast the build runs (sanitizers).
 class TestPlatform final : public service_api::PlatformServices {
 public:
     enum class Steady : uint8_t { Real, Frozen };
-    explicit TestPlatform(Steady steady = Steady::Real)
+    enum class Cpu : uint8_t { Real, Frozen };
+    explicit TestPlatform(Steady steady = Steady::Real, Cpu cpu = Cpu::Real)
         : m_frozen(steady == Steady::Frozen)
+        , m_cpu_frozen(cpu == Cpu::Frozen)
     {
     }
     double thread_cpu_seconds() override;
@@ -31,9 +34,13 @@ public:
     void random(std::span<uint8_t> buffer) override;
     double steady_seconds() override;
     void advance(double seconds) { m_offset.store(m_offset.load() + seconds); }
+    // Every later call of `random` moves the steady clock on by `seconds`.
+    void advance_on_random(double seconds) { m_random_step.store(seconds); }
 
 private:
     bool const m_frozen;
+    bool const m_cpu_frozen;
+    std::atomic<double> m_random_step { 0 };
     std::atomic<double> m_offset { 1000.0 };
 };
 
@@ -46,6 +53,10 @@ public:
     bool wait_for(std::string_view prefix, size_t count = 1) const;
     // The answer of every layout query.
     host::LinkAnswer query_answer { "{\"ok\":1}", std::string("\x01\x02", 2), 0 };
+    // Runs while a layout query is answered (a test's clock moves on here).
+    std::function<void()> during_query;
+    // The last statistics report.
+    host::CpuReport last_report() const;
 
     void ops(host::CallingEngine&, std::string_view batch) override { add("ops " + std::string(batch)); }
     host::LinkAnswer query(host::CallingEngine&, std::string_view text) override;
@@ -75,7 +86,7 @@ public:
     // Answers the waiting request or wallet call `index` (from 0); false when there is none.
     bool answer(size_t index, host::RequestResult result);
     void mark_loaded() override { add("loaded"); }
-    void cpu_report(host::CallingEngine&, host::CpuReport const&) override { }
+    void cpu_report(host::CallingEngine&, host::CpuReport const& report) override;
     void engine_stopped(host::CallingEngine&, std::string_view reason) override
     {
         add("stopped " + std::string(reason));
@@ -91,6 +102,7 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<std::string> m_lines; // Guarded by m_lock.
     std::vector<host::AnswerCallback> m_answers; // Guarded by m_lock.
+    host::CpuReport m_last_report {}; // Guarded by m_lock.
 };
 
 // A stamped sandbox bundle: a `__kwDispatch` that calls `handlers[name]` when the widget

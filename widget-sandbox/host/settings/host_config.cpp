@@ -173,6 +173,7 @@ std::optional<HostConfig> read_host_config(std::string_view text)
         config.max_timers = saturated_int32(*timers);
     }
     config.visible = bool_member(settings, "visible").value_or(config.visible);
+    config.debug_probe = bool_member(settings, "debugProbe").value_or(false);
     if (auto const* params = object_member(settings, "themeParams")) {
         config.theme_params = read_text_map(*params).value_or(TextMap {});
     }

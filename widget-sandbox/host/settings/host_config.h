@@ -73,6 +73,9 @@ struct HostConfig {
     double main_thread_quota_ms { 100 };
     int32_t max_timers { 64 };
     bool visible { true };
+    // The messenger's debug probe may evaluate script text in this widget; off unless the
+    // settings' "debugProbe" is true.
+    bool debug_probe { false };
     TextMap theme_params;
     std::string locale { "en-US" };
     SafeArea content_safe_area;

@@ -84,7 +84,8 @@ TEST(HostConfig, takes_each_member_with_its_default_and_clamp)
             } },
         { R"("cpuLimitMs":"1","cpuQuotaMs":null,"cpuQuotaWindowMs":-1e999)", [](HostConfig&) {} },
         { R"("visible":false)", [](HostConfig& c) { c.visible = false; } }, { R"("visible":0)", [](HostConfig&) {} },
-        { R"("features":["a",1])", [](HostConfig&) {} },
+        { R"("debugProbe":true)", [](HostConfig& c) { c.debug_probe = true; } },
+        { R"("debugProbe":1)", [](HostConfig&) {} }, { R"("features":["a",1])", [](HostConfig&) {} },
         { R"("features":["a","b"])",
             [](HostConfig& c) {
                 c.features = { "a", "b" };

@@ -496,6 +496,10 @@ public:
     // lookup takes its lock and a reference).
     std::string const& attribute_name(string_id::StringIdTable& names, std::uint32_t id) const;
     mutable std::unordered_map<std::uint32_t, std::string> attribute_names;
+    // The last name looked up there (its node stays where it is): a sheet's attribute
+    // selectors mostly test one name, element after element.
+    mutable std::uint32_t last_attribute_id { 0 };
+    mutable std::string const* last_attribute_name { nullptr };
     // Set while `from_html` offers the sheets (`share_declared_styles`).
     std::unique_ptr<DeclaredStyleMemo> declared_style_memo;
     // The typed declarations of each rule met (`rule_declarations`): looked up for every

@@ -1,16 +1,19 @@
 // Paint of a generated 1 MiB page (at most 20,000 elements, with positioned and layered
 // boxes among them) laid out at 800 px with the fixed-metric container. Goals: the draw
 // walk of the whole page into a counting container within 10 ms, one culled to an 800 x 600
-// viewport within 2 ms, and the paint bounds of every item from cold within 5 ms; a hit test
-// within 50 us a point (pruned by the paint bounds, made once per tester; beside it the
-// same without pruning).
+// viewport within 2 ms, and the paint bounds of every item from cold within 5 ms (beside
+// them the floor of visiting every item once); a hit test within 50 us a point (pruned by
+// the paint bounds, made once per tester; beside it the same without pruning); the
+// rectangle of every element within 20 ms.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "brindle/document/document.h"
+#include "brindle/hit/element_rect.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/paint_extent.h"
@@ -187,6 +190,27 @@ void BM_PaintCulledViewport(benchmark::State& state)
 }
 BENCHMARK(BM_PaintCulledViewport)->Unit(benchmark::kMillisecond);
 
+// The floor of the two above: every item visited once in tree order, reading what any walk
+// must read of it (its children and its style's display), drawing nothing.
+void BM_VisitEveryItemFloor(benchmark::State& state)
+{
+    Laid laid;
+    auto const& items = laid.built->render.items;
+    std::vector<render_item::RenderItemHandle> stack;
+    for (auto _ : state) {
+        std::uint64_t seen = 0;
+        stack.assign(1, *laid.built->render.root_item);
+        while (!stack.empty()) {
+            render_item::RenderItem const& record = items.item(stack.back());
+            stack.pop_back();
+            seen += laid.built->element(record.element).computed_style->display;
+            stack.insert(stack.end(), record.children.rbegin(), record.children.rend());
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+}
+BENCHMARK(BM_VisitEveryItemFloor)->Unit(benchmark::kMillisecond);
+
 void BM_PaintBoundsCold(benchmark::State& state)
 {
     Laid laid;
@@ -221,6 +245,22 @@ BENCHMARK(BM_HitTestPoint)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 // The same without pruning by paint bounds: the floor the pruned test is measured against.
 void BM_HitTestPointUnpruned(benchmark::State& state) { hit_test_points(state, false); }
 BENCHMARK(BM_HitTestPointUnpruned)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+// The rectangle of every element (goal: 20 ms), beside the floor of visiting every item once.
+void BM_ElementRectEveryElement(benchmark::State& state)
+{
+    Laid laid;
+    hit::RectContext const context { *laid.context.names, nullptr };
+    for (auto _ : state) {
+        float sum = 0;
+        for (element::ElementId id = 0; id < laid.built->elements.size(); ++id) {
+            sum += hit::element_rect(*laid.built, context, id).width;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["elements"] = static_cast<double>(laid.built->elements.size());
+}
+BENCHMARK(BM_ElementRectEveryElement)->Unit(benchmark::kMillisecond);
 
 // Making the paint view anew, as after a change.
 void BM_PaintViewOnly(benchmark::State& state)

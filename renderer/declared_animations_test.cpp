@@ -186,5 +186,54 @@ TEST(DeclaredAnimations, HoverStartsAndReversesATransition)
     EXPECT_EQ(w.cs("width"), "70px");
 }
 
+TEST(DeclaredAnimations, ASlidingGradientBecomesABakedLayer)
+{
+    std::string const sheet = "@keyframes slide { from { background-position: 0px 0px } "
+                              "to { background-position: 50px 0px } } div { animation: slide 1s linear infinite }";
+    std::string const plain = "width:100px;height:20px;background-image:linear-gradient(red, blue);"
+                              "background-repeat:no-repeat;background-size:50px 20px";
+    {
+        Widget w(sheet, plain);
+        w.frame_at(100);
+        auto const& layers = w.renderer.engine.layer_map;
+        ASSERT_EQ(layers.size(), 1u);
+        auto const& layer = layers.at(7);
+        EXPECT_EQ(layer.baked, 1);
+        EXPECT_EQ(layer.clipped, 1);
+        EXPECT_EQ(layer.clip_rect, (LayerRect { 0, 0, 100, 20 })) << "the background painting area";
+        EXPECT_EQ(layer.bounds, layer.clip_rect);
+        EXPECT_EQ(layer.box, (LayerRect { 0, 0, 50, 20 })) << "where the gradient is painted";
+        ASSERT_EQ(layer.own_items.size(), 1u);
+        EXPECT_EQ(layer.own_items[0].kind, document::PaintOpKind::LinearGradient);
+        ASSERT_GE(layer.track.size(), 2u);
+        EXPECT_FLOAT_EQ(layer.track.front().e, 0);
+        EXPECT_FLOAT_EQ(layer.track.back().e, 50) << "slid by the animation's 50 px";
+        EXPECT_FLOAT_EQ(layer.track.back().f, 0);
+        auto const sequence = layer.track_sequence;
+        // The next update slides the same box the same way: the track stays.
+        w.renderer.engine.layer_frame_key = 0;
+        w.frame_at(200);
+        ASSERT_TRUE(layers.contains(7));
+        EXPECT_EQ(layers.at(7).track_sequence, sequence);
+        EXPECT_EQ(layers.at(7).own_items.size(), 1u) << "painted again";
+    }
+    // Backgrounds a slide cannot show, or that would lose painting, keep their normal painting.
+    char const* const refused[] = {
+        "border-radius:4px",
+        "background-image:linear-gradient(red, blue), linear-gradient(green, blue)",
+        "background-image:url(a.png)",
+        "background-repeat:repeat",
+        "display:inline-block",
+        "background-color:green",
+        "border:1px solid black",
+        "opacity:0.5",
+    };
+    for (auto const* extra : refused) {
+        Widget w(sheet, plain + ";" + extra);
+        w.frame_at(100);
+        EXPECT_FALSE(w.renderer.engine.layer_map.contains(7)) << extra;
+    }
+}
+
 }
 }

@@ -221,6 +221,7 @@ bool DocumentEngine::load_html(std::string const& html)
     m_style_holes.reset();
     m_container->clear_paint_cache();
     m_container->viewport_height = content_height;
+    ++m_document_serial;
     m_document = brindle::document::Document::from_html(
         html, user_agent_sheet.empty() ? m_master_sheet : user_agent_sheet, *m_context);
     map_nodes();

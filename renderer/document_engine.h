@@ -20,11 +20,14 @@
 #include "brindle/document/document.h"
 #include "brindle/document/engine_context.h"
 #include "brindle/layout/layout.h"
+#include "brindle/paint/paint_view.h"
 #include "document/layout_run.h"
 #include "document/widget_container.h"
+#include "renderer/layer_update.h"
 #include "renderer/layers.h"
 #include "renderer/node_queries.h"
 #include "renderer/paint_limits.h"
+#include "renderer/paint_order.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -134,6 +137,15 @@ public:
     // Paints the whole laid-out document through the container, leaving out the elements
     // of `layered_elements` and `baked_elements`; empty without a document.
     std::vector<PaintItem> paint_document();
+    // Records the paint order of the whole document anew when its key moved (the document
+    // built, its paint state, its layouts); empties it without a document.
+    void refresh_paint_order();
+    // The key the document has now.
+    PaintOrderKey paint_order_key() const;
+    // The last recorded paint order and the overlap test over it.
+    PaintOrder paint_order;
+    // The element's background painted alone for a layer that slides it, when it can be.
+    std::optional<BackgroundPaint> paint_background(brindle::element::ElementId id);
     // The element that shows a shadow node.
     std::optional<brindle::element::ElementId> element_of(std::uint64_t node) const;
 
@@ -152,7 +164,11 @@ public:
         float origin_x { 0 };
         float origin_y { 0 };
     };
+    // The layers are asked first, topmost first, each through the transform and opacity
+    // the compositor shows it with at the engine clock; then the document as laid out.
     NodeAtPoint node_at(float x, float y);
+    // The node under a client point within the layers alone; 0 when no layer answers.
+    std::uint64_t node_in_layers(float x, float y);
     // The client position of a node's border box; (0, 0) without an element.
     std::pair<float, float> node_origin(std::int64_t node);
     bool node_is_mapped(std::int64_t node) const { return m_node_map.contains(static_cast<std::uint64_t>(node)); }
@@ -326,6 +342,7 @@ private:
     // A rebuilt document gets the hover and active chains of the nodes that had them.
     void restore_pointer_states();
     void step_pointer_generation();
+    brindle::hit::HitTester& hit_tester();
     bool refresh_after_states();
     std::int32_t current_widget_height() const;
 
@@ -334,6 +351,10 @@ private:
     std::unique_ptr<brindle::document::EngineContext> m_context;
     std::unique_ptr<brindle::layout::LayoutContext> m_layout_context;
     std::unique_ptr<brindle::document::Document> m_document;
+    // Advanced by every document built.
+    std::uint64_t m_document_serial { 0 };
+    // What background painting reads of the document, kept while it stays the same.
+    brindle::paint::PaintViewCache m_background_views;
     // OPTIMIZATION: kept per document, so that its subtree bounds outlive one look-up.
     std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;

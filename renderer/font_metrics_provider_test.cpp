@@ -100,6 +100,9 @@ TEST(CanvasTextHost, FontsAndWidthsFromTheMessenger)
     ASSERT_NE(font, 0u);
     EXPECT_EQ(metrics.ascent(), 16);
     EXPECT_EQ(metrics.descent(), 4);
+    // textBaseline top, middle and bottom shift by the line ascent and descent.
+    EXPECT_EQ(metrics.line_ascent(), 16);
+    EXPECT_EQ(metrics.line_descent(), 4);
     EXPECT_EQ(host.measure_text(font, "abc"), 60);
     EXPECT_EQ(host.create_font("bold 20px Ahem", metrics), font);
     EXPECT_EQ(messenger->font_requests, 1u);

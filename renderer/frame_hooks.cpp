@@ -29,6 +29,14 @@ LayerUpdateInputs layer_inputs(Renderer& r)
     in.layout_generation = engine.layout_generation;
     in.device_pixel_ratio = engine.device_pixel_ratio;
     in.iteration_listened = r.input.listened_types.contains("animationiteration");
+    in.refresh_paint_order = [&engine] { engine.refresh_paint_order(); };
+    in.paint_background = [&engine](ElementId id) { return engine.paint_background(id); };
+    in.paint_order = &engine.paint_order.list();
+    in.overlaps = [&engine](std::optional<ElementId> element, Rect rect, ElementSet const& layered,
+                      std::vector<std::int64_t>* covering, std::size_t limit) {
+        return engine.paint_order.later_painted_overlaps(
+            engine.layout_document(), element, rect, layered, covering, limit);
+    };
     return in;
 }
 

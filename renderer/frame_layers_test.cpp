@@ -107,5 +107,29 @@ TEST(FrameLayers, OftenRestyledNodesGetStaticLayersAndTheFastPath)
     EXPECT_EQ(w.renderer.engine.tracks_only_changed, 1);
 }
 
+TEST(FrameLayers, ContentPaintedOverAHotNodeBecomesItsOccluder)
+{
+    // Node 10 (0, 0, 50, 4) is restyled in quick succession; node 11 is painted after it,
+    // 4 px below, and nodes 12 and 13 lie far from it.
+    Widget w;
+    w.send(boxes(4, "width:50px"), "size");
+    w.send(R"({"type":"ops","ops":[{"op":"style","id":12,"name":"margin-top","value":"200px"}]})", "none");
+    for (auto const* value : { "0.9", "0.8", "0.7" }) {
+        w.send(
+            R"({"type":"ops","ops":[{"op":"style","id":10,"name":"opacity","value":")" + std::string(value) + R"("}]})",
+            "none");
+    }
+    auto const& layers = w.renderer.engine.layer_map;
+    ASSERT_EQ(layers.size(), 2u) << "the hot node and the one box over its bounds";
+    EXPECT_EQ(layers.at(10).is_static, 1);
+    EXPECT_TRUE(layers.contains(11));
+    // Every margin is overlapped, so the last, 2 px, stays.
+    EXPECT_FLOAT_EQ(layers.at(10).bounds[0], -2);
+    EXPECT_FLOAT_EQ(layers.at(10).bounds[2], 54);
+    // The paint order the test answered from is the document's.
+    EXPECT_FALSE(w.renderer.engine.paint_order.list().empty());
+    EXPECT_TRUE(w.renderer.engine.paint_order.is_current(w.renderer.engine.paint_order_key()));
+}
+
 }
 }

@@ -365,6 +365,114 @@ void promote_hot_style_nodes(Update& u)
     }
 }
 
+// The previous update's track of a baked layer, when it still slides the same box the
+// same way.
+std::optional<ReusedTrack> reuse_background_track(
+    Layer const& previous, TrackTiming const& timing, LayerRect const& box, std::uint64_t content_key)
+{
+    if (previous.baked != 1) {
+        return std::nullopt;
+    }
+    if (timing.repeats) {
+        if (previous.track_repeats == 0 || !(std::fabs(previous.track_duration - timing.duration) < 1e-6)) {
+            return std::nullopt;
+        }
+    } else if (previous.track_repeats != 0
+        || !(std::fabs((previous.track_start + previous.track_duration) - (timing.start + timing.duration)) < 0.001)) {
+        return std::nullopt;
+    }
+    if (previous.content_key != content_key || !same_bits(previous.box, box)) {
+        return std::nullopt;
+    }
+    return ReusedTrack { previous.track, previous.track_start, previous.track_duration, previous.track_repeats != 0,
+        previous.track_sequence };
+}
+
+// Nodes that animate only their background position: the gradient painted once into a
+// layer that the compositor slides.
+void build_background_layers(
+    Update& u, std::vector<NodeAnimationSummary> const& summaries, std::vector<std::size_t> const& entries)
+{
+    if (!u.in.paint_background || !u.in.layout.document) {
+        return;
+    }
+    for (std::size_t i : entries) {
+        auto const& summary = summaries[i];
+        std::int64_t const id = summary.node;
+        // 1.
+        auto const* node = u.nodes.find(id);
+        if (!node || !node->children.empty() || u.next_layers.contains(id) || u.repaint_ancestors.contains(id)) {
+            continue;
+        }
+        // 2. Nothing above it repaints, composited or not.
+        bool repainted = false;
+        for (auto const* up = u.nodes.parent(*node); up && !repainted; up = u.nodes.parent(*up)) {
+            repainted = up->id != 0 && u.needs_repaint(up->id);
+        }
+        auto const element = u.in.layout.element(id);
+        if (repainted || !element) {
+            continue;
+        }
+        // 4. to 9.
+        auto painted = u.in.paint_background(*element);
+        if (!painted) {
+            continue;
+        }
+        // 10. A clip may not cut into the painting area.
+        auto const clip = brindle::hit::layer_clip(*u.in.layout.document, *element);
+        if (!clip.usable) {
+            continue;
+        }
+        if (clip.clipped) {
+            float const r = *std::max_element(clip.radii.begin(), clip.radii.end());
+            auto const& a = painted->clip_rect;
+            auto const& c = clip.rect;
+            if (!(a[0] >= c.x + r - 0.01f && a[1] >= c.y + r - 0.01f && a[0] + a[2] <= c.x + c.width - r + 0.01f
+                    && a[1] + a[3] <= c.y + c.height - r + 0.01f)) {
+                continue;
+            }
+        }
+        // 3., 11., 12.
+        Layer layer;
+        layer.own_items = std::move(painted->items);
+        layer.box = layer_rect(painted->box);
+        layer.clip_rect = painted->clip_rect;
+        layer.clip_radii = painted->clip_radii;
+        layer.clipped = 1;
+        layer.baked = 1;
+        layer.content_key = summary.state_key;
+        layer.content_hash = painted->content_hash;
+        // 13.
+        TrackTiming const timing { summary.window_start, summary.window_length, summary.repeats != 0 };
+        auto const previous = u.fields.layer_map.find(id);
+        std::optional<ReusedTrack> reused;
+        if (previous != u.fields.layer_map.end()) {
+            reused = reuse_background_track(previous->second, timing, layer.box, layer.content_key);
+        }
+        if (reused) {
+            layer.track = std::move(reused->track);
+            layer.track_start = reused->start;
+            layer.track_duration = reused->duration;
+            layer.track_repeats = reused->repeats ? 1 : 0;
+            layer.track_sequence = reused->sequence;
+        } else {
+            // 14.
+            std::string const fallback = animations::animated_value_owned(u.in.store, id, "background-position");
+            layer.track_start = timing.start;
+            layer.track_duration = timing.duration;
+            layer.track_repeats = timing.repeats ? 1 : 0;
+            if (!bake_background_position_track(
+                    u.in.store, id, timing, painted->area, painted->box, fallback, layer.track)) {
+                continue;
+            }
+            layer.track_sequence = u.fields.update_sequence++;
+        }
+        // 15.
+        layer.bounds = layer.clip_rect;
+        u.next_layers.insert_or_assign(id, std::move(layer));
+    }
+}
+
 // Hot svg roots and canvases: a static layer of the node's current transform.
 void promote_hot_nodes(Update& u, std::set<std::int64_t> const& ids, bool canvases)
 {
@@ -874,6 +982,11 @@ void update_layers(LayerUpdateInputs const& in, LayerFields& fields, double now)
         return;
     }
     build_animated_layers(u, layer_candidates);
+    build_background_layers(u, windows.summaries, background_entries);
+    // The overlap tests from here on see the document as it is painted now.
+    if (in.refresh_paint_order) {
+        in.refresh_paint_order();
+    }
     promote_hot_style_nodes(u);
     promote_hot_nodes(u, fields.hot_svg_roots, false);
     promote_hot_nodes(u, fields.hot_canvases, true);

@@ -43,6 +43,18 @@ struct LayerFields {
 using OverlapTest = std::function<int(std::optional<ElementId> element, Rect rect, ElementSet const& layered,
     std::vector<std::int64_t>* covering, std::size_t limit)>;
 
+// An element's lone gradient background painted for a layer of its own: the paint items,
+// the rectangle the image is painted in, its positioning area, and the painting area with
+// its corner radii (document coordinates), and the hash of the items.
+struct BackgroundPaint {
+    std::vector<document::PaintOp> items;
+    Rect box;
+    Rect area;
+    LayerRect clip_rect {};
+    LayerRadii clip_radii {};
+    std::uint64_t content_hash { 0 };
+};
+
 // What the layer update reads beside the engine fields.
 struct LayerUpdateInputs {
     LayerUpdateInputs(animations::AnimationStore& animation_store, shadow::ShadowDocument const& shadow_document)
@@ -62,10 +74,16 @@ struct LayerUpdateInputs {
     double device_pixel_ratio { 1 };
     // The widget listens to "animationiteration": iteration boundaries need frames too.
     bool iteration_listened { false };
+    // Brings `paint_order` up to date once the animated layers are placed; absent: it is.
+    std::function<void()> refresh_paint_order;
     // The render items of the last recording paint, in drawing order.
     std::vector<brindle::element::RenderItemHandle> const* paint_order { nullptr };
     // Absent: nothing painted later ever covers a layer.
     OverlapTest overlaps;
+    // The element's background painted alone when it is one gradient that a layer can
+    // slide: a plain block box without children, radii, borders, shadows, outline or
+    // colour, under no paint group or fixed box. Absent: no background is.
+    std::function<std::optional<BackgroundPaint>(ElementId)> paint_background;
     // The element's declared raw text of a property; absent gives none.
     std::function<std::string(ElementId, std::string_view property)> raw_property;
 };

@@ -10,8 +10,10 @@
 #include "brindle/css/text_utilities.h"
 #include "brindle/element/transform_matrix.h"
 #include "brindle/hit/element_queries.h"
+#include "brindle/hit/element_rect.h"
 #include "brindle/media_query/media_evaluate.h"
 #include "brindle/media_query/media_query.h"
+#include "brindle/paint/svg_container_adapter.h"
 #include "brindle/string_id/document_names.h"
 #include "canvas/canvas_query.h"
 #include "css/canvas_font.h"
@@ -49,6 +51,17 @@ double number_member(JsonValue const& query, std::string_view key, double fallba
 {
     JsonValue const* value = query.get(key);
     return value && value->is_number() ? value->as_number() : fallback;
+}
+
+// The element's box before transforms: its border box, or for content drawn inside an
+// inline svg (no render item of its own) the bounds of its geometry.
+Box element_box(DocumentEngine& engine, brindle::document::Document const& document, ElementId element)
+{
+    if (first_live_item(document, element)) {
+        return element_border_box(document, element);
+    }
+    brindle::paint::SvgContainerAdapter measure(engine.container());
+    return brindle::hit::element_rect(document, { *engine.engine_context().names, &measure }, element);
 }
 
 JsonValue box_query(brindle::document::Document const* document, std::optional<ElementId> element)
@@ -329,7 +342,7 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
         if (!element) {
             return rect_to_json(0, 0, 0, 0);
         }
-        Box const box = transformed(*document, *element, element_border_box(*document, *element));
+        Box const box = transformed(*document, *element, element_box(engine, *document, *element));
         return rect_to_json(box.x, box.y, box.width, box.height);
     }
     if (name == "rects") {
@@ -348,7 +361,7 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
             }
         }
         if (list.as_array().empty()) {
-            Box const box = transformed(*document, *element, element_border_box(*document, *element));
+            Box const box = transformed(*document, *element, element_box(engine, *document, *element));
             list.push(rect_to_json(box.x, box.y, box.width, box.height));
         }
         return list;

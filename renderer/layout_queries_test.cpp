@@ -131,6 +131,28 @@ TEST(LayoutQueries, BoxFromTheUntransformedBorderBoxAndRectsTransformed)
         w.ask(R"({"q":"rect","id":9})"), R"({"x":0,"y":0,"width":0,"height":0,"top":0,"left":0,"right":0,"bottom":0})");
 }
 
+// Content drawn inside an inline svg has no box of its own: its rectangle is the bounds of
+// its geometry through the svg's viewBox mapping, then the CSS transforms above.
+TEST(LayoutQueries, SvgContentRectFromItsGeometry)
+{
+    Widget w;
+    w.shadow.relayout_pending = false;
+    shadow::testing::apply(w.shadow, w.host,
+        R"([{"op":"el","id":5,"tag":"svg","ns":"svg","attrs":[["width","40"],["height","40"],["viewBox","0 0 20 20"],
+        ["style","display:block"]]},{"op":"ins","id":5,"parent":2},
+        {"op":"el","id":6,"tag":"rect","ns":"svg","attrs":[["x","2"],["y","3"],["width","4"],["height","5"]]},
+        {"op":"ins","id":6,"parent":5}])");
+    w.engine->sync_document(w.shadow, w.host, true);
+    // Untransformed the rect covers (14, 36) to (22, 46); the quarter turn of node 2 about
+    // (50, 45) takes it to (49, 9) to (59, 17).
+    auto rect = widget_sandbox::json::json_parse_text(w.ask(R"({"q":"rect","id":6})"), 4, {});
+    ASSERT_TRUE(rect);
+    EXPECT_NEAR(rect->get("x")->as_number(), 49, 1e-3);
+    EXPECT_NEAR(rect->get("y")->as_number(), 9, 1e-3);
+    EXPECT_NEAR(rect->get("width")->as_number(), 10, 1e-3);
+    EXPECT_NEAR(rect->get("height")->as_number(), 8, 1e-3);
+}
+
 TEST(LayoutQueries, MatchMediaThroughTheLayoutEnginesEvaluation)
 {
     Widget w;

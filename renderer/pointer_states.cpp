@@ -2,12 +2,17 @@
 // element look-ups of pointer routing.
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "brindle/hit/element_queries.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/hit/interaction_states.h"
+#include "brindle/hit/layer_geometry.h"
+#include "brindle/layout/layout.h"
 #include "renderer/document_engine.h"
 #include "renderer/element_geometry.h"
+#include "renderer/layer_update.h"
 
 namespace renderer {
 
@@ -53,11 +58,8 @@ bool DocumentEngine::refresh_after_states()
     return restyled;
 }
 
-DocumentEngine::NodeAtPoint DocumentEngine::node_at(float x, float y)
+brindle::hit::HitTester& DocumentEngine::hit_tester()
 {
-    if (!m_document || !m_document->render.root_item) {
-        return {};
-    }
     if (!m_hit_tester) {
         // Elements whose pointer-events is none are looked through.
         m_hit_tester = std::make_unique<brindle::hit::HitTester>(*m_document,
@@ -66,8 +68,78 @@ DocumentEngine::NodeAtPoint DocumentEngine::node_at(float x, float y)
                 return brindle::hit::pointer_events(document, *m_context->names, id) != "none";
             });
     }
-    auto const element = m_hit_tester->element_at(x, y);
-    std::uint64_t const node = brindle::hit::nearest_node_id(*m_document, element);
+    return *m_hit_tester;
+}
+
+std::uint64_t DocumentEngine::node_in_layers(float x, float y)
+{
+    if (layer_map.empty() || !m_document) {
+        return 0;
+    }
+    // 1. Topmost first: painted later, then the larger node id.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> order;
+    order.reserve(layer_map.size());
+    for (auto const& [node, layer] : layer_map) {
+        order.emplace_back(layer.paint_position, node);
+    }
+    std::sort(order.begin(), order.end(), std::greater<> {});
+    double const now = clock_s();
+    auto const& items = m_document->render.items;
+    for (auto const& [position, node] : order) {
+        Layer const& layer = layer_map.at(node);
+        if (layer.clipped) {
+            auto const& c = layer.clip_rect;
+            if (!(c[0] <= double(x) && double(x) < double(c[0]) + c[2] && c[1] <= double(y)
+                    && double(y) < double(c[1]) + c[3])) {
+                continue;
+            }
+        }
+        // What the compositor shows the layer with now: a faded or flattened layer is not
+        // there for the pointer.
+        auto const shown = layer_transform_at(layer_map, node, now);
+        if (!shown || !(shown->opacity > 0)) {
+            continue;
+        }
+        float const det = shown->a * shown->d - shown->b * shown->c;
+        if (det == 0 || !std::isfinite(det)) {
+            continue;
+        }
+        float const lx = (shown->d * (x - shown->e) - shown->c * (y - shown->f)) / det;
+        float const ly = (shown->a * (y - shown->f) - shown->b * (x - shown->e)) / det;
+        auto const& box = layer.box;
+        if (!(box[0] <= lx && lx < box[0] + box[2] && box[1] <= ly && ly < box[1] + box[3])) {
+            continue;
+        }
+        auto const element = element_of(static_cast<std::uint64_t>(node));
+        auto const handle = element ? brindle::hit::live_render_item(*m_document, *element) : std::nullopt;
+        if (!handle) {
+            continue;
+        }
+        // The layer's subtree is hit-tested from its parent's content-box origin.
+        auto const& record = items.item(*handle);
+        auto const place = brindle::layout::document_position(*m_document, *handle, { 0.0f, 0.0f });
+        auto const sticky = brindle::layout::sticky_offset(*m_document, *handle);
+        brindle::hit::HitPoint const point { lx - (place.x - record.content_x - sticky.dx),
+            ly - (place.y - record.content_y - sticky.dy), lx, ly };
+        auto const hit = hit_tester().test_root(*handle, point);
+        if (std::uint64_t const found = brindle::hit::nearest_node_id(*m_document, hit)) {
+            return found;
+        }
+    }
+    return 0;
+}
+
+DocumentEngine::NodeAtPoint DocumentEngine::node_at(float x, float y)
+{
+    if (!m_document) {
+        return {};
+    }
+    // 2. The layers as the compositor shows them.
+    std::uint64_t node = node_in_layers(x, y);
+    // 3. Else the document as laid out.
+    if (node == 0 && m_document->render.root_item) {
+        node = brindle::hit::nearest_node_id(*m_document, hit_tester().element_at(x, y));
+    }
     if (node == 0) {
         return {};
     }

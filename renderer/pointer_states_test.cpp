@@ -1,4 +1,7 @@
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,64 @@ TEST(PointerStates, OriginsFollowTransforms)
     EXPECT_EQ(w.engine->node_origin(6), (std::pair<float, float> { 30, 157 })) << "the parent's transform moves it";
     EXPECT_EQ(w.engine->node_at(35, 160).node, 6);
     EXPECT_EQ(w.engine->node_at(35, 160).origin_x, 30);
+}
+
+TEST(PointerStates, PointsFindNodesThroughTheLayersFirst)
+{
+    // Outer (2) spans y 0 to 100 with inner (3) at its top, 40 px; node 4 spans 100 to 150.
+    Widget w;
+    DocumentEngine& e = *w.engine;
+    struct Shown {
+        std::int64_t node;
+        float dy;
+        std::uint64_t position { 0 };
+        float a { 1 };
+        float opacity { 1 };
+        std::optional<LayerRect> clip {};
+    };
+    auto const boxes = std::map<std::int64_t, LayerRect> { { 2, { 0, 0, 200, 100 } }, { 3, { 0, 0, 200, 40 } },
+        { 4, { 0, 100, 200, 50 } } };
+    struct Case {
+        char const* what;
+        std::vector<Shown> layers;
+        float x;
+        float y;
+        std::int64_t node; // -1: the document's answer
+    };
+    Case const cases[] = {
+        { "moved down 200 px", { { 4, 200 } }, 10, 320, 4 },
+        { "its top edge is inside", { { 4, 200 } }, 10, 300, 4 },
+        { "its bottom edge is outside", { { 4, 200 } }, 10, 350, -1 },
+        { "its laid-out place is the document's", { { 4, 200 } }, 10, 120, 4 },
+        { "faded out", { { 4, 200, 0, 1, 0 } }, 10, 320, -1 },
+        { "nearly faded out", { { 4, 200, 0, 1, 0.01f } }, 10, 320, 4 },
+        { "flattened", { { 4, 200, 0, 0 } }, 10, 320, -1 },
+        { "clipped away", { { 4, 200, 0, 1, 1, LayerRect { 0, 0, 200, 310 } } }, 10, 320, -1 },
+        { "inside its clip", { { 4, 200, 0, 1, 1, LayerRect { 0, 0, 200, 310 } } }, 10, 305, 4 },
+        { "painted later wins", { { 3, 300, 5 }, { 4, 200, 2 } }, 10, 320, 3 },
+        { "painted later wins, other way", { { 3, 300, 2 }, { 4, 200, 5 } }, 10, 320, 4 },
+        { "same position: the larger id", { { 3, 300, 5 }, { 4, 200, 5 } }, 10, 320, 4 },
+        { "the layer's subtree: inner", { { 2, 200 } }, 10, 210, 3 },
+        { "the layer's subtree: outer", { { 2, 200 } }, 10, 260, 2 },
+    };
+    for (auto const& c : cases) {
+        e.layer_map.clear();
+        auto const laid_out = e.node_at(c.x, c.y).node;
+        for (auto const& shown : c.layers) {
+            Layer layer;
+            layer.box = boxes.at(shown.node);
+            layer.paint_position = shown.position;
+            layer.track = { { shown.a, 0, 0, 1, 0, shown.dy, 0, shown.opacity } };
+            if (shown.clip) {
+                layer.clipped = 1;
+                layer.clip_rect = *shown.clip;
+            }
+            e.layer_map[shown.node] = layer;
+        }
+        EXPECT_EQ(e.node_at(c.x, c.y).node, c.node < 0 ? laid_out : c.node) << c.what;
+    }
+    e.layer_map.clear();
+    EXPECT_EQ(e.node_at(10, 320).node, 0) << "below the document";
 }
 
 TEST(PointerStates, StateChainsOfDeepNests)

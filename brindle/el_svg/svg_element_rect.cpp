@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include "brindle/css/css_token.h"
 #include "brindle/el_svg/svg_geometry.h"
 #include "brindle/el_svg/svg_measure.h"
 #include "brindle/el_svg/svg_root.h"
@@ -12,6 +15,41 @@
 #include "brindle/el_svg/svg_transform.h"
 
 namespace brindle::el_svg {
+
+namespace {
+
+// Content that is never drawn: the inside of these containers.
+constexpr std::string_view unrendered_containers[]
+    = { "defs", "symbol", "clippath", "mask", "marker", "pattern", "lineargradient", "radialgradient", "filter" };
+
+// Whether the element is left undrawn by its own or its chain's display none or by a
+// container that is never rendered (CSSOM View: no box, no rectangle).
+bool undrawn(document::Document const& document, std::span<ElementId const> chain)
+{
+    for (ElementId element : chain) {
+        if (document.element(element).computed_style->display == element::display_none) {
+            return true;
+        }
+        if (auto display = attribute_text(document, element, "display")) {
+            std::string_view value = *display;
+            std::size_t const first = value.find_first_not_of(" \t\n\f\r");
+            value = first == std::string_view::npos ? std::string_view {} : value.substr(first);
+            value = value.substr(0, value.find_last_not_of(" \t\n\f\r") + 1);
+            if (value.size() == 4 && css::ascii_lowercase(value) == "none") {
+                return true;
+            }
+        }
+        std::string const tag = svg_tag_name(document, element);
+        for (std::string_view container : unrendered_containers) {
+            if (tag == container && element != chain.front()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}
 
 std::optional<render_item::BoxRect> svg_element_rect(document::Document const& document,
     string_id::StringIdTable& names, SvgContainer* text_measure, ElementId id,
@@ -25,6 +63,11 @@ std::optional<render_item::BoxRect> svg_element_rect(document::Document const& d
         at = document.element(*at).parent;
     }
     if (!at || chain.empty()) {
+        return std::nullopt;
+    }
+    // DEVIATION: undrawn content takes the box path (no box: zeros), as a browser's
+    // getBoundingClientRect answers for it, rather than the bounds of its geometry.
+    if (undrawn(document, chain)) {
         return std::nullopt;
     }
     render_item::BoxRect const box = svg_box(*at);
@@ -55,7 +98,7 @@ std::optional<render_item::BoxRect> svg_element_rect(document::Document const& d
         if (!std::isfinite(min_x)) {
             return std::nullopt;
         }
-    } else if (auto text = text_measure ? svg_text_layout(document, names, *text_measure, {}, id) : std::nullopt) {
+    } else if (auto text = text_measure ? svg_text_bounds(document, names, *text_measure, id) : std::nullopt) {
         points = { { text->x, text->y }, { text->x + text->width, text->y },
             { text->x + text->width, text->y + text->height }, { text->x, text->y + text->height } };
     } else {

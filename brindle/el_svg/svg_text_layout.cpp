@@ -175,4 +175,14 @@ std::optional<SvgTextLayout> svg_text_layout(document::Document const& document,
     return layout;
 }
 
+std::optional<render_item::BoxRect> svg_text_bounds(
+    document::Document const& document, string_id::StringIdTable& names, SvgContainer& container, ElementId text)
+{
+    auto const layout = svg_text_layout(document, names, container, {}, text);
+    if (!layout) {
+        return std::nullopt;
+    }
+    return render_item::BoxRect { layout->x, layout->y, layout->width, layout->height };
+}
+
 }

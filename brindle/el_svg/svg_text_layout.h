@@ -8,6 +8,7 @@
 #include "brindle/document/document.h"
 #include "brindle/el_svg/svg_container.h"
 #include "brindle/element/element_property_resolution.h"
+#include "brindle/render_item/render_item.h"
 
 namespace brindle::el_svg {
 
@@ -55,5 +56,10 @@ SvgTextChunk svg_text_positioning(document::Document const& document, ElementId 
 // chunk, as the widget icons this draws need.
 std::optional<SvgTextLayout> svg_text_layout(document::Document const& document, string_id::StringIdTable& names,
     SvgContainer& container, std::span<element::UseRedirection const> use_stack, ElementId text);
+
+// The bounding box of the runs `svg_text_layout` lays out for a text element outside any
+// `use` (x, y, width, height in its user space); none when it lays out no run.
+std::optional<render_item::BoxRect> svg_text_bounds(
+    document::Document const& document, string_id::StringIdTable& names, SvgContainer& container, ElementId text);
 
 }

@@ -103,7 +103,8 @@ ElementOffset element_offset(document::Document const& document, RenderItemHandl
     return { round_half_away(x), round_half_away(y), 0 };
 }
 
-std::uint64_t nearest_node_id(document::Document const& document, std::optional<ElementId> id)
+std::uint64_t nearest_node_id(
+    document::Document const& document, std::optional<ElementId> id, RectContext const* context, BoxRect* rect)
 {
     // Bounded by the element tree's depth.
     while (id) {
@@ -112,6 +113,9 @@ std::uint64_t nearest_node_id(document::Document const& document, std::optional<
             || element.kind == element::kind_text || element.kind == element::kind_space || element.attributes.empty();
         if (!passed) {
             if (auto found = node_id_of(document, *id)) {
+                if (context && rect) {
+                    *rect = element_rect(document, *context, *id);
+                }
                 return *found;
             }
         }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "brindle/document/document.h"
+#include "brindle/hit/element_rect.h"
 #include "brindle/render_item/render_item.h"
 #include "brindle/string_id/string_id_table.h"
 
@@ -27,8 +28,10 @@ struct ElementOffset {
 ElementOffset element_offset(document::Document const& document, RenderItemHandle handle);
 
 // The "data-kwid" node id of the element or its nearest ancestor that carries one; 0 for
-// none (or no element).
-std::uint64_t nearest_node_id(document::Document const& document, std::optional<ElementId> id);
+// none (or no element). With `rect` (and `context`) given and an id found, `rect` receives
+// the `element_rect` of the element that carries the id.
+std::uint64_t nearest_node_id(document::Document const& document, std::optional<ElementId> id,
+    RectContext const* context = nullptr, BoxRect* rect = nullptr);
 
 // The effective pointer-events value of the element: its declared text, trimmed; empty,
 // inherit and unset take the parent's, initial and the root's are "auto". Script, style and

@@ -107,12 +107,18 @@ StickyOffset sticky_offset(Document const& document, RenderItemHandle handle)
 BoxRect document_position(Document const& document, RenderItemHandle handle, std::pair<float, float> fixed_origin)
 {
     RenderItemArena const& items = document.render.items;
+    // Each item's style read once: its sticky shift (asked only of sticky boxes) and
+    // whether it is fixed.
+    auto shift_of = [&](RenderItemHandle at, RenderItem const& item, bool& fixed) {
+        std::uint32_t const position = document.element(item.element).computed_style->position;
+        fixed = position == element::position_fixed;
+        return position == element::position_sticky ? sticky_offset(document, at) : StickyOffset {};
+    };
     RenderItem const& record = items.item(handle);
-    StickyOffset const own = sticky_offset(document, handle);
+    bool fixed = false;
+    StickyOffset const own = shift_of(handle, record, fixed);
     BoxRect box { record.content_x + own.dx, record.content_y + own.dy, record.content_width, record.content_height };
-    auto is_fixed
-        = [&](RenderItem const& item) { return document.element(item.element).computed_style->position == 3; };
-    if (is_fixed(record)) {
+    if (fixed) {
         box.x += fixed_origin.first;
         box.y += fixed_origin.second;
         return box;
@@ -120,10 +126,10 @@ BoxRect document_position(Document const& document, RenderItemHandle handle, std
     std::optional<RenderItemHandle> parent = record.parent;
     while (parent && items.is_live(*parent)) {
         RenderItem const& up = items.item(*parent);
-        StickyOffset const shift = sticky_offset(document, *parent);
+        StickyOffset const shift = shift_of(*parent, up, fixed);
         box.x += up.content_x + shift.dx - (up.scroll ? up.scroll->offset_x : 0);
         box.y += up.content_y + shift.dy - (up.scroll ? up.scroll->offset_y : 0);
-        if (is_fixed(up)) {
+        if (fixed) {
             box.x += fixed_origin.first;
             box.y += fixed_origin.second;
             return box;

@@ -16,64 +16,16 @@ namespace {
 
 bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
-}
-
-void PaintBounds::grow(float x0, float y0, float x1, float y1)
+float shadows_outset(std::vector<element::ShadowEntry> const& shadows)
 {
-    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
-        return;
-    }
-    if (empty) {
-        min_x = x0;
-        min_y = y0;
-        max_x = x1;
-        max_y = y1;
-        empty = 0;
-        return;
-    }
-    min_x = std::min(min_x, x0);
-    min_y = std::min(min_y, y0);
-    max_x = std::max(max_x, x1);
-    max_y = std::max(max_y, y1);
+    return shadows.empty() ? 0 : shadow_extent(shadows);
 }
 
-float shadow_extent(std::vector<element::ShadowEntry> const& shadows)
-{
-    float widest = 0;
-    for (element::ShadowEntry const& shadow : shadows) {
-        if (shadow.inset) {
-            continue;
-        }
-        float const outset = std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
-                                 std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
-            + std::fabs(css_length::CssLength::number_value(shadow.spread))
-            + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur));
-        widest = std::max(widest, outset);
-    }
-    return widest;
-}
-
-float filter_outset(std::vector<element::FilterEntry> const& filters)
-{
-    float sum = 0;
-    for (element::FilterEntry const& filter : filters) {
-        if (filter.kind == element::filter_blur) {
-            sum += std::ceil(3 * std::fabs(css_length::CssLength::number_value(filter.radius)));
-        } else if (filter.kind == element::filter_drop_shadow) {
-            sum += std::ceil(3 * std::fabs(css_length::CssLength::number_value(filter.radius)))
-                + std::max(std::fabs(css_length::CssLength::number_value(filter.offset_x)),
-                    std::fabs(css_length::CssLength::number_value(filter.offset_y)));
-        }
-    }
-    return sum;
-}
-
-void own_paint_extent(Document const& document, RenderItemHandle handle, float x, float y, PaintBounds& bounds)
+// `own_paint_extent` of an item whose record, element and style are at hand.
+void own_extent(Document const& document, RenderItem const& record, ElementRecord const& element,
+    ComputedStyle const& style, float x, float y, PaintBounds& bounds)
 {
     RenderItemArena const& items = document.render.items;
-    RenderItem const& record = items.item(handle);
-    ElementRecord const& element = document.element(record.element);
-    ComputedStyle const& style = *element.computed_style;
     float const left = record.content_x + x;
     float const top = record.content_y + y;
     float const width = record.content_width;
@@ -81,11 +33,11 @@ void own_paint_extent(Document const& document, RenderItemHandle handle, float x
     if (is_text_kind(element.kind)) {
         float halo = std::max(0.5f * height, 4.0f) + 2;
         if (element.parent) {
-            halo += shadow_extent(document.element(*element.parent).computed_style->text_shadow);
+            halo += shadows_outset(document.element(*element.parent).computed_style->text_shadow);
         }
         bounds.grow(left - halo, top - halo, left + width + halo, top + height + halo);
     }
-    float extra = shadow_extent(style.box_shadow);
+    float extra = shadows_outset(style.box_shadow);
     // NOTE: an outline whose style is none has no width (CSS computes it as 0).
     float const outline = style.outline_style == element::border_none
         ? 0
@@ -122,11 +74,9 @@ void own_paint_extent(Document const& document, RenderItemHandle handle, float x
     }
 }
 
-std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
-    Document const& document, RenderItemHandle handle, PaintBounds bounds)
+// `finish_paint_bounds` of an item whose record and style are at hand.
+std::pair<PaintBounds, PaintBounds> finish(RenderItem const& record, ComputedStyle const& style, PaintBounds bounds)
 {
-    RenderItem const& record = document.render.items.item(handle);
-    ComputedStyle const& style = *document.element(record.element).computed_style;
     if (!bounds.empty && !bounds.unbounded && !style.filter.empty()) {
         float const outset = filter_outset(style.filter);
         float const x0 = bounds.min_x - outset;
@@ -187,6 +137,53 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     return { bounds, mapped };
 }
 
+}
+
+float shadow_extent(std::vector<element::ShadowEntry> const& shadows)
+{
+    float widest = 0;
+    for (element::ShadowEntry const& shadow : shadows) {
+        if (shadow.inset) {
+            continue;
+        }
+        float const outset = std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
+                                 std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
+            + std::fabs(css_length::CssLength::number_value(shadow.spread))
+            + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur));
+        widest = std::max(widest, outset);
+    }
+    return widest;
+}
+
+float filter_outset(std::vector<element::FilterEntry> const& filters)
+{
+    float sum = 0;
+    for (element::FilterEntry const& filter : filters) {
+        if (filter.kind == element::filter_blur) {
+            sum += std::ceil(3 * std::fabs(css_length::CssLength::number_value(filter.radius)));
+        } else if (filter.kind == element::filter_drop_shadow) {
+            sum += std::ceil(3 * std::fabs(css_length::CssLength::number_value(filter.radius)))
+                + std::max(std::fabs(css_length::CssLength::number_value(filter.offset_x)),
+                    std::fabs(css_length::CssLength::number_value(filter.offset_y)));
+        }
+    }
+    return sum;
+}
+
+void own_paint_extent(Document const& document, RenderItemHandle handle, float x, float y, PaintBounds& bounds)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    ElementRecord const& element = document.element(record.element);
+    own_extent(document, record, element, *element.computed_style, x, y, bounds);
+}
+
+std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
+    Document const& document, RenderItemHandle handle, PaintBounds bounds)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    return finish(record, *document.element(record.element).computed_style, bounds);
+}
+
 std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const& document, RenderItemHandle handle)
 {
     Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts };
@@ -209,15 +206,16 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
         return m_slots[handle.index].bounds;
     }
     PaintBounds own;
-    own_paint_extent(document, handle, 0, 0, own);
-    ComputedStyle const& style = *document.element(record.element).computed_style;
+    ElementRecord const& element = document.element(record.element);
+    ComputedStyle const& style = *element.computed_style;
+    own_extent(document, record, element, style, 0, 0, own);
     bool const clipped = style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
     float const x = record.content_x;
     float const y = record.content_y;
-    // By index, the record fetched again: the recursion may grow the slots, never the tree.
+    // The recursion may grow the slots, never the tree: the record stays where it is.
     // Bounded by the render tree's depth of 640 items.
-    for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
-        PaintBounds const child = compute(document, items.item(handle).children[k]).second;
+    for (RenderItemHandle child_handle : record.children) {
+        PaintBounds const& child = compute(document, child_handle).second;
         if (child.unbounded) {
             own.unbounded = 1;
         } else if (!child.empty && !clipped) {
@@ -225,7 +223,7 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
         }
     }
     Slot& slot = m_slots[handle.index];
-    slot.bounds = finish_paint_bounds(document, handle, own);
+    slot.bounds = finish(record, style, own);
     slot.generation = handle.generation;
     slot.made = 1;
     return slot.bounds;

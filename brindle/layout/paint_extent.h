@@ -26,7 +26,25 @@ struct PaintBounds {
 
     bool operator==(PaintBounds const&) const = default;
     // Grows by the rectangle (x0, y0)-(x1, y1); one with a NaN coordinate is ignored.
-    void grow(float x0, float y0, float x1, float y1);
+    // Inline: the paint bounds of every item grow it several times.
+    void grow(float x0, float y0, float x1, float y1)
+    {
+        if (x0 != x0 || y0 != y0 || x1 != x1 || y1 != y1) {
+            return;
+        }
+        if (empty) {
+            min_x = x0;
+            min_y = y0;
+            max_x = x1;
+            max_y = y1;
+            empty = 0;
+            return;
+        }
+        min_x = x0 < min_x ? x0 : min_x;
+        min_y = y0 < min_y ? y0 : min_y;
+        max_x = max_x < x1 ? x1 : max_x;
+        max_y = max_y < y1 ? y1 : max_y;
+    }
 };
 
 // The largest outset of the outer shadows of a list (inset ones add nothing), at least 0:

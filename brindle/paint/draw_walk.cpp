@@ -92,6 +92,25 @@ std::string marker_text(std::uint32_t style, std::int32_t ordinal)
 
 }
 
+// What the walk asks of an item at every visit (`Painter::traits_of`).
+enum TraitBits : std::uint16_t {
+    trait_positioned = 1,
+    trait_floating = 2,
+    trait_inline_level = 4,
+    trait_atomic = 8,
+    trait_fixed = 16,
+    trait_layered = 32,
+    // Nothing of the item or below it is drawn.
+    trait_pruned = 64,
+    // A text without pieces of its own.
+    trait_leaf_text = 128,
+    // A box that pushes an overflow clip around its children.
+    trait_clips_children = 256,
+    // The float pass draws nothing of the item's subtree: no float (outside positioned,
+    // layered and atomic boxes, which that pass does not enter), no clip pushed, no table.
+    trait_floats_quiet = 512,
+};
+
 // The draw walk of one pass and level as the table painter sees it.
 class TableSteps final : public render_table::TableWalk {
 public:
@@ -221,6 +240,67 @@ Painter::Painter(
     , m_bounds(views ? views->bounds() : m_own_bounds)
     , m_levels(views ? views->levels(document) : m_own_levels)
 {
+    // OPTIMIZATION: the walk reads each item's traits from one table made per document
+    // state (kept with the views) instead of its style at every pass.
+    if (!m_levels.traits_built || m_levels.traits.size() != document.render.items.items.size()) {
+        build_traits();
+    }
+}
+
+std::uint16_t Painter::item_traits(RenderItemHandle handle) const
+{
+    RenderItem const& record = item(handle);
+    ComputedStyle const& style = style_of(handle);
+    std::uint16_t bits = 0;
+    bits |= is_positioned(style) ? trait_positioned : 0;
+    bits |= is_floating(style) ? trait_floating : 0;
+    bits |= is_inline_level(style.display) ? trait_inline_level : 0;
+    bits |= is_atomic_inline(style.display) ? trait_atomic : 0;
+    bits |= style.position == element::position_fixed ? trait_fixed : 0;
+    bits |= is_layered(style) ? trait_layered : 0;
+    bits |= pruned(record, style) ? trait_pruned : 0;
+    bits |= record.kind == render_item::kind_text && record.children.empty() ? trait_leaf_text : 0;
+    bits |= clips(style) && style.display != element::display_inline ? trait_clips_children : 0;
+    return bits;
+}
+
+void Painter::build_traits()
+{
+    RenderItemArena const& items = m_document.render.items;
+    m_levels.traits.assign(items.items.size(), 0);
+    m_levels.traits_built = true;
+    for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+        RenderItem const& record = items.items[index];
+        if (record.live) {
+            m_levels.traits[index] = item_traits({ index, record.generation });
+        }
+    }
+    if (!m_document.render.root_item) {
+        return;
+    }
+    // Quiet subtrees bottom up, with a stack of its own: (item, children seen).
+    std::vector<std::pair<RenderItemHandle, bool>> stack { { *m_document.render.root_item, false } };
+    while (!stack.empty()) {
+        auto [handle, seen] = stack.back();
+        stack.pop_back();
+        RenderItem const& record = item(handle);
+        std::uint16_t& bits = m_levels.traits[handle.index];
+        if (!seen) {
+            stack.push_back({ handle, true });
+            for (RenderItemHandle child : record.children) {
+                stack.push_back({ child, false });
+            }
+            continue;
+        }
+        bool quiet = (bits & trait_floating) == 0;
+        if (quiet && (bits & (trait_positioned | trait_layered | trait_atomic)) == 0) {
+            quiet = (bits & trait_clips_children) == 0 && record.kind != kind_table;
+            for (RenderItemHandle child : record.children) {
+                quiet = quiet && (m_levels.traits[child.index] & trait_floats_quiet) != 0;
+            }
+        }
+        bits |= quiet ? trait_floats_quiet : 0;
+    }
 }
 
 void Painter::draw_document(DrawingContext target, std::optional<BoxRect> const& clip)
@@ -671,26 +751,25 @@ void Painter::draw_block_children(
     }
     float const cx = x + record.content_x - sx;
     float const cy = y + record.content_y - sy;
-    ComputedStyle const& style = style_of(handle);
-    bool const pushed = clips(style) && style.display != element::display_inline
+    bool const pushed = (traits_of(handle) & trait_clips_children) != 0
         && !(m_settings.clip_exempt_element && *m_settings.clip_exempt_element == id);
     if (pushed) {
         push_overflow_clip(target, handle, x, y);
     }
     bool const culling = clip && m_settings.cull_by_clip;
     // OPTIMIZATION: texts draw only in the inline pass, and one without pieces of its own
-    // has nothing below it; the block and float passes step over them.
-    bool const texts_draw = pass != DrawPass::Blocks && pass != DrawPass::Floats;
+    // has nothing below it; the block and float passes step over them, and the float pass
+    // over every subtree in which it would draw nothing.
+    std::uint16_t const passed_over = pass == DrawPass::Blocks ? trait_leaf_text
+        : pass == DrawPass::Floats                             ? trait_leaf_text | trait_floats_quiet
+                                                               : 0;
     for (std::size_t k = range.first; k < range.second; ++k) {
         RenderItem const& parent = item(handle);
         RenderItemHandle const child = pass == DrawPass::Positioned
             ? parent.children[m_levels.entries[handle.index][k].second]
             : parent.children[k];
-        if (!texts_draw) {
-            RenderItem const& record = item(child);
-            if (record.kind == render_item::kind_text && record.children.empty()) {
-                continue;
-            }
+        if ((traits_of(child) & passed_over) != 0) {
+            continue;
         }
         if (walk_child(child, cx, cy, clip, culling)) {
             draw_child(target, child, cx, cy, clip, pass, z);
@@ -703,8 +782,7 @@ void Painter::draw_block_children(
 
 bool Painter::walk_child(RenderItemHandle child, float cx, float cy, Clip const& clip, bool culling)
 {
-    RenderItem const& record = item(child);
-    if (m_settings.skipped_elements.contains(record.element)) {
+    if (!m_settings.skipped_elements.empty() && m_settings.skipped_elements.contains(item(child).element)) {
         return false;
     }
     if (culling) {
@@ -719,20 +797,20 @@ bool Painter::walk_child(RenderItemHandle child, float cx, float cy, Clip const&
             }
         }
     }
-    return !pruned(item(child), style_of(child));
+    return (traits_of(child) & trait_pruned) == 0;
 }
 
 void Painter::draw_child(
     DrawingContext target, RenderItemHandle child, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
 {
-    ComputedStyle const& style = style_of(child);
-    bool const positioned = is_positioned(style);
-    bool const floating = is_floating(style);
-    bool const inline_level = is_inline_level(style.display);
-    bool const atomic = is_atomic_inline(style.display);
-    bool const fixed = style.position == element::position_fixed;
-    bool const at_level = positioned && draw_z_level(style) == z;
-    if (is_layered(style)) {
+    std::uint16_t const bits = traits_of(child);
+    bool const positioned = (bits & trait_positioned) != 0;
+    bool const floating = (bits & trait_floating) != 0;
+    bool const inline_level = (bits & trait_inline_level) != 0;
+    bool const atomic = (bits & trait_atomic) != 0;
+    bool const fixed = (bits & trait_fixed) != 0;
+    bool const at_level = positioned && draw_z_level(style_of(child)) == z;
+    if ((bits & trait_layered) != 0) {
         bool draw = false;
         switch (pass) {
         case DrawPass::Blocks:

@@ -134,6 +134,10 @@ private:
     // tree on first use.
     std::pair<std::size_t, std::size_t> level_children(RenderItemHandle handle, std::int32_t z);
     void build_level_index(RenderItemHandle handle);
+    // The trait bits of an item, from the table made for the document's state.
+    std::uint16_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
+    std::uint16_t item_traits(RenderItemHandle handle) const;
+    void build_traits();
 
     render_item::RenderItem const& item(RenderItemHandle handle) const { return m_document.render.items.item(handle); }
     element::ComputedStyle const& style_of(RenderItemHandle handle) const

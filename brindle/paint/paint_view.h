@@ -21,6 +21,11 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
 struct PaintLevels {
     std::vector<std::vector<std::pair<std::int32_t, std::uint32_t>>> entries;
     bool built { false };
+    // By slot index, what the draw walk asks of an item's style and kind at every visit
+    // (`Painter`'s trait bits), kept in one small word so that a walk need not read each
+    // item's style again; made for the whole tree on first use.
+    std::vector<std::uint16_t> traits;
+    bool traits_built { false };
 };
 
 // Keeps the paint view and the subtree paint bounds of a document between paints while its render tree, styles and

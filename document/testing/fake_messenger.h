@@ -119,11 +119,12 @@ private:
             id = static_cast<std::uint32_t>(font_sizes.size() + 1);
             font_sizes[id] = size;
         }
+        // The Ahem-like font: ascent, descent, line height, x-height, "0" width, then the line
+        // ascent and descent that canvas text baselines shift by.
         std::string record = head(4);
-        for (float value : { 0.8f * size, 0.2f * size, size, 0.8f * size, size, 0.0f }) {
+        for (float value : { 0.8f * size, 0.2f * size, size, 0.8f * size, size, 0.8f * size, 0.2f * size }) {
             put(record, value);
         }
-        put(record, std::int32_t(0));
         std::string out = head(32);
         put(out, id);
         put(out, static_cast<std::uint32_t>(record.size()));

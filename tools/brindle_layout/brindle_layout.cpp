@@ -1,7 +1,9 @@
 // brindle-layout: reads HTML on stdin, creates the document with the master sheet and a
 // fixed-metric container, lays it out at the given width and prints the render tree, or
-// with --paint its display list and paint record (format: tools/README.md).
+// with --paint its display list and paint record, or with --png that drawing painted into a
+// PNG picture on white (format: tools/README.md).
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -18,8 +20,13 @@
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/paint/display_list.h"
 #include "brindle/paint/draw_walk.h"
+#include "brindle/paint/paint_view.h"
+#include "document/testing/fake_messenger.h"
+#include "document/widget_container.h"
 #include "tools/brindle_doc/master_sheet.h"
 #include "tools/brindle_doc/standard_input.h"
+#include "tools/brindle_layout/raster_container.h"
+#include "tools/raster/raster.h"
 
 namespace {
 
@@ -31,7 +38,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: brindle-layout [--width N] [--height N] [--edges] [--verify] [--computed P,Q,...] "
-        "[--image URL=WxH]... [--scroll ID=X,Y]... [--paint] [--hit X,Y]... [--hit-grid N] < page.html\n");
+        "[--image URL=WxH]... [--scroll ID=X,Y]... [--paint] [--png OUT] [--hit X,Y]... [--hit-grid N] < page.html\n");
     return 2;
 }
 
@@ -46,6 +53,7 @@ int main(int argc, char** argv)
     bool edges = false;
     bool verify = false;
     bool paint = false;
+    std::string png;
     std::vector<std::string> computed;
     struct Scroll {
         std::string id;
@@ -65,6 +73,8 @@ int main(int argc, char** argv)
             verify = true;
         } else if (arg == "--paint") {
             paint = true;
+        } else if (arg == "--png" && i + 1 < argc) {
+            png = argv[++i];
         } else if (arg == "--hit" && i + 1 < argc) {
             std::string spec = argv[++i];
             auto comma = spec.find(',');
@@ -177,6 +187,24 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (!png.empty()) {
+        // The widget container draws through a fake messenger; the raster paints its list.
+        auto [messenger, client] = document::testing::FakeMessenger::make();
+        document::WidgetContainer widget(client);
+        widget.set_platform_width(width, 1);
+        widget.viewport_height = static_cast<std::int32_t>(height);
+        brindle_layout_tool::RasterContainer raster_container(screen, widget);
+        raster_container.image_sizes = container.image_sizes;
+        brindle::paint::PaintSettings settings;
+        brindle::paint::Painter painter(*document, raster_container, settings);
+        painter.draw_document(0, std::nullopt);
+        if (!raster::write_png_file(png, raster_container.take_display_list(),
+                { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)), 1, 0xFFFFFFFF })) {
+            std::fprintf(stderr, "brindle-layout: could not write %s\n", png.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (paint) {
         auto label = [&](brindle::element::ElementId id) {
             return brindle::layout::element_label(*document, *context.names, id);
@@ -187,6 +215,21 @@ int main(int argc, char** argv)
         settings.paint_record.emplace();
         brindle::paint::Painter painter(*document, recorder, settings);
         painter.draw_document(0, std::nullopt);
+        // The same paint twice more through kept views, as the renderer paints an unchanged
+        // document: each must give the same list and record.
+        brindle::paint::PaintViewCache views;
+        for (int again = 0; again < 2; ++again) {
+            brindle::paint::DisplayListRecorder kept(label);
+            kept.image_sizes = container.image_sizes;
+            brindle::paint::PaintSettings kept_settings;
+            kept_settings.paint_record.emplace();
+            brindle::paint::Painter kept_painter(*document, kept, kept_settings, &views);
+            kept_painter.draw_document(0, std::nullopt);
+            if (kept.text() != recorder.text() || *kept_settings.paint_record != *settings.paint_record) {
+                std::fprintf(stderr, "brindle-layout: a paint through kept views differs\n");
+                return 1;
+            }
+        }
         std::cout << recorder.text() << "paint record\n";
         for (auto handle : *settings.paint_record) {
             std::cout << "  " << label(document->render.items.item(handle).element) << "\n";

@@ -6,15 +6,16 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "brindle/document/document.h"
+#include "brindle/hit/element_rect.h"
 #include "brindle/hit/layer_geometry.h"
 #include "brindle/layout/layout.h"
 #include "brindle/paint/draw_walk.h"
+#include "brindle/paint/svg_container_adapter.h"
 #include "brindle/string_id/string_id_table.h"
 #include "computed_style/element_style.h"
 #include "css/ua_sheet.h"
@@ -37,9 +38,13 @@ int usage()
 }
 
 // Every HTML element's border box in document order (the union over its live render
-// items), `tag#id.class x y w h` to 1/64 px; elements without a live item give zeros.
-void print_boxes(brindle::document::Document const& document, brindle::string_id::StringIdTable const& names)
+// items), `tag#id.class x y w h` to 1/64 px; content inside an inline svg gives the bounds
+// of its geometry, other elements without a live item zeros.
+void print_boxes(brindle::document::Document const& document, brindle::string_id::StringIdTable& names,
+    document::WidgetContainer& container)
 {
+    brindle::paint::SvgContainerAdapter measure(container);
+    brindle::hit::RectContext const rects { names, &measure };
     auto text = [](float v) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%g", std::round(v * 64) / 64);
@@ -78,7 +83,10 @@ void print_boxes(brindle::document::Document const& document, brindle::string_id
                 rest.remove_prefix(end);
             }
         }
-        auto const b = brindle::hit::element_border_box(document, element);
+        // Content inside an inline svg has no box of its own: the bounds of its geometry.
+        auto const b = brindle::hit::live_render_item(document, element)
+            ? brindle::hit::element_border_box(document, element)
+            : brindle::hit::element_rect(document, rects, element);
         std::cout << name << " " << text(b.x) << " " << text(b.y) << " " << text(b.width) << " " << text(b.height)
                   << "\n";
     }
@@ -174,7 +182,7 @@ int main(int argc, char** argv)
     brindle::layout::LayoutContext layout_context { container };
     brindle::layout::layout_document(*built, layout_context, width, height);
     if (boxes) {
-        print_boxes(*built, *context.names);
+        print_boxes(*built, *context.names, container);
         return 0;
     }
     if (!queries.empty()) {
@@ -186,11 +194,8 @@ int main(int argc, char** argv)
     painter.draw_document(0, std::nullopt);
     auto const items = container.take_display_list();
     if (!png.empty()) {
-        std::string const bytes = raster::paint_png(
-            items, { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)), ratio, 0xFFFFFFFF });
-        std::ofstream out(png, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (bytes.empty() || !out) {
+        if (!raster::write_png_file(png, items,
+                { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)), ratio, 0xFFFFFFFF })) {
             std::fprintf(stderr, "brindle-paint: could not write %s\n", png.c_str());
             return 1;
         }

@@ -16,7 +16,9 @@ Prints a line per case, then the totals and the members that differ most, with a
 each (--verbose: every differing box and member). With --floor the run fails when fewer
 cases meet the picture goal, fewer boxes or fewer computed-style members agree than given,
 or (a fourth number) fewer elements agree on every member outside the fixed forms: the
-figures only rise.
+figures only rise. With --pictures-only (a program that paints but answers no box or
+style questions, such as `brindle-layout --png`) only the pictures are compared, the cases
+laid out with the widget sheet left out, and the floor is their one number.
 """
 import collections
 import json
@@ -68,6 +70,7 @@ def pixel_share(ours, theirs):
 def main():
     cases, program = sys.argv[1], sys.argv[2]
     verbose = '--verbose' in sys.argv[3:]
+    pictures_only = '--pictures-only' in sys.argv[3:]
     floor = None
     if '--floor' in sys.argv[3:]:
         at = sys.argv.index('--floor')
@@ -86,12 +89,17 @@ def main():
             page = with_font(doc)
             # A sample widget is laid out with the hosted widget's user-agent sheet.
             sheet = ['--widget-sheet'] if '<!-- widget sheet -->' in doc else []
+            if pictures_only and sheet:
+                continue
             ours = os.path.join(scratch, name + '.png')
             paint(program, page, size, sheet + ['--png', ours])
             share = pixel_share(ours, os.path.join(cases, name + '.png'))
             totals['cases'] += 1
             totals['pictures met'] += share >= 0.995
             totals['share'] += share
+            if pictures_only:
+                print('%s pixels %.2f%%' % (name, share * 100))
+                continue
 
             expected = open(expected_path).read().splitlines()
             want_boxes = [line.split()[1:] for line in expected if line.startswith('box ')]
@@ -139,6 +147,11 @@ def main():
     n = max(totals['cases'], 1)
     print('pictures: %d of %d cases at >= 99.5%% of pixels within 2 levels (mean %.2f%%)' % (
         totals['pictures met'], totals['cases'], totals['share'] / n * 100))
+    if pictures_only:
+        if floor and totals['pictures met'] < floor[0]:
+            print('below the floor %d pictures' % floor[0])
+            return 1
+        return 0
     print('boxes: %d of %d within 1 px' % (totals['boxes met'], totals['boxes']))
     print('cs: %d of %d elements with all 122 members equal; %d of %d members equal' % (
         totals['cs met'], totals['cs'], totals['members met'], totals['members']))

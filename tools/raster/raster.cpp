@@ -1,8 +1,11 @@
 #include "tools/raster/raster.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -16,6 +19,7 @@ namespace raster {
 namespace {
 
 using document::BorderRadii;
+using document::ColorStop;
 using document::FilterList;
 using document::PaintOp;
 using document::PaintOpKind;
@@ -373,8 +377,9 @@ void apply_filters(cairo_surface_t* surface, FilterList const& filters, double s
 
 class Painter {
 public:
-    Painter(cairo_surface_t* surface, double scale)
+    Painter(cairo_surface_t* surface, double scale, CanvasPictures const& canvases)
         : m_cr(cairo_create(surface))
+        , m_canvases(canvases)
         , m_scale(scale)
         , m_width(cairo_image_surface_get_width(surface))
         , m_height(cairo_image_surface_get_height(surface))
@@ -421,6 +426,9 @@ public:
             clipped([&] { text(op); }, op);
             break;
         case PaintOpKind::Image:
+            if (Picture const* picture = op.params[3] != 0 && m_canvases ? m_canvases(op.params[3]) : nullptr) {
+                clipped([&] { canvas_image(op, *picture); }, op);
+            }
             break;
         case PaintOpKind::LinearGradient:
         case PaintOpKind::RadialGradient:
@@ -574,6 +582,28 @@ private:
         }
     }
 
+    // The canvas's pixels stretched over the item's rectangle.
+    void canvas_image(PaintOp const& op, Picture const& picture)
+    {
+        Rect const& r = op.rect;
+        if (!finite_rect(r) || !(r.width > 0) || !(r.height > 0) || picture.width < 1 || picture.height < 1
+            || picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4) {
+            return;
+        }
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+        detail::store_rgba(image, picture.rgba.data());
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, picture.width / double(r.width), picture.height / double(r.height));
+        cairo_matrix_translate(&m, -r.x, -r.y);
+        cairo_pattern_set_matrix(pattern, &m);
+        rounded_rect(m_cr, r, op.radii);
+        cairo_set_source(m_cr, pattern);
+        cairo_fill(m_cr);
+        cairo_pattern_destroy(pattern);
+        cairo_surface_destroy(image);
+    }
+
     // Every code point but white space as a square of one em, the height of the text box.
     void text(PaintOp const& op)
     {
@@ -692,17 +722,59 @@ private:
         cairo_restore(m_cr);
     }
 
+    // The source of a path's fill or stroke: its gradient when the paint words name one
+    // (SVG's linear and radial gradients, padded, in the path's coordinates), else its
+    // colour. False when the gradient cannot be drawn (not finite, no radius): nothing
+    // is painted then.
+    bool set_paint(std::array<std::uint32_t, 8> const& words, std::vector<ColorStop> const& stops, std::uint32_t color)
+    {
+        if (words[0] != 1 && words[0] != 2) {
+            set_color(m_cr, color);
+            return true;
+        }
+        if (stops.empty()) {
+            return false;
+        }
+        double g[7];
+        for (int i = 0; i < 7; ++i) {
+            g[i] = std::bit_cast<float>(words[i + 1]);
+            if (!std::isfinite(g[i])) {
+                return false;
+            }
+        }
+        cairo_pattern_t* pattern = nullptr;
+        if (words[0] == 1) {
+            pattern = cairo_pattern_create_linear(g[0], g[1], g[2], g[3]);
+        } else {
+            // Centre (0, 1), radius 4, focal point (5, 6).
+            if (!(g[4] > 0)) {
+                return false;
+            }
+            pattern = cairo_pattern_create_radial(g[5], g[6], 0, g[0], g[1], g[4]);
+        }
+        double last = 0;
+        for (auto const& stop : stops) {
+            // Offsets never go back (SVG clamps each to the largest before it).
+            last = std::max(last, std::clamp(double(stop.offset), 0.0, 1.0));
+            Rgba const c = unpack(stop.color);
+            cairo_pattern_add_color_stop_rgba(pattern, last, c.r, c.g, c.b, c.a);
+        }
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_set_source(m_cr, pattern);
+        cairo_pattern_destroy(pattern);
+        return true;
+    }
+
     void path(PathRecord const& record)
     {
-        if (record.fill != 0) {
+        if (record.fill != 0 && set_paint(record.fill_paint, record.fill_stops, record.fill_color)) {
             add_path(m_cr, record);
             cairo_set_fill_rule(m_cr, record.even_odd != 0 ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            set_color(m_cr, record.fill_color);
             cairo_fill(m_cr);
         }
-        if (record.stroke != 0 && record.stroke_width > 0 && std::isfinite(record.stroke_width)) {
+        if (record.stroke != 0 && record.stroke_width > 0 && std::isfinite(record.stroke_width)
+            && set_paint(record.stroke_paint, record.stroke_stops, record.stroke_color)) {
             add_path(m_cr, record);
-            set_color(m_cr, record.stroke_color);
             cairo_set_line_width(m_cr, record.stroke_width);
             cairo_set_line_cap(m_cr, cairo_line_cap_t(std::min(record.line_cap, 2u)));
             cairo_set_line_join(m_cr, cairo_line_join_t(std::min(record.line_join, 2u)));
@@ -810,6 +882,7 @@ private:
     }
 
     cairo_t* m_cr;
+    CanvasPictures const& m_canvases;
     double m_scale;
     int m_width;
     int m_height;
@@ -825,7 +898,7 @@ cairo_status_t append_bytes(void* closure, unsigned char const* data, unsigned i
 
 }
 
-Picture paint(std::span<PaintOp const> items, Canvas const& canvas)
+Picture paint(std::span<PaintOp const> items, Canvas const& canvas, CanvasPictures const& canvases)
 {
     double const ratio = canvas.device_pixel_ratio;
     double const width = std::ceil(canvas.width * ratio);
@@ -840,7 +913,7 @@ Picture paint(std::span<PaintOp const> items, Canvas const& canvas)
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
         cairo_destroy(cr);
-        Painter painter(surface, ratio);
+        Painter painter(surface, ratio, canvases);
         for (auto const& op : items) {
             painter.run(op);
         }
@@ -864,7 +937,18 @@ std::string encode_png(Picture const& picture)
     return status == CAIRO_STATUS_SUCCESS ? bytes : std::string {};
 }
 
-std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas) { return encode_png(paint(items, canvas)); }
+std::string paint_png(std::span<PaintOp const> items, Canvas const& canvas, CanvasPictures const& canvases)
+{
+    return encode_png(paint(items, canvas, canvases));
+}
+
+bool write_png_file(std::string const& path, std::span<PaintOp const> items, Canvas const& canvas)
+{
+    std::string const bytes = paint_png(items, canvas);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && static_cast<bool>(out);
+}
 
 namespace detail {
 

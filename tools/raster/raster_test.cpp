@@ -1,5 +1,8 @@
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <cairo.h>
@@ -107,6 +110,67 @@ TEST(Raster, OperationsLandWhereTheyShould)
         auto const picture = paint(c.items, { 10, 10, 1, 0 });
         ASSERT_EQ(picture.width, 10) << c.name;
         EXPECT_EQ(at(picture, c.x, c.y), c.expected) << c.name;
+    }
+}
+
+// SVG paths painted by their gradients (the paint words: kind, then seven geometry values),
+// padded past their ends; a gradient that cannot be drawn paints nothing.
+TEST(Raster, PathGradients)
+{
+    auto square = [](std::array<std::uint32_t, 8> words, std::vector<document::ColorStop> stops, bool stroke) {
+        auto record = std::make_shared<document::PathRecord>();
+        record->verbs = { document::path_move_to, document::path_line_to, document::path_line_to,
+            document::path_line_to, document::path_close };
+        record->points = { 0, 0, 20, 0, 20, 20, 0, 20 };
+        (stroke ? record->stroke : record->fill) = 1;
+        (stroke ? record->stroke_paint : record->fill_paint) = words;
+        (stroke ? record->stroke_stops : record->fill_stops) = std::move(stops);
+        record->stroke_width = 4;
+        record->fill_color = record->stroke_color = 0xFF00FF00;
+        PaintOp op = of_kind(PaintOpKind::Path, { 0, 0, 20, 20 });
+        op.path = record;
+        return op;
+    };
+    auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<document::ColorStop> const red_to_blue { { 0, red }, { 1, blue } };
+    std::array<std::uint32_t, 8> const across { 1, bits(5), bits(0), bits(15), bits(0), bits(0.5f), bits(0.5f),
+        bits(0.5f) };
+    std::array<std::uint32_t, 8> const round { 2, bits(10), bits(10), bits(1), bits(0), bits(10), bits(10), bits(10) };
+    std::array<std::uint32_t, 8> const focal { 2, bits(10), bits(10), bits(1), bits(0), bits(10), bits(10), bits(4) };
+    std::array<std::uint32_t, 8> const flat { 2, bits(10), bits(10), bits(1), bits(0), bits(0), bits(10), bits(10) };
+    std::array<std::uint32_t, 8> const broken { 1, bits(nan), bits(0), bits(15), bits(0), 0, 0, 0 };
+    struct Case {
+        char const* name;
+        PaintOp op;
+        int x;
+        int y;
+        std::uint32_t expected;
+    };
+    std::vector<document::ColorStop> const backwards { { 0.5f, red }, { 0.2f, blue } };
+    Case const cases[] = {
+        { "linear, padded before its start", square(across, red_to_blue, false), 2, 10, red },
+        { "linear, padded after its end", square(across, red_to_blue, false), 17, 10, blue },
+        { "linear midway", square(across, red_to_blue, false), 10, 10, 0xFF800080 },
+        { "radial centre", square(round, red_to_blue, false), 10, 10, red },
+        { "radial, padded outside its radius", square(round, red_to_blue, false), 0, 0, blue },
+        { "radial from a focal point above the centre", square(focal, red_to_blue, false), 10, 4, red },
+        { "a stop never goes back", square(across, backwards, false), 12, 10, blue },
+        { "stroke by its gradient", square(across, red_to_blue, true), 19, 10, blue },
+        { "stroke inside", square(across, red_to_blue, true), 10, 10, 0 },
+        { "no radius paints nothing", square(flat, red_to_blue, false), 10, 10, 0 },
+        { "geometry not finite", square(broken, red_to_blue, false), 10, 10, 0 },
+        { "no stops", square(across, {}, false), 10, 10, 0 },
+        { "a colour without paint words", square({}, red_to_blue, false), 10, 10, 0xFF00FF00 },
+    };
+    for (auto const& c : cases) {
+        std::vector<PaintOp> const items { c.op };
+        auto const picture = paint(items, { 20, 20, 1, 0 });
+        std::uint32_t const got = at(picture, c.x, c.y);
+        for (int shift = 0; shift < 32; shift += 8) {
+            // Pixel centres lie half a pixel off the sampled points.
+            EXPECT_NEAR(double((got >> shift) & 0xFF), double((c.expected >> shift) & 0xFF), 24) << c.name;
+        }
     }
 }
 

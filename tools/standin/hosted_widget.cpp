@@ -232,17 +232,37 @@ base::Result<std::vector<document::PaintOp>> HostedWidget::items() const
     return renderer::decode_item_section(*section);
 }
 
-base::Result<std::string> HostedWidget::png() const
+base::Result<raster::Picture> HostedWidget::picture() const
 {
     auto const ops = BASE_TRY(items());
+    std::map<uint32_t, raster::Picture> canvases;
+    auto const font_size = [fonts = m_fonts](uint32_t font) {
+        auto const found = fonts->font_sizes.find(font);
+        return found == fonts->font_sizes.end() ? 0.0f : found->second;
+    };
+    for (auto const& [id, content] : m_side.reader().canvases()) {
+        auto const records = renderer::decode_canvas_section(content.section);
+        if (records.is_error()) {
+            return base::Error("canvas " + std::to_string(id) + ": " + records.error().text());
+        }
+        canvases.emplace(id,
+            raster::paint_canvas(
+                records.value(), static_cast<int>(content.width), static_cast<int>(content.height), font_size));
+    }
     double const height = m_reported_height.value_or(m_size.height);
-    std::string bytes = raster::paint_png(ops,
-        { static_cast<int>(std::ceil(m_size.width)), static_cast<int>(std::ceil(height)), m_size.ratio, 0xFFFFFFFF });
-    if (bytes.empty()) {
+    raster::Picture picture = raster::paint(ops,
+        { static_cast<int>(std::ceil(m_size.width)), static_cast<int>(std::ceil(height)), m_size.ratio, 0xFFFFFFFF },
+        [&canvases](uint32_t id) -> raster::Picture const* {
+            auto const found = canvases.find(id);
+            return found == canvases.end() ? nullptr : &found->second;
+        });
+    if (picture.rgba.empty()) {
         return base::Error("the frame did not paint");
     }
-    return bytes;
+    return picture;
 }
+
+base::Result<std::string> HostedWidget::png() const { return raster::encode_png(BASE_TRY(picture())); }
 
 base::Result<void> HostedWidget::tick_until_size_report(int ticks)
 {

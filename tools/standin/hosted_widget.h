@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "document/paint_op.h"
+#include "tools/raster/raster.h"
 #include "tools/standin/messenger.h"
 #include "tools/standin/renderer_scenarios.h"
 
@@ -62,7 +63,10 @@ public:
     // The paint operations of the last frame with content, decoded from its item section.
     base::Result<std::vector<document::PaintOp>> items() const;
     // That frame painted on white at the widget's width and the height it last reported
-    // for itself (the size's height before any report), as PNG bytes.
+    // for itself (the size's height before any report), its canvases drawn from their last
+    // records as the messenger draws them.
+    base::Result<raster::Picture> picture() const;
+    // `picture` as PNG bytes.
     base::Result<std::string> png() const;
     // Ticks until the widget reports its size anew; at most `ticks`.
     base::Result<void> tick_until_size_report(int ticks);

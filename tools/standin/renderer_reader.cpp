@@ -1007,6 +1007,9 @@ base::Result<std::string> RendererReader::read(std::string_view message)
         if (!c.done()) {
             return broken("a release");
         }
+        if (kind == 72) {
+            m_canvases.erase(id);
+        }
         return std::to_string(kind) + (kind == 70 ? " release font " : " release canvas ") + std::to_string(id);
     }
     case 71: {
@@ -1021,6 +1024,7 @@ base::Result<std::string> RendererReader::read(std::string_view message)
         if (records.is_error()) {
             return records.error();
         }
+        m_canvases.insert_or_assign(id, CanvasContent { w, h, std::string(*section) });
         return "71 canvas " + std::to_string(id) + " " + std::to_string(w) + "x" + std::to_string(h) + " "
             + records.value();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,16 @@ base::Result<std::vector<document::PaintOp>> decode_item_section(std::string_vie
 // stay shared. An error when the bytes break the section's layout.
 base::Result<std::vector<raster::CanvasRecord>> decode_canvas_section(std::string_view section);
 
+// A canvas's size in canvas pixels and its last record section.
+struct CanvasContent {
+    uint32_t width { 0 };
+    uint32_t height { 0 };
+    std::string section;
+};
+
 // Reads the renderer's messages in order; keeps the last frame's item section so that an
-// incremental frame (kind 73) can be rebuilt from its runs.
+// incremental frame (kind 73) can be rebuilt from its runs, and each live canvas's last
+// content (kind 71, until its release, kind 72).
 class RendererReader {
 public:
     // One line for the message, or an error naming what did not read.
@@ -49,6 +58,8 @@ public:
     std::optional<std::string> const& last_section() const { return m_last_section; }
     // The id of the last frame with content (0 before the first).
     uint64_t last_frame_id() const { return m_last_frame_id; }
+    // The live canvases by id.
+    std::map<uint32_t, CanvasContent> const& canvases() const { return m_canvases; }
 
 private:
     base::Result<std::string> read_frame(std::string_view message);
@@ -57,6 +68,7 @@ private:
 
     std::optional<std::string> m_last_section;
     uint64_t m_last_frame_id { 0 };
+    std::map<uint32_t, CanvasContent> m_canvases;
 };
 
 }

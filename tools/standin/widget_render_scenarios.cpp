@@ -1,6 +1,7 @@
 #include "tools/standin/widget_render_scenarios.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -451,7 +452,8 @@ base::Result<void> widget_canvas(ScenarioRun& run)
     std::string const html
         = "<body style='margin:0'><canvas width=60 height=30></canvas><script>"
           "widget.ops([{ op: 'canvas', id: 4, cmds: [['s', 'fillStyle', '#d03030'], "
-          "['c', 'fillRect', 0, 0, 30, 15], ['s', 'font', '10px Ahem'], ['c', 'fillText', 'ab', 2, 25]] }]);"
+          "['c', 'fillRect', 0, 0, 30, 15], ['s', 'font', '10px Ahem'], ['s', 'textBaseline', 'top'], "
+          "['s', 'fillStyle', '#3050d0'], ['c', 'fillText', 'ab', 2, 17]] }]);"
           "</script><script>setTimeout(function () { console.log('measured ' + widget.query({ q: "
           "'canvasCall', id: 4, method: 'measureText', args: ['abc'] })); }, 300);</script>";
     HostedWidget widget(run.messenger(), 1, {});
@@ -489,6 +491,34 @@ base::Result<void> widget_canvas(ScenarioRun& run)
         }
     }
     BASE_TRY_VOID(picture(run, widget, "widget-canvas"));
+    // The picture shows the canvas as its records draw it: the red box, and the text hung
+    // from y 17 by the font's line ascent (glyphs 17 to 27), not from its baseline (9 to 19).
+    auto const shown_picture = BASE_TRY(widget.picture());
+    struct Probe {
+        int x;
+        int y;
+        uint32_t rgb;
+        char const* what;
+    };
+    Probe const probes[] = {
+        { 15, 7, 0xd03030, "the filled box" },
+        { 45, 7, 0xffffff, "the page beside the box" },
+        { 4, 18, 0x3050d0, "the first glyph's top row" },
+        { 13, 26, 0x3050d0, "the second glyph's bottom row" },
+        { 4, 16, 0xffffff, "above the glyphs" },
+        { 4, 28, 0xffffff, "below the glyphs" },
+        { 23, 20, 0xffffff, "after the text" },
+    };
+    for (auto const& p : probes) {
+        auto const* px = shown_picture.rgba.data() + (size_t(p.y) * size_t(shown_picture.width) + size_t(p.x)) * 4;
+        uint32_t const rgb = uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+        if (rgb != p.rgb) {
+            char found[8];
+            std::snprintf(found, sizeof found, "%06x", rgb);
+            return base::Error(std::string("the picture shows ") + found + " at " + p.what);
+        }
+    }
+    run.say("the picture shows the canvas's box and its top-aligned text");
     return close_widget(run, 1);
 }
 

@@ -233,6 +233,15 @@ TEST(DeclaredAnimations, ASlidingGradientBecomesABakedLayer)
         w.frame_at(100);
         EXPECT_FALSE(w.renderer.engine.layer_map.contains(7)) << extra;
     }
+    // Nor under a fixed box, nor where a clip cuts into the painting area.
+    for (auto const* around : { "body { position: fixed }", "body { overflow: hidden; width: 60px }" }) {
+        Widget w(sheet + " " + around, plain);
+        w.frame_at(100);
+        EXPECT_FALSE(w.renderer.engine.layer_map.contains(7)) << around;
+    }
+    Widget clipped(sheet + " body { overflow: hidden; width: 150px }", plain);
+    clipped.frame_at(100);
+    EXPECT_TRUE(clipped.renderer.engine.layer_map.contains(7)) << "a clip around the whole painting area";
 }
 
 }

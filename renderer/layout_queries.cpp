@@ -8,6 +8,9 @@
 #include <optional>
 
 #include "brindle/css/text_utilities.h"
+#include "brindle/el_svg/svg_geometry.h"
+#include "brindle/el_svg/svg_measure.h"
+#include "brindle/el_svg/svg_text_layout.h"
 #include "brindle/element/transform_matrix.h"
 #include "brindle/hit/element_queries.h"
 #include "brindle/hit/element_rect.h"
@@ -225,6 +228,121 @@ JsonValue measure_text_query(QueryContext& context, JsonValue const& query)
     result.set_f64("alphabeticBaseline", 0);
     result.set_f64("ideographicBaseline", -descent);
     return result;
+}
+
+// The node's layout element when it is drawn inside an inline svg (the svg itself is not),
+// with the document; none otherwise or without a laid-out document.
+std::optional<std::pair<brindle::document::Document*, ElementId>> svg_content_element(
+    DocumentEngine& engine, shadow::NodeId node)
+{
+    brindle::document::Document* document = engine.layout_document();
+    if (!document || document->render.root_item == std::nullopt) {
+        return std::nullopt;
+    }
+    auto const element = engine.element_of(static_cast<std::uint64_t>(node));
+    if (!element || document->element(*element).kind == brindle::element::kind_svg) {
+        return std::nullopt;
+    }
+    for (auto at = document->element(*element).parent; at; at = document->element(*at).parent) {
+        if (document->element(*at).kind == brindle::element::kind_svg) {
+            return std::make_pair(document, *element);
+        }
+    }
+    return std::nullopt;
+}
+
+// The bounds of an svg text element's laid-out runs in its user space.
+std::optional<Box> svg_text_box(DocumentEngine& engine, shadow::NodeId node)
+{
+    auto const found = svg_content_element(engine, node);
+    if (!found || brindle::el_svg::svg_tag_name(*found->first, found->second) != "text") {
+        return std::nullopt;
+    }
+    brindle::paint::SvgContainerAdapter measure(engine.container());
+    return brindle::el_svg::svg_text_bounds(*found->first, *engine.engine_context().names, measure, found->second);
+}
+
+// The outline of an svg shape element in its user space.
+std::optional<brindle::el_svg::SvgShape> svg_path_of(DocumentEngine& engine, shadow::NodeId node)
+{
+    auto const found = svg_content_element(engine, node);
+    return found ? brindle::el_svg::svg_shape_path(*found->first, found->second) : std::nullopt;
+}
+
+// 513 points at i × L / 512 along the outline; invalid (none) when no x is finite.
+std::optional<Box> svg_path_box(brindle::el_svg::SvgShape const& shape)
+{
+    float const length = brindle::el_svg::svg_path_measure(shape, -1).length;
+    float min_x = infinity;
+    float min_y = infinity;
+    float max_x = -infinity;
+    float max_y = -infinity;
+    for (brindle::el_svg::SvgPoint const p : brindle::el_svg::svg_path_samples(shape, 513, length)) {
+        min_x = std::min(min_x, p.x);
+        min_y = std::min(min_y, p.y);
+        max_x = std::max(max_x, p.x);
+        max_y = std::max(max_y, p.y);
+    }
+    if (!std::isfinite(min_x)) {
+        return std::nullopt;
+    }
+    return Box { min_x, min_y, max_x - min_x, max_y - min_y };
+}
+
+JsonValue svg_box_json(Box const& box)
+{
+    JsonValue value = JsonValue::object();
+    value.set_f64("x", box.x);
+    value.set_f64("y", box.y);
+    value.set_f64("width", box.width);
+    value.set_f64("height", box.height);
+    return value;
+}
+
+// SVG's getBBox, getComputedTextLength, getTotalLength and getPointAtLength on the target;
+// "unsupported" where the method does not apply to it.
+JsonValue svg_query(DocumentEngine& engine, std::optional<shadow::NodeId> target, JsonValue const& query)
+{
+    if (!target) {
+        return error("unsupported");
+    }
+    std::string_view const method = text_member(query, "method");
+    if (auto const text = svg_text_box(engine, *target)) {
+        if (method == "getBBox") {
+            return svg_box_json(*text);
+        }
+        if (method == "getComputedTextLength") {
+            return JsonValue::number(text->width);
+        }
+    }
+    if (auto const shape = svg_path_of(engine, *target)) {
+        if (method == "getPointAtLength") {
+            JsonValue const* args = query.get("args");
+            JsonValue const* first
+                = args && args->is_array() && !args->as_array().empty() ? &args->as_array().front() : nullptr;
+            double asked = first && first->is_number() ? first->as_number() : 0;
+            // A distance before the start, or none at all, is the start; one past the end
+            // (even beyond f32) the end.
+            if (!std::isfinite(asked) || asked < 0) {
+                asked = 0;
+            }
+            auto const measured = brindle::el_svg::svg_path_measure(
+                *shape, static_cast<float>(std::min(asked, static_cast<double>(std::numeric_limits<float>::max()))));
+            JsonValue point = JsonValue::object();
+            point.set_f64("x", measured.point.x);
+            point.set_f64("y", measured.point.y);
+            return point;
+        }
+        if (method == "getTotalLength") {
+            return JsonValue::number(brindle::el_svg::svg_path_measure(*shape, -1).length);
+        }
+        if (method == "getBBox") {
+            if (auto const box = svg_path_box(*shape)) {
+                return svg_box_json(*box);
+            }
+        }
+    }
+    return error("unsupported");
 }
 
 // The layout engine's own media-query evaluation against the container's features.
@@ -460,7 +578,7 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
         return value ? *value : JsonValue::string("");
     }
     if (name == "svg") {
-        return error("unsupported");
+        return svg_query(engine, element ? target : std::nullopt, query);
     }
     return error("unknown query");
 }

@@ -153,6 +153,92 @@ TEST(LayoutQueries, SvgContentRectFromItsGeometry)
     EXPECT_NEAR(rect->get("height")->as_number(), 8, 1e-3);
 }
 
+// SVG geometry methods answer in the element's own user space: neither its transform nor
+// the svg's viewBox mapping applies. Anything they do not apply to is "unsupported".
+TEST(LayoutQueries, SvgMethodsInUserSpace)
+{
+    Widget w;
+    w.shadow.relayout_pending = false;
+    shadow::testing::apply(w.shadow, w.host,
+        R"json([{"op":"el","id":10,"tag":"svg","ns":"svg","attrs":[["width","200"],["height","200"],
+        ["viewBox","0 0 100 100"],["style","display:block"]]},{"op":"ins","id":10,"parent":1},
+        {"op":"el","id":11,"tag":"line","ns":"svg","attrs":[["x2","100"],["transform","translate(5,7)"]]},
+        {"op":"ins","id":11,"parent":10},
+        {"op":"el","id":12,"tag":"path","ns":"svg","attrs":[["d","M10 10 L40 50 L40 10"]]},{"op":"ins","id":12,"parent":10},
+        {"op":"el","id":13,"tag":"rect","ns":"svg","attrs":[["x","2"],["y","3"],["width","4"],["height","5"]]},
+        {"op":"ins","id":13,"parent":10},
+        {"op":"el","id":14,"tag":"text","ns":"svg","attrs":[["x","5"],["y","20"],["style","font:10px Ahem"]]},
+        {"op":"ins","id":14,"parent":10},{"op":"text","id":15,"data":"abc"},{"op":"ins","id":15,"parent":14},
+        {"op":"el","id":16,"tag":"text","ns":"svg"},{"op":"ins","id":16,"parent":10},
+        {"op":"el","id":17,"tag":"g","ns":"svg"},{"op":"ins","id":17,"parent":10},
+        {"op":"el","id":18,"tag":"circle","ns":"svg","attrs":[["cx","50"],["cy","60"],["r","10"]]},
+        {"op":"ins","id":18,"parent":17},
+        {"op":"el","id":19,"tag":"rect","ns":"svg"},{"op":"ins","id":19,"parent":10},
+        {"op":"el","id":20,"tag":"line","attrs":[["x2","100"]]},{"op":"ins","id":20,"parent":1},
+        {"op":"el","id":21,"tag":"div","attrs":[["style","width:10px;height:10px"]]},{"op":"ins","id":21,"parent":1},
+        {"op":"el","id":22,"tag":"text","attrs":[["x","5"]]},{"op":"ins","id":22,"parent":1},
+        {"op":"text","id":23,"data":"abc"},{"op":"ins","id":23,"parent":22},
+        {"op":"el","id":24,"tag":"line","ns":"svg","attrs":[["x2","100"]]}])json");
+    w.engine->sync_document(w.shadow, w.host, true);
+    struct Case {
+        char const* query;
+        char const* answer;
+    };
+    std::string const unsupported = R"({"error":"unsupported"})";
+    Case const cases[] = {
+        // A straight line: its length, its box of no height, the ends clamped.
+        { R"({"q":"svg","id":11,"method":"getBBox"})", R"({"x":0,"y":0,"width":100,"height":0})" },
+        { R"({"q":"svg","id":11,"method":"getTotalLength"})", "100" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength","args":[25]})", R"({"x":25,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength","args":[-5]})", R"({"x":0,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength","args":[250]})", R"({"x":100,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength","args":[1e300]})", R"({"x":100,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength","args":["30"]})", R"({"x":0,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength","args":30})", R"({"x":0,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength","args":[]})", R"({"x":0,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getPointAtLength"})", R"({"x":0,"y":0})" },
+        { R"({"q":"svg","id":11,"method":"getComputedTextLength"})", unsupported.c_str() },
+        { R"({"q":"svg","id":11,"method":"getbbox"})", unsupported.c_str() },
+        { R"({"q":"svg","id":11,"method":7})", unsupported.c_str() },
+        { R"({"q":"svg","id":11})", unsupported.c_str() },
+        // A path of two segments (50 then 40): its box is that of 513 samples, the nearest
+        // to the corner at (40, 50) 0.0625 short of it; a rectangle's outline.
+        { R"({"q":"svg","id":12,"method":"getTotalLength"})", "90" },
+        { R"({"q":"svg","id":12,"method":"getPointAtLength","args":[70]})", R"({"x":40,"y":30})" },
+        { R"({"q":"svg","id":12,"method":"getBBox"})", R"({"x":10,"y":10,"width":30,"height":39.9375})" },
+        { R"({"q":"svg","id":13,"method":"getTotalLength"})", "18" },
+        { R"({"q":"svg","id":13,"method":"getBBox"})", R"({"x":2,"y":3,"width":4,"height":5})" },
+        // Text: its runs' bounds (Ahem-like: ascent 8, height 10) and width; no path.
+        { R"({"q":"svg","id":14,"method":"getBBox"})", R"({"x":5,"y":12,"width":30,"height":10})" },
+        { R"({"q":"svg","id":14,"method":"getComputedTextLength"})", "30" },
+        { R"({"q":"svg","id":14,"method":"getTotalLength"})", unsupported.c_str() },
+        { R"({"q":"svg","id":14,"method":"getPointAtLength","args":[1]})", unsupported.c_str() },
+        // Nothing to measure: an empty text, a group, the svg, a rect of no size.
+        { R"({"q":"svg","id":16,"method":"getComputedTextLength"})", unsupported.c_str() },
+        { R"({"q":"svg","id":17,"method":"getBBox"})", unsupported.c_str() },
+        { R"({"q":"svg","id":10,"method":"getBBox"})", unsupported.c_str() },
+        { R"({"q":"svg","id":19,"method":"getTotalLength"})", unsupported.c_str() },
+        // Outside an svg the same names are no SVG elements; no target, no box, no element.
+        { R"({"q":"svg","id":20,"method":"getTotalLength"})", unsupported.c_str() },
+        { R"({"q":"svg","id":21,"method":"getBBox"})", unsupported.c_str() },
+        { R"({"q":"svg","id":22,"method":"getComputedTextLength"})", unsupported.c_str() },
+        { R"({"q":"svg","method":"getBBox"})", unsupported.c_str() },
+        { R"({"q":"svg","id":24,"method":"getTotalLength"})", unsupported.c_str() },
+        { R"({"q":"svg","id":15,"method":"getBBox"})", R"({"error":"no such element"})" },
+        { R"({"q":"svg","id":99,"method":"getBBox"})", R"({"error":"no such element"})" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(w.ask(c.query), c.answer) << c.query;
+    }
+    // A circle's box from its sampled outline, ignoring the group around it.
+    auto box = widget_sandbox::json::json_parse_text(w.ask(R"({"q":"svg","id":18,"method":"getBBox"})"), 4, {});
+    ASSERT_TRUE(box && box->get("x")) << w.ask(R"({"q":"svg","id":18,"method":"getBBox"})");
+    EXPECT_NEAR(box->get("x")->as_number(), 40, 1e-3);
+    EXPECT_NEAR(box->get("y")->as_number(), 50, 1e-3);
+    EXPECT_NEAR(box->get("width")->as_number(), 20, 1e-3);
+    EXPECT_NEAR(box->get("height")->as_number(), 20, 1e-3);
+}
+
 TEST(LayoutQueries, MatchMediaThroughTheLayoutEnginesEvaluation)
 {
     Widget w;

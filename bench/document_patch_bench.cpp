@@ -1,8 +1,8 @@
 // Patching a large widget document against building it anew: one attribute change
-// (paint-only, layout-changing), one text change (same words, new words) and one subtree
-// insert, each from the batch to the laid-out document; beside them the rebuild of the same
-// change (the floor the patch roads are measured against), the insert's stages, and the
-// batch decode and apply.
+// (paint-only, layout-changing), one text change (same words, words of new widths, new
+// words) and one subtree insert, each from the batch to the laid-out document, also at a
+// held widget height; beside them the rebuild of the same change (the floor the patch
+// roads are measured against), the insert's stages, and the batch decode and apply.
 
 #include <memory>
 #include <string>
@@ -49,7 +49,9 @@ std::string const& creation_batch()
 }
 
 struct Widget {
-    explicit Widget(bool patching)
+    // `maximum` is the highest the widget grows; below the document's height, changes that
+    // move the document's end leave the viewport as it is.
+    explicit Widget(bool patching, double maximum = 1000000)
         : shadow(5)
     {
         auto [m, c] = document::testing::FakeMessenger::make();
@@ -57,7 +59,7 @@ struct Widget {
         engine = std::make_unique<renderer::DocumentEngine>(
             c, brindle::document::make_shared_engine_context(), std::string(master));
         engine->viewport_width = 360;
-        engine->maximum_height = 1000000;
+        engine->maximum_height = maximum;
         engine->container().set_platform_width(360, 1);
         engine->in_place = patching;
         engine->engine_context().literal_patching = patching ? 1 : 0;
@@ -95,6 +97,14 @@ std::string new_words_batch(int flip)
     return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":")"
         + (flip % 2 ? "a shorter sentence" : "row 1800 of the card holds a sentence of some ten words or so") + "\"}]";
 }
+std::string new_widths_batch(int flip)
+{
+    // As many words as before, some longer: the word records stay, the lines move.
+    return R"([{"op":"data","id":)" + std::to_string(middle + 2) + R"(,"data":")"
+        + (flip % 2 ? "row 1800 of the cards holds a sentences of some twelve words or so for its readers"
+                    : "row 1800 of the card holds a sentence of some ten words or so for its reader")
+        + "\"}]";
+}
 std::string insert_batch(int flip)
 {
     if (flip % 2) {
@@ -120,10 +130,36 @@ template<std::string (*Change)(int)> void bench_change(benchmark::State& state)
     state.SetLabel(widget.engine->last_road);
     state.counters["html_bytes"] = static_cast<double>(widget.engine->html_length);
 }
+// The same at a widget height held at 600 px, where a layout change keeps the viewport.
+template<std::string (*Change)(int)> void bench_held_height(benchmark::State& state)
+{
+    Widget widget(state.range(0) != 0, 600);
+    int flip = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shadow::testing::apply(widget.shadow, widget.host, Change(++flip));
+        state.ResumeTiming();
+        widget.engine->sync_document(widget.shadow, widget.host, true);
+    }
+    state.SetLabel(widget.engine->last_road);
+}
+BENCHMARK(bench_held_height<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style_held");
+BENCHMARK(bench_held_height<new_widths_batch>)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Name("text_new_widths_held");
+BENCHMARK(bench_held_height<new_words_batch>)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Name("text_new_words_held");
+
 BENCHMARK(bench_change<class_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("paint_only_class");
 BENCHMARK(bench_change<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style");
 BENCHMARK(bench_change<same_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_same_words");
 BENCHMARK(bench_change<new_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_words");
+BENCHMARK(bench_change<new_widths_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_widths");
 BENCHMARK(bench_change<insert_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("subtree_insert");
 
 // The insert's first two stages alone: serialising the mirror, parsing the text.

@@ -1,5 +1,6 @@
 #include "document/layout_run.h"
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,16 @@ LayoutRunResult layout_run(brindle::document::Document& document, WidgetContaine
     brindle::layout::LayoutContext& context, LayoutRunState& state, float width, float height)
 {
     namespace e = brindle::element;
+    // OPTIMIZATION: the shown texts and their fonts change only with the render tree, the
+    // styles that shape it and the words replaced in place; the last run measured them all.
+    std::tuple<std::uint32_t, std::uint64_t, std::uint64_t> const stamp { document.render.builds,
+        document.style_state.shaping_computations, document.patching.words_replaced };
+    bool const measured = document.render.texts_measured_at == stamp;
+    document.render.texts_measured_at = stamp;
     // The shown texts, walked with an explicit stack: a document may nest deeper than the
     // native stack allows.
     std::vector<std::pair<std::uint64_t, std::string_view>> shown;
-    if (document.root && *document.root < document.elements.size()) {
+    if (!measured && document.root && *document.root < document.elements.size()) {
         std::vector<std::pair<e::ElementId, bool>> stack { { *document.root, false } };
         while (!stack.empty()) {
             auto [id, hidden] = stack.back();
@@ -40,7 +47,9 @@ LayoutRunResult layout_run(brindle::document::Document& document, WidgetContaine
         }
     }
     container.clear_pending_text_runs();
-    container.prefetch_texts(shown);
+    if (!measured) {
+        container.prefetch_texts(shown);
+    }
     LayoutRunResult result;
     if (!state.limit_hit) {
         bool const within = brindle::layout::layout_document(document, context, width, height);

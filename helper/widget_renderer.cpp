@@ -1,6 +1,7 @@
 #include "helper/widget_renderer.h"
 
 #include "animations/census.h"
+#include "brindle/document/document.h"
 #include "compositor/composition.h"
 #include "paint/wire_items.h"
 #include "renderer/frame_driver.h"
@@ -17,7 +18,8 @@ WidgetRenderer::WidgetRenderer(ends::RendererStart const& start,
     std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
     std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet,
     std::uint64_t hash_key)
-    : m_renderer(std::move(client), std::move(shared), std::move(master_sheet), hash_key)
+    : m_shared(shared)
+    , m_renderer(std::move(client), std::move(shared), std::move(master_sheet), hash_key)
 {
     auto& engine = m_renderer.engine;
     m_renderer.animation_context = &m_renderer;
@@ -199,11 +201,31 @@ void WidgetRenderer::refill_fonts()
 // FIXME(#32): the font metrics provider measures through the messenger itself.
 void WidgetRenderer::set_text_measure_hook(ends::TextMeasureHook hook) { m_measure_hook = std::move(hook); }
 
-int WidgetRenderer::compute_cursor(int64_t, std::optional<int64_t>, std::optional<int64_t>)
+int WidgetRenderer::compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed)
 {
-    return m_renderer.engine.current_cursor(false) == "pointer" ? 1 : 0;
+    if (!m_cursor) {
+        m_cursor = std::make_unique<CursorDocument>(m_shared);
+    }
+    auto& engine = m_renderer.engine;
+    auto read = [&] {
+        // Changes still pending are settled first.
+        if (m_renderer.shadow.layout_dirty) {
+            renderer::after_commands(m_renderer, true);
+            renderer::resize(engine, nullptr);
+        }
+        return CursorSource { engine.document_text(m_renderer.shadow), engine.style_text(), engine.viewport_width,
+            engine.content_height, engine.device_pixel_ratio };
+    };
+    return m_cursor->cursor_is_pointer(engine.update_count, read, element, reference.value_or(0), pressed.value_or(0))
+        ? 1
+        : 0;
 }
 
-void WidgetRenderer::reset_cursor_tracker() { }
+void WidgetRenderer::reset_cursor_tracker()
+{
+    if (m_cursor) {
+        m_cursor->clear_pointer_states();
+    }
+}
 
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brindle/document/engine_context.h"
+#include "helper/cursor.h"
 #include "renderer/renderer.h"
 #include "widget-sandbox/ends/renderer.h"
 
@@ -68,7 +69,10 @@ private:
     // Anything that changes what the widget shows or owes restarts the header's grace.
     void note_activity();
 
+    std::shared_ptr<brindle::document::SharedEngineContext const> m_shared;
     renderer::Renderer m_renderer;
+    // The cursor lookup's own document, made at the first question.
+    std::unique_ptr<CursorDocument> m_cursor;
     widget_sandbox::ends::SelectionAnchor m_anchors[2] {};
     int32_t m_selecting_pointer { -1 };
     bool m_repaint { true };

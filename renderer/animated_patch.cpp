@@ -120,6 +120,7 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
     ++in_place_count;
     layers_dirty = true;
     tree_kept = true;
+    m_html_stale = true;
     for (auto node : changed) {
         changed_nodes.insert(static_cast<std::uint64_t>(node));
     }

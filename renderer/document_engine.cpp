@@ -90,6 +90,15 @@ std::string DocumentEngine::current_cursor(bool fallback) const
     return document::cursor_keyword(m_container->cursor_text(), fallback);
 }
 
+std::string const& DocumentEngine::document_text(shadow::ShadowDocument const& shadow)
+{
+    if (m_html_stale) {
+        m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });
+        m_html_stale = false;
+    }
+    return m_last_html;
+}
+
 std::optional<brindle::element::ElementId> DocumentEngine::element_of(std::uint64_t node) const
 {
     auto found = m_node_map.find(node);
@@ -296,6 +305,7 @@ bool DocumentEngine::patch_in_place(
     layout_kept = m_document->patching.layout_kept != 0;
     layers_dirty = true;
     tree_kept = true;
+    m_html_stale = true;
     return true;
 }
 
@@ -315,6 +325,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
     // 5. The full road.
     double start = now_ms();
     m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });
+    m_html_stale = false;
     tree_kept = false;
     serialise_ms = now_ms() - start;
     html_length = m_last_html.size();

@@ -130,6 +130,11 @@ public:
     void discard_document();
     // The pointer shape for the messenger ("auto" for a dead widget).
     std::string current_cursor(bool fallback) const;
+    // The text the layout document was last built from or patched to: serialised anew from
+    // the shadow document when changes went into the document in place since.
+    std::string const& document_text(shadow::ShadowDocument const& shadow);
+    // The style-sheet text the layout document is built with.
+    std::string const& style_text() const { return user_agent_sheet.empty() ? m_master_sheet : user_agent_sheet; }
 
     document::WidgetContainer& container() { return *m_container; }
     brindle::document::EngineContext& engine_context() { return *m_context; }
@@ -363,6 +368,8 @@ private:
     std::map<std::int64_t, brindle::element::ElementId> m_node_ids;
     std::string m_master_sheet;
     std::string m_last_html;
+    // Set when changes went into the layout document in place, past `m_last_html`.
+    bool m_html_stale { false };
     std::uint64_t m_last_box_count { 0 };
     // The shadow nodes of the hovered and pressed elements, kept across rebuilds.
     std::int64_t m_hovered_node { 0 };

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -84,13 +85,17 @@ struct RenderState {
     std::map<ElementId, std::vector<ElementId>> anonymous_children;
     // Advanced by every build; never 0.
     std::uint32_t change_counter { 0 };
+    // Items whose layout was invalidated since the last layout or build, each once.
+    std::vector<RenderItemHandle> dirty_items;
     // The inline SVG drawing budget left in the generation `svg_budget_generation` of the
     // change counter. Mutable: drawing reads the document as const and charges it here.
     mutable std::uint32_t svg_budget_generation { 0 };
     mutable std::int32_t svg_budget { 0 };
-    // Layout: the epoch of the viewport, the call budget (0 unlimited) and its count, and
-    // the layout cache's statistics.
+    // Layout: the epoch of the viewport (raised when the viewport of a document layout moves
+    // from that of the last one), the call budget (0 unlimited) and its count, and the layout
+    // cache's statistics.
     std::uint64_t layout_epoch { 0 };
+    std::optional<std::array<float, 4>> epoch_viewport;
     std::uint64_t layout_call_limit { 0 };
     std::uint64_t layout_calls { 0 };
     std::uint64_t layout_cache_hits { 0 };
@@ -102,6 +107,9 @@ struct RenderState {
     // walk placed, in walk order.
     std::uint8_t has_out_of_flow { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> collected_at;
+    // The build, shaping-style and word-replacement stamps at which the last layout run
+    // measured the shown texts.
+    std::optional<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> texts_measured_at;
     std::vector<render_item::BoxRect> fixed_extents;
     // How far the document reaches (width, height), from the last layout; the build and
     // style stamps of that measurement and the scroll containers it measured.
@@ -419,6 +427,11 @@ public:
     void build_render_tree(EngineContext& context);
     // Releases one reference to a render item and the elements of the items it frees.
     void release_render_item(RenderItemHandle handle);
+    // Marks the live render items of `id`, and every ancestor of each, for layout and drops
+    // their cached layouts and measurements, for a change of the element's text or box sizes
+    // in a kept render tree. Items newly marked go to `dirty_items`.
+    void invalidate_element_layout(ElementId id);
+    void invalidate_item(RenderItemHandle handle);
 
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.

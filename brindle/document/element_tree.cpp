@@ -289,6 +289,18 @@ void Document::release_element(ElementId id)
     if (record.ref_count > 0) {
         return;
     }
+    // The anonymous elements listed under it are released with their own items; the list
+    // goes with it, and its id leaves its anonymous parent's list before it is taken again.
+    auto& listed = render.anonymous_children;
+    listed.erase(id);
+    if (record.parent) {
+        if (auto under = listed.find(*record.parent); under != listed.end()) {
+            std::erase(under->second, id);
+            if (under->second.empty()) {
+                listed.erase(under);
+            }
+        }
+    }
     record = ElementRecord::make(kind_generic);
     free_ids.push_back(id);
     refcounted_elements.erase(id);

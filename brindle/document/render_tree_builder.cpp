@@ -1176,11 +1176,41 @@ void Document::release_render_item(RenderItemHandle handle)
     }
 }
 
+void Document::invalidate_element_layout(ElementId id)
+{
+    // A copy: marking never changes the list, but handles are checked before each use.
+    auto const handles = element(id).render_items;
+    for (RenderItemHandle handle : handles) {
+        if (render.items.is_live(handle)) {
+            invalidate_item(handle);
+        }
+    }
+}
+
+void Document::invalidate_item(RenderItemHandle handle)
+{
+    std::optional<RenderItemHandle> at = handle;
+    while (at && render.items.is_live(*at)) {
+        ri::RenderItem& record = render.items.item(*at);
+        if (record.needs_layout == 0) {
+            render.dirty_items.push_back(*at);
+        }
+        record.needs_layout = 1;
+        if (record.cache) {
+            record.cache->layout_cache.valid = 0;
+            record.cache->measure_cache[0].valid = 0;
+            record.cache->measure_cache[1].valid = 0;
+        }
+        at = record.parent;
+    }
+}
+
 void Document::build_render_tree(EngineContext& context)
 {
     if (!root) {
         return;
     }
+    render.dirty_items.clear();
     {
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.

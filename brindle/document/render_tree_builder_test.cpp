@@ -163,6 +163,24 @@ TEST(RenderTreeBuilder, AnonymousTableBoxes)
     document.element(engine.by_id(document, "c")).computed_style.edit().display = element::display_table_cell;
     document.build_render_tree(engine.context);
     EXPECT_EQ(cell.body(), "2body(2div(7(8(9(3span(5x))))))");
+    // A row group's text: its cell is made inside the anonymous row and listed under it;
+    // rebuilds release the old boxes, and their lists go with them rather
+    // than piling up.
+    Built row = build(engine, "<body><div><span id=r>x</span></div>");
+    Document& rows = *row.document;
+    rows.element(engine.by_id(rows, "r")).computed_style.edit().display = 14;
+    rows.build_render_tree(engine.context);
+    auto const listed = rows.render.anonymous_children;
+    EXPECT_EQ(listed.size(), 1u);
+    for (int build = 0; build < 50; ++build) {
+        rows.build_render_tree(engine.context);
+    }
+    EXPECT_EQ(rows.render.anonymous_children.size(), listed.size());
+    for (auto const& [parent, children] : rows.render.anonymous_children) {
+        EXPECT_EQ(rows.element(parent).refcounted, 1);
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(rows.element(children.front()).parent, parent);
+    }
 }
 
 TEST(RenderTreeBuilder, ListNumbers)

@@ -375,6 +375,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 {
     auto& state = document.style_state;
     ++state.style_computations;
+    ++state.shaping_computations;
     if (state.style_cache.size() >= StyleState::style_cache_limit
         || state.style_serial == std::numeric_limits<std::int32_t>::max()) {
         restart_serials(document);

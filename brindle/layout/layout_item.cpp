@@ -1,6 +1,7 @@
 // The layout dispatch of one render item, with the document's call budget and the layout
 // cache.
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -174,7 +175,14 @@ void RenderTree::store_cache(RenderItemHandle handle, float x, float y, LayoutCo
 LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
     FormattingContext* formatting_context, std::uint8_t pass)
 {
-    bool const cacheable = may_cache_layout(handle, formatting_context == nullptr);
+    // OPTIMIZATION: a box inside a formatting context that holds no floats lays out as it
+    // would in a context of its own, so its layout is kept as well, unless its subtree adds
+    // floats to the context (checked again at the end).
+    auto const float_free
+        = [](FormattingContext const& context) { return context.left_floats.empty() && context.right_floats.empty(); };
+    bool const float_free_context = formatting_context && float_free(*formatting_context)
+        && !may_cache_layout(handle, false) && may_cache_layout(handle, true);
+    bool const cacheable = float_free_context || may_cache_layout(handle, formatting_context == nullptr);
     {
         RenderItem& record = item(handle);
         LayoutCacheState& state = record.cache_state();
@@ -231,7 +239,8 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         }
     }
     item(handle).needs_layout = 0;
-    store_cache(handle, x, y, constraints, pass, result, cacheable);
+    store_cache(
+        handle, x, y, constraints, pass, result, cacheable && (!float_free_context || float_free(*formatting_context)));
     return result;
 }
 
@@ -274,15 +283,28 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     constraints.min_height = { 0, size_none };
     constraints.max_height = { 0, size_none };
     RenderItemHandle const root = *render.root_item;
-    // The positioned lists change only with the render tree and the styles.
+    // The positioned lists change only with the render tree and the styles that shape it.
     std::pair<std::uint32_t, std::uint64_t> const stamp { render.builds, document.style_state.style_computations };
-    if (render.collected_at != stamp) {
+    std::pair<std::uint32_t, std::uint64_t> const shaped { render.builds, document.style_state.shaping_computations };
+    if (render.collected_at != shaped) {
         render.has_out_of_flow = collect_positioned(document, root) ? 1 : 0;
-        render.collected_at = stamp;
+        render.collected_at = shaped;
     }
     context.viewport = { 0, 0, width, height };
+    // Measurements cached under another viewport may have read its size.
+    std::array<float, 4> const viewport { 0, 0, width, height };
+    if (render.epoch_viewport) {
+        for (std::size_t i = 0; i < viewport.size(); ++i) {
+            if (!(std::abs(viewport[i] - (*render.epoch_viewport)[i]) < 0.0001f)) {
+                ++render.layout_epoch;
+                break;
+            }
+        }
+    }
+    render.epoch_viewport = viewport;
     RenderTree tree(document, context);
     tree.layout_item(root, 0, 0, constraints, nullptr, 0);
+    render.dirty_items.clear();
     if (render.has_out_of_flow) {
         render.fixed_extents.clear();
         place_positioned(tree, root);

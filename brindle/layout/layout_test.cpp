@@ -583,6 +583,73 @@ TEST(LayoutCache, HitsMovesAndMisses)
     EXPECT_EQ(render.layout_calls, before + 1);
 }
 
+TEST(LayoutCache, InvalidatedItemsAndTheirAncestorsAreLaidOutAgain)
+{
+    Engine engine;
+    auto laid = build(engine, "<body><div style=\"display:inline-block\"><p>a <span id=s>b</span> c</p></div>");
+    lay_out(*laid, engine, 300);
+    Document& document = *laid->document;
+    auto& render = document.render;
+    EXPECT_TRUE(render.dirty_items.empty());
+    ElementId const text = document.element(engine.by_id(document, "s")).children.front();
+    document.element(text).text = "longer";
+    // The text's item and every ancestor up to the root are marked; those that were laid
+    // out (lines lay out texts and inline boxes) are listed, each once.
+    std::vector<RenderItemHandle> chain;
+    std::vector<RenderItemHandle> listed;
+    for (std::optional<RenderItemHandle> at = document.element(text).render_items.front(); at;
+         at = laid->item(*at).parent) {
+        chain.push_back(*at);
+        if (laid->item(*at).needs_layout == 0) {
+            listed.push_back(*at);
+        }
+    }
+    document.invalidate_element_layout(text);
+    for (RenderItemHandle handle : chain) {
+        EXPECT_EQ(laid->item(handle).needs_layout, 1);
+    }
+    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed.back(), *render.root_item);
+    EXPECT_EQ(render.dirty_items, listed);
+    document.invalidate_element_layout(text);
+    EXPECT_EQ(render.dirty_items, listed);
+    // The kept tree laid out again is what a fresh document lays out.
+    lay_out(*laid, engine, 300);
+    EXPECT_TRUE(render.dirty_items.empty());
+    auto fresh = build(engine, "<body><div style=\"display:inline-block\"><p>a <span id=s>longer</span> c</p></div>");
+    lay_out(*fresh, engine, 300);
+    EXPECT_EQ(laid->dump, fresh->dump);
+}
+
+TEST(LayoutCache, ViewportMovesRaiseTheEpoch)
+{
+    Engine engine;
+    constexpr std::string_view html = "<style>#a{height:50%} #b{width:40%;float:left}</style>"
+                                      "<body><div id=a><div id=b>x y z</div>words of text</div>";
+    auto laid = build(engine, html);
+    LayoutContext context { laid->container };
+    struct Step {
+        float width;
+        float height;
+        std::uint64_t epoch;
+    };
+    // The first layout has no viewport to move from; a move below 0.0001 in every component
+    // is none; any larger one, in either size, raises the epoch once.
+    Step const steps[] = { { 300, 600, 0 }, { 300, 600, 0 }, { 300.00005f, 600, 0 }, { 300, 700, 1 }, { 200, 700, 2 },
+        { 200, 700, 2 }, { 300, 600, 3 } };
+    for (Step const& step : steps) {
+        layout_document(*laid->document, context, step.width, step.height);
+        EXPECT_EQ(laid->document->render.layout_epoch, step.epoch) << step.width << " x " << step.height;
+        // What is laid out after the move is what a fresh document lays out there.
+        auto fresh = build(engine, html);
+        LayoutContext fresh_context { fresh->container };
+        layout_document(*fresh->document, fresh_context, step.width, step.height);
+        EXPECT_EQ(dump_layout(*laid->document, *engine.context.names, DumpEdges::No),
+            dump_layout(*fresh->document, *engine.context.names, DumpEdges::No))
+            << step.width << " x " << step.height;
+    }
+}
+
 TEST(LayoutCache, FixedSizeFlexContainersAreReusedAtOtherWidths)
 {
     Engine engine;
@@ -826,8 +893,7 @@ TEST(FlexLayout, LinesHoldTheirItemsUntilTheNextLayout)
         laid->document->release_render_item(child);
     }
     EXPECT_TRUE(items.is_live(a));
-    items.item(c).needs_layout = 1;
-    items.item(laid->document->render.root_item.value()).needs_layout = 1;
+    laid->document->invalidate_item(c);
     lay_out(*laid, engine, 800);
     EXPECT_FALSE(items.is_live(a));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/dependency_sets.h"
@@ -175,42 +176,52 @@ std::size_t code_points(std::string_view text)
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
+// How a text hole's new words went in.
+enum class WordReplacement : std::uint8_t {
+    // Not in place: the text is split anew.
+    refused,
+    // Every new word measures as its old one did: the lines and the layout stay valid.
+    same_widths,
+    // The render items stay, but `relayout` lists the word records whose widths changed.
+    new_widths,
+};
+
 // OPTIMIZATION: a text whose pieces line up with its word and space records (the spaces
-// unchanged), and whose every new word measures as the old one did, only changes the texts
-// of its word records: their render items, and so the lines and the layout, stay valid.
-// Only where a word's width is all its line breaking reads of it: no text transform (items
-// with texts of their own), no breaking inside words, no letter spacing, and each new word
-// as long as the old one in code points. False, with nothing changed, otherwise.
-bool replace_words_in_place(
-    Document& document, document::EngineContext& context, TemplateHole const& hole, std::string_view value)
+// unchanged) only changes the texts of its word records, keeping their render items. Only
+// where a word's width is all its line breaking reads of it: no text transform (items with
+// texts of their own), no breaking inside words, no letter spacing. When every new word
+// measures as the old one, and is as long in code points, the layout stays valid too;
+// otherwise the records whose words changed go to `relayout`, for their lines and blocks
+// to be laid out again. Refused, with nothing changed, otherwise.
+WordReplacement replace_words_in_place(Document& document, document::EngineContext& context, TemplateHole const& hole,
+    std::string_view value, std::vector<ElementId>& relayout)
 {
     if (!context.measure_text || !context.keep_render_items) {
-        return false;
+        return WordReplacement::refused;
     }
     std::vector<std::string> pieces;
     if (!match_text_pieces(document, context, hole.elements, value, pieces)) {
-        return false;
+        return WordReplacement::refused;
     }
     ElementId const parent = *document.element(hole.elements.front()).parent;
     element::ComputedStyle const& style = *document.element(parent).computed_style;
     if (style.text_transform != 0 || style.overflow_wrap != 0 || style.word_break != 0
         || css_length::CssLength::number_value(style.letter_spacing) != 0) {
-        return false;
+        return WordReplacement::refused;
     }
     auto const& items = document.render.items;
+    std::vector<ElementId> resized;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         auto const& record = document.element(hole.elements[i]);
         if (record.kind != element::kind_text || record.text == pieces[i]) {
             continue;
         }
         std::string_view const before = std::string_view(record.text).substr(0, record.text.find('\0'));
-        if (code_points(before) != code_points(pieces[i])) {
-            return false;
-        }
-        if (std::abs(context.measure_text(before, style.font, style.font_metrics)
-                - context.measure_text(pieces[i], style.font, style.font_metrics))
-            >= 0.0001f) {
-            return false;
+        if (code_points(before) != code_points(pieces[i])
+            || !(std::abs(context.measure_text(before, style.font, style.font_metrics)
+                     - context.measure_text(pieces[i], style.font, style.font_metrics))
+                < 0.0001f)) {
+            resized.push_back(hole.elements[i]);
         }
         std::size_t live = 0;
         for (auto handle : record.render_items) {
@@ -220,11 +231,11 @@ bool replace_words_in_place(
             ++live;
             auto const& run = items.item(handle).text_run;
             if (run && (run->has_own_text || run->visible_bytes != render_item::TextRun::all_bytes)) {
-                return false;
+                return WordReplacement::refused;
             }
         }
         if (live == 0) {
-            return false;
+            return WordReplacement::refused;
         }
     }
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -234,7 +245,11 @@ bool replace_words_in_place(
             ++document.patching.words_replaced;
         }
     }
-    return true;
+    if (resized.empty()) {
+        return WordReplacement::same_widths;
+    }
+    relayout.insert(relayout.end(), resized.begin(), resized.end());
+    return WordReplacement::new_widths;
 }
 
 // Whether a style text change touches only colours, which neither move a box nor change
@@ -264,6 +279,70 @@ bool changes_only_colours(std::string_view old_text, std::string_view new_text)
         }
     }
     return true;
+}
+
+// Whether a style text change touches only box sizes: margins, paddings, widths and
+// heights, which the layout reads from the computed style at every layout of the box,
+// so that the render tree stays as it is made and only the layout changes.
+bool changes_only_box_sizes(std::string_view old_text, std::string_view new_text)
+{
+    static constexpr std::string_view sizes[] = { "margin", "margin-top", "margin-right", "margin-bottom",
+        "margin-left", "padding", "padding-top", "padding-right", "padding-bottom", "padding-left", "width", "height",
+        "min-width", "max-width", "min-height", "max-height" };
+    StyleMap old_map;
+    StyleMap new_map;
+    if (!parse_style_map(old_text, old_map) || !parse_style_map(new_text, new_map)) {
+        return false;
+    }
+    auto is_size
+        = [](std::string_view name) { return std::find(std::begin(sizes), std::end(sizes), name) != std::end(sizes); };
+    bool any = false;
+    for (auto const& [name, value] : old_map) {
+        auto found = new_map.find(name);
+        if (found == new_map.end() || found->second != value) {
+            any = true;
+            if (!is_size(name)) {
+                return false;
+            }
+        }
+    }
+    for (auto const& [name, value] : new_map) {
+        if (!old_map.contains(name)) {
+            any = true;
+            if (!is_size(name)) {
+                return false;
+            }
+        }
+    }
+    return any;
+}
+
+// Whether the render items of `id` may take a change of its box sizes in place: an
+// element of a plain kind (no form control, replaced or table element) with live block
+// items (tables and their parts build their grids with the tree, inline boxes take
+// their edges when the tree is made), no generated children, and not a cell.
+bool sizes_change_in_place(Document const& document, ElementId id)
+{
+    auto const& record = document.element(id);
+    static constexpr std::uint8_t plain_kinds[] = { element::kind_generic, element::kind_anchor, element::kind_body,
+        element::kind_division, element::kind_font, element::kind_paragraph };
+    if (std::find(std::begin(plain_kinds), std::end(plain_kinds), record.kind) == std::end(plain_kinds)
+        || record.computed_style->display == element::display_table_cell || has_generated_child(document, id)) {
+        return false;
+    }
+    std::size_t live = 0;
+    for (auto handle : record.render_items) {
+        if (!document.render.items.is_live(handle)) {
+            continue;
+        }
+        ++live;
+        auto const kind = document.render.items.item(handle).kind;
+        if (kind != render_item::kind_block && kind != render_item::kind_block_container
+            && kind != render_item::kind_inline_context) {
+            return false;
+        }
+    }
+    return live != 0;
 }
 
 void set_checked_attribute(Document& document, document::EngineContext& context, ElementId id, std::string const& name,
@@ -358,10 +437,12 @@ std::int32_t apply_hole_patch(
     }
     changed = 1;
 
-    // Changes of colours alone keep the render tree and the layout.
+    // Changes of colours alone keep the render tree and the layout; changes of words and box
+    // sizes keep the render tree, the elements in `relayout` laid out again.
     bool keep = context.keep_render_items != 0;
     std::vector<ElementId> changed_elements;
     std::vector<ElementId> new_texts;
+    std::vector<ElementId> relayout;
     for (auto const& change : class_changes) {
         auto& hole = holes[patches[change.patch].hole];
         BASE_CHECK(hole.element.has_value() && "a class hole has its element");
@@ -381,15 +462,22 @@ std::int32_t apply_hole_patch(
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
         if (is_text_hole(hole)) {
-            if (!replace_words_in_place(document, context, hole, patch.value)) {
+            if (replace_words_in_place(document, context, hole, patch.value, relayout) == WordReplacement::refused) {
                 keep = false;
                 resplit_text(document, context, hole, patch.value, new_texts);
             }
             hole.span_text = patch.value;
             continue;
         }
-        if (is_src_hole(hole) || is_attribute_hole(hole) || !changes_only_colours(hole.span_text, patch.value)) {
+        if (is_src_hole(hole) || is_attribute_hole(hole)) {
             keep = false;
+        } else if (!changes_only_colours(hole.span_text, patch.value)) {
+            BASE_CHECK(hole.element.has_value() && "a style hole has its element");
+            if (changes_only_box_sizes(hole.span_text, patch.value) && sizes_change_in_place(document, *hole.element)) {
+                relayout.push_back(*hole.element);
+            } else {
+                keep = false;
+            }
         }
         hole.span_text = patch.value;
         if (is_attribute_hole(hole)) {
@@ -410,8 +498,21 @@ std::int32_t apply_hole_patch(
         }
         changed_elements.push_back(*hole.element);
     }
-    restyle_patched(document, context, changed_elements, new_texts, keep, {});
-    document.patching.layout_kept = keep && document.render.root_item ? 1 : 0;
+    // Box sizes are not inherited: the elements whose sizes changed are restyled without
+    // their subtrees.
+    std::set<ElementId> const sized(relayout.begin(), relayout.end());
+    std::uint64_t const shaped = document.style_state.shaping_computations;
+    RestyleSets sets;
+    sets.width_only = keep ? &sized : nullptr;
+    restyle_patched(document, context, changed_elements, new_texts, keep, {}, sets);
+    if (keep) {
+        // Colours and box sizes shape neither the render tree nor the shown texts.
+        document.style_state.shaping_computations = shaped;
+        for (ElementId id : relayout) {
+            document.invalidate_element_layout(id);
+        }
+    }
+    document.patching.layout_kept = keep && relayout.empty() && document.render.root_item ? 1 : 0;
     return patch_applied;
 }
 

@@ -261,11 +261,11 @@ TEST(HolePatch, FuzzFindings)
 namespace brindle::patch {
 namespace {
 
-// With a measure to ask, a text whose new words line up with the old ones and measure as
-// they did changes only the texts of its word records: the records, the render tree and the
-// layout stay, and the document still ends where a fresh build of the new text starts.
-// Anything else is split into new records as before.
-TEST(HolePatch, WordsThatMeasureAsBeforeAreReplacedInPlace)
+// With a measure to ask, a text whose new words line up with the old ones changes only the
+// texts of its word records: the records and the render tree stay, and the layout too when
+// the words measure as they did; the document still ends where a fresh build of the new
+// text starts. Anything else is split into new records as before.
+TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
 {
     constexpr std::string_view words_page = "<div id=\"a\">hello world</div><p><span>12 apples</span> and more</p>"
                                             "<p style=\"text-transform:uppercase\">ab cd</p>"
@@ -274,17 +274,21 @@ TEST(HolePatch, WordsThatMeasureAsBeforeAreReplacedInPlace)
         char const* name;
         Edit edit;
         bool measured;
+        // The word records and render items stay; the last layout stays valid too.
         bool in_place;
+        bool layout_kept;
     };
     Case const cases[] = {
-        { "digits of the same width", { "12 apples", "34 apples" }, true, true },
-        { "a word of the same width", { "hello world", "hello there" }, true, true },
-        { "a wider word", { "12 apples", "345 apples" }, true, false },
-        { "a space that changed", { "hello world", "hello  world" }, true, false },
-        { "another word count", { "hello world", "hello big world" }, true, false },
-        { "a transformed text", { "ab cd", "xy cd" }, true, false },
-        { "a spaced text", { "ef gh", "xy gh" }, true, false },
-        { "nothing to measure with", { "12 apples", "34 apples" }, false, false },
+        { "digits of the same width", { "12 apples", "34 apples" }, true, true, true },
+        { "a word of the same width", { "hello world", "hello there" }, true, true, true },
+        // The kept tree is laid out again: its cached layouts no longer hold.
+        { "a wider word", { "12 apples", "345 apples" }, true, true, false },
+        { "a narrower word", { "hello world", "hello w" }, true, true, false },
+        { "a space that changed", { "hello world", "hello  world" }, true, false, false },
+        { "another word count", { "hello world", "hello big world" }, true, false, false },
+        { "a transformed text", { "ab cd", "xy cd" }, true, false, false },
+        { "a spaced text", { "ef gh", "xy gh" }, true, false, false },
+        { "nothing to measure with", { "12 apples", "34 apples" }, false, false, false },
     };
     for (auto const& c : cases) {
         for (float width : { 300.0f, 40.0f }) {
@@ -299,6 +303,7 @@ TEST(HolePatch, WordsThatMeasureAsBeforeAreReplacedInPlace)
             }
             auto document = engine.build(words_page, master_sheet);
             (void)dumps(engine, *document, width);
+            auto const root_item = document->render.root_item;
             auto const patches = patches_for(*document, { c.edit });
             ASSERT_EQ(patches.size(), 1u);
             auto const records = document->template_holes[patches[0].hole].elements;
@@ -307,8 +312,54 @@ TEST(HolePatch, WordsThatMeasureAsBeforeAreReplacedInPlace)
             ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
             EXPECT_EQ(changed, 1);
             EXPECT_EQ(document->patching.words_replaced, c.in_place ? 1u : 0u);
-            EXPECT_EQ(document->patching.layout_kept, c.in_place ? 1 : 0);
+            EXPECT_EQ(document->patching.layout_kept, c.layout_kept ? 1 : 0);
             EXPECT_EQ(document->template_holes[patches[0].hole].elements == records, c.in_place);
+            EXPECT_EQ(document->render.root_item == root_item, c.in_place);
+            EXPECT_EQ(!document->render.dirty_items.empty(), c.in_place && !c.layout_kept);
+            auto rebuilt = engine.build(expected_text, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
+        }
+    }
+}
+
+TEST(HolePatch, BoxSizeChangesKeepTheRenderTree)
+{
+    constexpr std::string_view page
+        = "<style>.t { display: table-cell } .g::before { content: 'x' }</style>"
+          "<div style=\"padding:4px\"><div style=\"margin:2px\">one two three</div>"
+          "<p>x <span style=\"padding:1px\">inline words</span> y</p></div>"
+          "<div class=\"t\" style=\"padding:3px\">cell</div><div class=\"g\" style=\"height:5px\">g</div>"
+          "<div style=\"border:1px solid red;width:50%\">b</div>";
+    struct Case {
+        char const* name;
+        Edit edit;
+        bool tree_kept;
+    };
+    Case const cases[] = {
+        { "a padding", { "padding:4px", "padding:9px 1px" }, true },
+        { "a margin", { "margin:2px", "margin:0 20px" }, true },
+        { "a width added", { "margin:2px", "margin:2px;width:30px" }, true },
+        { "an inline padding", { "padding:1px", "padding:0 12px" }, false },
+        { "a percent width", { "border:1px solid red;width:50%", "border:1px solid red;width:20%" }, true },
+        { "a size beside another change", { "margin:2px", "margin:3px;display:inline" }, false },
+        { "a border width", { "border:1px solid red;width:50%", "border:4px solid red;width:50%" }, false },
+        { "a table cell", { "padding:3px", "padding:8px" }, false },
+        { "generated content", { "height:5px", "height:9px" }, false },
+    };
+    for (auto const& c : cases) {
+        for (float width : { 300.0f, 60.0f }) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            Engine engine;
+            auto document = engine.build(page, master_sheet);
+            (void)dumps(engine, *document, width);
+            auto const root_item = document->render.root_item;
+            auto const patches = patches_for(*document, { c.edit });
+            ASSERT_EQ(patches.size(), 1u);
+            auto const expected_text = patched_text(*document, patches);
+            std::uint8_t changed = 0;
+            ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+            EXPECT_EQ(document->render.root_item == root_item, c.tree_kept);
+            EXPECT_EQ(document->patching.layout_kept, 0);
             auto rebuilt = engine.build(expected_text, master_sheet);
             EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
         }

@@ -94,13 +94,14 @@ JsResult<Value> ordinary_create_from_constructor(Agent& agent, Value object, Val
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_object(agent.scoped_roots, object);
     ConstructorPrototype prototype = OZMIN_TRY(get_prototype_from_constructor(agent, constructor, id));
+    // Rooted before the creating realm's backing object is made, which allocates.
+    Rooted<Value> rooted_prototype(agent.scoped_roots, prototype ? *prototype : Value::undefined());
     rooted_object.set(keep_creating_realm_prototype(agent, rooted_object.get()));
     if (!prototype) {
         return rooted_object.get();
     }
     // OrdinarySetPrototypeOf on an extensible new object gives the prototype a
     // private shape (a proxy or a module namespace is taken as it is) and sets it.
-    Rooted<Value> rooted_prototype(agent.scoped_roots, *prototype);
     if (!ordinary_set_prototype_of(agent, *Object::try_from(rooted_object.get()), rooted_prototype.get())) {
         engine_stop(texts::unreachable); // A new object is extensible and in no chain.
     }

@@ -170,38 +170,76 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
                       bool inherited = false) {
         style.*field = resolve_length_value(context, property, inherited, initial, parent_value(parent, field));
     };
-    auto resolve = [&](CssLength ComputedStyle::*field) { element::resolve_length(style.*field, style, context); };
+    // The font and the root's font size are known by now: one converter serves every length.
+    auto const converter = element::length_context(style, context);
+    auto resolve = [&](CssLength ComputedStyle::*field) {
+        CssLength::resolve_with_font(converter, style.*field, style.font_metrics);
+    };
     auto const auto_keyword = element::keyword_length(0);
     auto const zero = element::px_length(0);
 
-    length(property_id("width"), &ComputedStyle::width, auto_keyword);
-    length(property_id("height"), &ComputedStyle::height, auto_keyword);
-    length(property_id("min-width"), &ComputedStyle::min_width, auto_keyword);
-    length(property_id("min-height"), &ComputedStyle::min_height, auto_keyword);
-    length(property_id("max-width"), &ComputedStyle::max_width, auto_keyword);
-    length(property_id("max-height"), &ComputedStyle::max_height, auto_keyword);
-    resolve(&ComputedStyle::width);
-    style.width_specified = style.width;
-    for (auto field : { &ComputedStyle::height, &ComputedStyle::min_width, &ComputedStyle::min_height,
-             &ComputedStyle::max_width, &ComputedStyle::max_height }) {
-        resolve(field);
+    // OPTIMIZATION: most elements declare no size, radius or offset; undeclared, those
+    // take their initial values, which resolving leaves as they are (the keyword auto) or
+    // turns into the one resolved zero.
+    static constexpr element::PropertyBits sizes
+        = element::property_bits({ "width", "height", "min-width", "min-height", "max-width", "max-height" });
+    if (!context.may_declare_any(sizes)) {
+        for (auto field : { &ComputedStyle::width, &ComputedStyle::height, &ComputedStyle::min_width,
+                 &ComputedStyle::min_height, &ComputedStyle::max_width, &ComputedStyle::max_height }) {
+            style.*field = auto_keyword;
+        }
+        style.width_specified = style.width;
+    } else {
+        length(property_id("width"), &ComputedStyle::width, auto_keyword);
+        length(property_id("height"), &ComputedStyle::height, auto_keyword);
+        length(property_id("min-width"), &ComputedStyle::min_width, auto_keyword);
+        length(property_id("min-height"), &ComputedStyle::min_height, auto_keyword);
+        length(property_id("max-width"), &ComputedStyle::max_width, auto_keyword);
+        length(property_id("max-height"), &ComputedStyle::max_height, auto_keyword);
+        resolve(&ComputedStyle::width);
+        style.width_specified = style.width;
+        for (auto field : { &ComputedStyle::height, &ComputedStyle::min_width, &ComputedStyle::min_height,
+                 &ComputedStyle::max_width, &ComputedStyle::max_height }) {
+            resolve(field);
+        }
     }
 
-    length(property_id("margin-left"), &ComputedStyle::margin_left, zero);
-    length(property_id("margin-right"), &ComputedStyle::margin_right, zero);
-    length(property_id("margin-top"), &ComputedStyle::margin_top, zero);
-    length(property_id("margin-bottom"), &ComputedStyle::margin_bottom, zero);
-    for (auto field : { &ComputedStyle::margin_left, &ComputedStyle::margin_right, &ComputedStyle::margin_top,
-             &ComputedStyle::margin_bottom }) {
-        resolve(field);
+    CssLength resolved_zero = zero;
+    CssLength::resolve_with_font(converter, resolved_zero, style.font_metrics);
+
+    static constexpr element::PropertyBits margins
+        = element::property_bits({ "margin-left", "margin-right", "margin-top", "margin-bottom" });
+    if (!context.may_declare_any(margins)) {
+        for (auto field : { &ComputedStyle::margin_left, &ComputedStyle::margin_right, &ComputedStyle::margin_top,
+                 &ComputedStyle::margin_bottom }) {
+            style.*field = resolved_zero;
+        }
+    } else {
+        length(property_id("margin-left"), &ComputedStyle::margin_left, zero);
+        length(property_id("margin-right"), &ComputedStyle::margin_right, zero);
+        length(property_id("margin-top"), &ComputedStyle::margin_top, zero);
+        length(property_id("margin-bottom"), &ComputedStyle::margin_bottom, zero);
+        for (auto field : { &ComputedStyle::margin_left, &ComputedStyle::margin_right, &ComputedStyle::margin_top,
+                 &ComputedStyle::margin_bottom }) {
+            resolve(field);
+        }
     }
-    length(property_id("padding-left"), &ComputedStyle::padding_left, zero);
-    length(property_id("padding-right"), &ComputedStyle::padding_right, zero);
-    length(property_id("padding-top"), &ComputedStyle::padding_top, zero);
-    length(property_id("padding-bottom"), &ComputedStyle::padding_bottom, zero);
-    for (auto field : { &ComputedStyle::padding_left, &ComputedStyle::padding_right, &ComputedStyle::padding_top,
-             &ComputedStyle::padding_bottom }) {
-        resolve(field);
+    static constexpr element::PropertyBits paddings
+        = element::property_bits({ "padding-left", "padding-right", "padding-top", "padding-bottom" });
+    if (!context.may_declare_any(paddings)) {
+        for (auto field : { &ComputedStyle::padding_left, &ComputedStyle::padding_right, &ComputedStyle::padding_top,
+                 &ComputedStyle::padding_bottom }) {
+            style.*field = resolved_zero;
+        }
+    } else {
+        length(property_id("padding-left"), &ComputedStyle::padding_left, zero);
+        length(property_id("padding-right"), &ComputedStyle::padding_right, zero);
+        length(property_id("padding-top"), &ComputedStyle::padding_top, zero);
+        length(property_id("padding-bottom"), &ComputedStyle::padding_bottom, zero);
+        for (auto field : { &ComputedStyle::padding_left, &ComputedStyle::padding_right, &ComputedStyle::padding_top,
+                 &ComputedStyle::padding_bottom }) {
+            resolve(field);
+        }
     }
 
     struct Side {
@@ -220,34 +258,49 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         { &ComputedStyle::border_bottom, property_id("border-bottom-color"), property_id("border-bottom-style"),
             property_id("border-bottom-width") },
     };
-    for (auto const& side : sides) {
-        auto color = element::apply_value_rule(context, side.color, false, element::current_color,
-            parent ? &(parent->*side.side).color : nullptr, AsColor {});
-        (style.*side.side).color = element::resolve_current_color(color, style.color);
-    }
-    for (auto const& side : sides) {
-        (style.*side.side).style = element::apply_value_rule(
-            context, side.style, false, std::uint32_t { 0 }, parent ? &(parent->*side.side).style : nullptr, AsEnum {});
-    }
-    for (auto const& side : sides) {
-        (style.*side.side).width = resolve_length_value(
-            context, side.width, false, element::px_length(3), parent ? &(parent->*side.side).width : nullptr);
-    }
-    // A none or hidden border has no width; the others are snapped to half pixels.
-    for (auto const& side : sides) {
-        auto& border = style.*side.side;
-        if (border.style == element::border_none || border.style == element::border_hidden) {
-            border.width = zero;
+    static constexpr element::PropertyBits borders = element::property_bits({ "border-left-color", "border-left-style",
+        "border-left-width", "border-right-color", "border-right-style", "border-right-width", "border-top-color",
+        "border-top-style", "border-top-width", "border-bottom-color", "border-bottom-style", "border-bottom-width" });
+    if (!context.may_declare_any(borders)) {
+        // Undeclared: the current colour, no style, and so the zero width, snapped.
+        auto const color = element::resolve_current_color(element::current_color, style.color);
+        auto const width = element::px_length(
+            element::snap_border_width(CssLength::unit_to_px(converter, zero, style.font_metrics, 0)));
+        for (auto const& side : sides) {
+            auto& border = style.*side.side;
+            border.color = color;
+            border.style = 0;
+            border.width = width;
         }
-    }
-    auto const converter = element::length_context(style, context);
-    for (auto const& side : sides) {
-        auto& width = (style.*side.side).width;
-        if (width.predefined || width.unit == css_length::unit_percentage) {
-            continue;
+    } else {
+        for (auto const& side : sides) {
+            auto color = element::apply_value_rule(context, side.color, false, element::current_color,
+                parent ? &(parent->*side.side).color : nullptr, AsColor {});
+            (style.*side.side).color = element::resolve_current_color(color, style.color);
         }
-        float px = CssLength::unit_to_px(converter, width, style.font_metrics, 0);
-        width = element::px_length(element::snap_border_width(px));
+        for (auto const& side : sides) {
+            (style.*side.side).style = element::apply_value_rule(context, side.style, false, std::uint32_t { 0 },
+                parent ? &(parent->*side.side).style : nullptr, AsEnum {});
+        }
+        for (auto const& side : sides) {
+            (style.*side.side).width = resolve_length_value(
+                context, side.width, false, element::px_length(3), parent ? &(parent->*side.side).width : nullptr);
+        }
+        // A none or hidden border has no width; the others are snapped to half pixels.
+        for (auto const& side : sides) {
+            auto& border = style.*side.side;
+            if (border.style == element::border_none || border.style == element::border_hidden) {
+                border.width = zero;
+            }
+        }
+        for (auto const& side : sides) {
+            auto& width = (style.*side.side).width;
+            if (width.predefined || width.unit == css_length::unit_percentage) {
+                continue;
+            }
+            float px = CssLength::unit_to_px(converter, width, style.font_metrics, 0);
+            width = element::px_length(element::snap_border_width(px));
+        }
     }
 
     struct Radius {
@@ -264,9 +317,19 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         { property_id("border-bottom-right-radius-x"), &ComputedStyle::border_bottom_right_radius_x },
         { property_id("border-bottom-right-radius-y"), &ComputedStyle::border_bottom_right_radius_y },
     };
-    for (auto const& radius : radii) {
-        length(radius.property, radius.field, zero);
-        resolve(radius.field);
+    static constexpr element::PropertyBits radius_properties
+        = element::property_bits({ "border-top-left-radius-x", "border-top-left-radius-y", "border-top-right-radius-x",
+            "border-top-right-radius-y", "border-bottom-left-radius-x", "border-bottom-left-radius-y",
+            "border-bottom-right-radius-x", "border-bottom-right-radius-y" });
+    if (!context.may_declare_any(radius_properties)) {
+        for (auto const& radius : radii) {
+            style.*radius.field = resolved_zero;
+        }
+    } else {
+        for (auto const& radius : radii) {
+            length(radius.property, radius.field, zero);
+            resolve(radius.field);
+        }
     }
 
     style.border_collapse
@@ -278,6 +341,15 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     resolve(&ComputedStyle::border_spacing_x);
     resolve(&ComputedStyle::border_spacing_y);
 
+    static constexpr element::PropertyBits offsets
+        = element::property_bits({ "left", "right", "top", "bottom", "z-index" });
+    if (!context.may_declare_any(offsets)) {
+        for (auto field : { &ComputedStyle::left, &ComputedStyle::right, &ComputedStyle::top, &ComputedStyle::bottom,
+                 &ComputedStyle::z_index }) {
+            style.*field = auto_keyword;
+        }
+        return;
+    }
     length(property_id("left"), &ComputedStyle::left, auto_keyword);
     length(property_id("right"), &ComputedStyle::right, auto_keyword);
     length(property_id("top"), &ComputedStyle::top, auto_keyword);

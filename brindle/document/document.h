@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "base/check.h"
 #include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
@@ -380,6 +382,13 @@ public:
     // The typed declarations of a rule, parsed by property once per rule and kept for the
     // document's life.
     style::Style const& rule_declarations(EngineContext& context, stylesheet::RuleStyle const& rule);
+    // A rule's typed declarations, and whether they reset or increment a counter (asked of
+    // every rule offered to every element, so known once).
+    struct RuleDeclarations {
+        style::Style style;
+        std::uint8_t touches_counters { 0 };
+    };
+    RuleDeclarations const& parsed_rule(EngineContext& context, stylesheet::RuleStyle const& rule);
     // Merges `declarations` into the declared style of `id` after everything it holds,
     // keeping their relative order, then runs the counter step.
     void apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations);
@@ -500,10 +509,15 @@ public:
     // lookup takes its lock and a reference).
     std::string const& attribute_name(string_id::StringIdTable& names, std::uint32_t id) const;
     mutable std::unordered_map<std::uint32_t, std::string> attribute_names;
+    // The last name looked up there (its node stays where it is): a sheet's attribute
+    // selectors mostly test one name, element after element.
+    mutable std::uint32_t last_attribute_id { 0 };
+    mutable std::string const* last_attribute_name { nullptr };
     // Set while `from_html` offers the sheets (`share_declared_styles`).
     std::unique_ptr<DeclaredStyleMemo> declared_style_memo;
-    // The typed declarations of each rule met (`rule_declarations`).
-    std::unordered_map<stylesheet::RuleStyle const*, std::unique_ptr<style::Style>> rule_styles;
+    // The typed declarations of each rule met (`rule_declarations`): looked up for every
+    // rule applied to every element, so an open-addressed map.
+    absl::flat_hash_map<stylesheet::RuleStyle const*, std::unique_ptr<RuleDeclarations>> rule_styles;
     // Generated children removed by a "content: none" rule, by their element and side
     // (0 before, 1 after), so that a re-created child takes its old record.
     std::map<std::pair<ElementId, std::uint8_t>, ElementId> removed_generated;

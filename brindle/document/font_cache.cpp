@@ -34,6 +34,38 @@ void append_color(std::string& text, web_color::ColorValue const& color)
 
 void append_int(std::string& text, std::int64_t value) { text += std::to_string(value); }
 
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Every member `font_key_text` writes, and the colours' kinds, equal.
+bool same_key(FontKey const& a, FontKey const& b)
+{
+    if (!same_bits(a.size, b.size) || a.style != b.style || a.weight != b.weight
+        || a.decoration_line != b.decoration_line || a.decoration_style != b.decoration_style
+        || a.emphasis_position != b.emphasis_position || !same_bits(a.letter_spacing, b.letter_spacing)
+        || !same_bits(a.word_spacing, b.word_spacing) || a.font_smoothing != b.font_smoothing
+        || !same_bits(a.shadow_x, b.shadow_x) || !same_bits(a.shadow_y, b.shadow_y)
+        || !same_bits(a.shadow_blur, b.shadow_blur) || !(a.decoration_color == b.decoration_color)
+        || !(a.emphasis_color == b.emphasis_color) || !(a.shadow_color == b.shadow_color)) {
+        return false;
+    }
+    auto const& at = a.decoration_thickness;
+    auto const& bt = b.decoration_thickness;
+    if (at.predefined != bt.predefined || at.unit != bt.unit || !same_bits(at.value, bt.value) || at.calc != bt.calc) {
+        return false;
+    }
+    if (a.extra_shadows.size() != b.extra_shadows.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.extra_shadows.size(); ++i) {
+        KeyShadow const& x = a.extra_shadows[i];
+        KeyShadow const& y = b.extra_shadows[i];
+        if (!same_bits(x.x, y.x) || !same_bits(x.y, y.y) || !same_bits(x.blur, y.blur) || !(x.color == y.color)) {
+            return false;
+        }
+    }
+    return a.family == b.family && a.emphasis_style == b.emphasis_style && a.features == b.features;
+}
+
 }
 
 std::string font_number_text(float value)
@@ -137,12 +169,20 @@ FontEntry FontCache::get_font(DocumentContainer& container, FontKey const& key)
         return {};
     }
     BASE_CHECK(m_writing == 0);
+    for (Recent const& recent : m_recent) {
+        if (same_key(recent.key, key)) {
+            return recent.entry;
+        }
+    }
     auto text = font_key_text(key);
     if (auto found = m_entries.find(text); found != m_entries.end()) {
+        remember(key, found->second);
         return found->second;
     }
     FontEntry entry = container.create_font(key);
     // The container may have asked for fonts meanwhile: only now is the map written.
+    m_recent.clear();
+    m_recent_next = 0;
     m_writing = 1;
     auto [position, inserted] = m_entries.try_emplace(std::move(text), entry);
     std::uint64_t replaced = 0;
@@ -156,6 +196,16 @@ FontEntry FontCache::get_font(DocumentContainer& container, FontKey const& key)
         container.release_font(replaced);
     }
     return entry;
+}
+
+void FontCache::remember(FontKey const& key, FontEntry const& entry)
+{
+    if (m_recent.size() < recent_limit) {
+        m_recent.push_back({ key, entry });
+        return;
+    }
+    m_recent[m_recent_next] = { key, entry };
+    m_recent_next = (m_recent_next + 1) % recent_limit;
 }
 
 }

@@ -38,6 +38,18 @@ public:
 
 private:
     std::map<std::string, FontEntry, std::less<>> m_entries;
+    // OPTIMIZATION: the last few keys asked for and their entries, so that the elements
+    // of a page, which take turns among a few fonts, skip making the key text. Found only
+    // for a key equal member by member (numbers by their bits), which has the same text;
+    // emptied whenever the map is written.
+    struct Recent {
+        FontKey key;
+        FontEntry entry;
+    };
+    static constexpr std::size_t recent_limit = 4;
+    std::vector<Recent> m_recent;
+    std::size_t m_recent_next { 0 };
+    void remember(FontKey const& key, FontEntry const& entry);
     // 1 while the map is being written.
     std::uint8_t m_writing { 0 };
 };

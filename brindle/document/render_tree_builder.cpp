@@ -318,7 +318,8 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         ElementRecord& record = m_document.element(id);
         element::PresentationalHint hint;
         hint.value.emplace<std::string>(display_name);
-        hint.property = builtin_id("display");
+        static constexpr std::uint32_t display_property = builtin_id("display");
+        hint.property = display_property;
         record.presentational_hints.push_back(std::move(hint));
         record.refcounted = 1;
         record.parent = parent;
@@ -392,12 +393,14 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     m_items.item(handle).parent = parent;
     ElementRecord const& current = m_document.element(id);
     std::vector<ElementId> const children = current.children;
-    bool const closed_details = current.kind <= element::last_html_kind && current.tag == builtin_id("details")
-        && !current.attributes.contains("open");
+    static constexpr std::uint32_t details_tag = builtin_id("details");
+    static constexpr std::uint32_t summary_tag = builtin_id("summary");
+    bool const closed_details
+        = current.kind <= element::last_html_kind && current.tag == details_tag && !current.attributes.contains("open");
     if (closed_details) {
         for (ElementId child : children) {
             ElementRecord const& child_record = m_document.element(child);
-            if (child_record.kind <= element::last_html_kind && child_record.tag == builtin_id("summary")) {
+            if (child_record.kind <= element::last_html_kind && child_record.tag == summary_tag) {
                 if (auto made = make_render_items(child, handle, depth + 1)) {
                     m_items.append_child(handle, *made);
                 }

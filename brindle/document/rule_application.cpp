@@ -304,17 +304,24 @@ string_id::DocumentNames& Document::document_names(EngineContext& context)
 
 style::Style const& Document::rule_declarations(EngineContext& context, stylesheet::RuleStyle const& rule)
 {
+    return parsed_rule(context, rule).style;
+}
+
+Document::RuleDeclarations const& Document::parsed_rule(EngineContext& context, stylesheet::RuleStyle const& rule)
+{
     auto& slot = rule_styles[&rule];
     if (!slot) {
         // Parsed by property once per rule, as every declaration is.
-        slot = std::make_unique<style::Style>();
+        slot = std::make_unique<RuleDeclarations>();
         string_id::DocumentNames& names = document_names(context);
         for (style::DeclaredValue const& declared : rule.declarations()) {
             style::Style parsed;
             style::parse_css_declarations(parsed, names, declared.property, declared.value.unpack(), rule.base_url(),
                 declared.important, &context.container);
-            merge_parsed(*slot, parsed);
+            merge_parsed(slot->style, parsed);
         }
+        slot->touches_counters = slot->style.find_property(property_counter_reset) != nullptr
+            || slot->style.find_property(property_counter_increment) != nullptr;
     }
     return *slot;
 }

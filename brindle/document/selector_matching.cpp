@@ -530,10 +530,15 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
 
 std::string const& Document::attribute_name(string_id::StringIdTable& names, std::uint32_t id) const
 {
+    if (last_attribute_name && last_attribute_id == id) {
+        return *last_attribute_name;
+    }
     auto found = attribute_names.find(id);
     if (found == attribute_names.end()) {
         found = attribute_names.emplace(id, *names.name_of(id)).first;
     }
+    last_attribute_id = id;
+    last_attribute_name = &found->second;
     return found->second;
 }
 

@@ -321,6 +321,34 @@ std::size_t DeclaredStyleMemo::KeyHash::operator()(Key const& key) const
     return hash;
 }
 
+namespace {
+
+struct PendingOffer {
+    Selector const* rule;
+    Document::OfferMatch found;
+};
+
+// OPTIMIZATION: the matches of one element, in a list each thread reuses for every element
+// (an allocation each showed in the cost of offering); taken while in use, so that a nested
+// offer would make its own.
+thread_local std::vector<PendingOffer> t_pending_offers;
+
+class PendingOffers {
+public:
+    PendingOffers()
+        : list(std::move(t_pending_offers))
+    {
+        list.clear();
+    }
+    ~PendingOffers() { t_pending_offers = std::move(list); }
+    PendingOffers(PendingOffers const&) = delete;
+    PendingOffers& operator=(PendingOffers const&) = delete;
+
+    std::vector<PendingOffer> list;
+};
+
+}
+
 bool Document::offer_rules_shared(
     EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
 {
@@ -342,11 +370,8 @@ bool Document::offer_rules_shared(
     // no match reads. A rule that makes a generated child or touches counters ends the
     // run; it and the rest are offered one by one, as without the memo.
     MatchContext const match_context = make_match_context(*this, context);
-    struct Pending {
-        Selector const* rule;
-        OfferMatch found;
-    };
-    std::vector<Pending> pending;
+    PendingOffers taken;
+    std::vector<PendingOffer>& pending = taken.list;
     pending.reserve(offered.size());
     DeclaredStyleMemo::Key& key = memo.key;
     key.from = from;
@@ -371,18 +396,18 @@ bool Document::offer_rules_shared(
             plain = false;
             continue;
         }
-        style::Style const& declarations = rule_declarations(context, *rule.style);
-        if (resets_or_increments_counters(declarations)) {
+        RuleDeclarations const& parsed = parsed_rule(context, *rule.style);
+        if (parsed.touches_counters) {
             plain = false;
             continue;
         }
-        key.applied.push_back(&declarations);
+        key.applied.push_back(&parsed.style);
     }
     auto& matched = elements[id].matched_rules;
     if (plain && !key.applied.empty()) {
         if (auto found = memo.results.find(key); found != memo.results.end()) {
             matched.reserve(matched.size() + pending.size());
-            for (Pending const& entry : pending) {
+            for (PendingOffer const& entry : pending) {
                 matched.push_back(MatchedRule { entry.rule, entry.found.holds });
             }
             style::Style& target = elements[id].style;
@@ -403,7 +428,7 @@ bool Document::offer_rules_shared(
         }
     }
     matched.reserve(matched.size() + pending.size());
-    for (Pending const& entry : pending) {
+    for (PendingOffer const& entry : pending) {
         act_on_offer(context, id, *entry.rule, entry.found);
     }
     for (; next < offered.size(); ++next) {

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +340,40 @@ TEST(FontCache, gives_a_replaced_handle_back_to_the_container)
     key.size = 0.00005f;
     EXPECT_EQ(cache.get_font(container, key).handle, 0u);
     EXPECT_EQ(container.created, 2);
+}
+
+// A container that numbers the fonts it makes.
+class NumberingContainer : public DocumentContainer {
+public:
+    FontEntry create_font(FontKey const&) override
+    {
+        return { 100 + static_cast<std::uint64_t>(++created), std::nullopt };
+    }
+    int created { 0 };
+};
+
+TEST(FontCache, keys_of_one_text_share_a_font_among_more_fonts_than_the_recent_ones)
+{
+    FontCache cache;
+    NumberingContainer container;
+    std::vector<FontKey> keys(7);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i].size = 0.5f;
+        keys[i].family = "f" + std::to_string(i % 6);
+    }
+    // Another float, the same text.
+    keys[6].size = std::nextafter(0.5f, 1.0f);
+    ASSERT_EQ(font_key_text(keys[6]), font_key_text(keys[0]));
+    std::map<std::string, std::uint64_t> handles;
+    for (int round = 0; round < 3; ++round) {
+        for (FontKey const& key : keys) {
+            std::uint64_t handle = cache.get_font(container, key).handle;
+            auto [at, made] = handles.try_emplace(font_key_text(key), handle);
+            EXPECT_EQ(at->second, handle) << font_key_text(key) << " round " << round;
+        }
+    }
+    EXPECT_EQ(container.created, 6);
+    EXPECT_EQ(cache.size(), 6u);
 }
 
 TEST(StyleSharing, shares_styles_of_elements_that_look_alike)

@@ -14,6 +14,17 @@ namespace {
 
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// The tags the builders test every element against, as constants: `tag_of` searches the
+// name table when it is not folded.
+constexpr tamsin::TagId tag_script = tamsin::tag_of("script");
+constexpr tamsin::TagId tag_style = tamsin::tag_of("style");
+constexpr tamsin::TagId tag_title = tamsin::tag_of("title");
+constexpr tamsin::TagId tag_noscript = tamsin::tag_of("noscript");
+constexpr tamsin::TagId tag_textarea = tamsin::tag_of("textarea");
+constexpr tamsin::TagId tag_img = tamsin::tag_of("img");
+constexpr tamsin::TagId tag_canvas = tamsin::tag_of("canvas");
+constexpr tamsin::TagId tag_svg = tamsin::tag_of("svg");
+
 // The name an attribute is kept under: a foreign attribute the parser moved into the xlink,
 // xml or xmlns namespace keeps its prefix ("xlink:href", "xml:lang", "xmlns:xlink"), so that
 // it neither takes nor loses the place of an attribute of the same local name.
@@ -96,7 +107,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         }
         // A style's text is only ever read whole: kept as one record, as a script's is, a
         // large sheet does not become a record per word.
-        bool keeps_text_whole = content.tag == tamsin::tag_of("script") || content.tag == tamsin::tag_of("style");
+        bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
         ElementId id = create_html_element(*context.names, before_nul(tag), attributes);
         ++built_elements;
         if (building) {
@@ -217,12 +228,11 @@ public:
 private:
     bool skips_text(tamsin::ElementContent const& content) const
     {
-        using tamsin::tag_of;
-        if (content.tag == tag_of("title") || content.tag == tag_of("style") || content.tag == tag_of("script")
-            || content.tag == tag_of("noscript")) {
+        if (content.tag == tag_title || content.tag == tag_style || content.tag == tag_script
+            || content.tag == tag_noscript) {
             return true;
         }
-        if (content.tag == tag_of("textarea") && content.start_tag_span) {
+        if (content.tag == tag_textarea && content.start_tag_span) {
             std::size_t after = content.start_tag_span->start + content.start_tag_span->length;
             return after < m_source.size() && (m_source[after] == '\n' || m_source[after] == '\r');
         }
@@ -231,10 +241,9 @@ private:
 
     void attribute_holes(std::uint64_t node, tamsin::ElementContent const& content, std::vector<ElementId> const& built)
     {
-        using tamsin::tag_of;
-        bool is_image = content.tag == tag_of("img") || content.tag == tag_of("canvas");
+        bool is_image = content.tag == tag_img || content.tag == tag_canvas;
         bool in_svg = content.ns == tamsin::ElementNamespace::Svg;
-        bool is_svg_root = content.tag == tag_of("svg");
+        bool is_svg_root = content.tag == tag_svg;
         for (tamsin::Attribute const& attribute : content.attributes) {
             std::string const stored = stored_attribute_name(attribute);
             std::string_view name = stored;

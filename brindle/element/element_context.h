@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,22 @@ namespace brindle::element {
 
 // The id of a built-in property name, always worked out at compile time.
 consteval std::uint32_t property_id(std::string_view name) { return string_id::builtin_id(name); }
+
+// A set of property ids as `ElementContext::declared` keeps them: one bit per id modulo
+// 256, so a set may hold more ids than named, never fewer.
+struct PropertyBits {
+    std::uint64_t words[4] { 0, 0, 0, 0 };
+};
+
+consteval PropertyBits property_bits(std::initializer_list<std::string_view> names)
+{
+    PropertyBits bits;
+    for (std::string_view name : names) {
+        std::uint32_t const id = property_id(name);
+        bits.words[(id >> 6) & 3] |= std::uint64_t { 1 } << (id & 63);
+    }
+    return bits;
+}
 
 // What the style computation asks of the document it runs in. Implemented by the document;
 // called on the document's thread only.
@@ -72,17 +89,29 @@ struct ElementContext {
         // computation asks for; one bit per id modulo 256, made at the first look-up,
         // refuses most without the search. The declared style stays as it is while a
         // context lives.
+        make_declared_bits();
+        if ((declared_bits[(property >> 6) & 3] >> (property & 63) & 1) == 0) {
+            return nullptr;
+        }
+        auto const* found = record().style.find_property(property);
+        return found ? &found->value : nullptr;
+    }
+    // False when the element declares none of `properties`; true may be either.
+    bool may_declare_any(PropertyBits const& properties) const
+    {
+        make_declared_bits();
+        return ((declared_bits[0] & properties.words[0]) | (declared_bits[1] & properties.words[1])
+                   | (declared_bits[2] & properties.words[2]) | (declared_bits[3] & properties.words[3]))
+            != 0;
+    }
+    void make_declared_bits() const
+    {
         if (!declared_bits_made) {
             for (auto const& entry : record().style.properties) {
                 declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
             }
             declared_bits_made = 1;
         }
-        if ((declared_bits[(property >> 6) & 3] >> (property & 63) & 1) == 0) {
-            return nullptr;
-        }
-        auto const* found = record().style.find_property(property);
-        return found ? &found->value : nullptr;
     }
 
     mutable std::uint64_t declared_bits[4] { 0, 0, 0, 0 };

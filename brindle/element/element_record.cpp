@@ -15,6 +15,12 @@ ElementRecord ElementRecord::make(std::uint8_t kind)
     return record;
 }
 
+ElementRecordCold const& ElementRecord::cold_or_initial() const
+{
+    static ElementRecordCold const initial;
+    return cold ? *cold : initial;
+}
+
 bool input_type_takes_text(std::string_view type)
 {
     static constexpr std::array<std::string_view, 10> without_text { "file", "radio", "range", "color", "reset",

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include <absl/container/btree_map.h>
 #include <absl/container/inlined_vector.h>
 
 #include "base/heap_optional.h"
@@ -147,6 +148,23 @@ struct RenderItemHandle {
     bool operator==(RenderItemHandle const&) const = default;
 };
 
+// The text-measurement cache of line layout and document patching's lists: out of line,
+// as a page makes a record per word and nearly none of them holds these.
+struct ElementRecordCold {
+    std::string transformed_text;
+    float measured_width { 0 };
+    float measure_font_metric { 0 };
+    std::uint64_t measure_font { 0 };
+    std::uint64_t measure_result { 0 };
+    std::int32_t measure_key { -1 };
+    std::uint8_t use_transformed_text { 0 };
+    std::uint8_t measure_flag { 1 };
+    std::uint8_t measure_dirty { 0 };
+
+    std::vector<std::uint64_t> patch_entries;
+    std::vector<std::uint64_t> patch_styles;
+};
+
 // One node of a layout document (element, generated child, text, white space, comment,
 // CDATA), addressed by its id; the tree is made of ids, so records may be appended while
 // ids are held anywhere. Belongs to its document's thread.
@@ -154,6 +172,16 @@ struct ElementRecord {
     // A record of that kind with the initial values; the kind-specific set-up is the
     // document's (`Document::create_element`).
     static ElementRecord make(std::uint8_t kind);
+
+    // The out-of-line fields, made on first use.
+    ElementRecordCold& cold_fields()
+    {
+        if (!cold) {
+            cold.emplace();
+        }
+        return *cold;
+    }
+    ElementRecordCold const& cold_or_initial() const;
 
     // What layout and the style pass read of every record first, together at its start.
     std::uint8_t kind { kind_generic };
@@ -181,20 +209,9 @@ struct ElementRecord {
     // In the order the rules were first offered.
     std::vector<MatchedRule> matched_rules;
 
-    // The text-measurement cache of line layout.
-    std::string transformed_text;
-    float measured_width { 0 };
-    float measure_font_metric { 0 };
-    std::uint64_t measure_font { 0 };
-    std::uint64_t measure_result { 0 };
-    std::int32_t measure_key { -1 };
-    std::uint8_t use_transformed_text { 0 };
-    std::uint8_t measure_flag { 1 };
-    std::uint8_t measure_dirty { 0 };
-
-    // Document patching's lists.
-    std::vector<std::uint64_t> patch_entries;
-    std::vector<std::uint64_t> patch_styles;
+    // Absent until first written (`cold_fields`); while absent the fields read as their
+    // initial values (`cold_or_initial`).
+    base::HeapOptional<ElementRecordCold> cold;
 
     // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
     style::Style style;
@@ -207,7 +224,8 @@ struct ElementRecord {
     // How many of `presentational_hints` are already parsed into `style`.
     std::uint64_t applied_hint_count { 0 };
     // The counters this element resets or increments, by name id.
-    std::map<std::uint32_t, std::int32_t> counters;
+    // Ordered as a map, a third smaller in the record.
+    absl::btree_map<std::uint32_t, std::int32_t> counters;
     std::int32_t counter_increment_passes { 0 };
     // Meaningful only while `refcounted`.
     std::uint32_t ref_count { 0 };

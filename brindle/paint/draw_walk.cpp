@@ -616,7 +616,7 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
         return;
     }
     std::string_view text = record.text_run && record.text_run->has_own_text ? record.text_run->text
-        : element.use_transformed_text                                       ? element.transformed_text
+        : element.cold && element.cold->use_transformed_text                 ? element.cold->transformed_text
                                                                              : element.text;
     text = text.substr(0, text.find('\0'));
     if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {

@@ -66,19 +66,7 @@ public:
             chain = Transform2D::multiply(
                 chain, brindle::element::element_transform_matrix(style, { box.x, box.y, box.width, box.height }));
         }
-        float min_x = INFINITY;
-        float min_y = INFINITY;
-        float max_x = -INFINITY;
-        float max_y = -INFINITY;
-        for (auto const& [x, y] : { std::pair { box.x, box.y }, std::pair { box.x + box.width, box.y },
-                 std::pair { box.x, box.y + box.height }, std::pair { box.x + box.width, box.y + box.height } }) {
-            auto const [px, py] = chain.apply(x, y);
-            min_x = std::min(min_x, px);
-            min_y = std::min(min_y, py);
-            max_x = std::max(max_x, px);
-            max_y = std::max(max_y, py);
-        }
-        return { min_x, min_y, max_x - min_x, max_y - min_y };
+        return brindle::hit::corner_bounds(chain, box);
     }
 
     // The clip of the overflow-clipping ancestors (their padding boxes) up to the root or a

@@ -29,23 +29,6 @@ BoxRect unite(BoxRect const& a, BoxRect const& b)
     return { left, top, right - left, bottom - top };
 }
 
-BoxRect corner_bounds(element::Transform2D const& matrix, BoxRect const& rect)
-{
-    float min_x = INFINITY;
-    float min_y = INFINITY;
-    float max_x = -INFINITY;
-    float max_y = -INFINITY;
-    for (auto const& [x, y] : { std::pair { rect.x, rect.y }, std::pair { rect.x + rect.width, rect.y },
-             std::pair { rect.x, rect.y + rect.height }, std::pair { rect.x + rect.width, rect.y + rect.height } }) {
-        auto const [px, py] = matrix.apply(x, y);
-        min_x = std::min(min_x, px);
-        min_y = std::min(min_y, py);
-        max_x = std::max(max_x, px);
-        max_y = std::max(max_y, py);
-    }
-    return { min_x, min_y, max_x - min_x, max_y - min_y };
-}
-
 }
 
 namespace {

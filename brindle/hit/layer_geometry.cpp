@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "brindle/background/background_layers.h"
 #include "brindle/element/paint_group.h"
@@ -10,6 +11,23 @@
 #include "brindle/layout/layout.h"
 
 namespace brindle::hit {
+
+BoxRect corner_bounds(element::Transform2D const& matrix, BoxRect const& rect)
+{
+    float min_x = INFINITY;
+    float min_y = INFINITY;
+    float max_x = -INFINITY;
+    float max_y = -INFINITY;
+    for (auto const& [x, y] : { std::pair { rect.x, rect.y }, std::pair { rect.x + rect.width, rect.y },
+             std::pair { rect.x, rect.y + rect.height }, std::pair { rect.x + rect.width, rect.y + rect.height } }) {
+        auto const [px, py] = matrix.apply(x, y);
+        min_x = std::min(min_x, px);
+        min_y = std::min(min_y, py);
+        max_x = std::max(max_x, px);
+        max_y = std::max(max_y, py);
+    }
+    return { min_x, min_y, max_x - min_x, max_y - min_y };
+}
 
 namespace {
 
@@ -117,19 +135,7 @@ BoxRect element_transform(document::Document const& document, ElementId id)
     if (!transformed) {
         return box;
     }
-    float min_x = INFINITY;
-    float min_y = INFINITY;
-    float max_x = -INFINITY;
-    float max_y = -INFINITY;
-    for (auto const& [x, y] : { std::pair { box.x, box.y }, std::pair { box.x + box.width, box.y },
-             std::pair { box.x, box.y + box.height }, std::pair { box.x + box.width, box.y + box.height } }) {
-        auto const [px, py] = chain.apply(x, y);
-        min_x = std::min(min_x, px);
-        min_y = std::min(min_y, py);
-        max_x = std::max(max_x, px);
-        max_y = std::max(max_y, py);
-    }
-    return { min_x, min_y, max_x - min_x, max_y - min_y };
+    return corner_bounds(chain, box);
 }
 
 LayerClip layer_clip(document::Document const& document, ElementId id)

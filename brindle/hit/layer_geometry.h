@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "brindle/document/document.h"
+#include "brindle/element/transform_matrix.h"
 #include "brindle/render_item/render_item.h"
 
 namespace brindle::hit {
@@ -12,6 +13,9 @@ namespace brindle::hit {
 using element::ElementId;
 using render_item::BoxRect;
 using render_item::RenderItemHandle;
+
+// The axis-aligned bounds of the rectangle's four corners mapped through the matrix.
+BoxRect corner_bounds(element::Transform2D const& matrix, BoxRect const& rect);
 
 // The element's first render item when it is live.
 std::optional<RenderItemHandle> live_render_item(document::Document const& document, ElementId id);

@@ -269,22 +269,22 @@ std::optional<brindle::el_svg::SvgShape> svg_path_of(DocumentEngine& engine, sha
     return found ? brindle::el_svg::svg_shape_path(*found->first, found->second) : std::nullopt;
 }
 
-// 513 points at i × L / 512 along the outline; invalid (none) when no x is finite.
+// The bounds of the outline's samples; none when the outline has no box.
 std::optional<Box> svg_path_box(brindle::el_svg::SvgShape const& shape)
 {
-    float const length = brindle::el_svg::svg_path_measure(shape, -1).length;
+    auto const points = brindle::el_svg::svg_outline_samples(shape);
+    if (points.empty()) {
+        return std::nullopt;
+    }
     float min_x = infinity;
     float min_y = infinity;
     float max_x = -infinity;
     float max_y = -infinity;
-    for (brindle::el_svg::SvgPoint const p : brindle::el_svg::svg_path_samples(shape, 513, length)) {
+    for (brindle::el_svg::SvgPoint const p : points) {
         min_x = std::min(min_x, p.x);
         min_y = std::min(min_y, p.y);
         max_x = std::max(max_x, p.x);
         max_y = std::max(max_y, p.y);
-    }
-    if (!std::isfinite(min_x)) {
-        return std::nullopt;
     }
     return Box { min_x, min_y, max_x - min_x, max_y - min_y };
 }

@@ -88,14 +88,8 @@ std::optional<render_item::BoxRect> svg_element_rect(document::Document const& d
     // (about 20 x 20 for a radius of 10), not the rotated box of its unrotated bounds.
     std::vector<SvgPoint> points;
     if (auto shape = svg_shape_path(document, id)) {
-        // The 513 samples at i × L / 512 come from one walk of the path.
-        float const length = svg_path_measure(*shape, -1).length;
-        points = svg_path_samples(*shape, 513, length);
-        float min_x = std::numeric_limits<float>::infinity();
-        for (SvgPoint const p : points) {
-            min_x = std::min(min_x, p.x);
-        }
-        if (!std::isfinite(min_x)) {
+        points = svg_outline_samples(*shape);
+        if (points.empty()) {
             return std::nullopt;
         }
     } else if (auto text = text_measure ? svg_text_bounds(document, names, *text_measure, id) : std::nullopt) {

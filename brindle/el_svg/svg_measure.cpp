@@ -1,5 +1,6 @@
 #include "brindle/el_svg/svg_measure.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/check.h"
@@ -146,6 +147,16 @@ std::vector<SvgPoint> svg_path_samples(SvgShape const& shape, std::size_t count,
         samples.push_back(pen);
     }
     return samples;
+}
+
+std::vector<SvgPoint> svg_outline_samples(SvgShape const& shape)
+{
+    std::vector<SvgPoint> points = svg_path_samples(shape, 513, svg_path_measure(shape, -1).length);
+    float min_x = INFINITY;
+    for (SvgPoint const p : points) {
+        min_x = std::min(min_x, p.x);
+    }
+    return std::isfinite(min_x) ? points : std::vector<SvgPoint> {};
 }
 
 }

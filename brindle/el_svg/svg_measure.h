@@ -24,4 +24,8 @@ SvgPathPoint svg_path_measure(SvgShape const& shape, float distance);
 // i = 0 … count − 1, from one walk of the path. `total_length` is the path's length.
 std::vector<SvgPoint> svg_path_samples(SvgShape const& shape, std::size_t count, float total_length);
 
+// The 513 points at i × L / 512 along the outline of `shape` (L its length), whose bounds
+// are its box; empty when their least x is not finite, as then the outline has no box.
+std::vector<SvgPoint> svg_outline_samples(SvgShape const& shape);
+
 }

@@ -51,7 +51,8 @@ std::string const& creation_batch()
 struct Widget {
     // `maximum` is the highest the widget grows; below the document's height, changes that
     // move the document's end leave the viewport as it is.
-    explicit Widget(bool patching, double maximum = 1000000)
+    static constexpr double unbounded = 1000000;
+    explicit Widget(bool patching, double maximum = unbounded)
         : shadow(5)
     {
         auto [m, c] = document::testing::FakeMessenger::make();
@@ -116,10 +117,11 @@ std::string insert_batch(int flip)
 }
 
 // One change from its batch to the laid-out document, patched (`state.range(0)` 1) or
-// rebuilt (0).
-template<std::string (*Change)(int)> void bench_change(benchmark::State& state)
+// rebuilt (0); with a `Height`, at a widget height held there, where a layout change keeps
+// the viewport.
+template<std::string (*Change)(int), double Height = Widget::unbounded> void bench_change(benchmark::State& state)
 {
-    Widget widget(state.range(0) != 0);
+    Widget widget(state.range(0) != 0, Height);
     int flip = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -130,18 +132,9 @@ template<std::string (*Change)(int)> void bench_change(benchmark::State& state)
     state.SetLabel(widget.engine->last_road);
     state.counters["html_bytes"] = static_cast<double>(widget.engine->html_length);
 }
-// The same at a widget height held at 600 px, where a layout change keeps the viewport.
 template<std::string (*Change)(int)> void bench_held_height(benchmark::State& state)
 {
-    Widget widget(state.range(0) != 0, 600);
-    int flip = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        shadow::testing::apply(widget.shadow, widget.host, Change(++flip));
-        state.ResumeTiming();
-        widget.engine->sync_document(widget.shadow, widget.host, true);
-    }
-    state.SetLabel(widget.engine->last_road);
+    bench_change<Change, 600.0>(state);
 }
 BENCHMARK(bench_held_height<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style_held");
 BENCHMARK(bench_held_height<new_widths_batch>)

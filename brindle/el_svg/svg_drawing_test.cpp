@@ -1,9 +1,8 @@
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
+#include "brindle/document/testing/small_stack.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/el_svg/svg_geometry.h"
 #include "brindle/el_svg/svg_paint_cache.h"
@@ -526,21 +525,7 @@ TEST(SvgTextLayout, places_chunks_by_their_first_values)
     }
 }
 
-// Runs `body` on a thread with a 2 MiB stack.
-void on_small_stack(std::function<void()> body)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 2u << 20);
-    pthread_t thread;
-    auto run = [](void* argument) -> void* {
-        (*static_cast<std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
+using brindle::document::testing::on_small_stack;
 
 // Trees made without the HTML parser's depth limit: every pass over them is iterative or
 // bounded.

@@ -1,11 +1,10 @@
 #include <array>
-#include <functional>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
+#include "brindle/document/testing/small_stack.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/hit/element_queries.h"
 #include "brindle/hit/element_rect.h"
@@ -56,21 +55,7 @@ void expect_near(BoxRect const& got, std::array<float, 4> const& want, float wit
     EXPECT_NEAR(got.height, want[3], within);
 }
 
-// Runs `body` on a thread with a 2 MiB stack.
-void on_small_stack(std::function<void()> body)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 2u << 20);
-    pthread_t thread;
-    auto run = [](void* argument) -> void* {
-        (*static_cast<std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
+using document::testing::on_small_stack;
 
 // Content of an svg laid out at (100, 50), 200 x 200: the bounds of its geometry through its
 // transforms and the root's viewBox mapping.

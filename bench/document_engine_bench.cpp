@@ -1,21 +1,18 @@
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "base/check.h"
+#include "bench/sample_widget.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
-#include "tools/standin/html_ops.h"
 
 namespace {
 
-constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
-                                    " span { display: inline } body { margin: 0 }";
+using bench::sample_widget::master;
 
 // A widget of about a hundred nodes: a card of rows, each a styled box with two texts.
 std::string widget_batch()
@@ -31,18 +28,6 @@ std::string widget_batch()
         batch += R"(,{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":1})";
     }
     return batch + "]";
-}
-
-// The stand-in's render sample widget as the script commands that build it.
-std::string const& sample_widget_batch()
-{
-    static std::string const batch = [] {
-        std::ifstream file(SAMPLE_WIDGET_HTML, std::ios::binary);
-        BASE_CHECK(file.good());
-        std::string const html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        return standin::html_to_ops(html);
-    }();
-    return batch;
 }
 
 // The node id of the first command of the batch that holds `member` (a JSON member text).
@@ -123,7 +108,7 @@ BENCHMARK(bench_in_place_style)->Unit(benchmark::kMicrosecond);
 // serialising its shadow document.
 void bench_sample_widget_serialise_floor(benchmark::State& state)
 {
-    Widget widget(sample_widget_batch());
+    Widget widget(bench::sample_widget::batch());
     for (auto _ : state) {
         auto html = shadow::serialize_shadow_html(widget.shadow, {});
         benchmark::DoNotOptimize(html);
@@ -136,7 +121,7 @@ void bench_sample_widget_first_sync_and_draw(benchmark::State& state)
     size_t items = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto widget = std::make_unique<Widget>(sample_widget_batch());
+        auto widget = std::make_unique<Widget>(bench::sample_widget::batch());
         state.ResumeTiming();
         widget->engine->sync_document(widget->shadow, widget->host, true);
         auto painted = widget->engine->paint_document();
@@ -154,11 +139,11 @@ BENCHMARK(bench_sample_widget_first_sync_and_draw)->Unit(benchmark::kMicrosecond
 void bench_sample_widget_patch_and_draw(benchmark::State& state)
 {
     bool const label = state.range(0) != 0;
-    Widget widget(sample_widget_batch());
+    Widget widget(bench::sample_widget::batch());
     widget.engine->sync_document(widget.shadow, widget.host, true);
     (void)widget.engine->paint_document();
-    std::string const node = label ? node_id_of(sample_widget_batch(), R"("data":"Press")")
-                                   : node_id_of(sample_widget_batch(), R"("tag":"button")");
+    std::string const node = label ? node_id_of(bench::sample_widget::batch(), R"("data":"Press")")
+                                   : node_id_of(bench::sample_widget::batch(), R"("tag":"button")");
     int flip = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -5,39 +5,27 @@
 // of this program is counted (`counted_allocations.cpp` replaces the global `operator new`
 // and `delete`), so it is a program of its own.
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "base/check.h"
 #include "bench/counted_allocations.h"
+#include "bench/sample_widget.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
-#include "tools/standin/html_ops.h"
 
 namespace {
 
 using bench::memory::live_bytes;
 
-constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
-                                    " span { display: inline } body { margin: 0 }";
-
-std::string sample_widget_batch()
-{
-    std::ifstream file(SAMPLE_WIDGET_HTML, std::ios::binary);
-    BASE_CHECK(file.good());
-    std::string const html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return standin::html_to_ops(html);
-}
+using bench::sample_widget::master;
 
 void bench_sample_widget_memory(benchmark::State& state)
 {
-    std::string const batch = sample_widget_batch();
+    std::string const& batch = bench::sample_widget::batch();
     auto shared = brindle::document::make_shared_engine_context();
     std::int64_t shadow_bytes = 0;
     std::int64_t engine_bytes = 0;

@@ -392,7 +392,8 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     }
     m_items.item(handle).parent = parent;
     ElementRecord const& current = m_document.element(id);
-    std::vector<ElementId> const children = current.children;
+    // Making items changes no element record: the list is read in place.
+    std::vector<ElementId> const& children = current.children;
     static constexpr std::uint32_t details_tag = builtin_id("details");
     static constexpr std::uint32_t summary_tag = builtin_id("summary");
     bool const closed_details
@@ -833,8 +834,9 @@ void Builder::limit_table_columns(ri::TableGrid& grid)
 void Builder::register_item(ElementId id, RenderItemHandle handle)
 {
     auto& handles = m_document.element(id).render_items;
-    handles.erase(
-        std::remove_if(handles.begin(), handles.end(), [&](RenderItemHandle h) { return !m_items.is_live(h); }),
+    // An item initialised again in place moves to the end, where a new one would stand.
+    handles.erase(std::remove_if(handles.begin(), handles.end(),
+                      [&](RenderItemHandle h) { return !m_items.is_live(h) || h == handle; }),
         handles.end());
     handles.push_back(handle);
 }
@@ -968,11 +970,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             break;
         }
     }
-    std::optional<RenderItemHandle> parent = m_items.parent_item(handle);
-    RenderItemHandle replacement;
+    // OPTIMIZATION: the item becomes the block container or the inline context in place,
+    // as a new item made for the element would be: edges, element and parent are the same,
+    // and nothing has laid it out yet.
+    RenderItemHandle const replacement = handle;
+    {
+        ri::RenderItem& record = m_items.item(handle);
+        record.parent = m_items.parent_item(handle);
+        record.kind = has_block ? ri::kind_block_container : ri::kind_inline_context;
+        record.inline_content.reset();
+        if (!has_block) {
+            record.inline_content.emplace();
+        }
+    }
     if (has_block) {
-        replacement = new_item(ri::kind_block_container, element);
-        m_items.item(replacement).parent = parent;
         std::vector<RenderItemHandle> const children = m_items.item(handle).children;
         std::vector<RenderItemHandle> list;
         std::vector<RenderItemHandle> run;
@@ -1000,11 +1011,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         close_run();
         m_items.set_children(replacement, list, m_released);
     } else {
-        replacement = new_item(ri::kind_inline_context, element);
-        m_items.item(replacement).parent = parent;
-        std::vector<RenderItemHandle> const children = m_items.item(handle).children;
-        m_items.set_children(replacement, children, m_released);
-        for (RenderItemHandle child : children) {
+        for (RenderItemHandle child : m_items.item(handle).children) {
             m_items.item(child).parent = replacement;
         }
     }

@@ -19,6 +19,13 @@ namespace {
 
 constexpr std::uint32_t tag_before = builtin_id("-tag-before");
 constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+// Constants: a name looked up at run time walks the whole list of built-in names.
+constexpr std::uint32_t script_name = builtin_id("script");
+constexpr std::uint32_t style_name = builtin_id("style");
+constexpr std::uint32_t before_name = builtin_id("before");
+constexpr std::uint32_t after_name = builtin_id("after");
+constexpr std::uint32_t input_tag = builtin_id("input");
+constexpr std::uint32_t option_tag = builtin_id("option");
 
 // Sibling and ancestor steps: matched, matched only with state, no match.
 enum class StepCode : std::uint8_t { Matched, MatchedNeedsState, NoMatch };
@@ -55,10 +62,10 @@ bool counted_sibling(ElementRecord const& record)
 std::uint32_t type_key(ElementRecord const& record)
 {
     if (record.kind == kind_script) {
-        return builtin_id("script");
+        return script_name;
     }
     if (record.kind == kind_style) {
-        return builtin_id("style");
+        return style_name;
     }
     if (!is_html_kind(record.kind)) {
         return string_id::empty_id;
@@ -359,9 +366,9 @@ std::uint32_t matches_compound(MatchContext const& context, ElementId id, Select
             if (is_generated(record) && !lone) {
                 return 0;
             }
-            if (simple.name == builtin_id("before") && !(lone && record.tag != tag_before)) {
+            if (simple.name == before_name && !(lone && record.tag != tag_before)) {
                 result |= match_before;
-            } else if (simple.name == builtin_id("after") && !(lone && record.tag != tag_after)) {
+            } else if (simple.name == after_name && !(lone && record.tag != tag_after)) {
                 result |= match_after;
             } else {
                 return 0;
@@ -508,8 +515,8 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
     }
     case builtin_id("checked"):
         // By the attribute, not by the live state of the control.
-        return (record.tag == builtin_id("input") && has_attribute("checked"))
-            || (record.tag == builtin_id("option") && has_attribute("selected"));
+        return (record.tag == input_tag && has_attribute("checked"))
+            || (record.tag == option_tag && has_attribute("selected"));
     case builtin_id("disabled"):
     case builtin_id("enabled"): {
         static constexpr std::uint32_t controls[] = { builtin_id("button"), builtin_id("fieldset"), builtin_id("input"),

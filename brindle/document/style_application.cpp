@@ -20,6 +20,8 @@ constexpr std::uint32_t tag_before = builtin_id("-tag-before");
 constexpr std::uint32_t tag_after = builtin_id("-tag-after");
 constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
 constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
+// A constant: a name looked up at run time walks the whole list of built-in names.
+constexpr std::uint32_t link_state = builtin_id("link");
 
 // Raises a depth counter for one style operation; an outermost operation starts the step
 // budget afresh.
@@ -165,8 +167,8 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (element(id).kind == kind_anchor && element(id).attributes.contains("href")) {
         // Added once per element: a second sheet finds it there already.
         auto& classes = elements[id].pseudo_classes;
-        if (std::find(classes.begin(), classes.end(), builtin_id("link")) == classes.end()) {
-            classes.push_back(builtin_id("link"));
+        if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+            classes.push_back(link_state);
         }
     }
     DepthScope depth(*this, apply_depth);

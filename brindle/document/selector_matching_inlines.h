@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "brindle/css/selector.h"
 #include "brindle/document/document.h"
@@ -101,22 +102,63 @@ inline std::uint32_t compound_matches(MatchContext const& context, element::Elem
 }
 
 // `matches_offered_rule(context, id, selector)` where `record` is the element `id`: the
-// same result and steps, inline for a selector of one compound.
+// same result and steps, inline for a selector of one compound, or of two joined by a
+// child or descendant combinator.
 inline std::uint32_t offered_rule_match(MatchContext const& context, element::ElementId id,
     element::ElementRecord const& record, css::Selector const& selector)
 {
-    if (selector.left || detail::t_match_nesting != 0) {
+    css::Selector const* const left = selector.left;
+    bool const two_compounds = left && !left->left
+        && (selector.combinator == css::Combinator::Child || selector.combinator == css::Combinator::Descendant);
+    if ((left && !two_compounds) || detail::t_match_nesting != 0) {
         return matches_offered_rule(context, id, selector);
     }
     if (record.kind > element::last_html_kind) {
         return 0;
     }
-    // NOTE: no nesting is counted: without state and without a combinator, this match
-    // starts no other.
+    // NOTE: no nesting is counted: without state, the nested matches below reach no
+    // deeper than two, far from the limit, and start no others.
     if (context.steps && ++*context.steps > match_step_budget) {
         return 0;
     }
-    return detail::compound_matches(context, id, record, selector, false);
+    std::uint32_t const result = detail::compound_matches(context, id, record, selector, false);
+    if (result == 0 || !left) {
+        return result;
+    }
+    auto const& elements = context.document.elements;
+    std::optional<element::ElementId> up = record.parent;
+    if (selector.combinator == css::Combinator::Child) {
+        if (!up || elements[*up].kind > element::last_html_kind) {
+            return 0;
+        }
+        std::uint32_t const match = detail::compound_matches(context, *up, elements[*up], *left, false);
+        // One step for the parent's match, counted against the budget only when the
+        // parent's compound matched (as `matches_offered_rule` does).
+        if (match == 0) {
+            if (context.steps) {
+                ++*context.steps;
+            }
+            return 0;
+        }
+        if (context.steps && ++*context.steps > match_step_budget) {
+            return 0;
+        }
+        return result | match;
+    }
+    // The descendant walk of `match_ancestor`, a step an ancestor tried.
+    for (std::size_t walked = 0; up && walked <= elements.size(); ++walked) {
+        element::ElementRecord const& ancestor = elements[*up];
+        if (ancestor.kind > element::last_html_kind) {
+            return 0;
+        }
+        bool const counted_out = context.steps && ++*context.steps > match_step_budget;
+        std::uint32_t const match = counted_out ? 0 : detail::compound_matches(context, *up, ancestor, *left, false);
+        if (match != 0) {
+            return (match & match_needs_state) != 0 ? result | match_needs_state : result;
+        }
+        up = ancestor.parent;
+    }
+    return 0;
 }
 
 // `matches_element(context, id, selector, true)` where `record` is the element `id`: the

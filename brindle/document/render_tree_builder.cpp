@@ -834,6 +834,10 @@ void Builder::limit_table_columns(ri::TableGrid& grid)
 void Builder::register_item(ElementId id, RenderItemHandle handle)
 {
     auto& handles = m_document.element(id).render_items;
+    if (handles.empty()) {
+        handles.push_back(handle);
+        return;
+    }
     // An item initialised again in place moves to the end, where a new one would stand.
     handles.erase(std::remove_if(handles.begin(), handles.end(),
                       [&](RenderItemHandle h) { return !m_items.is_live(h) || h == handle; }),
@@ -1019,7 +1023,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     std::size_t const count = m_items.item(replacement).children.size();
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = m_items.item(replacement).children[k];
-        m_items.replace_child(replacement, k, init_render_item(child), m_released);
+        // Most children are initialised in place: nothing to replace.
+        if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
+            m_items.replace_child(replacement, k, initialised, m_released);
+        }
     }
     return replacement;
 }
@@ -1119,7 +1126,9 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
         std::size_t const count = m_items.item(handle).children.size();
         for (std::size_t k = 0; k < count; ++k) {
             RenderItemHandle const child = m_items.item(handle).children[k];
-            m_items.replace_child(handle, k, init_render_item(child), m_released);
+            if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
+                m_items.replace_child(handle, k, initialised, m_released);
+            }
         }
         if (m_items.item(handle).kind == ri::kind_table) {
             build_table(handle);

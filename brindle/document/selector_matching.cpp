@@ -255,8 +255,7 @@ std::uint32_t match_through_combinator(MatchContext const& context, ElementId id
 
 std::uint32_t matches_element(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
 {
-    auto const& elements = context.document.elements;
-    ElementRecord const& record = elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (record.kind > last_html_kind) {
         return 0;
     }
@@ -280,7 +279,7 @@ std::uint32_t matches_offered_rule(MatchContext const& context, ElementId id, Se
         return matches_element(context, id, selector, false);
     }
     auto const& elements = context.document.elements;
-    ElementRecord const& record = elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (record.kind > last_html_kind) {
         return 0;
     }
@@ -306,7 +305,7 @@ std::uint32_t matches_offered_rule(MatchContext const& context, ElementId id, Se
 
 std::uint32_t matches_compound(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
 {
-    ElementRecord const& record = context.document.elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (record.kind > last_html_kind) {
         return 0;
     }
@@ -315,7 +314,7 @@ std::uint32_t matches_compound(MatchContext const& context, ElementId id, Select
 
 bool matches_attribute_selector(MatchContext const& context, ElementId id, SimpleSelector const& simple)
 {
-    ElementRecord const& record = context.document.elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (!is_html_kind(record.kind)) {
         return false;
     }
@@ -376,7 +375,7 @@ bool matches_attribute_selector(MatchContext const& context, ElementId id, Simpl
 bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelector const& simple)
 {
     auto const& elements = context.document.elements;
-    ElementRecord const& record = elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     auto has_attribute = [&](std::string_view name) { return record.attributes.contains(name); };
     switch (simple.name) {
     case builtin_id("empty"):

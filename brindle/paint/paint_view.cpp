@@ -151,10 +151,15 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
     return view;
 }
 
+PaintViewCache::Key PaintViewCache::key_of(document::Document const& document, float device_pixel_ratio)
+{
+    return { document.identity, document.render.builds, document.style_state.style_computations,
+        document.render.layouts, document.patching.patch_generation, device_pixel_ratio };
+}
+
 background::PaintDocument const& PaintViewCache::view(document::Document const& document, float device_pixel_ratio)
 {
-    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts,
-        device_pixel_ratio };
+    Key const key = key_of(document, device_pixel_ratio);
     if (m_key != key) {
         m_view = make_paint_view(document, device_pixel_ratio);
         m_key = key;
@@ -164,7 +169,7 @@ background::PaintDocument const& PaintViewCache::view(document::Document const& 
 
 PaintLevels& PaintViewCache::levels(document::Document const& document)
 {
-    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts, 1 };
+    Key const key = key_of(document, 1);
     if (m_levels_key != key) {
         m_levels = PaintLevels {};
         m_levels_key = key;

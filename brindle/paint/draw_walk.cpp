@@ -632,18 +632,20 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
     float const ratio = m_settings.device_pixel_ratio;
     BoxRect const box { x + record.content_x, snap(y + record.content_y, ratio), record.content_width,
         record.content_height };
-    float ink = 0;
-    for (element::ShadowEntry const& shadow : parent.text_shadow) {
-        ink = std::max(ink,
-            std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
-                std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
-                + std::fabs(css_length::CssLength::number_value(shadow.spread))
-                + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
-    }
-    float const margin = std::max(box.height / 2, 4.0f) + ink;
-    if (!rect_intersects(
-            { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
-        return;
+    if (clip) {
+        float ink = 0;
+        for (element::ShadowEntry const& shadow : parent.text_shadow) {
+            ink = std::max(ink,
+                std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
+                    std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
+                    + std::fabs(css_length::CssLength::number_value(shadow.spread))
+                    + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
+        }
+        float const margin = std::max(box.height / 2, 4.0f) + ink;
+        if (!rect_intersects(
+                { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
+            return;
+        }
     }
     if (parent.font == 0) {
         return;
@@ -687,9 +689,9 @@ void Painter::draw_layer_content(
     if (pruned(record, style_of(handle))) {
         return;
     }
-    std::set<std::int32_t> found;
-    collect_layer_levels(handle, found);
-    draw_levels(target, handle, x, y, clip, std::vector<std::int32_t>(found.begin(), found.end()));
+    std::vector<std::int32_t> levels;
+    collect_layer_levels(handle, levels);
+    draw_levels(target, handle, x, y, clip, levels);
 }
 
 void Painter::draw_levels(DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip,
@@ -709,15 +711,15 @@ void Painter::draw_levels(DrawingContext target, RenderItemHandle handle, float 
     }
 }
 
-void Painter::collect_layer_levels(RenderItemHandle handle, std::set<std::int32_t>& levels) const
+void Painter::collect_layer_levels(RenderItemHandle handle, std::vector<std::int32_t>& levels)
 {
-    // Bounded by the render tree's depth of 640 items.
-    for (RenderItemHandle child : item(handle).children) {
-        ComputedStyle const& style = style_of(child);
-        if (is_positioned(style)) {
-            levels.insert(draw_z_level(style));
-        } else if (!is_layered(style)) {
-            collect_layer_levels(child, levels);
+    // The level index holds, for the item, the level of every positioned item that its
+    // children reach without entering a positioned or layered box: the levels its layer
+    // draws, each once in ascending order.
+    ensure_level_index();
+    for (auto const& entry : m_levels.entries[handle.index]) {
+        if (levels.empty() || levels.back() != entry.first) {
+            levels.push_back(entry.first);
         }
     }
 }
@@ -1095,15 +1097,20 @@ std::pair<layout::PaintBounds, layout::PaintBounds> const& Painter::paint_bounds
     return m_bounds.of(m_document, handle);
 }
 
-std::pair<std::size_t, std::size_t> Painter::level_children(RenderItemHandle handle, std::int32_t z)
+void Painter::ensure_level_index()
 {
-    if (m_levels.entries.size() <= handle.index || m_levels.built == false) {
+    if (m_levels.entries.size() != m_document.render.items.items.size() || m_levels.built == false) {
         m_levels.entries.assign(m_document.render.items.items.size(), {});
         m_levels.built = true;
         if (m_document.render.root_item) {
             build_level_index(*m_document.render.root_item);
         }
     }
+}
+
+std::pair<std::size_t, std::size_t> Painter::level_children(RenderItemHandle handle, std::int32_t z)
+{
+    ensure_level_index();
     auto const& entries = m_levels.entries[handle.index];
     auto const first
         = std::lower_bound(entries.begin(), entries.end(), std::pair<std::int32_t, std::uint32_t> { z, 0 });

@@ -105,7 +105,7 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
         return std::nullopt;
     }
     auto const& view = m_paint_views.view(*m_document, static_cast<float>(device_pixel_ratio));
-    auto const& paint_style = view.element(id).style;
+    auto const& paint_style = *view.element(id).style;
     auto const& items = m_document->render.items;
     auto const& record = items.item(*handle);
     auto const corners

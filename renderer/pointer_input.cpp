@@ -43,9 +43,11 @@ public:
     bool node_is_mapped(std::int64_t node) override { return m_renderer.engine.node_is_mapped(node); }
     std::optional<std::string> touch_action(std::int64_t node) override { return m_renderer.engine.touch_action(node); }
     bool starts_selection(std::int64_t node) override { return m_renderer.engine.starts_selection(node); }
-    // FIXME(#32): text positions need the text runs of the layout document; until they are
-    // kept, a press starts no text selection.
-    std::optional<events::TextPosition> text_position_at(double, double) override { return std::nullopt; }
+    std::optional<events::TextPosition> text_position_at(double x, double y) override
+    {
+        rebuild_text_runs(m_renderer.text_runs, m_renderer.engine);
+        return selection_position_at(m_renderer.text_runs.runs, m_renderer.engine, x, y);
+    }
     void take_container_requests() override { m_renderer.engine.flush_container_diagnostics(m_renderer.shadow); }
     void after_state_restyle() override
     {

@@ -51,6 +51,7 @@ public:
     void take_container_requests() override { m_renderer.engine.flush_container_diagnostics(m_renderer.shadow); }
     void after_state_restyle() override
     {
+        m_renderer.engine.focused_node = m_renderer.focus.focused_node;
         m_renderer.engine.paint_dirty = 1;
         m_renderer.engine.needs_compose = 1;
         m_renderer.engine.repaint_all = 1;
@@ -121,6 +122,7 @@ void focus_control(Renderer& renderer, std::int64_t control, Messages&)
         focus.value_at_focus = focus.value;
         renderer.shadow.note_attribute_change(*slot, "style");
         renderer.shadow.layout_dirty = true;
+        renderer.shadow.relayout_pending = true;
     }
 }
 

@@ -135,5 +135,38 @@ TEST(PointerInput, PointerFloodStaysBounded)
     EXPECT_LE(w.renderer.input.coalesced_events.size(), 4u);
 }
 
+TEST(PointerInput, FocusRestylesTheControlAndARemovedControlLosesIt)
+{
+    // The messenger draws the focused control: a tap restyles it in the layout document at
+    // once (its text transparent), a tap elsewhere restyles it back, and a batch that
+    // removes the focused control takes focus away without events.
+    Widget w;
+    auto const shown = [&] { return w.renderer.engine.document_text(w.renderer.shadow); };
+    w.pointer(0, 10, 50, false);
+    w.pointer(2, 10, 50, false);
+    EXPECT_EQ(w.renderer.focus.focused_node, 3u);
+    EXPECT_EQ(w.renderer.engine.focused_node, 3);
+    EXPECT_FALSE(w.renderer.shadow.relayout_pending);
+    EXPECT_NE(shown().find("color:transparent"), std::string::npos) << shown();
+    w.now_ms += 1000;
+    w.pointer(0, 10, 75, false);
+    w.pointer(2, 10, 75, false);
+    EXPECT_EQ(w.renderer.focus.focused_node, 0u);
+    EXPECT_FALSE(w.renderer.shadow.relayout_pending);
+    EXPECT_EQ(shown().find("color:transparent"), std::string::npos) << shown();
+
+    w.now_ms += 1000;
+    w.pointer(0, 10, 50, false);
+    w.pointer(2, 10, 50, false);
+    auto const generation = w.renderer.focus_generation;
+    auto const messages = handle_host_message(w.renderer, parse(R"({"type":"ops","ops":[{"op":"rm","id":3}]})"));
+    drive_frame(w.renderer);
+    EXPECT_EQ(w.renderer.focus.focused_node, 0u);
+    EXPECT_EQ(w.renderer.focus_generation, generation + 1);
+    EXPECT_EQ(w.renderer.focus.generation, generation + 1);
+    EXPECT_EQ(w.renderer.engine.focused_node, 0);
+    EXPECT_EQ(w.events(messages), "size") << "no focus, blur or change event";
+}
+
 }
 }

@@ -334,6 +334,7 @@ TEST(TextRuns, LongChainsAndDeepNests)
         { "words", "a ", 1000000, false },
         { "nested spans", "<span>a", 100, false },
         { "nested offset boxes", "<div style='position:relative;left:1px'>a", 100, true },
+        { "nested sticky boxes", "<div style='position:sticky;top:0;left:0'>a", 100, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -373,6 +373,8 @@ private:
     // What painting reads of the document (the paint view, the subtree paint bounds, the
     // level index), kept between paints while the document stays the same.
     brindle::paint::PaintViewCache m_paint_views;
+    // The number of items the last paint of the document recorded.
+    std::size_t m_last_paint_items { 0 };
     // OPTIMIZATION: kept per document, so that its subtree bounds outlive one look-up.
     std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;

@@ -19,9 +19,10 @@ LayoutRunResult layout_run(brindle::document::Document& document, WidgetContaine
 {
     namespace e = brindle::element;
     // OPTIMIZATION: the shown texts and their fonts change only with the render tree, the
-    // styles that shape it and the words replaced in place; the last run measured them all.
-    std::tuple<std::uint32_t, std::uint64_t, std::uint64_t> const stamp { document.render.builds,
-        document.style_state.shaping_computations, document.patching.words_replaced };
+    // styles that shape it, the words replaced in place and the text items made anew under a
+    // kept item; the last run measured them all.
+    std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t> const stamp { document.render.builds,
+        document.render.change_counter, document.style_state.shaping_computations, document.patching.words_replaced };
     bool const measured = document.render.texts_measured_at == stamp;
     document.render.texts_measured_at = stamp;
     // The shown texts, walked with an explicit stack: a document may nest deeper than the

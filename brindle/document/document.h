@@ -107,9 +107,9 @@ struct RenderState {
     // walk placed, in walk order.
     std::uint8_t has_out_of_flow { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> collected_at;
-    // The build, shaping-style and word-replacement stamps at which the last layout run
+    // The build, render-tree change, shaping-style and word-replacement stamps at which the last layout run
     // measured the shown texts.
-    std::optional<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> texts_measured_at;
+    std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t>> texts_measured_at;
     std::vector<render_item::BoxRect> fixed_extents;
     // How far the document reaches (width, height), from the last layout; the build and
     // style stamps of that measurement and the scroll containers it measured.
@@ -432,6 +432,15 @@ public:
     // in a kept render tree. Items newly marked go to `dirty_items`.
     void invalidate_element_layout(ElementId id);
     void invalidate_item(RenderItemHandle handle);
+    // The live render item of `parent` (an inline formatting context or an inline box
+    // under the root item) whose child items are, in order, exactly the items of
+    // `old_texts`, the text records that `parent`'s children held before a text was split
+    // anew; none when no item of `parent` is made that way.
+    std::optional<RenderItemHandle> text_items_holder(ElementId parent, std::span<ElementId const> old_texts) const;
+    // Replaces the child items of `holder` (found by `text_items_holder`) by new items of
+    // `parent`'s children, which must be styled text records, marks `holder` for layout
+    // and raises the render tree's change counter.
+    void replace_text_items(EngineContext& context, RenderItemHandle holder, ElementId parent);
 
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.

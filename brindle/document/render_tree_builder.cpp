@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1203,6 +1205,60 @@ void Document::invalidate_item(RenderItemHandle handle)
         }
         at = record.parent;
     }
+}
+
+std::optional<RenderItemHandle> Document::text_items_holder(
+    ElementId parent, std::span<ElementId const> old_texts) const
+{
+    if (!render.root_item || old_texts.empty()) {
+        return std::nullopt;
+    }
+    auto const& items = render.items;
+    for (RenderItemHandle handle : element(parent).render_items) {
+        if (!items.is_live(handle)) {
+            continue;
+        }
+        ri::RenderItem const& record = items.item(handle);
+        if ((record.kind != ri::kind_inline_context && record.kind != ri::kind_inline)
+            || record.children.size() != old_texts.size()) {
+            continue;
+        }
+        bool held = true;
+        for (std::size_t i = 0; i < old_texts.size() && held; ++i) {
+            RenderItemHandle const child = record.children[i];
+            BASE_CHECK(items.is_live(child) && "a live render item");
+            held = items.item(child).element == old_texts[i] && items.item(child).kind == ri::kind_text;
+        }
+        // Only a holder in the shown tree: items of a tree being let go are not kept up.
+        std::optional<RenderItemHandle> up = handle;
+        while (held && up && items.is_live(*up) && items.item(*up).parent) {
+            up = items.item(*up).parent;
+        }
+        if (held && up && *up == *render.root_item) {
+            return handle;
+        }
+    }
+    return std::nullopt;
+}
+
+void Document::replace_text_items(EngineContext& context, RenderItemHandle holder, ElementId parent)
+{
+    BASE_CHECK(render.items.is_live(holder) && "a live render item");
+    std::vector<ElementId> const texts = element(parent).children;
+    Builder builder(*this, context);
+    for (RenderItemHandle child : std::exchange(render.items.item(holder).children, {})) {
+        builder.release(child);
+    }
+    for (ElementId id : texts) {
+        std::optional<RenderItemHandle> made = builder.make_render_items(id, holder, 0);
+        BASE_CHECK(made.has_value() && "a text makes a render item");
+        RenderItemHandle const item = builder.init_render_item(*made);
+        // A text item holds nothing that keeps its layout from the cache.
+        render.items.item(item).no_layout_cache = 0;
+        render.items.append_child(holder, item);
+    }
+    invalidate_item(holder);
+    render.change_counter = render.change_counter == UINT32_MAX ? 1 : render.change_counter + 1;
 }
 
 void Document::build_render_tree(EngineContext& context)

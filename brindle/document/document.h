@@ -441,6 +441,19 @@ public:
     // `parent`'s children, which must be styled text records, marks `holder` for layout
     // and raises the render tree's change counter.
     void replace_text_items(EngineContext& context, RenderItemHandle holder, ElementId parent);
+    // The one live item of `parent`, a block container under the root item, when its child
+    // items can follow a new list of `parent`'s children in place: every child item
+    // stands for a child kept in the list or for one taken out of the tree; every child
+    // in the list is an in-flow, unfloated block-level box (kept children with their one
+    // item under the holder), a collapsible space or no box at all; new children and the
+    // subtrees of the items let go hold no positioned box, table or list item. None
+    // otherwise.
+    std::optional<RenderItemHandle> block_children_holder(ElementId parent) const;
+    // Gives `holder` (found by `block_children_holder`) the items of `parent`'s children in
+    // their new order: kept items stay with their layouts, new children get new items, the
+    // items of children taken out are let go; marks `holder` for layout and raises the
+    // render tree's change counter.
+    void replace_block_children(EngineContext& context, RenderItemHandle holder, ElementId parent);
 
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.

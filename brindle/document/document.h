@@ -107,9 +107,11 @@ struct RenderState {
     // walk placed, in walk order.
     std::uint8_t has_out_of_flow { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> collected_at;
-    // The build, render-tree change, shaping-style and word-replacement stamps at which the last layout run
-    // measured the shown texts.
-    std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t>> texts_measured_at;
+    // The build and shaping-style stamps at which the last layout run measured the shown
+    // texts; the records whose texts (with their subtrees) a patch showed since, kept in
+    // their tree, to be measured alone while the stamps hold.
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> texts_measured_at;
+    std::vector<ElementId> texts_to_measure;
     std::vector<render_item::BoxRect> fixed_extents;
     // How far the document reaches (width, height), from the last layout; the build and
     // style stamps of that measurement and the scroll containers it measured.

@@ -1257,6 +1257,7 @@ void Document::replace_text_items(EngineContext& context, RenderItemHandle holde
         // A text item holds nothing that keeps its layout from the cache.
         render.items.item(item).no_layout_cache = 0;
         render.items.append_child(holder, item);
+        render.texts_to_measure.push_back(id);
     }
     invalidate_item(holder);
     render.change_counter = render.change_counter == UINT32_MAX ? 1 : render.change_counter + 1;
@@ -1409,6 +1410,7 @@ void Document::replace_block_children(EngineContext& context, RenderItemHandle h
         render.items.item(initialised).parent = holder;
         list.push_back(initialised);
         made_roots.push_back(initialised);
+        render.texts_to_measure.push_back(child);
         render.items.add_reference(initialised);
         builder.release(*made);
     }

@@ -243,6 +243,7 @@ WordReplacement replace_words_in_place(Document& document, document::EngineConte
         if (record.kind == element::kind_text && record.text != pieces[i]) {
             record.text = std::move(pieces[i]);
             ++document.patching.words_replaced;
+            document.render.texts_to_measure.push_back(hole.elements[i]);
         }
     }
     if (resized.empty()) {

@@ -306,6 +306,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         bool const splice = m_context.keep_render_items && d.render.root_item && !comparison.child_rebuilds.empty()
             && comparison.style_updates.empty() && comparison.text_updates.empty() && comparison.attribute_sets.empty()
             && m_changed.empty() && m_retexted.empty();
+        std::uint64_t const shaped = d.style_state.shaping_computations;
         restyle_patched(d, m_context, m_changed, m_created, paint_only || splice, m_retexted);
         if (splice) {
             std::vector<std::pair<ElementId, render_item::RenderItemHandle>> holders;
@@ -322,6 +323,12 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             }
             for (auto [parent, holder] : holders) {
                 d.replace_block_children(m_context, holder, parent);
+            }
+            // Only new records were styled, and their boxes are neither positioned nor
+            // shown elsewhere: the positioned lists stand, and the new texts are listed
+            // for measuring.
+            if (!holders.empty()) {
+                d.style_state.shaping_computations = shaped;
             }
         }
         d.hold_hover_element(find_connected(d, hover_chain));

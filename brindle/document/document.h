@@ -457,6 +457,9 @@ public:
     // render tree's change counter.
     void replace_block_children(EngineContext& context, RenderItemHandle holder, ElementId parent);
 
+    // Unique among the documents of the process: what a cache kept beside a document tells
+    // it apart by, as a new document may take a discarded one's address and counters.
+    std::uint64_t const identity;
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.
     std::string source;

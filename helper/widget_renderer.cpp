@@ -124,9 +124,14 @@ bool WidgetRenderer::animations_any_running(double seconds)
 
 std::vector<ends::TextRun> const& WidgetRenderer::text_runs()
 {
+    // OPTIMIZATION: every flush asks, and without a selection its text reads no run; a
+    // layout that changes every frame then costs no walk over the text.
+    if (m_renderer.pointer.selection_anchor == m_renderer.pointer.selection_focus) {
+        return m_text_runs;
+    }
     auto& table = m_renderer.text_runs;
     renderer::rebuild_text_runs(table, m_renderer.engine);
-    // OPTIMIZATION: every flush asks; the copy is made again only when the runs changed.
+    // The copy is made again only when the runs changed.
     if (m_text_runs_key == table.key) {
         return m_text_runs;
     }

@@ -529,6 +529,20 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
         code_state().lexical_environment = env;
         return {};
     }
+    case Opcode::CreatePerIterationEnvironment: {
+        // ECMA-262 CreatePerIterationEnvironment: the loop's environment holds exactly the
+        // per-iteration bindings of its head, all initialized here, so the new environment is a
+        // copy of the whole record over the same outer environment. Its bindings keep their
+        // positions and hop counts: the loop's binding sites stay valid. The result register is
+        // left empty, as copying binding by binding left it.
+        Environment env = code_state().lexical_environment;
+        if (env.kind != EnvironmentKind::Declarative) [[unlikely]] {
+            engine_stop(texts::per_iteration_not_declarative);
+        }
+        m_vm->result = Value();
+        code_state().lexical_environment = copy_declarative_environment(m_agent, env);
+        return {};
+    }
     case Opcode::EnterObjectEnvironment: {
         // The with statement: names in its body resolve against the object's properties first.
         Value object = take_result();

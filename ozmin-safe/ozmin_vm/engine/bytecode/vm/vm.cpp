@@ -1639,6 +1639,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::ExitDeclarativeEnvironment:
         case Opcode::ExitVariableEnvironment:
         case Opcode::SetVariableBinding:
+        case Opcode::CreatePerIterationEnvironment:
             cold = true;
             outcome = reference_instruction(opcode, a, next);
             break;

@@ -484,7 +484,7 @@ Value FrameRunner::leave_inline_frame()
     return constructed;
 }
 
-void FrameRunner::return_inline(Value value, size_t next, size_t& pc)
+size_t FrameRunner::return_inline(Value value, size_t next)
 {
     m_vm->ip = next;
     m_interpreter.return_unused_budget(unused_budget(next));
@@ -494,7 +494,7 @@ void FrameRunner::return_inline(Value value, size_t next, size_t& pc)
     if (!constructed.is_empty() && !m_vm->result.is_object()) {
         m_vm->result = constructed;
     }
-    pc = m_vm->ip;
+    return m_vm->ip;
 }
 
 void FrameRunner::recycle_arguments(std::vector<Value>&& arguments)

@@ -229,8 +229,8 @@ private:
     // the caller's `Vm` and code come back, at the instruction after its call. Answers the this
     // object of a constructing frame, taken off the caller's stack, else the empty value.
     Value leave_inline_frame();
-    // A return from an inline frame: the caller continues with the value at `pc`.
-    void return_inline(Value value, size_t next, size_t& pc);
+    // A return from an inline frame: answers where the caller continues, with the value.
+    size_t return_inline(Value value, size_t next);
     // A throw at `at`: the catch lookup of this frame, then of each inline caller in turn.
     // Answers the end of the whole run when no handler takes it; else `pc` is the handler.
     std::optional<ExecutionResult> unwind_throw(Value thrown, size_t at, size_t& pc);

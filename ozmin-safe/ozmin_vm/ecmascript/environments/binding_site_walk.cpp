@@ -170,16 +170,7 @@ std::optional<uint32_t> fill_global_site_cache(Agent& agent, RunningGlobals runn
 
 std::optional<Value> get_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running)
 {
-    auto values = matching_values(agent, site, running);
-    if (!values) {
-        return std::nullopt;
-    }
-    auto entries = agent.heap.element_arrays.elements_vector_get(*values);
-    uint32_t slot = site.global_slot();
-    if (slot >= entries.size() || entries[slot].is_empty()) {
-        return std::nullopt;
-    }
-    return entries[slot];
+    return global_object_value_at_site(agent, site, running.realm);
 }
 
 std::optional<GlobalEnvironmentIndex> resolve_global_object_at_site(

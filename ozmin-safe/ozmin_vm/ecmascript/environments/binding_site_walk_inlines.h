@@ -1,11 +1,14 @@
 #pragma once
 
-// The hop walk of a declarative binding site, inline for the interpreter's site instructions.
+// The hop walk of a declarative binding site and the read of a global object site, inline for
+// the interpreter's site instructions.
 #include <cstdint>
+#include <optional>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/heap/environment_records.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
 namespace ozmin::vm {
 
@@ -44,6 +47,37 @@ inline Binding* declarative_binding_at_site(Agent& agent, BindingSite site, Valu
         }
         env = found.outer;
     }
+}
+
+// The value at a global object site when every condition of the global site cache holds for
+// code of `running_realm` (the cache's generation, the collection count and binding cache
+// epoch, the realm while more than one exists, the global object's shape and values class),
+// and its slot holds a value; none otherwise. Reads only; allocates nothing.
+inline std::optional<Value> global_object_value_at_site(Agent& agent, BindingSite site, RealmIndex running_realm)
+{
+    GlobalSiteCache const& cache = agent.global_site_cache;
+    Heap& heap = agent.heap;
+    if (!site.is_global_object() || cache.storage_class == GlobalSiteCache::empty_class
+        || cache.collection_count != heap.collection_count || cache.epoch != heap.binding_cache_epoch
+        || site.slot() != cache.generation) {
+        return std::nullopt;
+    }
+    if (agent.realm_count_state != 1 && running_realm != cache.realm) {
+        return std::nullopt;
+    }
+    if (heap.objects[cache.global_object].shape_word != cache.shape) {
+        return std::nullopt;
+    }
+    ElementsVector const values = ordinary_object_values(heap, cache.global_object);
+    if (uint8_t(values.cls) != cache.storage_class) [[unlikely]] {
+        return std::nullopt; // The shape fixes the class; a differing one is never trusted.
+    }
+    auto const entries = heap.element_arrays.elements_vector_get(values);
+    uint32_t const slot = site.global_slot();
+    if (slot >= entries.size() || entries[slot].is_empty()) {
+        return std::nullopt;
+    }
+    return entries[slot];
 }
 
 }

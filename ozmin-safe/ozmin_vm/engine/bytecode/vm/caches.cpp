@@ -239,12 +239,11 @@ std::optional<Value> FrameRunner::read_at_site(uint16_t site)
     }
     if (descriptor.is_global_object() && sites[site].name.is_string()) {
         // Checked by the global site cache's generation and the global object's shape, not by name.
-        auto running = running_globals(m_agent);
-        auto value = running ? get_global_object_at_site(m_agent, descriptor, *running) : std::nullopt;
-        if (!value || value->is_empty()) {
+        auto const& contexts = m_agent.execution_context_stack;
+        if (contexts.empty()) {
             return std::nullopt;
         }
-        return value;
+        return global_object_value_at_site(m_agent, descriptor, contexts.back().realm);
     }
     if (!is_usable_site(descriptor)) {
         return std::nullopt;

@@ -501,6 +501,15 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
         left = m_vm->stack[slot_index];
         right = m_vm->result;
         break;
+    case Opcode::ApplyBinaryOperatorAndMove:
+        // The left operand leaves the stack, so a slot target must lie below it.
+        if (m_vm->stack.empty()
+            || (!operator_word_pushes(operator_bits) && size_t(slot_index) + 1 >= m_vm->stack.size())) {
+            return false;
+        }
+        left = m_vm->stack.back();
+        right = m_vm->result;
+        break;
     default:
         return false;
     }
@@ -508,6 +517,16 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
     if (number >= binary_operator_count || !left.is_integer() || !right.is_integer()
         || !integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out)) {
         return false;
+    }
+    if (opcode == Opcode::ApplyBinaryOperatorAndMove) {
+        m_vm->stack.pop_back();
+        m_vm->result = Value();
+        if (operator_word_pushes(operator_bits)) {
+            m_vm->stack.push_back(out);
+        } else {
+            m_vm->stack[slot_index] = out;
+        }
+        return true;
     }
     if (operator_word_pushes(operator_bits)) {
         m_vm->result = Value();

@@ -268,6 +268,18 @@ TEST(FrameLoop, instruction_families_give_their_results)
                 c.op(Opcode::Store).op(Opcode::Return);
             },
             "5" },
+        { "operator-and-move of Integers into the slot below its operand",
+            [&](Code& c, Heap&) {
+                c.load(i7).load(i2).store(i3).op(Opcode::ApplyBinaryOperatorAndMove).u16(operator_word(0, false, 0));
+                c.op(Opcode::Store).op(Opcode::Return);
+            },
+            "5" },
+        { "operator-and-move of Integers pushing its result in the operand's place",
+            [&](Code& c, Heap&) {
+                c.load(i7).load(i2).store(i3).op(Opcode::ApplyBinaryOperatorAndMove).u16(operator_word(0, true, 0));
+                c.op(Opcode::Store).op(Opcode::ApplyAdditionBinaryOperator).op(Opcode::Return);
+            },
+            "12" },
         { "relational on strings",
             [&](Code& c, Heap&) {
                 c.load(Value::small_string("a"))

@@ -93,7 +93,9 @@ private:
     // A transfer from the instruction ending at `next` to `target`, keeping the remaining budget.
     JsResult<void> jump(size_t next, size_t target);
 
-    Value take_result()
+    // The operand accessors of the frame loop's handlers: always inline, as a call's cost is
+    // most of theirs.
+    [[gnu::always_inline]] Value take_result()
     {
         if (m_vm->result.is_empty()) [[unlikely]] {
             engine_stop(texts::empty_result);
@@ -102,14 +104,14 @@ private:
         m_vm->result = Value();
         return value;
     }
-    Value const& result_value()
+    [[gnu::always_inline]] Value const& result_value()
     {
         if (m_vm->result.is_empty()) [[unlikely]] {
             engine_stop(texts::empty_result);
         }
         return m_vm->result;
     }
-    Value pop()
+    [[gnu::always_inline]] Value pop()
     {
         if (m_vm->stack.empty()) [[unlikely]] {
             engine_stop(texts::pop_empty_stack);
@@ -118,14 +120,14 @@ private:
         m_vm->stack.pop_back();
         return value;
     }
-    Value& slot(uint32_t index)
+    [[gnu::always_inline]] Value& slot(uint32_t index)
     {
         if (index >= m_vm->stack.size()) [[unlikely]] {
             engine_stop(texts::slot_outside_stack);
         }
         return m_vm->stack[index];
     }
-    Value constant(uint32_t index)
+    [[gnu::always_inline]] Value constant(uint32_t index)
     {
         if (index >= m_constants->size()) [[unlikely]] {
             engine_stop(texts::constant_outside_table);

@@ -20,15 +20,6 @@
 // use; a stale or unusable one sends the instruction to the ordinary resolution.
 namespace ozmin::vm::bytecode {
 
-uint32_t FrameRunner::cache_handle(uint16_t index)
-{
-    auto const& names = m_tables->property_names;
-    if (index >= names.size()) [[unlikely]] {
-        engine_stop(texts::cache_outside_table);
-    }
-    return names[index];
-}
-
 namespace {
 
 // A read on the prototype object of a base that has no own property of that key: a data

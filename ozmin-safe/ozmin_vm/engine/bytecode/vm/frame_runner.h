@@ -175,7 +175,14 @@ private:
     // References, bindings and environments (`references.cpp`).
     JsResult<void> reference_instruction(Opcode opcode, uint16_t a, size_t next);
     // The running execution context's code state; a context without script code stops.
-    CodeState& code_state();
+    CodeState& code_state()
+    {
+        auto& contexts = m_agent.execution_context_stack;
+        if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+            engine_stop(texts::not_script_context);
+        }
+        return *contexts.back().code;
+    }
     // An identifier operand: a String constant.
     Value identifier(uint16_t index);
     // A property-key operand: a string, symbol or integer constant.
@@ -269,7 +276,14 @@ private:
 
     // Lookup caches and binding sites (`caches.cpp`).
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
-    uint32_t cache_handle(uint16_t index);
+    uint32_t cache_handle(uint16_t index)
+    {
+        auto const& names = m_tables->property_names;
+        if (index >= names.size()) [[unlikely]] {
+            engine_stop(texts::cache_outside_table);
+        }
+        return names[index];
+    }
     // The cached store into an own writable data property of an ordinary object, with the
     // result register's value: true when done (the result register is then empty).
     bool store_in_own_place(Value base, uint16_t cache_index);

@@ -50,15 +50,6 @@ bool store_array_element_in_place(Agent& agent, Value base, int64_t index, Value
 
 }
 
-CodeState& FrameRunner::code_state()
-{
-    auto& contexts = m_agent.execution_context_stack;
-    if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
-        engine_stop(texts::not_script_context);
-    }
-    return *contexts.back().code;
-}
-
 Value FrameRunner::identifier(uint16_t index)
 {
     Value name = constant(index);

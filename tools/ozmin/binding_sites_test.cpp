@@ -105,5 +105,37 @@ TEST(BindingSites, closures_read_and_write_outer_bindings_through_their_sites)
     });
 }
 
+TEST(BindingSites, loop_heads_give_each_iteration_a_copy_of_their_let_bindings)
+{
+    expect_scripts({
+        // Each iteration's closures keep that iteration's values, of one name and of two.
+        { "var fs = []; for (let i = 0; i < 3; i++) { fs.push(() => i); } print(fs.map((f) => f()));", "0,1,2\n" },
+        { "var fs = []; for (let i = 0, j = 10; i < 3; i++, j--) { fs.push(() => i + ':' + j); } "
+          "print(fs.map((f) => f()));",
+            "0:10,1:9,2:8\n" },
+        // A closure's write lands in its own iteration, and the copy carries it into the next one.
+        { "var fs = []; for (let i = 0; i < 5; i++) { fs.push(() => i); if (i === 1) { (() => { i = 3; })(); } } "
+          "print(fs.map((f) => f()));",
+            "0,3,4\n" },
+        // A continue copies too; a closure made in the head keeps the first environment.
+        { "var fs = []; for (let i = 0; i < 4; i++) { if (i % 2) continue; fs.push(() => i); } "
+          "print(fs.map((f) => f()));",
+            "0,2\n" },
+        { "var fs = []; for (let i = 0, g = () => i; i < 2; i++) { fs.push(g); } print(fs.map((f) => f()));", "0,0\n" },
+        // Eighteen names: the copy keeps the record's name index.
+        { "var fs = []; for (let a = 0, b = 1, c = 2, d = 3, e = 4, f = 5, g = 6, h = 7, i = 8, j = 9, k = 10, "
+          "l = 11, m = 12, n = 13, o = 14, p = 15, q = 16, r = 17; a < 2; a++, i++) { fs.push(() => a * 100 + i + r); "
+          "} print(fs.map((f) => f()));",
+            "25,126\n" },
+        // The copies survive collections that move their records.
+        { "var fs = []; for (let i = 0; i < 3; i++) { fs.push(() => i); $262.gc(); } print(fs.map((f) => f()));",
+            "0,1,2\n" },
+        // The loop's completion value is its body's.
+        { "var a = eval('for (let i = 0; i < 2; i++) { () => i; i; }'); "
+          "var b = eval('for (let i = 0; i < 2; i++) { let f = () => i; }'); print(a, b);",
+            "1 undefined\n" },
+    });
+}
+
 }
 }

@@ -58,6 +58,10 @@ Case const cases[] = {
     { "function f(s) { var o = {}, t = ''; for (var i = 0; i < 300; i++) { o.t = s + t; t = t + s; }"
       " return o.t.length + t.length; } print(f('ab'));",
         "1200\n" },
+    // Fused additions of a slot and a constant string join in place, into a property and an element.
+    { "function f() { var o = {}, a = [], t = ''; for (var i = 0; i < 300; i++) { o.t = t + 'x'; a[i] = t + 'y';"
+      " t = o.t; } return o.t.length + a[299].length; } print(f());",
+        "600\n" },
 };
 
 TEST(HeldValues, registers_and_argument_rows_survive_collections_during_allocation)

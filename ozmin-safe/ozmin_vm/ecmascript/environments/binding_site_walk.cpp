@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/reference.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
@@ -169,16 +170,7 @@ std::optional<uint32_t> fill_global_site_cache(Agent& agent, RunningGlobals runn
 
 std::optional<Value> get_global_object_at_site(Agent& agent, BindingSite site, RunningGlobals running)
 {
-    auto values = matching_values(agent, site, running);
-    if (!values) {
-        return std::nullopt;
-    }
-    auto entries = agent.heap.element_arrays.elements_vector_get(*values);
-    uint32_t slot = site.global_slot();
-    if (slot >= entries.size() || entries[slot].is_empty()) {
-        return std::nullopt;
-    }
-    return entries[slot];
+    return global_object_value_at_site(agent, site, running.realm);
 }
 
 std::optional<GlobalEnvironmentIndex> resolve_global_object_at_site(
@@ -215,12 +207,7 @@ std::optional<Value> get_binding_at_site(Agent& agent, BindingSite site, Value n
     if (site.is_global()) {
         return get_global_at_site(agent, site, name);
     }
-    auto target = walk_to_site(agent, site);
-    if (!target) {
-        return std::nullopt;
-    }
-    Binding* binding
-        = binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match);
+    Binding* binding = declarative_binding_at_site(agent, site, name);
     if (binding == nullptr) {
         return std::nullopt;
     }
@@ -280,12 +267,7 @@ bool put_binding_at_site(Agent& agent, BindingSite site, Value name, Value value
     if (site.is_global()) {
         return put_global_at_site(agent, site, name, value);
     }
-    auto target = walk_to_site(agent, site);
-    if (!target) {
-        return false;
-    }
-    return store_into(
-        binding_named(agent.heap.environments, target->record, site.slot(), name, texts::declarative_no_match), value);
+    return store_into(declarative_binding_at_site(agent, site, name), value);
 }
 
 bool put_global_at_site(Agent& agent, BindingSite site, Value name, Value value)

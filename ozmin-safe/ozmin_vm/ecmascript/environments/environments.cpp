@@ -513,6 +513,25 @@ Environment new_declarative_environment(Agent& agent, Environment outer)
     return Environment::declarative(index);
 }
 
+Environment copy_declarative_environment(Agent& agent, Environment env)
+{
+    BASE_CHECK(env.kind == EnvironmentKind::Declarative);
+    DeclarativeEnvironmentRecord record;
+    {
+        DeclarativeEnvironmentRecord const& source = declarative(agent, env.as_declarative());
+        record.bindings = source.bindings;
+        if (source.name_index) {
+            record.name_index = std::make_unique<BindingNameIndex>(*source.name_index);
+        }
+        record.last_found = source.last_found;
+        record.outer = source.outer;
+    }
+    // The source record is not read past here: the push may move the records.
+    auto index = agent.heap.environments.declaratives.push(std::move(record));
+    agent.heap.charge(declarative_environment_charge);
+    return Environment::declarative(index);
+}
+
 void mark_catch_environment(Agent& agent, Environment env)
 {
     BASE_CHECK(env.kind == EnvironmentKind::Declarative);

@@ -17,6 +17,10 @@ inline constexpr uint64_t function_environment_charge = 96;
 
 // NewDeclarativeEnvironment ( E ): an empty record with [[OuterEnv]] `outer`.
 Environment new_declarative_environment(Agent& agent, Environment outer);
+// A new declarative record with a copy of the bindings of the declarative record `env` (names,
+// values, flags and positions) and the same [[OuterEnv]]; charged as a new declarative
+// environment. The bindings keep their positions, so binding sites that name them stay valid.
+Environment copy_declarative_environment(Agent& agent, Environment env);
 // Marks a new declarative environment as a catch clause's; `is_catch_environment` answers it.
 void mark_catch_environment(Agent& agent, Environment env);
 bool is_catch_environment(Agent& agent, Environment env);

@@ -261,5 +261,6 @@
     /* 0xF7 */ X(ToPropertyKey, Plain, None, None, None, None) \
     /* 0xF8 */ X(GetSuperConstructor, Plain, None, None, None, None) \
     /* 0xF9 */ X(SetVariableBinding, Plain, Name, None, None, None) \
-    /* 0xFA */ X(EnterCatchEnvironment, Plain, None, None, None, None)
+    /* 0xFA */ X(EnterCatchEnvironment, Plain, None, None, None, None) \
+    /* 0xFB */ X(CreatePerIterationEnvironment, Plain, None, None, None, None)
 // clang-format on

@@ -3,9 +3,9 @@
 namespace ozmin::vm::bytecode {
 
 namespace {
-// The names of the unassigned bytes, 251 to 255.
+// The names of the unassigned bytes, 252 to 255.
 constexpr std::array<std::string_view, 256 - opcode_count> unused_names
-    = { "Unused251", "Unused252", "Unused253", "Unused254", "Unused255" };
+    = { "Unused252", "Unused253", "Unused254", "Unused255" };
 }
 
 std::string_view opcode_name(uint8_t byte)

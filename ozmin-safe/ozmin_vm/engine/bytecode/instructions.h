@@ -25,7 +25,7 @@ inline constexpr unsigned opcode_count = 0
     OZMIN_VM_INSTRUCTIONS(OZMIN_VM_OPCODE_COUNT)
 #undef OZMIN_VM_OPCODE_COUNT
     ;
-static_assert(opcode_count == 251);
+static_assert(opcode_count == 252);
 
 // What an operand field holds. Every kind is a u16 except `Target` (a u32 absolute byte offset
 // into the code) and `WideConstant` (a u32 index into the wide constant table).

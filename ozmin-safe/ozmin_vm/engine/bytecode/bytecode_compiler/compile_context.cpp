@@ -370,29 +370,14 @@ void CompileContext::exit_if_branch()
 
 void CompileContext::copy_per_iteration_bindings(std::span<Value const> names)
 {
-    if (names.size() == 1) {
-        executable.add_instruction_with_identifier(Opcode::ResolveBinding, names[0]);
-        executable.add_instruction(Opcode::GetValue);
-        executable.add_instruction(Opcode::ExitDeclarativeEnvironment);
-        executable.add_instruction(Opcode::EnterDeclarativeEnvironment);
-        executable.add_instruction_with_identifier(Opcode::CreateMutableBinding, names[0]);
-        executable.add_instruction_with_identifier(Opcode::ResolveBinding, names[0]);
-        executable.add_instruction(Opcode::InitializeReferencedBinding);
+    // OPTIMIZATION: the loop's environment holds exactly the `let` names of its head, so the
+    // whole record is copied by one instruction instead of binding by binding.
+    if (!names.empty()) {
+        executable.add_instruction(Opcode::CreatePerIterationEnvironment);
         return;
-    }
-    for (Value name : names) {
-        executable.add_instruction_with_identifier(Opcode::ResolveBinding, name);
-        executable.add_instruction(Opcode::GetValue);
-        executable.add_instruction(Opcode::Load);
     }
     executable.add_instruction(Opcode::ExitDeclarativeEnvironment);
     executable.add_instruction(Opcode::EnterDeclarativeEnvironment);
-    for (size_t i = names.size(); i-- > 0;) {
-        executable.add_instruction_with_identifier(Opcode::CreateMutableBinding, names[i]);
-        executable.add_instruction_with_identifier(Opcode::ResolveBinding, names[i]);
-        executable.add_instruction(Opcode::Store);
-        executable.add_instruction(Opcode::InitializeReferencedBinding);
-    }
 }
 
 StatementResult compile_statement(vellum::ast::Node const& statement, CompileContext& context)

@@ -168,9 +168,10 @@ public:
     // Pops the `IfStatement` entry; a branch without a completion value gets undefined unless the
     // completion value is not tracked or the point is unreachable.
     void exit_if_branch();
-    // ECMA-262 CreatePerIterationEnvironment: copies the current values of `names` into a fresh
-    // declarative environment that replaces the current one. One name travels in the result
-    // register, more through the value stack.
+    // ECMA-262 CreatePerIterationEnvironment: a fresh declarative environment with the current
+    // values of `names`, the current environment's only bindings, replaces it
+    // (`CreatePerIterationEnvironment`, which copies the record whole); for no name, an empty
+    // environment does.
     void copy_per_iteration_bindings(std::span<Value const> names);
 
     // The stack binding of `symbol` of `kind`, none when it has none.

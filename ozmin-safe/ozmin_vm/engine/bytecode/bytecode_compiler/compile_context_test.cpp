@@ -114,24 +114,18 @@ TEST(CompileContext, scope_value_and_binding_copy_operations_emit_their_sequence
                 c.exit_if_branch();
             },
             { "LoadConstant", "UpdateEmpty" }, 0 },
-        { "one per-iteration binding goes through the result register",
+        { "one per-iteration binding is copied with its environment",
             [](auto& c) {
                 Value const names[] = { Value::small_string("i") };
                 c.copy_per_iteration_bindings(names);
             },
-            { "ResolveBinding", "GetValue", "ExitDeclarativeEnvironment", "EnterDeclarativeEnvironment",
-                "CreateMutableBinding", "ResolveBinding", "InitializeReferencedBinding" },
-            0 },
-        { "two per-iteration bindings go through the stack",
+            { "CreatePerIterationEnvironment" }, 0 },
+        { "two per-iteration bindings are copied with their environment",
             [](auto& c) {
                 Value const names[] = { Value::small_string("i"), Value::small_string("j") };
                 c.copy_per_iteration_bindings(names);
             },
-            { "ResolveBinding", "GetValue", "Load", "ResolveBinding", "GetValue", "Load", "ExitDeclarativeEnvironment",
-                "EnterDeclarativeEnvironment", "CreateMutableBinding", "ResolveBinding", "Store",
-                "InitializeReferencedBinding", "CreateMutableBinding", "ResolveBinding", "Store",
-                "InitializeReferencedBinding" },
-            0 },
+            { "CreatePerIterationEnvironment" }, 0 },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1459,61 +1459,31 @@ Instructions:
   14: ResolveBinding(j)
   17: StoreConstant(1)
   20: InitializeReferencedBinding
-  21: ResolveBinding(i)
-  24: GetValue
-  25: Load
-  26: ResolveBinding(j)
-  29: GetValue
-  30: Load
-  31: ExitDeclarativeEnvironment
-  32: EnterDeclarativeEnvironment
-  33: CreateMutableBinding(j)
-  36: ResolveBinding(j)
-  39: Store
-  40: InitializeReferencedBinding
-  41: CreateMutableBinding(i)
-  44: ResolveBinding(i)
-  47: Store
-  48: InitializeReferencedBinding
-  49: Empty
-  50: LoadConstant(undefined)
-  53: PushExceptionJumpTarget(118)
-  58: Jump(93)
-  63: LoadReplace
-  64: ResolveBinding(i)
-  67: GetValue
-  68: Load
-  69: ResolveBinding(j)
-  72: GetValue
-  73: Load
-  74: ExitDeclarativeEnvironment
-  75: EnterDeclarativeEnvironment
-  76: CreateMutableBinding(j)
-  79: ResolveBinding(j)
-  82: Store
-  83: InitializeReferencedBinding
-  84: CreateMutableBinding(i)
-  87: ResolveBinding(i)
-  90: Store
-  91: InitializeReferencedBinding
-  92: Empty
-  93: GetGlobalAtSite(o, 0)
-  98: ToObject
-  99: EnterObjectEnvironment
-  100: ResolveBinding(i)
-  103: GetValue
-  104: ResolveBinding(j)
-  107: GetValue
-  108: ExitDeclarativeEnvironment
-  109: LoadConstant(undefined)
-  112: UpdateEmpty
-  113: Jump(120)
-  118: UpdateEmpty
-  119: Throw
-  120: PopExceptionJumpTarget
-  121: UpdateEmpty
-  122: ExitDeclarativeEnvironment
-  123: Return
+  21: CreatePerIterationEnvironment
+  22: Empty
+  23: LoadConstant(undefined)
+  26: PushExceptionJumpTarget(64)
+  31: Jump(39)
+  36: LoadReplace
+  37: CreatePerIterationEnvironment
+  38: Empty
+  39: GetGlobalAtSite(o, 0)
+  44: ToObject
+  45: EnterObjectEnvironment
+  46: ResolveBinding(i)
+  49: GetValue
+  50: ResolveBinding(j)
+  53: GetValue
+  54: ExitDeclarativeEnvironment
+  55: LoadConstant(undefined)
+  58: UpdateEmpty
+  59: Jump(66)
+  64: UpdateEmpty
+  65: Throw
+  66: PopExceptionJumpTarget
+  67: UpdateEmpty
+  68: ExitDeclarativeEnvironment
+  69: Return
 
 )" },
     { "the update's value is no completion value", "for (var i = 0; ; i) { break; }", R"(

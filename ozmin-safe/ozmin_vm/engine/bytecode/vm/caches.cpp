@@ -2,6 +2,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
@@ -18,15 +19,6 @@
 // Binding sites remember where an identifier's binding was found and are re-checked at each
 // use; a stale or unusable one sends the instruction to the ordinary resolution.
 namespace ozmin::vm::bytecode {
-
-uint32_t FrameRunner::cache_handle(uint16_t index)
-{
-    auto const& names = m_tables->property_names;
-    if (index >= names.size()) [[unlikely]] {
-        engine_stop(texts::cache_outside_table);
-    }
-    return names[index];
-}
 
 namespace {
 
@@ -227,14 +219,22 @@ std::optional<Value> FrameRunner::read_at_site(uint16_t site)
         return std::nullopt;
     }
     BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
-    if (descriptor.is_global_object() && sites[site].name.is_string()) {
-        // Checked by the global site cache's generation and the global object's shape, not by name.
-        auto running = running_globals(m_agent);
-        auto value = running ? get_global_object_at_site(m_agent, descriptor, *running) : std::nullopt;
-        if (!value || value->is_empty()) {
+    if (descriptor.hops() <= BindingSite::max_hops) {
+        // OPTIMIZATION: the hop walk inline, as `get_binding_at_site` makes it.
+        Value const name = sites[site].name;
+        Binding const* binding = name.is_string() ? declarative_binding_at_site(m_agent, descriptor, name) : nullptr;
+        if (binding == nullptr || binding->value.is_empty()) {
             return std::nullopt;
         }
-        return value;
+        return binding->value;
+    }
+    if (descriptor.is_global_object() && sites[site].name.is_string()) {
+        // Checked by the global site cache's generation and the global object's shape, not by name.
+        auto const& contexts = m_agent.execution_context_stack;
+        if (contexts.empty()) {
+            return std::nullopt;
+        }
+        return global_object_value_at_site(m_agent, descriptor, contexts.back().realm);
     }
     if (!is_usable_site(descriptor)) {
         return std::nullopt;
@@ -272,6 +272,15 @@ JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, 
 {
     BindingSite const descriptor = site_at(site);
     Value const site_binding = site_name(site);
+    if (descriptor.hops() <= BindingSite::max_hops && !site_binding.is_empty()) {
+        // OPTIMIZATION: the hop walk inline; a binding that is immutable or uninitialized goes
+        // the ordinary way, which throws.
+        Binding* binding = declarative_binding_at_site(m_agent, descriptor, site_binding);
+        if (binding != nullptr && binding->is_mutable && !binding->value.is_empty()) {
+            binding->value = take_result();
+            return {};
+        }
+    }
     if (is_usable_site(descriptor) && !site_binding.is_empty()
         && put_binding_at_site(m_agent, descriptor, site_binding, result_value())) {
         m_vm->result = Value();

@@ -250,24 +250,27 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
         return JsResult<void>(begun.error());
     }
     Value const this_value = begun.value();
-    InlineFrame frame;
-    frame.constants = m_constants;
-    frame.tables = m_tables;
-    frame.code_length = m_code_length;
-    frame.root_mark = m_root_mark;
     size_t const callee_root_mark = m_agent.scoped_roots.length();
     auto const function = ECMAScriptFunctionIndex::from_u32(m_vm->stack[size - n - 1].index());
     // The callee and its arguments wait on the parked caller's stack, where the collector
     // keeps them current, until the callee's context exists.
     m_vm->ip = next;
     Vm& caller = *m_vm;
-    frame.parked_depth = m_interpreter.borrow(caller);
+    size_t const parked_depth = m_interpreter.borrow(caller);
     auto entered = enter_ecmascript_call(m_agent, function, this_value);
     if (!entered.has_value()) {
-        m_interpreter.give_back(caller, frame.parked_depth);
+        m_interpreter.give_back(caller, parked_depth);
         caller.stack.resize(kept);
         return JsResult<void>(entered.error());
     }
+    // The frame record is made in place: nothing reads the innermost frame until the callee's
+    // code is loaded below.
+    InlineFrame& frame = m_inline.emplace_back();
+    frame.constants = m_constants;
+    frame.tables = m_tables;
+    frame.code_length = m_code_length;
+    frame.root_mark = m_root_mark;
+    frame.parked_depth = parked_depth;
     frame.context = m_agent.execution_context_stack.size() - 1;
     Value const callee = caller.stack[size - n - 1];
     ExecutableRecord const& body
@@ -291,7 +294,6 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     // The caller's code moves into its frame record (no count change): the callee loads its own.
     frame.code = std::move(m_code);
     m_vm = &callee_vm;
-    m_inline.push_back(std::move(frame));
     m_root_mark = callee_root_mark;
     auto checked = enter_inline_frame();
     if (!checked.has_value()) {
@@ -457,8 +459,8 @@ JsResult<void> FrameRunner::call_inline(
 
 Value FrameRunner::leave_inline_frame()
 {
-    InlineFrame frame = std::move(m_inline.back());
-    m_inline.pop_back();
+    // Taken apart in place; nothing below reads the innermost frame's executable.
+    InlineFrame& frame = m_inline.back();
     if (frame.argument_row.has_value()) {
         (void)m_agent.scoped_collections.release_values(*frame.argument_row);
     }
@@ -476,15 +478,17 @@ Value FrameRunner::leave_inline_frame()
     m_tables = frame.tables;
     m_bytes = m_code->data();
     m_code_length = frame.code_length;
+    bool const constructing = frame.constructing;
+    m_inline.pop_back();
     recompute_fast_end();
     Value constructed;
-    if (frame.constructing) {
+    if (constructing) {
         constructed = pop();
     }
     return constructed;
 }
 
-void FrameRunner::return_inline(Value value, size_t next, size_t& pc)
+size_t FrameRunner::return_inline(Value value, size_t next)
 {
     m_vm->ip = next;
     m_interpreter.return_unused_budget(unused_budget(next));
@@ -494,7 +498,7 @@ void FrameRunner::return_inline(Value value, size_t next, size_t& pc)
     if (!constructed.is_empty() && !m_vm->result.is_object()) {
         m_vm->result = constructed;
     }
-    pc = m_vm->ip;
+    return m_vm->ip;
 }
 
 void FrameRunner::recycle_arguments(std::vector<Value>&& arguments)

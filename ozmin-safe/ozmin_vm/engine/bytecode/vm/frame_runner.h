@@ -93,7 +93,9 @@ private:
     // A transfer from the instruction ending at `next` to `target`, keeping the remaining budget.
     JsResult<void> jump(size_t next, size_t target);
 
-    Value take_result()
+    // The operand accessors of the frame loop's handlers: always inline, as a call's cost is
+    // most of theirs.
+    [[gnu::always_inline]] Value take_result()
     {
         if (m_vm->result.is_empty()) [[unlikely]] {
             engine_stop(texts::empty_result);
@@ -102,14 +104,14 @@ private:
         m_vm->result = Value();
         return value;
     }
-    Value const& result_value()
+    [[gnu::always_inline]] Value const& result_value()
     {
         if (m_vm->result.is_empty()) [[unlikely]] {
             engine_stop(texts::empty_result);
         }
         return m_vm->result;
     }
-    Value pop()
+    [[gnu::always_inline]] Value pop()
     {
         if (m_vm->stack.empty()) [[unlikely]] {
             engine_stop(texts::pop_empty_stack);
@@ -118,14 +120,14 @@ private:
         m_vm->stack.pop_back();
         return value;
     }
-    Value& slot(uint32_t index)
+    [[gnu::always_inline]] Value& slot(uint32_t index)
     {
         if (index >= m_vm->stack.size()) [[unlikely]] {
             engine_stop(texts::slot_outside_stack);
         }
         return m_vm->stack[index];
     }
-    Value constant(uint32_t index)
+    [[gnu::always_inline]] Value constant(uint32_t index)
     {
         if (index >= m_constants->size()) [[unlikely]] {
             engine_stop(texts::constant_outside_table);
@@ -173,7 +175,14 @@ private:
     // References, bindings and environments (`references.cpp`).
     JsResult<void> reference_instruction(Opcode opcode, uint16_t a, size_t next);
     // The running execution context's code state; a context without script code stops.
-    CodeState& code_state();
+    CodeState& code_state()
+    {
+        auto& contexts = m_agent.execution_context_stack;
+        if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+            engine_stop(texts::not_script_context);
+        }
+        return *contexts.back().code;
+    }
     // An identifier operand: a String constant.
     Value identifier(uint16_t index);
     // A property-key operand: a string, symbol or integer constant.
@@ -229,8 +238,8 @@ private:
     // the caller's `Vm` and code come back, at the instruction after its call. Answers the this
     // object of a constructing frame, taken off the caller's stack, else the empty value.
     Value leave_inline_frame();
-    // A return from an inline frame: the caller continues with the value at `pc`.
-    void return_inline(Value value, size_t next, size_t& pc);
+    // A return from an inline frame: answers where the caller continues, with the value.
+    size_t return_inline(Value value, size_t next);
     // A throw at `at`: the catch lookup of this frame, then of each inline caller in turn.
     // Answers the end of the whole run when no handler takes it; else `pc` is the handler.
     std::optional<ExecutionResult> unwind_throw(Value thrown, size_t at, size_t& pc);
@@ -267,7 +276,14 @@ private:
 
     // Lookup caches and binding sites (`caches.cpp`).
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
-    uint32_t cache_handle(uint16_t index);
+    uint32_t cache_handle(uint16_t index)
+    {
+        auto const& names = m_tables->property_names;
+        if (index >= names.size()) [[unlikely]] {
+            engine_stop(texts::cache_outside_table);
+        }
+        return names[index];
+    }
     // The cached store into an own writable data property of an ordinary object, with the
     // result register's value: true when done (the result register is then empty).
     bool store_in_own_place(Value base, uint16_t cache_index);

@@ -50,15 +50,6 @@ bool store_array_element_in_place(Agent& agent, Value base, int64_t index, Value
 
 }
 
-CodeState& FrameRunner::code_state()
-{
-    auto& contexts = m_agent.execution_context_stack;
-    if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
-        engine_stop(texts::not_script_context);
-    }
-    return *contexts.back().code;
-}
-
 Value FrameRunner::identifier(uint16_t index)
 {
     Value name = constant(index);
@@ -527,6 +518,20 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
             mark_catch_environment(m_agent, env);
         }
         code_state().lexical_environment = env;
+        return {};
+    }
+    case Opcode::CreatePerIterationEnvironment: {
+        // ECMA-262 CreatePerIterationEnvironment: the loop's environment holds exactly the
+        // per-iteration bindings of its head, all initialized here, so the new environment is a
+        // copy of the whole record over the same outer environment. Its bindings keep their
+        // positions and hop counts: the loop's binding sites stay valid. The result register is
+        // left empty, as copying binding by binding left it.
+        Environment env = code_state().lexical_environment;
+        if (env.kind != EnvironmentKind::Declarative) [[unlikely]] {
+            engine_stop(texts::per_iteration_not_declarative);
+        }
+        m_vm->result = Value();
+        code_state().lexical_environment = copy_declarative_environment(m_agent, env);
         return {};
     }
     case Opcode::EnterObjectEnvironment: {

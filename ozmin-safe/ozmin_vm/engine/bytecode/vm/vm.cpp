@@ -501,6 +501,15 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
         left = m_vm->stack[slot_index];
         right = m_vm->result;
         break;
+    case Opcode::ApplyBinaryOperatorAndMove:
+        // The left operand leaves the stack, so a slot target must lie below it.
+        if (m_vm->stack.empty()
+            || (!operator_word_pushes(operator_bits) && size_t(slot_index) + 1 >= m_vm->stack.size())) {
+            return false;
+        }
+        left = m_vm->stack.back();
+        right = m_vm->result;
+        break;
     default:
         return false;
     }
@@ -508,6 +517,16 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
     if (number >= binary_operator_count || !left.is_integer() || !right.is_integer()
         || !integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out)) {
         return false;
+    }
+    if (opcode == Opcode::ApplyBinaryOperatorAndMove) {
+        m_vm->stack.pop_back();
+        m_vm->result = Value();
+        if (operator_word_pushes(operator_bits)) {
+            m_vm->stack.push_back(out);
+        } else {
+            m_vm->stack[slot_index] = out;
+        }
+        return true;
     }
     if (operator_word_pushes(operator_bits)) {
         m_vm->result = Value();
@@ -616,8 +635,17 @@ JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t 
         break;
     }
     Value outcome;
-    if (!(left.is_integer() && right.is_integer()
-            && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
+    if (number == 0 && opcode != Opcode::ApplyBinaryOperatorAndMove && left.is_string() && right.is_string()) {
+        // OPTIMIZATION: two strings join at once, as `binary_operator` joins them, without the
+        // operands' round trip through the stack and the result register (a failed join leaves
+        // the stack as that path leaves it).
+        if (m_vm->reference.has_value()) [[unlikely]] {
+            outcome = OZMIN_TRY(parked(next, [&] { return concatenate_strings(m_agent, left, right); }));
+        } else {
+            outcome = OZMIN_TRY(concatenate_strings(m_agent, left, right));
+        }
+    } else if (!(left.is_integer() && right.is_integer()
+                   && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
         outcome = primitive_operator(number, left, right, next);
     }
     if (outcome.is_empty()) {
@@ -985,16 +1013,18 @@ ExecutionResult FrameRunner::run()
                 m_vm->ip = pc;
                 if (m_agent.termination != TerminationState::Running) {
                     if (!m_inline.empty()) {
-                        if (auto ended = unwind_throw(termination_error(), pc, pc)) {
+                        size_t handler = 0;
+                        if (auto ended = unwind_throw(termination_error(), pc, handler)) {
                             return std::move(*ended);
                         }
+                        pc = handler;
                         continue;
                     }
                     m_interpreter.return_unused_budget(unused_budget(pc));
                     return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
                 }
                 if (!m_inline.empty()) {
-                    return_inline(Value::undefined(), pc, pc);
+                    pc = return_inline(Value::undefined(), pc);
                     continue;
                 }
                 return end_with_return(Value::undefined(), pc);
@@ -1011,17 +1041,21 @@ ExecutionResult FrameRunner::run()
                 auto checked = m_agent.check_limits();
                 if (!checked.has_value()) {
                     // A termination error: never caught.
-                    if (auto ended = unwind_throw(checked.error().value, pc, pc)) {
+                    size_t handler = 0;
+                    if (auto ended = unwind_throw(checked.error().value, pc, handler)) {
                         return std::move(*ended);
                     }
+                    pc = handler;
                     continue;
                 }
                 m_vm->limit = pc + instruction_budget_refill + code_padding;
                 if (collect_if_due() && m_agent.termination != TerminationState::Running) {
                     m_vm->limit = pc + code_padding;
-                    if (auto ended = unwind_throw(termination_error(), pc, pc)) {
+                    size_t handler = 0;
+                    if (auto ended = unwind_throw(termination_error(), pc, handler)) {
                         return std::move(*ended);
                     }
+                    pc = handler;
                     continue;
                 }
                 recompute_fast_end();
@@ -1190,7 +1224,7 @@ ExecutionResult FrameRunner::run()
                     outcome = Thrown { termination_error() };
                     break;
                 }
-                return_inline(m_vm->result, next, pc);
+                pc = return_inline(m_vm->result, next);
                 continue;
             }
             return end_with_return(m_vm->result, next);
@@ -1639,6 +1673,7 @@ ExecutionResult FrameRunner::run()
         case Opcode::ExitDeclarativeEnvironment:
         case Opcode::ExitVariableEnvironment:
         case Opcode::SetVariableBinding:
+        case Opcode::CreatePerIterationEnvironment:
             cold = true;
             outcome = reference_instruction(opcode, a, next);
             break;
@@ -1727,18 +1762,25 @@ ExecutionResult FrameRunner::run()
         case Opcode::IteratorRestIntoArray:
         case Opcode::IteratorClose:
         case Opcode::IteratorCloseWithError:
-        case Opcode::IteratorPop:
+        case Opcode::IteratorPop: {
             cold = true;
-            outcome = iteration_instruction(opcode, word, next, target);
+            // A target of its own: `target` keeps out of memory when its address is never taken.
+            std::optional<size_t> jumped;
+            outcome = iteration_instruction(opcode, word, next, jumped);
+            target = jumped;
             break;
+        }
         case Opcode::BeginSimpleObjectBindingPattern:
         case Opcode::BeginSimpleArrayBindingPattern:
         case Opcode::BindArguments:
         case Opcode::CreateUnmappedArgumentsObject:
-        case Opcode::CopyDataPropertiesIntoObject:
+        case Opcode::CopyDataPropertiesIntoObject: {
             cold = true;
-            outcome = pattern_instruction(opcode, a, b, next, target);
+            std::optional<size_t> jumped;
+            outcome = pattern_instruction(opcode, a, b, next, jumped);
+            target = jumped;
             break;
+        }
         case Opcode::BindingPatternBind:
         case Opcode::BindingPatternBindNamed:
         case Opcode::BindingPatternBindToIndex:
@@ -1808,9 +1850,11 @@ ExecutionResult FrameRunner::run()
         // A throw: the catch lookup, with the remaining budget kept across the transfer, in
         // this frame and then in its inline callers.
         thrown = outcome.error().value;
-        if (auto ended = unwind_throw(thrown, next, pc)) {
+        size_t handler = 0;
+        if (auto ended = unwind_throw(thrown, next, handler)) {
             return std::move(*ended);
         }
+        pc = handler;
     }
 }
 

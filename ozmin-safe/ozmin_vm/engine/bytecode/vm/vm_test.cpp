@@ -268,6 +268,18 @@ TEST(FrameLoop, instruction_families_give_their_results)
                 c.op(Opcode::Store).op(Opcode::Return);
             },
             "5" },
+        { "operator-and-move of Integers into the slot below its operand",
+            [&](Code& c, Heap&) {
+                c.load(i7).load(i2).store(i3).op(Opcode::ApplyBinaryOperatorAndMove).u16(operator_word(0, false, 0));
+                c.op(Opcode::Store).op(Opcode::Return);
+            },
+            "5" },
+        { "operator-and-move of Integers pushing its result in the operand's place",
+            [&](Code& c, Heap&) {
+                c.load(i7).load(i2).store(i3).op(Opcode::ApplyBinaryOperatorAndMove).u16(operator_word(0, true, 0));
+                c.op(Opcode::Store).op(Opcode::ApplyAdditionBinaryOperator).op(Opcode::Return);
+            },
+            "12" },
         { "relational on strings",
             [&](Code& c, Heap&) {
                 c.load(Value::small_string("a"))
@@ -902,7 +914,7 @@ TEST(FrameLoop, broken_invariants_stop_the_engine)
         char const* expected;
     };
     Case const cases[] = {
-        { "an unassigned opcode", { 0xFB }, "Invalid bytecode instruction" },
+        { "an unassigned opcode", { 0xFC }, "Invalid bytecode instruction" },
         { "pop from an empty stack", { uint8_t(Opcode::Store) }, "Trying to pop from empty stack" },
         { "load with an empty result", { uint8_t(Opcode::Load) }, "Expected result value to not be empty" },
         { "pop of an empty handler stack", { uint8_t(Opcode::PopExceptionJumpTarget) },

@@ -50,6 +50,8 @@ inline constexpr std::string_view copy_rest_invariant
     = "CopyDataPropertiesIntoObject without an object or with a reference of another kind";
 inline constexpr std::string_view module_identifier_delete = "Delete of an identifier in module code";
 inline constexpr std::string_view environment_without_outer = "Left an environment that has no outer environment";
+inline constexpr std::string_view per_iteration_not_declarative
+    = "A per-iteration copy of an environment that is not declarative";
 
 inline constexpr std::string_view not_a_constructor = "'{value}' is not a constructor.";
 inline constexpr std::string_view new_target_unavailable = "new.target or super is not available here";

@@ -1,0 +1,83 @@
+#pragma once
+
+// The hop walk of a declarative binding site and the read of a global object site, inline for
+// the interpreter's site instructions.
+#include <cstdint>
+#include <optional>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
+#include "ozmin-safe/ozmin_vm/heap/environment_records.h"
+#include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+
+namespace ozmin::vm {
+
+// The binding that a hop-count site names: the environment `site.hops()` records out from the
+// running lexical environment, through declarative and function environments only, and the
+// binding at the site's slot there when it carries `name` (a String value). Null when the
+// walk meets another kind of environment or a handle past its array, or the slot holds
+// another name. Reads only; allocates nothing.
+inline Binding* declarative_binding_at_site(Agent& agent, BindingSite site, Value name)
+{
+    auto& contexts = agent.execution_context_stack;
+    if (contexts.empty() || !contexts.back().code) {
+        return nullptr;
+    }
+    EnvironmentArrays& arrays = agent.heap.environments;
+    Environment env = contexts.back().code->lexical_environment;
+    for (uint32_t hops = site.hops();; --hops) {
+        DeclarativeEnvironmentIndex record;
+        if (env.kind == EnvironmentKind::Declarative) {
+            record = env.as_declarative();
+        } else if (env.kind == EnvironmentKind::Function && arrays.functions.contains(env.as_function())) {
+            record = arrays.functions[env.as_function()].declarative;
+        } else {
+            return nullptr;
+        }
+        if (!arrays.declaratives.contains(record)) {
+            return nullptr;
+        }
+        DeclarativeEnvironmentRecord& found = arrays.declaratives[record];
+        if (hops == 0) {
+            uint32_t const slot = site.slot();
+            if (slot >= found.bindings.size() || found.bindings[slot].name != binding_name_key(name)) {
+                return nullptr;
+            }
+            return &found.bindings[slot];
+        }
+        env = found.outer;
+    }
+}
+
+// The value at a global object site when every condition of the global site cache holds for
+// code of `running_realm` (the cache's generation, the collection count and binding cache
+// epoch, the realm while more than one exists, the global object's shape and values class),
+// and its slot holds a value; none otherwise. Reads only; allocates nothing.
+inline std::optional<Value> global_object_value_at_site(Agent& agent, BindingSite site, RealmIndex running_realm)
+{
+    GlobalSiteCache const& cache = agent.global_site_cache;
+    Heap& heap = agent.heap;
+    if (!site.is_global_object() || cache.storage_class == GlobalSiteCache::empty_class
+        || cache.collection_count != heap.collection_count || cache.epoch != heap.binding_cache_epoch
+        || site.slot() != cache.generation) {
+        return std::nullopt;
+    }
+    if (agent.realm_count_state != 1 && running_realm != cache.realm) {
+        return std::nullopt;
+    }
+    if (heap.objects[cache.global_object].shape_word != cache.shape) {
+        return std::nullopt;
+    }
+    ElementsVector const values = ordinary_object_values(heap, cache.global_object);
+    if (uint8_t(values.cls) != cache.storage_class) [[unlikely]] {
+        return std::nullopt; // The shape fixes the class; a differing one is never trusted.
+    }
+    auto const entries = heap.element_arrays.elements_vector_get(values);
+    uint32_t const slot = site.global_slot();
+    if (slot >= entries.size() || entries[slot].is_empty()) {
+        return std::nullopt;
+    }
+    return entries[slot];
+}
+
+}

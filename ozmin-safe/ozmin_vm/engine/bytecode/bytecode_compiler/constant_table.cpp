@@ -112,7 +112,7 @@ void ConstantTable::rebuild_index(Heap& heap, size_t count) const
     }
 }
 
-uint32_t ConstantTable::add(Heap& heap, Value value, bool* added)
+uint32_t ConstantTable::add_to_larger_table(Heap& heap, Value value, bool* added)
 {
     std::optional<uint32_t> const found = find(heap, value);
     if (added) {

@@ -202,6 +202,7 @@ private:
     void append_u16(uint16_t value);
     void append_u32(uint32_t value);
     [[noreturn]] void stop_at_stack_depth_underflow();
+    [[gnu::noinline]] void set_constant_limit_error();
     // Records a new instruction start at the current end of the code.
     void record_start();
     // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.
@@ -213,6 +214,8 @@ private:
     std::optional<JumpIndex> fuse_slot_pair_jump(Opcode opcode);
 
     Agent& m_agent;
+    // The agent's heap, for the inline constant lookups (`Agent` is incomplete here).
+    Heap& m_heap;
     NameStrings m_own_names;
     NameStrings* m_names { &m_own_names };
     CodeBuffer m_code;
@@ -270,6 +273,16 @@ inline void ExecutableContext::push_operand_opcode(Opcode opcode)
     record_start();
     m_code.push_back(uint8_t(opcode));
     m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+}
+
+inline uint16_t ExecutableContext::constant_operand(Value value)
+{
+    uint32_t const index = m_constants.add(m_heap, value);
+    if (index > 0xFFFF) [[unlikely]] {
+        set_constant_limit_error();
+        return 0;
+    }
+    return uint16_t(index);
 }
 
 inline void ExecutableContext::add_index_operand(uint64_t value)

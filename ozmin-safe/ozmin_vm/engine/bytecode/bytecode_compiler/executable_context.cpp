@@ -414,7 +414,7 @@ bool ExecutableContext::fuse_binary_operator(uint8_t number)
     return false;
 }
 
-void ExecutableContext::add_instruction(Opcode opcode)
+void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
 {
     switch (opcode) {
     case Opcode::Load:

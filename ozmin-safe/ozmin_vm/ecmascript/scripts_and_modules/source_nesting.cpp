@@ -402,10 +402,17 @@ NestingScan Scanner::run()
     while (at < end) {
         auto const c = *at;
         ByteClass const kind = byte_class_table[c];
+        // Every byte has one of the classes, so the dispatch needs no range test.
+        if (kind > ByteClass::Dot) {
+            __builtin_unreachable();
+        }
         switch (kind) {
         case ByteClass::Space:
-            // A run of white space changes nothing of the scan's state.
-            at = skip_run(at + 1, end, space_byte_table);
+            // A run of white space changes nothing of the scan's state. Most runs are one byte.
+            ++at;
+            if (at < end && space_byte_table[*at]) {
+                at = skip_run(at + 1, end, space_byte_table);
+            }
             continue;
         case ByteClass::Word:
         case ByteClass::Digit: {

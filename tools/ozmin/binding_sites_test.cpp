@@ -55,6 +55,16 @@ TEST(BindingSites, global_reads_and_writes_follow_every_change_of_the_binding)
           "Object.defineProperty(globalThis, 'k', { writable: false }); w(3); w(3); var names = []; "
           "for (var i = 0; i < 2; i++) { try { ws(4); } catch (e) { names.push(e.name); } } print(k, names);",
             "2 TypeError,TypeError\n" },
+        // Top-level `var` declarators store through sites, as assignments do: each pass of a loop stores
+        // again, anonymous functions take the name, and a read-only property refuses the stores (silently
+        // in sloppy code, with a TypeError in strict code).
+        { "for (var i = 0; i < 3; i++) { var s = i * 2; var f = function () {}; var g = () => 0; } "
+          "print(s, f.name, g.name); Object.defineProperty(globalThis, 's', { writable: false }); "
+          "for (var j = 0; j < 2; j++) { var s = j; } print(s);",
+            "4 f g\n4\n" },
+        { "'use strict'; var t = 1; Object.defineProperty(globalThis, 't', { writable: false }); var names = []; "
+          "for (var i = 0; i < 2; i++) { try { var t = 2; } catch (e) { names.push(e.name); } } print(t, names);",
+            "1 TypeError,TypeError\n" },
         // Writes to a global const throw each time; global lets read and write through their sites.
         { "const q = 1; let l = 1; function w() { q = 2; } function inc() { l = l + 1; return l; } var names = []; "
           "for (var i = 0; i < 3; i++) { try { w(); } catch (e) { names.push(e.name); } inc(); } print(q, l, names);",

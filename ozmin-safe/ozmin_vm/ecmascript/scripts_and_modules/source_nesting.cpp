@@ -1,7 +1,10 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_nesting.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace ozmin::vm {
@@ -19,374 +22,255 @@ struct Frame {
     bool statement_head { false };
 };
 
-// What the last token says about a `{` that follows it.
-enum class Last : std::uint8_t { StatementStart, HeadClose, Other };
+// What the scan does with a byte that starts a token, as a table: one lookup sends every byte
+// to its case.
+enum class ByteClass : std::uint8_t {
+    Other, // An operator or punctuator byte without a case of its own: it adds a level.
+    Space,
+    Word, // A letter, `$`, `_` or a byte of 0x80 or more.
+    Digit,
+    Quote,
+    Open, // `(` or `[`.
+    Brace,
+    Close, // `)`, `]` or `}`.
+    Separator, // `,` or `;`.
+    Slash,
+    Backquote,
+    PlusMinus,
+    Greater,
+    Dot,
+};
 
-// The bytes of words (identifier parts, numbers and everything past ASCII), as a table: the
-// scan asks it of most bytes of a source.
-constexpr std::array<bool, 256> word_byte_table = [] {
-    std::array<bool, 256> table {};
+constexpr std::array<ByteClass, 256> byte_class_table = [] {
+    std::array<ByteClass, 256> table {};
     for (int c = 0; c < 256; ++c) {
-        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '_'
-            || c >= 0x80;
+        ByteClass kind = ByteClass::Other;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_' || c >= 0x80) {
+            kind = ByteClass::Word;
+        } else if (c >= '0' && c <= '9') {
+            kind = ByteClass::Digit;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+            kind = ByteClass::Space;
+        } else if (c == '"' || c == '\'') {
+            kind = ByteClass::Quote;
+        } else if (c == '(' || c == '[') {
+            kind = ByteClass::Open;
+        } else if (c == '{') {
+            kind = ByteClass::Brace;
+        } else if (c == ')' || c == ']' || c == '}') {
+            kind = ByteClass::Close;
+        } else if (c == ',' || c == ';') {
+            kind = ByteClass::Separator;
+        } else if (c == '/') {
+            kind = ByteClass::Slash;
+        } else if (c == '`') {
+            kind = ByteClass::Backquote;
+        } else if (c == '+' || c == '-') {
+            kind = ByteClass::PlusMinus;
+        } else if (c == '>') {
+            kind = ByteClass::Greater;
+        } else if (c == '.') {
+            kind = ByteClass::Dot;
+        }
+        table[c] = kind;
     }
     return table;
 }();
 
-bool is_word_byte(unsigned char c) { return word_byte_table[c]; }
+// The bytes of words (identifier parts, numbers and everything past ASCII).
+constexpr std::array<bool, 256> word_byte_table = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = byte_class_table[c] == ByteClass::Word || byte_class_table[c] == ByteClass::Digit;
+    }
+    return table;
+}();
+
+// The bytes that stop the skip of a quoted string or of template text.
+constexpr std::array<bool, 256> string_stop_table = [] {
+    std::array<bool, 256> table {};
+    table['"'] = table['\''] = table['\\'] = table['\n'] = true;
+    return table;
+}();
+constexpr std::array<bool, 256> template_stop_table = [] {
+    std::array<bool, 256> table {};
+    table['`'] = table['\\'] = table['$'] = true;
+    return table;
+}();
+
+constexpr std::array<bool, 256> space_byte_table = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = byte_class_table[c] == ByteClass::Space;
+    }
+    return table;
+}();
+
+// The end of the run of bytes from `at` on that `table` admits. Four bytes at a time while four
+// are left, so that most bytes cost no bounds test.
+unsigned char const* skip_run(unsigned char const* at, unsigned char const* end, std::array<bool, 256> const& table)
+{
+    while (end - at >= 4) {
+        if (!table[at[0]]) {
+            return at;
+        }
+        if (!table[at[1]]) {
+            return at + 1;
+        }
+        if (!table[at[2]]) {
+            return at + 2;
+        }
+        if (!table[at[3]]) {
+            return at + 3;
+        }
+        at += 4;
+    }
+    while (at < end && table[*at]) {
+        ++at;
+    }
+    return at;
+}
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// What a keyword does to the scan; every other word does none of it.
-struct WordTraits {
+// What a keyword does to the scan, as bits; every other word does none of it.
+enum WordTrait : std::uint8_t {
     // It deepens the tree: it adds a level to the frame it stands in.
-    bool adds_level { false };
+    adds_level = 1,
     // A `/` after it starts a regular-expression literal.
-    bool expects_operand { false };
+    expects_operand = 2,
     // Its parenthesised head is followed by a statement.
-    bool opens_head { false };
+    opens_head = 4,
     // A `{` after it opens a block.
-    bool opens_block { false };
-    bool is_else { false };
-    bool is_await { false };
+    opens_block = 8,
+    is_else = 16,
+    is_await = 32,
 };
 
-WordTraits word_traits(std::string_view word)
+// The first `N` bytes at `at` as one number, in the order of memory.
+template<std::size_t N> std::uint64_t word_key(unsigned char const* at)
 {
-    constexpr WordTraits none {};
-    constexpr WordTraits operand_level { true, true, false, false, false, false };
-    constexpr WordTraits head_level { true, false, true, false, false, false };
-    // Every keyword here is lowercase and from 2 to 10 bytes long.
-    if (word.size() < 2 || word.size() > 10 || word[0] < 'a' || word[0] > 'y') {
-        return none;
+    std::uint64_t key = 0;
+    std::memcpy(&key, at, N);
+    return key;
+}
+
+template<std::size_t N> constexpr std::uint64_t keyword_key(char const (&word)[N])
+{
+    std::array<unsigned char, 8> bytes {};
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        bytes[i] = static_cast<unsigned char>(word[i]);
     }
-    switch (word.size()) {
-    case 2:
-        if (word == "if") {
+    return std::bit_cast<std::uint64_t>(bytes);
+}
+
+// By first byte, the lengths (as bits) of the keywords of `word_traits` that begin with it:
+// one lookup turns away almost every other word.
+constexpr std::array<std::uint16_t, 256> keyword_lengths = [] {
+    std::array<std::uint16_t, 256> table {};
+    for (std::string_view const word :
+        { "if", "do", "in", "of", "for", "try", "new", "with", "else", "void", "case", "while", "catch", "await",
+            "yield", "throw", "switch", "return", "typeof", "delete", "finally", "instanceof" }) {
+        table[static_cast<unsigned char>(word[0])] |= std::uint16_t(1u << word.size());
+    }
+    return table;
+}();
+
+std::uint8_t word_traits(unsigned char const* word, std::size_t size)
+{
+    constexpr std::uint8_t operand_level = adds_level | expects_operand;
+    constexpr std::uint8_t head_level = adds_level | opens_head;
+    if (size > 10 || !((keyword_lengths[word[0]] >> size) & 1)) {
+        return 0;
+    }
+    switch (size) {
+    case 2: {
+        auto const key = word_key<2>(word);
+        if (key == keyword_key("if")) {
             return head_level;
         }
-        if (word == "do") {
-            return { true, true, false, true, false, false };
+        if (key == keyword_key("do")) {
+            return adds_level | expects_operand | opens_block;
         }
-        return word == "in" || word == "of" ? operand_level : none;
-    case 3:
-        if (word == "for") {
+        return key == keyword_key("in") || key == keyword_key("of") ? operand_level : 0;
+    }
+    case 3: {
+        auto const key = word_key<3>(word);
+        if (key == keyword_key("for")) {
             return head_level;
         }
-        if (word == "try") {
-            return { false, false, false, true, false, false };
+        if (key == keyword_key("try")) {
+            return opens_block;
         }
-        return word == "new" ? operand_level : none;
-    case 4:
-        if (word == "with") {
+        return key == keyword_key("new") ? operand_level : 0;
+    }
+    case 4: {
+        auto const key = word_key<4>(word);
+        if (key == keyword_key("with")) {
             return head_level;
         }
-        if (word == "else") {
-            return { false, true, false, true, true, false };
+        if (key == keyword_key("else")) {
+            return expects_operand | opens_block | is_else;
         }
-        return word == "void" || word == "case" ? operand_level : none;
-    case 5:
-        if (word == "while") {
+        return key == keyword_key("void") || key == keyword_key("case") ? operand_level : 0;
+    }
+    case 5: {
+        auto const key = word_key<5>(word);
+        if (key == keyword_key("while")) {
             return head_level;
         }
-        if (word == "catch") {
-            return { false, false, true, false, false, false };
+        if (key == keyword_key("catch")) {
+            return opens_head;
         }
-        if (word == "await") {
-            return { true, true, false, false, false, true };
+        if (key == keyword_key("await")) {
+            return adds_level | expects_operand | is_await;
         }
-        return word == "yield" || word == "throw" ? operand_level : none;
-    case 6:
-        if (word == "switch") {
-            return { false, false, true, false, false, false };
+        return key == keyword_key("yield") || key == keyword_key("throw") ? operand_level : 0;
+    }
+    case 6: {
+        auto const key = word_key<6>(word);
+        if (key == keyword_key("switch")) {
+            return opens_head;
         }
-        return word == "return" || word == "typeof" || word == "delete" ? operand_level : none;
+        return key == keyword_key("return") || key == keyword_key("typeof") || key == keyword_key("delete")
+            ? operand_level
+            : 0;
+    }
     case 7:
-        return word == "finally" ? WordTraits { false, false, false, true, false, false } : none;
+        return word_key<7>(word) == keyword_key("finally") ? opens_block : 0;
     case 10:
-        return word == "instanceof" ? operand_level : none;
+        return std::memcmp(word, "instanceof", 10) == 0 ? operand_level : 0;
     default:
-        return none;
+        return 0;
     }
 }
 
+// The scan keeps its whole state in locals of one loop, so that it stays in registers: the top
+// frame is a local too, and only the frames under it live in a vector.
 class Scanner {
 public:
     Scanner(std::string_view text, std::uint32_t limit)
-        : m_text(text)
+        : m_begin(reinterpret_cast<unsigned char const*>(text.data()))
+        , m_end(m_begin + text.size())
         , m_limit(limit)
     {
-        m_frames.push_back({});
     }
 
-    NestingScan run()
-    {
-        while (m_at < m_text.size()) {
-            if (m_in_template) {
-                scan_template_text();
-            } else if (!skip_space_and_comments()) {
-                scan_token();
-            }
-            if (m_depth > m_result.max_depth) {
-                m_result.max_depth = m_depth;
-                if (m_depth > m_limit) {
-                    m_result.too_deep = true;
-                    return m_result;
-                }
-            }
-        }
-        return m_result;
-    }
+    NestingScan run();
 
 private:
-    unsigned char byte(std::size_t at) const { return static_cast<unsigned char>(m_text[at]); }
-    bool has(std::size_t at) const { return at < m_text.size(); }
-    Frame& top() { return m_frames.back(); }
-
-    void add_level()
+    // Skips a regular-expression literal whose `/` is at `at`, flags included, and answers
+    // where it ends. A literal cannot hold a line break: one that reaches the end of its line
+    // was a division; then it answers null and sets `division_until` to that line end, so that
+    // every `/` up to there is a division too.
+    unsigned char const* skip_regular_expression(unsigned char const* at, unsigned char const*& division_until) const
     {
-        ++top().pending_operators;
-        ++m_depth;
-    }
-    void release_operators()
-    {
-        m_depth -= top().pending_operators;
-        top().pending_operators = 0;
-    }
-    void push(FrameKind kind, bool statement_head)
-    {
-        m_frames.push_back({ 0, 0, kind, statement_head });
-        ++m_depth;
-    }
-
-    void scan_template_text()
-    {
-        auto const c = byte(m_at);
-        if (c == '\\') {
-            m_at += 2;
-        } else if (c == '`') {
-            ++m_at;
-            m_in_template = false;
-            m_regex_allowed = false;
-            m_last = Last::Other;
-            m_after_close_brace = false;
-        } else if (c == '$' && has(m_at + 1) && byte(m_at + 1) == '{') {
-            m_at += 2;
-            push(FrameKind::Substitution, false);
-            m_in_template = false;
-            m_regex_allowed = true;
-            m_last = Last::Other;
-            m_after_close_brace = false;
-        } else {
-            ++m_at;
-        }
-    }
-
-    // True when it skipped something; the caller then looks again.
-    bool skip_space_and_comments()
-    {
-        auto const c = byte(m_at);
-        if (is_space(c)) {
-            // A run of white space at once: it changes nothing of the scan's state.
-            ++m_at;
-            while (has(m_at) && is_space(byte(m_at))) {
-                ++m_at;
-            }
-            return true;
-        }
-        if (c == '/' && has(m_at + 1)) {
-            if (byte(m_at + 1) == '*') {
-                auto const end = m_text.find("*/", m_at + 2);
-                m_at = end == std::string_view::npos ? m_text.size() : end + 2;
-                return true;
-            }
-            if (byte(m_at + 1) == '/') {
-                auto const end = m_text.find('\n', m_at + 2);
-                m_at = end == std::string_view::npos ? m_text.size() : end;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void scan_token()
-    {
-        auto const c = byte(m_at);
-        bool const word = is_word_byte(c);
-        // A word after a `}` begins a new statement, unless it is the `else` of an `if`.
-        std::string_view word_text;
-        if (word) {
-            auto end = m_at + 1;
-            while (has(end) && is_word_byte(byte(end))) {
-                ++end;
-            }
-            word_text = m_text.substr(m_at, end - m_at);
-            if (m_after_close_brace && !is_digit(c) && word_text != "else") {
-                release_operators();
-            }
-        }
-        m_after_close_brace = false;
-        if (word) {
-            m_at += word_text.size();
-            scan_word(word_text);
-            return;
-        }
-        bool const head = m_head_pending;
-        m_head_pending = false;
-        switch (c) {
-        case '"':
-        case '\'':
-            skip_string(c);
-            m_regex_allowed = false;
-            m_last = Last::Other;
-            return;
-        case '(':
-        case '[':
-            ++m_at;
-            if (!m_regex_allowed) {
-                add_level(); // A call or an index after an operand.
-            }
-            push(c == '(' ? FrameKind::Paren : FrameKind::Bracket, c == '(' && head);
-            m_regex_allowed = true;
-            m_last = Last::Other;
-            return;
-        case '{':
-            ++m_at;
-            push(FrameKind::Brace, m_last != Last::Other);
-            m_regex_allowed = true;
-            m_last = Last::StatementStart;
-            return;
-        case ')':
-        case ']':
-        case '}':
-            ++m_at;
-            close(c);
-            return;
-        case ',':
-        case ';':
-            ++m_at;
-            release_operators();
-            m_regex_allowed = true;
-            m_last = c == ';' ? Last::StatementStart : Last::Other;
-            return;
-        case '`':
-            ++m_at;
-            if (!m_regex_allowed) {
-                add_level(); // A tagged template.
-            }
-            m_in_template = true;
-            return;
-        case '/':
-            if (m_regex_allowed && m_at >= m_division_until) {
-                if (skip_regular_expression()) {
-                    m_regex_allowed = false;
-                    m_last = Last::Other;
-                    return;
-                }
-            }
-            break;
-        default:
-            break;
-        }
-        scan_operator(c);
-    }
-
-    void scan_word(std::string_view word)
-    {
-        WordTraits const traits = word_traits(word);
-        bool const keeps_head = m_head_pending && traits.is_await; // `for await (`
-        m_head_pending = keeps_head || traits.opens_head;
-        if (traits.is_else) {
-            ++top().pending_else;
-            ++m_depth;
-        } else if (traits.adds_level) {
-            add_level();
-        }
-        m_regex_allowed = traits.expects_operand;
-        m_last = traits.opens_block ? Last::StatementStart : Last::Other;
-    }
-
-    void scan_operator(unsigned char c)
-    {
-        ++m_at;
-        if (c >= 0x80 || is_word_byte(c)) {
-            return;
-        }
-        add_level();
-        if ((c == '+' || c == '-') && has(m_at) && byte(m_at) == c) {
-            // `++` or `--`: after an operand it is the postfix operator, and a `/` after it
-            // divides.
-            ++m_at;
-            add_level();
-            m_last = Last::Other;
-            return; // `m_regex_allowed` stays what it was: false after an operand.
-        }
-        if (c == '>' && m_at >= 2 && byte(m_at - 2) == '=') {
-            m_regex_allowed = true;
-            m_last = Last::StatementStart; // The body of an arrow function.
-            return;
-        }
-        m_regex_allowed = c != '.' || (has(m_at) && is_digit(byte(m_at)));
-        m_last = Last::Other;
-    }
-
-    void close(unsigned char closer)
-    {
-        if (m_frames.size() == 1) {
-            m_regex_allowed = closer == '}';
-            m_after_close_brace = closer == '}';
-            m_last = closer == '}' ? Last::StatementStart : Last::Other;
-            return;
-        }
-        auto const frame = m_frames.back();
-        m_frames.pop_back();
-        m_depth -= frame.pending_operators + frame.pending_else + 1;
-        if (frame.kind == FrameKind::Substitution && closer == '}') {
-            m_in_template = true;
-            return;
-        }
-        if (closer == '}') {
-            m_regex_allowed = frame.statement_head;
-            m_after_close_brace = true;
-            m_last = Last::StatementStart;
-        } else if (closer == ')' && frame.statement_head) {
-            m_regex_allowed = true;
-            m_last = Last::HeadClose;
-        } else {
-            m_regex_allowed = false;
-            m_last = Last::Other;
-        }
-    }
-
-    void skip_string(unsigned char quote)
-    {
-        ++m_at;
-        while (has(m_at)) {
-            auto const c = byte(m_at);
-            if (c == quote) {
-                ++m_at;
-                return;
-            }
-            if (c == '\n') {
-                return;
-            }
-            m_at += c == '\\' ? 2 : 1;
-        }
-    }
-
-    // Skips a regular-expression literal at the `/` under the cursor, flags included. A
-    // literal cannot hold a line break: one that reaches the end of its line was a division,
-    // and the cursor stays; every `/` up to that line end is then a division too.
-    bool skip_regular_expression()
-    {
-        auto at = m_at + 1;
+        ++at;
         bool in_class = false;
-        while (has(at)) {
-            auto const c = byte(at);
+        while (at < m_end) {
+            auto const c = *at;
             if (is_line_end(c)) {
                 break;
             }
@@ -400,34 +284,284 @@ private:
                 in_class = false;
             } else if (c == '/' && !in_class) {
                 ++at;
-                while (has(at) && is_word_byte(byte(at))) {
+                while (at < m_end && word_byte_table[*at]) {
                     ++at;
                 }
-                m_at = at;
-                return true;
+                return at;
             }
             ++at;
         }
-        m_division_until = at;
-        return false;
+        division_until = at;
+        return nullptr;
     }
 
-    std::string_view m_text;
+    unsigned char const* m_begin;
+    unsigned char const* m_end;
     std::uint32_t m_limit;
-    std::size_t m_at { 0 };
-    std::uint32_t m_depth { 1 };
-    std::vector<Frame> m_frames;
-    // A `/` here begins a regular-expression literal.
-    bool m_regex_allowed { true };
-    bool m_in_template { false };
-    bool m_after_close_brace { false };
-    // The last word opened a statement head: the `(` after it is one.
-    bool m_head_pending { false };
-    Last m_last { Last::StatementStart };
-    // Every `/` before this offset is a division (see `skip_regular_expression`).
-    std::size_t m_division_until { 0 };
-    NestingScan m_result;
 };
+
+NestingScan Scanner::run()
+{
+    NestingScan result;
+    unsigned char const* at = m_begin;
+    unsigned char const* const end = m_end;
+    std::uint32_t depth = 1;
+    std::uint32_t max_depth = 1;
+    // The top frame; the frames under it are the first `height` of `below`.
+    Frame top;
+    std::vector<Frame> below(16);
+    std::size_t height = 0;
+    std::size_t room = below.size();
+    // A `/` here begins a regular-expression literal.
+    bool regex_allowed = true;
+    bool after_close_brace = false;
+    // The last word opened a statement head: the `(` after it is one.
+    bool head_pending = false;
+    // A `{` here opens a block (the last token began a statement or closed a statement head).
+    bool block_may_start = true;
+    // Every `/` before this point is a division (see `skip_regular_expression`).
+    unsigned char const* division_until = m_begin;
+
+    auto add_level = [&] {
+        ++top.pending_operators;
+        ++depth;
+    };
+    auto release_operators = [&] {
+        depth -= top.pending_operators;
+        top.pending_operators = 0;
+    };
+    auto push = [&](FrameKind kind, bool statement_head) {
+        if (height == room) [[unlikely]] {
+            below.resize(2 * room);
+            room = below.size();
+        }
+        below[height++] = top;
+        top = { 0, 0, kind, statement_head };
+        ++depth;
+    };
+    // Template text from `at` on: skipped up to its backquote, or up to a substitution, whose
+    // frame it pushes, or to the end of the text.
+    auto skip_template_text = [&] {
+        for (;;) {
+            while (at < end && !template_stop_table[*at]) {
+                ++at;
+            }
+            if (at >= end) {
+                return;
+            }
+            if (*at == '\\') {
+                at += 2;
+                continue;
+            }
+            if (*at == '`') {
+                ++at;
+                regex_allowed = false;
+                block_may_start = false;
+                after_close_brace = false;
+                return;
+            }
+            if (at + 1 < end && at[1] == '{') {
+                at += 2;
+                push(FrameKind::Substitution, false);
+                regex_allowed = true;
+                block_may_start = false;
+                after_close_brace = false;
+                return;
+            }
+            ++at;
+        }
+    };
+    // A token that is no word: the state a word would keep is reset; answers whether the token
+    // follows a statement head's keyword.
+    auto start_other_token = [&] {
+        after_close_brace = false;
+        bool const head = head_pending;
+        head_pending = false;
+        return head;
+    };
+    // The tail of an operator or punctuator byte `c` (of class `kind`) at `at`.
+    auto scan_operator = [&](unsigned char c, ByteClass kind) {
+        start_other_token();
+        ++at;
+        add_level();
+        if (kind == ByteClass::PlusMinus && at < end && *at == c) {
+            // `++` or `--`: after an operand it is the postfix operator, and a `/` after it
+            // divides; `regex_allowed` stays what it was (false after an operand).
+            ++at;
+            add_level();
+            block_may_start = false;
+        } else if (kind == ByteClass::Greater && at - m_begin >= 2 && at[-2] == '=') {
+            regex_allowed = true;
+            block_may_start = true; // The body of an arrow function.
+        } else {
+            regex_allowed = kind != ByteClass::Dot || (at < end && is_digit(*at));
+            block_may_start = false;
+        }
+    };
+
+    while (at < end) {
+        auto const c = *at;
+        ByteClass const kind = byte_class_table[c];
+        // Every byte has one of the classes, so the dispatch needs no range test.
+        if (kind > ByteClass::Dot) {
+            __builtin_unreachable();
+        }
+        switch (kind) {
+        case ByteClass::Space:
+            // A run of white space changes nothing of the scan's state. Most runs are one byte.
+            ++at;
+            if (at < end && space_byte_table[*at]) {
+                at = skip_run(at + 1, end, space_byte_table);
+            }
+            continue;
+        case ByteClass::Word:
+        case ByteClass::Digit: {
+            auto const* const word = at;
+            at = skip_run(at + 1, end, word_byte_table);
+            std::uint8_t const traits = word_traits(word, std::size_t(at - word));
+            // A word after a `}` begins a new statement, unless it is the `else` of an `if`.
+            if (after_close_brace && kind == ByteClass::Word && !(traits & is_else)) {
+                release_operators();
+            }
+            after_close_brace = false;
+            head_pending = (head_pending && (traits & is_await)) // `for await (`
+                || (traits & opens_head);
+            regex_allowed = traits & expects_operand;
+            block_may_start = traits & opens_block;
+            if (traits & is_else) {
+                ++top.pending_else;
+                ++depth;
+            } else if (traits & adds_level) {
+                add_level();
+            } else {
+                continue;
+            }
+            break;
+        }
+        case ByteClass::Quote:
+            start_other_token();
+            ++at;
+            while (at < end) {
+                auto const s = *at;
+                if (!string_stop_table[s]) {
+                    ++at;
+                } else if (s == c) {
+                    ++at;
+                    break;
+                } else if (s == '\n') {
+                    break;
+                } else {
+                    at += s == '\\' ? 2 : 1;
+                }
+            }
+            regex_allowed = false;
+            block_may_start = false;
+            continue;
+        case ByteClass::Open: {
+            bool const head = start_other_token();
+            ++at;
+            if (!regex_allowed) {
+                add_level(); // A call or an index after an operand.
+            }
+            push(c == '(' ? FrameKind::Paren : FrameKind::Bracket, c == '(' && head);
+            regex_allowed = true;
+            block_may_start = false;
+            break;
+        }
+        case ByteClass::Brace:
+            start_other_token();
+            ++at;
+            push(FrameKind::Brace, block_may_start);
+            regex_allowed = true;
+            block_may_start = true;
+            break;
+        case ByteClass::Close: {
+            start_other_token();
+            ++at;
+            bool const brace = c == '}';
+            if (height == 0) {
+                regex_allowed = brace;
+                after_close_brace = brace;
+                block_may_start = brace;
+                continue;
+            }
+            Frame const frame = top;
+            top = below[--height];
+            depth -= frame.pending_operators + frame.pending_else + 1;
+            if (frame.kind == FrameKind::Substitution && brace) {
+                skip_template_text();
+                break;
+            }
+            if (brace) {
+                regex_allowed = frame.statement_head;
+                after_close_brace = true;
+                block_may_start = true;
+            } else if (c == ')' && frame.statement_head) {
+                regex_allowed = true;
+                block_may_start = true;
+            } else {
+                regex_allowed = false;
+                block_may_start = false;
+            }
+            continue;
+        }
+        case ByteClass::Separator:
+            start_other_token();
+            ++at;
+            release_operators();
+            regex_allowed = true;
+            block_may_start = c == ';';
+            continue;
+        case ByteClass::Backquote:
+            start_other_token();
+            ++at;
+            if (!regex_allowed) {
+                add_level(); // A tagged template.
+            }
+            if (depth > max_depth) {
+                max_depth = depth;
+                if (depth > m_limit) {
+                    result.too_deep = true;
+                    result.max_depth = max_depth;
+                    return result;
+                }
+            }
+            skip_template_text();
+            break;
+        case ByteClass::Slash:
+            if (at + 1 < end && (at[1] == '*' || at[1] == '/')) {
+                std::string_view const rest(reinterpret_cast<char const*>(at + 2), std::size_t(end - at - 2));
+                bool const block = at[1] == '*';
+                auto const close = block ? rest.find("*/") : rest.find('\n');
+                at = close == std::string_view::npos ? end : at + 2 + close + (block ? 2 : 0);
+                continue;
+            }
+            if (regex_allowed && at >= division_until) {
+                if (auto const* const literal_end = skip_regular_expression(at, division_until)) {
+                    start_other_token();
+                    at = literal_end;
+                    regex_allowed = false;
+                    block_may_start = false;
+                    continue;
+                }
+            }
+            scan_operator(c, kind);
+            break;
+        default:
+            scan_operator(c, kind);
+            break;
+        }
+        if (depth > max_depth) {
+            max_depth = depth;
+            if (depth > m_limit) {
+                result.too_deep = true;
+                break;
+            }
+        }
+    }
+    result.max_depth = max_depth;
+    return result;
+}
 
 }
 

@@ -165,11 +165,18 @@ constexpr bool has_jump_target(Opcode opcode)
 constexpr bool has_any_jump_target(Opcode opcode) { return instruction_info(opcode).target_offset != 0; }
 
 // Whether appending the opcode makes the next instruction unreachable.
-constexpr bool is_terminal(Opcode opcode)
-{
-    return opcode == Opcode::Jump || opcode == Opcode::Return || opcode == Opcode::Throw
-        || opcode == Opcode::ThrowError;
+namespace detail {
+inline constexpr std::array<bool, 256> terminal_opcodes = [] {
+    std::array<bool, 256> table {};
+    for (Opcode const opcode : { Opcode::Jump, Opcode::Return, Opcode::Throw, Opcode::ThrowError }) {
+        table[uint8_t(opcode)] = true;
+    }
+    return table;
+}();
 }
+
+// OPTIMIZATION: one table read (every emitted instruction asks it).
+constexpr bool is_terminal(Opcode opcode) { return detail::terminal_opcodes[uint8_t(opcode)]; }
 
 // The binary operators: operator number n is the plain opcode `ApplyAdditionBinaryOperator` + n.
 inline constexpr uint8_t binary_operator_count = 12;

@@ -44,13 +44,24 @@ std::string_view value_tag_name(uint8_t tag)
 
 Value Value::small_string(std::string_view text)
 {
-    BASE_CHECK(text.size() <= 7);
-    uint64_t bits = 0xFFFFFFFFFFFFFF05;
-    for (size_t i = 0; i < text.size(); ++i) {
-        bits &= ~(uint64_t(0xFF) << (8 * (i + 1)));
-        bits |= uint64_t(uint8_t(text[i])) << (8 * (i + 1));
+    size_t const size = text.size();
+    BASE_CHECK(size <= 7);
+    // OPTIMIZATION: the bytes are gathered by two overlapping loads instead of a byte loop
+    // (the compiler makes an inline string of every name it meets); unused bytes are 0xFF.
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    uint64_t payload = ~uint64_t(0);
+    if (size >= 4) {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + size - 4, 4);
+        payload = (uint64_t(first) | (uint64_t(last) << (8 * (size - 4)))) | (~uint64_t(0) << (8 * size));
+    } else if (size > 0) {
+        payload = uint64_t(bytes[0]) | (uint64_t(bytes[size / 2]) << (8 * (size / 2)))
+            | (uint64_t(bytes[size - 1]) << (8 * (size - 1))) | (~uint64_t(0) << (8 * size));
     }
-    return from_bits(bits);
+    static_assert(std::endian::native == std::endian::little);
+    return from_bits((payload << 8) | uint8_t(ValueTag::SmallString));
 }
 
 uint32_t Value::small_string_length() const

@@ -136,15 +136,13 @@ CompileContext::CompileContext(Agent& agent)
     if (open_compile_contexts++ == 0) {
         compile_stack_origin = current_stack_address();
     }
+    // Exhausted past the budget below the origin; an origin nearer the address space's start
+    // than the budget is never exhausted.
+    m_native_stack_floor
+        = compile_stack_origin > compile_stack_budget ? compile_stack_origin - compile_stack_budget : 0;
 }
 
 CompileContext::~CompileContext() { --open_compile_contexts; }
-
-bool CompileContext::native_stack_exhausted() const
-{
-    uintptr_t const here = current_stack_address();
-    return here < compile_stack_origin && compile_stack_origin - here > compile_stack_budget;
-}
 
 void CompileContext::reserve_named_slot(SymbolId symbol)
 {

@@ -93,7 +93,10 @@ public:
     // Whether the compiler's recursion, counted from where the outermost compile context of the
     // thread was made, has used its share of the native stack. A recursive compiler asks it
     // before it descends and then records `source_too_deep` as the compile error instead.
-    bool native_stack_exhausted() const;
+    [[gnu::always_inline]] bool native_stack_exhausted() const
+    {
+        return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < m_native_stack_floor;
+    }
     // Reserves a value-stack slot for the symbol's binding: `LoadConstant` undefined under a
     // `StackValue` entry, with a named-slot stack binding at the depth before.
     void reserve_named_slot(SymbolId symbol);
@@ -226,6 +229,10 @@ public:
     // made, before any module of its graph runs: the body itself leaves them out.
     bool functions_in_module_prologue { false };
     GeneratorKind generator_kind { GeneratorKind::None };
+
+private:
+    // The native-stack address under which `native_stack_exhausted` answers true.
+    uintptr_t m_native_stack_floor { 0 };
 };
 
 // Ends a unit. A compile error or a limit error makes it a thrower of that text as a SyntaxError

@@ -40,7 +40,29 @@ public:
     // it). Saves making the string of a name the unit already holds.
     std::optional<uint32_t> find_text(Heap& heap, std::string_view text) const;
     // The index of `value`, appended when new; `added` tells which.
-    uint32_t add(Heap& heap, Value value, bool* added = nullptr);
+    uint32_t add(Heap& heap, Value value, bool* added = nullptr)
+    {
+        size_t const count = m_values.size();
+        if (count < linear_limit && value.tag() != ValueTag::Number) {
+            // OPTIMIZATION: the small tables of most units are searched and grown inline, with
+            // no index to keep (a heap number is matched by its number, out of line).
+            Value const* values = m_values.data();
+            for (uint32_t index = 0; index < count; ++index) {
+                if (values[index] == value) {
+                    if (added) {
+                        *added = false;
+                    }
+                    return index;
+                }
+            }
+            if (added) {
+                *added = true;
+            }
+            m_values.push_back(value);
+            return uint32_t(count);
+        }
+        return add_to_larger_table(heap, value, added);
+    }
 
     size_t size() const { return m_values.size(); }
     void reserve(size_t count) { m_values.reserve(count); }
@@ -51,6 +73,8 @@ public:
 private:
     // Up to this many entries are searched in order; larger tables are indexed.
     static constexpr size_t linear_limit = 8;
+    // `add` for a table of `linear_limit` entries or more, or of a heap number.
+    uint32_t add_to_larger_table(Heap& heap, Value value, bool* added);
     // (Re)builds the index for the current entries with room for at least `count` of them.
     void rebuild_index(Heap& heap, size_t count) const;
     // Enters the entry at `index` into the index.

@@ -715,7 +715,8 @@ StatementResult compile_variable_declaration(Node const& declaration, CompileCon
             }
             continue;
         }
-        Place const place = place_for_binding_identifier(target, context);
+        Place const place = place_for_binding_identifier(
+            target, context, mode == BindingMode::Put ? TopLevelVarStore::AtSite : TopLevelVarStore::ThroughCache);
         if (!compile_initializer(*initializer, place, target.text_view(), context)) {
             return thrown;
         }

@@ -74,6 +74,7 @@ constexpr std::string_view type_names[]
 
 ExecutableContext::ExecutableContext(Agent& agent)
     : m_agent(agent)
+    , m_heap(agent.heap)
     , m_own_names(agent.scoped_roots, agent.heap)
     , m_constants(agent.scoped_roots)
     , m_wide_constants(agent.scoped_roots)
@@ -127,15 +128,7 @@ void ExecutableContext::set_limit_error(std::string_view text)
 
 void ExecutableContext::set_value_limit_error() { set_limit_error(texts::too_many_values); }
 
-uint16_t ExecutableContext::constant_operand(Value value)
-{
-    uint32_t const index = m_constants.add(m_agent.heap, value);
-    if (index > 0xFFFF) {
-        set_limit_error(texts::too_many_constants);
-        return 0;
-    }
-    return uint16_t(index);
-}
+void ExecutableContext::set_constant_limit_error() { set_limit_error(texts::too_many_constants); }
 
 uint16_t ExecutableContext::property_name_operand(uint32_t cache_handle)
 {
@@ -421,7 +414,7 @@ bool ExecutableContext::fuse_binary_operator(uint8_t number)
     return false;
 }
 
-void ExecutableContext::add_instruction(Opcode opcode)
+void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
 {
     switch (opcode) {
     case Opcode::Load:

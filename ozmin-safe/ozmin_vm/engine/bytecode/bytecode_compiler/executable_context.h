@@ -88,7 +88,14 @@ public:
     void push_opcode(Opcode opcode);
     // Appends an instruction without operands through the peephole step, which may fold it into
     // the instructions before it instead.
-    void add_instruction(Opcode opcode);
+    void add_instruction(Opcode opcode)
+    {
+        if (has_peephole_rule(opcode)) {
+            add_instruction_through_peephole(opcode);
+        } else {
+            push_opcode(opcode);
+        }
+    }
     // Appends `opcode` with the constant operand `value` (`StoreConstant` and `LoadConstant` take
     // the wide forms once the table is full; a `StoreConstant` after `LoadFromIndex` fuses).
     void add_constant(Opcode opcode, Value value);
@@ -202,6 +209,22 @@ private:
     void append_u16(uint16_t value);
     void append_u32(uint32_t value);
     [[noreturn]] void stop_at_stack_depth_underflow();
+    [[gnu::noinline]] void set_constant_limit_error();
+    // OPTIMIZATION: the opcodes that `add_instruction_through_peephole` may fold, as a table, so
+    // that the others are appended inline.
+    static constexpr std::array<bool, 256> peephole_opcodes = [] {
+        std::array<bool, 256> table {};
+        for (int byte = 0; byte < 256; ++byte) {
+            auto const opcode = Opcode(byte);
+            table[byte] = opcode == Opcode::Load || opcode == Opcode::GetValue || opcode == Opcode::Return
+                || opcode == Opcode::IsStrictlyEqual
+                || (is_plain_binary_operator(opcode) && opcode != Opcode::ApplyExponentialBinaryOperator);
+        }
+        return table;
+    }();
+    static bool has_peephole_rule(Opcode opcode) { return peephole_opcodes[uint8_t(opcode)]; }
+    // `add_instruction` of an opcode with a peephole rule.
+    void add_instruction_through_peephole(Opcode opcode);
     // Records a new instruction start at the current end of the code.
     void record_start();
     // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.
@@ -213,6 +236,8 @@ private:
     std::optional<JumpIndex> fuse_slot_pair_jump(Opcode opcode);
 
     Agent& m_agent;
+    // The agent's heap, for the inline constant lookups (`Agent` is incomplete here).
+    Heap& m_heap;
     NameStrings m_own_names;
     NameStrings* m_names { &m_own_names };
     CodeBuffer m_code;
@@ -270,6 +295,16 @@ inline void ExecutableContext::push_operand_opcode(Opcode opcode)
     record_start();
     m_code.push_back(uint8_t(opcode));
     m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+}
+
+inline uint16_t ExecutableContext::constant_operand(Value value)
+{
+    uint32_t const index = m_constants.add(m_heap, value);
+    if (index > 0xFFFF) [[unlikely]] {
+        set_constant_limit_error();
+        return 0;
+    }
+    return uint16_t(index);
 }
 
 inline void ExecutableContext::add_index_operand(uint64_t value)

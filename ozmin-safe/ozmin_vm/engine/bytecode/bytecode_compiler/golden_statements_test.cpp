@@ -477,17 +477,17 @@ Instructions:
 )" },
     { "var declarators without an initializer emit nothing", "var a = 1, b;", R"(
 === Executing Executable ===
-Constants: [undefined, "a", 1]
+Constants: [undefined, 1, "a"]
 
 Instructions:
   0: LoadConstant(undefined)
   3: UpdateEmpty
   4: Load
-  5: ResolveBindingWithCache(a, 0)
-  10: StoreConstant(1)
-  13: PutValueWithCache(0)
-  16: Store
-  17: Return
+  5: StoreConstant(1)
+  8: ResolveGlobalAtSite(a, 0)
+  13: PutValueAtSite(a, 0)
+  18: Store
+  19: Return
 
 )" },
     { "using declarations are refused", "{ using r = f(); }", R"(
@@ -1488,25 +1488,25 @@ Instructions:
 )" },
     { "the update's value is no completion value", "for (var i = 0; ; i) { break; }", R"(
 === Executing Executable ===
-Constants: ["i", 0, undefined]
+Constants: [0, "i", undefined]
 
 Instructions:
-  0: ResolveBindingWithCache(i, 0)
-  5: StoreConstant(0)
-  8: PutValueWithCache(0)
-  11: Empty
-  12: LoadConstant(undefined)
-  15: PushExceptionJumpTarget(37)
-  20: Jump(32)
-  25: LoadReplace
-  26: GetGlobalAtSite(i, 0)
-  31: Empty
-  32: Jump(39)
-  37: UpdateEmpty
-  38: Throw
-  39: PopExceptionJumpTarget
-  40: UpdateEmpty
-  41: Return
+  0: StoreConstant(0)
+  3: ResolveGlobalAtSite(i, 0)
+  8: PutValueAtSite(i, 0)
+  13: Empty
+  14: LoadConstant(undefined)
+  17: PushExceptionJumpTarget(39)
+  22: Jump(34)
+  27: LoadReplace
+  28: GetGlobalAtSite(i, 1)
+  33: Empty
+  34: Jump(41)
+  39: UpdateEmpty
+  40: Throw
+  41: PopExceptionJumpTarget
+  42: UpdateEmpty
+  43: Return
 
 )" },
     { "a block function in a slot is created when the block is entered", "'use strict'; { function k() {} let q = k; }", R"(

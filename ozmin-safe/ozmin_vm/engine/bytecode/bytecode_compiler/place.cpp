@@ -163,7 +163,7 @@ Place place_from_resolution(ResolutionClass resolution, std::string_view name, C
     return of_kind(Place::Kind::Reference, name);
 }
 
-Place place_for_binding_identifier(vellum::ast::Node const& identifier, CompileContext& context)
+Place place_for_binding_identifier(vellum::ast::Node const& identifier, CompileContext& context, TopLevelVarStore store)
 {
     std::string_view const name = identifier.text_view();
     ResolutionClass resolution { ResolutionClass::Kind::PlainResolve, true, false, 0 };
@@ -178,6 +178,14 @@ Place place_for_binding_identifier(vellum::ast::Node const& identifier, CompileC
             } else if (scoping.symbol_scope(*symbol) == ScopeId::from_u32(0)
                 && (scoping.symbol_flags(*symbol) & (SymbolFlags::Var | SymbolFlags::FunctionName)) != 0) {
                 resolution = { ResolutionClass::Kind::CachedResolve, true, false, 0 };
+                if (store == TopLevelVarStore::AtSite && context.script_or_dynamic_function) {
+                    // OPTIMIZATION: ECMA-262 evaluates `var x = e` as the assignment `x = e` (the
+                    // binding resolved, then PutValue), and the assignment's store goes through a
+                    // global binding site: the declarator takes the same, cheaper store. Nothing
+                    // can come between the two resolutions: the name is a non-configurable
+                    // property of the global object, which no global lexical binding can shadow.
+                    resolution = { ResolutionClass::Kind::GlobalAtSite, false, false, 0 };
+                }
             }
         }
     }

@@ -76,8 +76,16 @@ struct ResolutionClass {
 // Makes the place of a resolution class; classes that resolve at once emit the resolution.
 Place place_from_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context);
 
-// The place of a declared name at its declaration (a BindingIdentifier).
-Place place_for_binding_identifier(vellum::ast::Node const& identifier, CompileContext& context);
+// How a `var` declarator of a script's top level stores its value: through the cached
+// reference of the global object's property, or, as an assignment to the name would, through
+// a global binding site.
+enum class TopLevelVarStore { ThroughCache, AtSite };
+
+// The place of a declared name at its declaration (a BindingIdentifier). `store` only matters
+// for a top-level `var` or function name of a script or dynamic function, whose declarator is
+// reached without a `with` or a direct `eval` on the way.
+Place place_for_binding_identifier(vellum::ast::Node const& identifier, CompileContext& context,
+    TopLevelVarStore store = TopLevelVarStore::ThroughCache);
 
 // Reads the place into the result register; false when the emitted code always throws.
 bool get_value(Place const& place, CompileContext& context);

@@ -213,8 +213,9 @@ BENCHMARK(bench_script_gc_gigabyte_in_small_heap)->Arg(0)->Arg(1)->Iterations(1)
 
 // Splay (range 0 = 0) and EarleyBoyer (1), small versions of the classic benchmarks
 // (`gc_scripts/`), in a heap limited to range 1 MiB with sweeping and a 1 MiB budget: whether the
-// run completes, its collections and the heap's size estimate at its end. Splay's live data
-// needs about 48 MiB; EarleyBoyer's fits the 8 MiB widget default. The peer is the same
+// run completes, its collections, the heap's size estimate at its end and after one more
+// collection (what its live data holds, with shapes and key vectors swept). Splay's live data
+// needs about 46 MiB; EarleyBoyer's fits the 8 MiB widget default. The peer is the same
 // script with no limit and no sweeping (range 1 = 0), in the same run.
 void bench_script_gc_classic_scripts(benchmark::State& state)
 {
@@ -227,6 +228,7 @@ void bench_script_gc_classic_scripts(benchmark::State& state)
     bool completed = false;
     uint64_t collections = 0;
     uint64_t estimate = 0;
+    uint64_t live = 0;
     for (auto _ : state) {
         std::ostringstream out;
         std::ostringstream err;
@@ -240,10 +242,15 @@ void bench_script_gc_classic_scripts(benchmark::State& state)
         completed = shell.run_source(source) == 0 && !out.str().empty();
         collections = shell.agent.heap.collection_count;
         estimate = vm::gc::heap_size_estimate(shell.agent.heap);
+        state.PauseTiming();
+        shell.agent.gc();
+        live = vm::gc::heap_size_estimate(shell.agent.heap);
+        state.ResumeTiming();
     }
     state.counters["completed"] = completed ? 1 : 0;
     state.counters["collections"] = double(collections);
     state.counters["heap_MiB_at_end"] = double(estimate) / double(1 << 20);
+    state.counters["heap_MiB_after_collection"] = double(live) / double(1 << 20);
 }
 BENCHMARK(bench_script_gc_classic_scripts)
     ->Args({ 1, 0 })

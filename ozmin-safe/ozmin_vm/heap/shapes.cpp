@@ -59,6 +59,10 @@ uint32_t Shapes::shape_push(ObjectShapeRecord record, uint32_t parent, uint64_t&
     OZMIN_VM_ALLOCATION_POINT();
     bool is_root = !record.prototype.is_empty() && record.keys.cls == CapacityClass::Empty;
     Value prototype = record.prototype;
+    if (m_filler && m_shapes.size() + 2 < (uint64_t(1) << 31)) [[unlikely]] {
+        m_shapes.emplace_back();
+        m_transitions.emplace_back();
+    }
     m_shapes.push_back(record);
     m_transitions.emplace_back();
     m_transitions.back().parent = parent;
@@ -78,6 +82,73 @@ uint32_t Shapes::shape_push(ObjectShapeRecord record, uint32_t parent, uint64_t&
         }
     }
     return index;
+}
+
+void Shapes::compact(
+    absl::FunctionRef<uint32_t(uint32_t)> renumber, absl::FunctionRef<size_t(size_t, size_t, size_t)> room)
+{
+    if (m_shapes.size() != m_transitions.size()) [[unlikely]] {
+        engine_stop(texts::unreachable);
+    }
+    size_t next = 0;
+    for (size_t position = 0; position < m_shapes.size(); ++position) {
+        uint32_t moved = renumber(uint32_t(position + 1));
+        if (moved == 0) {
+            continue;
+        }
+        // Kept shapes keep their order: the next free place is the only one a shape can take.
+        engine_check(moved == next + 1, texts::unreachable);
+        ObjectShapeTransitions& transitions = m_transitions[position];
+        if (transitions.parent != 0) {
+            transitions.parent = renumber(transitions.parent);
+            engine_check(transitions.parent != 0, texts::unreachable);
+        }
+        KeyNumberTable& table = transitions.transitions;
+        for (uint64_t slot = 0; table.items() != 0 && slot < 8 * table.group_count(); ++slot) {
+            KeyNumberSlot& entry = table.slot(slot);
+            if (!KeyNumberSlotTraits::is_present(entry)) {
+                continue;
+            }
+            uint32_t child = renumber(entry.number);
+            if (child == 0) {
+                table.erase(slot);
+            } else {
+                entry.number = child;
+            }
+        }
+        if (position != next) {
+            m_shapes[next] = m_shapes[position];
+            m_transitions[next] = std::move(transitions);
+        }
+        next += 1;
+    }
+    m_shapes.resize(next);
+    m_transitions.resize(next);
+    absl::flat_hash_map<uint64_t, uint32_t> roots;
+    roots.reserve(m_root_shapes.size());
+    for (auto const& [key, index] : m_root_shapes) {
+        if (uint32_t moved = renumber(index); moved != 0) {
+            roots.emplace(key, moved);
+        }
+    }
+    m_root_shapes.swap(roots);
+    transition_cache.fill({});
+    size_t shape_room = room(m_shapes.size(), m_shapes.capacity(), sizeof(ObjectShapeRecord));
+    if (shape_room < m_shapes.capacity()) {
+        std::vector<ObjectShapeRecord> kept;
+        kept.reserve(shape_room);
+        kept.assign(m_shapes.begin(), m_shapes.end());
+        m_shapes.swap(kept);
+    }
+    size_t transition_room = room(m_transitions.size(), m_transitions.capacity(), sizeof(ObjectShapeTransitions));
+    if (transition_room < m_transitions.capacity()) {
+        std::vector<ObjectShapeTransitions> kept;
+        kept.reserve(transition_room);
+        for (ObjectShapeTransitions& transitions : m_transitions) {
+            kept.push_back(std::move(transitions));
+        }
+        m_transitions.swap(kept);
+    }
 }
 
 uint32_t Shapes::root_shape_of(Value prototype) const

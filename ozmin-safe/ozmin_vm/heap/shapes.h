@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/functional/function_ref.h>
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
@@ -65,7 +66,8 @@ public:
     // The collector's rewrite after a sweep: every shape's prototype is passed to
     // `rewrite(Value&)`, then every root shape is registered again under `rekey(key)`, which
     // gives the key of its prototype's new number, or none to drop it (its prototype was
-    // removed, so only dead objects have the shape).
+    // removed). Every old key leaves before any new one enters, so prototypes moving onto each
+    // other's old numbers never meet.
     template<typename Rewrite, typename Rekey> void rewrite_prototypes(Rewrite&& rewrite, Rekey&& rekey)
     {
         for (ObjectShapeRecord& shape : m_shapes) {
@@ -81,6 +83,26 @@ public:
         }
         m_root_shapes.swap(roots);
     }
+
+    // Calls `visit(key, shape)` for every registered root shape (the key as `root_key` makes it).
+    template<typename Visit> void for_each_root_shape(Visit&& visit) const
+    {
+        for (auto const& [key, index] : m_root_shapes) {
+            visit(key, index);
+        }
+    }
+
+    // The collector's compaction: `renumber(index)` gives each shape's new 1-based index, or 0
+    // for a removed one; the kept shapes move down in order with their transition records. A
+    // kept shape's parent is kept too (the marking holds parents strongly); a transition to a
+    // removed child is erased, leaving the table's other slots where they are; a root shape
+    // that was removed leaves the prototype map; the transition cache is emptied. Then each
+    // vector's room becomes `room(length, capacity, record size)`.
+    void compact(
+        absl::FunctionRef<uint32_t(uint32_t)> renumber, absl::FunctionRef<size_t(size_t, size_t, size_t)> room);
+    // The collector's stress mode: a dead shape below each new one, so that every collection
+    // moves the shapes it keeps.
+    void set_filler(bool on) { m_filler = on; }
 
     uint32_t shape_transition_lookup(uint32_t shape_word, PropertyKey key) const;
     void shape_add_transition(uint32_t parent_word, PropertyKey key, uint32_t child);
@@ -110,6 +132,7 @@ private:
     std::vector<ObjectShapeTransitions> m_transitions;
     absl::flat_hash_map<uint64_t, uint32_t> m_root_shapes;
     SeedPair m_seeds;
+    bool m_filler { false };
 };
 
 // Inline: every property access reads the shape of its object.

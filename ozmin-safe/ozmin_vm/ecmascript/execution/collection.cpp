@@ -153,11 +153,13 @@ uint64_t Agent::gc()
         }
     }
     if (sweeping) {
+        // The global object site cache names a shape word (it lapses by its stamp as well).
+        global_site_cache.clear();
         scoped_collections.mark_group_tables_for_repair();
         verify_after_sweep(*this);
     }
-    // FIXME(#23): the shapes are not swept (nor is anything with `sweeping` off): their dead
-    // records stay, so the estimate below still counts them.
+    // The sweep has removed every dead record, shapes and key vectors among them, so the
+    // estimate below counts what lives (with `sweeping` off, a test's set-up, it counts all).
     heap.collection_threshold_floor = std::max<uint64_t>(marked > UINT64_MAX / 16 ? UINT64_MAX : 16 * marked, 0x200000);
     heap.reset_counters_after_collection();
     over_limit_at_start = false;

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/heap/gc/element_sweep.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,102 @@ uint64_t compact_store(ElementStore& store, std::vector<uint32_t> const& renumbe
     return count - kept;
 }
 
+// Moves the kept key vectors of one store down to their new numbers, puts fillers past the
+// longest prefix each keeps, and drops the rest. `renumber[old]` is the new number or 0,
+// `used[old]` the longest prefix a kept shape uses.
+uint64_t compact_key_store(
+    KeyStore& store, std::vector<uint32_t> const& renumber, std::vector<uint32_t> const& used, uint32_t kept)
+{
+    uint64_t count = store.vector_count();
+    if (store.boxed) {
+        for (uint64_t old = 1; old <= count; ++old) {
+            uint32_t moved = renumber[old];
+            if (moved == 0) {
+                continue;
+            }
+            std::vector<PropertyKey>& buffer = store.buffers[old - 1];
+            std::fill(buffer.begin() + std::ptrdiff_t(std::min<uint64_t>(used[old], buffer.size())), buffer.end(),
+                PropertyKey::filler());
+            if (moved != old) {
+                store.buffers[moved - 1] = std::move(buffer);
+            }
+        }
+        store.buffers.resize(kept);
+        lower_room(store.buffers);
+    } else {
+        uint64_t n = store.n;
+        for (uint64_t old = 1; old <= count; ++old) {
+            uint32_t moved = renumber[old];
+            if (moved == 0) {
+                continue;
+            }
+            auto from = store.flat.begin() + std::ptrdiff_t((old - 1) * n);
+            std::fill(from + std::ptrdiff_t(std::min<uint64_t>(used[old], n)), from + std::ptrdiff_t(n),
+                PropertyKey::filler());
+            if (moved != old) {
+                // The target lies below the source: a forward copy never reads what it wrote.
+                std::copy(from, from + std::ptrdiff_t(n), store.flat.begin() + std::ptrdiff_t((moved - 1) * n));
+            }
+        }
+        store.flat.resize(uint64_t(kept) * n, PropertyKey::filler()); // Only ever shrinks.
+        lower_room(store.flat);
+    }
+    return count - kept;
+}
+
+}
+
+ElementSweepFigures sweep_key_stores(Heap& heap, HeapBits const& bits)
+{
+    ElementArrays& arrays = heap.element_arrays;
+    Shapes& shapes = heap.shapes;
+    uint64_t const count = bits.range(size_t(GcKind::ObjectShape)).length();
+    engine_check(count == shapes.count(), texts::length_mismatch);
+    Renumbering renumber;
+    Renumbering used;
+    for (uint8_t cls = first_class; cls <= last_class; ++cls) {
+        renumber[cls - first_class].assign(arrays.keys(CapacityClass(cls)).vector_count() + 1, 0);
+        used[cls - first_class].assign(renumber[cls - first_class].size(), 0);
+    }
+    for (uint64_t index = 1; index <= count; ++index) {
+        if (!bits.is_marked(size_t(GcKind::ObjectShape), uint32_t(index))) {
+            continue;
+        }
+        ObjectShapeRecord const& shape = shapes.shape(uint32_t(index));
+        if (!has_store(shape.keys.cls)) {
+            continue;
+        }
+        size_t c = uint8_t(shape.keys.cls) - first_class;
+        if (shape.keys.index == 0 || shape.keys.index >= renumber[c].size()) [[unlikely]] {
+            engine_stop(vm::texts::no_key_vector);
+        }
+        renumber[c][shape.keys.index] = 1;
+        used[c][shape.keys.index] = std::max(used[c][shape.keys.index], shape.len);
+    }
+    ElementSweepFigures figures;
+    for (size_t c = 0; c < class_count; ++c) {
+        uint32_t next = 0;
+        for (size_t old = 1; old < renumber[c].size(); ++old) {
+            if (renumber[c][old] != 0) {
+                renumber[c][old] = ++next;
+            }
+        }
+        // Fillers go back past the kept prefixes even when no vector is dropped.
+        figures.removed_vectors
+            += compact_key_store(arrays.keys(CapacityClass(first_class + c)), renumber[c], used[c], next);
+    }
+    for (uint64_t index = 1; index <= count; ++index) {
+        if (!bits.is_marked(size_t(GcKind::ObjectShape), uint32_t(index))) {
+            continue;
+        }
+        ObjectShapeRecord& shape = shapes.shape(uint32_t(index));
+        if (has_store(shape.keys.cls)) {
+            shape.keys.index = renumber[uint8_t(shape.keys.cls) - first_class][shape.keys.index];
+        }
+    }
+    // The long vectors' key positions are keyed by the vectors' numbers.
+    shapes.key_index_cache.clear();
+    return figures;
 }
 
 ElementSweepFigures sweep_element_stores(Heap& heap, HeapBits const& bits)

@@ -21,4 +21,11 @@ struct ElementSweepFigures {
 // Each store's room then follows the capacity rule.
 ElementSweepFigures sweep_element_stores(Heap& heap, HeapBits const& bits);
 
+// The key vectors' sweep, the same way: in every class the vectors that no marked shape names
+// are dropped, the others move down in order and every marked shape's vector number is
+// rewritten. Shapes of one line of transitions share a vector, each using a prefix: past the
+// longest prefix a kept shape uses, the places become fillers again (the keys of removed
+// shapes), free for the next child to share. Runs before the shapes are compacted.
+ElementSweepFigures sweep_key_stores(Heap& heap, HeapBits const& bits);
+
 }

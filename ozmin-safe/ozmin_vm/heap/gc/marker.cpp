@@ -141,6 +141,36 @@ size_t Marker::pending_weak_entry_count() const { return m_pending_values; }
 
 void Marker::run()
 {
+    drain();
+    // A prototype's root shape lives while the prototype does, object or not: the lookup
+    // caches name the objects of a kind without own properties by it, and a lookup may not
+    // make it. Its marking can reach nothing but keys, so one more round settles it.
+    while (m_sweep_kinds_set && push_root_shapes_of_marked_prototypes()) {
+        drain();
+    }
+}
+
+bool Marker::push_root_shapes_of_marked_prototypes()
+{
+    bool pushed = false;
+    m_heap.shapes.for_each_root_shape([&](uint64_t key, uint32_t shape) {
+        uint8_t tag = uint8_t(key >> 32);
+        uint32_t index = uint32_t(key);
+        if (!tag_names_record(tag) || index == 0 || m_bits.is_marked(size_t(GcKind::ObjectShape), shape)) {
+            return;
+        }
+        GcKind kind = kind_of_tag(tag);
+        check_index(kind, index);
+        if (m_bits.is_marked(size_t(kind), index)) {
+            push(GcKind::ObjectShape, shape);
+            pushed = true;
+        }
+    });
+    return pushed;
+}
+
+void Marker::drain()
+{
     bool queued = true;
     while (queued) {
         queued = false;
@@ -237,6 +267,13 @@ void Marker::trace(GcKind kind, uint32_t index)
     case GcKind::ObjectShape: {
         ObjectShapeRecord const& shape = m_heap.shapes.shape(index);
         push(shape.prototype);
+        // The parent stays while a child does (deletion walks back to it). The children are
+        // weak, and so are the keys they are reached by: a kept child holds its key as the
+        // last of its own keys, and the sweep erases the transitions to removed ones.
+        uint32_t parent = m_heap.shapes.transitions(index).parent;
+        if (parent != 0) {
+            push(GcKind::ObjectShape, parent);
+        }
         // Shapes of one line of transitions share their key vector, each using a prefix:
         // only the keys past the longest prefix pushed so far are pushed, so every key of a
         // shared vector is pushed once.

@@ -66,7 +66,8 @@ public:
     void push_weak_target(Value target);
 
     // Drains every queue until none holds anything; afterwards every record reachable from
-    // what was pushed is marked.
+    // what was pushed is marked. Once the sweep's kinds are set, the root shape of every marked
+    // prototype is marked too.
     void run();
 
     HeapBits const& bits() const { return m_bits; }
@@ -81,6 +82,9 @@ private:
     static uint64_t key_of(GcKind kind, uint32_t index) { return (uint64_t(kind) << 32) | index; }
     void check_index(GcKind kind, uint32_t index) const;
     void trace(GcKind kind, uint32_t index);
+    void drain();
+    // Pushes the unmarked root shapes of marked prototypes; whether it pushed any.
+    bool push_root_shapes_of_marked_prototypes();
     // The values of an element vector and the accessor functions of its descriptors.
     void push_elements(ElementsVector const& vector);
 

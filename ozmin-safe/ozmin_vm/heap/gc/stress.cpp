@@ -95,6 +95,7 @@ void set_stress_fillers(Heap& heap, bool on)
         heap.member.set_filler(on&& swept[size_t(GcKind::Kind)] && GcKind::Kind != GcKind::Realm);)
     OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_STRESS_FILLER)
 #undef OZMIN_VM_GC_STRESS_FILLER
+    heap.shapes.set_filler(on);
 }
 
 }

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
+#include "ozmin-safe/ozmin_vm/heap/records.h"
 
 namespace ozmin::vm::gc {
 
@@ -28,7 +29,7 @@ constexpr std::array swept = { GcKind::HeapString, GcKind::Symbol, GcKind::HeapN
     GcKind::FinalizationRegistry, GcKind::Promise, GcKind::PromiseReaction, GcKind::AwaitReaction, GcKind::PromiseGroup,
     GcKind::BuiltinPromiseResolvingFunction, GcKind::BuiltinPromiseFinallyFunction, GcKind::TypedArray,
     GcKind::ArrayBuffer, GcKind::DataView, GcKind::GlobalEnvironment, GcKind::ModuleEnvironment, GcKind::Realm,
-    GcKind::Script, GcKind::SourceTextModule, GcKind::Module, GcKind::ModuleRequest };
+    GcKind::Script, GcKind::SourceTextModule, GcKind::Module, GcKind::ModuleRequest, GcKind::ObjectShape };
 
 // Whether values of `kind` can be keys that tables hash by identity (objects and symbols):
 // Maps and Sets hash strings and numbers by what they hold.
@@ -137,9 +138,10 @@ void rewrite_shapes(Shapes& shapes, CompactionLists const& lists, RewriteEdges c
     });
 }
 
-// Every key of every key store, a free place's included, and every key of the shapes'
-// transition tables, which are built again under the keys' new numbers (their hash mixes a
-// heap string's number). The key-index cache, keyed by those numbers too, is emptied.
+// Every key of every key store (past the kept shapes' keys only fillers are left), and every
+// key of the shapes' transition tables, which are built again under the keys' new numbers
+// (their hash mixes a heap string's number) when one of their keys moved. The key-index cache,
+// keyed by those numbers and by the key vectors' numbers, is emptied.
 void rewrite_shape_keys(Heap& heap, RewriteEdges const& rewrite)
 {
     for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
@@ -217,8 +219,9 @@ void rebuild_lookup_cache_keys(Heap& heap, std::vector<KeyNumberSlot> const& slo
 bool names_removed_record(Value value) { return tag_names_record(value.raw_tag()) && value.index() == 0; }
 
 // The property lookup caches keep nothing alive: an entry for a shape whose prototype was
-// removed (only dead objects have it) or found on a holder that was removed is emptied, the
-// other holders renumbered; the pending fill is dropped. Runs after the shapes' rewrite.
+// removed or found on a holder that was removed is emptied, the other holders renumbered; the
+// pending fill is dropped. Runs after the shapes' sweep (`sweep_shape_words`), which emptied
+// the entries of removed shapes, and after their prototypes' rewrite.
 void sweep_lookup_caches(Heap& heap, RewriteEdges const& rewrite)
 {
     LookupCacheKeys& keys = heap.lookup_cache_keys;
@@ -288,6 +291,65 @@ std::optional<std::vector<KeyNumberSlot>> rewrite_kept_kinds(Heap& heap, Rewrite
     sweep_weak_keys_of(heap.weak_refs, rewrite.lists);
     sweep_weak_keys_of(heap.finalization_registries, rewrite.lists);
     return take_lookup_cache_keys(heap, rewrite);
+}
+
+// Every shape word outside the shapes, then the shapes themselves: the marked objects' words
+// and the marked executables' literal shapes (both strong), the realms' first root shapes and
+// the arguments shapes (roots) by the strong rule; the lookup caches' entries by the weak rule
+// (an entry of a removed shape is emptied); the pending fill and the Array built-ins' answers,
+// which name shapes and key vectors, are dropped. Then the shape vectors are compacted (the
+// transitions to removed children erased, the root shapes of removed ones unregistered).
+// Runs before the objects and executables move: their marks are read at their old numbers.
+void sweep_shape_words(Heap& heap, HeapBits const& bits, CompactionList const& list)
+{
+    uint64_t const objects = heap.objects.size();
+    engine_check(bits.range(size_t(GcKind::OrdinaryObject)).length() == objects, texts::length_mismatch);
+    for (uint64_t index = 1; index <= objects; ++index) {
+        if (bits.is_marked(size_t(GcKind::OrdinaryObject), uint32_t(index))) {
+            list.shift_shape_index(heap.objects[OrdinaryObjectIndex::from_u32(uint32_t(index))].shape_word);
+        }
+    }
+    uint64_t const executables = heap.executables.size();
+    engine_check(bits.range(size_t(GcKind::Executable)).length() == executables, texts::length_mismatch);
+    for (uint64_t index = 1; index <= executables; ++index) {
+        if (bits.is_marked(size_t(GcKind::Executable), uint32_t(index))) {
+            for (uint32_t& word : heap.executables[ExecutableIndex::from_u32(uint32_t(index))].object_shapes) {
+                list.shift_shape_index(word);
+            }
+        }
+    }
+    uint64_t const shapes = heap.shapes.count();
+    for (size_t position = 0; position < heap.realms.size(); ++position) {
+        uint32_t& base = heap.realms[RealmIndex::from_position(uint32_t(position))].shape_base;
+        if ((base & ~shape_word_flag) != 0 && (base & ~shape_word_flag) <= shapes) {
+            list.shift_shape_index(base);
+        }
+    }
+    for (Heap::ArgumentsShape& arguments : heap.arguments_shapes) {
+        if (arguments.shape != 0) {
+            list.shift_shape_index(arguments.shape);
+        }
+    }
+    LookupCacheKeys& keys = heap.lookup_cache_keys;
+    size_t const caches = std::min(keys.records.size(), keys.holders.size());
+    for (size_t number = 0; number < caches; ++number) {
+        PropertyLookupCacheRecord& record = keys.records[number];
+        for (size_t slot = 0; slot < 4; ++slot) {
+            if (record.shapes[slot] == 0) {
+                continue;
+            }
+            record.shapes[slot] = list.shift_weak_shape_index(record.shapes[slot]);
+            if (record.shapes[slot] == 0) {
+                record.results[slot] = 0;
+                record.classes[slot] = 0;
+                keys.holders[number].holders[slot] = Value();
+            }
+        }
+    }
+    keys.pending = LookupCacheKeys::PendingFill {};
+    heap.integer_key_answers = {};
+    heap.shapes.compact([&](uint32_t index) { return list.shift_weak_index(index); },
+        [](size_t length, size_t capacity, size_t size) { return capacity_after_sweep(length, capacity, size); });
 }
 
 // The side tables of typed arrays whose offset or length does not fit their record, keyed by
@@ -383,19 +445,22 @@ void push_keys_of_kept_storage(Marker& marker, Heap& heap)
 #undef OZMIN_VM_GC_PUSH_ENVIRONMENT
 #undef OZMIN_VM_GC_PUSH_VECTOR
 #undef OZMIN_VM_GC_PUSH_KIND
-    for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
-        KeyStore& store = heap.element_arrays.keys(CapacityClass(cls));
-        for (PropertyKey key : store.flat) {
-            push(key);
-        }
-        for (std::vector<PropertyKey> const& buffer : store.buffers) {
-            for (PropertyKey key : buffer) {
-                push(key);
-            }
+    // The shapes the heap names by number: shape 1 (the placeholder records' and the shape of
+    // objects without prototype), each realm's first root shape, and the arguments shapes.
+    uint64_t const shapes = heap.shapes.count();
+    if (shapes != 0) {
+        marker.push(GcKind::ObjectShape, 1);
+    }
+    for (size_t position = 0; position < heap.realms.size(); ++position) {
+        uint32_t base = heap.realms[RealmIndex::from_position(uint32_t(position))].shape_base & ~shape_word_flag;
+        if (base != 0 && base <= shapes) {
+            marker.push(GcKind::ObjectShape, base);
         }
     }
-    for (uint32_t index = 1; index <= heap.shapes.count(); ++index) {
-        heap.shapes.transitions(index).transitions.for_each([&](KeyNumberSlot const& slot) { push(slot.key); });
+    for (Heap::ArgumentsShape const& arguments : heap.arguments_shapes) {
+        if (arguments.shape != 0) {
+            marker.push(GcKind::ObjectShape, arguments.shape & ~shape_word_flag);
+        }
     }
 }
 
@@ -435,6 +500,7 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
 {
     SweepFigures figures;
     figures.removed_element_vectors = sweep_element_stores(heap, bits).removed_vectors;
+    figures.removed_key_vectors = sweep_key_stores(heap, bits).removed_vectors;
     std::array<Compacted, gc_kind_count> kinds = swept_kinds();
     CompactionLists lists(bits, kinds);
     for (GcKind kind : swept) {
@@ -444,6 +510,9 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
         return figures;
     }
     RewriteEdges rewrite { lists };
+    if (!lists[GcKind::ObjectShape].is_identity()) {
+        sweep_shape_words(heap, bits, lists[GcKind::ObjectShape]);
+    }
     std::optional<std::vector<KeyNumberSlot>> lookup_keys = rewrite_kept_kinds(heap, rewrite);
     rewrite_roots(rewrite);
     bool identities_moved = false;
@@ -483,6 +552,21 @@ void check_keyed_tables(Heap& heap)
     });
     heap.lookup_cache_keys.table.for_each([&](KeyNumberSlot const& slot) {
         engine_check(property_key_table_lookup(heap, slot.key) == slot.number, vm::texts::unreachable);
+    });
+    // Every transition finds its child under its key, and the child names its parent; every
+    // root shape is found under its prototype.
+    Shapes& shapes = heap.shapes;
+    uint64_t const count = shapes.count();
+    for (uint32_t index = 1; index <= count; ++index) {
+        shapes.transitions(index).transitions.for_each([&](KeyNumberSlot const& slot) {
+            engine_check(slot.number != 0 && slot.number <= count, vm::texts::unreachable);
+            engine_check(shapes.shape_transition_lookup(index, slot.key) == slot.number, vm::texts::unreachable);
+            engine_check(shapes.transitions(slot.number).parent == index, vm::texts::unreachable);
+        });
+    }
+    shapes.for_each_root_shape([&](uint64_t, uint32_t index) {
+        engine_check(index != 0 && index <= count, vm::texts::unreachable);
+        engine_check(shapes.root_shape_of(shapes.shape(index).prototype) == index, vm::texts::unreachable);
     });
 }
 

@@ -31,16 +31,15 @@ class Marker;
 // views; the realms (every realm is a root, so none is removed, and their runs of intrinsics
 // move whole), the global and module environments, the scripts, the module records, module
 // requests and namespace objects, named by handles and [[ScriptOrModule]] numbers that the
-// edge and root visits reach. The shapes keep all their records (their list is the identity):
-// shape words live in objects, executables, caches and native frames that are not all
-// rewritten yet.
+// edge and root visits reach; and the shapes (with the key vectors no kept shape names), whose
+// words objects, executables, realms, the arguments shapes and the lookup caches hold, and
+// whose parents, children and root shapes the shapes name (`sweep_shape_words`).
 std::array<Compacted, gc_kind_count> swept_kinds();
-// Pushes, as roots, the heap strings and symbols that storage kept whole names, dead or alive:
-// the built-in names and well-known symbols (named by fixed handle), the string and symbol
-// edges of every record of a kind the sweep keeps whole, and every key of the key stores and
-// of the shapes' transition tables. Shapes are never removed, so a key they hold must stay
-// what it names; a record of a kept kind is never left naming a removed key. Marking before a
-// sweep and the verifier's marking run it.
+// Pushes, as roots, what the heap names by fixed number, dead or alive: the built-in names
+// and well-known symbols, the string and symbol edges of every record of a kind the sweep
+// keeps whole (a record of a kept kind is never left naming a removed key), shape 1 (the
+// placeholder records' shape), each realm's first root shape and the arguments shapes. Marking
+// before a sweep and the verifier's marking run it.
 void push_keys_of_kept_storage(Marker& marker, Heap& heap);
 // The same kinds as flags, for the marker's WeakRef targets.
 std::array<bool, gc_kind_count> swept_kind_flags();
@@ -81,6 +80,8 @@ struct SweepFigures {
     uint64_t removed_records { 0 };
     // Element vectors of removed objects and arrays, and ones left behind by growth.
     uint64_t removed_element_vectors { 0 };
+    // Key vectors no kept shape names.
+    uint64_t removed_key_vectors { 0 };
 };
 
 // The sweep of one collection, from its mark bits: every edge of every record and of the
@@ -89,8 +90,9 @@ struct SweepFigures {
 // are emptied and their entries dropped, lookup-cache entries found on removed holders
 // emptied, and Maps and Sets rebuild their indexes before their next keyed read; then the
 // swept kinds' vectors are compacted in place and their capacity lowered by
-// `capacity_after_sweep`. The element vectors no kept object or array names go first
-// (`sweep_element_stores`). Nothing more is done when every record of the swept kinds is marked.
+// `capacity_after_sweep`. The element vectors no kept object or array names and the key
+// vectors no kept shape names go first (`sweep_element_stores`, `sweep_key_stores`). Nothing
+// more is done when every record of the swept kinds is marked.
 SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(RewriteEdges const&)> rewrite_roots);
 
 // The verifier's check after a sweep, from the bits of a second marking: every record of a
@@ -99,8 +101,9 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
 void check_swept_kinds_reached(Heap& heap, HeapBits const& bits);
 
 // The verifier's check of the tables the sweep rebuilds: the string table finds each of its
-// strings by its text under its own number, and the lookup caches' key table finds each key.
-// A failure stops the engine.
+// strings by its text under its own number, the lookup caches' key table finds each key, each
+// shape's transitions find their children (whose parent it is) and the prototype map finds
+// each root shape under its prototype. A failure stops the engine.
 void check_keyed_tables(Heap& heap);
 
 }

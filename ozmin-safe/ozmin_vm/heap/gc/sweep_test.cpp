@@ -1,13 +1,18 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/heap/gc/heap_size.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/sweep.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
 #include "ozmin-safe/ozmin_vm/testing/small_stack.h"
@@ -442,6 +447,141 @@ TEST(Sweep, scripts_modules_and_their_environments_move_onto_the_numbers_below)
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->value, Value::integer(value));
     }
+}
+
+// Shapes and their key vectors, swept twice. Prototypes p0 (garbage), p1 and p2 each have a
+// root shape; the keys are heap strings k0 to k4. Under p1's root: a {k0} is garbage, c {k1}
+// is kept, d {k1, k3} is garbage (its key k3 shares c's key vector), b {k1, k2} is kept (a
+// vector of its own). The first sweep removes p0's root shape and the shapes of a and d with
+// a's key vector; p2 moves onto p1's old number and its root shape follows; the transition to
+// d's shape is erased, d's place in the shared vector is a filler again (a new child shares
+// it), and the lookup cache forgets d's shape while it finds b's and c's under their new
+// words; k0 and k3 go with the shapes that held them, so k1 and k2 move onto the numbers k0
+// and k1 had, and the transition tables find them there. A second sweep finds nothing to move.
+TEST(Sweep, shapes_and_key_vectors_move_onto_the_numbers_below)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    std::vector<Value> k;
+    for (std::string_view text :
+        { "garbage key zero", "first kept key", "second kept key", "garbage key three", "late kept key four" }) {
+        k.push_back(heap.string_from_str(text));
+        ASSERT_EQ(k.back().tag(), ValueTag::String);
+    }
+    auto at = [&](std::vector<Value> const& keys, size_t i) { return PropertyKey::from_string_value(keys[i]); };
+    OrdinaryObjectIndex p0 = ordinary_object_create_empty(heap, Value());
+    OrdinaryObjectIndex p1 = ordinary_object_create_empty(heap, Value());
+    OrdinaryObjectIndex p2 = ordinary_object_create_empty(heap, Value());
+    OrdinaryObjectIndex o0 = ordinary_object_create_empty(heap, object_value(p0));
+    auto with_keys = [&](std::initializer_list<size_t> keys) {
+        OrdinaryObjectIndex object = ordinary_object_create_empty(heap, object_value(p1));
+        for (size_t i : keys) {
+            EXPECT_TRUE(
+                ordinary_object_append_property(heap, object, at(k, i), Value::integer(int32_t(10 * i)), std::nullopt)
+                    .has_value());
+        }
+        return object;
+    };
+    OrdinaryObjectIndex a = with_keys({ 0 });
+    OrdinaryObjectIndex c = with_keys({ 1 });
+    OrdinaryObjectIndex d = with_keys({ 1, 3 });
+    OrdinaryObjectIndex b = with_keys({ 1, 2 });
+    OrdinaryObjectIndex o2 = ordinary_object_create_empty(heap, object_value(p2));
+    static_cast<void>(o0);
+    static_cast<void>(a);
+    uint32_t const dead_word = heap.objects[d].shape_word;
+    uint32_t const cache = lookup_cache_insert(heap, at(k, 1));
+    for (OrdinaryObjectIndex object : { c, d, b }) {
+        PropertyLookupCache::insert_own(heap, cache, heap.objects[object].shape_word, 0);
+    }
+    ASSERT_EQ(heap.shapes.count(), 8u); // 1, three roots, a's, c's, d's and b's
+    ASSERT_EQ(heap.element_arrays.keys(CapacityClass::E1).vector_count(), 3u);
+    EXPECT_EQ(heap.shapes.shape(dead_word).keys, heap.shapes.shape(heap.objects[c].shape_word).keys);
+
+    // Roots: b, c, o2, and the kept keys (as values, so that the test follows their numbers).
+    std::vector<Value> roots = { object_value(b), object_value(c), object_value(o2), k[1], k[2], k[4] };
+    auto kept = [&](size_t root) { return OrdinaryObjectIndex::from_u32(roots[root].index()); };
+    auto word = [&](size_t root) { return heap.objects[kept(root)].shape_word; };
+    auto prototype_of = [&](size_t root) { return heap.shapes.shape(word(root)).prototype; };
+    auto key_at = [&](size_t key) { return PropertyKey::from_string_value(roots[3 + key]); }; // k1, k2, k4
+    auto read = [&](size_t root, size_t key) {
+        std::optional<PropertyDescriptor> found = ordinary_get_own_property(heap, kept(root), key_at(key));
+        return found ? found->value : Value();
+    };
+    uint32_t const k1_number = roots[3].index();
+    uint32_t const k2_number = roots[4].index();
+    SweepFigures figures = mark_and_sweep(heap, roots);
+    EXPECT_EQ(figures.removed_key_vectors, 1u);
+    EXPECT_EQ(heap.strings.size(), 3u);
+    EXPECT_EQ(roots[3].index(), k1_number - 1); // k0's old number
+    EXPECT_EQ(roots[4].index(), k2_number - 1); // k1's old number
+    EXPECT_EQ(heap.shapes.count(), 5u);
+    ASSERT_EQ(heap.objects.size(), 5u); // p1, p2, c, b, o2
+    EXPECT_EQ(prototype_of(0), prototype_of(1));
+    EXPECT_EQ(prototype_of(2).index(), 2u); // p2, onto p1's old number
+    EXPECT_EQ(heap.shapes.root_shape_of(prototype_of(2)), word(2));
+    uint32_t const root1 = heap.shapes.root_shape_of(prototype_of(0));
+    ASSERT_NE(root1, 0u);
+    EXPECT_NE(root1, word(2));
+    EXPECT_EQ(read(0, 0), Value::integer(10));
+    EXPECT_EQ(read(0, 1), Value::integer(20));
+    EXPECT_EQ(read(1, 0), Value::integer(10));
+    EXPECT_EQ(read(1, 1), Value());
+    ASSERT_EQ(heap.element_arrays.keys(CapacityClass::E1).vector_count(), 2u);
+    uint32_t const c_word = word(1);
+    EXPECT_EQ(heap.shapes.shape_transition_lookup(c_word, key_at(1)), word(0));
+    EXPECT_EQ(heap.shapes.transitions(c_word).transitions.items(), 1u);
+    EXPECT_EQ(heap.shapes.shape_transition_lookup(root1, key_at(0)), c_word);
+    EXPECT_EQ(heap.shapes.transitions(word(0)).parent, c_word);
+    PropertyLookupCacheRecord const& record = heap.lookup_cache_keys.records.at(cache - 1);
+    EXPECT_EQ(std::count(record.shapes.begin(), record.shapes.end(), 0u), 2);
+    for (size_t root : { 0, 1 }) {
+        EXPECT_EQ(PropertyLookupCache::lookup(heap, cache, word(root)).code, PropertyLookupCache::Hit::Code::Own);
+    }
+    // A new child of c's shape shares c's vector again: no vector is made.
+    OrdinaryObjectIndex late = ordinary_object_create_empty(heap, prototype_of(1));
+    roots.push_back(object_value(late));
+    for (size_t key : { 0, 2 }) {
+        ASSERT_TRUE(ordinary_object_append_property(heap, late, key_at(key), Value::integer(int32_t(key)), std::nullopt)
+                        .has_value());
+    }
+    EXPECT_EQ(heap.element_arrays.keys(CapacityClass::E1).vector_count(), 2u);
+    EXPECT_EQ(heap.shapes.shape(word(6)).keys, heap.shapes.shape(c_word).keys);
+
+    uint32_t const shapes_before = uint32_t(heap.shapes.count());
+    EXPECT_EQ(mark_and_sweep(heap, roots).removed_records, 0u);
+    EXPECT_EQ(heap.shapes.count(), shapes_before);
+    EXPECT_EQ(read(0, 0), Value::integer(10));
+    EXPECT_EQ(read(0, 1), Value::integer(20));
+    EXPECT_EQ(read(6, 2), Value::integer(2));
+    EXPECT_EQ(heap.shapes.shape_transition_lookup(root1, key_at(0)), word(1));
+    EXPECT_EQ(heap.shapes.shape_transition_lookup(word(1), key_at(1)), word(0));
+    EXPECT_EQ(heap.shapes.shape_transition_lookup(word(1), key_at(2)), word(6));
+    // Adding a key the transitions know makes no shape.
+    EXPECT_EQ(shape_with_added_key(heap, word(1), key_at(1)).value(), word(0));
+    EXPECT_EQ(heap.shapes.count(), shapes_before);
+}
+
+// A thousand garbage objects, each with a key and so a shape and a key vector of its own: the
+// sweep leaves the heap's estimate where it was before they were made.
+TEST(Sweep, garbage_shapes_and_key_vectors_leave_the_estimate)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    OrdinaryObjectIndex kept = ordinary_object_create_empty(heap, Value());
+    ASSERT_TRUE(ordinary_object_append_property(heap, kept, key("kept"), Value::integer(1), std::nullopt).has_value());
+    std::vector<Value> roots = { object_value(kept) };
+    mark_and_sweep(heap, roots);
+    uint64_t const before = heap_size_estimate(heap);
+    for (int i = 0; i < 1000; ++i) {
+        OrdinaryObjectIndex object = ordinary_object_create_empty(heap, object_value(kept));
+        Value name = heap.string_from_str("a key of its own " + std::to_string(i));
+        ASSERT_TRUE(ordinary_object_append_property(
+            heap, object, PropertyKey::from_string_value(name), Value::integer(i), std::nullopt)
+                        .has_value());
+    }
+    EXPECT_GT(heap_size_estimate(heap), before + 1000 * 60);
+    SweepFigures figures = mark_and_sweep(heap, roots);
+    EXPECT_EQ(figures.removed_key_vectors, 1000u);
+    EXPECT_EQ(heap_size_estimate(heap), before);
 }
 
 // A chain of 10^6 errors, each naming the one before through its cause and a number through

@@ -1198,6 +1198,19 @@ TEST(Shell, objects_of_every_kind_keep_the_prototypes_of_the_realm_that_made_the
         { "o.eval('new Map().entries()')", "o.eval('Object.getPrototypeOf(new Map().keys())')" },
         { "o.eval('new Set().values()')", "o.eval('Object.getPrototypeOf(new Set().entries())')" },
         { "o.eval('\\'s\\'[Symbol.iterator]()')", "o.eval('Object.getPrototypeOf(\\'\\'[Symbol.iterator]())')" },
+        // Generator objects whose function has no object "prototype": the default of the
+        // function's realm.
+        { "o.eval('var g = function* () {}; g.prototype = null; g')()",
+            "Object.getPrototypeOf(o.eval('(function* () {})').prototype)" },
+        { "o.eval('var g = async function* () {}; g.prototype = 1; g')()",
+            "Object.getPrototypeOf(o.eval('(async function* () {})').prototype)" },
+        // Promises that the machinery makes itself: resolve, combinators, async bodies, then
+        // and async-generator requests.
+        { "o.Promise.resolve(1)", "o.Promise.prototype" },
+        { "o.Promise.all([])", "o.Promise.prototype" },
+        { "o.eval('(async function () {})')()", "o.Promise.prototype" },
+        { "o.eval('Promise.resolve(1)').then()", "o.Promise.prototype" },
+        { "o.eval('(async function* () {})')().next()", "o.Promise.prototype" },
     };
     std::vector<std::string> sources;
     for (auto const& m : made) {
@@ -1205,7 +1218,8 @@ TEST(Shell, objects_of_every_kind_keep_the_prototypes_of_the_realm_that_made_the
             + "; print(Object.getPrototypeOf(x) === " + m.prototype + ");");
     }
     // Made in the first realm while the second exists, read from the second.
-    for (char const* object : { "new Map()", "new Date(0)", "Object(1)", "[].values()", "Math.max" }) {
+    for (char const* object : { "new Map()", "new Date(0)", "Object(1)", "[].values()", "Math.max",
+             "(function* () {})()", "Promise.resolve()" }) {
         sources.push_back(std::string("var o = $262.createRealm().global; var x = ") + object
             + "; print(o.Object.getPrototypeOf(x) === Object.getPrototypeOf(x) && Object.getPrototypeOf(x) !== "
               "o.Object.getPrototypeOf(o.eval('"

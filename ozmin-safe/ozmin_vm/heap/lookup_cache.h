@@ -87,6 +87,13 @@ Value cached_accessor_function(Heap& heap, OrdinaryObjectIndex object, uint32_t 
 ECMAScriptFunctionIndex cached_getter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
 ECMAScriptFunctionIndex cached_setter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
 
+// OPTIMIZATION: the warm store into an own writable data property of an ordinary object
+// whose values vector carries descriptors (a non-enumerable or non-configurable neighbour, a
+// global object's var bindings): when a slot of the first record of the key's chain `cache`
+// names the object's shape word with an own offset and the property there is a writable data
+// property, `value` is written there and the answer is true; otherwise nothing is written.
+bool cached_own_store_checked(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, Value value);
+
 // What the place of a cached own value is wanted for: a write also needs the property to be
 // writable, which a values vector without descriptors guarantees.
 enum class OwnPlaceUse : uint8_t { Read, Write };

@@ -655,6 +655,10 @@ TrySetResult Object::try_set(Agent& agent, PropertyKey key, Value value, Value r
                 *place = value;
                 return { TrySetResult::Code::Done, Value() };
             }
+            // The same write checked against the descriptors that the values carry.
+            if (cached_own_store_checked(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, value)) {
+                return { TrySetResult::Code::Done, Value() };
+            }
         }
         // An accessor that the cache knows on the chain: its setter, whatever the receiver.
         Value setter = cached_accessor_function(

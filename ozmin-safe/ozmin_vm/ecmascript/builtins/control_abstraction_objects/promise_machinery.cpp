@@ -499,6 +499,10 @@ JsResult<Value> promise_resolve(Agent& agent, Value x)
             return rooted_x.get();
         }
     }
+    if (!rooted_x.get().is_object()) {
+        // The resolve function would fulfil at once: no then to read, no reaction to run yet.
+        return promise_value(promise_create_settled(agent, PromiseHeapData::fulfilled, rooted_x.get()));
+    }
     PromiseIndex promise = promise_create(agent);
     Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
     promise_resolve_function_call(agent, promise, true, rooted_x.get());

@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include "base/check.h"
+#include "bench/paint_page.h"
 #include "bench/sample_widget.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
+#include "tools/standin/html_ops.h"
 
 namespace {
 
@@ -40,16 +42,16 @@ std::string node_id_of(std::string const& batch, std::string const& member)
 }
 
 struct Widget {
-    explicit Widget(std::string const& batch = widget_batch())
+    explicit Widget(std::string const& batch = widget_batch(), std::string_view sheet = master, double width = 360)
         : shadow(5)
     {
         auto [m, c] = document::testing::FakeMessenger::make();
         messenger = m;
         engine = std::make_unique<renderer::DocumentEngine>(
-            c, brindle::document::make_shared_engine_context(), std::string(master));
-        engine->viewport_width = 360;
+            c, brindle::document::make_shared_engine_context(), std::string(sheet));
+        engine->viewport_width = width;
         engine->maximum_height = 2000;
-        engine->container().set_platform_width(360, 1);
+        engine->container().set_platform_width(width, 1);
         shadow::testing::apply(shadow, host, batch);
     }
     std::shared_ptr<document::testing::FakeMessenger> messenger;
@@ -160,6 +162,52 @@ void bench_sample_widget_patch_and_draw(benchmark::State& state)
     state.counters["in_place"] = widget.engine->in_place_count;
 }
 BENCHMARK(bench_sample_widget_patch_and_draw)->ArgName("label")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The paint benchmarks' 1 MiB page as a widget laid out at 800 px, painted once.
+Widget& page_widget()
+{
+    static std::unique_ptr<Widget> const widget = [] {
+        auto made = std::make_unique<Widget>(
+            standin::html_to_ops(bench::paint_page::page(1 << 20, 20000)), bench::paint_page::master, 800);
+        made->engine->sync_document(made->shadow, made->host, true);
+        BASE_CHECK(!made->engine->paint_document().empty());
+        return made;
+    }();
+    return *widget;
+}
+
+// The renderer's paint of the whole page while the document stays the same (a composition
+// with new layers, a repaint of the base): the paint view and the paint bounds are kept
+// from the last paint (`kept` 1), or made anew for each paint as the renderer did before it
+// kept them (`kept` 0). Beside them the floor: a copy of the painted list.
+void bench_page_paint(benchmark::State& state)
+{
+    bool const kept = state.range(0) != 0;
+    renderer::DocumentEngine& engine = *page_widget().engine;
+    std::size_t items = 0;
+    for (auto _ : state) {
+        if (!kept) {
+            state.PauseTiming();
+            engine.paint_views() = {};
+            state.ResumeTiming();
+        }
+        auto painted = engine.paint_document();
+        items = painted.size();
+        benchmark::DoNotOptimize(painted);
+    }
+    state.counters["paint_items"] = static_cast<double>(items);
+}
+BENCHMARK(bench_page_paint)->ArgName("kept")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void bench_page_paint_copy_floor(benchmark::State& state)
+{
+    auto const painted = page_widget().engine->paint_document();
+    for (auto _ : state) {
+        auto copy = painted;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(bench_page_paint_copy_floor)->Unit(benchmark::kMillisecond);
 
 }
 

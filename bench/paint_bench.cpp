@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/paint_page.h"
 #include "brindle/document/document.h"
 #include "brindle/hit/element_rect.h"
 #include "brindle/hit/hit_test.h"
@@ -25,42 +26,7 @@ using namespace brindle;
 
 namespace {
 
-std::uint32_t next(std::uint32_t& seed)
-{
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-}
-
-std::string page(std::size_t bytes, std::size_t elements)
-{
-    std::string text = "<!doctype html><html><head><style>"
-                       ".c0 { margin: 4px 8px; padding: 2px; background: #eee } .c1 { border: 1px solid } "
-                       ".f { float: left; width: 40px; height: 20px; background: red } .row { display: flex } "
-                       ".row > div { flex-grow: 1 } p { margin: 1em 0 } .r { position: relative; z-index: 2 }"
-                       " .o { opacity: 0.5 } .h { overflow: hidden; height: 40px }"
-                       "</style></head><body>";
-    std::uint32_t seed = 99;
-    std::size_t made = 4;
-    static char const* const words[] = { "market", "growth", "the", "quarter", "results", "of", "and", "revenue" };
-    while (text.size() < bytes && made + 12 < elements) {
-        std::uint32_t const pick = next(seed);
-        text += "<section class=\"c" + std::to_string(pick % 2) + (pick % 5 == 0 ? " r" : "")
-            + (pick % 7 == 0 ? " o" : "") + (pick % 11 == 0 ? " h" : "")
-            + "\"><h2>Section</h2><div class=\"f\"></div><p>";
-        std::size_t words_wanted = 40 + next(seed) % 40;
-        for (std::size_t i = 0; i < words_wanted; ++i) {
-            text += words[next(seed) % 8];
-            text += ' ';
-        }
-        text += "<a href=\"#x\">link</a> <em>em</em></p><ul><li>one</li><li>two</li></ul>"
-                "<div class=\"row\"><div>a</div><div>b</div></div></section>\n";
-        made += 13;
-    }
-    return text + "</body></html>";
-}
-
-constexpr std::string_view master = "html, body, div, p, section, ul, li, h2 { display: block } head, style, title"
-                                    " { display: none } li { display: list-item } a, em { display: inline }";
+using bench::paint_page::master;
 
 // Counts the calls; draws nothing.
 class CountingContainer final : public paint::DrawContainer {
@@ -137,7 +103,7 @@ struct Laid {
 
     Laid()
     {
-        built = document::Document::from_html(page(1 << 20, 20000), master, context);
+        built = document::Document::from_html(bench::paint_page::page(1 << 20, 20000), master, context);
         layout::LayoutContext layout_context { container };
         layout::layout_document(*built, layout_context, 800, 600);
     }
@@ -232,8 +198,8 @@ void hit_test_points(benchmark::State& state, bool pruning)
     auto const extent = laid.built->render.content_extent;
     std::uint32_t seed = 7;
     for (auto _ : state) {
-        float const x = static_cast<float>(next(seed) % 800);
-        float const y = static_cast<float>(next(seed)) / 32767.0f * extent.second;
+        float const x = static_cast<float>(bench::paint_page::next(seed) % 800);
+        float const y = static_cast<float>(bench::paint_page::next(seed)) / 32767.0f * extent.second;
         benchmark::DoNotOptimize(tester.element_at(x, y));
     }
 }

@@ -81,7 +81,7 @@ Repaint repaint_layer(DocumentEngine& engine, std::int64_t node, std::vector<std
         auto const parent = brindle::layout::document_position(*document, *item.parent, { 0, 0 });
         origin = { parent.x, parent.y };
     }
-    brindle::paint::Painter painter(*document, engine.container(), settings);
+    brindle::paint::Painter painter(*document, engine.container(), settings, &engine.paint_views());
     // Drawn at the parent's origin, so the items come out in document coordinates.
     painter.draw_render_item(0, origin.first, origin.second, std::nullopt, handle);
     painter.draw_stacking_context(0, handle, origin.first, origin.second, std::nullopt, true);

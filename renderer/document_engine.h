@@ -139,6 +139,9 @@ public:
     document::WidgetContainer& container() { return *m_container; }
     brindle::document::EngineContext& engine_context() { return *m_context; }
     brindle::document::Document* layout_document() { return m_document.get(); }
+    // What every paint of the layout document reads of it, kept from paint to paint; each
+    // paint passes it to its `Painter`.
+    brindle::paint::PaintViewCache& paint_views() { return m_paint_views; }
     // Paints the whole laid-out document through the container, leaving out the elements
     // of `layered_elements` and `baked_elements`; empty without a document.
     std::vector<PaintItem> paint_document();
@@ -358,8 +361,9 @@ private:
     std::unique_ptr<brindle::document::Document> m_document;
     // Advanced by every document built.
     std::uint64_t m_document_serial { 0 };
-    // What background painting reads of the document, kept while it stays the same.
-    brindle::paint::PaintViewCache m_background_views;
+    // What painting reads of the document (the paint view, the subtree paint bounds, the
+    // level index), kept between paints while the document stays the same.
+    brindle::paint::PaintViewCache m_paint_views;
     // OPTIMIZATION: kept per document, so that its subtree bounds outlive one look-up.
     std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;

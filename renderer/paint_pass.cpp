@@ -25,7 +25,7 @@ std::vector<PaintItem> DocumentEngine::paint_document()
     settings.skipped_elements.insert(layered_elements.begin(), layered_elements.end());
     settings.skipped_elements.insert(baked_elements.begin(), baked_elements.end());
     settings.device_pixel_ratio = static_cast<float>(device_pixel_ratio);
-    brindle::paint::Painter painter(*m_document, *m_container, settings);
+    brindle::paint::Painter painter(*m_document, *m_container, settings, &m_paint_views);
     // The whole document, so that nothing is culled.
     painter.draw_document(0, std::nullopt);
     return m_container->take_display_list();
@@ -58,7 +58,7 @@ void DocumentEngine::refresh_paint_order()
         bool const suppressed = m_container->drawing_suppressed;
         m_container->drawing_suppressed = true;
         {
-            brindle::paint::Painter painter(*m_document, *m_container, settings);
+            brindle::paint::Painter painter(*m_document, *m_container, settings, &m_paint_views);
             painter.draw_document(0, std::nullopt);
         }
         m_container->drawing_suppressed = suppressed;
@@ -104,8 +104,8 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
     if (el::forms_paint_group(style)) {
         return std::nullopt;
     }
-    auto const& view = m_background_views.view(*m_document, static_cast<float>(device_pixel_ratio));
-    auto const& paint_style = view.element(id).style;
+    auto const& view = m_paint_views.view(*m_document, static_cast<float>(device_pixel_ratio));
+    auto const& paint_style = *view.element(id).style;
     auto const& items = m_document->render.items;
     auto const& record = items.item(*handle);
     auto const corners

@@ -163,7 +163,7 @@ ComputedBackground const* element_background(PaintDocument const& document, Elem
         return nullptr;
     }
     auto own = [&](PaintElement const& record) {
-        return record.style.background && record.style.background->is_own() ? &*record.style.background : nullptr;
+        return record.style->background && record.style->background->is_own() ? &*record.style->background : nullptr;
     };
     if (auto const* background = own(element)) {
         if (element.kind == element::kind_body && element.parent) {
@@ -199,7 +199,7 @@ bool background_layer_geometry(ComputedBackground const& background, PaintDocume
     auto const& element = document.element(id);
     PaintRect const padding_box = grown(content_box, item.paddings);
     PaintRect const border_box = grown(padding_box, item.borders);
-    geometry.radii = border_radii_to_px(element.style.radii, border_box.width, border_box.height);
+    geometry.radii = border_radii_to_px(element.style->radii, border_box.width, border_box.height);
     geometry.border_box = border_box;
     geometry.is_root = element.parent ? 0 : 1;
     auto const n = background.image_layer_count();

@@ -84,14 +84,14 @@ TEST(ElementBackground, the_root_takes_the_body_background_it_lacks)
         PaintDocument document;
         document.elements.resize(3);
         document.elements[0].children = { 2, 1 };
-        document.elements[0].style.background = c.root;
+        document.elements[0].style->background = c.root;
         document.elements[1].kind = element::kind_body;
         document.elements[1].parent = 0;
-        document.elements[1].style.background = c.body;
+        document.elements[1].style->background = c.body;
         document.elements[2].kind = element::kind_text;
         document.elements[2].parent = 0;
         auto name = [&](ComputedBackground const* background) -> std::string_view {
-            return !background ? "none" : background == &*document.elements[0].style.background ? "root" : "body";
+            return !background ? "none" : background == &*document.elements[0].style->background ? "root" : "body";
         };
         EXPECT_EQ(name(element_background(document, 0)), c.root_paints);
         EXPECT_EQ(name(element_background(document, 1)), c.body_paints);

@@ -106,7 +106,7 @@ void paint_layers(FragmentPaint const& paint, PaintRect const& positioning_box, 
 
 void paint_shadows(FragmentPaint const& paint, PaintRect const& box, PixelRadii const& radii, bool inset)
 {
-    auto const& shadows = paint.element.style.box_shadows;
+    auto const& shadows = paint.element.style->box_shadows;
     for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
         if ((it->inset != 0) == inset) {
             paint.container.draw_box_shadow(paint.context, box, radii, box_shadow_to_px(*it));
@@ -121,7 +121,7 @@ bool paint_background_fragment(FragmentPaint const& paint, PaintRect const& frag
     if (!rect_intersects(grown(box, paint.extent), paint.clip)) {
         return true;
     }
-    auto const& style = paint.element.style;
+    auto const& style = *paint.element.style;
     // The fragment owns the left side and corners when it comes first, the right ones when
     // it comes last.
     ComputedBorders borders;
@@ -203,7 +203,7 @@ void draw_element_borders(PaintDocument const& document, PaintContainer& contain
 {
     auto const& item = document.item(handle);
     auto const& element = document.element(item.element);
-    auto record = borders_to_px(element.style.borders);
+    auto record = borders_to_px(element.style->borders);
     for (std::size_t side = 0; side < 4; ++side) {
         if (item.suppressed_sides & (1u << side)) {
             record.sides[side].style = 0;
@@ -217,7 +217,7 @@ void draw_element_borders(PaintDocument const& document, PaintContainer& contain
         return;
     }
     box = snap_to_device_pixels(box, document.device_pixel_ratio);
-    record.radii = border_radii_to_px(element.style.radii, box.width, box.height);
+    record.radii = border_radii_to_px(element.style->radii, box.width, box.height);
     container.draw_borders(context, record, box, element.parent ? 0 : 1);
 }
 
@@ -229,7 +229,7 @@ void for_each_row_cell_box(PaintDocument const& document, RenderItemHandle row_h
     bool passed = false;
     for (auto child_handle : row.children) {
         auto const& cell = document.item(child_handle);
-        if (document.element(cell.element).style.display != element::display_table_cell) {
+        if (document.element(cell.element).style->display != element::display_table_cell) {
             continue;
         }
         auto const& pad = cell.paddings;
@@ -264,7 +264,7 @@ void draw_background(PaintDocument const& document, PaintContainer& container, E
     float x, float y, std::optional<PaintRect> const& clip, RenderItemHandle handle)
 {
     auto const& element = document.element(id);
-    auto const& style = element.style;
+    auto const& style = *element.style;
     auto const* background = element_background(document, id);
     bool const outline = paints_outline(style.outline);
     if (!background && !style.borders.has_width() && style.box_shadows.empty() && !outline) {

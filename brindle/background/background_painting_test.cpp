@@ -62,7 +62,7 @@ protected:
         m_document.items.push_back(item);
     }
 
-    PaintStyle& child() { return m_document.elements[1].style; }
+    PaintStyle& child() { return *m_document.elements[1].style; }
     RenderItem& item() { return m_document.items[0]; }
 
     Calls paint(std::optional<PaintRect> clip = std::nullopt, ElementId id = 1)
@@ -192,8 +192,8 @@ TEST_F(BackgroundPainting, skips_what_lies_outside_the_clip_except_the_root)
     EXPECT_EQ(paint(PaintRect { 114, 0, 10, 100 }).size(), 1u);
     EXPECT_EQ(paint(PaintRect { 116, 0, 10, 100 }), Calls {});
     // The root paints whatever the clip, its layers' boxes set to the clip.
-    m_document.elements[0].style.background = ComputedBackground {};
-    m_document.elements[0].style.background->color = rgba(0, 0, 255);
+    m_document.elements[0].style->background = ComputedBackground {};
+    m_document.elements[0].style->background->color = rgba(0, 0, 255);
     item().element = 0;
     EXPECT_EQ(
         paint(PaintRect { 500, 500, 10, 10 }, 0), Calls { "fill #0000ffff (500,500 10x10) clip (500,500 10x10) root" });
@@ -227,7 +227,7 @@ TEST_F(BackgroundPainting, table_rows_paint_each_cell_box_one_step_late)
     m_document.elements.resize(4);
     for (ElementId cell : { 2u, 3u }) {
         m_document.elements[cell].parent = 1;
-        m_document.elements[cell].style.display = element::display_table_cell;
+        m_document.elements[cell].style->display = element::display_table_cell;
     }
     m_document.elements[1].children = { 2, 3 };
     item().kind = item_table_row;

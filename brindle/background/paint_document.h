@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -69,12 +70,14 @@ struct PaintStyle {
     std::uint32_t border_collapse { 1 };
 };
 
-// What painting reads of an element record: kind, tree links and computed style.
+// What painting reads of an element record: kind, tree links and computed style. Never
+// null; the elements of one computed style share one paint style (a view is not changed
+// once made).
 struct PaintElement {
     std::uint8_t kind { element::kind_generic };
     std::optional<ElementId> parent;
     std::vector<ElementId> children;
-    PaintStyle style;
+    std::shared_ptr<PaintStyle> style { std::make_shared<PaintStyle>() };
 };
 
 // Four edge widths: left, top, right, bottom.

@@ -1,10 +1,23 @@
 #include "brindle/document/document.h"
 
+#include <atomic>
+
 #include "base/check.h"
 
 namespace brindle::document {
 
+namespace {
+
+std::uint64_t next_document_identity()
+{
+    static std::atomic<std::uint64_t> made { 0 };
+    return ++made;
+}
+
+}
+
 Document::Document(std::string_view master_sheet_text)
+    : identity(next_document_identity())
 {
     master_sheet.sheet_tag = master_sheet_number;
     document_sheet.sheet_tag = document_sheet_number;

@@ -433,6 +433,9 @@ public:
     void invalidate_element_layout(ElementId id);
     void invalidate_item(RenderItemHandle handle);
 
+    // Unique among the documents of the process: what a cache kept beside a document tells
+    // it apart by, as a new document may take a discarded one's address and counters.
+    std::uint64_t const identity;
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.
     std::string source;

@@ -198,6 +198,15 @@ TEST(SvgDrawing, paints_shapes_with_their_resolved_paint)
             " fill='url(#missing)'></rect>",
             "draw_svg_path rect fill rgba(0,0,255,1) linear 0 0 10 0 0.5 0.5 0.5 0 rgba(255,0,0,1) 1 rgba(0,0,255,1) "
             "nonzero path M 0 0 L 10 0 L 10 10 L 0 10 Z\n" },
+        { "a bounding-box gradient paints no shape without width or height (the polyline draws nothing); one in"
+          " user space does",
+            "<defs><linearGradient id=g><stop offset=0 stop-color=red></stop></linearGradient><radialGradient id=r>"
+            "<stop offset=0 stop-color=red></stop></radialGradient><linearGradient id=u gradientUnits=userSpaceOnUse>"
+            "<stop offset=0 stop-color=lime></stop></linearGradient></defs><line x2=10 stroke='url(#g)'></line>"
+            "<polyline points='5 0 5 10' fill=none stroke='url(#r)'></polyline><line x2=10 stroke='url(#u)'></line>",
+            "draw_svg_path line fill rgba(0,0,0,1) nonzero path M 0 0 L 10 0\n"
+            "draw_svg_path line fill rgba(0,0,0,1) nonzero stroke 1 rgba(0,255,0,1) linear 0 0 1 0 0.5 0.5 0.5 0 "
+            "rgba(0,255,0,1) cap 0 join 0 miter 4 path M 0 0 L 10 0\n" },
         { "a text run in its element's font and fill, its top at y minus the ascent",
             "<text x='10 20 30' y=20 dx=2 fill=red fill-opacity=0.5 style='font-size: 10px'>ab  c</text>",
             "draw_text text \"ab c\" 12 12 40 10 rgba(255,0,0,0.5)\n" },

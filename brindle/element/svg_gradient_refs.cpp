@@ -184,6 +184,11 @@ std::optional<SvgGradient> resolve_svg_gradient(std::vector<ElementRecord> const
     float const h = max_y - min_y;
     auto units = Element::get_attribute(elements, g, "gradientunits");
     bool const user_space = units && *units == "userSpaceOnUse";
+    // SVG, objectBoundingBox: on a shape whose box has no width or no height (a straight
+    // line) a bounding-box gradient is ignored: the shape is not painted with it.
+    if (!user_space && !(w > 0 && h > 0)) {
+        return std::nullopt;
+    }
     auto number = [&](std::string_view name, float fallback) { return number_attribute(elements, g, name, fallback); };
     if (gradient.kind == 2) {
         float cx = number("cx", 0.5f);

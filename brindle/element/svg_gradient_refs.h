@@ -63,8 +63,9 @@ float number_attribute(std::vector<ElementRecord> const& elements, ElementId id,
 // over the shape outlined by `coordinates` (x0, y0, x1, y1, ...): its geometry from the
 // gradient element's attributes (in user space with gradientUnits="userSpaceOnUse", else
 // relative to the shape's bounding box) and its stop children, their alpha scaled by
-// `opacity`. Nothing when the reference, the element or its stops do not make a gradient;
-// `has_root` is whether the document has a root element.
+// `opacity`. Nothing when the reference, the element or its stops do not make a gradient,
+// and for bounding-box units on a shape whose box has no width or no height; `has_root` is
+// whether the document has a root element.
 std::optional<SvgGradient> resolve_svg_gradient(std::vector<ElementRecord> const& elements,
     PropertyResolutionContext const& context, std::span<UseRedirection const> redirections, ElementId id,
     std::uint32_t property, std::span<float const> coordinates, float opacity, FragmentLookup const& lookup,

@@ -186,7 +186,8 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
 
 std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const& document, RenderItemHandle handle)
 {
-    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts };
+    Key const key { document.identity, document.render.builds, document.style_state.style_computations,
+        document.render.layouts };
     if (m_key != key) {
         m_slots.clear();
         m_key = key;

@@ -77,6 +77,7 @@ public:
 
 private:
     struct Key {
+        std::uint64_t document { 0 };
         std::uint32_t builds { 0 };
         std::uint64_t style_computations { 0 };
         std::uint64_t layouts { 0 };

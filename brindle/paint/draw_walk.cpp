@@ -109,6 +109,15 @@ enum TraitBits : std::uint16_t {
     // The float pass draws nothing of the item's subtree: no float (outside positioned,
     // layered and atomic boxes, which that pass does not enter), no clip pushed, no table.
     trait_floats_quiet = 512,
+    // The same for the block pass: no in-flow block box, no layered block, no clip pushed,
+    // no table in what that pass enters of the subtree.
+    trait_blocks_quiet = 1024,
+    // Every child of the item is quiet for the block pass, or for the float pass.
+    trait_children_blocks_quiet = 2048,
+    trait_children_floats_quiet = 4096,
+    // An inline-level leaf text of a text or space element, neither positioned, floating,
+    // layered, atomic nor clipping: the inline pass draws it as a text and nothing else.
+    trait_plain_text = 8192,
 };
 
 // The draw walk of one pass and level as the table painter sees it.
@@ -261,6 +270,11 @@ std::uint16_t Painter::item_traits(RenderItemHandle handle) const
     bits |= pruned(record, style) ? trait_pruned : 0;
     bits |= record.kind == render_item::kind_text && record.children.empty() ? trait_leaf_text : 0;
     bits |= clips(style) && style.display != element::display_inline ? trait_clips_children : 0;
+    std::uint8_t const kind = m_document.element(record.element).kind;
+    bool const plain = (bits & (trait_leaf_text | trait_inline_level)) == (trait_leaf_text | trait_inline_level)
+        && (kind == element::kind_text || kind == element::kind_space)
+        && (bits & (trait_positioned | trait_floating | trait_layered | trait_atomic | trait_clips_children)) == 0;
+    bits |= plain ? trait_plain_text : 0;
     return bits;
 }
 
@@ -292,14 +306,33 @@ void Painter::build_traits()
             }
             continue;
         }
-        bool quiet = (bits & trait_floating) == 0;
-        if (quiet && (bits & (trait_positioned | trait_layered | trait_atomic)) == 0) {
-            quiet = (bits & trait_clips_children) == 0 && record.kind != kind_table;
-            for (RenderItemHandle child : record.children) {
-                quiet = quiet && (m_levels.traits[child.index] & trait_floats_quiet) != 0;
-            }
+        bool children_floats_quiet = true;
+        bool children_blocks_quiet = true;
+        for (RenderItemHandle child : record.children) {
+            std::uint16_t const below = m_levels.traits[child.index];
+            children_floats_quiet = children_floats_quiet && (below & (trait_floats_quiet | trait_leaf_text)) != 0;
+            children_blocks_quiet = children_blocks_quiet && (below & trait_blocks_quiet) != 0;
         }
-        bits |= quiet ? trait_floats_quiet : 0;
+        bool const opens = (bits & trait_clips_children) == 0 && record.kind != kind_table;
+        // As `draw_child` takes the item in each pass.
+        bool floats_quiet = (bits & trait_floating) == 0;
+        if (floats_quiet && (bits & (trait_positioned | trait_layered | trait_atomic)) == 0) {
+            floats_quiet = opens && children_floats_quiet;
+        }
+        bool blocks_quiet = false;
+        if ((bits & (trait_pruned | trait_leaf_text)) != 0) {
+            blocks_quiet = true;
+        } else if ((bits & trait_layered) != 0) {
+            blocks_quiet = (bits & (trait_positioned | trait_floating | trait_inline_level)) != 0;
+        } else if ((bits & (trait_positioned | trait_floating | trait_atomic)) != 0) {
+            blocks_quiet = true;
+        } else if ((bits & trait_inline_level) != 0) {
+            blocks_quiet = opens && children_blocks_quiet;
+        }
+        bits |= floats_quiet ? trait_floats_quiet : 0;
+        bits |= blocks_quiet ? trait_blocks_quiet : 0;
+        bits |= children_floats_quiet ? trait_children_floats_quiet : 0;
+        bits |= children_blocks_quiet ? trait_children_blocks_quiet : 0;
     }
 }
 
@@ -599,18 +632,20 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
     float const ratio = m_settings.device_pixel_ratio;
     BoxRect const box { x + record.content_x, snap(y + record.content_y, ratio), record.content_width,
         record.content_height };
-    float ink = 0;
-    for (element::ShadowEntry const& shadow : parent.text_shadow) {
-        ink = std::max(ink,
-            std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
-                std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
-                + std::fabs(css_length::CssLength::number_value(shadow.spread))
-                + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
-    }
-    float const margin = std::max(box.height / 2, 4.0f) + ink;
-    if (!rect_intersects(
-            { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
-        return;
+    if (clip) {
+        float ink = 0;
+        for (element::ShadowEntry const& shadow : parent.text_shadow) {
+            ink = std::max(ink,
+                std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
+                    std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
+                    + std::fabs(css_length::CssLength::number_value(shadow.spread))
+                    + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
+        }
+        float const margin = std::max(box.height / 2, 4.0f) + ink;
+        if (!rect_intersects(
+                { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
+            return;
+        }
     }
     if (parent.font == 0) {
         return;
@@ -654,9 +689,9 @@ void Painter::draw_layer_content(
     if (pruned(record, style_of(handle))) {
         return;
     }
-    std::set<std::int32_t> found;
-    collect_layer_levels(handle, found);
-    draw_levels(target, handle, x, y, clip, std::vector<std::int32_t>(found.begin(), found.end()));
+    std::vector<std::int32_t> levels;
+    collect_layer_levels(handle, levels);
+    draw_levels(target, handle, x, y, clip, levels);
 }
 
 void Painter::draw_levels(DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip,
@@ -676,15 +711,15 @@ void Painter::draw_levels(DrawingContext target, RenderItemHandle handle, float 
     }
 }
 
-void Painter::collect_layer_levels(RenderItemHandle handle, std::set<std::int32_t>& levels) const
+void Painter::collect_layer_levels(RenderItemHandle handle, std::vector<std::int32_t>& levels)
 {
-    // Bounded by the render tree's depth of 640 items.
-    for (RenderItemHandle child : item(handle).children) {
-        ComputedStyle const& style = style_of(child);
-        if (is_positioned(style)) {
-            levels.insert(draw_z_level(style));
-        } else if (!is_layered(style)) {
-            collect_layer_levels(child, levels);
+    // The level index holds, for the item, the level of every positioned item that its
+    // children reach without entering a positioned or layered box: the levels its layer
+    // draws, each once in ascending order.
+    ensure_level_index();
+    for (auto const& entry : m_levels.entries[handle.index]) {
+        if (levels.empty() || levels.back() != entry.first) {
+            levels.push_back(entry.first);
         }
     }
 }
@@ -758,22 +793,37 @@ void Painter::draw_block_children(
     }
     bool const culling = clip && m_settings.cull_by_clip;
     // OPTIMIZATION: texts draw only in the inline pass, and one without pieces of its own
-    // has nothing below it; the block and float passes step over them, and the float pass
-    // over every subtree in which it would draw nothing.
-    std::uint16_t const passed_over = pass == DrawPass::Blocks ? trait_leaf_text
+    // has nothing below it; the block and float passes step over every subtree in which
+    // they would draw nothing, and over the whole list when that holds for every child.
+    std::uint16_t const passed_over = pass == DrawPass::Blocks ? trait_blocks_quiet
         : pass == DrawPass::Floats                             ? trait_leaf_text | trait_floats_quiet
                                                                : 0;
+    std::uint16_t const all_passed_over = pass == DrawPass::Blocks ? trait_children_blocks_quiet
+        : pass == DrawPass::Floats                                 ? trait_children_floats_quiet
+                                                                   : 0;
+    if ((traits_of(handle) & all_passed_over) != 0) {
+        range.second = range.first;
+    }
+    // The arena does not change while the document is drawn.
+    std::vector<RenderItemHandle> const& children = record.children;
     for (std::size_t k = range.first; k < range.second; ++k) {
-        RenderItem const& parent = item(handle);
-        RenderItemHandle const child = pass == DrawPass::Positioned
-            ? parent.children[m_levels.entries[handle.index][k].second]
-            : parent.children[k];
-        if ((traits_of(child) & passed_over) != 0) {
+        RenderItemHandle const child
+            = pass == DrawPass::Positioned ? children[m_levels.entries[handle.index][k].second] : children[k];
+        std::uint16_t const bits = traits_of(child);
+        if ((bits & passed_over) != 0) {
             continue;
         }
-        if (walk_child(child, cx, cy, clip, culling)) {
-            draw_child(target, child, cx, cy, clip, pass, z);
+        if (!walk_child(child, cx, cy, clip, culling)) {
+            continue;
         }
+        // OPTIMIZATION: a plain text goes straight to its drawing, as `draw_child` and
+        // `draw_render_item` would take it there.
+        if (pass == DrawPass::Inlines && (bits & trait_plain_text) != 0) {
+            record_painted_item(child);
+            draw_text_item(target, cx, cy, clip, child);
+            continue;
+        }
+        draw_child(target, child, cx, cy, clip, pass, z);
     }
     if (pushed) {
         m_container.pop_clip(target);
@@ -1047,15 +1097,20 @@ std::pair<layout::PaintBounds, layout::PaintBounds> const& Painter::paint_bounds
     return m_bounds.of(m_document, handle);
 }
 
-std::pair<std::size_t, std::size_t> Painter::level_children(RenderItemHandle handle, std::int32_t z)
+void Painter::ensure_level_index()
 {
-    if (m_levels.entries.size() <= handle.index || m_levels.built == false) {
+    if (m_levels.entries.size() != m_document.render.items.items.size() || m_levels.built == false) {
         m_levels.entries.assign(m_document.render.items.items.size(), {});
         m_levels.built = true;
         if (m_document.render.root_item) {
             build_level_index(*m_document.render.root_item);
         }
     }
+}
+
+std::pair<std::size_t, std::size_t> Painter::level_children(RenderItemHandle handle, std::int32_t z)
+{
+    ensure_level_index();
     auto const& entries = m_levels.entries[handle.index];
     auto const first
         = std::lower_bound(entries.begin(), entries.end(), std::pair<std::int32_t, std::uint32_t> { z, 0 });

@@ -126,7 +126,8 @@ private:
     void draw_svg_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
     // An img's or canvas's image in its content box by object-fit and object-position.
     void draw_replaced_content(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
-    void collect_layer_levels(RenderItemHandle handle, std::set<std::int32_t>& levels) const;
+    // The levels of the positioned items a layer's stacking context draws, ascending.
+    void collect_layer_levels(RenderItemHandle handle, std::vector<std::int32_t>& levels);
     void draw_levels(DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip,
         std::vector<std::int32_t> const& levels);
     // The positions in `children` of the children through which the positioned pass of
@@ -134,6 +135,8 @@ private:
     // tree on first use.
     std::pair<std::size_t, std::size_t> level_children(RenderItemHandle handle, std::int32_t z);
     void build_level_index(RenderItemHandle handle);
+    // Makes the level index for the whole tree unless it is there.
+    void ensure_level_index();
     // The trait bits of an item, from the table made for the document's state.
     std::uint16_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
     std::uint16_t item_traits(RenderItemHandle handle) const;

@@ -1,5 +1,8 @@
 #include "brindle/paint/paint_view.h"
 
+#include <memory>
+#include <unordered_map>
+
 #include "brindle/paint/fieldset_border.h"
 
 namespace brindle::paint {
@@ -69,17 +72,26 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
     background::PaintDocument view;
     view.device_pixel_ratio = device_pixel_ratio;
     view.elements.reserve(document.elements.size());
+    // OPTIMIZATION: a paint style is made once per computed style record (elements share
+    // them), and once per display for the other kinds, which keep only that.
+    std::unordered_map<ComputedStyle const*, std::shared_ptr<background::PaintStyle>> made;
+    std::unordered_map<std::uint32_t, std::shared_ptr<background::PaintStyle>> displays;
     for (element::ElementRecord const& record : document.elements) {
-        background::PaintElement element;
-        element.kind = record.kind;
-        element.parent = record.parent;
-        element.children = record.children;
+        ComputedStyle const& style = *record.computed_style;
+        std::shared_ptr<background::PaintStyle>* shared = nullptr;
         if (element::is_html_kind(record.kind)) {
-            element.style = paint_style(*record.computed_style);
+            shared = &made[&style];
+            if (!*shared) {
+                *shared = std::make_shared<background::PaintStyle>(paint_style(style));
+            }
         } else {
-            element.style.display = record.computed_style->display;
+            shared = &displays[style.display];
+            if (!*shared) {
+                *shared = std::make_shared<background::PaintStyle>();
+                (*shared)->display = style.display;
+            }
         }
-        view.elements.push_back(std::move(element));
+        view.elements.push_back({ record.kind, record.parent, record.children, *shared });
     }
     auto const& items = document.render.items.items;
     view.items.reserve(items.size());
@@ -151,10 +163,15 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
     return view;
 }
 
+PaintViewCache::Key PaintViewCache::key_of(document::Document const& document, float device_pixel_ratio)
+{
+    return { document.identity, document.render.builds, document.style_state.style_computations,
+        document.render.layouts, document.patching.patch_generation, device_pixel_ratio };
+}
+
 background::PaintDocument const& PaintViewCache::view(document::Document const& document, float device_pixel_ratio)
 {
-    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts,
-        device_pixel_ratio };
+    Key const key = key_of(document, device_pixel_ratio);
     if (m_key != key) {
         m_view = make_paint_view(document, device_pixel_ratio);
         m_key = key;
@@ -164,7 +181,7 @@ background::PaintDocument const& PaintViewCache::view(document::Document const& 
 
 PaintLevels& PaintViewCache::levels(document::Document const& document)
 {
-    Key const key { document.render.builds, document.style_state.style_computations, document.render.layouts, 1 };
+    Key const key = key_of(document, 1);
     if (m_levels_key != key) {
         m_levels = PaintLevels {};
         m_levels_key = key;

@@ -28,8 +28,8 @@ struct PaintLevels {
     bool traits_built { false };
 };
 
-// Keeps the paint view and the subtree paint bounds of a document between paints while its render tree, styles and
-// layout stay the same.
+// Keeps the paint view and the subtree paint bounds of a document between paints while the
+// document, its render tree, styles and layout stay the same and no patch went into it.
 class PaintViewCache {
 public:
     // The view of `document` at `device_pixel_ratio`, made again when the document changed.
@@ -41,12 +41,17 @@ public:
 
 private:
     struct Key {
+        std::uint64_t document { 0 };
         std::uint32_t builds { 0 };
         std::uint64_t style_computations { 0 };
         std::uint64_t layouts { 0 };
+        // NOTE: a patch may change an element's children or its kind's content without a
+        // restyle or a layout; any patch makes the view again.
+        std::uint32_t patches { 0 };
         float device_pixel_ratio { 1 };
         bool operator==(Key const&) const = default;
     };
+    static Key key_of(document::Document const& document, float device_pixel_ratio);
     std::optional<Key> m_key;
     background::PaintDocument m_view;
     layout::SubtreePaintBounds m_bounds;

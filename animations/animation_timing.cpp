@@ -221,7 +221,23 @@ double evaluate_easing_extrapolated(TimingFunction const& f, double x, bool befo
 
 void set_animated_property(std::vector<AnimatedProperty>& properties, std::string_view name, std::string value)
 {
-    std::erase_if(properties, [&](AnimatedProperty const& property) { return property.name == name; });
+    auto const same = [&](AnimatedProperty const& property) { return property.name == name; };
+    auto const found = std::find_if(properties.begin(), properties.end(), same);
+    if (found != properties.end()) {
+        // OPTIMIZATION: the first entry of the name moves to the end with its new value
+        // instead of being erased and built again; later ones (none when every entry came
+        // through here) are dropped.
+        auto const at = found - properties.begin();
+        std::rotate(found, found + 1, properties.end());
+        properties.back().value = std::move(value);
+        auto const last = properties.end() - 1;
+        properties.erase(std::remove_if(properties.begin() + at, last, same), last);
+        return;
+    }
+    if (properties.capacity() == 0) {
+        // A node's animations mostly set a few properties each.
+        properties.reserve(4);
+    }
     properties.push_back({ std::string(name), std::move(value) });
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "css/value_text.h"
 
@@ -74,6 +76,51 @@ std::string join(std::vector<std::string> const& texts, std::string_view separat
 
 std::string number_text(double value) { return css::css_number_to_text(value, 4); }
 
+// OPTIMIZATION: `std::to_chars` with a precision goes through a general printf path that
+// was a third of a frame's sampling. For |value| < 10^15 the exact binary value times
+// 10^4 fits 128 bits, so it is rounded (half to even, as `to_chars` does) and written
+// directly: "[-]digits.dddd", byte for byte the same text.
+char* write_fixed_4(char* out, double value)
+{
+    std::uint64_t const bits = std::bit_cast<std::uint64_t>(value);
+    int const biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t { 1 } << 52) - 1);
+    int exponent = 1 - 1075;
+    if (biased != 0) {
+        mantissa |= std::uint64_t { 1 } << 52;
+        exponent = biased - 1075;
+    }
+    // value = mantissa * 2^exponent, and mantissa * 10^4 < 2^67.
+    unsigned __int128 const scaled = static_cast<unsigned __int128>(mantissa) * 10000u;
+    unsigned __int128 q = 0;
+    if (exponent >= 0) {
+        // Only for integers below 10^15: the product stays below 10^19.
+        q = scaled << exponent;
+    } else if (exponent > -100) {
+        int const shift = -exponent;
+        q = scaled >> shift;
+        unsigned __int128 const rest = scaled - (q << shift);
+        unsigned __int128 const half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) {
+            ++q;
+        }
+    }
+    // Below 2^-33 before scaling: rounds to 0. Below 10^19, `q` fits 64 bits.
+    auto const scaled_64 = static_cast<std::uint64_t>(q);
+    std::uint64_t const whole = scaled_64 / 10000;
+    auto const fraction = static_cast<std::uint32_t>(scaled_64 % 10000);
+    if (bits >> 63) {
+        *out++ = '-';
+    }
+    out = std::to_chars(out, out + 20, whole).ptr;
+    *out++ = '.';
+    out[0] = static_cast<char>('0' + fraction / 1000);
+    out[1] = static_cast<char>('0' + fraction / 100 % 10);
+    out[2] = static_cast<char>('0' + fraction / 10 % 10);
+    out[3] = static_cast<char>('0' + fraction % 10);
+    return out + 4;
+}
+
 // Appends `number_text(value)`; values below 10^15 are written without a heap buffer (their
 // fixed form is far below the 63 bytes where the general form cuts fractions).
 void append_number_text(std::string& out, double value)
@@ -87,7 +134,7 @@ void append_number_text(std::string& out, double value)
     if (std::nearbyint(value) == value && std::fabs(value) < 1e9) {
         end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<int64_t>(value)).ptr;
     } else {
-        end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 4).ptr;
+        end = write_fixed_4(buffer.data(), value);
         if (std::find(buffer.data(), end, '.') != end) {
             while (end > buffer.data() && end[-1] == '0') {
                 --end;

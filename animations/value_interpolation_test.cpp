@@ -1,5 +1,8 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -223,6 +226,22 @@ TEST(ValueInterpolation, MixedNumbersReadAsTheirNumberText)
             EXPECT_EQ(interpolate_value(cache, "0px", to, t),
                 css::css_number_to_text(0 + (*css::css_parse_number(to.substr(0, to.size() - 2)) - 0) * t, 4) + "px")
                 << to << " at " << t;
+        }
+    }
+    // Exact ties (k / 2^j at the fourth decimal) round half to even, and any double gives
+    // the general writer's text.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        double const tie = std::ldexp(static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000),
+            -static_cast<int>(random() % 20));
+        double const any = std::bit_cast<double>(random());
+        for (double end : { tie, any }) {
+            if (!std::isfinite(end)) {
+                continue;
+            }
+            auto const to = css::css_number_to_text(end, 17) + "px";
+            double const read = *css::css_parse_number(to.substr(0, to.size() - 2));
+            ASSERT_EQ(interpolate_value(cache, "0px", to, 0.5), css::css_number_to_text(read * 0.5, 4) + "px") << to;
         }
     }
 }

@@ -99,6 +99,13 @@ Repaint repaint_layer(DocumentEngine& engine, std::int64_t node, std::vector<std
     return out;
 }
 
+// The base list (layer 0) or a layer's, with the router's selection in the theme's colour.
+renderer::SelectionPaint selection_paint(renderer::Renderer const& r, std::int64_t layer)
+{
+    return { static_cast<std::uint64_t>(layer), true, r.pointer.selection_anchor, r.pointer.selection_focus,
+        &r.shadow.theme_vars };
+}
+
 bool same_record(CompositedLayer const& a, CompositedLayer const& b)
 {
     return a.node == b.node && a.content_hash == b.content_hash && a.track_sequence == b.track_sequence
@@ -138,7 +145,9 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
     if (engine.layer_map.empty() && engine.composited_layers.empty()) {
         engine.touched_nodes.clear();
         engine.repaint_all = 1;
-        return engine.paint_document();
+        auto base = engine.paint_document();
+        renderer::paint_selection(r.text_runs, engine, base, selection_paint(r, 0));
+        return base;
     }
     // 3.
     std::vector<std::pair<std::uint64_t, std::int64_t>> order;
@@ -163,6 +172,7 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
         base = engine.paint_document();
         engine.layered_elements.clear();
         engine.baked_elements.clear();
+        renderer::paint_selection(r.text_runs, engine, base, selection_paint(r, 0));
     }
     // 5. Later layers are drawn over earlier ones.
     std::stable_sort(order.begin(), order.end());
@@ -229,6 +239,9 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
                 record.content_hash = previous.content_hash;
             } else {
                 auto painted = repaint_layer(engine, node, plain);
+                // The layer's texts are tagged with it, for the caret hit test through its
+                // transform; the selection shows over them.
+                renderer::paint_selection(r.text_runs, engine, painted.items, selection_paint(r, node));
                 record.items = std::move(painted.items);
                 record.raster_rect = painted.raster_rect;
                 record.content_hash = items_content_hash(engine, record.items);

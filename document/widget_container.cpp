@@ -668,6 +668,12 @@ DisplayList WidgetContainer::take_display_list()
     return out;
 }
 
+void WidgetContainer::reserve_display_list(std::size_t count)
+{
+    BorrowFlag::Exclusive borrow(m_paint_flag);
+    m_display_list.reserve(count);
+}
+
 void WidgetContainer::set_cursor(std::string_view cursor)
 {
     m_cursor = std::string(cursor.substr(0, cursor.find('\0')));

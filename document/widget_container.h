@@ -229,6 +229,9 @@ public:
     void clear_paint_cache();
     // Takes the operations of the last draw walk.
     DisplayList take_display_list();
+    // Makes room for `count` operations in the recording, so that a draw walk of about that
+    // many does not move the list as it grows.
+    void reserve_display_list(std::size_t count);
     std::size_t paint_cache_size() const { return m_paint_cache.size(); }
     std::uint64_t paint_cache_ops() const { return m_paint_cache_ops; }
 

@@ -88,8 +88,9 @@ std::vector<JsonValue> PointerRouter::route_pointer(RouterContext context, Point
     // 2. and 3.
     last_input_s = context.document.now_ms() / 1000;
     context.document.apply_viewport(out);
-    // 4. and 5.
+    // 4. and 5. The input meets the layout the batches so far made.
     if (!context.shadow.frozen) {
+        context.document.settle_layout(&out);
         if (message.phase == phase_press) {
             press(context, message, out);
         } else if (PointerRecord* record = find_record(context.input, message.pointer_id)) {
@@ -519,6 +520,7 @@ TouchClaim PointerRouter::touch_claim_at(RouterContext context, double x, double
     bool const paused_before = context.shadow.paused;
     TouchClaim claim;
     if (!context.shadow.fatal) {
+        context.document.settle_layout(nullptr);
         claim = touch_claim(context, context.document.element_layer_box(x, y).node);
     }
     context.document.close_name_scope();
@@ -581,6 +583,7 @@ std::vector<JsonValue> PointerRouter::route_hover(RouterContext context, HoverMe
     document.apply_viewport(out);
     // 4.
     if (!context.shadow.frozen) {
+        document.settle_layout(&out);
         // 5.
         std::int64_t const old_node = static_cast<std::int64_t>(context.input.hover_node);
         std::int64_t new_node = 0;

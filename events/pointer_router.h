@@ -96,6 +96,9 @@ public:
     virtual void leave_focus(std::vector<JsonValue>& out) = 0;
     // Runs an owed relayout and reports the size.
     virtual void relayout_now(std::vector<JsonValue>& out) = 0;
+    // Before a hit test: runs an owed relayout, its size report to `out` or, without one,
+    // queued for the next report.
+    virtual void settle_layout(std::vector<JsonValue>* out) = 0;
     // The name scope around an entry point; the close checks the widget's name limit.
     virtual void open_name_scope() = 0;
     virtual void close_name_scope() = 0;

@@ -16,6 +16,8 @@ void leave_focus(FocusedControl& focus, std::uint64_t& focus_generation, shadow:
     if (auto slot = shadow.slot_of(node)) {
         shadow.note_attribute_change(*slot, "style");
         shadow.layout_dirty = true;
+        // The restyle is owed: the router relays out before it returns.
+        shadow.relayout_pending = true;
     }
 }
 

@@ -36,8 +36,8 @@ struct FocusedControl {
 };
 
 // Takes focus away from the focused control: resets its state, raises the generation and,
-// when the node is still live, marks its "style" attribute changed and the layout dirty so
-// that the document restyles it. No event is sent.
+// when the node is still live, marks its "style" attribute changed, the layout dirty and a
+// relayout owed so that the document restyles it. No event is sent.
 void leave_focus(FocusedControl& focus, std::uint64_t& focus_generation, shadow::ShadowDocument& shadow);
 
 // The discard after a step: pending input goes when the shadow document turned fatal

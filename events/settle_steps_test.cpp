@@ -127,6 +127,7 @@ TEST(SettleSteps, LeaveFocusRestylesAndSendsNothing)
     EXPECT_EQ(generation, 4u);
     EXPECT_EQ(focus.generation, 4u);
     EXPECT_TRUE(shadow.layout_dirty);
+    EXPECT_TRUE(shadow.relayout_pending);
     EXPECT_TRUE(shadow.changed_attributes.contains(5));
     // A second leave does nothing.
     leave_focus(focus, generation, shadow);
@@ -137,6 +138,7 @@ TEST(SettleSteps, LeaveFocusRestylesAndSendsNothing)
     leave_focus(focus, generation, other);
     EXPECT_EQ(generation, 5u);
     EXPECT_FALSE(other.layout_dirty);
+    EXPECT_FALSE(other.relayout_pending);
     EXPECT_TRUE(other.changed_attributes.empty());
 }
 

@@ -60,13 +60,25 @@ void WidgetRenderer::sync_viewport()
 double WidgetRenderer::max_height() const { return m_renderer.engine.maximum_height; }
 void WidgetRenderer::set_max_height(double height) { m_renderer.engine.maximum_height = height; }
 
-ends::SelectionAnchor WidgetRenderer::selection_anchor(int which) const { return m_anchors[which == 0 ? 0 : 1]; }
+// The selection is the pointer router's: presses start it, drags move its focus.
+ends::SelectionAnchor WidgetRenderer::selection_anchor(int which) const
+{
+    auto const& at = which == 0 ? m_renderer.pointer.selection_anchor : m_renderer.pointer.selection_focus;
+    return { at.node, at.offset };
+}
 
 void WidgetRenderer::set_selection(ends::SelectionAnchor first, ends::SelectionAnchor second, int32_t selecting_pointer)
 {
-    m_anchors[0] = first;
-    m_anchors[1] = second;
-    m_selecting_pointer = selecting_pointer;
+    auto& pointer = m_renderer.pointer;
+    if (pointer.selection_anchor != events::TextPosition { first.node_id, first.offset }
+        || pointer.selection_focus != events::TextPosition { second.node_id, second.offset }) {
+        // The highlight goes with it.
+        m_renderer.engine.needs_compose = 1;
+        m_renderer.engine.repaint_all = 1;
+    }
+    pointer.selection_anchor = { first.node_id, first.offset };
+    pointer.selection_focus = { second.node_id, second.offset };
+    pointer.selection_pointer_id = selecting_pointer;
 }
 
 void WidgetRenderer::set_repaint() { m_repaint = true; }
@@ -110,8 +122,35 @@ bool WidgetRenderer::animations_any_running(double seconds)
         m_renderer.engine.animation_store, seconds, m_renderer.engine.layered_nodes);
 }
 
-// FIXME(#32): the text runs of the selection.
-std::vector<ends::TextRun> const& WidgetRenderer::text_runs() { return m_text_runs; }
+std::vector<ends::TextRun> const& WidgetRenderer::text_runs()
+{
+    // OPTIMIZATION: every flush asks, and without a selection its text reads no run; a
+    // layout that changes every frame then costs no walk over the text.
+    if (m_renderer.pointer.selection_anchor == m_renderer.pointer.selection_focus) {
+        return m_text_runs;
+    }
+    auto& table = m_renderer.text_runs;
+    renderer::rebuild_text_runs(table, m_renderer.engine);
+    // The copy is made again only when the runs changed.
+    if (m_text_runs_key == table.key) {
+        return m_text_runs;
+    }
+    m_text_runs_key = table.key;
+    m_text_runs.clear();
+    m_text_runs.reserve(table.runs.size());
+    for (auto const& run : table.runs) {
+        ends::TextRun out;
+        out.node_id = run.node;
+        out.start = run.offset;
+        out.text = run.text;
+        out.top = run.y;
+        out.height = run.height;
+        out.block_id = run.block;
+        out.selectable = run.selectable;
+        m_text_runs.push_back(std::move(out));
+    }
+    return m_text_runs;
+}
 
 void WidgetRenderer::after_commands()
 {

@@ -73,14 +73,15 @@ private:
     renderer::Renderer m_renderer;
     // The cursor lookup's own document, made at the first question.
     std::unique_ptr<CursorDocument> m_cursor;
-    widget_sandbox::ends::SelectionAnchor m_anchors[2] {};
-    int32_t m_selecting_pointer { -1 };
     bool m_repaint { true };
     bool m_frame_requested { false };
     uint32_t m_version { 0 };
     uint32_t m_press_counter { 0 };
     double m_activity_ms { 0 };
+    // The renderer's text runs as the renderer end reads them, and the key they were
+    // copied under.
     std::vector<widget_sandbox::ends::TextRun> m_text_runs;
+    std::optional<renderer::TextRunKey> m_text_runs_key;
     widget_sandbox::ends::TextMeasureHook m_measure_hook;
 };
 

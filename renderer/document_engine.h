@@ -28,6 +28,7 @@
 #include "renderer/node_queries.h"
 #include "renderer/paint_limits.h"
 #include "renderer/paint_order.h"
+#include "renderer/text_runs.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -188,6 +189,14 @@ public:
     bool starts_selection(std::int64_t node);
     // Whether any displayed element has user-select text.
     bool has_selectable_text();
+    // Every shown text of the laid-out document in document order, one run per word and
+    // white-space box, owned by the nearest element with a node id; empty without one.
+    std::vector<LaidOutTextRun> collect_text_runs();
+    // What the runs depend on: the document built, its layouts and patches.
+    TextRunKey text_run_key() const;
+    // Builds the layout document from `html` and lays it out, as a rebuild does; false past
+    // the box limit.
+    bool load_html_for_testing(std::string const& html) { return load_html(html); }
 
     std::uint32_t pointer_generation { 0 };
     std::optional<brindle::element::ElementId> pressed_element;
@@ -364,6 +373,8 @@ private:
     // What painting reads of the document (the paint view, the subtree paint bounds, the
     // level index), kept between paints while the document stays the same.
     brindle::paint::PaintViewCache m_paint_views;
+    // The number of items the last paint of the document recorded.
+    std::size_t m_last_paint_items { 0 };
     // OPTIMIZATION: kept per document, so that its subtree bounds outlive one look-up.
     std::unique_ptr<brindle::hit::HitTester> m_hit_tester;
     document::LayoutRunState m_layout_state;

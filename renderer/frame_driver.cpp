@@ -78,17 +78,41 @@ void relayout(Renderer& r, bool in_place_allowed)
     sync_node_animations(r);
 }
 
+void sync_live_nodes(Renderer& r)
+{
+    events::FocusedControl& focus = r.focus;
+    if (focus.focused_node == 0) {
+        return;
+    }
+    // A control the batch removed or cut off loses focus without events.
+    auto const slot = r.shadow.slot_of(static_cast<shadow::NodeId>(focus.focused_node));
+    if (slot && shadow::is_connected(r.shadow.slots, *slot)) {
+        return;
+    }
+    focus = events::FocusedControl {};
+    focus.generation = ++r.focus_generation;
+    r.engine.focused_node = 0;
+}
+
 void after_commands(Renderer& r, bool in_place_allowed)
 {
+    // 1.
     bool const was_fatal = r.shadow.fatal;
     bool const was_paint_limited = r.shadow.paused;
+    // 2. The focused control is drawn by the messenger: the document shows it restyled.
+    r.engine.focused_node = r.focus.focused_node;
     r.engine.animation_context = r.animation_context;
+    // 3.
     relayout(r, in_place_allowed);
+    // 4.
+    sync_live_nodes(r);
+    // 5.
     BASE_CHECK(!r.engine.scope_stack.empty());
     WorkScope const scope = r.engine.scope_stack.back();
     r.engine.scope_stack.pop_back();
     r.engine.check_name_limit(r.shadow, r.shadow_host(), scope);
     r.engine.record_frame_time(scope.start_s);
+    // 6.
     discard_after_change(r, was_fatal, was_paint_limited);
 }
 

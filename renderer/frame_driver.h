@@ -17,6 +17,9 @@ Messages drive_frame(Renderer& renderer);
 
 // Lays the document out again with its own scopes and leaves them on the scope stack.
 void relayout(Renderer& renderer, bool in_place_allowed);
+// Keeps the focused control in step with the shadow document: a control no longer in it
+// loses focus (state reset, generation raised) without events.
+void sync_live_nodes(Renderer& renderer);
 // The relayout after a command batch or a setting change, its scopes closed, then the
 // discards when the document stopped or became paint-limited meanwhile.
 void after_commands(Renderer& renderer, bool in_place_allowed);

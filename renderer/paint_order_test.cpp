@@ -149,6 +149,7 @@ TEST(PaintOrder, DeepNestsAndLongChains)
         { "nested clips", "<div style='overflow:hidden;height:10px'>", "", 1 },
         { "nested transforms", "<div style='transform:translate(0px, 0px);height:10px'>", "", 1 },
         { "nested fading", "<div style='opacity:0;height:10px'>", "", 0 },
+        { "nested sticky boxes", "<div style='position:sticky;top:0;height:10px'>", "", 1 },
         { "siblings", "<div style='height:10px;margin-top:-10px'>", "</div>", 1 },
     };
     for (auto const& c : cases) {

@@ -26,9 +26,13 @@ std::vector<PaintItem> DocumentEngine::paint_document()
     settings.skipped_elements.insert(baked_elements.begin(), baked_elements.end());
     settings.device_pixel_ratio = static_cast<float>(device_pixel_ratio);
     brindle::paint::Painter painter(*m_document, *m_container, settings, &m_paint_views);
+    // OPTIMIZATION: a paint records about as many items as the last one.
+    m_container->reserve_display_list(m_last_paint_items);
     // The whole document, so that nothing is culled.
     painter.draw_document(0, std::nullopt);
-    return m_container->take_display_list();
+    auto items = m_container->take_display_list();
+    m_last_paint_items = items.size();
+    return items;
 }
 
 PaintOrderKey DocumentEngine::paint_order_key() const

@@ -43,12 +43,15 @@ public:
     bool node_is_mapped(std::int64_t node) override { return m_renderer.engine.node_is_mapped(node); }
     std::optional<std::string> touch_action(std::int64_t node) override { return m_renderer.engine.touch_action(node); }
     bool starts_selection(std::int64_t node) override { return m_renderer.engine.starts_selection(node); }
-    // FIXME(#32): text positions need the text runs of the layout document; until they are
-    // kept, a press starts no text selection.
-    std::optional<events::TextPosition> text_position_at(double, double) override { return std::nullopt; }
+    std::optional<events::TextPosition> text_position_at(double x, double y) override
+    {
+        rebuild_text_runs(m_renderer.text_runs, m_renderer.engine);
+        return selection_position_at(m_renderer.text_runs.runs, m_renderer.engine, x, y);
+    }
     void take_container_requests() override { m_renderer.engine.flush_container_diagnostics(m_renderer.shadow); }
     void after_state_restyle() override
     {
+        m_renderer.engine.focused_node = m_renderer.focus.focused_node;
         m_renderer.engine.paint_dirty = 1;
         m_renderer.engine.needs_compose = 1;
         m_renderer.engine.repaint_all = 1;
@@ -90,6 +93,14 @@ public:
         events::leave_focus(m_renderer.focus, m_renderer.focus_generation, m_renderer.shadow);
     }
     void relayout_now(std::vector<JsonValue>& out) override { flush_relayout(m_renderer, out); }
+    void settle_layout(std::vector<JsonValue>* out) override
+    {
+        m_renderer.engine.focused_node = m_renderer.focus.focused_node;
+        if (m_renderer.shadow.relayout_pending) {
+            after_commands(m_renderer, true);
+            resize(m_renderer.engine, out);
+        }
+    }
     void open_name_scope() override { m_scopes.push_back(m_renderer.engine.open_name_scope()); }
     void close_name_scope() override
     {
@@ -119,6 +130,7 @@ void focus_control(Renderer& renderer, std::int64_t control, Messages&)
         focus.value_at_focus = focus.value;
         renderer.shadow.note_attribute_change(*slot, "style");
         renderer.shadow.layout_dirty = true;
+        renderer.shadow.relayout_pending = true;
     }
 }
 

@@ -135,5 +135,71 @@ TEST(PointerInput, PointerFloodStaysBounded)
     EXPECT_LE(w.renderer.input.coalesced_events.size(), 4u);
 }
 
+TEST(PointerInput, FocusRestylesTheControlAndARemovedControlLosesIt)
+{
+    // The messenger draws the focused control: a tap restyles it in the layout document at
+    // once (its text transparent), a tap elsewhere restyles it back, and a batch that
+    // removes the focused control takes focus away without events.
+    Widget w;
+    auto const shown = [&] { return w.renderer.engine.document_text(w.renderer.shadow); };
+    w.pointer(0, 10, 50, false);
+    w.pointer(2, 10, 50, false);
+    EXPECT_EQ(w.renderer.focus.focused_node, 3u);
+    EXPECT_EQ(w.renderer.engine.focused_node, 3);
+    EXPECT_FALSE(w.renderer.shadow.relayout_pending);
+    EXPECT_NE(shown().find("color:transparent"), std::string::npos) << shown();
+    w.now_ms += 1000;
+    w.pointer(0, 10, 75, false);
+    w.pointer(2, 10, 75, false);
+    EXPECT_EQ(w.renderer.focus.focused_node, 0u);
+    EXPECT_FALSE(w.renderer.shadow.relayout_pending);
+    EXPECT_EQ(shown().find("color:transparent"), std::string::npos) << shown();
+
+    w.now_ms += 1000;
+    w.pointer(0, 10, 50, false);
+    w.pointer(2, 10, 50, false);
+    auto const generation = w.renderer.focus_generation;
+    auto const messages = handle_host_message(w.renderer, parse(R"({"type":"ops","ops":[{"op":"rm","id":3}]})"));
+    drive_frame(w.renderer);
+    EXPECT_EQ(w.renderer.focus.focused_node, 0u);
+    EXPECT_EQ(w.renderer.focus_generation, generation + 1);
+    EXPECT_EQ(w.renderer.focus.generation, generation + 1);
+    EXPECT_EQ(w.renderer.engine.focused_node, 0);
+    EXPECT_EQ(w.events(messages), "size") << "no focus, blur or change event";
+}
+
+TEST(PointerInput, InputMeetsTheLayoutOfTheBatchesSoFar)
+{
+    // A batch whose relayout waits for the next frame: presses, hovers and claim queries
+    // find the elements where the batch put them, with the size report.
+    struct Case {
+        char const* name;
+        int kind;
+    };
+    for (auto const& c : { Case { "a press", 0 }, Case { "a hover", 1 }, Case { "a claim query", 2 } }) {
+        SCOPED_TRACE(c.name);
+        Widget w;
+        std::vector<JsonValue> violations;
+        auto const batch = parse(R"([{"op":"attr","id":2,"name":"style","value":"height:100px"},
+            {"op":"attr","id":4,"name":"style","value":"height:10px;touch-action:pan-x"}])");
+        w.renderer.shadow.apply_batch(batch.as_array(), w.renderer.shadow_host(), violations);
+        w.renderer.shadow.relayout_pending = true;
+        switch (c.kind) {
+        case 0:
+            EXPECT_EQ(w.events(w.pointer(0, 10, 70)), "size gesture pointerdown@2 mousedown@2");
+            break;
+        case 1:
+            EXPECT_EQ(w.events(route_hover(w.renderer, { 0, 10, 70, 0 })), "size pointerover@2 mouseover@2");
+            break;
+        default:
+            // Over the button, now 100 px tall, not the box of touch-action none at 60.
+            EXPECT_EQ(gesture_claims(w.renderer, 10, 65), events::TouchClaim {});
+            EXPECT_EQ(w.renderer.engine.pending_messages.size(), 1u);
+            break;
+        }
+        EXPECT_FALSE(w.renderer.shadow.relayout_pending);
+    }
+}
+
 }
 }

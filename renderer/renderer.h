@@ -17,6 +17,7 @@
 #include "renderer/document_engine.h"
 #include "renderer/font_metrics_provider.h"
 #include "renderer/layout_queries.h"
+#include "renderer/text_runs.h"
 #include "shadow/shadow_document.h"
 #include "widget-sandbox/json/json_value.h"
 
@@ -59,6 +60,9 @@ struct Renderer {
     events::InputState input;
     events::FocusedControl focus;
     std::uint64_t focus_generation { 0 };
+    // The laid-out text for the caret hit test, the selection highlight and the selection
+    // text; the selection itself is the router's.
+    TextRunTable text_runs;
     // Observed nodes and their last reported size.
     std::map<std::uint64_t, std::pair<float, float>> resize_observed;
 

@@ -216,7 +216,18 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
     // The recursion may grow the slots, never the tree: the record stays where it is.
     // Bounded by the render tree's depth of 640 items.
     for (RenderItemHandle child_handle : record.children) {
-        PaintBounds const& child = compute(document, child_handle).second;
+        // OPTIMIZATION: a child without children of its own (mostly the words of a text) is
+        // measured here and not kept: asked for alone, it is measured again to the same
+        // bounds.
+        RenderItem const& child_record = items.item(child_handle);
+        PaintBounds leaf;
+        if (child_record.children.empty()) {
+            ElementRecord const& child_element = document.element(child_record.element);
+            ComputedStyle const& child_style = *child_element.computed_style;
+            own_extent(document, child_record, child_element, child_style, 0, 0, leaf);
+            leaf = finish(child_record, child_style, leaf).second;
+        }
+        PaintBounds const& child = child_record.children.empty() ? leaf : compute(document, child_handle).second;
         if (child.unbounded) {
             own.unbounded = 1;
         } else if (!child.empty && !clipped) {

@@ -806,6 +806,8 @@ void Painter::draw_block_children(
     }
     // The arena does not change while the document is drawn.
     std::vector<RenderItemHandle> const& children = record.children;
+    // Without skipped elements or culling, `walk_child` asks only the pruned trait.
+    bool const plain_walk = !culling && m_settings.skipped_elements.empty();
     for (std::size_t k = range.first; k < range.second; ++k) {
         RenderItemHandle const child
             = pass == DrawPass::Positioned ? children[m_levels.entries[handle.index][k].second] : children[k];
@@ -813,13 +815,15 @@ void Painter::draw_block_children(
         if ((bits & passed_over) != 0) {
             continue;
         }
-        if (!walk_child(child, cx, cy, clip, culling)) {
+        if (plain_walk ? (bits & trait_pruned) != 0 : !walk_child(child, cx, cy, clip, culling)) {
             continue;
         }
         // OPTIMIZATION: a plain text goes straight to its drawing, as `draw_child` and
         // `draw_render_item` would take it there.
         if (pass == DrawPass::Inlines && (bits & trait_plain_text) != 0) {
-            record_painted_item(child);
+            if (m_settings.paint_record) {
+                record_painted_item(child);
+            }
             draw_text_item(target, cx, cy, clip, child);
             continue;
         }

@@ -103,6 +103,7 @@ public:
         calls.push_back("blur");
     }
     void relayout_now(std::vector<JsonValue>&) override { }
+    void settle_layout(std::vector<JsonValue>*) override { }
     void open_name_scope() override { ++scopes_open; }
     void close_name_scope() override { --scopes_open; }
 };

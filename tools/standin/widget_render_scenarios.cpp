@@ -522,6 +522,77 @@ base::Result<void> widget_canvas(ScenarioRun& run)
     return close_widget(run, 1);
 }
 
+// A mouse drag over selectable text: the selection text reaches the messenger (message
+// 68) and the frames show the selected glyphs under the highlight, the others as before.
+base::Result<void> widget_select(ScenarioRun& run)
+{
+    std::string const html = "<body style='margin:0;background:#ffffff'><p style='margin:0;font:10px Ahem;"
+                             "line-height:10px;color:#202020;user-select:text'>abcdef ghij</p></body>";
+    HostedWidget widget(run.messenger(), 1, {});
+    BASE_TRY_VOID(started(run, widget, html));
+    auto const before = BASE_TRY(widget.picture());
+    run.say("a mouse drag from the first glyph to the end of the first word");
+    size_t const line_mark = widget.lines().size();
+    BASE_TRY_VOID(widget.input(primary_pointer(0, 2, 5, true)));
+    BASE_TRY_VOID(widget.input(primary_pointer(1, 30, 5, true)));
+    BASE_TRY_VOID(widget.input(primary_pointer(1, 58, 5, true)));
+    BASE_TRY_VOID(widget.input(primary_pointer(2, 58, 5, true)));
+    std::string selection;
+    for (int i = 0; i < 60; ++i) {
+        BASE_TRY_VOID(widget.tick());
+        for (auto const& line : widget.lines_since(line_mark)) {
+            if (line.starts_with("68 selection ")) {
+                selection = line.substr(0, line.find('\n'));
+            }
+        }
+        auto const ops = BASE_TRY(widget.items());
+        bool const highlighted = std::any_of(ops.begin(), ops.end(), [](document::PaintOp const& op) {
+            return op.kind == document::PaintOpKind::FillRect && (op.color >> 24) == 77;
+        });
+        if (!selection.empty() && highlighted) {
+            break;
+        }
+    }
+    run.say("the messenger got: " + selection);
+    if (selection != "68 selection \"abcdef\"") {
+        return base::Error("expected the selection text \"abcdef\"");
+    }
+    BASE_TRY_VOID(picture(run, widget, "widget-select"));
+    auto const after = BASE_TRY(widget.picture());
+    auto rgb = [](raster::Picture const& picture, int x, int y) {
+        auto const* px = picture.rgba.data() + (size_t(y) * size_t(picture.width) + size_t(x)) * 4;
+        return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+    };
+    // The glyphs are em squares: a selected one shows its colour under the link colour
+    // at 30 %, an unselected one and the page beside the text stay as they were.
+    struct Probe {
+        int x;
+        int y;
+        bool changes;
+        char const* what;
+    };
+    Probe const probes[] = {
+        { 5, 5, true, "the first selected glyph" },
+        { 55, 5, true, "the last selected glyph" },
+        { 85, 5, false, "a glyph of the second word" },
+        { 150, 5, false, "the page after the text" },
+        { 30, 15, false, "the page below the text" },
+    };
+    for (auto const& p : probes) {
+        if ((rgb(before, p.x, p.y) != rgb(after, p.x, p.y)) != p.changes) {
+            char found[32];
+            std::snprintf(found, sizeof found, "%06x, was %06x", rgb(after, p.x, p.y), rgb(before, p.x, p.y));
+            return base::Error(std::string("the picture shows ") + found + " at " + p.what);
+        }
+    }
+    uint32_t const shown = rgb(after, 5, 5);
+    if (!((shown & 0xff) > ((shown >> 16) & 0xff) + 40)) {
+        return base::Error("the selected glyphs are not under the blue highlight");
+    }
+    run.say("the picture shows the first word under the highlight");
+    return close_widget(run, 1);
+}
+
 // A declared CSS animation runs on the helper's own clock: the frames the 60 Hz ticks
 // bring show the box in colours between its keyframes, many of them, and the widget
 // keeps sending frames with no script asking for them.
@@ -562,6 +633,7 @@ Scenario const all_scenarios[] = {
     { "widget-input", "a click, a tap on the text input, a vertical touch drag and a resize of the render widget",
         widget_input },
     { "widget-canvas", "a canvas the script draws: its canvas message and measureText through a query", widget_canvas },
+    { "widget-select", "a mouse drag selects text: the selection text and the highlighted glyphs", widget_select },
     { "widget-animate", "a declared CSS animation recolours a box from frame to frame on the helper's clock",
         widget_animate },
     { "widget-storm", "floods and limits in hostile widgets while a calm widget of the same helper paints on",

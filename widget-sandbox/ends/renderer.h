@@ -123,7 +123,8 @@ public:
     virtual HeaderInputs header_inputs() const = 0;
     virtual double now_ms() = 0;
     virtual bool animations_any_running(double seconds) = 0;
-    // Brought up to date when the document changed.
+    // Brought up to date when the document changed; may be left stale while the selection
+    // is empty, whose text reads no run.
     virtual std::vector<TextRun> const& text_runs() = 0;
 
     virtual void after_commands() = 0;

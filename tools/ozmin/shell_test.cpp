@@ -1198,6 +1198,19 @@ TEST(Shell, objects_of_every_kind_keep_the_prototypes_of_the_realm_that_made_the
         { "o.eval('new Map().entries()')", "o.eval('Object.getPrototypeOf(new Map().keys())')" },
         { "o.eval('new Set().values()')", "o.eval('Object.getPrototypeOf(new Set().entries())')" },
         { "o.eval('\\'s\\'[Symbol.iterator]()')", "o.eval('Object.getPrototypeOf(\\'\\'[Symbol.iterator]())')" },
+        // Generator objects whose function has no object "prototype": the default of the
+        // function's realm.
+        { "o.eval('var g = function* () {}; g.prototype = null; g')()",
+            "Object.getPrototypeOf(o.eval('(function* () {})').prototype)" },
+        { "o.eval('var g = async function* () {}; g.prototype = 1; g')()",
+            "Object.getPrototypeOf(o.eval('(async function* () {})').prototype)" },
+        // Promises that the machinery makes itself: resolve, combinators, async bodies, then
+        // and async-generator requests.
+        { "o.Promise.resolve(1)", "o.Promise.prototype" },
+        { "o.Promise.all([])", "o.Promise.prototype" },
+        { "o.eval('(async function () {})')()", "o.Promise.prototype" },
+        { "o.eval('Promise.resolve(1)').then()", "o.Promise.prototype" },
+        { "o.eval('(async function* () {})')().next()", "o.Promise.prototype" },
     };
     std::vector<std::string> sources;
     for (auto const& m : made) {
@@ -1205,7 +1218,8 @@ TEST(Shell, objects_of_every_kind_keep_the_prototypes_of_the_realm_that_made_the
             + "; print(Object.getPrototypeOf(x) === " + m.prototype + ");");
     }
     // Made in the first realm while the second exists, read from the second.
-    for (char const* object : { "new Map()", "new Date(0)", "Object(1)", "[].values()", "Math.max" }) {
+    for (char const* object : { "new Map()", "new Date(0)", "Object(1)", "[].values()", "Math.max",
+             "(function* () {})()", "Promise.resolve()" }) {
         sources.push_back(std::string("var o = $262.createRealm().global; var x = ") + object
             + "; print(o.Object.getPrototypeOf(x) === Object.getPrototypeOf(x) && Object.getPrototypeOf(x) !== "
               "o.Object.getPrototypeOf(o.eval('"
@@ -1216,6 +1230,65 @@ TEST(Shell, objects_of_every_kind_keep_the_prototypes_of_the_realm_that_made_the
         cases.push_back({ source.c_str(), 0, "true\n", "" });
     }
     expect_cases(cases.data(), cases.data() + cases.size());
+}
+
+// Script getters and setters that the lookup caches know run as frames of the calling loop:
+// the receiver is their this value on the object itself and through a prototype, a setter's
+// own return value never becomes the assignment's, a throw reaches the caller's catch, a
+// redefined accessor takes over at once, a data property in its place is read, and getter
+// recursion ends with the call-depth RangeError rather than a native overflow.
+TEST(Shell, cached_script_accessors_behave_as_the_general_path_calls_them)
+{
+    std::string const warm = "function warm(f) { var r; for (var i = 0; i < 5; i++) r = f(); return r; } ";
+    Case const cases[] = {
+        { "var o = { v: 2, get x() { return this.v; } }; var p = Object.create(o); p.v = 3;"
+          " function f() { return o.x * 10 + p.x; } print(warm(f));",
+            0, "23\n", "" },
+        { "var log = []; var o = { set x(v) { log.push(v); return 99; } }; var p = Object.create(o);"
+          " function f() { var r = (o.x = 1); p.x = 2; var q = p; q.x = 3; return r; }"
+          " print(warm(f), log.length, log.slice(0, 3).join());",
+            0, "1 15 1,2,3\n", "" },
+        { "var o = { set x(v) { this.seen = v; } }; var p = Object.create(o);"
+          " function f() { p.x = 4; return p.seen + ':' + o.seen + ':' + Object.keys(p).join(); } print(warm(f));",
+            0, "4:undefined:seen\n", "" },
+        { "var o = { get x() { throw new Error('in getter'); } };"
+          " function f() { try { return o.x; } catch (e) { return e.message; } } print(warm(f));",
+            0, "in getter\n", "" },
+        { "var o = { set x(v) { throw 7; } };"
+          " function f() { try { o.x = 1; return 'stored'; } catch (e) { return e; } } print(warm(f));",
+            0, "7\n", "" },
+        { "var o = { get x() { return 1; } }; function f() { return o.x; } warm(f);"
+          " Object.defineProperty(o, 'x', { get: function () { return 2; } }); var a = f();"
+          " Object.defineProperty(o, 'x', { value: 3 }); print(a, f());",
+            0, "2 3\n", "" },
+        { "class C { get x() { return this.y + 1; } m() { return this.x; } constructor() { this.y = 4; } }"
+          " var c = new C(); print(warm(function () { return c.m(); }));",
+            0, "5\n", "" },
+        { "var o = { get x() { return 6; } }; function* g() { yield o.x; yield o.x + 1; }"
+          " print(warm(function () { return [...g()].join(); }));",
+            0, "6,7\n", "" },
+        { "var o = { get x() { return 1; } };"
+          " function f() { 'use strict'; try { o.x = 2; } catch (e) { return e.constructor.name; } } print(warm(f));",
+            0, "TypeError\n", "" },
+        { "var o = { get x() { return this.x; } }; try { o.x; } catch (e) { print(e.constructor.name, e.message); }", 0,
+            "RangeError Maximum call stack size exceeded\n", "" },
+        { "var o = { set x(v) { this.x = v; } }; try { o.x = 1; } catch (e) { print(e.constructor.name); }", 0,
+            "RangeError\n", "" },
+    };
+    std::vector<std::string> sources;
+    for (Case const& c : cases) {
+        sources.push_back(warm + c.source);
+    }
+    std::vector<Case> prefixed(std::begin(cases), std::end(cases));
+    for (size_t i = 0; i < prefixed.size(); ++i) {
+        prefixed[i].source = sources[i].c_str();
+    }
+    expect_cases(prefixed.data(), prefixed.data() + prefixed.size());
+    // A collection wherever the loop looks for one: the frames hold their values across it
+    // (the two recursions to the depth limit are left out, which would collect at every level).
+    Options stressed;
+    stressed.gc_stress = 0;
+    expect_cases(prefixed.data(), prefixed.data() + prefixed.size() - 2, stressed);
 }
 
 // `new` of a script function gives the object its function's "prototype" as it is at each

@@ -206,6 +206,17 @@ Value cached_accessor_function(Heap& heap, OrdinaryObjectIndex object, uint32_t 
     return function;
 }
 
+bool cached_own_store_checked(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, Value value)
+{
+    auto place = first_record_place(heap, object, cache);
+    if (!place || place->holder != object) {
+        return false;
+    }
+    // The in-place write refuses an accessor's empty slot and a read-only descriptor.
+    return heap.element_arrays.elements_vector_try_write_in_place(
+        ordinary_object_values(heap, object), place->offset, value);
+}
+
 namespace {
 
 ECMAScriptFunctionIndex script_function_of(Value function)

@@ -87,6 +87,13 @@ Value cached_accessor_function(Heap& heap, OrdinaryObjectIndex object, uint32_t 
 ECMAScriptFunctionIndex cached_getter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
 ECMAScriptFunctionIndex cached_setter_function(Heap& heap, OrdinaryObjectIndex object, uint32_t cache);
 
+// OPTIMIZATION: the warm store into an own writable data property of an ordinary object
+// whose values vector carries descriptors (a non-enumerable or non-configurable neighbour, a
+// global object's var bindings): when a slot of the first record of the key's chain `cache`
+// names the object's shape word with an own offset and the property there is a writable data
+// property, `value` is written there and the answer is true; otherwise nothing is written.
+bool cached_own_store_checked(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, Value value);
+
 // What the place of a cached own value is wanted for: a write also needs the property to be
 // writable, which a values vector without descriptors guarantees.
 enum class OwnPlaceUse : uint8_t { Read, Write };
@@ -154,6 +161,44 @@ inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint
         values_class = shape.values_class;
     }
     return ordinary_values_place(heap, record, values_class, offset, use);
+}
+
+// OPTIMIZATION: the warm prototype hit of an ordinary object: when the first slot of the key's
+// chain `cache` names the object's shape word with a holder result, the place of the data
+// value on that ordinary holder; otherwise null, and the other cached reads answer. Holder
+// entries stay true as `cached_read` says.
+inline Value const* cached_first_holder_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto const& keys = heap.lookup_cache_keys;
+    if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
+        return nullptr;
+    }
+    PropertyLookupCacheRecord const& entry = keys.records[cache - 1];
+    uint16_t const result = entry.results[0];
+    if (entry.shapes[0] != heap.objects[object].shape_word
+        || (result & (lookup_result_absent | lookup_result_on_holder)) != lookup_result_on_holder) {
+        return nullptr;
+    }
+    Value const holder = keys.holders[cache - 1].holders[0];
+    if (holder.tag() != ValueTag::Object) {
+        return nullptr;
+    }
+    ObjectRecord const& holder_record = heap.objects[OrdinaryObjectIndex::from_u32(holder.index())];
+    ObjectShapeRecord const& shape = heap.shapes.shape(holder_record.shape_word);
+    uint32_t const offset = result & lookup_max_offset;
+    if (offset >= shape.len) {
+        return nullptr;
+    }
+    return ordinary_values_place(heap, holder_record, shape.values_class, offset, OwnPlaceUse::Read);
+}
+
+// Whether the first slot of the key's chain `cache` names the object's shape word with an
+// absent answer.
+inline bool cached_first_slot_absent(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto const& records = heap.lookup_cache_keys.records;
+    return cache - 1 < records.size() && records[cache - 1].shapes[0] == heap.objects[object].shape_word
+        && (records[cache - 1].results[0] & lookup_result_absent) != 0;
 }
 
 // What the warm read of an ordinary object found in the first record of a key's chain.

@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/finalization_cleanup.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
@@ -320,11 +321,26 @@ PromiseHandler PromiseHandler::group_element(PromiseGroupIndex group, uint32_t e
     return made;
 }
 
+namespace {
+
+// While another realm exists the promise gets its backing object at once, holding the running
+// realm's %Promise.prototype% (ECMA-262 fixes [[Prototype]] at creation): gives its index,
+// current after that allocation.
+PromiseIndex with_creating_realm_prototype(Agent& agent, PromiseIndex promise)
+{
+    if (!several_realms_exist(agent)) {
+        return promise;
+    }
+    return PromiseIndex::from_u32(keep_creating_realm_prototype(agent, promise_value(promise)).index());
+}
+
+}
+
 PromiseIndex promise_create(Agent& agent)
 {
     PromiseIndex promise = agent.heap.promises.push(PromiseHeapData {});
     agent.heap.charge(sizeof(PromiseHeapData));
-    return promise;
+    return with_creating_realm_prototype(agent, promise);
 }
 
 PromiseIndex promise_create_settled(Agent& agent, uint8_t state, Value value)
@@ -335,7 +351,7 @@ PromiseIndex promise_create_settled(Agent& agent, uint8_t state, Value value)
     record.result = value;
     PromiseIndex promise = agent.heap.promises.push(std::move(record));
     agent.heap.charge(sizeof(PromiseHeapData));
-    return promise;
+    return with_creating_realm_prototype(agent, promise);
 }
 
 bool promise_is_already_resolved(Agent& agent, PromiseIndex promise, bool must_be_unresolved)
@@ -482,6 +498,10 @@ JsResult<Value> promise_resolve(Agent& agent, Value x)
         if (constructor == constructor_of_realm.get()) {
             return rooted_x.get();
         }
+    }
+    if (!rooted_x.get().is_object()) {
+        // The resolve function would fulfil at once: no then to read, no reaction to run yet.
+        return promise_value(promise_create_settled(agent, PromiseHeapData::fulfilled, rooted_x.get()));
     }
     PromiseIndex promise = promise_create(agent);
     Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);

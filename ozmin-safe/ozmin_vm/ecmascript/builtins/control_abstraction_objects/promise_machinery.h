@@ -31,7 +31,8 @@ struct PromiseHandler {
 
 inline Value promise_value(PromiseIndex promise) { return Value::heap(ValueTag::Promise, promise.value()); }
 
-// A new pending promise of the running realm, with no backing object.
+// A new pending promise of the running realm; it has a backing object only while another
+// realm exists (then it keeps the running realm's prototype).
 PromiseIndex promise_create(Agent& agent);
 // A new promise already settled with `value` (the standard's NewPromiseCapability followed by
 // a resolve or reject that cannot run script); the rejection tracker is not called.

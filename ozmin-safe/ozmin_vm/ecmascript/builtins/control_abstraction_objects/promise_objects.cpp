@@ -539,8 +539,7 @@ JsResult<Value> promise_constructor(Agent& agent, Value, ArgumentsList arguments
     }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_executor(agent.scoped_roots, executor);
-    Rooted<Value> rooted_promise(
-        agent.scoped_roots, keep_creating_realm_prototype(agent, promise_value(promise_create(agent))));
+    Rooted<Value> rooted_promise(agent.scoped_roots, promise_value(promise_create(agent)));
     auto [resolve, reject]
         = create_resolving_functions(agent, PromiseIndex::from_u32(rooted_promise.get().index()), true);
     Value resolving[2] = { resolve, reject };

@@ -165,6 +165,24 @@ TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
                 w.get(w.o, "x");
             },
             "done setter 40 getter 40" },
+        { "warm writes beside a descriptor land in place until the property turns read-only",
+            [](World& w) {
+                w.redefine(w.o, "y", PropertyDescriptor::data(Value::integer(2), true, false, false));
+                w.set(w.o, "x", 5, w.o);
+                w.set(w.o, "x", 6, w.o);
+                w.set(w.o, "y", 7, w.o);
+                w.get(w.o, "x");
+                w.get(w.o, "y");
+                w.redefine(w.o, "x", PropertyDescriptor::data(Value::integer(6), false, true, true));
+                w.set(w.o, "x", 8, w.o);
+                w.set(w.o, "y", 9, w.o);
+                w.get(w.o, "x");
+                w.get(w.o, "y");
+                w.redefine(w.o, "x", PropertyDescriptor::data(Value::integer(6), true, true, true));
+                w.set(w.o, "x", 10, w.o);
+                w.get(w.o, "x");
+            },
+            "done done done 6 7 refused done 6 9 done 10" },
         { "a deleted property is added again at the end",
             [](World& w) {
                 w.set(w.o, "x", 5, w.o);
@@ -274,10 +292,12 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
                     w->set(w->o, names[name], value, w->o);
                     break;
                 case 6: // A key defined on any object of the chain (or the spare one).
-                    result = w->object(target)
-                                 .internal_define_own_property(
-                                     w->agent, key, PropertyDescriptor::data(Value::integer(value), true, true, true))
-                                 .value()
+                    result
+                        = w->object(target)
+                              .internal_define_own_property(w->agent, key,
+                                  // Now and then read-only or hidden, so that values carry descriptors.
+                                  PropertyDescriptor::data(Value::integer(value), value % 7 != 0, value % 5 != 0, true))
+                              .value()
                         ? "defined"
                         : "refused";
                     break;

@@ -160,6 +160,25 @@ namespace {
 
 }
 
+namespace {
+
+// The prototype hit of the first cache slot, before the rest: small and out of line, so that
+// it neither weighs on the own hit nor pays the frame of the general reads.
+[[gnu::noinline]] TryGetResult try_get_after_own_miss(
+    Agent& agent, Object object, PropertyKey key, uint32_t lookup_cache)
+{
+    auto const ordinary = OrdinaryObjectIndex::from_u32(object.index());
+    if (Value const* place = cached_first_holder_place(agent.heap, ordinary, lookup_cache)) {
+        return { TryGetResult::Code::Value, *place };
+    }
+    if (cached_first_slot_absent(agent.heap, ordinary, lookup_cache)) {
+        return unset_answer();
+    }
+    return try_get_beyond_own_hit(agent, object, key, lookup_cache);
+}
+
+}
+
 TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
 {
     if (kind() == ValueTag::Object) {
@@ -167,6 +186,7 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
                 agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Read)) {
             return { TryGetResult::Code::Value, *place };
         }
+        return try_get_after_own_miss(agent, *this, key, lookup_cache);
     }
     return try_get_beyond_own_hit(agent, *this, key, lookup_cache);
 }
@@ -653,6 +673,10 @@ TrySetResult Object::try_set(Agent& agent, PropertyKey key, Value value, Value r
             if (Value* place = cached_own_data_place(
                     agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Write)) {
                 *place = value;
+                return { TrySetResult::Code::Done, Value() };
+            }
+            // The same write checked against the descriptors that the values carry.
+            if (cached_own_store_checked(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, value)) {
                 return { TrySetResult::Code::Done, Value() };
             }
         }

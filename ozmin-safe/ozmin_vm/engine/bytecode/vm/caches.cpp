@@ -139,14 +139,41 @@ bool FrameRunner::store_in_own_place(Value base, uint16_t cache_index)
     if (base.tag() != ValueTag::Object || m_vm->result.is_empty()) {
         return false;
     }
-    Value* place = cached_own_data_place(
-        m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), OwnPlaceUse::Write);
-    if (place == nullptr) {
+    auto const object = OrdinaryObjectIndex::from_u32(base.index());
+    uint32_t const cache = cache_handle(cache_index);
+    if (Value* place = cached_own_data_place(m_agent.heap, object, cache, OwnPlaceUse::Write)) {
+        *place = m_vm->result;
+    } else if (!cached_own_store_checked(m_agent.heap, object, cache, m_vm->result)) {
         return false;
     }
-    *place = m_vm->result;
     m_vm->result = Value();
     return true;
+}
+
+std::optional<JsResult<void>> FrameRunner::call_accessor_inline(Value base, uint32_t cache, Value stored, size_t next)
+{
+    if (base.tag() != ValueTag::Object) {
+        return std::nullopt;
+    }
+    auto const object = OrdinaryObjectIndex::from_u32(base.index());
+    ECMAScriptFunctionIndex const function = stored.is_empty() ? cached_getter_function(m_agent.heap, object, cache)
+                                                               : cached_setter_function(m_agent.heap, object, cache);
+    if (function.is_none()) {
+        return std::nullopt;
+    }
+    Value const callee = Value::heap(ValueTag::ECMAScriptFunction, function.value());
+    if (!can_call_inline(callee)) {
+        return std::nullopt;
+    }
+    std::vector<Value> arguments;
+    if (!stored.is_empty()) {
+        arguments.push_back(stored);
+    }
+    auto called = call_inline(callee, base, arguments, next);
+    if (m_entered_inline && !stored.is_empty()) {
+        m_inline.back().drops_result = true;
+    }
+    return called;
 }
 
 JsResult<Value> FrameRunner::get_cached(Value base, PropertyKey key, uint32_t cache, size_t next)
@@ -350,6 +377,11 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         } else if (auto cached = cached_named_get(base, key_constant(a), cache_handle(b))) {
             read = *cached;
         } else {
+            if (opcode == Opcode::GetPropertyWithCache) {
+                if (auto called = call_accessor_inline(base, cache_handle(b), Value(), next)) {
+                    return *called;
+                }
+            }
             // The base waits on the value stack, where a parked `Vm` keeps it.
             m_vm->stack.push_back(base);
             auto value = get_cached(base, key_constant(a), cache_handle(b), next);
@@ -379,6 +411,15 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
     case Opcode::GetThisPropertyWithCacheKeepReference: {
         Value this_value = OZMIN_TRY(resolve_this_binding(m_agent));
         m_vm->reference.reset();
+        if (opcode == Opcode::GetThisPropertyWithCache) {
+            if (auto read = cached_named_get(this_value, key_constant(a), cache_handle(b))) {
+                m_vm->result = *read;
+                return {};
+            }
+            if (auto called = call_accessor_inline(this_value, cache_handle(b), Value(), next)) {
+                return *called;
+            }
+        }
         m_vm->stack.push_back(this_value);
         auto value = get_cached(this_value, key_constant(a), cache_handle(b), next);
         this_value = pop();
@@ -398,6 +439,12 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         Value read;
         if (auto hit = read_own_place(base, b)) {
             read = *hit;
+        } else if (opcode != Opcode::GetIndexPropertyWithCache) {
+            read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+        } else if (auto cached = cached_named_get(base, key_constant(a), cache_handle(b))) {
+            read = *cached;
+        } else if (auto called = call_accessor_inline(base, cache_handle(b), Value(), next)) {
+            return *called;
         } else {
             read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
         }
@@ -451,6 +498,9 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         }
         Value value = take_result();
         Value base = pop();
+        if (auto called = call_accessor_inline(base, cache_handle(b), value, next)) {
+            return *called;
+        }
         Reference reference = Reference::property(base, key_constant(a), strict);
         reference.cache = cache_handle(b);
         return put_value(reference, value, next);
@@ -461,6 +511,9 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             return {};
         }
         Value value = take_result();
+        if (auto called = call_accessor_inline(slot(index), cache_handle(b), value, next)) {
+            return *called;
+        }
         Reference reference = Reference::property(slot(index), key_constant(a), strict);
         reference.cache = cache_handle(b);
         return put_value(reference, value, next);

@@ -492,8 +492,9 @@ size_t FrameRunner::return_inline(Value value, size_t next)
 {
     m_vm->ip = next;
     m_interpreter.return_unused_budget(unused_budget(next));
+    bool const drops_result = m_inline.back().drops_result;
     Value constructed = leave_inline_frame();
-    m_vm->result = value.is_empty() ? Value::undefined() : value;
+    m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;
     // ECMA-262 [[Construct]]: a base constructor gives its this object unless it returns an object.
     if (!constructed.is_empty() && !m_vm->result.is_object()) {
         m_vm->result = constructed;

@@ -232,6 +232,12 @@ private:
     bool can_construct_inline(Value constructor) const;
     JsResult<void> call_inline(
         Value callee, Value this_value, std::vector<Value>& arguments, size_t next, bool constructing = false);
+    // An accessor of an ordinary base that the one-entry getter or setter cache names as a
+    // script function that can run inline: its body runs as an inline frame with the base as
+    // its this value (a setter with `stored` as its argument, its return value dropped), and
+    // the getter's return value lands in the result register. None leaves the read or the
+    // store to the general path.
+    std::optional<JsResult<void>> call_accessor_inline(Value base, uint32_t cache, Value stored, size_t next);
     // The frame-entry charges of `enter` for an inline frame.
     JsResult<void> enter_inline_frame();
     // Pops the innermost inline frame: its argument row, its context and its temporary roots;
@@ -392,6 +398,8 @@ private:
         std::optional<uint32_t> argument_row;
         // A `new` runs the frame: its this object is on top of the caller's stack.
         bool constructing { false };
+        // A setter runs the frame: the store gives no value, so its return value is dropped.
+        bool drops_result { false };
     };
     std::vector<InlineFrame> m_inline;
     ExecutableRecord const* m_record;

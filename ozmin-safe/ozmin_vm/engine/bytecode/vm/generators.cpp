@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
@@ -116,6 +117,8 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
     agent.heap.charge(sizeof(GeneratorHeapData));
     agent.heap.add_external(sizeof(SuspendedGenerator) + frame_bytes(*agent.heap.generators[index].frame));
     Rooted<Value> generator(agent.scoped_roots, Value::heap(ValueTag::Generator, index.value()));
+    // The fallback prototype is the function's realm's, which runs now, whoever reads it later.
+    generator.set(keep_creating_realm_prototype(agent, generator.get()));
     PropertyKey prototype_key = property_key_from_str(agent.heap, "prototype");
     Value prototype = OZMIN_TRY(get(agent, *Object::try_from(rooted_function.get()), prototype_key));
     if (prototype.is_object()) {
@@ -262,6 +265,7 @@ JsResult<Value> Interpreter::start_async_generator(Value function, std::unique_p
     agent.heap.charge(sizeof(AsyncGeneratorHeapData));
     agent.heap.add_external(frame_size);
     Rooted<Value> generator(agent.scoped_roots, Value::heap(ValueTag::AsyncGenerator, index.value()));
+    generator.set(keep_creating_realm_prototype(agent, generator.get()));
     PropertyKey prototype_key = property_key_from_str(agent.heap, "prototype");
     Value prototype = OZMIN_TRY(get(agent, *Object::try_from(rooted_function.get()), prototype_key));
     if (prototype.is_object()) {

@@ -3,6 +3,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_set.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
@@ -20,6 +22,27 @@ namespace {
 uint8_t base_kind(Reference const& reference) { return uint8_t(reference.kind) & ~1; }
 
 bool is_variable(Reference const& reference) { return base_kind(reference) == uint8_t(ReferenceKind::Variable); }
+
+// The typed-array tags, 41 to 52 without 50, as one range test.
+bool is_typed_array_value(Value value)
+{
+    uint8_t const tag = uint8_t(value.tag());
+    return tag >= uint8_t(ValueTag::Int8Array) && tag <= uint8_t(ValueTag::Float64Array) && tag != 50;
+}
+
+// OPTIMIZATION: ECMA-262 TypedArray [[Set]] with the typed array as receiver, for an integer
+// key and a Number into a Number kind: the conversion runs no script, an invalid index writes
+// nothing, and the store succeeds either way. False leaves BigInt kinds and other values to
+// the general [[Set]].
+bool store_typed_array_element(Heap& heap, Value base, int64_t index, Value value)
+{
+    ValueTag const kind = base.tag();
+    if (!value.is_number() || kind == ValueTag::BigInt64Array || kind == ValueTag::BigUint64Array) {
+        return false;
+    }
+    typed_array_write_element(heap, kind, TypedArrayIndex::from_u32(base.index()), index, value);
+    return true;
+}
 
 bool is_expression(Reference const& reference)
 {
@@ -305,6 +328,16 @@ bool FrameRunner::computed_get_fast()
         m_vm->stack.pop_back();
         return true;
     }
+    if (!m_vm->stack.empty() && key_value.is_integer() && is_typed_array_value(m_vm->stack.back())) {
+        // OPTIMIZATION: ECMA-262 TypedArray [[Get]]: an integer key reads the element, or is
+        // undefined past the length or on a detached buffer, and never reaches the prototype.
+        Value const base = m_vm->stack.back();
+        auto element = typed_array_read_element(
+            m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()), key_value.inline_integer());
+        m_vm->stack.pop_back();
+        m_vm->result = element ? *element : Value::undefined();
+        return true;
+    }
     if (m_vm->stack.empty() || !key_value.is_string()) {
         return false;
     }
@@ -481,6 +514,13 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
             && m_vm->stack[depth - 1].inline_integer() >= 0 && !m_vm->result.is_empty()
             && store_array_element_in_place(
                 m_agent, m_vm->stack[depth - 2], m_vm->stack[depth - 1].inline_integer(), m_vm->result)) {
+            m_vm->stack.resize(depth - 2);
+            m_vm->result = Value();
+            return {};
+        }
+        if (depth >= 2 && m_vm->stack[depth - 1].is_integer() && is_typed_array_value(m_vm->stack[depth - 2])
+            && store_typed_array_element(
+                m_agent.heap, m_vm->stack[depth - 2], m_vm->stack[depth - 1].inline_integer(), m_vm->result)) {
             m_vm->stack.resize(depth - 2);
             m_vm->result = Value();
             return {};

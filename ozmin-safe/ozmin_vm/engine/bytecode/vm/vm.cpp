@@ -1748,6 +1748,12 @@ ExecutionResult FrameRunner::run()
         case Opcode::PutValueAtSite:
         case Opcode::StepValueWithCache:
             outcome = cache_instruction(opcode, pc, next);
+            if (m_entered_inline) {
+                // An accessor's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
             break;
         case Opcode::EnumerateObjectProperties:
         case Opcode::GetIteratorSync:

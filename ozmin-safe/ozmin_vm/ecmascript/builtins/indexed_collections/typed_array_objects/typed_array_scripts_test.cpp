@@ -411,6 +411,52 @@ TEST(TypedArrayScripts, writes_reaching_a_typed_array_through_a_chain_or_receive
 
 // Outside input at the limits, under an 8 MiB heap: each refused with its own error before any
 // element is read or any block is made.
+// Computed element reads and writes in functions (the interpreter's keyed fast paths): every
+// kind, indexes past the length and negative ones, the conversions of each element type, a
+// prototype with the same index never reached, a detached buffer, BigInt kinds refusing
+// Numbers, values that must convert first, and a length-tracking view over a resized buffer.
+TEST(TypedArrayScripts, computed_element_access_in_functions_follows_the_standard)
+{
+    std::string const helpers = "function f(a, i) { return a[i]; } function g(a, i, v) { 'use strict'; a[i] = v; }\n";
+    struct Access {
+        char const* source;
+        char const* out;
+    };
+    Access const cases[] = {
+        { "var r = []; for (var C of kinds) { var a = new C(4); for (var k = 0; k < 3; k++) {"
+          " g(a, 1, big(C) ? 5n : 5); g(a, 7, big(C) ? 6n : 6); g(a, -1, big(C) ? 7n : 7); }"
+          " r.push(f(a, 1) + '/' + f(a, 7) + '/' + f(a, -1) + '/' + f(a, 0)); } print(new Set(r).size, r[0]);",
+            "1 5/undefined/undefined/0\n" },
+        { "var c = new Uint8ClampedArray(4); [300, -5, 1.5, 2.5].forEach(function (v, i) { g(c, i, v); });"
+          " var b = new Int8Array(4); [200, 2 ** 32 + 3, NaN, -129].forEach(function (v, i) { g(b, i, v); });"
+          " var h = new Float32Array(2); g(h, 0, 0.1); g(h, 1, -0); print(c.join(), b.join(), f(h, 0), Object.is(f(h, "
+          "1), -0));",
+            "255,0,2,2 -56,3,0,127 0.10000000149011612 true\n" },
+        { "Int8Array.prototype[9] = 'p'; var p = new Int8Array(4); g(p, 9, 1); print(f(p, 9), Int8Array.prototype[9]);",
+            "undefined p\n" },
+        { "var d = new Int16Array(4); g(d, 0, 3); $262.detachArrayBuffer(d.buffer); g(d, 0, 1); print(f(d, 0), "
+          "d.length);",
+            "undefined 0\n" },
+        { "var n = new BigInt64Array(2); t(function () { g(n, 0, 1); }); t(function () { g(n, 5, 1); }); g(n, 1, 2n);"
+          " print(f(n, 1));",
+            "TypeError: Cannot convert Number to BigInt\nTypeError: Cannot convert Number to BigInt\n2\n" },
+        { "var s = new Int32Array(2); g(s, 0, '7'); g(s, 1, { valueOf: function () { return 9; } }); print(s.join());",
+            "7,9\n" },
+        { "var rb = new ArrayBuffer(8, { maxByteLength: 16 }); var v = new Uint8Array(rb); g(v, 6, 1); print(f(v, 6));"
+          " rb.resize(4); g(v, 6, 2); print(f(v, 6), v.length); rb.resize(8); print(f(v, 6), v.length);",
+            "1\nundefined 4\n0 8\n" },
+    };
+    Options stressed;
+    stressed.gc_stress = 0;
+    for (Options const& options : { Options {}, stressed }) {
+        for (Access const& test : cases) {
+            Outcome outcome = run(std::string(prelude) + helpers + test.source, options);
+            EXPECT_EQ(outcome.err, "") << test.source;
+            EXPECT_EQ(outcome.out, test.out) << test.source;
+        }
+    }
+}
+
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)
 {
     Options options;

@@ -146,11 +146,11 @@ TEST(PointerStates, TextControlStates)
     };
     Case const cases[] = {
         { 10, true, 0, 7, 12, 9.6f, true, 2 },
-        { 11, false },
+        { 11, false, 0, 0, 0, 0, false, 0 },
         { 13, true, 1, 0, 16, 12.8f, false, 1 },
         { 14, true, 0, 22, 16, 12.8f, false, 3 },
         { 15, true, 0, 0, 13, 0, false, 4 },
-        { 77, false },
+        { 77, false, 0, 0, 0, 0, false, 0 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.node);

@@ -147,6 +147,7 @@ BENCHMARK(bench_held_height<new_words_batch>)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Name("text_new_words_held");
+BENCHMARK(bench_held_height<insert_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("subtree_insert_held");
 
 BENCHMARK(bench_change<class_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("paint_only_class");
 BENCHMARK(bench_change<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style");

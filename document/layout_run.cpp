@@ -18,17 +18,30 @@ LayoutRunResult layout_run(brindle::document::Document& document, WidgetContaine
     brindle::layout::LayoutContext& context, LayoutRunState& state, float width, float height)
 {
     namespace e = brindle::element;
-    // OPTIMIZATION: the shown texts and their fonts change only with the render tree, the
-    // styles that shape it and the words replaced in place; the last run measured them all.
-    std::tuple<std::uint32_t, std::uint64_t, std::uint64_t> const stamp { document.render.builds,
-        document.style_state.shaping_computations, document.patching.words_replaced };
+    // OPTIMIZATION: the shown texts and their fonts change only with the render tree and the
+    // styles that shape it; the last run measured them all, and patches since list the
+    // records whose texts they showed.
+    std::pair<std::uint32_t, std::uint64_t> const stamp { document.render.builds,
+        document.style_state.shaping_computations };
     bool const measured = document.render.texts_measured_at == stamp;
     document.render.texts_measured_at = stamp;
+    std::vector<e::ElementId> roots;
+    if (!measured) {
+        if (document.root) {
+            roots.push_back(*document.root);
+        }
+    } else {
+        roots = document.render.texts_to_measure;
+    }
+    document.render.texts_to_measure.clear();
     // The shown texts, walked with an explicit stack: a document may nest deeper than the
-    // native stack allows.
+    // native stack allows. A listed record is in the shown tree: its item was just made.
     std::vector<std::pair<std::uint64_t, std::string_view>> shown;
-    if (!measured && document.root && *document.root < document.elements.size()) {
-        std::vector<std::pair<e::ElementId, bool>> stack { { *document.root, false } };
+    for (e::ElementId root : roots) {
+        if (root >= document.elements.size()) {
+            continue;
+        }
+        std::vector<std::pair<e::ElementId, bool>> stack { { root, false } };
         while (!stack.empty()) {
             auto [id, hidden] = stack.back();
             stack.pop_back();
@@ -47,7 +60,7 @@ LayoutRunResult layout_run(brindle::document::Document& document, WidgetContaine
         }
     }
     container.clear_pending_text_runs();
-    if (!measured) {
+    if (!shown.empty()) {
         container.prefetch_texts(shown);
     }
     LayoutRunResult result;

@@ -107,9 +107,11 @@ struct RenderState {
     // walk placed, in walk order.
     std::uint8_t has_out_of_flow { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> collected_at;
-    // The build, shaping-style and word-replacement stamps at which the last layout run
-    // measured the shown texts.
-    std::optional<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> texts_measured_at;
+    // The build and shaping-style stamps at which the last layout run measured the shown
+    // texts; the records whose texts (with their subtrees) a patch showed since, kept in
+    // their tree, to be measured alone while the stamps hold.
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> texts_measured_at;
+    std::vector<ElementId> texts_to_measure;
     std::vector<render_item::BoxRect> fixed_extents;
     // How far the document reaches (width, height), from the last layout; the build and
     // style stamps of that measurement and the scroll containers it measured.
@@ -432,6 +434,28 @@ public:
     // in a kept render tree. Items newly marked go to `dirty_items`.
     void invalidate_element_layout(ElementId id);
     void invalidate_item(RenderItemHandle handle);
+    // The live render item of `parent` (an inline formatting context or an inline box
+    // under the root item) whose child items are, in order, exactly the items of
+    // `old_texts`, the text records that `parent`'s children held before a text was split
+    // anew; none when no item of `parent` is made that way.
+    std::optional<RenderItemHandle> text_items_holder(ElementId parent, std::span<ElementId const> old_texts) const;
+    // Replaces the child items of `holder` (found by `text_items_holder`) by new items of
+    // `parent`'s children, which must be styled text records, marks `holder` for layout
+    // and raises the render tree's change counter.
+    void replace_text_items(EngineContext& context, RenderItemHandle holder, ElementId parent);
+    // The one live item of `parent`, a block container under the root item, when its child
+    // items can follow a new list of `parent`'s children in place: every child item
+    // stands for a child kept in the list or for one taken out of the tree; every child
+    // in the list is an in-flow, unfloated block-level box (kept children with their one
+    // item under the holder), a collapsible space or no box at all; new children and the
+    // subtrees of the items let go hold no positioned box, table or list item. None
+    // otherwise.
+    std::optional<RenderItemHandle> block_children_holder(ElementId parent) const;
+    // Gives `holder` (found by `block_children_holder`) the items of `parent`'s children in
+    // their new order: kept items stay with their layouts, new children get new items, the
+    // items of children taken out are let go; marks `holder` for layout and raises the
+    // render tree's change counter.
+    void replace_block_children(EngineContext& context, RenderItemHandle holder, ElementId parent);
 
     // Unique among the documents of the process: what a cache kept beside a document tells
     // it apart by, as a new document may take a discarded one's address and counters.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1203,6 +1206,245 @@ void Document::invalidate_item(RenderItemHandle handle)
         }
         at = record.parent;
     }
+}
+
+std::optional<RenderItemHandle> Document::text_items_holder(
+    ElementId parent, std::span<ElementId const> old_texts) const
+{
+    if (!render.root_item || old_texts.empty()) {
+        return std::nullopt;
+    }
+    auto const& items = render.items;
+    for (RenderItemHandle handle : element(parent).render_items) {
+        if (!items.is_live(handle)) {
+            continue;
+        }
+        ri::RenderItem const& record = items.item(handle);
+        if ((record.kind != ri::kind_inline_context && record.kind != ri::kind_inline)
+            || record.children.size() != old_texts.size()) {
+            continue;
+        }
+        bool held = true;
+        for (std::size_t i = 0; i < old_texts.size() && held; ++i) {
+            RenderItemHandle const child = record.children[i];
+            BASE_CHECK(items.is_live(child) && "a live render item");
+            held = items.item(child).element == old_texts[i] && items.item(child).kind == ri::kind_text;
+        }
+        // Only a holder in the shown tree: items of a tree being let go are not kept up.
+        std::optional<RenderItemHandle> up = handle;
+        while (held && up && items.is_live(*up) && items.item(*up).parent) {
+            up = items.item(*up).parent;
+        }
+        if (held && up && *up == *render.root_item) {
+            return handle;
+        }
+    }
+    return std::nullopt;
+}
+
+void Document::replace_text_items(EngineContext& context, RenderItemHandle holder, ElementId parent)
+{
+    BASE_CHECK(render.items.is_live(holder) && "a live render item");
+    std::vector<ElementId> const texts = element(parent).children;
+    Builder builder(*this, context);
+    for (RenderItemHandle child : std::exchange(render.items.item(holder).children, {})) {
+        builder.release(child);
+    }
+    for (ElementId id : texts) {
+        std::optional<RenderItemHandle> made = builder.make_render_items(id, holder, 0);
+        BASE_CHECK(made.has_value() && "a text makes a render item");
+        RenderItemHandle const item = builder.init_render_item(*made);
+        // A text item holds nothing that keeps its layout from the cache.
+        render.items.item(item).no_layout_cache = 0;
+        render.items.append_child(holder, item);
+        render.texts_to_measure.push_back(id);
+    }
+    invalidate_item(holder);
+    render.change_counter = render.change_counter == UINT32_MAX ? 1 : render.change_counter + 1;
+}
+
+namespace {
+
+// Whether the subtree of `id` holds a positioned box, a table part or a list item: boxes
+// that the positioned lists, the table fix-ups or the list numbers of a build would have
+// to see.
+bool holds_box_that_a_build_must_see(Document const& document, ElementId id)
+{
+    std::vector<ElementId> stack { id };
+    while (!stack.empty()) {
+        ElementRecord const& record = document.element(stack.back());
+        stack.pop_back();
+        if (element::is_html_kind(record.kind)) {
+            element::ComputedStyle const& style = *record.computed_style;
+            std::uint32_t const display = display_of(record);
+            if (style.position != element::position_static || is_table_display(display)
+                || display == element::display_list_item) {
+                return true;
+            }
+        }
+        stack.insert(stack.end(), record.children.begin(), record.children.end());
+    }
+    return false;
+}
+
+}
+
+std::optional<RenderItemHandle> Document::block_children_holder(ElementId parent) const
+{
+    if (!render.root_item) {
+        return std::nullopt;
+    }
+    auto const& items = render.items;
+    std::optional<RenderItemHandle> holder;
+    for (RenderItemHandle handle : element(parent).render_items) {
+        if (items.is_live(handle)) {
+            if (holder) {
+                return std::nullopt;
+            }
+            holder = handle;
+        }
+    }
+    if (!holder || items.item(*holder).kind != ri::kind_block_container) {
+        return std::nullopt;
+    }
+    std::optional<RenderItemHandle> up = holder;
+    while (up && items.is_live(*up) && items.item(*up).parent) {
+        up = items.item(*up).parent;
+    }
+    if (!up || *up != *render.root_item) {
+        return std::nullopt;
+    }
+    std::set<ElementId> kept;
+    for (ElementId child : element(parent).children) {
+        ElementRecord const& record = element(child);
+        std::uint32_t const display = display_of(record);
+        if (display == element::display_none) {
+            continue;
+        }
+        if (record.kind == element::kind_text || record.kind == element::kind_space) {
+            // A run of collapsible spaces between blocks makes no box.
+            if (!is_collapsible_space(record)) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (!element::is_html_kind(record.kind) || record.kind == element::kind_before
+            || record.kind == element::kind_after || !is_block_level(display) || record.computed_style->float_ != 0
+            || record.refcounted) {
+            return std::nullopt;
+        }
+        std::size_t live = 0;
+        for (RenderItemHandle handle : record.render_items) {
+            if (items.is_live(handle)) {
+                ++live;
+                if (items.item(handle).parent != holder) {
+                    return std::nullopt;
+                }
+            }
+        }
+        if (live > 1) {
+            return std::nullopt;
+        }
+        if (live == 1) {
+            if (record.computed_style->position != element::position_static || display == element::display_list_item) {
+                return std::nullopt;
+            }
+            kept.insert(child);
+        } else if (holds_box_that_a_build_must_see(*this, child)) {
+            return std::nullopt;
+        }
+    }
+    // Without a block-level child the parent would hold an inline formatting context.
+    bool const has_block = std::any_of(element(parent).children.begin(), element(parent).children.end(),
+        [&](ElementId child) { return is_block_level(display_of(element(child))); });
+    if (!has_block) {
+        return std::nullopt;
+    }
+    for (RenderItemHandle child : items.item(*holder).children) {
+        BASE_CHECK(items.is_live(child) && "a live render item");
+        ElementId const id = items.item(child).element;
+        if (kept.contains(id)) {
+            continue;
+        }
+        // Taken out of the tree: not an anonymous box, no longer under a parent.
+        if (element(id).refcounted || element(id).parent || holds_box_that_a_build_must_see(*this, id)) {
+            return std::nullopt;
+        }
+    }
+    return holder;
+}
+
+void Document::replace_block_children(EngineContext& context, RenderItemHandle holder, ElementId parent)
+{
+    BASE_CHECK(render.items.is_live(holder) && "a live render item");
+    int depth = 1;
+    for (auto up = element(parent).parent; up; up = element(*up).parent) {
+        ++depth;
+    }
+    std::vector<ElementId> const children = element(parent).children;
+    Builder builder(*this, context);
+    std::vector<RenderItemHandle> list;
+    std::vector<RenderItemHandle> made_roots;
+    for (ElementId child : children) {
+        ElementRecord const& record = element(child);
+        if (display_of(record) == element::display_none || !element::is_html_kind(record.kind)) {
+            continue;
+        }
+        std::optional<RenderItemHandle> kept;
+        for (RenderItemHandle handle : record.render_items) {
+            if (render.items.is_live(handle)) {
+                kept = handle;
+            }
+        }
+        if (kept) {
+            list.push_back(*kept);
+            continue;
+        }
+        std::optional<RenderItemHandle> made = builder.make_render_items(child, holder, depth);
+        if (!made) {
+            continue;
+        }
+        // Held while it is initialised: initialisation may put another item in its place.
+        render.items.add_reference(*made);
+        RenderItemHandle const initialised = builder.init_render_item(*made);
+        render.items.item(initialised).parent = holder;
+        list.push_back(initialised);
+        made_roots.push_back(initialised);
+        render.texts_to_measure.push_back(child);
+        render.items.add_reference(initialised);
+        builder.release(*made);
+    }
+    {
+        std::vector<ElementId> released;
+        render.items.set_children(holder, list, released);
+        for (ElementId id : released) {
+            release_element(id);
+        }
+    }
+    for (RenderItemHandle handle : made_roots) {
+        // The list took its own reference.
+        release_render_item(handle);
+        mark_uncacheable(*this, handle);
+    }
+    // The holder and its ancestors may no longer (or now) hold an item that keeps their
+    // layouts from the cache.
+    for (std::optional<RenderItemHandle> at = holder; at && render.items.is_live(*at);
+         at = render.items.item(*at).parent) {
+        ri::RenderItem const& record = render.items.item(*at);
+        ElementRecord const& owner = element(record.element);
+        element::ComputedStyle const& style = *owner.computed_style;
+        bool blocked = owner.kind == element::kind_image
+            || (style.display == element::display_list_item && !style.list_style_image.empty());
+        for (RenderItemHandle child : record.children) {
+            ri::RenderItem const& child_record = render.items.item(child);
+            element::ComputedStyle const& child_style = *element(child_record.element).computed_style;
+            blocked = blocked || child_record.no_layout_cache || child_style.position == 2 || child_style.position == 3;
+        }
+        render.items.item(*at).no_layout_cache = blocked ? 1 : 0;
+    }
+    invalidate_item(holder);
+    render.change_counter = render.change_counter == UINT32_MAX ? 1 : render.change_counter + 1;
+    raise_media_generation();
 }
 
 void Document::build_render_tree(EngineContext& context)

@@ -243,6 +243,7 @@ WordReplacement replace_words_in_place(Document& document, document::EngineConte
         if (record.kind == element::kind_text && record.text != pieces[i]) {
             record.text = std::move(pieces[i]);
             ++document.patching.words_replaced;
+            document.render.texts_to_measure.push_back(hole.elements[i]);
         }
     }
     if (resized.empty()) {
@@ -458,13 +459,27 @@ std::int32_t apply_hole_patch(
         hole.span_text = patches[change.patch].value;
         changed_elements.push_back(*hole.element);
     }
+    // Texts split anew whose parent keeps its render item: the item gets new text items once
+    // the new words are styled.
+    std::vector<std::pair<ElementId, render_item::RenderItemHandle>> resplit;
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
         if (is_text_hole(hole)) {
             if (replace_words_in_place(document, context, hole, patch.value, relayout) == WordReplacement::refused) {
-                keep = false;
+                std::vector<ElementId> const old_texts = hole.elements;
+                ElementId const parent = *document.element(old_texts.front()).parent;
                 resplit_text(document, context, hole, patch.value, new_texts);
+                // The text must be the parent's whole content for the parent's item to hold
+                // exactly its words.
+                auto holder = keep && document.element(parent).children == hole.elements
+                    ? document.text_items_holder(parent, old_texts)
+                    : std::nullopt;
+                if (holder) {
+                    resplit.emplace_back(parent, *holder);
+                } else {
+                    keep = false;
+                }
             }
             hole.span_text = patch.value;
             continue;
@@ -511,8 +526,11 @@ std::int32_t apply_hole_patch(
         for (ElementId id : relayout) {
             document.invalidate_element_layout(id);
         }
+        for (auto [parent, holder] : resplit) {
+            document.replace_text_items(context, holder, parent);
+        }
     }
-    document.patching.layout_kept = keep && relayout.empty() && document.render.root_item ? 1 : 0;
+    document.patching.layout_kept = keep && relayout.empty() && resplit.empty() && document.render.root_item ? 1 : 0;
     return patch_applied;
 }
 

@@ -277,18 +277,24 @@ TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
         // The word records and render items stay; the last layout stays valid too.
         bool in_place;
         bool layout_kept;
+        // The render tree stays: a text split anew that is its parent's whole content
+        // gets new text items under the parent's item.
+        bool tree_kept;
     };
     Case const cases[] = {
-        { "digits of the same width", { "12 apples", "34 apples" }, true, true, true },
-        { "a word of the same width", { "hello world", "hello there" }, true, true, true },
+        { "digits of the same width", { "12 apples", "34 apples" }, true, true, true, true },
+        { "a word of the same width", { "hello world", "hello there" }, true, true, true, true },
         // The kept tree is laid out again: its cached layouts no longer hold.
-        { "a wider word", { "12 apples", "345 apples" }, true, true, false },
-        { "a narrower word", { "hello world", "hello w" }, true, true, false },
-        { "a space that changed", { "hello world", "hello  world" }, true, false, false },
-        { "another word count", { "hello world", "hello big world" }, true, false, false },
-        { "a transformed text", { "ab cd", "xy cd" }, true, false, false },
-        { "a spaced text", { "ef gh", "xy gh" }, true, false, false },
-        { "nothing to measure with", { "12 apples", "34 apples" }, false, false, false },
+        { "a wider word", { "12 apples", "345 apples" }, true, true, false, true },
+        { "a narrower word", { "hello world", "hello w" }, true, true, false, true },
+        { "a space that changed", { "hello world", "hello  world" }, true, false, false, true },
+        { "another word count", { "hello world", "hello big world" }, true, false, false, true },
+        { "fewer words in an inline box", { "12 apples", "apples" }, true, false, false, true },
+        { "a transformed text", { "ab cd", "xy zw cd" }, true, false, false, true },
+        { "a spaced text", { "ef gh", "xy gh" }, true, false, false, true },
+        { "nothing to measure with", { "12 apples", "34 apples" }, false, false, false, true },
+        // Not the parent's whole content: the render tree is built anew.
+        { "a text beside an element", { " and more", " and some more" }, true, false, false, false },
     };
     for (auto const& c : cases) {
         for (float width : { 300.0f, 40.0f }) {
@@ -304,6 +310,7 @@ TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
             auto document = engine.build(words_page, master_sheet);
             (void)dumps(engine, *document, width);
             auto const root_item = document->render.root_item;
+            auto const builds = document->render.builds;
             auto const patches = patches_for(*document, { c.edit });
             ASSERT_EQ(patches.size(), 1u);
             auto const records = document->template_holes[patches[0].hole].elements;
@@ -314,10 +321,18 @@ TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
             EXPECT_EQ(document->patching.words_replaced, c.in_place ? 1u : 0u);
             EXPECT_EQ(document->patching.layout_kept, c.layout_kept ? 1 : 0);
             EXPECT_EQ(document->template_holes[patches[0].hole].elements == records, c.in_place);
-            EXPECT_EQ(document->render.root_item == root_item, c.in_place);
-            EXPECT_EQ(!document->render.dirty_items.empty(), c.in_place && !c.layout_kept);
+            EXPECT_EQ(document->render.root_item == root_item && document->render.builds == builds, c.tree_kept);
+            EXPECT_EQ(!document->render.dirty_items.empty(), c.tree_kept && !c.layout_kept);
             auto rebuilt = engine.build(expected_text, master_sheet);
             EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
+            // A second change of the spliced words goes the same way.
+            if (c.tree_kept && !c.in_place) {
+                auto const again = patches_for(*document, { { c.edit.value, "one two three four" } });
+                ASSERT_EQ(apply_hole_patch(*document, engine.context, again, changed), 1);
+                EXPECT_EQ(document->render.builds, builds);
+                auto rebuilt_again = engine.build(patched_text(*document, again), master_sheet);
+                EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt_again, width));
+            }
         }
     }
 }

@@ -300,7 +300,37 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
                 d.apply_stylesheet(m_context, id, rules);
             }
         }
-        restyle_patched(d, m_context, m_changed, m_created, paint_only, m_retexted);
+        // OPTIMIZATION: when child lists are all that changed, and each parent's block
+        // container can take its new children in place, the render tree stays: only the
+        // new children get items, and only the parents' paths are laid out again.
+        bool const splice = m_context.keep_render_items && d.render.root_item && !comparison.child_rebuilds.empty()
+            && comparison.style_updates.empty() && comparison.text_updates.empty() && comparison.attribute_sets.empty()
+            && m_changed.empty() && m_retexted.empty();
+        std::uint64_t const shaped = d.style_state.shaping_computations;
+        restyle_patched(d, m_context, m_changed, m_created, paint_only || splice, m_retexted);
+        if (splice) {
+            std::vector<std::pair<ElementId, render_item::RenderItemHandle>> holders;
+            for (auto const& rebuild : comparison.child_rebuilds) {
+                auto holder = d.block_children_holder(rebuild.parent);
+                if (!holder) {
+                    holders.clear();
+                    break;
+                }
+                holders.emplace_back(rebuild.parent, *holder);
+            }
+            if (holders.empty()) {
+                d.build_render_tree(m_context);
+            }
+            for (auto [parent, holder] : holders) {
+                d.replace_block_children(m_context, holder, parent);
+            }
+            // Only new records were styled, and their boxes are neither positioned nor
+            // shown elsewhere: the positioned lists stand, and the new texts are listed
+            // for measuring.
+            if (!holders.empty()) {
+                d.style_state.shaping_computations = shaped;
+            }
+        }
         d.hold_hover_element(find_connected(d, hover_chain));
         d.hold_second_element(find_connected(d, active_chain));
         changed = 1;

@@ -124,6 +124,58 @@ TEST(PatchEntry, PatchedDocumentsMatchRebuilds)
     }
 }
 
+// A child list of blocks that changes keeps the render tree: the new blocks get items
+// under their parent's kept item, the others keep theirs; any other change of a child list
+// builds the render tree anew. Either way the document ends where a rebuild starts.
+TEST(PatchEntry, ChangedBlockListsKeepTheRenderTree)
+{
+    std::string const rows = "<div data-kwid=\"2\">one</div><div data-kwid=\"3\">two words</div>";
+    struct BlockCase {
+        char const* name;
+        std::string after;
+        bool tree_kept;
+    };
+    BlockCase const cases[] = {
+        { "a block inserted between",
+            "<div data-kwid=\"2\">one</div><p data-kwid=\"4\">new</p><div data-kwid=\"3\">two words</div>", true },
+        { "a block appended", rows + "<div data-kwid=\"4\">three</div>", true },
+        { "a block removed", "<div data-kwid=\"3\">two words</div>", true },
+        { "blocks swapped", "<div data-kwid=\"3\">two words</div><div data-kwid=\"2\">one</div>", true },
+        { "a subtree inserted", rows + "<div data-kwid=\"4\"><p>a <b>b</b></p><div style=\"padding:3px\">c</div></div>",
+            true },
+        { "an inline inserted", rows + "<span data-kwid=\"4\">s</span>", false },
+        { "a text beside the blocks", rows + "tail", false },
+        { "a positioned block inserted", rows + "<div data-kwid=\"4\" style=\"position:relative\">p</div>", false },
+        { "a positioned box deep in a new block",
+            rows + "<div data-kwid=\"4\"><div style=\"position:absolute\">p</div></div>", false },
+        { "a float inserted", rows + "<div data-kwid=\"4\" style=\"float:left\">f</div>", false },
+        { "a list item inserted", rows + "<div data-kwid=\"4\" style=\"display:list-item\">i</div>", false },
+        { "a table inserted", rows + "<div data-kwid=\"4\" style=\"display:table\">t</div>", false },
+        { "every block removed", "", false },
+    };
+    for (auto const& c : cases) {
+        for (float width : { 300.0f, 40.0f }) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            Engine engine;
+            auto document = engine.build(body("", rows), master_sheet);
+            (void)dumps(engine, *document, width);
+            auto const builds = document->render.builds;
+            auto const after = body("", c.after);
+            std::uint8_t changed = 0;
+            PatchRoad road = PatchRoad::none;
+            ASSERT_TRUE(patch_from_html(*document, engine.context, after, changed, &road));
+            EXPECT_EQ(road, PatchRoad::reparse);
+            EXPECT_EQ(document->render.builds == builds, c.tree_kept);
+            auto rebuilt = engine.build(after, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
+            // And back, with the kept tree of the patch.
+            ASSERT_TRUE(patch_from_html(*document, engine.context, body("", rows), changed));
+            auto first = engine.build(body("", rows), master_sheet);
+            EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *first, width));
+        }
+    }
+}
+
 // Kept elements keep their records: a list item that survives an insertion before it is
 // the same record, and the new item is a new one.
 TEST(PatchEntry, KeptElementsKeepTheirRecords)

@@ -239,15 +239,24 @@ public:
 
     // The record of `id`; an id past the end is a broken invariant. The reference lasts
     // until the next record is appended.
+    // OPTIMIZATION: the bound is checked on byte offsets: a record's size is no power of
+    // two, and the count of records would cost a division on every lookup.
     ElementRecord& element(ElementId id)
     {
-        BASE_CHECK(id < elements.size());
+        BASE_CHECK(holds_element(id));
         return elements[id];
     }
     ElementRecord const& element(ElementId id) const
     {
-        BASE_CHECK(id < elements.size());
+        BASE_CHECK(holds_element(id));
         return elements[id];
+    }
+    // Whether `id` names a record of the arena.
+    bool holds_element(ElementId id) const
+    {
+        auto const start = reinterpret_cast<std::uintptr_t>(elements.data());
+        auto const end = reinterpret_cast<std::uintptr_t>(elements.data() + elements.size());
+        return std::uintptr_t { id } * sizeof(ElementRecord) < end - start;
     }
 
     // Makes a record of `kind` with its kind's set-up and returns its id: the last id of

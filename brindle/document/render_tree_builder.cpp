@@ -395,7 +395,8 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     }
     m_items.item(handle).parent = parent;
     ElementRecord const& current = m_document.element(id);
-    std::vector<ElementId> const children = current.children;
+    // Making items changes no element record: the list is read in place.
+    std::vector<ElementId> const& children = current.children;
     static constexpr std::uint32_t details_tag = builtin_id("details");
     static constexpr std::uint32_t summary_tag = builtin_id("summary");
     bool const closed_details
@@ -836,8 +837,13 @@ void Builder::limit_table_columns(ri::TableGrid& grid)
 void Builder::register_item(ElementId id, RenderItemHandle handle)
 {
     auto& handles = m_document.element(id).render_items;
-    handles.erase(
-        std::remove_if(handles.begin(), handles.end(), [&](RenderItemHandle h) { return !m_items.is_live(h); }),
+    if (handles.empty()) {
+        handles.push_back(handle);
+        return;
+    }
+    // An item initialised again in place moves to the end, where a new one would stand.
+    handles.erase(std::remove_if(handles.begin(), handles.end(),
+                      [&](RenderItemHandle h) { return !m_items.is_live(h) || h == handle; }),
         handles.end());
     handles.push_back(handle);
 }
@@ -971,11 +977,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             break;
         }
     }
-    std::optional<RenderItemHandle> parent = m_items.parent_item(handle);
-    RenderItemHandle replacement;
+    // OPTIMIZATION: the item becomes the block container or the inline context in place,
+    // as a new item made for the element would be: edges, element and parent are the same,
+    // and nothing has laid it out yet.
+    RenderItemHandle const replacement = handle;
+    {
+        ri::RenderItem& record = m_items.item(handle);
+        record.parent = m_items.parent_item(handle);
+        record.kind = has_block ? ri::kind_block_container : ri::kind_inline_context;
+        record.inline_content.reset();
+        if (!has_block) {
+            record.inline_content.emplace();
+        }
+    }
     if (has_block) {
-        replacement = new_item(ri::kind_block_container, element);
-        m_items.item(replacement).parent = parent;
         std::vector<RenderItemHandle> const children = m_items.item(handle).children;
         std::vector<RenderItemHandle> list;
         std::vector<RenderItemHandle> run;
@@ -1003,11 +1018,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         close_run();
         m_items.set_children(replacement, list, m_released);
     } else {
-        replacement = new_item(ri::kind_inline_context, element);
-        m_items.item(replacement).parent = parent;
-        std::vector<RenderItemHandle> const children = m_items.item(handle).children;
-        m_items.set_children(replacement, children, m_released);
-        for (RenderItemHandle child : children) {
+        for (RenderItemHandle child : m_items.item(handle).children) {
             m_items.item(child).parent = replacement;
         }
     }
@@ -1015,7 +1026,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     std::size_t const count = m_items.item(replacement).children.size();
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = m_items.item(replacement).children[k];
-        m_items.replace_child(replacement, k, init_render_item(child), m_released);
+        // Most children are initialised in place: nothing to replace.
+        if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
+            m_items.replace_child(replacement, k, initialised, m_released);
+        }
     }
     return replacement;
 }
@@ -1115,7 +1129,9 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
         std::size_t const count = m_items.item(handle).children.size();
         for (std::size_t k = 0; k < count; ++k) {
             RenderItemHandle const child = m_items.item(handle).children[k];
-            m_items.replace_child(handle, k, init_render_item(child), m_released);
+            if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
+                m_items.replace_child(handle, k, initialised, m_released);
+            }
         }
         if (m_items.item(handle).kind == ri::kind_table) {
             build_table(handle);

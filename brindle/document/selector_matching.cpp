@@ -5,6 +5,7 @@
 #include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
+#include "brindle/document/selector_matching_inlines.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
 
@@ -17,33 +18,21 @@ using string_id::builtin_id;
 
 namespace {
 
-constexpr std::uint32_t tag_before = builtin_id("-tag-before");
-constexpr std::uint32_t tag_after = builtin_id("-tag-after");
+// Constants: a name looked up at run time walks the whole list of built-in names.
+constexpr std::uint32_t script_name = builtin_id("script");
+constexpr std::uint32_t style_name = builtin_id("style");
+constexpr std::uint32_t input_tag = builtin_id("input");
+constexpr std::uint32_t option_tag = builtin_id("option");
 
 // Sibling and ancestor steps: matched, matched only with state, no match.
 enum class StepCode : std::uint8_t { Matched, MatchedNeedsState, NoMatch };
 
-// Selector chains nest through combinators and :is()/:not() arguments; past this many
-// nested matches the match fails instead of exhausting the stack.
-constexpr std::uint32_t nesting_limit = 512;
-
-thread_local std::uint32_t t_nesting = 0;
-
 // Up to this many attributes an element's are scanned for a name, not searched.
 constexpr std::size_t few_attributes = 8;
 
-struct Nesting {
-    Nesting() { ++t_nesting; }
-    ~Nesting() { --t_nesting; }
-    Nesting(Nesting const&) = delete;
-    Nesting& operator=(Nesting const&) = delete;
-    bool too_deep() const { return t_nesting > nesting_limit; }
-};
+using Nesting = detail::MatchNesting;
 
-bool is_generated(ElementRecord const& record)
-{
-    return is_html_kind(record.kind) && (record.tag == tag_before || record.tag == tag_after);
-}
+bool is_generated(ElementRecord const& record) { return detail::is_generated_record(record); }
 
 // Element records only (not text-like records, not generated children) count as siblings
 // for the sibling combinators and the structural pseudo-classes.
@@ -55,10 +44,10 @@ bool counted_sibling(ElementRecord const& record)
 std::uint32_t type_key(ElementRecord const& record)
 {
     if (record.kind == kind_script) {
-        return builtin_id("script");
+        return script_name;
     }
     if (record.kind == kind_style) {
-        return builtin_id("style");
+        return style_name;
     }
     if (!is_html_kind(record.kind)) {
         return string_id::empty_id;
@@ -266,8 +255,7 @@ std::uint32_t match_through_combinator(MatchContext const& context, ElementId id
 
 std::uint32_t matches_element(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
 {
-    auto const& elements = context.document.elements;
-    ElementRecord const& record = elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (record.kind > last_html_kind) {
         return 0;
     }
@@ -287,11 +275,11 @@ std::uint32_t matches_element(MatchContext const& context, ElementId id, Selecto
 
 std::uint32_t matches_offered_rule(MatchContext const& context, ElementId id, Selector const& selector)
 {
-    if (t_nesting != 0) {
+    if (detail::t_match_nesting != 0) {
         return matches_element(context, id, selector, false);
     }
     auto const& elements = context.document.elements;
-    ElementRecord const& record = elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (record.kind > last_html_kind) {
         return 0;
     }
@@ -317,64 +305,16 @@ std::uint32_t matches_offered_rule(MatchContext const& context, ElementId id, Se
 
 std::uint32_t matches_compound(MatchContext const& context, ElementId id, Selector const& selector, bool with_state)
 {
-    ElementRecord const& record = context.document.elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (record.kind > last_html_kind) {
         return 0;
     }
-    std::uint32_t tag = selector.compound.tag;
-    if (tag != css::universal_id && tag != css::no_name_id && tag != record.tag) {
-        return 0;
-    }
-    auto const& conditions = selector.compound.conditions;
-    if (conditions.empty()) {
-        return match_matched;
-    }
-    bool lone = conditions.size() == 1 && (tag == css::universal_id || tag == css::no_name_id);
-    std::uint32_t result = match_matched;
-    for (SimpleSelector const& simple : conditions) {
-        switch (simple.kind) {
-        case css::SimpleSelectorKind::Class:
-            if (std::find(record.class_ids.begin(), record.class_ids.end(), simple.name) == record.class_ids.end()) {
-                return 0;
-            }
-            break;
-        case css::SimpleSelectorKind::Id:
-            if (record.id != simple.name) {
-                return 0;
-            }
-            break;
-        case css::SimpleSelectorKind::Attribute:
-            if (!matches_attribute_selector(context, id, simple)) {
-                return 0;
-            }
-            break;
-        case css::SimpleSelectorKind::PseudoClass:
-            if (!with_state) {
-                result |= match_needs_state;
-            } else if (!matches_pseudo_class(context, id, simple)) {
-                return 0;
-            }
-            break;
-        case css::SimpleSelectorKind::PseudoElement:
-            if (is_generated(record) && !lone) {
-                return 0;
-            }
-            if (simple.name == builtin_id("before") && !(lone && record.tag != tag_before)) {
-                result |= match_before;
-            } else if (simple.name == builtin_id("after") && !(lone && record.tag != tag_after)) {
-                result |= match_after;
-            } else {
-                return 0;
-            }
-            break;
-        }
-    }
-    return result;
+    return detail::compound_matches(context, id, record, selector, with_state);
 }
 
 bool matches_attribute_selector(MatchContext const& context, ElementId id, SimpleSelector const& simple)
 {
-    ElementRecord const& record = context.document.elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     if (!is_html_kind(record.kind)) {
         return false;
     }
@@ -435,7 +375,7 @@ bool matches_attribute_selector(MatchContext const& context, ElementId id, Simpl
 bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelector const& simple)
 {
     auto const& elements = context.document.elements;
-    ElementRecord const& record = elements.at(id);
+    ElementRecord const& record = context.document.element(id);
     auto has_attribute = [&](std::string_view name) { return record.attributes.contains(name); };
     switch (simple.name) {
     case builtin_id("empty"):
@@ -508,8 +448,8 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
     }
     case builtin_id("checked"):
         // By the attribute, not by the live state of the control.
-        return (record.tag == builtin_id("input") && has_attribute("checked"))
-            || (record.tag == builtin_id("option") && has_attribute("selected"));
+        return (record.tag == input_tag && has_attribute("checked"))
+            || (record.tag == option_tag && has_attribute("selected"));
     case builtin_id("disabled"):
     case builtin_id("enabled"): {
         static constexpr std::uint32_t controls[] = { builtin_id("button"), builtin_id("fieldset"), builtin_id("input"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brindle/document/selector_matching.h"
+#include "brindle/document/selector_matching_inlines.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/string_id/builtin_names.h"
 
@@ -184,7 +185,8 @@ TEST_F(Matching, an_offered_rule_takes_the_result_and_the_steps_of_the_full_matc
     // Every selector against every element, from step counts around the budget.
     std::string_view const selectors[] = { "p", "li.a", ".a.b", "#l3", "[title]", "p[data-x=en-GB]", "b:hover",
         "div > p", "ul > li.b", ".hit > span", "li > b", "div p", "span + span", "ul li:first-child", "*", "p::before",
-        "body > div > p", "html > body", "li ~ li", "div > :hover", "ul > li:hover" };
+        "body > div > p", "html > body", "li ~ li", "div > :hover", "ul > li:hover", "body span", "li:hover > b",
+        "div [title]", "html li", "div > .hit" };
     std::uint64_t const starts[] = { 0, match_step_budget - 1, match_step_budget, match_step_budget + 1 };
     std::size_t matched = 0;
     for (auto text : selectors) {
@@ -201,6 +203,19 @@ TEST_F(Matching, an_offered_rule_takes_the_result_and_the_steps_of_the_full_matc
                 std::uint32_t result = matches_element(full_context, id, selector, false);
                 EXPECT_EQ(matches_offered_rule(offered_context, id, selector), result);
                 EXPECT_EQ(offered, full);
+                // The inline forms that rule offering uses, without and with state.
+                ElementRecord const& record = document->elements[id];
+                std::uint64_t inlined = start;
+                MatchContext inlined_context { *document, *engine.context.names, &inlined };
+                EXPECT_EQ(offered_rule_match(inlined_context, id, record, selector), result);
+                EXPECT_EQ(inlined, full);
+                std::uint64_t full_with_state = start;
+                std::uint64_t inlined_with_state = start;
+                MatchContext full_state_context { *document, *engine.context.names, &full_with_state };
+                MatchContext inlined_state_context { *document, *engine.context.names, &inlined_with_state };
+                EXPECT_EQ(stateful_match(inlined_state_context, id, record, selector),
+                    matches_element(full_state_context, id, selector, true));
+                EXPECT_EQ(inlined_with_state, full_with_state);
                 matched += result != 0 ? 1 : 0;
             }
         }

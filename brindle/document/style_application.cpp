@@ -4,6 +4,7 @@
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
 #include "brindle/document/selector_matching.h"
+#include "brindle/document/selector_matching_inlines.h"
 #include "brindle/media_query/media_evaluate.h"
 #include "brindle/string_id/builtin_names.h"
 
@@ -20,6 +21,8 @@ constexpr std::uint32_t tag_before = builtin_id("-tag-before");
 constexpr std::uint32_t tag_after = builtin_id("-tag-after");
 constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
 constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
+// A constant: a name looked up at run time walks the whole list of built-in names.
+constexpr std::uint32_t link_state = builtin_id("link");
 
 // Raises a depth counter for one style operation; an outermost operation starts the step
 // budget afresh.
@@ -165,8 +168,8 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (element(id).kind == kind_anchor && element(id).attributes.contains("href")) {
         // Added once per element: a second sheet finds it there already.
         auto& classes = elements[id].pseudo_classes;
-        if (std::find(classes.begin(), classes.end(), builtin_id("link")) == classes.end()) {
-            classes.push_back(builtin_id("link"));
+        if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+            classes.push_back(link_state);
         }
     }
     DepthScope depth(*this, apply_depth);
@@ -219,10 +222,12 @@ bool refused_at_once(ElementRecord const& record, Selector const& rule, std::siz
 
 namespace {
 
-// The matching after the refusals above.
-inline Document::OfferMatch match_unrefused(MatchContext const& match_context, ElementId id, Selector const& rule)
+// The matching after the refusals above; `record` is the element `id` (matching changes
+// no record).
+inline Document::OfferMatch match_unrefused(
+    MatchContext const& match_context, ElementId id, ElementRecord const& record, Selector const& rule)
 {
-    std::uint32_t match = matches_offered_rule(match_context, id, rule);
+    std::uint32_t match = offered_rule_match(match_context, id, record, rule);
     if (match == 0) {
         return {};
     }
@@ -230,9 +235,19 @@ inline Document::OfferMatch match_unrefused(MatchContext const& match_context, E
     if (media_in_use(rule)) {
         // A sheet's selector has its rule's style.
         BASE_CHECK(rule.style != nullptr);
-        found.holds = (match & match_needs_state) == 0 || matches_element(match_context, id, rule, true) != 0;
+        found.holds = (match & match_needs_state) == 0 || stateful_match(match_context, id, record, rule) != 0;
     }
     return found;
+}
+
+// `Document::match_offer` for `record`, the element `id`.
+inline Document::OfferMatch match_offer_to(MatchContext const& match_context, ElementId id, ElementRecord const& record,
+    Selector const& rule, std::size_t planned)
+{
+    if (refused_at_once(record, rule, planned)) {
+        return {};
+    }
+    return match_unrefused(match_context, id, record, rule);
 }
 
 // `Document::act_on_offer`, here to be inlined into `offer_rule`: rules are offered by the
@@ -266,10 +281,11 @@ namespace {
 void offer_in_pass(
     Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule)
 {
-    if (refused_at_once(document.element(id), rule, 0)) {
+    ElementRecord const& record = document.element(id);
+    if (refused_at_once(record, rule, 0)) {
         return;
     }
-    Document::OfferMatch const found = match_unrefused(match_context, id, rule);
+    Document::OfferMatch const found = match_unrefused(match_context, id, record, rule);
     if (found.recorded) {
         act_on(document, context, id, rule, found);
     }
@@ -285,10 +301,7 @@ void Document::offer_rule(EngineContext& context, ElementId id, Selector const& 
 Document::OfferMatch Document::match_offer(
     MatchContext const& match_context, ElementId id, Selector const& rule, std::size_t planned)
 {
-    if (refused_at_once(element(id), rule, planned)) {
-        return {};
-    }
-    return match_unrefused(match_context, id, rule);
+    return match_offer_to(match_context, id, element(id), rule, planned);
 }
 
 void Document::act_on_offer(EngineContext& context, ElementId id, Selector const& rule, OfferMatch const& found)
@@ -384,7 +397,8 @@ bool Document::offer_rules_shared(
             break;
         }
         Selector const& rule = *rules[offered[next]];
-        OfferMatch const found = match_offer(match_context, id, rule, pending.size());
+        // Matching and parsing declarations make no records: `record` stands.
+        OfferMatch const found = match_offer_to(match_context, id, record, rule, pending.size());
         if (!found.recorded) {
             continue;
         }

@@ -36,8 +36,10 @@ bool equals_ignoring_case(std::string_view a, std::string_view b)
 
 float input_baseline_drop(Document const& document, RenderItemHandle handle)
 {
+    // A constant: a name looked up at run time walks the whole list of built-in names.
+    static constexpr std::uint32_t input_tag = string_id::builtin_id("input");
     ElementRecord const& element = document.element(document.render.items.item(handle).element);
-    if (!element::is_html_kind(element.kind) || element.tag != string_id::builtin_id("input")) {
+    if (!element::is_html_kind(element.kind) || element.tag != input_tag) {
         return 0;
     }
     auto found = element.attributes.find("type");

@@ -22,25 +22,8 @@ struct InlineEntry {
     std::uint8_t kind { entry_item };
 };
 
-bool collapses_spaces(std::uint32_t white_space) { return white_space == 0 || white_space == 1 || white_space == 3; }
+bool collapses_spaces(std::uint32_t white_space) { return white_space_collapses(white_space); }
 
-}
-
-bool RenderTree::is_collapsible_space(RenderItemHandle handle)
-{
-    ElementRecord const& element = element_of(handle);
-    return element.kind == element::kind_space && collapses_spaces(element.computed_style->white_space);
-}
-
-bool RenderTree::is_break_item(RenderItemHandle handle)
-{
-    ElementRecord const& element = element_of(handle);
-    if (element.kind == element::kind_line_break) {
-        return true;
-    }
-    std::uint32_t const white_space = element.computed_style->white_space;
-    return element.kind == element::kind_space && element.text == "\n"
-        && (white_space == 2 || white_space == 3 || white_space == 4);
 }
 
 namespace {

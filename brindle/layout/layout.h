@@ -284,6 +284,7 @@ private:
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     float first_line_inset(RenderItemHandle container, float width);
 
+    // Inline below: line building asks both several times for every item of a line.
     bool is_break_item(RenderItemHandle handle);
     bool is_collapsible_space(RenderItemHandle handle);
 
@@ -394,5 +395,28 @@ std::pair<float, float> textarea_content_size(Document const& document, RenderIt
 
 // The computed font size in px: 0 for a keyword, a calc() tree evaluated without a base.
 float font_size_px(ComputedStyle const& style);
+
+// Whether the `white-space` code collapses runs of spaces.
+inline bool white_space_collapses(std::uint32_t white_space)
+{
+    return white_space == 0 || white_space == 1 || white_space == 3;
+}
+
+inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
+{
+    ElementRecord const& element = element_of(handle);
+    return element.kind == element::kind_space && white_space_collapses(element.computed_style->white_space);
+}
+
+inline bool RenderTree::is_break_item(RenderItemHandle handle)
+{
+    ElementRecord const& element = element_of(handle);
+    if (element.kind == element::kind_line_break) {
+        return true;
+    }
+    std::uint32_t const white_space = element.computed_style->white_space;
+    return element.kind == element::kind_space && element.text == "\n"
+        && (white_space == 2 || white_space == 3 || white_space == 4);
+}
 
 }

@@ -90,7 +90,18 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
             items.item(holder).positioned_children.push_back(child);
         }
         // The render tree is at most 640 items deep, so this recursion is bounded.
-        bool const below = collect_positioned(document, child);
+        // OPTIMIZATION: a leaf (most items are words) gets its two bytes here, as the call
+        // would give them: it holds and lists nothing.
+        bool below = false;
+        if (RenderItem& leaf = items.item(child); leaf.children.empty() && leaf.positioned_children.empty()) {
+            ElementRecord const& leaf_element = document.element(leaf.element);
+            bool const leaf_list_image
+                = child_style.display == element::display_list_item && !child_style.list_style_image.empty();
+            leaf.no_layout_cache = leaf_element.kind == element::kind_image || leaf_list_image;
+            leaf.positioned_below = 0;
+        } else {
+            below = collect_positioned(document, child);
+        }
         positioned_below = positioned_below || items.item(child).positioned_below;
         holds_out_of_flow = holds_out_of_flow || below || position == element::position_absolute
             || position == element::position_fixed;

@@ -49,6 +49,8 @@ std::optional<std::int64_t> leading_integer(std::string_view text)
 namespace {
 
 constexpr std::uint32_t legend_tag = string_id::builtin_id("legend");
+// Constants: a name looked up at run time walks the whole list of built-in names.
+constexpr std::uint32_t textarea_tag = string_id::builtin_id("textarea");
 
 }
 
@@ -193,8 +195,8 @@ LayoutResult RenderTree::layout_block(RenderItemHandle handle, float x, float y,
             record.content_height = 0;
             h = 0;
         }
-        if (element.kind <= element::last_html_kind && element.tag == string_id::builtin_id("textarea")
-            && own.height.kind == size_auto && !(contain & 1)) {
+        if (element.kind <= element::last_html_kind && element.tag == textarea_tag && own.height.kind == size_auto
+            && !(contain & 1)) {
             auto found = element.attributes.find("rows");
             std::string_view const rows = found == element.attributes.end() ? std::string_view("2") : found->second;
             std::optional<std::int64_t> n = leading_integer(rows.substr(0, rows.find('\0')));

@@ -122,7 +122,23 @@ void RenderItemArena::free_slot(
 
 void RenderItemArena::release_item(RenderItemHandle handle, std::vector<ElementId>& released_elements)
 {
-    std::vector<RenderItemHandle> stack { handle };
+    // OPTIMIZATION: most releases drop one of several references and free nothing; they
+    // need no stack.
+    if (!is_live(handle)) {
+        return;
+    }
+    {
+        RenderItem& record = items[handle.index];
+        std::uint32_t const before = record.ref_count;
+        if (record.ref_count > 0) {
+            --record.ref_count;
+        }
+        if (before >= 2) {
+            return;
+        }
+    }
+    std::vector<RenderItemHandle> stack;
+    free_slot(handle.index, stack, released_elements);
     while (!stack.empty()) {
         RenderItemHandle const next = stack.back();
         stack.pop_back();

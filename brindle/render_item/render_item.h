@@ -405,23 +405,24 @@ struct RenderItemArena {
     std::vector<RenderItem> items;
     std::vector<std::uint32_t> free_items;
 
-    // Whether `handle` names a live item. Inline, as the two below: layout asks them for
-    // every step.
-    bool is_live(RenderItemHandle handle) const
+    // Whether `handle` names a live item. Always inline, as the two below: layout and the
+    // render tree's construction ask them for every step, and compilers left them out of
+    // line in their larger callers.
+    [[gnu::always_inline]] bool is_live(RenderItemHandle handle) const
     {
         return handle.index < items.size() && items[handle.index].live == 1
             && items[handle.index].generation == handle.generation;
     }
     // The item `handle` names; a stale handle stops with "a live render item". The
     // reference lasts until the next item is made.
-    RenderItem& item(RenderItemHandle handle)
+    [[gnu::always_inline]] RenderItem& item(RenderItemHandle handle)
     {
         if (!is_live(handle)) [[unlikely]] {
             base::check_failed("a live render item");
         }
         return items[handle.index];
     }
-    RenderItem const& item(RenderItemHandle handle) const
+    [[gnu::always_inline]] RenderItem const& item(RenderItemHandle handle) const
     {
         if (!is_live(handle)) [[unlikely]] {
             base::check_failed("a live render item");

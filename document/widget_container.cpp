@@ -370,6 +370,16 @@ std::size_t WidgetContainer::font_handle_count()
     return m_fonts.font_handles.size();
 }
 
+float WidgetContainer::font_ascent(std::uint64_t handle)
+{
+    BorrowFlag::Shared borrow(m_fonts_flag);
+    auto const record = m_fonts.font_handles.find(handle);
+    if (record == m_fonts.font_handles.end() || record->second.platform_id == 0) {
+        return 0;
+    }
+    return record->second.metrics.ascent;
+}
+
 void WidgetContainer::release_all_font_handles()
 {
     BorrowFlag::Exclusive borrow(m_fonts_flag);

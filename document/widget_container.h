@@ -133,6 +133,8 @@ public:
     void release_all_font_handles();
     // How many font handles the documents hold.
     std::size_t font_handle_count();
+    // The ascent of the handle's font; 0 while the messenger has no face for it.
+    float font_ascent(std::uint64_t handle);
     std::uint64_t register_text_run(std::string_view text, std::uint64_t font_handle);
     bool has_text_runs() const { return true; }
     std::uint64_t text_run_break(std::uint64_t run, std::uint64_t start, float width);

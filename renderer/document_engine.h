@@ -187,6 +187,26 @@ public:
     // Whether a press on the node's element starts a text selection: its computed
     // user-select, walked up through auto, is text.
     bool starts_selection(std::int64_t node);
+    // What the messenger needs to draw a focused text control in place of the element.
+    struct TextControlState {
+        std::string text;
+        // The content box in document coordinates.
+        brindle::render_item::BoxRect box;
+        // The clip given, and whether an ancestor clips the element's overflow.
+        brindle::render_item::BoxRect clip;
+        std::uint8_t clipped { 0 };
+        // padding-left in px, 0 when not finite.
+        float padding_left { 0 };
+        // font-size in whole px, saturated.
+        std::int32_t font_size { 0 };
+        // The ascent of the element's font; 0 until the messenger has the face.
+        float ascent { 0 };
+        bool italic { false };
+        // text-align with right (1) and center (2) exchanged, as the messenger numbers them.
+        std::uint32_t text_align { 0 };
+    };
+    // None unless the node's element has a live, displayed render item.
+    std::optional<TextControlState> text_control_state(std::int64_t node, brindle::render_item::BoxRect clip);
     // Whether any displayed element has user-select text.
     bool has_selectable_text();
     // Every shown text of the laid-out document in document order, one run per word and

@@ -91,6 +91,7 @@ void sync_live_nodes(Renderer& r)
     }
     focus = events::FocusedControl {};
     focus.generation = ++r.focus_generation;
+    r.focus_record.reset();
     r.engine.focused_node = 0;
 }
 

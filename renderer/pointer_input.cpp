@@ -91,6 +91,7 @@ public:
     void leave_focus(std::vector<JsonValue>&) override
     {
         events::leave_focus(m_renderer.focus, m_renderer.focus_generation, m_renderer.shadow);
+        m_renderer.focus_record.reset();
     }
     void relayout_now(std::vector<JsonValue>& out) override { flush_relayout(m_renderer, out); }
     void settle_layout(std::vector<JsonValue>* out) override
@@ -125,6 +126,10 @@ void focus_control(Renderer& renderer, std::int64_t control, Messages&)
     events::leave_focus(focus, renderer.focus_generation, renderer.shadow);
     focus.focused_node = static_cast<std::uint64_t>(control);
     focus.generation = ++renderer.focus_generation;
+    // The messenger draws the control over the widget's visible area.
+    DocumentEngine& engine = renderer.engine;
+    renderer.focus_record = engine.text_control_state(
+        control, { 0, 0, static_cast<float>(engine.viewport_width), static_cast<float>(engine.content_height) });
     if (auto slot = renderer.shadow.slot_of(control)) {
         focus.value = renderer.shadow.control_value(*slot);
         focus.value_at_focus = focus.value;

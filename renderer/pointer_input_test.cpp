@@ -148,16 +148,22 @@ TEST(PointerInput, FocusRestylesTheControlAndARemovedControlLosesIt)
     EXPECT_EQ(w.renderer.engine.focused_node, 3);
     EXPECT_FALSE(w.renderer.shadow.relayout_pending);
     EXPECT_NE(shown().find("color:transparent"), std::string::npos) << shown();
+    // The focused control keeps its text-control state, clipped to the widget's area.
+    ASSERT_TRUE(w.renderer.focus_record);
+    EXPECT_EQ(w.renderer.focus_record->box.y, 40);
+    EXPECT_EQ(w.renderer.focus_record->clip.width, w.renderer.engine.viewport_width);
     w.now_ms += 1000;
     w.pointer(0, 10, 75, false);
     w.pointer(2, 10, 75, false);
     EXPECT_EQ(w.renderer.focus.focused_node, 0u);
+    EXPECT_FALSE(w.renderer.focus_record) << "leaving focus drops the state";
     EXPECT_FALSE(w.renderer.shadow.relayout_pending);
     EXPECT_EQ(shown().find("color:transparent"), std::string::npos) << shown();
 
     w.now_ms += 1000;
     w.pointer(0, 10, 50, false);
     w.pointer(2, 10, 50, false);
+    EXPECT_TRUE(w.renderer.focus_record);
     auto const generation = w.renderer.focus_generation;
     auto const messages = handle_host_message(w.renderer, parse(R"({"type":"ops","ops":[{"op":"rm","id":3}]})"));
     drive_frame(w.renderer);
@@ -165,6 +171,7 @@ TEST(PointerInput, FocusRestylesTheControlAndARemovedControlLosesIt)
     EXPECT_EQ(w.renderer.focus_generation, generation + 1);
     EXPECT_EQ(w.renderer.focus.generation, generation + 1);
     EXPECT_EQ(w.renderer.engine.focused_node, 0);
+    EXPECT_FALSE(w.renderer.focus_record) << "a removed control drops its state";
     EXPECT_EQ(w.events(messages), "size") << "no focus, blur or change event";
 }
 

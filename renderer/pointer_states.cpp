@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "brindle/hit/element_queries.h"
 #include "brindle/hit/hit_test.h"
@@ -335,6 +336,67 @@ bool DocumentEngine::starts_selection(std::int64_t node)
         }
     }
     return false;
+}
+
+namespace {
+
+std::int32_t saturated_i32(float value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483647.0f) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (value <= -2147483648.0f) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// A computed length in px: a keyword is 0, calc() and percentages resolve against `base`.
+float computed_px(brindle::css_length::CssLength const& length, float base)
+{
+    if (length.predefined) {
+        return 0;
+    }
+    if (length.unit == brindle::css_length::unit_calc) {
+        return length.calc ? brindle::css_length::CssLength::to_px(*length.calc, base, nullptr) : 0;
+    }
+    if (length.unit == brindle::css_length::unit_percentage) {
+        return length.value * base / 100;
+    }
+    return length.value;
+}
+
+}
+
+std::optional<DocumentEngine::TextControlState> DocumentEngine::text_control_state(
+    std::int64_t node, brindle::render_item::BoxRect clip)
+{
+    auto const element = element_of(static_cast<std::uint64_t>(node));
+    if (!element || !m_document || !brindle::hit::live_render_item(*m_document, *element)) {
+        return std::nullopt;
+    }
+    auto const& record = m_document->element(*element);
+    auto const& style = *record.computed_style;
+    if (style.display == brindle::element::display_none) {
+        return std::nullopt;
+    }
+    TextControlState state;
+    state.text = record.text;
+    state.box = brindle::hit::element_bounding_box(*m_document, *element);
+    state.clip = clip;
+    state.clipped = brindle::hit::layer_clip(*m_document, *element).clipped;
+    // Padding percentages are of the containing block's width: the parent's content box.
+    float const base = record.parent ? brindle::hit::element_bounding_box(*m_document, *record.parent).width : 0;
+    float const padding = computed_px(style.padding_left, base);
+    state.padding_left = std::isfinite(padding) ? padding : 0;
+    state.font_size = saturated_i32(computed_px(style.font_size, 0));
+    state.ascent = style.font != 0 ? m_container->font_ascent(style.font) : 0;
+    state.italic = style.font_style == 1;
+    state.text_align = style.text_align == 1 ? 2 : style.text_align == 2 ? 1 : style.text_align;
+    return state;
 }
 
 bool DocumentEngine::has_selectable_text()

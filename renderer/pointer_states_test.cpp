@@ -112,6 +112,66 @@ TEST(PointerStates, ElementLookUps)
     EXPECT_EQ(e.node_origin(77), (std::pair<float, float> { 0, 0 }));
 }
 
+TEST(PointerStates, TextControlStates)
+{
+    // Controls below the fixture's boxes (y 150 on): displayed, hidden, inside a clipping
+    // box, with calc() padding, and one whose font the messenger has not got.
+    Widget w;
+    shadow::testing::apply(w.shadow, w.host,
+        R"json([{"op":"el","id":10,"tag":"input","attrs":[["style","display:block;height:20px;padding-left:7px;font-size:12px;text-align:right;font-style:italic"]]},
+        {"op":"ins","id":10,"parent":1},
+        {"op":"el","id":11,"tag":"input","attrs":[["style","display:none"]]},{"op":"ins","id":11,"parent":1},
+        {"op":"el","id":12,"tag":"div","attrs":[["style","height:10px;overflow:hidden"]]},{"op":"ins","id":12,"parent":1},
+        {"op":"el","id":13,"tag":"input","attrs":[["style","display:block;height:30px;text-align:center"]]},
+        {"op":"ins","id":13,"parent":12},
+        {"op":"el","id":14,"tag":"input","attrs":[["style","display:block;height:20px;padding-left:calc(10% + 2px);text-align:justify"]]},
+        {"op":"ins","id":14,"parent":1}])json");
+    w.engine->sync_document(w.shadow, w.host, true);
+    w.messenger->refuse_fonts = true;
+    shadow::testing::apply(w.shadow, w.host,
+        R"json([{"op":"el","id":15,"tag":"input","attrs":[["style","display:block;height:20px;font-size:13px"]]},
+        {"op":"ins","id":15,"parent":1}])json");
+    w.engine->sync_document(w.shadow, w.host, true);
+
+    brindle::render_item::BoxRect const viewport { 0, 0, 200, 400 };
+    struct Case {
+        std::int64_t node;
+        bool present;
+        std::uint8_t clipped;
+        float padding_left;
+        std::int32_t font_size;
+        float ascent;
+        bool italic;
+        std::uint32_t align;
+    };
+    Case const cases[] = {
+        { 10, true, 0, 7, 12, 9.6f, true, 2 },
+        { 11, false, 0, 0, 0, 0, false, 0 },
+        { 13, true, 1, 0, 16, 12.8f, false, 1 },
+        { 14, true, 0, 22, 16, 12.8f, false, 3 },
+        { 15, true, 0, 0, 13, 0, false, 4 },
+        { 77, false, 0, 0, 0, 0, false, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.node);
+        auto const state = w.engine->text_control_state(c.node, viewport);
+        ASSERT_EQ(state.has_value(), c.present);
+        if (!state) {
+            continue;
+        }
+        EXPECT_EQ(state->clip, viewport);
+        EXPECT_EQ(state->clipped, c.clipped);
+        EXPECT_FLOAT_EQ(state->padding_left, c.padding_left);
+        EXPECT_EQ(state->font_size, c.font_size);
+        EXPECT_FLOAT_EQ(state->ascent, c.ascent);
+        EXPECT_EQ(state->italic, c.italic);
+        EXPECT_EQ(state->text_align, c.align);
+    }
+    auto const first = w.engine->text_control_state(10, viewport);
+    EXPECT_EQ(first->box.y, 150) << "the content box, below the fixture's boxes";
+    EXPECT_FLOAT_EQ(first->box.x, 7) << "inside the padding";
+}
+
 TEST(PointerStates, OriginsFollowTransforms)
 {
     Widget w;

@@ -60,6 +60,9 @@ struct Renderer {
     events::InputState input;
     events::FocusedControl focus;
     std::uint64_t focus_generation { 0 };
+    // The focused control's text-control state, taken when it gained focus; none without
+    // focus.
+    std::optional<DocumentEngine::TextControlState> focus_record;
     // The laid-out text for the caret hit test, the selection highlight and the selection
     // text; the selection itself is the router's.
     TextRunTable text_runs;

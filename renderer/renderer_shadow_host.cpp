@@ -117,6 +117,7 @@ void RendererShadowHost::invoke_method(shadow::ShadowDocument& document, shadow:
     if (method == "blur") {
         if (focused) {
             events::leave_focus(focus, m_renderer.focus_generation, document);
+            m_renderer.focus_record.reset();
         }
     } else if (method == "focus") {
         // Scripts move focus only right after user input.

@@ -1,4 +1,8 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +72,21 @@ TEST(CheckedMath, reports_overflow)
     EXPECT_EQ(base::checked_add<uint32_t>(0xFFFFFFFFu, 1u), std::nullopt);
     EXPECT_EQ(base::checked_mul<uint64_t>(1ull << 32, 1ull << 32), std::nullopt);
     EXPECT_EQ(base::checked_add<int>(2, 3), 5);
+}
+
+TEST(CheckedMath, floats_saturate_to_32_bit_integers_toward_zero)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    std::pair<double, std::int32_t> const cases[]
+        = { { std::nan(""), 0 }, { 2.9, 2 }, { -2.9, -2 }, { -0.5, 0 }, { 2147483647.5, INT32_MAX }, { 3e9, INT32_MAX },
+              { inf, INT32_MAX }, { -2147483648.0, INT32_MIN }, { -3e9, INT32_MIN }, { -inf, INT32_MIN } };
+    for (auto const& [value, expected] : cases) {
+        EXPECT_EQ(base::saturated_i32(value), expected) << value;
+    }
+    // The nearest floats below and at 2^31.
+    EXPECT_EQ(base::saturated_i32(2147483520.0f), 2147483520);
+    EXPECT_EQ(base::saturated_i32(2147483648.0f), INT32_MAX);
+    EXPECT_EQ(base::saturated_i32(std::nanf("")), 0);
 }
 
 TEST(FailureTextBuilder, fills_each_hole_in_turn_with_texts_decimals_and_hexadecimals)

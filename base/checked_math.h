@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cmath>
 #include <concepts>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace base {
@@ -22,6 +25,21 @@ template<std::integral T> std::optional<T> checked_mul(T a, T b)
         return std::nullopt;
     }
     return out;
+}
+
+// A float read as a 32-bit integer toward zero: NaN is 0, out-of-range values saturate.
+template<std::floating_point F> std::int32_t saturated_i32(F value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= F(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (value <= F(std::numeric_limits<std::int32_t>::min())) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 }

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/check.h"
-#include "bench/paint_page.h"
+#include "bench/generated_page.h"
 #include "bench/sample_widget.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
@@ -168,7 +168,7 @@ Widget& page_widget()
 {
     static std::unique_ptr<Widget> const widget = [] {
         auto made = std::make_unique<Widget>(
-            standin::html_to_ops(bench::paint_page::page(1 << 20, 20000)), bench::paint_page::master, 800);
+            standin::html_to_ops(bench::generated_page::page(1 << 20, 20000)), bench::generated_page::master, 800);
         made->engine->sync_document(made->shadow, made->host, true);
         BASE_CHECK(!made->engine->paint_document().empty());
         return made;

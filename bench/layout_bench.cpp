@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/generated_page.h"
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/positioned.h"
@@ -19,46 +20,13 @@ using namespace brindle;
 
 namespace {
 
-std::uint32_t next(std::uint32_t& seed)
-{
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-}
-
-// About `bytes` of HTML in sections of headings, paragraphs with links and lists, floats
-// and flex rows, with at most `elements` elements.
-std::string page(std::size_t bytes, std::size_t elements)
-{
-    std::string text = "<!doctype html><html><head><style>"
-                       ".c0 { margin: 4px 8px; padding: 2px } .c1 { border: 1px solid } "
-                       ".f { float: left; width: 40px; height: 20px } .row { display: flex } "
-                       ".row > div { flex-grow: 1 } p { margin: 1em 0 }"
-                       "</style></head><body>";
-    std::uint32_t seed = 99;
-    std::size_t made = 4;
-    static char const* const words[] = { "market", "growth", "the", "quarter", "results", "of", "and", "revenue" };
-    while (text.size() < bytes && made + 12 < elements) {
-        text += "<section class=\"c" + std::to_string(next(seed) % 2) + "\"><h2>Section</h2><div class=\"f\"></div><p>";
-        std::size_t words_wanted = 40 + next(seed) % 40;
-        for (std::size_t i = 0; i < words_wanted; ++i) {
-            text += words[next(seed) % 8];
-            text += ' ';
-        }
-        text += "<a href=\"#x\">link</a> <em>em</em></p><ul><li>one</li><li>two</li></ul>"
-                "<div class=\"row\"><div>a</div><div>b</div></div></section>\n";
-        made += 13;
-    }
-    return text + "</body></html>";
-}
-
 std::string const& big_page()
 {
-    static std::string const text = page(1 << 20, 20000);
+    static std::string const text = bench::generated_page::page(1 << 20, 20000, bench::generated_page::Use::Layout);
     return text;
 }
 
-constexpr std::string_view master = "html, body, div, p, section, ul, li, h2 { display: block } head, style, title"
-                                    " { display: none } li { display: list-item } a, em { display: inline }";
+using bench::generated_page::master;
 
 struct Laid {
     std::shared_ptr<document::SharedEngineContext const> shared { document::make_shared_engine_context() };

@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/paint_page.h"
+#include "bench/generated_page.h"
 #include "brindle/document/document.h"
 #include "brindle/hit/element_rect.h"
 #include "brindle/hit/hit_test.h"
@@ -26,7 +26,7 @@ using namespace brindle;
 
 namespace {
 
-using bench::paint_page::master;
+using bench::generated_page::master;
 
 // Counts the calls; draws nothing.
 class CountingContainer final : public paint::DrawContainer {
@@ -103,7 +103,7 @@ struct Laid {
 
     Laid()
     {
-        built = document::Document::from_html(bench::paint_page::page(1 << 20, 20000), master, context);
+        built = document::Document::from_html(bench::generated_page::page(1 << 20, 20000), master, context);
         layout::LayoutContext layout_context { container };
         layout::layout_document(*built, layout_context, 800, 600);
     }
@@ -198,8 +198,8 @@ void hit_test_points(benchmark::State& state, bool pruning)
     auto const extent = laid.built->render.content_extent;
     std::uint32_t seed = 7;
     for (auto _ : state) {
-        float const x = static_cast<float>(bench::paint_page::next(seed) % 800);
-        float const y = static_cast<float>(bench::paint_page::next(seed)) / 32767.0f * extent.second;
+        float const x = static_cast<float>(bench::generated_page::next(seed) % 800);
+        float const y = static_cast<float>(bench::generated_page::next(seed)) / 32767.0f * extent.second;
         benchmark::DoNotOptimize(tester.element_at(x, y));
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/checked_math.h"
 #include "css/value_text.h"
 #include "document/widget_container.h"
 #include "widget-sandbox/remote/remote_client.h"
@@ -10,20 +11,6 @@
 namespace document {
 
 namespace {
-
-std::int32_t truncate_to_int(float value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 bool is_space_byte(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 
@@ -164,7 +151,8 @@ void WidgetContainer::load_canvas_source(std::string_view source)
         if (record.canvas_id == 0) {
             return false;
         }
-        CanvasSize const held { record.canvas_id, truncate_to_int(record.width), truncate_to_int(record.height) };
+        CanvasSize const held { record.canvas_id, base::saturated_i32(record.width),
+            base::saturated_i32(record.height) };
         return std::find(m_canvas_sizes.begin(), m_canvas_sizes.end(), held) == m_canvas_sizes.end();
     });
     m_images.emplace(

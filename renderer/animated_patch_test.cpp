@@ -5,28 +5,20 @@
 #include "document/testing/fake_messenger.h"
 #include "renderer/computed_style_query.h"
 #include "renderer/document_engine.h"
+#include "renderer/testing/engine_widget.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
 
 namespace renderer {
 namespace {
 
-struct Widget {
+struct Widget : testing::EngineWidget {
     Widget()
-        : shadow(5)
+        : EngineWidget("html, body, div { display: block } body { margin: 0 }")
     {
-        auto [m, c] = document::testing::FakeMessenger::make();
-        messenger = m;
-        engine = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(),
-            "html, body, div { display: block } body { margin: 0 }");
-        engine->viewport_width = 200;
-        engine->maximum_height = 400;
-        engine->container().set_platform_width(200, 1);
-        shadow::testing::apply(shadow, host,
-            R"([{"op":"el","id":1,"adopt":"body"},)"
-            R"({"op":"el","id":7,"tag":"div","attrs":[["style","height:60px"]]},{"op":"ins","id":7,"parent":1},)"
-            R"({"op":"el","id":8,"tag":"div"},{"op":"ins","id":8,"parent":1}])");
-        engine->sync_document(shadow, host, true);
+        apply(R"([{"op":"el","id":1,"adopt":"body"},)"
+              R"({"op":"el","id":7,"tag":"div","attrs":[["style","height:60px"]]},{"op":"ins","id":7,"parent":1},)"
+              R"({"op":"el","id":8,"tag":"div"},{"op":"ins","id":8,"parent":1}])");
     }
     std::string cs(std::int64_t node, char const* member)
     {
@@ -34,10 +26,6 @@ struct Widget {
         auto const* value = answer.get(member);
         return value ? value->as_string() : "<none>";
     }
-    std::shared_ptr<document::testing::FakeMessenger> messenger;
-    shadow::ShadowDocument shadow;
-    shadow::testing::RecordingHost host;
-    std::unique_ptr<DocumentEngine> engine;
 };
 
 TEST(AnimatedStylePatch, InPlaceWhileEveryNodeHasAStyleHole)

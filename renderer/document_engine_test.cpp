@@ -6,6 +6,7 @@
 
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
+#include "renderer/testing/engine_widget.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
 
@@ -15,27 +16,11 @@ namespace {
 constexpr std::string_view master = "html, body, div, p { display: block } head, style { display: none }"
                                     " span { display: inline } body { margin: 0 }";
 
-struct Widget {
+struct Widget : testing::EngineWidget {
     Widget()
-        : shadow(5)
+        : EngineWidget(master)
     {
-        auto [m, c] = document::testing::FakeMessenger::make();
-        messenger = m;
-        engine
-            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
-        engine->viewport_width = 200;
-        engine->maximum_height = 400;
-        engine->container().set_platform_width(200, 1);
     }
-    void apply(std::string_view batch)
-    {
-        shadow::testing::apply(shadow, host, batch);
-        engine->sync_document(shadow, host, true);
-    }
-    std::shared_ptr<document::testing::FakeMessenger> messenger;
-    shadow::ShadowDocument shadow;
-    shadow::testing::RecordingHost host;
-    std::unique_ptr<DocumentEngine> engine;
 };
 
 TEST(DocumentEngine, WidgetHeightRule)

@@ -5,6 +5,7 @@
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
 #include "renderer/layout_queries.h"
+#include "renderer/testing/engine_widget.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
 #include "widget-sandbox/json/json_reader.h"
@@ -20,24 +21,15 @@ constexpr std::string_view master = "html, body, div, p { display: block } head,
 
 // A 100 x 50 box with 10 px borders (node 2), rotated a quarter turn, inside the body (1),
 // and a plain text node (3).
-struct Widget {
+struct Widget : testing::EngineWidget {
     Widget()
-        : shadow(5)
+        : EngineWidget(master)
     {
-        auto [m, c] = document::testing::FakeMessenger::make();
-        messenger = m;
-        client = c;
-        engine
-            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
-        engine->viewport_width = 200;
-        engine->maximum_height = 400;
-        engine->container().set_platform_width(200, 1);
-        shadow::testing::apply(shadow, host,
+        apply(
             R"json([{"op":"el","id":1,"adopt":"body"},
             {"op":"el","id":2,"tag":"div","attrs":[["style","width:80px;height:30px;border:10px solid red;margin-top:20px;transform:rotate(90deg)"]]
     },
             {"op":"ins","id":2,"parent":1},{"op":"text","id":3,"data":"x"},{"op":"ins","id":3,"parent":1}])json");
-        engine->sync_document(shadow, host, true);
     }
     std::string ask(std::string_view query_text)
     {
@@ -47,11 +39,6 @@ struct Widget {
         return widget_sandbox::json::json_to_string(
             answer_query({ *engine, shadow, client.get(), fonts, base64, 300, 2 }, *query));
     }
-    std::shared_ptr<document::testing::FakeMessenger> messenger;
-    std::shared_ptr<widget_sandbox::remote::RemoteClient> client;
-    shadow::ShadowDocument shadow;
-    shadow::testing::RecordingHost host;
-    std::unique_ptr<DocumentEngine> engine;
     QueryFonts fonts;
     std::string base64;
 };

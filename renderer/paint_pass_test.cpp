@@ -7,6 +7,7 @@
 #include "document/paint_op.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
+#include "renderer/testing/engine_widget.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
 
@@ -35,22 +36,10 @@ constexpr std::string_view page
       R"({"op":"el","id":8,"tag":"ul"},{"op":"ins","id":8,"parent":1},{"op":"el","id":9,"tag":"li"},)"
       R"({"op":"ins","id":9,"parent":8},{"op":"text","id":10,"data":"item"},{"op":"ins","id":10,"parent":9}])";
 
-struct Widget {
+struct Widget : testing::EngineWidget {
     Widget()
-        : shadow(5)
+        : EngineWidget(master)
     {
-        auto [m, c] = document::testing::FakeMessenger::make();
-        messenger = m;
-        engine
-            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
-        engine->viewport_width = 200;
-        engine->maximum_height = 400;
-        engine->container().set_platform_width(200, 1);
-    }
-    void apply(std::string_view batch)
-    {
-        shadow::testing::apply(shadow, host, batch);
-        engine->sync_document(shadow, host, true);
     }
     // The paint as text, one operation a line.
     std::string paint()
@@ -61,10 +50,6 @@ struct Widget {
         }
         return text;
     }
-    std::shared_ptr<document::testing::FakeMessenger> messenger;
-    shadow::ShadowDocument shadow;
-    shadow::testing::RecordingHost host;
-    std::unique_ptr<DocumentEngine> engine;
 };
 
 // How a change reaches the layout document.

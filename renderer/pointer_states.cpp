@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "base/checked_math.h"
 #include "brindle/hit/element_queries.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/hit/interaction_states.h"
@@ -340,20 +341,6 @@ bool DocumentEngine::starts_selection(std::int64_t node)
 
 namespace {
 
-std::int32_t saturated_i32(float value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 // A computed length in px: a keyword is 0, calc() and percentages resolve against `base`.
 float computed_px(brindle::css_length::CssLength const& length, float base)
 {
@@ -392,7 +379,7 @@ std::optional<DocumentEngine::TextControlState> DocumentEngine::text_control_sta
     float const base = record.parent ? brindle::hit::element_bounding_box(*m_document, *record.parent).width : 0;
     float const padding = computed_px(style.padding_left, base);
     state.padding_left = std::isfinite(padding) ? padding : 0;
-    state.font_size = saturated_i32(computed_px(style.font_size, 0));
+    state.font_size = base::saturated_i32(computed_px(style.font_size, 0));
     state.ascent = style.font != 0 ? m_container->font_ascent(style.font) : 0;
     state.italic = style.font_style == 1;
     state.text_align = style.text_align == 1 ? 2 : style.text_align == 2 ? 1 : style.text_align;

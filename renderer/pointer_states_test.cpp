@@ -8,6 +8,7 @@
 #include "brindle/hit/interaction_states.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/document_engine.h"
+#include "renderer/testing/engine_widget.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
 
@@ -20,24 +21,16 @@ constexpr std::string_view master
       " #i { height: 40px } #i:hover { height: 50px } #i:active { height: 60px } #s { touch-action: PAN-Y }";
 
 // body (1) > outer (2, 100 px tall) > inner (3, 40 px) and a sibling (4, 40 px) below.
-struct Widget {
+struct Widget : testing::EngineWidget {
     Widget()
-        : shadow(5)
+        : EngineWidget(master)
     {
-        auto [m, c] = document::testing::FakeMessenger::make();
-        messenger = m;
-        engine
-            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
-        engine->viewport_width = 200;
-        engine->maximum_height = 400;
-        engine->container().set_platform_width(200, 1);
-        shadow::testing::apply(shadow, host,
+        apply(
             R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"div","attrs":[["style","height:100px;touch-action: none ;user-select:text"]]},
             {"op":"ins","id":2,"parent":1},
             {"op":"el","id":3,"tag":"div","attrs":[["id","i"]]},{"op":"ins","id":3,"parent":2},
             {"op":"el","id":4,"tag":"div","attrs":[["id","s"],["style","height:40px;padding:5px;user-select:none"]]},
             {"op":"ins","id":4,"parent":1}])");
-        engine->sync_document(shadow, host, true);
     }
     bool has(std::int64_t node, std::string_view state)
     {
@@ -54,10 +47,6 @@ struct Widget {
         }
         return text;
     }
-    std::shared_ptr<document::testing::FakeMessenger> messenger;
-    shadow::ShadowDocument shadow;
-    shadow::testing::RecordingHost host;
-    std::unique_ptr<DocumentEngine> engine;
 };
 
 TEST(PointerStates, PressReleaseAndHover)

@@ -4,23 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/checked_math.h"
 #include "base/failure_text_builder.h"
 
 namespace widget_sandbox::cpu_budget {
 
-int32_t saturated_i32(double value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= double(std::numeric_limits<int32_t>::max())) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value <= double(std::numeric_limits<int32_t>::min())) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
-}
+int32_t saturated_i32(double value) { return base::saturated_i32(value); }
 
 std::string task_limit_exceeded_text(double cpu_limit_ms, std::string_view task_name)
 {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/checked_math.h"
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/json/json_writer.h"
 
@@ -194,18 +195,6 @@ std::optional<std::string> decode_base64(std::string_view text)
     return out;
 }
 
-int32_t saturating_i32(double value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (value <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(value);
-}
+int32_t saturating_i32(double value) { return base::saturated_i32(value); }
 
 }

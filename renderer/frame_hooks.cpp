@@ -7,6 +7,7 @@
 #include "renderer/node_queries.h"
 #include "renderer/paint_limits.h"
 #include "renderer/style_fast_path.h"
+#include "shadow/events.h"
 
 namespace renderer {
 
@@ -243,8 +244,32 @@ void track_hot_svg_roots(Renderer& r, Commands const& commands)
         touched_svg_roots(r.shadow, commands), r.svg_change_counts, r.engine.hot_svg_roots, r.engine.layer_frame_key);
 }
 
-// FIXME(#32): the image load events.
-void dispatch_load_events(Renderer&, Messages&) { }
+void dispatch_load_events(Renderer& r, Messages& messages)
+{
+    if (r.shadow.pending_images.empty()) {
+        return;
+    }
+    document::WidgetContainer& container = r.engine.container();
+    auto status = [&container](std::string_view source) {
+        // Registering answers at once: the messenger decodes the image within the request.
+        container.load_image(source);
+        shadow::ImageStatus answer;
+        if (auto const record = container.image_record(source)) {
+            answer.known = record->image_id != 0 || record->canvas_id != 0 || record->is_svg != 0;
+            answer.image_id = record->image_id;
+            answer.natural_width = record->width;
+            answer.natural_height = record->height;
+        }
+        return answer;
+    };
+    auto events = shadow::take_image_events(r.shadow, status, [&container] { return container.take_violations(); });
+    // An image still without a size is not kept waiting: its answer has come and holds no
+    // size, and no later one follows; keeping its nodes would only grow with each batch.
+    bool const suppressed = r.shadow.frozen || r.shadow.fatal;
+    for (auto& record : events.records) {
+        r.input.emit_event(suppressed, std::move(record), messages, true);
+    }
+}
 
 widget_sandbox::json::JsonValue json_error_object(std::string_view text)
 {

@@ -1,12 +1,15 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "renderer/frame_driver.h"
 #include "renderer/host_messages.h"
 #include "renderer/testing/test_widget.h"
+#include "widget-sandbox/json/json_writer.h"
 
 namespace renderer {
 namespace {
@@ -199,6 +202,57 @@ TEST(HostMessages, SafeAreaRestylesWithTheNewInsets)
     std::uint32_t const builds = w.renderer.engine.update_count;
     w.send(R"({"type":"safeArea","inset":{"top":12}})");
     EXPECT_EQ(w.renderer.engine.update_count, builds);
+}
+
+TEST(HostMessages, ImagesOfABatchGetOneLoadOrErrorEach)
+{
+    constexpr std::string_view body = R"({"op":"el","id":1,"adopt":"body"},)";
+    constexpr std::string_view png = R"({"op":"el","id":5,"tag":"img","attrs":[["src","data:image/png;base64,AAAA"]]},)"
+                                     R"({"op":"ins","id":5,"parent":1})";
+    constexpr std::string_view load
+        = R"({"type":"event","ev":{"type":"load","targetId":5,"naturalWidth":20,"naturalHeight":10},"trusted":true})";
+    constexpr std::string_view error = R"({"type":"event","ev":{"type":"error","targetId":5},"trusted":true})";
+    struct Case {
+        char const* name;
+        bool accept;
+        float width;
+        std::string ops;
+        std::size_t requests;
+        std::vector<std::string_view> events;
+    };
+    Case const cases[] = {
+        { "a decoded image loads with its natural size", true, 20, std::string(png), 1, { load } },
+        { "a refused image fails", false, 20, std::string(png), 1, { error } },
+        { "a source that is no image fails unasked", true, 20,
+            R"({"op":"el","id":5,"tag":"img","attrs":[["src","https://example.com/a.png"]]})", 0, { error } },
+        { "an image removed in its batch gives nothing", true, 20, std::string(png) + R"(,{"op":"rm","id":5})", 0, {} },
+        { "a source set twice in a batch answers once", true, 20,
+            std::string(png) + R"(,{"op":"attr","id":5,"name":"src","value":"data:image/png;base64,AAAA"})", 1,
+            { load } },
+        { "an image without a source waits for one", true, 20,
+            R"({"op":"el","id":5,"tag":"img"},{"op":"ins","id":5,"parent":1},{"op":"attr","id":5,"name":"src","value":""},)"
+            R"({"op":"attr","id":5,"name":"src","value":"data:image/png;base64,AAAA"})",
+            1, { load } },
+        { "a decoded image without a size gives nothing", true, 0, std::string(png), 1, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget w;
+        w.messenger.accept_images = c.accept;
+        w.messenger.image_width = c.width;
+        w.messenger.image_height = c.width / 2;
+        std::vector<std::string> events;
+        for (auto const& event :
+            Widget::of_type(w.send(R"({"type":"ops","ops":[)" + std::string(body) + c.ops + "]}"), "event")) {
+            events.push_back(widget_sandbox::json::json_to_string(event));
+        }
+        EXPECT_EQ(events, std::vector<std::string>(c.events.begin(), c.events.end()));
+        EXPECT_EQ(w.messenger.image_requests, c.requests);
+        // The answer is given once: later batches raise nothing more for it.
+        EXPECT_TRUE(Widget::of_type(
+            w.send(R"({"type":"ops","ops":[{"op":"attr","id":1,"name":"title","value":"t"}]})"), "event")
+                        .empty());
+    }
 }
 
 TEST(HostMessages, AFailedLinkMakesTheRendererInert)

@@ -1,6 +1,7 @@
 #include "shadow/events.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "css/value_text.h"
 
@@ -223,7 +224,13 @@ ImageEvents take_image_events(ShadowDocument& document, std::function<ImageStatu
     ImageEvents events;
     // 1.
     std::vector<NodeId> const pending = std::exchange(document.pending_images, {});
+    // An img created with a "src" and given another in the same batch is queued twice but
+    // answered once.
+    std::unordered_set<NodeId> visited;
     for (NodeId id : pending) {
+        if (!visited.insert(id).second) {
+            continue;
+        }
         // 2.
         auto slot = document.slot_of(id);
         if (!slot || live_node_at(document.slots, *slot).name != "img") {

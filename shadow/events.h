@@ -66,8 +66,8 @@ struct ImageEvents {
     std::vector<std::pair<uint32_t, NodeId>> waiting;
 };
 
-// Takes `pending_images` and, for every img still there with a non-empty "src" (the last
-// such attribute), asks `status` about the source (cut at its first zero byte) and moves
+// Takes `pending_images` and, once for every img still there with a non-empty "src" (the
+// last such attribute), asks `status` about the source (cut at its first zero byte) and moves
 // the loader's queued texts (`take_loader_messages`) to `pending_violations`: a known
 // image with a size gives "load", one without waits, an unknown one gives "error".
 ImageEvents take_image_events(ShadowDocument& document, std::function<ImageStatus(std::string_view)> const& status,

@@ -131,7 +131,8 @@ TEST(ShadowEvents, ImageEvents)
     apply(document, host,
         R"([{"op":"el","id":1,"tag":"img","attrs":[["src","a.png"]]},{"op":"el","id":2,"tag":"img","attrs":[["src",""]]},
         {"op":"el","id":3,"tag":"img","attrs":[["src","gone.png"]]},{"op":"rm","id":3},
-        {"op":"el","id":4,"tag":"img","attrs":[["src","unknown"]]},{"op":"el","id":5,"tag":"img","attrs":[["src","x"],["src","later"]]}])");
+        {"op":"el","id":4,"tag":"img","attrs":[["src","unknown"]]},{"op":"el","id":5,"tag":"img","attrs":[["src","x"],["src","later"]]},
+        {"op":"attr","id":1,"name":"src","value":"a.png"}])");
     std::vector<std::string> asked;
     auto status = [&](std::string_view source) {
         asked.emplace_back(source);

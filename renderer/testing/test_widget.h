@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,9 @@ inline widget_sandbox::json::JsonValue parse(std::string_view text)
 // on `master`, on a clock the test moves.
 struct TestWidget {
     explicit TestWidget(std::string_view master)
-        : renderer(document::testing::FakeMessenger::make().second, brindle::document::make_shared_engine_context(),
-            std::string(master), 9)
+        : messenger_link(document::testing::FakeMessenger::make())
+        , messenger(*messenger_link.first)
+        , renderer(messenger_link.second, brindle::document::make_shared_engine_context(), std::string(master), 9)
     {
         renderer.engine.clock_override = [this] { return now_ms; };
         renderer.engine.viewport_width = 200;
@@ -36,6 +39,10 @@ struct TestWidget {
     TestWidget& operator=(TestWidget const&) = delete;
 
     double now_ms { 10000 };
+    std::pair<std::shared_ptr<document::testing::FakeMessenger>, std::shared_ptr<widget_sandbox::remote::RemoteClient>>
+        messenger_link;
+    // What the widget's messenger answers and was asked.
+    document::testing::FakeMessenger& messenger;
     Renderer renderer;
 };
 

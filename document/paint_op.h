@@ -27,6 +27,13 @@ using BorderRadii = std::array<float, 8>;
 using Affine = std::array<float, 6>;
 constexpr Affine identity_affine { 1, 0, 0, 1, 0, 0 };
 
+// P × T: `t` applies first, then `p`.
+constexpr Affine compose(Affine const& p, Affine const& t)
+{
+    return { p[0] * t[0] + p[2] * t[1], p[1] * t[0] + p[3] * t[1], p[0] * t[2] + p[2] * t[3], p[1] * t[2] + p[3] * t[3],
+        p[0] * t[4] + p[2] * t[5] + p[4], p[1] * t[4] + p[3] * t[5] + p[5] };
+}
+
 // The kind byte of a paint operation, as it goes on the wire.
 enum class PaintOpKind : std::uint8_t {
     FillRect = 0,

@@ -39,13 +39,6 @@ Rect intersect(Rect const& a, Rect const& b)
     return { x, y, std::max(right - x, 0.0f), std::max(bottom - y, 0.0f) };
 }
 
-Affine compose(Affine const& p, Affine const& t)
-{
-    // P × T: T applies first.
-    return { p[0] * t[0] + p[2] * t[1], p[1] * t[0] + p[3] * t[1], p[0] * t[2] + p[2] * t[3], p[1] * t[2] + p[3] * t[3],
-        p[0] * t[4] + p[2] * t[5] + p[4], p[1] * t[4] + p[3] * t[5] + p[5] };
-}
-
 std::int64_t saturating_count(double value)
 {
     if (std::isnan(value)) {

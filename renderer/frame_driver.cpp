@@ -117,11 +117,11 @@ void after_commands(Renderer& r, bool in_place_allowed)
     discard_after_change(r, was_fatal, was_paint_limited);
 }
 
-void flush_relayout(Renderer& r, Messages& messages)
+void flush_relayout(Renderer& r, Messages* messages)
 {
     if (r.shadow.relayout_pending) {
         after_commands(r, true);
-        resize(r.engine, &messages);
+        resize(r.engine, messages);
     }
 }
 
@@ -169,7 +169,7 @@ Messages drive_frame(Renderer& r)
     // 4.
     WorkScope const frame = engine.open_frame_scope();
     // 5.
-    flush_relayout(r, messages);
+    flush_relayout(r, &messages);
     // 6.
     flush_pending_events(r, messages);
     // 7.

@@ -24,7 +24,7 @@ void sync_live_nodes(Renderer& renderer);
 // discards when the document stopped or became paint-limited meanwhile.
 void after_commands(Renderer& renderer, bool in_place_allowed);
 // Runs an owed relayout and reports the size.
-void flush_relayout(Renderer& renderer, Messages& messages);
+void flush_relayout(Renderer& renderer, Messages* messages);
 
 // The queued script events, in order.
 void flush_pending_events(Renderer& renderer, Messages& messages);

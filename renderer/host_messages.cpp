@@ -138,7 +138,7 @@ void apply_anim(Call& call, JsonValue const& message)
 {
     Renderer& r = call.r;
     // 1.
-    flush_relayout(r, call.messages);
+    flush_relayout(r, &call.messages);
     // 2.
     if (is_stopped(r.shadow) || is_paint_limited(r.shadow) || r.shadow.failed) {
         return;
@@ -160,7 +160,7 @@ void apply_query(Call& call, JsonValue const& message)
     if (r.engine.fast_path_used) {
         r.shadow.relayout_pending = true;
     }
-    flush_relayout(r, call.messages);
+    flush_relayout(r, &call.messages);
     // 2.
     r.engine.pending_query_base64.clear();
     JsonValue reply = JsonValue::object();

@@ -93,14 +93,11 @@ public:
         events::leave_focus(m_renderer.focus, m_renderer.focus_generation, m_renderer.shadow);
         m_renderer.focus_record.reset();
     }
-    void relayout_now(std::vector<JsonValue>& out) override { flush_relayout(m_renderer, out); }
+    void relayout_now(std::vector<JsonValue>& out) override { flush_relayout(m_renderer, &out); }
     void settle_layout(std::vector<JsonValue>* out) override
     {
         m_renderer.engine.focused_node = m_renderer.focus.focused_node;
-        if (m_renderer.shadow.relayout_pending) {
-            after_commands(m_renderer, true);
-            resize(m_renderer.engine, out);
-        }
+        flush_relayout(m_renderer, out);
     }
     void open_name_scope() override { m_scopes.push_back(m_renderer.engine.open_name_scope()); }
     void close_name_scope() override

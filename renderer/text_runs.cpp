@@ -107,14 +107,6 @@ bool same_place(LaidOutTextRun const& a, LaidOutTextRun const& b)
         && same_bits(a.y, b.y) && same_bits(a.width, b.width) && same_bits(a.height, b.height);
 }
 
-// (a, b, c, d, e, f) applied after `first`.
-document::Affine multiply(document::Affine const& m, document::Affine const& first)
-{
-    auto const [a, b, c, d, e, f] = m;
-    auto const [p, q, r, s, t, u] = first;
-    return { a * p + c * q, b * p + d * q, a * r + c * s, b * r + d * s, a * t + c * u + e, b * t + d * u + f };
-}
-
 std::int32_t row_key(float y)
 {
     if (!std::isfinite(y)) {
@@ -306,15 +298,13 @@ std::vector<LaidOutTextRun> DocumentEngine::collect_text_runs()
 
 void rebuild_text_runs(TextRunTable& table, DocumentEngine& engine)
 {
-    // 1.
     TextRunKey const key = engine.text_run_key();
     if (table.key && *table.key == key) {
         return;
     }
-    // 2.
     table.key = key;
     auto fresh = engine.collect_text_runs();
-    // 3. Runs that stayed keep their paint tags and measurements.
+    // Runs that stayed keep their paint tags and measurements.
     if (fresh.size() == table.runs.size()) {
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             auto& old = table.runs[i];
@@ -329,25 +319,27 @@ void rebuild_text_runs(TextRunTable& table, DocumentEngine& engine)
         }
     }
     table.runs = std::move(fresh);
+    table.rows.clear();
+    for (std::size_t i = 0; i < table.runs.size(); ++i) {
+        if (table.runs[i].selectable && !table.runs[i].metricless) {
+            table.rows[row_key(table.runs[i].y)].push_back(i);
+        }
+    }
 }
 
 float text_run_advance(std::vector<LaidOutTextRun>& runs, std::size_t row, DocumentEngine& engine, std::uint64_t n)
 {
     auto& run = runs[row];
-    // 1.
     if (n == 0 || run.metricless) {
         return 0;
     }
-    // 2.
     std::uint64_t const length = run.text.size();
     if (n >= length) {
         return run.width;
     }
-    // 3.
     if (length > text_run_measured_bytes) {
         return static_cast<float>(static_cast<double>(n) * run.width / static_cast<double>(length));
     }
-    // 4.
     if (auto found = run.advances.find(n); found != run.advances.end()) {
         return found->second;
     }
@@ -364,7 +356,6 @@ float text_run_advance(std::vector<LaidOutTextRun>& runs, std::size_t row, Docum
 std::optional<events::TextPosition> selection_position_at(
     std::vector<LaidOutTextRun>& runs, DocumentEngine& engine, double x, double y)
 {
-    // 1.
     double const now = engine.clock_s();
     std::unordered_map<std::uint64_t, std::optional<LayerKeyframe>> layers;
     std::optional<std::size_t> best;
@@ -376,7 +367,7 @@ std::optional<events::TextPosition> selection_position_at(
         if (run.metricless) {
             continue;
         }
-        // 2. Into the run's own coordinates.
+        // Into the run's own coordinates.
         double px = x;
         double py = y;
         if (run.painted) {
@@ -393,7 +384,7 @@ std::optional<events::TextPosition> selection_position_at(
                     continue;
                 }
                 auto const& k = *found->second;
-                m = multiply({ k.a, k.b, k.c, k.d, k.e, k.f }, m);
+                m = document::compose({ k.a, k.b, k.c, k.d, k.e, k.f }, m);
             }
             if (m != document::identity_affine) {
                 double const det = double(m[0]) * m[3] - double(m[1]) * m[2];
@@ -406,14 +397,12 @@ std::optional<events::TextPosition> selection_position_at(
                 py = (m[0] * dy - m[1] * dx) / det;
             }
         }
-        // 3.
         double const top = run.y;
         double const bottom = double(run.y) + run.height;
         double const left = run.x;
         double const right = double(run.x) + run.width;
         double const vertical = py < top ? top - py : py > bottom ? py - bottom : 0;
         double const horizontal = px < left ? left - px : px > right ? px - right : 0;
-        // 4.
         if (!best || vertical < best_vertical || (vertical == best_vertical && horizontal < best_horizontal)) {
             best = i;
             best_vertical = vertical;
@@ -421,7 +410,6 @@ std::optional<events::TextPosition> selection_position_at(
             best_x = px;
         }
     }
-    // 5.
     if (!best) {
         return std::nullopt;
     }
@@ -464,7 +452,6 @@ std::optional<events::TextPosition> selection_position_at(
             --chosen;
         }
     }
-    // 6.
     return events::TextPosition { run.node, run.offset + chosen };
 }
 
@@ -488,7 +475,6 @@ std::uint32_t selection_highlight_color(std::vector<std::pair<std::string, std::
 void paint_selection(
     TextRunTable& table, DocumentEngine& engine, std::vector<PaintItem>& list, SelectionPaint const& selection)
 {
-    // 1.
     TextRunKey const key = engine.text_run_key();
     if (!table.selectable_key || *table.selectable_key != key) {
         table.selectable_key = key;
@@ -497,17 +483,9 @@ void paint_selection(
     if (!table.has_selectable_text) {
         return;
     }
-    // 2.
     rebuild_text_runs(table, engine);
     auto& runs = table.runs;
-    // 3.
-    std::map<std::int32_t, std::vector<std::size_t>> rows;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].selectable && !runs[i].metricless) {
-            rows[row_key(runs[i].y)].push_back(i);
-        }
-    }
-    // 4.
+    auto const& rows = table.rows;
     RunEnd start;
     RunEnd end;
     bool highlighting = false;
@@ -525,7 +503,6 @@ void paint_selection(
             color = selection_highlight_color(selection.theme_vars);
         }
     }
-    // 5.
     constexpr float tolerance = 0.05f;
     std::vector<document::Affine> transforms { document::identity_affine };
     std::vector<bool> matched(runs.size(), false);
@@ -533,7 +510,7 @@ void paint_selection(
     for (std::size_t index = 0; index < list.size(); ++index) {
         auto const& item = list[index];
         if (item.kind == document::PaintOpKind::PushLayer) {
-            transforms.push_back(multiply(transforms.back(), item.transform));
+            transforms.push_back(document::compose(transforms.back(), item.transform));
             continue;
         }
         if (item.kind == document::PaintOpKind::PopLayer) {
@@ -598,7 +575,6 @@ void paint_selection(
             inserts.emplace_back(index, std::move(rect));
         }
     }
-    // 6.
     if (inserts.empty()) {
         return;
     }

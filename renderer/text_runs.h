@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,8 @@ struct TextRunKey {
 // document-wide selectable-text test with its key.
 struct TextRunTable {
     std::vector<LaidOutTextRun> runs;
+    // The selectable runs with metrics by row (the whole pixel row of their y), in order.
+    std::map<std::int32_t, std::vector<std::size_t>> rows;
     std::optional<TextRunKey> key;
     std::optional<TextRunKey> selectable_key;
     bool has_selectable_text { false };

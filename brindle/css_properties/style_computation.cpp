@@ -1,6 +1,7 @@
 #include "brindle/css_properties/style_computation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -207,40 +208,39 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     CssLength resolved_zero = zero;
     CssLength::resolve_with_font(converter, resolved_zero, style.font_metrics);
 
+    // Four sides of one length property, initially zero: undeclared, each is the resolved zero.
+    struct SideLength {
+        std::uint32_t property;
+        CssLength ComputedStyle::*field;
+    };
+    auto side_lengths = [&](element::PropertyBits declared, std::array<SideLength, 4> const& fields) {
+        if (!context.may_declare_any(declared)) {
+            for (auto const& side : fields) {
+                style.*side.field = resolved_zero;
+            }
+            return;
+        }
+        for (auto const& side : fields) {
+            length(side.property, side.field, zero);
+        }
+        for (auto const& side : fields) {
+            resolve(side.field);
+        }
+    };
     static constexpr element::PropertyBits margins
         = element::property_bits({ "margin-left", "margin-right", "margin-top", "margin-bottom" });
-    if (!context.may_declare_any(margins)) {
-        for (auto field : { &ComputedStyle::margin_left, &ComputedStyle::margin_right, &ComputedStyle::margin_top,
-                 &ComputedStyle::margin_bottom }) {
-            style.*field = resolved_zero;
-        }
-    } else {
-        length(property_id("margin-left"), &ComputedStyle::margin_left, zero);
-        length(property_id("margin-right"), &ComputedStyle::margin_right, zero);
-        length(property_id("margin-top"), &ComputedStyle::margin_top, zero);
-        length(property_id("margin-bottom"), &ComputedStyle::margin_bottom, zero);
-        for (auto field : { &ComputedStyle::margin_left, &ComputedStyle::margin_right, &ComputedStyle::margin_top,
-                 &ComputedStyle::margin_bottom }) {
-            resolve(field);
-        }
-    }
+    side_lengths(margins,
+        { { { property_id("margin-left"), &ComputedStyle::margin_left },
+            { property_id("margin-right"), &ComputedStyle::margin_right },
+            { property_id("margin-top"), &ComputedStyle::margin_top },
+            { property_id("margin-bottom"), &ComputedStyle::margin_bottom } } });
     static constexpr element::PropertyBits paddings
         = element::property_bits({ "padding-left", "padding-right", "padding-top", "padding-bottom" });
-    if (!context.may_declare_any(paddings)) {
-        for (auto field : { &ComputedStyle::padding_left, &ComputedStyle::padding_right, &ComputedStyle::padding_top,
-                 &ComputedStyle::padding_bottom }) {
-            style.*field = resolved_zero;
-        }
-    } else {
-        length(property_id("padding-left"), &ComputedStyle::padding_left, zero);
-        length(property_id("padding-right"), &ComputedStyle::padding_right, zero);
-        length(property_id("padding-top"), &ComputedStyle::padding_top, zero);
-        length(property_id("padding-bottom"), &ComputedStyle::padding_bottom, zero);
-        for (auto field : { &ComputedStyle::padding_left, &ComputedStyle::padding_right, &ComputedStyle::padding_top,
-                 &ComputedStyle::padding_bottom }) {
-            resolve(field);
-        }
-    }
+    side_lengths(paddings,
+        { { { property_id("padding-left"), &ComputedStyle::padding_left },
+            { property_id("padding-right"), &ComputedStyle::padding_right },
+            { property_id("padding-top"), &ComputedStyle::padding_top },
+            { property_id("padding-bottom"), &ComputedStyle::padding_bottom } } });
 
     struct Side {
         element::BorderSide ComputedStyle::*side;

@@ -1147,6 +1147,24 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
 
 namespace {
 
+// Sets `no_layout_cache` of one item from its own element and its children's flags and
+// positions.
+void refresh_no_layout_cache(Document& document, RenderItemHandle handle)
+{
+    auto& items = document.render.items;
+    ri::RenderItem& record = items.item(handle);
+    ElementRecord const& element = document.element(record.element);
+    element::ComputedStyle const& style = *element.computed_style;
+    bool blocked = element.kind == element::kind_image
+        || (style.display == element::display_list_item && !style.list_style_image.empty());
+    for (RenderItemHandle child : record.children) {
+        ri::RenderItem const& child_record = items.item(child);
+        element::ComputedStyle const& child_style = *document.element(child_record.element).computed_style;
+        blocked = blocked || child_record.no_layout_cache || child_style.position == 2 || child_style.position == 3;
+    }
+    record.no_layout_cache = blocked ? 1 : 0;
+}
+
 // Sets `no_layout_cache` on every item whose subtree holds an img or canvas, a list item
 // with a list image, or an absolutely or fixed positioned box, and clears it elsewhere:
 // their layouts depend on more than the constraints. Children before parents, from an
@@ -1170,17 +1188,7 @@ void mark_uncacheable(Document& document, RenderItemHandle root)
             continue;
         }
         stack.pop_back();
-        ri::RenderItem& record = items.item(handle);
-        ElementRecord const& element = document.element(record.element);
-        element::ComputedStyle const& style = *element.computed_style;
-        bool blocked = element.kind == element::kind_image
-            || (style.display == element::display_list_item && !style.list_style_image.empty());
-        for (RenderItemHandle child : record.children) {
-            ri::RenderItem const& child_record = items.item(child);
-            element::ComputedStyle const& child_style = *document.element(child_record.element).computed_style;
-            blocked = blocked || child_record.no_layout_cache || child_style.position == 2 || child_style.position == 3;
-        }
-        items.item(handle).no_layout_cache = blocked ? 1 : 0;
+        refresh_no_layout_cache(document, handle);
     }
 }
 
@@ -1446,17 +1454,7 @@ void Document::replace_block_children(EngineContext& context, RenderItemHandle h
     // layouts from the cache.
     for (std::optional<RenderItemHandle> at = holder; at && render.items.is_live(*at);
          at = render.items.item(*at).parent) {
-        ri::RenderItem const& record = render.items.item(*at);
-        ElementRecord const& owner = element(record.element);
-        element::ComputedStyle const& style = *owner.computed_style;
-        bool blocked = owner.kind == element::kind_image
-            || (style.display == element::display_list_item && !style.list_style_image.empty());
-        for (RenderItemHandle child : record.children) {
-            ri::RenderItem const& child_record = render.items.item(child);
-            element::ComputedStyle const& child_style = *element(child_record.element).computed_style;
-            blocked = blocked || child_record.no_layout_cache || child_style.position == 2 || child_style.position == 3;
-        }
-        render.items.item(*at).no_layout_cache = blocked ? 1 : 0;
+        refresh_no_layout_cache(*this, *at);
     }
     invalidate_item(holder);
     render.change_counter = render.change_counter == UINT32_MAX ? 1 : render.change_counter + 1;

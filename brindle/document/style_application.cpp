@@ -281,11 +281,7 @@ namespace {
 void offer_in_pass(
     Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule)
 {
-    ElementRecord const& record = document.element(id);
-    if (refused_at_once(record, rule, 0)) {
-        return;
-    }
-    Document::OfferMatch const found = match_unrefused(match_context, id, record, rule);
+    Document::OfferMatch const found = match_offer_to(match_context, id, document.element(id), rule, 0);
     if (found.recorded) {
         act_on(document, context, id, rule, found);
     }

@@ -180,9 +180,10 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
     // floats to the context (checked again at the end).
     auto const float_free
         = [](FormattingContext const& context) { return context.left_floats.empty() && context.right_floats.empty(); };
-    bool const float_free_context = formatting_context && float_free(*formatting_context)
-        && !may_cache_layout(handle, false) && may_cache_layout(handle, true);
-    bool const cacheable = float_free_context || may_cache_layout(handle, formatting_context == nullptr);
+    bool const own = may_cache_layout(handle, formatting_context == nullptr);
+    bool const float_free_context
+        = !own && formatting_context && float_free(*formatting_context) && may_cache_layout(handle, true);
+    bool const cacheable = own || float_free_context;
     {
         RenderItem& record = item(handle);
         LayoutCacheState& state = record.cache_state();

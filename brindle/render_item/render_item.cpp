@@ -122,38 +122,31 @@ void RenderItemArena::free_slot(
 
 void RenderItemArena::release_item(RenderItemHandle handle, std::vector<ElementId>& released_elements)
 {
-    // OPTIMIZATION: most releases drop one of several references and free nothing; they
-    // need no stack.
-    if (!is_live(handle)) {
-        return;
-    }
-    {
-        RenderItem& record = items[handle.index];
+    // Drops one reference; true when that was the last one.
+    auto drop = [this](RenderItemHandle h) {
+        if (!is_live(h)) {
+            return false;
+        }
+        RenderItem& record = items[h.index];
         std::uint32_t const before = record.ref_count;
         if (record.ref_count > 0) {
             --record.ref_count;
         }
-        if (before >= 2) {
-            return;
-        }
+        return before < 2;
+    };
+    // OPTIMIZATION: most releases drop one of several references and free nothing; they
+    // need no stack.
+    if (!drop(handle)) {
+        return;
     }
     std::vector<RenderItemHandle> stack;
     free_slot(handle.index, stack, released_elements);
     while (!stack.empty()) {
         RenderItemHandle const next = stack.back();
         stack.pop_back();
-        if (!is_live(next)) {
-            continue;
+        if (drop(next)) {
+            free_slot(next.index, stack, released_elements);
         }
-        RenderItem& record = items[next.index];
-        std::uint32_t const before = record.ref_count;
-        if (record.ref_count > 0) {
-            --record.ref_count;
-        }
-        if (before >= 2) {
-            continue;
-        }
-        free_slot(next.index, stack, released_elements);
     }
 }
 

@@ -23,10 +23,6 @@ inline constexpr std::string_view layout_time_text
 inline constexpr int32_t max_layout_queries_per_task = 128;
 inline constexpr int32_t max_layout_query_ms_per_task = 1000;
 
-// A setting or a measure as the texts write it: truncated toward zero, saturated to the
-// signed 32-bit range, NaN as 0.
-int32_t saturated_i32(double value);
-
 // "CPU limit exceeded: more than N ms of continuous execution (task)".
 std::string task_limit_exceeded_text(double cpu_limit_ms, std::string_view task_name);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/checked_math.h"
 #include "base/failure_text_builder.h"
 #include "widget-sandbox/bundle_stamp/bundle_stamp.h"
 #include "widget-sandbox/bundle_stamp/bundle_stamp_texts.h"
@@ -607,7 +608,7 @@ void Engine::boot()
                     terminate(texts::bundle_failed);
                 }
             } else {
-                emit("boot", base::fill_text(texts::boot_event_text, cpu_budget::saturated_i32(m_compile_ms), status));
+                emit("boot", base::fill_text(texts::boot_event_text, base::saturated_i32(m_compile_ms), status));
                 arm_task_limits();
                 std::string const boot_text = build_boot_configuration(
                     settings, { m_html, m_visible, m_safe_area }, [this](std::string_view name, std::string detail) {
@@ -797,7 +798,7 @@ HostAnswer Engine::host_call(std::string_view op, std::string_view payload)
                 if (!value || !value->is_number() || !std::isfinite(value->as_number())) {
                     return 0;
                 }
-                return cpu_budget::saturated_i32(value->as_number());
+                return base::saturated_i32(value->as_number());
             };
             m_stats.cache_hits = counter("cacheHits");
             m_stats.missed = counter("missed");

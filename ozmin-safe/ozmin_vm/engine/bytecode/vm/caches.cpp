@@ -167,6 +167,7 @@ std::optional<JsResult<void>> FrameRunner::call_accessor_inline(Value base, uint
     }
     std::vector<Value> arguments;
     if (!stored.is_empty()) {
+        arguments = take_argument_buffer();
         arguments.push_back(stored);
     }
     auto called = call_inline(callee, base, arguments, next);

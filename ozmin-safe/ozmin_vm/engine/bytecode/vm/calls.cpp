@@ -75,12 +75,7 @@ std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
     }
     std::vector<Value> arguments;
     if (n > 0) {
-        auto& pool = m_agent.argument_buffer_pool;
-        if (!pool.empty()) {
-            arguments = std::move(pool.back());
-            pool.pop_back();
-            arguments.clear();
-        }
+        arguments = take_argument_buffer();
         arguments.assign(m_vm->stack.end() - ptrdiff_t(n), m_vm->stack.end());
         m_vm->stack.resize(m_vm->stack.size() - n);
     }
@@ -500,6 +495,18 @@ size_t FrameRunner::return_inline(Value value, size_t next)
         m_vm->result = constructed;
     }
     return m_vm->ip;
+}
+
+std::vector<Value> FrameRunner::take_argument_buffer()
+{
+    std::vector<Value> arguments;
+    auto& pool = m_agent.argument_buffer_pool;
+    if (!pool.empty()) {
+        arguments = std::move(pool.back());
+        pool.pop_back();
+        arguments.clear();
+    }
+    return arguments;
 }
 
 void FrameRunner::recycle_arguments(std::vector<Value>&& arguments)

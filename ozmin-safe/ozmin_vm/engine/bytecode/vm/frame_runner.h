@@ -212,6 +212,8 @@ private:
     // when the callee is not a built-in (or the call spreads, or is traced), and while the
     // fast calls are off, so that both roads can be compared.
     std::optional<JsResult<void>> call_builtin_in_place(Opcode opcode, uint16_t count, size_t next);
+    // An empty argument buffer, a recycled one when the pool has one.
+    std::vector<Value> take_argument_buffer();
     void recycle_arguments(std::vector<Value>&& arguments);
     // An inline call whose callee and arguments stay on the caller's stack until the callee's
     // frame takes them: no argument list is copied or rooted apart. None when the callee

@@ -63,6 +63,11 @@ public:
     void set_memory_account(base::MemoryAccount account) override { m_renderer.memory_account = std::move(account); }
 
     renderer::Renderer& renderer_for_testing() { return m_renderer; }
+    // The layout defaults the renderer and its cursor tracker build on.
+    std::shared_ptr<brindle::document::SharedEngineContext const> const& layout_defaults_for_testing() const
+    {
+        return m_shared;
+    }
 
 private:
     // Anything that changes what the widget shows or owes restarts the header's grace.

@@ -1466,6 +1466,15 @@ void Document::build_render_tree(EngineContext& context)
     if (!root) {
         return;
     }
+    rebuild_render_tree(context);
+    raise_media_generation();
+}
+
+void Document::rebuild_render_tree(EngineContext& context)
+{
+    if (!root) {
+        return;
+    }
     render.dirty_items.clear();
     {
         // Room for an item per element and the anonymous boxes, so that records are not
@@ -1500,7 +1509,6 @@ void Document::build_render_tree(EngineContext& context)
             mark_uncacheable(*this, initialised);
         }
     }
-    raise_media_generation();
 }
 
 }

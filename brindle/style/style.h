@@ -34,8 +34,12 @@ struct DeclaredValue {
 };
 
 // The declared-style record that declarations are parsed into.
-// FIXME(#25): `parse_css_declarations` stores typed values (`properties`); a style sheet's
-// declaration blocks still keep their declarations as value tokens (`declarations`).
+// FIXME(#25): a style sheet's declaration blocks keep their declarations as value tokens
+// (`declarations`), typed by `parse_css_declarations` when a rule is first applied; the
+// sheet parse itself should store the typed values (`properties`). Left: the rule record
+// owning a typed style, its readers (rule application, SVG paint servers, attribute
+// patching, dependency sets) moved to it, and property parsing about three times faster,
+// or the sheet parse falls from about 111 to about 45 MB/s.
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };

@@ -338,6 +338,7 @@ private:
     JsResult<GeneratorStep> step_generator(Value generator);
     bool may_have_return_method(IteratorStackEntry const& entry);
     bool array_iterator_may_return();
+    JsResult<void> materialise_array_iterator(IteratorStackEntry& entry);
     JsResult<std::optional<Value>> call_iterator_method(
         IteratorStackEntry& entry, std::string_view name, Value argument);
     // Binding patterns, BindArguments, the arguments object and the rest object of an object

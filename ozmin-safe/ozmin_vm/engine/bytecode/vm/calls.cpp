@@ -285,7 +285,9 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
         frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
         callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
     }
-    caller.stack.resize(kept);
+    // OPTIMIZATION: the stack only shrinks here (`kept` lies below the callee), and erasing its
+    // end stays inline where `resize` calls out.
+    caller.stack.erase(caller.stack.begin() + std::ptrdiff_t(kept), caller.stack.end());
     // The caller's code moves into its frame record (no count change): the callee loads its own.
     frame.code = std::move(m_code);
     m_vm = &callee_vm;

@@ -1151,6 +1151,22 @@ ExecutionResult FrameRunner::run()
             m_vm->stack.push_back(slot(a));
             m_vm->result = Value();
             break;
+        case Opcode::GetBindingAtSite:
+        case Opcode::GetGlobalAtSite:
+            // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
+            if (std::optional<Value> const read = read_at_site(b)) {
+                m_vm->reference.reset();
+                m_vm->result = *read;
+                break;
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            if (m_entered_inline) {
+                // A getter's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
+            break;
         case Opcode::LoadFromIndexStoreConstant:
             m_vm->stack.push_back(slot(a));
             m_vm->result = constant(b);
@@ -1737,8 +1753,6 @@ ExecutionResult FrameRunner::run()
         case Opcode::ResolveBindingAtSite:
         case Opcode::ResolveGlobalAtSite:
         case Opcode::CheckGlobalAtSite:
-        case Opcode::GetBindingAtSite:
-        case Opcode::GetGlobalAtSite:
         case Opcode::LoadBindingAtSite:
         case Opcode::GetBindingAtSiteOnce:
         case Opcode::LoadBindingAtSiteOnce:

@@ -1873,9 +1873,16 @@ TEST(Shell, a_job_that_fails_at_the_heap_limit_with_no_handler_fails_the_run)
 }
 
 // A million nested closures written in the source nest past what the parser takes; made at
-// run time, each calls the one before it until the stack limit.
+// run time, each calls the one before it until the stack limit. The run-time chain is a
+// million long (about 2.5 s and 230 MB in the release build); under AddressSanitizer, where it
+// takes over a minute, 10^5 long.
 TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string const chain_length = "100000";
+#else
+    std::string const chain_length = "1000000";
+#endif
     std::string calls = "var x = ";
     std::string declarations = "function f0() { return 1; }\n";
     for (int i = 0; i < 1000000; ++i) {
@@ -1887,9 +1894,8 @@ TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
         calls += "; })()";
         declarations += "}";
     }
-    std::string const chain = "var f = function () { return 0; };\n"
-                              "for (var i = 0; i < 1000000; i++) { let g = f; f = function () { return g(); }; }\n"
-                              "print(typeof f); f();";
+    std::string const chain = "var f = function () { return 0; };\nfor (var i = 0; i < " + chain_length
+        + "; i++) { let g = f; f = function () { return g(); }; }\nprint(typeof f); f();";
     struct Nest {
         std::string const* source;
         int status;

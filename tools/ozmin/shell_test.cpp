@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -865,6 +866,44 @@ TEST(Shell, function_prototype_calls_binds_and_prints_functions)
             "RangeError: Maximum call stack size exceeded\n" },
     };
     expect_outputs(cases);
+}
+
+// Script functions made with the same attributes share them until one of them changes its own:
+// the others keep theirs, with and without collections that move the objects.
+TEST(Shell, script_functions_keep_their_own_attributes_when_another_changes_its)
+{
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        { "function a() {} function b() {} Object.defineProperty(a, 'name', { enumerable: true });"
+          " var d = (f, k) => JSON.stringify(Object.getOwnPropertyDescriptor(f, k)); print(d(a, 'name'), d(b, "
+          "'name'));",
+            "{\"value\":\"a\",\"writable\":false,\"enumerable\":true,\"configurable\":true} "
+            "{\"value\":\"b\",\"writable\":false,\"enumerable\":false,\"configurable\":true}\n" },
+        { "var fs = []; for (var i = 0; i < 50; i++) fs.push(function () {}); Object.freeze(fs[3]);"
+          " Object.defineProperty(fs[4].prototype, 'constructor', { enumerable: true }); print(Object.isFrozen(fs[3]),"
+          " Object.isFrozen(fs[5]), Object.keys(fs[4].prototype).length, Object.keys(fs[5].prototype).length);"
+          " fs[5].prototype = 1; fs[3].prototype = 2; print(fs[5].prototype, typeof fs[3].prototype);",
+            "true false 1 0\n1 object\n" },
+        { "function p() {} function q() {} delete p.name; delete q.length; q.extra = 1; "
+          "print(Object.getOwnPropertyNames(p)"
+          ".join(), Object.getOwnPropertyNames(q).join(), p.name === '', q.length,"
+          " JSON.stringify(Object.getOwnPropertyDescriptor(q, 'prototype')));",
+            "length,prototype name,prototype,extra true 0 "
+            "{\"value\":{},\"writable\":true,\"enumerable\":false,\"configurable\":false}\n" },
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.source);
+        for (std::optional<uint64_t> stress : { std::optional<uint64_t>(), std::optional<uint64_t>(0) }) {
+            Options options;
+            options.gc_stress = stress;
+            Outcome outcome = run(test.source, options);
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(outcome.out, test.out);
+        }
+    }
 }
 
 TEST(Shell, symbols_describe_themselves_and_the_registry_keeps_one_symbol_per_key)
@@ -1834,11 +1873,16 @@ TEST(Shell, a_job_that_fails_at_the_heap_limit_with_no_handler_fails_the_run)
 }
 
 // A million nested closures written in the source nest past what the parser takes; made at
-// run time, each calls the one before it until the stack limit. The run-time chain is 10^5
-// long: FIXME(#17) a million function objects take about 14 s and 2 GB in the release build
-// today, beyond what the sanitizer builds can run.
+// run time, each calls the one before it until the stack limit. The run-time chain is a
+// million long (about 2.5 s and 230 MB in the release build); under AddressSanitizer, where it
+// takes over a minute, 10^5 long.
 TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string const chain_length = "100000";
+#else
+    std::string const chain_length = "1000000";
+#endif
     std::string calls = "var x = ";
     std::string declarations = "function f0() { return 1; }\n";
     for (int i = 0; i < 1000000; ++i) {
@@ -1850,9 +1894,8 @@ TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
         calls += "; })()";
         declarations += "}";
     }
-    std::string const chain = "var f = function () { return 0; };\n"
-                              "for (var i = 0; i < 100000; i++) { let g = f; f = function () { return g(); }; }\n"
-                              "print(typeof f); f();";
+    std::string const chain = "var f = function () { return 0; };\nfor (var i = 0; i < " + chain_length
+        + "; i++) { let g = f; f = function () { return g(); }; }\nprint(typeof f); f();";
     struct Nest {
         std::string const* source;
         int status;

@@ -134,10 +134,17 @@ Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjec
             descriptors->insert(uint32_t(offset), ElementDescriptor { kinds[offset], Value(), Value() });
         }
     }
-    auto const& shape = heap.shapes.shape(word);
-    auto stored = heap.element_arrays.allocate(shape.values_class, values, std::move(descriptors));
+    CapacityClass const cls = heap.shapes.shape(word).values_class;
+    // OPTIMIZATION: objects made with the same attributes (every script function's own
+    // properties, every prototype object's "constructor") read one shared kept map of their
+    // class, copied out on their first descriptor write, instead of a side-table map each.
+    bool const share = descriptors && heap.element_arrays.elements(cls).can_share_kept(*descriptors);
+    auto stored = heap.element_arrays.allocate(cls, values, share ? std::nullopt : std::move(descriptors));
     if (!stored.has_value()) {
         return stored.error();
+    }
+    if (share) {
+        heap.element_arrays.elements(cls).share_kept_descriptors(stored.value(), *descriptors);
     }
     auto& record = heap.objects[object];
     record.shape_word = word;

@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
@@ -184,11 +185,22 @@ JsResult<std::optional<Value>> FrameRunner::async_from_sync_method(
     bool const throwing = name == "throw";
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_argument(m_agent.scoped_roots, argument);
+    if (entry.next_method.is_empty() && (throwing || array_iterator_may_return())) {
+        // An array walked by index whose iterators' prototype may have the method: its iterator
+        // object is made at the walk's position.
+        entry.kind = IteratorStackEntry::Kind::ArrayValues;
+        JsResult<void> made = materialise_array_iterator(entry);
+        if (made.is_error()) {
+            entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
+            return made.error();
+        }
+        entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
+    }
     Rooted<Value> iterator(m_agent.scoped_roots, entry.iterator);
     auto rejected = [&](Value reason) {
         return std::optional<Value>(promises.async_from_sync_continuation(m_agent, Thrown { reason }, Value(), false));
     };
-    // The array iterator walked by index has neither "return" nor "throw".
+    // An array still walked by index has neither "return" nor "throw".
     JsResult<Value> method
         = entry.next_method.is_empty() ? Value::undefined() : get_named(m_agent, iterator.get(), name);
     if (method.is_error()) {
@@ -458,15 +470,33 @@ bool FrameRunner::may_have_return_method(IteratorStackEntry const& entry)
     }
 }
 
+// IteratorStackEntry::materialise_array_iterator: the `ArrayValues` entry becomes a
+// `GenericIterator` over a new array iterator at the entry's position, whose "next" is the
+// intrinsic one the walk stood for (a "next" replaced meanwhile is not seen, as for any iterator
+// whose "next" was read when it was obtained). Runs with the `Vm` parked.
+JsResult<void> FrameRunner::materialise_array_iterator(IteratorStackEntry& entry)
+{
+    Value iterator = OZMIN_TRY(create_array_iterator(m_agent, entry.iterator, ArrayIterationKind::Value));
+    m_agent.heap.array_iterators[ArrayIteratorIndex::from_u32(iterator.index())].next_index = entry.position;
+    entry.kind = IteratorStackEntry::Kind::GenericIterator;
+    entry.iterator = iterator;
+    entry.next_method = intrinsic_function(m_agent, array_iterator_next_slot);
+    entry.position = 0;
+    return {};
+}
+
 // IteratorStackEntry::return_step and throw_step: the iterator's "return" or "throw" called
 // with `argument` (empty for none); none when it has no such method. Runs with the `Vm` parked.
 JsResult<std::optional<Value>> FrameRunner::call_iterator_method(
     IteratorStackEntry& entry, std::string_view name, Value argument)
 {
     if (entry.kind == IteratorStackEntry::Kind::ArrayValues) {
-        // FIXME(#17): the array iterator object is made once the Array Iterator built-ins exist;
-        // %ArrayIteratorPrototype% has neither "return" nor "throw" of its own.
-        return std::optional<Value>();
+        // %ArrayIteratorPrototype% has neither "return" nor "throw" of its own: the iterator object
+        // the walk stands for is made only when a script may have given it one.
+        if (name == "return" && !array_iterator_may_return()) {
+            return std::optional<Value>();
+        }
+        OZMIN_TRY_VOID(materialise_array_iterator(entry));
     }
     if (entry.kind == IteratorStackEntry::Kind::AsyncFromSyncGenericIterator) {
         return async_from_sync_method(entry, name, argument);

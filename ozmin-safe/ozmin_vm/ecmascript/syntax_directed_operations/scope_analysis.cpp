@@ -280,8 +280,12 @@ bool ScopeAnalysis::read_from_other_case_clause(SymbolId symbol, vellum::semanti
     if ((flags & (SymbolFlags::Lexical | SymbolFlags::Class)) == 0 || (flags & SymbolFlags::CatchParam) != 0) {
         return false;
     }
-    auto const declaration = m_scoping.symbol_declaration(symbol);
     auto const declaring = m_scoping.symbol_scope(symbol);
+    // OPTIMIZATION: only the scope a `switch` opens over its clauses holds case clauses.
+    if (m_nodes.kind(m_scoping.scope_node(declaring)) != from_ast(AstKind::SwitchStatement)) {
+        return false;
+    }
+    auto const declaration = m_scoping.symbol_declaration(symbol);
     for (auto at = declaration; m_nodes.scope(at) == declaring;) {
         if (m_nodes.kind(at) == from_ast(AstKind::SwitchCase)) {
             return !is_descendant(reference.node, at);

@@ -250,6 +250,8 @@ TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
         { "print(eval('1 + 2'), eval(5), eval(), eval(''), eval('/* c */'), eval(\"'a'; 'b'\"), eval(\"'a'; var zz;\"),"
           " eval(\"'a'; 1\"));",
             0, "3 5 undefined undefined undefined b a 1\n", "" },
+        // A directive's value is its string value, escapes decoded, whether eval compiles or not.
+        { "print(eval(\"'\\\\x41'\"), eval(\"'a\\\\u0062'; var zq;\"));", 0, "A ab\n", "" },
         { "var x = 10; function f() { var x = 20; return [eval('x'), (0, eval)('x')]; } var r = f(); print(r[0], "
           "r[1]);",
             0, "20 10\n", "" },

@@ -352,6 +352,12 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
             "(function () { var dead = new FinalizationRegistry(function () { print('never'); }); dead.register({},"
             " 1); })();",
             "show();", "\n", 0 },
+        { "callbacks that allocate until collections run keep their held values",
+            "var big = new FinalizationRegistry(function (h) { var junk; for (var i = 0; i < 200000; i++) junk = { i: "
+            "i,"
+            " a: [i, h] }; seen.push(h.n + h.a[1] + junk.a[1].n - h.n + junk.i); }); (function () { big.register({},"
+            " { n: 5, a: [0, 6] }); big.register({}, { n: 1, a: [0, 2] }); })();",
+            "show();", "200002,200010\n", 0 },
         { "a dead token leaves its cell, which gets its callback once the target dies",
             "var kept = {}; (function () { r.register(kept, 'k', {}); })(); $262.gc(); (function () {})();"
             " print(seen.length); kept = null;",
@@ -366,7 +372,10 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
         SCOPED_TRACE(c.name);
         std::ostringstream out;
         std::ostringstream err;
-        Shell shell({}, out, err);
+        // Small enough that a callback's garbage needs collections to finish.
+        Options options;
+        options.memory_limit = 8 << 20;
+        Shell shell(options, out, err);
         shell.agent.sweeping = true;
         size_t const roots = used_roots(shell);
         ASSERT_EQ(shell.run_source(std::string(prelude) + c.build), 0) << err.str();
@@ -382,6 +391,48 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
         shell.agent.gc();
         EXPECT_EQ(shell.drain_jobs(), 0) << err.str();
         EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+// Ephemerons across two weak maps: a chain of 10^5 entries alternating between them from a
+// live key lives, marked on a small stack; unreachable cycles (each key held only by the other
+// map's entry under the other key) and a chain from a dead key go with their objects. Without
+// the sweep every entry stays.
+TEST(Collection, ephemeron_chains_live_and_cycles_die_across_weak_maps)
+{
+    char const* build
+        = "var m1 = new WeakMap(), m2 = new WeakMap(); var head = {}; var k = head;"
+          " for (var i = 0; i < 1e5; i++) { var n = { i: i }; (i % 2 ? m2 : m1).set(k, n); k = n; } k = n = null;"
+          " (function () { for (var i = 0; i < 1000; i++) { var a = {}, b = {}; m1.set(a, b); m2.set(b, a); }"
+          " var d = {}; for (var i = 0; i < 1000; i++) { var e = {}; (i % 2 ? m2 : m1).set(d, e); d = e; } })();";
+    char const* check = "var c = 0; for (var y = head; y !== undefined; y = (c % 2 ? m1 : m2).get(y)) c++;"
+                        " print(c - 1, m1.get(head).i, m2.get(m1.get(head)).i);";
+    auto entries = [](vm::Heap& heap) {
+        size_t count = 0;
+        for (uint32_t i = 1; i <= heap.weak_maps.size(); ++i) {
+            count += heap.weak_maps[vm::WeakMapIndex::from_u32(i)].entries.size();
+        }
+        return count;
+    };
+    for (bool sweeping : { true, false }) {
+        SCOPED_TRACE(sweeping ? "swept" : "kept");
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = sweeping;
+        size_t const entries_before = entries(shell.agent.heap);
+        size_t const objects_before = shell.agent.heap.objects.size();
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        ozmin::vm::testing::on_small_stack([&] { shell.agent.gc(); });
+        ASSERT_EQ(shell.agent.termination, vm::TerminationState::Running);
+        EXPECT_EQ(entries(shell.agent.heap) - entries_before, sweeping ? 100000u : 103000u);
+        if (sweeping) {
+            EXPECT_LT(shell.agent.heap.objects.size(), objects_before + 100000u + 500u);
+        } else {
+            EXPECT_GT(shell.agent.heap.objects.size(), objects_before + 103000u);
+        }
+        ASSERT_EQ(shell.run_source(check), 0) << err.str();
+        EXPECT_EQ(out.str(), "100000 0 1\n");
     }
 }
 

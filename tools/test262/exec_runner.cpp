@@ -8,7 +8,8 @@
 // for; `--gc-stress` hands the shell its collector stress mode (always, every:N or random:SEED).
 // Writes the pass counts by folder to
 // standard output and to DIR/summary.txt, the failures with their first error line to
-// DIR/failures.txt and the engine stops and crashes apart to DIR/stops.txt.
+// DIR/failures.txt and the engine stops and crashes apart to DIR/stops.txt. `--expected` may
+// be given more than once: the lists are read together.
 // With `--check` (a test of the build) the status is 1 when a test fails that the expected
 // list does not name, and 77 (CTest's skip) when TEST262_DIR holds no checkout.
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -47,7 +49,8 @@ struct Settings {
     fs::path ozmin;
     fs::path root;
     fs::path out { "test262-results" };
-    std::optional<fs::path> expected;
+    // The lists of expected failures (`--expected`, which may be given more than once).
+    std::vector<fs::path> expected;
     std::vector<std::string> paths;
     unsigned jobs { 6 };
     unsigned timeout_seconds { 10 };
@@ -348,7 +351,7 @@ int main(int argc, char** argv)
             }
             (argument == "--ozmin"        ? settings.ozmin
                     : argument == "--out" ? settings.out
-                                          : settings.expected.emplace())
+                                          : settings.expected.emplace_back())
                 = *text;
         } else if (argument == "--gc-stress") {
             auto text = value();
@@ -396,19 +399,21 @@ int main(int argc, char** argv)
         return 2;
     }
     ExpectedFailureList expected;
-    if (settings.expected.has_value()) {
-        auto text = read_file(*settings.expected);
+    for (fs::path const& list : settings.expected) {
+        auto text = read_file(list);
         if (!text.has_value()) {
-            std::cerr << "ozmin-test262: " << *settings.expected << " could not be read\n";
+            std::cerr << "ozmin-test262: " << list << " could not be read\n";
             return 2;
         }
-        expected = read_expected_failures(*text);
-        for (auto const& error : expected.errors) {
-            std::cerr << "ozmin-test262: " << *settings.expected << ": " << error << "\n";
+        ExpectedFailureList read = read_expected_failures(*text);
+        for (auto const& error : read.errors) {
+            std::cerr << "ozmin-test262: " << list << ": " << error << "\n";
         }
-        if (!expected.errors.empty()) {
+        if (!read.errors.empty()) {
             return 2;
         }
+        expected.entries.insert(expected.entries.end(), std::make_move_iterator(read.entries.begin()),
+            std::make_move_iterator(read.entries.end()));
     }
 
     std::vector<TestResult> results;

@@ -394,6 +394,43 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
     }
 }
 
+// Map and Set tables hashed by object keys: a sweep moves every key onto a lower number (the
+// garbage made before them dies), and whichever operation comes first after it, a delete
+// among them, finds the keys under their new numbers; the operations after it agree.
+TEST(Collection, maps_and_sets_find_moved_keys_with_their_first_operation)
+{
+    char const* build = "var junk = []; for (var i = 0; i < 500; i++) junk.push({ i: i }); junk = null;"
+                        " var ks = []; for (var i = 0; i < 100; i++) ks.push({ k: i }); var m = new Map();"
+                        " var s = new Set(); for (var i = 0; i < 100; i++) { m.set(ks[i], i); s.add(ks[i]); }";
+    char const* after = " print(m.size, s.size, m.get(ks[5]), s.has(ks[6]), m.has({}), s.has({}));";
+    struct Case {
+        char const* first;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "print(m.get(ks[42]));", "42\n100 100 5 true false false\n" },
+        { "print(m.has(ks[42]));", "true\n100 100 5 true false false\n" },
+        { "print(m.delete(ks[42]), m.has(ks[42]));", "true false\n99 100 5 true false false\n" },
+        { "m.set(ks[42], -1); print(m.get(ks[42]));", "-1\n100 100 5 true false false\n" },
+        { "print(s.has(ks[42]));", "true\n100 100 5 true false false\n" },
+        { "print(s.delete(ks[42]), s.has(ks[42]));", "true false\n100 99 5 true false false\n" },
+        { "s.add(ks[42]); print(s.size);", "100\n100 100 5 true false false\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = true;
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        size_t const objects = shell.agent.heap.objects.size();
+        shell.agent.gc();
+        ASSERT_LT(shell.agent.heap.objects.size() + 400, objects);
+        ASSERT_EQ(shell.run_source(std::string(c.first) + after), 0) << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
 // Ephemerons across two weak maps: a chain of 10^5 entries alternating between them from a
 // live key lives, marked on a small stack; unreachable cycles (each key held only by the other
 // map's entry under the other key) and a chain from a dead key go with their objects. Without

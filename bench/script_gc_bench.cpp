@@ -224,8 +224,8 @@ BENCHMARK(bench_script_gc_gigabyte_in_small_heap)->Arg(0)->Arg(1)->Iterations(1)
 // collection (what its live data holds, with shapes and key vectors swept) with the records
 // left of the kinds that make most of it. Splay's live data needs about 46 MiB: its 8000 tree
 // nodes each hold a payload tree of 31 inner and 32 leaf objects, every leaf with an array of
-// ten numbers and a string of its own (about 0.5 M objects, 0.26 M arrays with 2.6 M element
-// places and 0.26 M strings live at once); EarleyBoyer's fits the 8 MiB widget default. The
+// ten numbers and the node's string (about 0.51 M objects and 0.26 M arrays with 2.6 M element
+// places live at once); EarleyBoyer's fits the 8 MiB widget default. The
 // peer is the same script with no limit and no sweeping (range 1 = 0), in the same run.
 void bench_script_gc_classic_scripts(benchmark::State& state)
 {

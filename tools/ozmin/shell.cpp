@@ -340,9 +340,9 @@ void Shell::Collection::collect(Agent& agent)
     }
 }
 
-void Shell::prepare_realms(size_t count)
+JsResult<Value> Shell::add_realm()
 {
-    // A realm's intrinsics are made in blocks of neighbouring records: no fillers meanwhile.
+    // A realm's intrinsics are made in runs of neighbouring records: no fillers meanwhile.
     struct Pause {
         Shell& shell;
         explicit Pause(Shell& s)
@@ -352,33 +352,22 @@ void Shell::prepare_realms(size_t count)
         }
         ~Pause() { gc::set_stress_fillers(shell.agent.heap, shell.m_stress_fillers); }
     } pause(*this);
-    while (m_spare_realms.size() < count) {
-        // Making a realm leaves its own context running; the shell's context runs on after it.
-        size_t const contexts = agent.execution_context_stack.size();
-        auto created = create_realm(agent);
-        uint32_t const number = created.realm.value();
-        if (!created.bindings.is_error()) {
-            install_globals(RealmIndex::from_u32(number));
-        }
-        agent.execution_context_stack.erase(
-            agent.execution_context_stack.begin() + contexts, agent.execution_context_stack.end());
-        if (created.bindings.is_error()) {
-            return;
-        }
-        m_spare_realms.push_back(number);
+    // Making a realm leaves its own context running; the calling script's context runs on
+    // after it.
+    size_t const contexts = agent.execution_context_stack.size();
+    auto created = create_realm(agent);
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> realm(agent.scoped_roots, created.realm);
+    if (!created.bindings.is_error()) {
+        install_globals(realm.get());
     }
-}
-
-JsResult<Value> Shell::add_realm()
-{
-    if (m_spare_realms.empty()) {
-        return agent.throw_exception_with_message(ExceptionType::TypeError,
-            "createRealm has no realm ready: the shell makes them ahead for sources that name createRealm");
+    agent.execution_context_stack.erase(
+        agent.execution_context_stack.begin() + contexts, agent.execution_context_stack.end());
+    if (created.bindings.is_error()) {
+        return created.bindings.error();
     }
-    uint32_t const number = m_spare_realms.front();
-    m_spare_realms.erase(m_spare_realms.begin());
-    m_realm_numbers.push_back(number);
-    Value global = realm_global_object(agent.heap, RealmIndex::from_u32(number));
+    m_realm_numbers.push_back(realm.get().value());
+    Value global = realm_global_object(agent.heap, realm.get());
     return get(agent, *Object::try_from(global), property_key_from_str(agent.heap, "$262"));
 }
 
@@ -566,12 +555,6 @@ std::optional<int> Shell::report_termination()
 
 int Shell::run_source(std::string_view source)
 {
-    // FIXME(#15): making a realm beneath a script call holds realm handles across
-    // allocations (the intrinsic builders), so `$262.createRealm` hands out realms made
-    // here, before the script runs, for a source that names it.
-    if (source.find("createRealm") != std::string_view::npos) {
-        prepare_realms(spare_realm_count);
-    }
     if (m_module) {
         return run_module(source, "");
     }
@@ -580,9 +563,6 @@ int Shell::run_source(std::string_view source)
 
 int Shell::run_script(std::string_view source)
 {
-    if (source.find("createRealm") != std::string_view::npos) {
-        prepare_realms(spare_realm_count);
-    }
     auto result = evaluate(source, realm());
     // The script is a job of its own: the references it kept alive are released.
     clear_kept_objects(agent);

@@ -26,6 +26,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -260,8 +261,6 @@ constexpr Entry math_entries[] = {
     method_of("sinh", 1), method_of("sqrt", 1), method_of("tan", 1), method_of("tanh", 1), method_of("trunc", 1),
     tag("Math"), method_of("sumPrecise", 1),
 };
-// FIXME(#15): String.prototype and %TypedArray%.prototype get their other properties from the
-// built-in issues that build them.
 constexpr Entry date_prototype_entries[] = {
     constructor(fn(8)), method_of("getDate", 0), method_of("getDay", 0), method_of("getFullYear", 0),
     method_of("getHours", 0), method_of("getMilliseconds", 0), method_of("getMinutes", 0), method_of("getMonth", 0),
@@ -562,9 +561,7 @@ constexpr Intrinsic intrinsics[] = {
 };
 // clang-format on
 
-// The backing object of function slot k is object slot 53 + k.
-constexpr uint32_t function_backing_base = 53;
-constexpr uint32_t throw_type_error_slot = 67;
+constexpr uint32_t throw_type_error_slot = uint32_t(IntrinsicFunction::ThrowTypeError);
 
 JsResult<Value> return_this(Agent&, Value this_value, ArgumentsList) { return this_value; }
 JsResult<Value> return_undefined(Agent&, Value, ArgumentsList) { return Value::undefined(); }
@@ -640,6 +637,9 @@ RegularBehaviour behaviour_for(Special special, std::string_view holder, std::st
 {
     if (special != Special::None) {
         return behaviour_of(special);
+    }
+    if (holder == "Proxy" && key == "revocable") {
+        return proxy_revocable;
     }
     BuiltinBinding const* binding = bindings().find(holder, key);
     return binding != nullptr && binding->behaviour != nullptr ? binding->behaviour : builtin_not_built;
@@ -936,7 +936,7 @@ public:
             builder.length = intrinsic.length;
             builder.realm = m_realm;
             builder.slot = slot_index(m_bases.builtin_functions, intrinsic.slot);
-            builder.backing_slot = slot_index(m_bases.objects, function_backing_base + intrinsic.slot);
+            builder.backing_slot = slot_index(m_bases.objects, intrinsic_function_backing_base + intrinsic.slot);
             builder.with_backing_object = true;
             builder.prototype = resolve(intrinsic.prototype);
             builder.fast_id = fast_id_of("", intrinsic.name);

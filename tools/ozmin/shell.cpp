@@ -356,36 +356,40 @@ JsResult<Value> Shell::add_realm()
     // after it.
     size_t const contexts = agent.execution_context_stack.size();
     auto created = create_realm(agent);
-    RootScope scope(agent.scoped_roots);
-    Rooted<RealmIndex> realm(agent.scoped_roots, created.realm);
-    if (!created.bindings.is_error()) {
-        install_globals(realm.get());
-    }
-    agent.execution_context_stack.erase(
-        agent.execution_context_stack.begin() + contexts, agent.execution_context_stack.end());
+    auto drop_contexts = [&] {
+        agent.execution_context_stack.erase(
+            agent.execution_context_stack.begin() + contexts, agent.execution_context_stack.end());
+    };
     if (created.bindings.is_error()) {
+        drop_contexts();
         return created.bindings.error();
     }
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> realm(agent.scoped_roots, created.realm);
+    install_globals(realm.get());
+    drop_contexts();
     m_realm_numbers.push_back(realm.get().value());
+    PropertyKey key = property_key_from_str(agent.heap, "$262");
     Value global = realm_global_object(agent.heap, realm.get());
-    return get(agent, *Object::try_from(global), property_key_from_str(agent.heap, "$262"));
+    return get(agent, *Object::try_from(global), key);
 }
 
-Value Shell::install_globals(RealmIndex realm)
+Value Shell::install_globals(RealmIndex realm_index)
 {
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> realm(agent.scoped_roots, realm_index);
     // Each name is made before its function, so that no handle is held across the other's
     // allocation.
     auto host_function = [&](auto behaviour, std::string_view name, uint8_t length) {
         Value function_name = agent.heap.string_from_str(name);
-        return create_builtin_function(agent, behaviour, function_name, length, realm);
+        return create_builtin_function(agent, behaviour, function_name, length, realm.get());
     };
     define_global(realm, "print", host_function(print, "print", 0));
     auto new_object = [&] {
-        RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, realm);
+        RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, realm.get());
         return Value::heap(ValueTag::Object,
             ordinary_object_create_empty(agent, intrinsic_prototype_for(bases, ProtoIntrinsics::Object)).value());
     };
-    RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_host(agent.scoped_roots, new_object());
     Rooted<Value> rooted_agent(agent.scoped_roots, new_object());
     auto define_on = [&](Rooted<Value> const& target, std::string_view name, Value value) {
@@ -395,7 +399,7 @@ Value Shell::install_globals(RealmIndex realm)
         auto defined = try_create_data_property(agent, *Object::try_from(target.get()), key, rooted_value.get());
         (void)defined;
     };
-    define_on(rooted_host, "global", realm_global_object(agent.heap, realm));
+    define_on(rooted_host, "global", realm_global_object(agent.heap, realm.get()));
     define_on(rooted_host, "evalScript", host_function(eval_script, "evalScript", 1));
     define_on(rooted_host, "createRealm", host_function(create_realm_function, "createRealm", 0));
     define_on(rooted_host, "detachArrayBuffer", host_function(detach_array_buffer, "detachArrayBuffer", 1));
@@ -411,12 +415,12 @@ Value Shell::install_globals(RealmIndex realm)
     return rooted_host.get();
 }
 
-void Shell::define_global(RealmIndex realm, std::string_view name, Value value)
+void Shell::define_global(Rooted<RealmIndex> const& realm, std::string_view name, Value value)
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted(agent.scoped_roots, value);
     PropertyKey key = property_key_from_str(agent.heap, name);
-    Value global = realm_global_object(agent.heap, realm);
+    Value global = realm_global_object(agent.heap, realm.get());
     auto defined = try_create_data_property(agent, *Object::try_from(global), key, rooted.get());
     (void)defined;
 }

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/stress.h"
 
 // The script shell's engine: one agent with its realms, each with the globals `print` and
@@ -141,7 +142,7 @@ public:
 private:
     // Defines `print` and `$262` on the realm's global object; answers its `$262`.
     vm::Value install_globals(vm::RealmIndex realm);
-    void define_global(vm::RealmIndex realm, std::string_view name, vm::Value value);
+    void define_global(vm::Rooted<vm::RealmIndex> const& realm, std::string_view name, vm::Value value);
     // The shell's first realm, made fresh for each use: a handle held in a member would go
     // stale at the next allocation.
     vm::RealmIndex realm() const { return vm::RealmIndex::from_u32(m_realm_numbers.front()); }

@@ -732,7 +732,8 @@ ConstructorBehaviour constructor_behaviour_for(std::string_view name)
 
 class Creator {
 public:
-    Creator(Agent& agent, RealmIndex realm, RealmIntrinsicBases const& bases)
+    // `realm` stays rooted while the creator lives: its builders allocate.
+    Creator(Agent& agent, Rooted<RealmIndex> const& realm, RealmIntrinsicBases const& bases)
         : m_agent(agent)
         , m_realm(realm)
         , m_bases(bases)
@@ -779,7 +780,7 @@ public:
         builder.behaviour = behaviour;
         builder.name = name.empty() ? Value() : m_agent.heap.string_from_str(name);
         builder.length = length;
-        builder.realm = m_realm;
+        builder.realm = m_realm.get();
         builder.fast_id = fast_id;
         return builder.build(m_agent);
     }
@@ -806,7 +807,7 @@ public:
             builder.behaviour = behaviour;
             builder.name = name.empty() ? Value() : m_agent.heap.string_from_str(name);
             builder.length = length;
-            builder.realm = m_realm;
+            builder.realm = m_realm.get();
             builder.slot = index;
             builder.fast_id = fast_id;
             builder.build(m_agent);
@@ -934,7 +935,7 @@ public:
             }
             builder.name = intrinsic.name.empty() ? Value() : m_agent.heap.string_from_str(intrinsic.name);
             builder.length = intrinsic.length;
-            builder.realm = m_realm;
+            builder.realm = m_realm.get();
             builder.slot = slot_index(m_bases.builtin_functions, intrinsic.slot);
             builder.backing_slot = slot_index(m_bases.objects, intrinsic_function_backing_base + intrinsic.slot);
             builder.with_backing_object = true;
@@ -953,7 +954,7 @@ public:
     {
         BuiltinFunctionBuilder builder;
         builder.behaviour = throw_type_error;
-        builder.realm = m_realm;
+        builder.realm = m_realm.get();
         builder.slot = slot_index(m_bases.builtin_functions, throw_type_error_slot);
         builder.prototype = resolve(function_proto);
         builder.extensible = false;
@@ -980,7 +981,7 @@ private:
     }
 
     Agent& m_agent;
-    RealmIndex m_realm;
+    Rooted<RealmIndex> const& m_realm;
     RealmIntrinsicBases m_bases;
 };
 
@@ -1005,7 +1006,9 @@ std::string expected_attributes(Entry const& entry)
 
 void create_intrinsics(Agent& agent, RealmIndex realm, RealmIntrinsicBases const& bases)
 {
-    Creator creator(agent, realm, bases);
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> rooted_realm(agent.scoped_roots, realm);
+    Creator creator(agent, rooted_realm, bases);
     // First the root shapes of the prototypes that most new objects start from.
     for (Ref prototype : { object_proto, array_prototype(), prim(1), prim(2) }) {
         ObjectShapeRecord root;
@@ -1035,7 +1038,9 @@ JsResult<Value> builtin_not_built(Agent& agent, Value, ArgumentsList)
 
 std::vector<IntrinsicDescription> intrinsic_table_for_testing(Agent& agent, RealmIntrinsicBases const& bases)
 {
-    Creator creator(agent, RealmIndex(), bases);
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> no_realm(agent.scoped_roots, RealmIndex());
+    Creator creator(agent, no_realm, bases);
     std::vector<IntrinsicDescription> table;
     for (auto const& intrinsic : intrinsics) {
         IntrinsicDescription row;

@@ -126,7 +126,7 @@ struct RenderState {
     // The children extents that items keep are those of this generation; the build they
     // were measured in; the elements styled since, up to `restyled_limit` (past it, every
     // kept extent is dropped).
-    std::uint32_t extent_generation { 1 };
+    std::uint16_t extent_generation { 1 };
     std::optional<std::uint32_t> extents_built_at;
     std::vector<ElementId> restyled;
     std::uint8_t restyled_overflow { 0 };

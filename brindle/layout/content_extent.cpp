@@ -99,17 +99,20 @@ namespace {
 void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y);
 
 // How far the children of `handle` reach in its content coordinates (-infinity when
-// nothing does), measuring them and the scroll containers among them. The result is kept
-// in the item for the current extent generation: a subtree that holds no scroll container
-// and was neither laid out nor restyled since is not walked again.
-ScrollExtent children_extent(Document& document, RenderItemHandle handle)
+// nothing does), measuring them and the scroll containers among them; when `kept` is
+// false the caller needs only the scroll states. For the current extent generation the
+// item keeps that it was measured, and an item with a layout cache how far its children
+// reach: a subtree that holds no scroll container and was neither laid out nor restyled
+// since is not walked again.
+ScrollExtent children_extent(Document& document, RenderItemHandle handle, bool kept)
 {
     RenderItemArena& items = document.render.items;
-    std::uint32_t const generation = document.render.extent_generation;
+    std::uint16_t const generation = document.render.extent_generation;
     {
         RenderItem const& record = items.item(handle);
-        if (record.extent_generation == generation && record.scroll_below == 0) {
-            return { record.children_right, record.children_bottom };
+        if (record.extent_generation == generation && record.scroll_below == 0 && (!kept || record.cache)) {
+            return kept ? ScrollExtent { record.cache->children_right, record.cache->children_bottom }
+                        : ScrollExtent {};
         }
     }
     constexpr float none = -std::numeric_limits<float>::infinity();
@@ -122,8 +125,10 @@ ScrollExtent children_extent(Document& document, RenderItemHandle handle)
         measure_extent(document, items.item(handle).children[k], local, 0, 0);
     }
     RenderItem& record = items.item(handle);
-    record.children_right = local.right;
-    record.children_bottom = local.bottom;
+    if (record.cache) {
+        record.cache->children_right = local.right;
+        record.cache->children_bottom = local.bottom;
+    }
     record.scroll_below = document.render.scroll_containers.size() > containers ? 1 : 0;
     record.extent_generation = generation;
     return local;
@@ -136,7 +141,7 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
         // The pieces stand for the boxes inside; the scroll containers among those still
         // get their states (else a scroll box in a table cell or an inline box could never
         // scroll).
-        children_extent(document, handle);
+        children_extent(document, handle, false);
         return;
     }
     RenderItem const& record = items.item(handle);
@@ -161,7 +166,7 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
             auto const [width, height] = textarea_content_size(document, handle);
             local = { width, height };
         } else {
-            ScrollExtent const children = children_extent(document, handle);
+            ScrollExtent const children = children_extent(document, handle, true);
             raise(local.right, children.right);
             raise(local.bottom, children.bottom);
         }
@@ -186,7 +191,7 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
     bool const reaches_out = !clips(style) && style.display != element::display_table;
     // Clipped content reaches nothing outside, but the scroll containers inside it still
     // get their states.
-    ScrollExtent const children = children_extent(document, handle);
+    ScrollExtent const children = children_extent(document, handle, reaches_out);
     if (reaches_out) {
         raise(extent.right, (offset_x + x) + children.right);
         raise(extent.bottom, (offset_y + y) + children.bottom);
@@ -205,7 +210,7 @@ void measure_scroll_extent(
 void drop_kept_extents(Document& document)
 {
     auto& render = document.render;
-    render.extent_generation = render.extent_generation == UINT32_MAX ? 1 : render.extent_generation + 1;
+    render.extent_generation = render.extent_generation == UINT16_MAX ? 1 : render.extent_generation + 1;
     if (render.extent_generation == 1) {
         // The generations wrapped: no item may keep an extent that would pass as current.
         for (RenderItem& record : render.items.items) {

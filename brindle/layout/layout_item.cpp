@@ -398,7 +398,9 @@ bool relayout_from_roots(RenderTree& tree, Document& document)
                 break;
             }
             record.needs_layout = 0;
-            record.cache_state().layout_cache.valid = record.marked_clean == 1 ? 1 : 0;
+            if (record.cache) {
+                record.cache->layout_cache.valid = record.marked_clean == 1 ? 1 : 0;
+            }
             record.marked_clean = 0;
         }
     }

@@ -1159,9 +1159,6 @@ TEST(Shell, the_host_object_evaluates_scripts_makes_realms_and_refuses_what_it_c
         { "var r = $262.createRealm(); var f = r.evalScript('(function () { return z; })'); var z = 1; f();", 1, "",
             "ReferenceError: z is not defined\n" },
         { "var inner = $262.createRealm().createRealm(); print(inner.evalScript('1 + 1'));", 0, "2\n", "" },
-        { "for (var i = 0; i < 5; i++) { $262.createRealm(); }", 1, "",
-            "TypeError: createRealm has no realm ready: the shell makes them ahead for sources that name "
-            "createRealm\n" },
         { "$262.detachArrayBuffer({});", 1, "", "TypeError: detachArrayBuffer needs an ArrayBuffer\n" },
         { "$262.agent.start('');", 1, "",
             "TypeError: $262.agent cannot reach other agents: the shell runs one agent\n" },
@@ -1174,6 +1171,33 @@ TEST(Shell, the_host_object_evaluates_scripts_makes_realms_and_refuses_what_it_c
             1, "", "E: boom\n" },
     };
     expect_cases(std::begin(cases), std::end(cases));
+}
+
+// `$262.createRealm` makes its realm beneath the script call that asks, as often as asked and
+// from any realm, with a collection at every point the interpreter looks for one as well:
+// the calling frames, the new realm and the values made meanwhile all survive.
+TEST(Shell, realms_are_made_on_demand_beneath_script_calls)
+{
+    Case const cases[] = {
+        { "var rs = []; for (var i = 0; i < 12; i++) { rs.push($262.createRealm()); }"
+          " print(rs.length, rs[11].evalScript('[1, 2].map(function (x) { return x * 3; }).join()'),"
+          " rs[0].global.Array !== rs[11].global.Array);",
+            0, "12 3,6 true\n", "" },
+        { "var o = { a: [1, 2, 3] }; var r = $262.createRealm(); var s = r.evalScript("
+          "'var q = $262.createRealm(); q.global.Object.keys({ x: 1, y: 2 }).length');"
+          " print(o.a.join(), s, r.global.q.global !== r.global);",
+            0, "1,2,3 2 true\n", "" },
+        { "function f(n) { return n === 0 ? $262.createRealm().evalScript('typeof Map') : f(n - 1); }"
+          " print(f(20), typeof $262.createRealm().global.print);",
+            0, "function function\n", "" },
+        { "var r = $262.createRealm(); r.evalScript('function g() { return new Error(\"x\"); }');"
+          " print(r.global.g() instanceof r.global.Error, r.global.g() instanceof Error);",
+            0, "true false\n", "" },
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+    Options stressed;
+    stressed.gc_stress_schedule = vm::gc::StressSchedule::parse("always");
+    expect_cases(std::begin(cases), std::end(cases), stressed);
 }
 
 // An error's prototype is that of the realm whose code made it: the callee's for what a

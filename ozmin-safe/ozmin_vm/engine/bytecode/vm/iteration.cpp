@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
@@ -31,19 +32,9 @@ constexpr std::string_view return_not_object_protocol
 constexpr std::string_view throw_not_object_protocol
     = "Iterator protocol violation: throw method returned non-object value";
 constexpr std::string_view no_throw_method_protocol = "Iterator protocol violation: no throw method found";
-// Slots of the realm's intrinsic tables: %Array.prototype.values% and
-// %ArrayIteratorPrototype%.next among its built-in functions, %ArrayIteratorPrototype% among
-// its objects.
-// FIXME(#15): the realm module answers these identities once it names its intrinsics.
-constexpr uint32_t array_prototype_values_slot = 48;
-constexpr uint32_t array_iterator_next_slot = 45;
-constexpr uint32_t array_iterator_prototype_slot = 30;
-// %GeneratorPrototype%.next among the built-in functions.
-constexpr uint32_t generator_next_slot = 56;
-
-Value intrinsic_function(Agent& agent, uint32_t slot)
+Value intrinsic_function(Agent& agent, IntrinsicFunction slot)
 {
-    return Value::heap(ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + slot);
+    return intrinsic_function(agent.running_realm_intrinsics(), slot);
 }
 
 // The side-effect-free value of `key` on `object`: a data property's value, or none when
@@ -59,10 +50,9 @@ std::optional<Value> quiet_get(Agent& agent, Value object, PropertyKey key)
 
 bool array_iterator_next_is_intrinsic(Agent& agent)
 {
-    Value prototype
-        = Value::heap(ValueTag::Object, agent.running_realm_intrinsics().objects + array_iterator_prototype_slot);
+    Value prototype = intrinsic_object(agent.running_realm_intrinsics(), IntrinsicObject::ArrayIteratorPrototype);
     auto next = quiet_get(agent, prototype, property_key_from_str(agent.heap, "next"));
-    return next.has_value() && *next == intrinsic_function(agent, array_iterator_next_slot);
+    return next.has_value() && *next == intrinsic_function(agent, IntrinsicFunction::ArrayIteratorPrototypeNext);
 }
 
 // Whether iterating `array` may skip the iterator object: its Symbol.iterator is the
@@ -70,7 +60,7 @@ bool array_iterator_next_is_intrinsic(Agent& agent)
 bool array_uses_original_iterator(Agent& agent, Value array)
 {
     auto method = quiet_get(agent, array, PropertyKey::symbol(symbol_iterator));
-    return method.has_value() && *method == intrinsic_function(agent, array_prototype_values_slot)
+    return method.has_value() && *method == intrinsic_function(agent, IntrinsicFunction::ArrayPrototypeValues)
         && array_iterator_next_is_intrinsic(agent);
 }
 
@@ -110,7 +100,8 @@ JsResult<IteratorStackEntry> FrameRunner::get_iterator_entry(Value value)
     if (!is_callable(m_agent.heap, method)) {
         return type_error(m_agent, vm::texts::not_a_function);
     }
-    if (subject.get().tag() == ValueTag::Array && method == intrinsic_function(m_agent, array_prototype_values_slot)
+    if (subject.get().tag() == ValueTag::Array
+        && method == intrinsic_function(m_agent, IntrinsicFunction::ArrayPrototypeValues)
         && array_iterator_next_is_intrinsic(m_agent)) {
         entry.kind = IteratorStackEntry::Kind::ArrayValues;
         entry.iterator = subject.get();
@@ -152,7 +143,7 @@ JsResult<IteratorStackEntry> FrameRunner::get_async_iterator_entry(Value value)
         return type_error(m_agent, vm::texts::not_a_function);
     }
     if (!async && subject.get().tag() == ValueTag::Array
-        && method == intrinsic_function(m_agent, array_prototype_values_slot)
+        && method == intrinsic_function(m_agent, IntrinsicFunction::ArrayPrototypeValues)
         && array_iterator_next_is_intrinsic(m_agent)) {
         // The array's own values iterator, walked by index: an empty next method marks it.
         entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
@@ -380,7 +371,7 @@ JsResult<std::optional<Value>> FrameRunner::step_entry(IteratorStackEntry& entry
         case IteratorStackEntry::Kind::GenericIterator: {
             Value result;
             if (entry.iterator.tag() == ValueTag::Generator
-                && entry.next_method == intrinsic_function(m_agent, generator_next_slot)) {
+                && entry.next_method == intrinsic_function(m_agent, IntrinsicFunction::GeneratorPrototypeNext)) {
                 // A generator with the realm's own "next" resumes directly: a plain yield gives
                 // its value without a result object, a delegating one its inner result.
                 auto step = OZMIN_TRY(step_generator(entry.iterator));
@@ -428,8 +419,7 @@ JsResult<GeneratorStep> FrameRunner::step_generator(Value generator)
 // Whether %ArrayIteratorPrototype% may have a "return" method: a side-effect-free read.
 bool FrameRunner::array_iterator_may_return()
 {
-    Value prototype
-        = Value::heap(ValueTag::Object, m_agent.running_realm_intrinsics().objects + array_iterator_prototype_slot);
+    Value prototype = intrinsic_object(m_agent.running_realm_intrinsics(), IntrinsicObject::ArrayIteratorPrototype);
     TryGetResult read = Object::try_from(prototype)->try_get(m_agent, property_key_from_str(m_agent.heap, "return"), 0);
     if (read.code == TryGetResult::Code::Unset) {
         return false;

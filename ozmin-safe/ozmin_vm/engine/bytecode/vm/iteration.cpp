@@ -470,7 +470,7 @@ JsResult<void> FrameRunner::materialise_array_iterator(IteratorStackEntry& entry
     m_agent.heap.array_iterators[ArrayIteratorIndex::from_u32(iterator.index())].next_index = entry.position;
     entry.kind = IteratorStackEntry::Kind::GenericIterator;
     entry.iterator = iterator;
-    entry.next_method = intrinsic_function(m_agent, array_iterator_next_slot);
+    entry.next_method = intrinsic_function(m_agent, IntrinsicFunction::ArrayIteratorPrototypeNext);
     entry.position = 0;
     return {};
 }

@@ -283,10 +283,21 @@ void Painter::build_traits()
     RenderItemArena const& items = m_document.render.items;
     m_levels.traits.assign(items.items.size(), 0);
     m_levels.traits_built = true;
+    m_levels.text_slots.assign(items.items.size(), 0);
+    m_levels.texts.clear();
+    m_levels.text_bytes.clear();
     for (std::uint32_t index = 0; index < items.items.size(); ++index) {
         RenderItem const& record = items.items[index];
-        if (record.live) {
-            m_levels.traits[index] = item_traits({ index, record.generation });
+        if (!record.live) {
+            continue;
+        }
+        m_levels.traits[index] = item_traits({ index, record.generation });
+        std::uint8_t const kind = m_document.element(record.element).kind;
+        // OPTIMIZATION: texts, most of a page's items, draw from one dense table and one
+        // buffer of their bytes instead of their item, element and parent style.
+        if (kind == element::kind_text || kind == element::kind_space) {
+            m_levels.texts.push_back(text_draw_of(record, m_levels.text_bytes));
+            m_levels.text_slots[index] = static_cast<std::uint32_t>(m_levels.texts.size());
         }
     }
     if (!m_document.render.root_item) {
@@ -614,6 +625,96 @@ void Painter::draw_list_marker(DrawingContext target, float x, float y, RenderIt
 
 void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
 {
+    std::uint32_t const slot = m_levels.text_slots[handle.index];
+    if (slot == 0) {
+        draw_text_from_records(target, x, y, clip, handle);
+        return;
+    }
+    TextDraw const& text = m_levels.texts[slot - 1];
+    if (text.state == TextDraw::draws_pieces) {
+        for (RenderItemHandle piece : item(handle).text_run->pieces) {
+            draw_text_item(target, x, y, clip, piece);
+        }
+        return;
+    }
+    if (text.state == TextDraw::draws_nothing) {
+        return;
+    }
+    float const ratio = m_settings.device_pixel_ratio;
+    BoxRect const box { x + text.x, snap(y + text.y, ratio), text.width, text.height };
+    if (clip) {
+        float const margin = std::max(box.height / 2, 4.0f) + text.shadow_ink;
+        if (!rect_intersects(
+                { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
+            return;
+        }
+    }
+    m_container.note_element(text.element);
+    m_container.draw_text(target, std::string_view(m_levels.text_bytes).substr(text.text_offset, text.text_length),
+        text.font, text.colour, { box.x, box.y, box.width, box.height });
+}
+
+namespace {
+
+// The reach of text shadows around a text's box.
+float text_shadow_ink(ComputedStyle const& parent)
+{
+    float ink = 0;
+    for (element::ShadowEntry const& shadow : parent.text_shadow) {
+        ink = std::max(ink,
+            std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
+                std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
+                + std::fabs(css_length::CssLength::number_value(shadow.spread))
+                + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
+    }
+    return ink;
+}
+
+}
+
+TextDraw Painter::text_draw_of(RenderItem const& record, std::string& bytes) const
+{
+    TextDraw text;
+    text.element = record.element;
+    if (record.text_run && !record.text_run->pieces.empty()) {
+        text.state = TextDraw::draws_pieces;
+        return text;
+    }
+    element::ElementRecord const& element = m_document.element(record.element);
+    if (!element.parent) {
+        return text;
+    }
+    ComputedStyle const& parent = *m_document.element(*element.parent).computed_style;
+    if (invisible(parent) || (element.kind == element::kind_space && !parent.font_metrics.draws_spaces)
+        || parent.font == 0) {
+        return text;
+    }
+    std::string_view cut = record.text_run && record.text_run->has_own_text ? record.text_run->text
+        : element.cold && element.cold->use_transformed_text                ? element.cold->transformed_text
+                                                                            : element.text;
+    cut = cut.substr(0, cut.find('\0'));
+    if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
+        cut = cut.substr(0, record.text_run->visible_bytes);
+    }
+    if (cut.empty()) {
+        return text;
+    }
+    text.x = record.content_x;
+    text.y = record.content_y;
+    text.width = record.content_width;
+    text.height = record.content_height;
+    text.shadow_ink = text_shadow_ink(parent);
+    text.font = parent.font;
+    text.colour = parent.color.color;
+    text.text_offset = static_cast<std::uint32_t>(bytes.size());
+    text.text_length = static_cast<std::uint32_t>(cut.size());
+    bytes.append(cut);
+    text.state = TextDraw::draws_text;
+    return text;
+}
+
+void Painter::draw_text_from_records(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
+{
     RenderItem const& record = item(handle);
     element::ElementRecord const& element = m_document.element(record.element);
     if (record.text_run && !record.text_run->pieces.empty()) {
@@ -633,15 +734,7 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
     BoxRect const box { x + record.content_x, snap(y + record.content_y, ratio), record.content_width,
         record.content_height };
     if (clip) {
-        float ink = 0;
-        for (element::ShadowEntry const& shadow : parent.text_shadow) {
-            ink = std::max(ink,
-                std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
-                    std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
-                    + std::fabs(css_length::CssLength::number_value(shadow.spread))
-                    + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
-        }
-        float const margin = std::max(box.height / 2, 4.0f) + ink;
+        float const margin = std::max(box.height / 2, 4.0f) + text_shadow_ink(parent);
         if (!rect_intersects(
                 { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
             return;

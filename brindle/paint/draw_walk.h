@@ -142,8 +142,9 @@ private:
     // Makes the level index for the whole tree unless it is there.
     void ensure_level_index();
     // The trait bits of an item, from the table made for the document's state.
-    std::uint16_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
-    std::uint16_t item_traits(RenderItemHandle handle) const;
+    std::uint32_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
+    std::uint32_t item_traits(RenderItemHandle handle) const;
+    WalkNode const& node_of(RenderItemHandle handle) const { return m_levels.nodes[handle.index]; }
     void build_traits();
 
     render_item::RenderItem const& item(RenderItemHandle handle) const { return m_document.render.items.item(handle); }

@@ -41,6 +41,20 @@ struct TextDraw {
     std::uint8_t state { draws_nothing };
 };
 
+// What the draw walk reads of an item at every visit, beside its trait bits: its content
+// box origin in its parent's content coordinates, its element and its children (a stretch
+// of `PaintLevels::children`).
+struct WalkNode {
+    float content_x { 0 };
+    float content_y { 0 };
+    std::uint32_t first_child { 0 };
+    std::uint32_t child_count { 0 };
+    element::ElementId element { 0 };
+    // The item's kind and its element's.
+    std::uint8_t kind { 0 };
+    std::uint8_t element_kind { 0 };
+};
+
 // The positioned levels the draw walk reaches through each item's children: by slot index,
 // (z level, child position) pairs sorted; made for the whole tree on first use.
 struct PaintLevels {
@@ -49,8 +63,11 @@ struct PaintLevels {
     // By slot index, what the draw walk asks of an item's style and kind at every visit
     // (`Painter`'s trait bits), kept in one small word so that a walk need not read each
     // item's style again; made for the whole tree on first use.
-    std::vector<std::uint16_t> traits;
+    std::vector<std::uint32_t> traits;
     bool traits_built { false };
+    // By slot index; every item's children in one list, made with the traits.
+    std::vector<WalkNode> nodes;
+    std::vector<render_item::RenderItemHandle> children;
     // By slot index, 0 for an item drawn through its records, else one more than the
     // position of its text draw in `texts`; made with the traits.
     std::vector<std::uint32_t> text_slots;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "brindle/background/background_layers.h"
@@ -1180,7 +1181,18 @@ void Painter::draw_layered_item(
     BoxRect const box = border_box(record, ox, oy);
     DrawGroup group { id, style.opacity, {}, box, static_cast<std::uint8_t>(style.backface_visibility != 0 ? 1 : 0),
         0 };
-    layout::extend_content_bounds(m_document, handle, group.rect, ox, oy);
+    // OPTIMIZATION: the widening walks the layer's whole subtree; it is kept for the next
+    // paint of the same document state from the same rectangle and origin.
+    auto const same = [](BoxRect const& a, BoxRect const& b) { return std::memcmp(&a, &b, sizeof(BoxRect)) == 0; };
+    auto const kept = m_levels.layer_rects.find(handle.index);
+    if (kept != m_levels.layer_rects.end() && same(kept->second.from, group.rect)
+        && std::memcmp(&kept->second.x, &ox, sizeof ox) == 0 && std::memcmp(&kept->second.y, &oy, sizeof oy) == 0) {
+        group.rect = kept->second.widened;
+    } else {
+        BoxRect const from = group.rect;
+        layout::extend_content_bounds(m_document, handle, group.rect, ox, oy);
+        m_levels.layer_rects[handle.index] = { from, ox, oy, group.rect };
+    }
     if (style.opacity < 1) {
         layout::PaintBounds const& bounds = paint_bounds(handle).first;
         if (!bounds.empty && !bounds.unbounded) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,15 @@ struct PaintLevels {
     std::vector<std::uint32_t> text_slots;
     std::vector<TextDraw> texts;
     std::string text_bytes;
+    // By slot index, the last group rectangle of a layer widened by its content
+    // (`layout::extend_content_bounds`), with the rectangle and the origin it was made from.
+    struct LayerRect {
+        render_item::BoxRect from;
+        float x { 0 };
+        float y { 0 };
+        render_item::BoxRect widened;
+    };
+    std::unordered_map<std::uint32_t, LayerRect> layer_rects;
 };
 
 // Keeps the paint view and the subtree paint bounds of a document between paints while the

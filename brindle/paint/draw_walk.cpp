@@ -126,6 +126,8 @@ constexpr std::uint32_t trait_marker = 1u << 15;
 constexpr std::uint32_t trait_scrolls = 1u << 16;
 // An inline formatting context with ellipsis boxes.
 constexpr std::uint32_t trait_ellipsis = 1u << 17;
+// A positioned item is below it.
+constexpr std::uint32_t trait_positioned_below = 1u << 18;
 
 // The draw walk of one pass and level as the table painter sees it.
 class TableSteps final : public render_table::TableWalk {
@@ -372,8 +374,10 @@ void Painter::build_traits()
         }
         bool children_floats_quiet = true;
         bool children_blocks_quiet = true;
+        bool positioned_below = false;
         for (RenderItemHandle child : record.children) {
             std::uint32_t const below = m_levels.traits[child.index];
+            positioned_below = positioned_below || (below & (trait_positioned | trait_positioned_below)) != 0;
             children_floats_quiet = children_floats_quiet && (below & (trait_floats_quiet | trait_leaf_text)) != 0;
             children_blocks_quiet = children_blocks_quiet && (below & trait_blocks_quiet) != 0;
         }
@@ -397,6 +401,7 @@ void Painter::build_traits()
         bits |= blocks_quiet ? trait_blocks_quiet : 0;
         bits |= children_floats_quiet ? trait_children_floats_quiet : 0;
         bits |= children_blocks_quiet ? trait_children_blocks_quiet : 0;
+        bits |= positioned_below ? trait_positioned_below : 0;
     }
 }
 
@@ -1295,23 +1300,25 @@ void Painter::build_level_index(RenderItemHandle handle)
     std::size_t const count = item(handle).children.size();
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = item(handle).children[k];
-        ComputedStyle const& style = style_of(child);
+        std::uint32_t const bits = traits_of(child);
         auto const position = static_cast<std::uint32_t>(k);
-        if (is_positioned(style)) {
-            entries.emplace_back(draw_z_level(style), position);
-            // Its own stacking context gets its own index.
+        // OPTIMIZATION: a subtree without positioned items has no entries.
+        if ((bits & trait_positioned_below) != 0) {
+            // Its own stacking context gets its own index when it is positioned. Bounded
+            // by the render tree's depth of 640 items.
             build_level_index(child);
-        } else {
-            // Bounded by the render tree's depth of 640 items.
-            build_level_index(child);
-            if (is_layered(style)) {
-                continue;
-            }
-            auto const& below = m_levels.entries[child.index];
-            for (std::size_t j = 0; j < below.size(); ++j) {
-                if (j == 0 || below[j].first != below[j - 1].first) {
-                    entries.emplace_back(below[j].first, position);
-                }
+        }
+        if ((bits & trait_positioned) != 0) {
+            entries.emplace_back(draw_z_level(style_of(child)), position);
+            continue;
+        }
+        if ((bits & trait_layered) != 0) {
+            continue;
+        }
+        auto const& below = m_levels.entries[child.index];
+        for (std::size_t j = 0; j < below.size(); ++j) {
+            if (j == 0 || below[j].first != below[j - 1].first) {
+                entries.emplace_back(below[j].first, position);
             }
         }
     }

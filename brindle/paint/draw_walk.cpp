@@ -332,15 +332,22 @@ void Painter::build_traits()
     };
     // In tree order from the root, a text's pieces after it, so that a walk reads the
     // tables front to back; then what the tree does not reach.
+    std::vector<RenderItemHandle> order;
+    bool shared = false;
     if (m_document.render.root_item) {
         std::vector<RenderItemHandle> stack { *m_document.render.root_item };
         while (!stack.empty()) {
             RenderItemHandle const handle = stack.back();
             stack.pop_back();
             if (handle.index >= items.items.size() || taken[handle.index]) {
+                shared = true;
                 continue;
             }
             take(handle.index);
+            if (!taken[handle.index]) {
+                continue;
+            }
+            order.push_back(handle);
             RenderItem const& record = items.items[handle.index];
             if (record.text_run) {
                 for (RenderItemHandle piece : record.text_run->pieces) {
@@ -355,23 +362,10 @@ void Painter::build_traits()
     for (std::uint32_t index = 0; index < items.items.size(); ++index) {
         take(index);
     }
-    if (!m_document.render.root_item) {
-        return;
-    }
-    // Quiet subtrees bottom up, with a stack of its own: (item, children seen).
-    std::vector<std::pair<RenderItemHandle, bool>> stack { { *m_document.render.root_item, false } };
-    while (!stack.empty()) {
-        auto [handle, seen] = stack.back();
-        stack.pop_back();
+    // The quiet subtrees, bottom up.
+    auto settle = [&](RenderItemHandle handle) {
         RenderItem const& record = item(handle);
         std::uint32_t& bits = m_levels.traits[handle.index];
-        if (!seen) {
-            stack.push_back({ handle, true });
-            for (RenderItemHandle child : record.children) {
-                stack.push_back({ child, false });
-            }
-            continue;
-        }
         bool children_floats_quiet = true;
         bool children_blocks_quiet = true;
         bool positioned_below = false;
@@ -402,6 +396,28 @@ void Painter::build_traits()
         bits |= children_floats_quiet ? trait_children_floats_quiet : 0;
         bits |= children_blocks_quiet ? trait_children_blocks_quiet : 0;
         bits |= positioned_below ? trait_positioned_below : 0;
+    };
+    // A tree whose items each have one parent: children come after their parent in tree
+    // order, so the reverse of that order settles every child first.
+    if (!shared) {
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            settle(*it);
+        }
+        return;
+    }
+    // An item under two parents is settled under each, with a stack: (item, children seen).
+    std::vector<std::pair<RenderItemHandle, bool>> stack { { *m_document.render.root_item, false } };
+    while (!stack.empty()) {
+        auto [handle, seen] = stack.back();
+        stack.pop_back();
+        if (!seen) {
+            stack.push_back({ handle, true });
+            for (RenderItemHandle child : item(handle).children) {
+                stack.push_back({ child, false });
+            }
+            continue;
+        }
+        settle(handle);
     }
 }
 

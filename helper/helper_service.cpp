@@ -15,11 +15,7 @@ namespace helper {
 
 using namespace widget_sandbox;
 
-std::shared_ptr<LayoutDefaults const> make_layout_defaults()
-{
-    return std::make_shared<LayoutDefaults const>(
-        LayoutDefaults { brindle::string_id::StringIdTable::with_builtin_names() });
-}
+std::shared_ptr<LayoutDefaults const> make_layout_defaults() { return brindle::document::make_shared_engine_context(); }
 
 std::string start_helper_service(std::shared_ptr<widget_sandbox::service_api::ByteStream> pipe, std::string build,
     widget_sandbox::service_api::LockdownCheck const* lockdown,

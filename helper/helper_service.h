@@ -4,22 +4,20 @@
 #include <optional>
 #include <string>
 
-#include "brindle/string_id/string_id_table.h"
+#include "brindle/document/engine_context.h"
 #include "widget-sandbox/service_api/byte_stream.h"
 #include "widget-sandbox/service_api/platform_services.h"
 
 namespace helper {
 
-// The layout engine's settings that every renderer of the process shares.
-// FIXME(#32): becomes the layout engine's own defaults record with the renderer; it
-// holds only the interned-name table.
-
-struct LayoutDefaults {
-    std::shared_ptr<brindle::string_id::StringIdTable> names;
-};
+// The layout engine's defaults that every renderer of the process shares: its shared engine
+// context (the string-id table of interned names, the style and declaration caches and the
+// default options). The helper service start builds it once; the renderer factory hands it
+// to every renderer, whose cursor tracker builds on it too.
+using LayoutDefaults = brindle::document::SharedEngineContext;
 
 // The layout defaults with the layout engine's built-in names interned (ids 0 to 380 in
-// list order, then 381 for the empty text and 382 for "*").
+// list order, then 381 for the empty text and 382 for "*") and the default options.
 std::shared_ptr<LayoutDefaults const> make_layout_defaults();
 
 // Runs one connection on the calling thread: prepares what every runtime shares, runs

@@ -15,24 +15,21 @@ namespace ends = widget_sandbox::ends;
 
 RendererBuilder product_renderer_builder()
 {
-    // One shared context for every renderer of the builder, over the process's names.
-    auto shared = std::make_shared<std::shared_ptr<brindle::document::SharedEngineContext const>>();
+    // Without the service's defaults the builder's renderers share a context of their own.
+    auto own = std::make_shared<std::shared_ptr<LayoutDefaults const>>();
     auto once = std::make_shared<std::once_flag>();
-    return [shared, once](std::shared_ptr<LayoutDefaults const> const& layout, ends::RendererStart const& start,
+    return [own, once](std::shared_ptr<LayoutDefaults const> const& layout, ends::RendererStart const& start,
                std::shared_ptr<widget_sandbox::remote::RemoteClient> client) -> std::unique_ptr<ends::Renderer> {
-        std::call_once(*once, [&] {
-            auto context = std::make_shared<brindle::document::SharedEngineContext>(
-                *brindle::document::make_shared_engine_context());
-            if (layout && layout->names) {
-                context->names = layout->names;
-            }
-            *shared = std::move(context);
-        });
+        std::shared_ptr<LayoutDefaults const> shared = layout;
+        if (!shared) {
+            std::call_once(*once, [&] { *own = brindle::document::make_shared_engine_context(); });
+            shared = *own;
+        }
         // The id maps hash with a key the widget cannot know.
         std::random_device random;
         std::uint64_t const key = (static_cast<std::uint64_t>(random()) << 32) ^ random();
         return std::make_unique<WidgetRenderer>(
-            start, std::move(client), *shared, std::string(renderer::master_sheet()), key);
+            start, std::move(client), std::move(shared), std::string(renderer::master_sheet()), key);
     };
 }
 

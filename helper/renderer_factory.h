@@ -17,8 +17,8 @@ using RendererBuilder = std::function<std::unique_ptr<widget_sandbox::ends::Rend
     std::shared_ptr<LayoutDefaults const> const& layout, widget_sandbox::ends::RendererStart const& start,
     std::shared_ptr<widget_sandbox::remote::RemoteClient> client)>;
 
-// This build's renderer builder: each Open makes a widget renderer over one engine context
-// shared by the builder's renderers.
+// This build's renderer builder: each Open makes a widget renderer over the given layout
+// defaults (without them, over one context of the builder's own).
 RendererBuilder product_renderer_builder();
 
 // The renderer factory of the hosted runtimes: each call makes the helper glue over the

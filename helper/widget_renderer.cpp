@@ -230,15 +230,21 @@ std::string WidgetRenderer::cursor_text_at_pointer() { return m_renderer.engine.
 
 void WidgetRenderer::release_fonts() { m_renderer.engine.container().release_all_font_handles(); }
 
-void WidgetRenderer::refill_fonts()
+void WidgetRenderer::set_text_measure_hook(ends::TextMeasureHook hook)
 {
-    if (m_renderer.fonts) {
-        m_renderer.fonts->refill();
+    if (!m_renderer.fonts || !hook.cache) {
+        return;
     }
+    // The canvas fonts measure into the channel's cache from now on; its one report is the
+    // channel's control.
+    auto link = std::make_shared<renderer::ReportLink>();
+    link->sink = [report = std::move(hook.report)](std::string_view) {
+        if (report) {
+            report();
+        }
+    };
+    m_renderer.fonts->bind(std::move(hook.cache), std::move(link));
 }
-
-// FIXME(#32): the font metrics provider measures through the messenger itself.
-void WidgetRenderer::set_text_measure_hook(ends::TextMeasureHook hook) { m_measure_hook = std::move(hook); }
 
 int WidgetRenderer::compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed)
 {

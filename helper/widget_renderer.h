@@ -56,7 +56,6 @@ public:
     void apply_form_control_sheet() override;
     std::string cursor_text_at_pointer() override;
     void release_fonts() override;
-    void refill_fonts() override;
     void set_text_measure_hook(widget_sandbox::ends::TextMeasureHook hook) override;
 
     int compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed) override;
@@ -64,6 +63,11 @@ public:
     void set_memory_account(base::MemoryAccount account) override { m_renderer.memory_account = std::move(account); }
 
     renderer::Renderer& renderer_for_testing() { return m_renderer; }
+    // The layout defaults the renderer and its cursor tracker build on.
+    std::shared_ptr<brindle::document::SharedEngineContext const> const& layout_defaults_for_testing() const
+    {
+        return m_shared;
+    }
 
 private:
     // Anything that changes what the widget shows or owes restarts the header's grace.
@@ -82,7 +86,6 @@ private:
     // copied under.
     std::vector<widget_sandbox::ends::TextRun> m_text_runs;
     std::optional<renderer::TextRunKey> m_text_runs_key;
-    widget_sandbox::ends::TextMeasureHook m_measure_hook;
 };
 
 }

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "brindle/document/document.h"
 #include "document/testing/fake_messenger.h"
+#include "helper/glue/glue_handle.h"
 #include "helper/widget_renderer.h"
 #include "widget-sandbox/ends/renderer_end.h"
 #include "widget-sandbox/json/json_reader.h"
@@ -29,8 +31,70 @@ TEST(WidgetRenderer, TheCanvasFontReportReachesTheMessengerAndARefillEndsIt)
     EXPECT_EQ(provider.measure("65px Ahem", metrics), 0u);
     EXPECT_EQ(provider.measure("66px Ahem", metrics), 0u);
     EXPECT_EQ(reports(), 1);
-    widget.refill_fonts();
+    provider.refill();
     EXPECT_NE(provider.measure("65px Ahem", metrics), 0u);
+    EXPECT_EQ(reports(), 1);
+}
+
+// Through the glue the canvas fonts measure into the renderer channel's cache: a text drawn
+// in a font opens it at the messenger once and measures its width there; 64 new fonts spend
+// the channel's budget, so the 65th is refused with the one control 69; the messenger's
+// canvas refill lets it through, the cached fonts still cached.
+TEST(WidgetRenderer, CanvasTextMeasuresThroughTheMessengerUnderTheChannelsBudgets)
+{
+    auto messenger = std::make_shared<document::testing::FakeMessenger>();
+    auto const shared = brindle::document::make_shared_engine_context();
+    auto handle = glue::create_glue(
+        "light", 200, messenger,
+        [&shared](widget_sandbox::ends::RendererStart const& start,
+            std::shared_ptr<widget_sandbox::remote::RemoteClient> client)
+            -> std::unique_ptr<widget_sandbox::ends::Renderer> {
+            return std::make_unique<WidgetRenderer>(
+                start, std::move(client), shared, "html, body, canvas { display: block }", 3);
+        },
+        [] { return 0.0; });
+    std::vector<std::string> host;
+    handle->attach({ [&host](std::string text) { host.push_back(std::move(text)); }, [](std::string, std::string) {} });
+    handle->want_ready();
+    messenger->inbox(std::string("\xFF\x01", 2) + std::string("\0\0\0\0\0\0\xF0\x3F", 8));
+    ASSERT_FALSE(host.empty());
+    EXPECT_EQ(host.front(), R"({"type":"ready"})");
+    handle->host_message(R"({"type":"ops","ops":[{"op":"el","id":1,"adopt":"body"},)"
+                         R"({"op":"el","id":8,"tag":"canvas","attrs":[["width","40"],["height","20"]]},)"
+                         R"({"op":"ins","id":8,"parent":1}]})");
+    auto const fonts = handle->glue_for_testing().shared_channel()->fonts;
+    auto const reports = [&messenger] {
+        return std::count(messenger->sent.begin(), messenger->sent.end(), std::string("\xFF\x45", 2));
+    };
+    // One text drawn in a font: (font requests, width requests) it cost.
+    auto const draw = [&](int size) {
+        auto const fonts_before = messenger->font_requests;
+        auto const widths_before = messenger->width_requests;
+        handle->host_message(R"({"type":"ops","ops":[{"op":"canvas","id":8,"cmds":[["s","font",")"
+            + std::to_string(size) + R"(px Ahem"],["c","fillText","abc",0,10]]}]})");
+        return std::pair { messenger->font_requests - fonts_before, messenger->width_requests - widths_before };
+    };
+    using Cost = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(draw(16), (Cost { 1, 1 }));
+    EXPECT_EQ(draw(16), (Cost { 0, 1 })) << "the font is cached";
+    {
+        std::lock_guard guard(fonts->lock);
+        ASSERT_TRUE(fonts->entries.contains("16px Ahem"));
+        EXPECT_NE(fonts->entries["16px Ahem"].font_id, 0u);
+        EXPECT_EQ(fonts->entries["16px Ahem"].metrics[5], 12.8f) << "em ascent of the Ahem-like font at 16 px";
+    }
+    for (int size = 17; size < 80; ++size) {
+        EXPECT_EQ(draw(size), (Cost { 1, 1 })) << size;
+    }
+    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(draw(80), (Cost { 0, 0 })) << "the parse budget is spent";
+    EXPECT_EQ(draw(81), (Cost { 0, 0 }));
+    EXPECT_EQ(draw(16), (Cost { 0, 1 })) << "cached fonts still answer";
+    EXPECT_EQ(reports(), 1);
+    messenger->inbox(std::string("\xFF\x07", 2));
+    EXPECT_EQ(draw(80), (Cost { 1, 1 }));
+    EXPECT_EQ(draw(17), (Cost { 1, 1 })) << "the 65th text emptied the cache";
+    EXPECT_TRUE(messenger->released_fonts.size() >= 64u) << "the fonts the cache let go";
     EXPECT_EQ(reports(), 1);
 }
 

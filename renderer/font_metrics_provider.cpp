@@ -8,38 +8,70 @@
 
 namespace renderer {
 
+using widget_sandbox::remote::FontMeasureCache;
+using widget_sandbox::remote::MeasuredFont;
+
 FontMetricsProvider::FontMetricsProvider(Request request, std::shared_ptr<ReportLink> link)
     : m_request(std::move(request))
+    , m_cache(std::make_shared<FontMeasureCache>())
     , m_link(std::move(link))
 {
 }
 
-void FontMetricsProvider::refill()
+std::pair<std::shared_ptr<FontMeasureCache>, std::shared_ptr<ReportLink>> FontMetricsProvider::bound() const
 {
-    std::lock_guard guard(m_lock);
-    m_parse_budget = budget;
-    m_call_budget = budget;
-    m_failed.clear();
+    std::lock_guard guard(m_bind_lock);
+    return { m_cache, m_link };
 }
+
+void FontMetricsProvider::bind(std::shared_ptr<FontMeasureCache> cache, std::shared_ptr<ReportLink> link)
+{
+    if (!cache) {
+        return;
+    }
+    // The fonts of the cache let go are released with the next trim: nothing else names them.
+    auto const [old_cache, old_link] = bound();
+    std::vector<std::uint32_t> dropped;
+    if (old_cache != cache) {
+        std::lock_guard guard(old_cache->lock);
+        dropped = std::exchange(old_cache->dropped, {});
+        for (auto const& [text, font] : old_cache->entries) {
+            if (font.font_id != 0) {
+                dropped.push_back(font.font_id);
+            }
+        }
+        old_cache->entries.clear();
+    }
+    {
+        std::lock_guard guard(cache->lock);
+        cache->dropped.insert(cache->dropped.end(), dropped.begin(), dropped.end());
+    }
+    std::lock_guard guard(m_bind_lock);
+    m_cache = std::move(cache);
+    m_link = std::move(link);
+}
+
+void FontMetricsProvider::refill() { bound().first->refill(); }
 
 std::vector<std::uint32_t> FontMetricsProvider::take_dropped_fonts()
 {
-    std::lock_guard guard(m_lock);
-    return std::exchange(m_dropped, {});
+    auto const cache = bound().first;
+    std::lock_guard guard(cache->lock);
+    return std::exchange(cache->dropped, {});
 }
 
-void FontMetricsProvider::report_exhaustion()
+void FontMetricsProvider::report_exhaustion(FontMeasureCache& cache, ReportLink* link)
 {
-    if (!m_link) {
+    if (!link) {
         return;
     }
-    std::lock_guard guard(m_link->lock);
-    if (m_link->closed || m_link->failed || m_reported) {
+    std::lock_guard guard(link->lock);
+    if (link->closed || link->failed || cache.reported) {
         return;
     }
-    m_reported = true;
-    if (m_link->sink) {
-        m_link->sink(font_budget_report);
+    cache.reported = true;
+    if (link->sink) {
+        link->sink(font_budget_report);
     }
 }
 
@@ -47,58 +79,61 @@ std::uint32_t FontMetricsProvider::measure(std::string_view font, canvas::FontMe
 {
     // 1.
     metrics = canvas::FontMetrics {};
-    std::lock_guard guard(m_lock);
+    auto const [cache_ref, link] = bound();
+    FontMeasureCache& cache = *cache_ref;
+    std::lock_guard guard(cache.lock);
     // 2.
     if (font.size() > max_font_text) {
-        report_exhaustion();
+        report_exhaustion(cache, link.get());
         return 0;
     }
     // 3.
     std::string const key(font);
-    auto found = m_cache.find(key);
-    if (found == m_cache.end()) {
-        if (m_parse_budget < 1) {
-            report_exhaustion();
+    auto found = cache.entries.find(key);
+    if (found == cache.entries.end()) {
+        if (cache.parse_budget < 1) {
+            report_exhaustion(cache, link.get());
             return 0;
         }
-        --m_parse_budget;
+        --cache.parse_budget;
         css::CanvasFont const parsed = css::css_parse_canvas_font(font);
-        Entry entry;
+        MeasuredFont entry;
         entry.family = parsed.family;
         entry.size = std::min(parsed.size, 4096.0f);
         entry.weight = static_cast<std::int32_t>(parsed.weight);
         entry.style = parsed.italic ? 1 : 0;
-        if (m_cache.size() > max_entries - 1) {
-            for (auto const& [text, dropped] : m_cache) {
-                if (dropped.result != 0) {
-                    m_dropped.push_back(dropped.result);
+        if (cache.entries.size() > max_entries - 1) {
+            for (auto const& [text, dropped] : cache.entries) {
+                if (dropped.font_id != 0) {
+                    cache.dropped.push_back(dropped.font_id);
                 }
             }
-            m_cache.clear();
+            cache.entries.clear();
         }
-        found = m_cache.emplace(key, std::move(entry)).first;
+        found = cache.entries.emplace(key, std::move(entry)).first;
     }
-    Entry& entry = found->second;
+    MeasuredFont& entry = found->second;
+    static_assert(sizeof(entry.metrics) == sizeof(metrics.values));
     // 4.
-    if (entry.result != 0) {
-        metrics = entry.metrics;
-        return entry.result;
+    if (entry.font_id != 0) {
+        std::copy(entry.metrics.begin(), entry.metrics.end(), metrics.values);
+        return entry.font_id;
     }
     // 5.
-    if (m_failed.contains(key)) {
+    if (cache.failed.contains(key)) {
         return 0;
     }
     // 6.
-    if (m_call_budget < 1) {
-        report_exhaustion();
+    if (cache.call_budget < 1) {
+        report_exhaustion(cache, link.get());
         return 0;
     }
-    --m_call_budget;
+    --cache.call_budget;
     std::uint32_t const result = m_request(entry.family, entry.size, entry.weight, entry.style, metrics);
     // 7.
     if (result == 0) {
         metrics = canvas::FontMetrics {};
-        m_failed.insert(key);
+        cache.failed.insert(key);
         return 0;
     }
     float& ascent = metrics.values[0];
@@ -109,8 +144,8 @@ std::uint32_t FontMetricsProvider::measure(std::string_view font, canvas::FontMe
         em_ascent = std::round(ascent * entry.size / (descent + ascent) * 64.0f) / 64.0f;
         em_descent = entry.size - em_ascent;
     }
-    entry.metrics = metrics;
-    entry.result = result;
+    std::copy(metrics.values, metrics.values + 7, entry.metrics.begin());
+    entry.font_id = result;
     return result;
 }
 

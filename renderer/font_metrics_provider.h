@@ -6,11 +6,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "canvas/canvas_context.h"
+#include "widget-sandbox/remote/font_measure_cache.h"
 
 namespace renderer {
 
@@ -28,12 +28,13 @@ inline constexpr std::string_view font_budget_report { "\xFF\x45", 2 };
 
 // Font metrics by CSS font text, in front of the messenger's font request: answers cached
 // per text (at most 64), new texts and requests under budgets, texts with no font
-// remembered, and one report when a budget runs out. Shared between threads.
+// remembered, and one report when a budget runs out. Shared between threads. Its cache and
+// budgets start as its own; the glue binds it to its renderer channel's (`bind`).
 class FontMetricsProvider {
 public:
-    static constexpr std::size_t max_entries = 64;
+    static constexpr std::size_t max_entries = widget_sandbox::remote::FontMeasureCache::max_entries;
     static constexpr std::size_t max_font_text = 512;
-    static constexpr std::int32_t budget = 64;
+    static constexpr std::int32_t budget = widget_sandbox::remote::FontMeasureCache::full_budget;
 
     // The messenger's font request: (family, size, weight, style byte, metrics to fill) →
     // a font id, 0 for no such font.
@@ -45,6 +46,9 @@ public:
     // The font id and metrics of a CSS font text; 0 with cleared metrics for a text over
     // 512 bytes, a spent budget (these report once) or a font the messenger does not have.
     std::uint32_t measure(std::string_view font, canvas::FontMetrics& metrics);
+    // From now on measures into `cache` and reports through `link`, dropping the cache and
+    // link it had (their fonts go with them: the messenger's answers live in the cache).
+    void bind(std::shared_ptr<widget_sandbox::remote::FontMeasureCache> cache, std::shared_ptr<ReportLink> link);
     // The messenger's refill: both budgets back to 64, the failed texts forgotten.
     void refill();
     // The font ids of entries the cache let go when it was emptied: no answer names them
@@ -52,25 +56,15 @@ public:
     std::vector<std::uint32_t> take_dropped_fonts();
 
 private:
-    struct Entry {
-        std::string family;
-        float size { 0 };
-        std::int32_t weight { 400 };
-        std::uint8_t style { 0 };
-        canvas::FontMetrics metrics;
-        std::uint32_t result { 0 };
-    };
-    void report_exhaustion();
+    // The bound cache and link, read under `m_bind_lock`.
+    std::pair<std::shared_ptr<widget_sandbox::remote::FontMeasureCache>, std::shared_ptr<ReportLink>> bound() const;
+    // With the cache's lock held.
+    void report_exhaustion(widget_sandbox::remote::FontMeasureCache& cache, ReportLink* link);
 
     Request m_request;
-    std::shared_ptr<ReportLink> m_link;
-    std::mutex m_lock;
-    std::unordered_map<std::string, Entry> m_cache;
-    std::vector<std::uint32_t> m_dropped;
-    std::int32_t m_parse_budget { budget };
-    std::unordered_set<std::string> m_failed;
-    std::int32_t m_call_budget { budget };
-    bool m_reported { false };
+    mutable std::mutex m_bind_lock;
+    std::shared_ptr<widget_sandbox::remote::FontMeasureCache> m_cache; // Guarded by m_bind_lock.
+    std::shared_ptr<ReportLink> m_link; // Guarded by m_bind_lock.
 };
 
 }

@@ -47,7 +47,7 @@ public:
             return std::nullopt;
         }
     }
-    void set_input_target(std::function<void(std::string)>) override { }
+    void set_input_target(std::function<void(std::string)> target) override { inbox = std::move(target); }
 
     // A remote client over this messenger with the glue's caps.
     static std::pair<std::shared_ptr<FakeMessenger>, std::shared_ptr<widget_sandbox::remote::RemoteClient>> make(
@@ -75,6 +75,8 @@ public:
     std::vector<std::string> image_sources;
     std::vector<std::uint32_t> released_fonts;
     std::vector<std::string> sent;
+    // What a glue over this messenger registered for the messenger's messages.
+    std::function<void(std::string)> inbox;
     // The size of every font made, by id.
     std::map<std::uint32_t, float> font_sizes;
 

@@ -209,14 +209,7 @@ void Glue::handle_control(GlueState& state, std::string const& bytes)
             fail(state, texts::refill_did_not_decode);
             return;
         }
-        {
-            std::lock_guard guard(m_channel->cache_lock);
-            m_channel->cache.clear();
-            m_channel->budgets = { 64, 64 };
-        }
-        if (state.renderer) {
-            state.renderer->refill_fonts();
-        }
+        m_channel->fonts->refill();
         return;
     }
     default:
@@ -277,33 +270,15 @@ void Glue::open(GlueState& state, double ratio)
         return;
     }
     state.renderer->release_fonts();
-    // FIXME(#32): the channel's two budgets and the one control 69 are the renderer's hook
-    // to spend; until it exists the hook measures through the client and caches 64 keys.
+    // The hook: the channel's canvas fonts, and control 69 when a budget runs out while
+    // the channel is live.
     std::weak_ptr<RendererChannel> weak_channel = m_channel;
-    std::weak_ptr<remote::RemoteClient> weak_client = client;
-    state.renderer->set_text_measure_hook([weak_channel, weak_client](uint32_t font, std::string_view text) -> float {
-        auto channel = weak_channel.lock();
-        auto measuring = weak_client.lock();
-        if (!channel || !measuring) {
-            return 0;
-        }
-        std::string key(reinterpret_cast<char const*>(&font), 4);
-        key.append(text);
-        {
-            std::lock_guard guard(channel->cache_lock);
-            for (auto const& [k, width] : channel->cache) {
-                if (k == key) {
-                    return width;
-                }
-            }
-        }
-        float const width = measuring->measure_text(font, text);
-        std::lock_guard guard(channel->cache_lock);
-        if (channel->cache.size() < 64) {
-            channel->cache.emplace_back(std::move(key), width);
-        }
-        return width;
-    });
+    state.renderer->set_text_measure_hook({ m_channel->fonts, [weak_channel] {
+                                               auto channel = weak_channel.lock();
+                                               if (channel && channel->is_live()) {
+                                                   channel->sink().send(control_bytes(control::measured));
+                                               }
+                                           } });
     apply_colour_scheme(state);
     send_ready(state);
 }

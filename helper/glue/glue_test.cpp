@@ -153,14 +153,43 @@ TEST(GlueFailure, a_long_text_is_cut_to_4096_bytes)
     EXPECT_EQ(bench.controls(), std::vector<std::string> { fatal(std::string(4096, 'x')) });
 }
 
-TEST(GlueOpen, a_canvas_refill_refills_the_renderers_font_budgets_too)
+// The Open's hook is the channel's font cache with the channel's report; the canvas refill
+// fills both budgets and forgets the texts without a font, keeping the answers; the report
+// is control 69 while the channel lives and nothing once it failed.
+TEST(GlueOpen, the_measuring_hook_is_the_channels_font_cache_and_control_69)
 {
     GlueBench bench;
     bench.open();
     ASSERT_NE(bench.renderer, nullptr);
+    auto const fonts = bench.handle->glue_for_testing().shared_channel()->fonts;
+    auto& hook = bench.renderer->measure_hook;
+    ASSERT_EQ(hook.cache, fonts);
+    ASSERT_TRUE(hook.report);
+    {
+        std::lock_guard guard(fonts->lock);
+        fonts->entries["10px a"].font_id = 4;
+        fonts->entries["11px a"];
+        fonts->failed.insert("12px gone");
+        fonts->parse_budget = 0;
+        fonts->call_budget = 3;
+        fonts->reported = true;
+    }
     bench.message(bytes({ 0xFF, 7 }));
-    EXPECT_EQ(bench.renderer->calls.back(), "refill_fonts");
+    {
+        std::lock_guard guard(fonts->lock);
+        EXPECT_EQ(fonts->entries.size(), 2u);
+        EXPECT_TRUE(fonts->failed.empty());
+        EXPECT_EQ(fonts->parse_budget, 64);
+        EXPECT_EQ(fonts->call_budget, 64);
+        EXPECT_TRUE(fonts->reported) << "the report goes once a channel";
+    }
     EXPECT_TRUE(bench.controls().empty());
+    hook.report();
+    EXPECT_EQ(bench.controls(), std::vector<std::string> { bytes({ 0xFF, 69 }) });
+    bench.message(bytes({ 0xFF, 7, 0 }));
+    hook.report();
+    EXPECT_EQ(bench.controls(),
+        (std::vector<std::string> { bytes({ 0xFF, 69 }), fatal(helper::glue::texts::refill_did_not_decode) }));
 }
 
 TEST(GlueReady, the_last_size_event_before_the_notice_follows_it)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "widget-sandbox/host/hosted/renderer_handle.h"
+#include "widget-sandbox/remote/font_measure_cache.h"
 #include "widget-sandbox/remote/remote_client.h"
 
 namespace helper::glue {
@@ -52,11 +52,13 @@ public:
     bool link_closed { false };
     bool frozen { false };
 
-    // The text-measurement cache of the renderer's hook: at most 64 keys and two budgets.
-    std::mutex cache_lock;
-    // Guarded by cache_lock.
-    std::vector<std::pair<std::string, float>> cache;
-    std::array<int32_t, 2> budgets { 64, 64 };
+    // The canvas fonts of the renderer's text-measurement hook: at most 64 font texts and
+    // two budgets of 64, under the cache's own lock. A measurement holds that lock across its
+    // request and its report, so the report takes `lock` inside it; nothing takes them the
+    // other way round.
+    std::shared_ptr<widget_sandbox::remote::FontMeasureCache> const fonts {
+        std::make_shared<widget_sandbox::remote::FontMeasureCache>()
+    };
 
 private:
     std::shared_ptr<widget_sandbox::remote::PlatformSink> const m_sink;

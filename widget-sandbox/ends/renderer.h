@@ -11,6 +11,7 @@
 
 #include "base/memory_account.h"
 #include "widget-sandbox/json/json_value.h"
+#include "widget-sandbox/remote/font_measure_cache.h"
 #include "widget-sandbox/remote/platform_messages.h"
 #include "widget-sandbox/wire/frame_diff.h"
 #include "widget-sandbox/wire/wire_records.h"
@@ -87,8 +88,14 @@ struct RendererStart {
     bool dark { false };
 };
 
-// Measures a text through the platform for the document container's layout.
-using TextMeasureHook = std::function<float(uint32_t font_id, std::string_view text)>;
+// The text-measurement hook the glue hands the renderer at the Open: the renderer channel's
+// shared cache of canvas fonts measured through the platform, with its two budgets, and the
+// channel's report when a budget runs out (the renderer calls it at most once: the cache's
+// `reported`; it sends nothing once the channel is closed or failed).
+struct TextMeasureHook {
+    std::shared_ptr<remote::FontMeasureCache> cache;
+    std::function<void()> report;
+};
 
 // A widget's renderer as the glue and the renderer end drive it: its state, its frame
 // content, its operations and its document container's services. Used on one thread at
@@ -142,9 +149,8 @@ public:
     // The document container's cursor text at the pointer.
     virtual std::string cursor_text_at_pointer() = 0;
     virtual void release_fonts() = 0;
+    // Binds the renderer's canvas fonts to the hook's cache, dropping the previous hook.
     virtual void set_text_measure_hook(TextMeasureHook hook) = 0;
-    // The messenger's canvas refill: the renderer's own canvas font budgets back to full.
-    virtual void refill_fonts() { }
 
     // The cursor tracker: 0 auto, 1 pointer, 2 no answer. `reset_cursor_tracker` empties
     // it; `compute_cursor` starts it when it is empty.

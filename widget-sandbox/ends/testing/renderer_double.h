@@ -102,7 +102,6 @@ public:
     void apply_form_control_sheet() override { calls.push_back("form_control_sheet"); }
     std::string cursor_text_at_pointer() override { return cursor_text; }
     void release_fonts() override { calls.push_back("release_fonts"); }
-    void refill_fonts() override { calls.push_back("refill_fonts"); }
     void set_text_measure_hook(TextMeasureHook hook) override
     {
         calls.push_back("text_measure_hook");

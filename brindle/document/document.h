@@ -323,7 +323,8 @@ public:
     // Raises `media_generation` once.
     bool update_media_lists(string_id::StringIdTable& names, media_query::MediaFeatures const& features);
     // Re-reads the media features; when a media list changed, rebuilds the declared
-    // styles of the whole tree and computes styles again. True instead, without
+    // styles of the whole tree, computes styles again and rebuilds the render tree, which
+    // the caller lays out and paints again. True instead, without
     // restyling, when the viewport size changed and the document's style texts held
     // viewport units: their pixels were fixed while the values were parsed, so the caller
     // must create the document again.
@@ -363,7 +364,10 @@ public:
     // Restyles the elements of the subtree whose matched rules changed state, reporting
     // their boxes first; true when anything was restyled.
     bool refresh_styles(EngineContext& context, ElementId id, RedrawSink const& sink);
-    // Reports the current boxes of `id` and of its direct children.
+    // Reports the current boxes of `id` and of its direct children to `sink`, in document
+    // coordinates: the line boxes of an inline item, a box per cell of a table row, the
+    // border box of any other item; sticky shifts, scroll offsets and the viewport origin
+    // of fixed boxes (asked of `container`) applied. Items that are not live give nothing.
     void collect_redraw_boxes(DocumentContainer& container, ElementId id, RedrawSink const& sink);
 
     // Matches `rule` against `id`, applies it when it matches and its media are in use,
@@ -436,6 +440,8 @@ public:
     // their block or inline content; the new root replaces the old one. Counts the build
     // and raises `media_generation`; does nothing without a root.
     void build_render_tree(EngineContext& context);
+    // The same build without the raise of `media_generation`, as a media change rebuilds.
+    void rebuild_render_tree(EngineContext& context);
     // Releases one reference to a render item and the elements of the items it frees.
     void release_render_item(RenderItemHandle handle);
     // Marks the live render items of `id`, and every ancestor of each, for layout and drops

@@ -334,41 +334,6 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         m_document.render.anonymous_children[parent].push_back(id);
     }
     m_document.compute_styles(m_context, id, false);
-    std::uint32_t wanted = display_table_row_group;
-    if (display_name == "block") {
-        wanted = element::display_block;
-    } else if (display_name == "table") {
-        wanted = element::display_table;
-    } else if (display_name == "table-row") {
-        wanted = display_table_row;
-    } else if (display_name == "table-cell") {
-        wanted = element::display_table_cell;
-    }
-    element::ComputedStyle& style = m_document.element(id).computed_style.edit();
-    // FIXME(#26): while styles are not computed, the one declaration stands for the
-    // computed style, with the parent's inherited text values.
-    if (style.display != wanted) {
-        style = element::ComputedStyle {};
-        style.display = wanted;
-        for (element::BorderSide* side :
-            { &style.border_left, &style.border_top, &style.border_right, &style.border_bottom }) {
-            css_length::CssLength::set_value(side->width, 0, css_length::unit_px);
-        }
-        if (m_document.element(parent).kind > element::last_html_kind) {
-            return id;
-        }
-        element::ComputedStyle const& from = *m_document.element(parent).computed_style;
-        style.white_space = from.white_space;
-        style.font_metrics = from.font_metrics;
-        style.font = from.font;
-        style.font_size = from.font_size;
-        style.line_height = from.line_height;
-        style.line_height_px = from.line_height_px;
-        style.text_align = from.text_align;
-        style.direction = from.direction;
-        style.word_break = from.word_break;
-        style.overflow_wrap = from.overflow_wrap;
-    }
     return id;
 }
 
@@ -1466,6 +1431,15 @@ void Document::build_render_tree(EngineContext& context)
     if (!root) {
         return;
     }
+    rebuild_render_tree(context);
+    raise_media_generation();
+}
+
+void Document::rebuild_render_tree(EngineContext& context)
+{
+    if (!root) {
+        return;
+    }
     render.dirty_items.clear();
     {
         // Room for an item per element and the anonymous boxes, so that records are not
@@ -1500,7 +1474,6 @@ void Document::build_render_tree(EngineContext& context)
             mark_uncacheable(*this, initialised);
         }
     }
-    raise_media_generation();
 }
 
 }

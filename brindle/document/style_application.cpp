@@ -1,8 +1,15 @@
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <absl/container/inlined_vector.h>
 
 #include "base/check.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
+#include "brindle/document/item_position.h"
 #include "brindle/document/selector_matching.h"
 #include "brindle/document/selector_matching_inlines.h"
 #include "brindle/media_query/media_evaluate.h"
@@ -44,6 +51,16 @@ public:
 private:
     std::int32_t& m_counter;
 };
+
+// Whether the rule's selector ends in ::before or ::after (the only pseudo-elements that
+// match).
+bool styles_generated_child(Selector const& rule)
+{
+    return std::any_of(rule.compound.conditions.begin(), rule.compound.conditions.end(), [](auto const& condition) {
+        return condition.kind == css::SimpleSelectorKind::PseudoElement
+            && (condition.name == detail::before_name || condition.name == detail::after_name);
+    });
+}
 
 bool media_in_use(Selector const& rule)
 {
@@ -669,19 +686,94 @@ bool Document::refresh_subtree(EngineContext& context, ElementId id, RedrawSink 
     return restyled;
 }
 
-void Document::collect_redraw_boxes(DocumentContainer&, ElementId id, RedrawSink const&)
+void Document::collect_redraw_boxes(DocumentContainer& container, ElementId id, RedrawSink const& sink)
 {
-    // FIXME(#25): the boxes come from the render items, which arrive with the render tree;
-    // until then no element has an item to report.
-    BASE_CHECK(id < elements.size());
+    render_item::RenderItemArena const& items = render.items;
+    auto is_fixed = [this](render_item::RenderItem const& item) {
+        return element(item.element).computed_style->position == element::position_fixed;
+    };
+    auto viewport_origin = [&container] {
+        ViewportRect viewport;
+        container.get_viewport(viewport);
+        return std::pair { viewport.x, viewport.y };
+    };
+    auto report = [&](ElementId owner) {
+        // A copy: the sink is the caller's and may reach the document.
+        absl::InlinedVector<RenderItemHandle, 1> const handles = element(owner).render_items;
+        for (RenderItemHandle handle : handles) {
+            if (!items.is_live(handle)) {
+                continue;
+            }
+            // 1. The offset of the item's parent content box in the document.
+            render_item::RenderItem const& record = items.item(handle);
+            float dx = 0;
+            float dy = 0;
+            bool attached = true;
+            if (is_fixed(record)) {
+                std::tie(dx, dy) = viewport_origin();
+            } else {
+                StickyOffset const own = sticky_offset(*this, handle);
+                dx = own.dx;
+                dy = own.dy;
+                for (std::optional<RenderItemHandle> parent = record.parent; parent;) {
+                    // DEVIATION: a live item below a freed one is out of the tree (a table item
+                    // that the last build's table list or a patch keeps alive): it reports
+                    // nothing instead of stopping the program.
+                    if (!items.is_live(*parent)) {
+                        attached = false;
+                        break;
+                    }
+                    render_item::RenderItem const& up = items.item(*parent);
+                    StickyOffset const shift = sticky_offset(*this, *parent);
+                    dx += up.content_x + shift.dx - (up.scroll ? up.scroll->offset_x : 0);
+                    dy += up.content_y + shift.dy - (up.scroll ? up.scroll->offset_y : 0);
+                    if (is_fixed(up)) {
+                        auto const [x, y] = viewport_origin();
+                        dx += x;
+                        dy += y;
+                        break;
+                    }
+                    parent = up.parent;
+                }
+            }
+            if (!attached) {
+                continue;
+            }
+            // 2. Its line or cell boxes, else its border box.
+            if (auto const boxes = inline_boxes(*this, handle)) {
+                render_item::RenderItem const& item = items.item(handle);
+                float const scroll_x = item.scroll ? item.scroll->offset_x : 0;
+                float const scroll_y = item.scroll ? item.scroll->offset_y : 0;
+                for (render_item::BoxRect const& box : *boxes) {
+                    sink(RedrawBox { box.x - scroll_x + dx, box.y - scroll_y + dy, box.width, box.height });
+                }
+            } else {
+                render_item::RenderItem const& item = items.item(handle);
+                sink(RedrawBox { item.border_box_left() + dx, item.border_box_top() + dy, item.border_box_width(),
+                    item.border_box_height() });
+            }
+        }
+    };
+    report(id);
+    // A copy, as above.
+    std::vector<ElementId> const children = element(id).children;
+    for (ElementId child : children) {
+        report(child);
+    }
 }
 
 bool Document::media_changed(EngineContext& context)
 {
+    // 1. and 2.
     raise_media_generation();
     media_query::MediaFeatures before = media_features;
     context.container.get_media_features(media_features);
     bool resized = before.width != media_features.width || before.height != media_features.height;
+    std::vector<std::uint8_t> used_before;
+    used_before.reserve(media_lists.size());
+    for (auto const& list : media_lists) {
+        used_before.push_back(list->matches);
+    }
     bool changed = update_media_lists(*context.names, media_features);
     if (resized && holds_viewport_units) {
         return true;
@@ -689,9 +781,30 @@ bool Document::media_changed(EngineContext& context)
     if (!changed || !root) {
         return false;
     }
+    // DEVIATION: a rebuild restyles the generated children that exist and never makes or
+    // removes one, so a flipped rule of a pseudo-element would leave the document unlike
+    // a new one; the caller creates it again, as for viewport units.
+    std::vector<MediaList const*> flipped;
+    for (std::size_t i = 0; i < media_lists.size(); ++i) {
+        if (media_lists[i]->matches != used_before[i]) {
+            flipped.push_back(media_lists[i].get());
+        }
+    }
+    std::sort(flipped.begin(), flipped.end());
+    for (std::uint32_t number : { master_sheet_number, document_sheet_number, extra_sheet_number }) {
+        for (Selector const* rule : sheet(number).selectors) {
+            if (rule->style && rule->style->media
+                && std::binary_search(flipped.begin(), flipped.end(), rule->style->media)
+                && styles_generated_child(*rule)) {
+                return true;
+            }
+        }
+    }
+    // 3.
     reapply_rules(context, *root);
     compute_styles(context, *root, true);
-    // FIXME(#25): the render tree is rebuilt here once it exists.
+    // 4. and 5. The build of a new document, without its raise of `media_generation`.
+    rebuild_render_tree(context);
     return false;
 }
 

@@ -66,8 +66,10 @@ std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float d
         }
         ComputedStyle const& parent = *m_document.element(*record.parent).computed_style;
         std::uint32_t const white_space = parent.white_space;
-        // FIXME(#26): the text style's measured width and display text replace this once
-        // text styles are computed.
+        // FIXME(#26): text records get no text style yet (a display text with the parent's
+        // text-transform applied through the container, and a width measured when styles
+        // are computed, deferred when the container asks); until then the white-space
+        // display text is worked out and measured here, and text-transform is not applied.
         std::string_view text = record.text;
         text = text.substr(0, text.find('\0'));
         std::string_view measured = text;

@@ -9,6 +9,7 @@
 
 #include "brindle/css_length/css_length.h"
 #include "brindle/document/document.h"
+#include "brindle/document/item_position.h"
 #include "brindle/render_item/render_item.h"
 
 namespace brindle::layout {
@@ -329,41 +330,13 @@ std::int32_t grid_auto_repeat_count(element::GridTrackList const& list, float av
 // (`layout_aborted`).
 bool layout_document(Document& document, LayoutContext& context, float width, float height);
 
-// The extra shift of a sticky item; (0, 0) for any other item and for a sticky one with
-// no scroll container above it.
-struct StickyOffset {
-    float dx { 0 };
-    float dy { 0 };
-};
-
-// One axis of a sticky item, in its scroll container's content coordinates: its border
-// box's start and size, the container's scroll offset, minus its start padding and its
-// padding-box length (the viewport), the item's offset in its containing block and that
-// block's length.
-struct StickyAxis {
-    float position { 0 };
-    float size { 0 };
-    float scroll_offset { 0 };
-    float negative_start_padding { 0 };
-    float viewport_length { 0 };
-    float offset_in_block { 0 };
-    float block_length { 0 };
-};
-
-// How far a sticky item moves along one axis: to keep its start inset (which wins) and
-// its end inset inside the viewport, without leaving its containing block. Insets
-// resolve against the viewport length; both auto gives 0.
-float sticky_axis_shift(StickyAxis const& axis, css_length::CssLength const& start, css_length::CssLength const& end);
-
-// The shift of `handle` when its element is sticky: against the nearest ancestor whose
-// overflow scrolls or hides.
-StickyOffset sticky_offset(Document const& document, RenderItemHandle handle);
-
-// The item's content box in document coordinates: its own sticky shift, the offsets and
-// sticky shifts of its ancestors added, their scroll offsets taken away; inside a fixed
-// box, from `fixed_origin` on.
-render_item::BoxRect document_position(
-    Document const& document, RenderItemHandle handle, std::pair<float, float> fixed_origin);
+// The sticky shifts and document positions of render items live with the document, whose
+// redraw boxes need them too.
+using document::document_position;
+using document::sticky_axis_shift;
+using document::sticky_offset;
+using document::StickyAxis;
+using document::StickyOffset;
 
 // Grows `rect` (document coordinates) by the border boxes of `handle` and of the
 // descendants that can draw outside it: not below a clipping box, not of fixed boxes; a

@@ -13,8 +13,8 @@ namespace {
 [[gnu::always_inline]] inline void add_declared_value(Style& style, std::uint32_t property_id, css::CssTokenList& value,
     bool important, AnyValue any_value, css::TokenSource const* source)
 {
-    // FIXME(#25): per-property parsing belongs to the property-value parser; this keeps
-    // every value that is well-formed CSS so that declaration blocks and @supports work.
+    // NOTE: the property's parser decides when the rule is first applied; until then a
+    // value that is well-formed CSS is kept.
     bool usable = any_value == AnyValue::Unknown ? css::css_is_any_value(value) : any_value == AnyValue::Yes;
     if (!usable) {
         return;
@@ -40,6 +40,13 @@ void StyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     bool important, css::DocumentContainer*, AnyValue any_value, css::TokenSource const* source)
 {
     add_declared_value(m_style, property, value, important, any_value, source);
+}
+
+void TypedStyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value,
+    std::string_view base_url, bool important, css::DocumentContainer* filtering_container, AnyValue,
+    css::TokenSource const*)
+{
+    parse_css_declarations(m_style, m_names, property, std::move(value), base_url, important, filtering_container);
 }
 
 void Style::add_property(std::uint32_t property, PropertyDeclaration declaration)

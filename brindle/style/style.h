@@ -34,8 +34,12 @@ struct DeclaredValue {
 };
 
 // The declared-style record that declarations are parsed into.
-// FIXME(#25): `parse_css_declarations` stores typed values (`properties`); a style sheet's
-// declaration blocks still keep their declarations as value tokens (`declarations`).
+// FIXME(#25): a style sheet's declaration blocks keep their declarations as value tokens
+// (`declarations`), typed by `parse_css_declarations` when a rule is first applied; the
+// sheet parse itself should store the typed values (`properties`). Left: the rule record
+// owning a typed style, its readers (rule application, SVG paint servers, attribute
+// patching, dependency sets) moved to it, and property parsing about three times faster,
+// or the sheet parse falls from about 111 to about 45 MB/s.
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
@@ -127,8 +131,9 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
 // "}" anywhere, no "!" or ";" at the top level, and no empty function or block.
 bool is_valid_custom_value(std::span<css::CssToken const> tokens);
 
-// A `Style` as what a declaration block is parsed into (`css::parse_declaration_block`):
-// every declaration goes to `parse_css_declarations`.
+// A `Style` as what a style sheet's declaration blocks are read into: every declaration
+// whose value is well-formed CSS is kept as its tokens (`declarations`), to be parsed by
+// property when a rule is first applied.
 class StyleDeclarations final : public css::DeclarationTarget {
 public:
     StyleDeclarations(Style& style, string_id::DocumentNames&)
@@ -141,6 +146,25 @@ public:
 
 private:
     Style& m_style;
+};
+
+// A `Style` as what a declaration block is parsed into by property: every declaration goes
+// to `parse_css_declarations` (with the container whose filter it passed), so only what a
+// property's parser accepts is stored.
+class TypedStyleDeclarations final : public css::DeclarationTarget {
+public:
+    TypedStyleDeclarations(Style& style, string_id::DocumentNames& names)
+        : m_style(style)
+        , m_names(names)
+    {
+    }
+    std::uint8_t& skip_raw_copies() override { return m_style.skip_raw_copies; }
+    void add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url, bool important,
+        css::DocumentContainer* filtering_container, AnyValue any_value, css::TokenSource const* source) override;
+
+private:
+    Style& m_style;
+    string_id::DocumentNames& m_names;
 };
 
 }

@@ -106,11 +106,11 @@ bool parse_supports_in_parens(CssToken const& token, bool& result, StyleSheetCon
             return true;
         }
     }
-    // 2.3 A declaration test: supported when the declaration parser keeps something.
+    // 2.3 A declaration test: supported when the property's parser stores something.
     style::Style style;
-    style::StyleDeclarations target(style, context.table);
+    style::TypedStyleDeclarations target(style, context.table);
     css::parse_declaration_block(target, context.table, css::clone_css_tokens(children), "", &context.container);
-    result = style.has_declarations();
+    result = !style.properties.empty() || style.has_declarations();
     return true;
 }
 

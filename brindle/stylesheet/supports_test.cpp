@@ -28,6 +28,12 @@ TEST(SupportsCondition, decides_conditions_at_parse_time)
     Case const cases[] = {
         { "(color: red)", true, true },
         { "(color:)", true, false },
+        // Only what the property's parser takes counts: well-formed values it refuses do not.
+        { "(display: flex)", true, true },
+        { "(display: flexx)", true, false },
+        { "(colour: red)", true, false },
+        { "(--any: 1 [2] {3})", true, true },
+        { "(width: calc(1px + 2%))", true, true },
         { "(position: sticky)", true, false },
         { "()", true, false },
         { "not (color: red)", true, false },

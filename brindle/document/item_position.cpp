@@ -1,13 +1,15 @@
 // The document position of a render item: its content box with the offsets and sticky
-// shifts of its ancestors added and their scroll offsets taken away; and the sticky shift.
+// shifts of its ancestors added and their scroll offsets taken away; the sticky shift; and
+// the boxes an inline item or a table row is drawn in.
+
+#include "brindle/document/item_position.h"
 
 #include <cmath>
 
-#include "brindle/layout/layout.h"
-
-namespace brindle::layout {
+namespace brindle::document {
 
 using namespace render_item;
+using element::ComputedStyle;
 
 namespace {
 
@@ -137,6 +139,37 @@ BoxRect document_position(Document const& document, RenderItemHandle handle, std
         parent = up.parent;
     }
     return box;
+}
+
+std::optional<std::vector<BoxRect>> inline_boxes(Document const& document, RenderItemHandle handle)
+{
+    RenderItemArena const& items = document.render.items;
+    RenderItem const& record = items.item(handle);
+    if (record.kind == kind_inline) {
+        return record.fragments;
+    }
+    if (record.kind != kind_table_row) {
+        return std::nullopt;
+    }
+    // NOTE: cells are placed against the table's content box and rows keep no offsets of
+    // their own, so a cell's box needs nothing of the row's position.
+    std::vector<BoxRect> boxes;
+    for (RenderItemHandle child : record.children) {
+        RenderItem const& cell = items.item(child);
+        if (document.element(cell.element).computed_style->display != element::display_table_cell) {
+            continue;
+        }
+        boxes.push_back({ cell.content_x - cell.borders[edge_left] - cell.paddings[edge_left],
+            cell.content_y - cell.margins[edge_top] - cell.borders[edge_top] - cell.paddings[edge_top]
+                - record.borders[edge_top] - record.paddings[edge_top],
+            cell.content_width + cell.paddings[edge_left] + cell.paddings[edge_right] + cell.borders[edge_left]
+                + cell.borders[edge_right] - cell.margins[edge_left],
+            cell.content_height + cell.margins[edge_top] + cell.margins[edge_bottom] + cell.borders[edge_top]
+                + cell.borders[edge_bottom] + cell.paddings[edge_top] + cell.paddings[edge_bottom]
+                + record.borders[edge_top] + record.borders[edge_bottom] + record.paddings[edge_top]
+                + record.paddings[edge_bottom] });
+    }
+    return boxes;
 }
 
 }

@@ -39,8 +39,8 @@ widget.on('activation', seen);
 
 # Pictures that miss the goal, with the reason (the table in README.md says more).
 MISSES = {
-    'focus-1': 'the document never matches :focus: the focused text control is edited in the messenger\'s own '
-               'field over the widget, and the document only makes its text transparent',
+    'focus-1': 'the focused text control does not give its element the :focus state yet (the document only '
+               'makes its text transparent for the messenger\'s field over it)',
     'focus-2': 'as focus-1',
 }
 

@@ -327,3 +327,41 @@ TEST(GlueExecutor, jobs_posted_from_four_threads_all_run_in_order_per_thread)
     EXPECT_EQ(ran.load(), 4 * per_thread);
     EXPECT_TRUE(ordered.load());
 }
+
+// A flood of frame requests between ticks is one "frame" event a tick that advances and
+// none on a tick that only paints; nothing else reaches the host or the platform.
+TEST(GlueHostMessages, a_request_flood_is_one_frame_event_a_tick)
+{
+    GlueBench bench;
+    bench.open();
+    bench.handle->want_ready();
+    bench.clear();
+    constexpr int ticks = 10000;
+    constexpr int requests_per_tick = 50;
+    size_t events = 0;
+    bool pending = false;
+    for (int t = 1; t <= ticks; ++t) {
+        // Every seventh tick comes without requests: its frame has no event.
+        if (t % 7 != 0) {
+            for (int r = 0; r < requests_per_tick; ++r) {
+                bench.handle->host_message("{\"type\":\"requestFrame\"}");
+            }
+            pending = true;
+        }
+        bool const advance = t % 10 != 0;
+        if (advance && pending) {
+            ++events;
+            pending = false;
+        }
+        bench.message(tick_message(uint64_t(t), advance ? 1 : 0, 1));
+        ASSERT_EQ(bench.host.size(), events) << "tick " << t;
+    }
+    for (auto const& text : bench.host) {
+        ASSERT_EQ(text, "{\"type\":\"frame\",\"time\":1234.5}");
+    }
+    EXPECT_TRUE(bench.controls().empty());
+    // A frame a tick; the requests flush a header that did not change, which sends nothing.
+    EXPECT_EQ(bench.platform_kinds().size(), size_t(ticks));
+    // The last tick only painted: its requests wait for the next tick that advances.
+    EXPECT_TRUE(bench.renderer->frame_requested);
+}

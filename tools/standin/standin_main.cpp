@@ -1,7 +1,7 @@
 // The messenger stand-in: starts Wickhelm over a socket pair and runs a scenario of
 // frames against it, printing one line per frame and how the connection ended.
 //   standin [--list] [--unconfined] [--wickhelm PATH] [--out FOLDER] [SCENARIO]
-//   standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops]
+//   standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input STEP]...
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     std::string_view name = standin::scenarios()[0].name;
     std::string html_file;
     bool print_ops = false;
+    std::vector<std::string> inputs;
     standin::widgets::WidgetSize size;
     for (int i = 1; i < argc; ++i) {
         std::string_view const argument = argv[i];
@@ -40,8 +41,8 @@ int main(int argc, char** argv)
                 std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
                     int(scenario.summary.size()), scenario.summary.data());
             }
-            std::printf(
-                "widget-png: --html FILE --out OUT.png [--width W] [--height H] [--ops]: a document's first frame\n");
+            std::printf("widget-png: --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input STEP]...: a "
+                        "document's first frame\n");
             for (auto const& scenario : standin::update_scenarios()) {
                 std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
                     int(scenario.summary.size()), scenario.summary.data());
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
             options.out_folder = argv[++i];
         } else if (argument == "--ops") {
             print_ops = true;
+        } else if (argument == "--input" && i + 1 < argc) {
+            inputs.emplace_back(argv[++i]);
         } else if (argument == "--html" && i + 1 < argc) {
             html_file = argv[++i];
         } else if ((argument == "--width" || argument == "--height") && i + 1 < argc) {
@@ -65,7 +68,8 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                 "usage: standin [--list] [--unconfined] [--wickhelm PATH] [--out FOLDER] [SCENARIO]\n"
-                "       standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops]\n");
+                "       standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input "
+                "STEP]...\n");
             return 2;
         }
     }
@@ -86,15 +90,16 @@ int main(int argc, char** argv)
         std::stringstream text;
         text << in.rdbuf();
         if (html_file.empty() || options.out_folder.empty() || !in || !(size.width > 0) || !(size.height > 0)) {
-            std::fprintf(
-                stderr, "usage: standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops]\n");
+            std::fprintf(stderr,
+                "usage: standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input "
+                "STEP]...\n");
             return 2;
         }
         auto lines = std::make_shared<std::vector<std::string>>();
         auto ops = std::make_shared<std::string>();
         png_scenario = { "widget-png", "a document's first frame with content as a PNG picture",
-            [html = text.str(), size, out = options.out_folder, ops, print_ops](standin::ScenarioRun& run) {
-                return standin::widgets::widget_png(run, html, size, out, print_ops ? ops.get() : nullptr);
+            [html = text.str(), size, out = options.out_folder, ops, print_ops, inputs](standin::ScenarioRun& run) {
+                return standin::widgets::widget_png(run, html, size, out, print_ops ? ops.get() : nullptr, inputs);
             } };
         options.out_folder.clear();
         options.print = [lines](std::string_view line) { lines->emplace_back(line); };

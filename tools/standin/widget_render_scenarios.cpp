@@ -650,8 +650,47 @@ std::string primary_pointer(uint32_t phase, double x, double y, bool mouse, uint
 
 std::span<Scenario const> widget_render_scenarios() { return all_scenarios; }
 
-base::Result<void> widget_png(
-    ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out, std::string* ops)
+namespace {
+
+base::Result<void> write_file(std::string const& path, std::string const& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        return base::Error("could not write " + path);
+    }
+    return {};
+}
+
+// One input step of widget-png, and enough frames after it for what it changed to show.
+base::Result<void> input_step(HostedWidget& widget, std::string const& step)
+{
+    char verb[16] = {};
+    double x = 0;
+    double y = 0;
+    if (std::sscanf(step.c_str(), "%15s %lf %lf", verb, &x, &y) != 3) {
+        return base::Error("an input step is VERB X Y, not \"" + step + "\"");
+    }
+    std::string_view const name = verb;
+    if (name == "hover") {
+        BASE_TRY_VOID(widget.input(renderer::hover_input(0, x, y)));
+    } else if (name == "click" || name == "tap") {
+        bool const mouse = name == "click";
+        BASE_TRY_VOID(widget.input(primary_pointer(0, x, y, mouse)));
+        BASE_TRY_VOID(widget.input(primary_pointer(2, x, y, mouse)));
+    } else {
+        return base::Error("no input step \"" + std::string(name) + "\"");
+    }
+    for (int i = 0; i < 30; ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    return {};
+}
+
+}
+
+base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out,
+    std::string* ops, std::vector<std::string> const& inputs)
 {
     HostedWidget widget(run.messenger(), 1, size);
     BASE_TRY_VOID(started(run, widget, html));
@@ -660,13 +699,15 @@ base::Result<void> widget_png(
             *ops += document::paint_op_text(op) + "\n";
         }
     }
-    std::string const bytes = BASE_TRY(widget.png());
-    std::ofstream file(out, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        return base::Error("could not write " + out);
-    }
+    BASE_TRY_VOID(write_file(out, BASE_TRY(widget.png())));
     run.say("wrote " + out);
+    std::string const stem = out.ends_with(".png") ? out.substr(0, out.size() - 4) : out;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        BASE_TRY_VOID(input_step(widget, inputs[i]));
+        std::string const path = stem + "-" + std::to_string(i + 1) + ".png";
+        BASE_TRY_VOID(write_file(path, BASE_TRY(widget.png())));
+        run.say("wrote " + path);
+    }
     return close_widget(run, 1);
 }
 

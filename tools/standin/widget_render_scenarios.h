@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "tools/standin/hosted_widget.h"
@@ -25,8 +26,10 @@ std::span<Scenario const> widget_render_scenarios();
 // standin widget-png: the document `html` as a hosted widget of `size`; its first frame
 // with content painted into `out` (a PNG file), and its paint operations one a line into
 // `ops` when given (the text of `brindle-paint`'s display list).
-base::Result<void> widget_png(
-    ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out, std::string* ops = nullptr);
+// Each of `inputs` ("hover X Y", "click X Y" with the mouse, "tap X Y" with a touch) then
+// follows, and the frame after it goes into `out` with "-N" before ".png" (N from 1).
+base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out,
+    std::string* ops = nullptr, std::vector<std::string> const& inputs = {});
 
 // The messages the scenarios send: a pointer of the primary pointer (phase 0 down, 1 move,
 // 2 up, 3 cancel; a mouse or a touch, a mouse button) and the size inputs (kinds 2, 3).

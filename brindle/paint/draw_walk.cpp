@@ -650,9 +650,8 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
     if (parent.font == 0) {
         return;
     }
-    std::string_view text = record.text_run && record.text_run->has_own_text ? record.text_run->text
-        : element.cold && element.cold->use_transformed_text                 ? element.cold->transformed_text
-                                                                             : element.text;
+    std::string_view text
+        = record.text_run && record.text_run->has_own_text ? record.text_run->text : element::text_to_measure(element);
     text = text.substr(0, text.find('\0'));
     if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
         text = text.substr(0, record.text_run->visible_bytes);

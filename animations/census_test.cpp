@@ -158,6 +158,10 @@ TEST(Digests, CssAnimationsAndControls)
     animation.start = 100;
     EXPECT_EQ(
         css_animation_digest_once(animation), fnv1a(fnv1a_offset_basis, "fade|3.25|0.5|ease|0|inf|normal|none|1|"));
+    // A NaN is written as its own word, apart from 0 and from the infinities.
+    animation.spec.duration = std::numeric_limits<double>::quiet_NaN();
+    state = 7;
+    EXPECT_EQ(css_animation_digest(animation, state), fnv1a(7, "fade|101.25|nan|ease|0|inf|normal|none|1|"));
     EXPECT_EQ(fnv1a(fnv1a_offset_basis, ""), fnv1a_offset_basis);
     EXPECT_EQ(fnv1a(fnv1a_offset_basis, "a"), 0xAF63DC4C8601EC8CULL);
 

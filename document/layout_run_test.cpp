@@ -61,6 +61,27 @@ TEST(LayoutRun, ShownTextsAreMeasuredInOneBatch)
     EXPECT_EQ(page.state.layout_count, 2u);
 }
 
+// A family list of ten thousand names is one font description: it asks the messenger for as
+// many platform fonts as a list of one name does.
+TEST(LayoutRun, TenThousandFamiliesInOneListAreOneFont)
+{
+    std::string list;
+    for (int i = 0; i < 10000; ++i) {
+        list += (i ? ",f" : "f") + std::to_string(i);
+    }
+    std::size_t fonts[2] {};
+    for (int i = 0; i < 2; ++i) {
+        Page page("<body style='margin:0;font:10px serif'><p style='font-family:" + (i ? list : "f0")
+            + "'>x</p><p>y</p></body>");
+        auto const result = page.run();
+        EXPECT_FALSE(result.limit_hit);
+        fonts[i] = page.messenger->font_requests;
+        EXPECT_EQ(page.container->font_state_for_testing().font_registry.size(), fonts[i]);
+    }
+    EXPECT_EQ(fonts[1], fonts[0]);
+    EXPECT_LE(fonts[1], max_registered_fonts);
+}
+
 TEST(LayoutRun, BoxLimitStopsTheLayoutAndStays)
 {
     // Nested flex boxes measure their content at every level: the layout calls double per

@@ -101,6 +101,7 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
                 auto const result = document::layout_run(document, *m_container, *m_layout_context, m_layout_state,
                     static_cast<float>(viewport_width), static_cast<float>(content_height));
                 m_last_box_count = result.box_count;
+                m_laid_out_height = content_height;
                 if (result.limit_hit) {
                     shadow.fail(document::layout_limit_detail(result.box_count), document::layout_limit_reason, host);
                 }

@@ -207,9 +207,12 @@ bool DocumentEngine::patch_html(std::string const& html)
     if (!layout_kept) {
         map_nodes();
         restore_pointer_states();
+    }
+    if (!layout_kept || content_height != m_laid_out_height) {
         auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
             static_cast<float>(viewport_width), static_cast<float>(content_height));
         m_last_box_count = result.box_count;
+        m_laid_out_height = content_height;
         patch_within_limit = !result.limit_hit;
     } else {
         patch_within_limit = true;
@@ -238,6 +241,7 @@ bool DocumentEngine::load_html(std::string const& html)
     auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
         static_cast<float>(viewport_width), static_cast<float>(content_height));
     m_last_box_count = result.box_count;
+    m_laid_out_height = content_height;
     m_last_layout_width = viewport_width;
     m_font_handles_at_build = m_container->font_handle_count();
     m_built_height = content_height;
@@ -267,10 +271,11 @@ bool DocumentEngine::patch_in_place(
     }
     std::uint8_t touched = 0;
     bool const applied = brindle::patch::patch_properties(*m_document, *m_context, m_node_ids, patches, touched);
-    if (applied && touched != 0 && m_document->patching.layout_kept == 0) {
+    if (applied && ((touched != 0 && m_document->patching.layout_kept == 0) || content_height != m_laid_out_height)) {
         auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
             static_cast<float>(m_last_layout_width), static_cast<float>(content_height));
         m_last_box_count = result.box_count;
+        m_laid_out_height = content_height;
         if (result.limit_hit) {
             shadow.fail(document::layout_limit_detail(result.box_count), document::layout_limit_reason, host);
         }

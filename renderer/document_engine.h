@@ -411,6 +411,9 @@ private:
     std::int64_t m_pressed_node { 0 };
     bool m_active { false };
     double m_last_layout_width { 0 };
+    // The widget height of the document's last layout: a patch that keeps the layout still
+    // lays out again after the widget took another height since.
+    double m_laid_out_height { 0 };
     // The container's font handles after the last build: past 4096 more, only a build
     // releases them, so updates stop going in place.
     std::size_t m_font_handles_at_build { 0 };

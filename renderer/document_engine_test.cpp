@@ -103,6 +103,70 @@ TEST(DocumentEngine, BoxLimitFailsTheWidgetOnce)
     EXPECT_EQ(widget.shadow.pending_violations.size(), 1u);
 }
 
+// A nest of flex boxes measures its content at every level, so the boxes of one layout double
+// per level: 24 levels pass the box limit. The nest starts as blocks with a style hole on
+// each div; a later change makes it flex by each road a change can take.
+TEST(DocumentEngine, BoxLimitStopsTheWidgetOnEveryRoad)
+{
+    constexpr int levels = 24;
+    std::string nest = R"([{"op":"el","id":1,"adopt":"body"})";
+    std::uint64_t parent = 1;
+    for (int i = 0; i < levels; ++i) {
+        std::uint64_t const id = 10 + static_cast<std::uint64_t>(i);
+        nest += R"(,{"op":"el","id":)" + std::to_string(id) + R"(,"tag":"div","attrs":[["style","height:1px"]]})";
+        nest += R"(,{"op":"ins","id":)" + std::to_string(id) + R"(,"parent":)" + std::to_string(parent) + "}";
+        parent = id;
+    }
+    nest += "]";
+    auto flex_batch = [](bool in_place_form) {
+        std::string batch = "[";
+        for (int i = 0; i < levels; ++i) {
+            batch += i ? "," : "";
+            batch += R"({"op":"attr","id":)" + std::to_string(10 + i) + R"(,"name":"style","value":")"
+                + (in_place_form ? "display:flex" : "display:flex;height:2px") + "\"}";
+        }
+        return batch + "]";
+    };
+    enum class Road { batch_in_place, batch_full, animated };
+    struct Case {
+        char const* name;
+        Road road;
+    };
+    Case const cases[] = {
+        { "style attributes, in place", Road::batch_in_place },
+        { "style attributes, full road", Road::batch_full },
+        { "animated styles", Road::animated },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget widget;
+        widget.apply(nest);
+        ASSERT_FALSE(widget.shadow.failed);
+        switch (c.road) {
+        case Road::batch_in_place:
+        case Road::batch_full:
+            shadow::testing::apply(widget.shadow, widget.host, flex_batch(c.road == Road::batch_in_place));
+            widget.engine->sync_document(widget.shadow, widget.host, c.road == Road::batch_in_place);
+            break;
+        case Road::animated: {
+            AnimatedStyleMap map;
+            for (int i = 0; i < levels; ++i) {
+                map[10 + i] = { { "display", "flex" } };
+            }
+            widget.engine->apply_patch(widget.shadow, widget.host, std::move(map));
+            break;
+        }
+        }
+        EXPECT_TRUE(widget.shadow.failed);
+        EXPECT_EQ(widget.shadow.freeze_reason, "Layout limit exceeded");
+        ASSERT_EQ(widget.shadow.pending_violations.size(), 1u);
+        EXPECT_TRUE(widget.shadow.pending_violations[0].starts_with("layout limit: more than "));
+        // The widget stays stopped: a later sync reports nothing more.
+        widget.engine->sync_document(widget.shadow, widget.host, true);
+        EXPECT_EQ(widget.shadow.pending_violations.size(), 1u);
+    }
+}
+
 TEST(DocumentEngine, CanvasSizesAndViolationsReachTheContainerAndTheShadow)
 {
     Widget widget;

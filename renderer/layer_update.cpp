@@ -33,7 +33,7 @@ constexpr std::uint64_t occluder_key = 0x57A71C;
 Rect rect_of(LayerRect const& r) { return { r[0], r[1], r[2], r[3] }; }
 LayerRect layer_rect(Rect const& r) { return { r.x, r.y, r.width, r.height }; }
 
-bool same_bits(LayerRect const& a, LayerRect const& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+template<typename T> bool same_bits(T const& a, T const& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool same_values(LayerKeyframe const& x, LayerKeyframe const& y)
 {
@@ -716,7 +716,10 @@ void finish_layer_update(Update& u)
         auto const old = current.find(it->first);
         changed = old == current.end() || old->second.track_sequence != it->second.track_sequence
             || old->second.paint_position != it->second.paint_position || old->second.parent != it->second.parent
-            || !same_bits(old->second.box, it->second.box);
+            || !same_bits(old->second.box, it->second.box) || !same_bits(old->second.bounds, it->second.bounds)
+            || old->second.clipped != it->second.clipped || !same_bits(old->second.clip_rect, it->second.clip_rect)
+            || !same_bits(old->second.clip_radii, it->second.clip_radii)
+            || !same_bits(old->second.raster_scale, it->second.raster_scale);
     }
     current = std::move(u.next_layers);
     std::set<std::int64_t> layered;

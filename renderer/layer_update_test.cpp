@@ -172,6 +172,48 @@ TEST(LayerUpdate, AnimatedLayersAndTheirTracks)
     EXPECT_EQ(f.engine.layer_map.at(1).track_start, 0);
 }
 
+// The commit asks for composition when a kept layer's clip changes under an unchanged box and
+// track: the compositor would otherwise keep showing the old clip.
+TEST(LayerUpdate, AChangedClipAsksForComposition)
+{
+    struct Case {
+        char const* name;
+        char const* parent_style;
+        int compose;
+    };
+    Case const cases[] = {
+        { "nothing changed", "width:120px;height:60px", 0 },
+        { "a clip appears", "width:120px;height:60px;overflow:hidden", 1 },
+        { "the clip narrows", "width:100px;height:60px;overflow:hidden", 1 },
+        { "the clip's corners round", "width:120px;height:60px;overflow:hidden;border-radius:10px", 1 },
+    };
+    std::string_view const sheet = "@keyframes slide { from { translate: 0px } to { translate: 100px } }";
+    auto html = [](std::string_view parent_style) {
+        return "<body style='margin:0'><div style='" + std::string(parent_style)
+            + "'><div id=n1 style='width:50px;height:50px'></div></div></body>";
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture before(sheet, html("width:120px;height:60px"));
+        before.shadow.add(1);
+        before.store.animate(1, "slide 1s linear infinite");
+        before.update(0.25);
+        ASSERT_EQ(before.engine.layered_nodes, (std::set<std::int64_t> { 1 }));
+
+        Fixture after(sheet, html(c.parent_style));
+        after.shadow.add(1);
+        after.store.animate(1, "slide 1s linear infinite");
+        after.engine = before.engine;
+        after.engine.needs_compose = 0;
+        after.generation = 2;
+        after.update(0.25);
+        ASSERT_EQ(after.engine.layered_nodes, (std::set<std::int64_t> { 1 }));
+        EXPECT_EQ(after.engine.layer_map.at(1).track_sequence, before.engine.layer_map.at(1).track_sequence)
+            << "the track is kept";
+        EXPECT_EQ(int(after.engine.needs_compose), c.compose);
+    }
+}
+
 TEST(LayerUpdate, LayerCountAndTextureBudget)
 {
     std::string html = "<body style='margin:0'>";

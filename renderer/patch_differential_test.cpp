@@ -200,9 +200,11 @@ private:
             break;
         case 8:
             batch.push_back(R"({"op":"style","id":)" + std::to_string(target()) + R"(,"name":)"
-                + quoted(one_of<std::string>({ "color", "width", "padding-left", "margin-top", "display", "opacity" }))
+                + quoted(one_of<std::string>({ "color", "width", "padding-left", "margin-top", "display", "opacity",
+                    "visibility", "overflow", "float", "position", "margin-left", "height" }))
                 + R"(,"value":)"
-                + quoted(one_of<std::string>({ "blue", "40px", "3px", "", "none", "0.5", "inline-block", "12%" }))
+                + quoted(one_of<std::string>({ "blue", "40px", "3px", "", "none", "0.5", "inline-block", "12%",
+                    "hidden", "auto", "left", "relative" }))
                 + "}");
             break;
         case 9:

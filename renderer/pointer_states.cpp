@@ -56,6 +56,7 @@ bool DocumentEngine::refresh_after_states()
         auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
             static_cast<float>(viewport_width), static_cast<float>(content_height));
         m_last_box_count = result.box_count;
+        m_laid_out_height = content_height;
     }
     return restyled;
 }

@@ -87,6 +87,9 @@ struct RenderState {
     std::uint32_t change_counter { 0 };
     // Items whose layout was invalidated since the last layout or build, each once.
     std::vector<RenderItemHandle> dirty_items;
+    // The items at which invalidations started since the last layout or build, each once:
+    // layout tries each alone at its last place before it lays out their ancestors.
+    std::vector<RenderItemHandle> relayout_roots;
     // The inline SVG drawing budget left in the generation `svg_budget_generation` of the
     // change counter. Mutable: drawing reads the document as const and charges it here.
     mutable std::uint32_t svg_budget_generation { 0 };
@@ -120,6 +123,14 @@ struct RenderState {
     std::uint64_t layouts { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> measured_at;
     std::vector<RenderItemHandle> scroll_containers;
+    // The children extents that items keep are those of this generation; the build they
+    // were measured in; the elements styled since, up to `restyled_limit` (past it, every
+    // kept extent is dropped).
+    std::uint16_t extent_generation { 1 };
+    std::optional<std::uint32_t> extents_built_at;
+    std::vector<ElementId> restyled;
+    std::uint8_t restyled_overflow { 0 };
+    static constexpr std::size_t restyled_limit = 4096;
 };
 
 // A place in the HTML source that patching can change in place: an attribute value
@@ -446,7 +457,8 @@ public:
     void release_render_item(RenderItemHandle handle);
     // Marks the live render items of `id`, and every ancestor of each, for layout and drops
     // their cached layouts and measurements, for a change of the element's text or box sizes
-    // in a kept render tree. Items newly marked go to `dirty_items`.
+    // in a kept render tree. Items newly marked go to `dirty_items`, the item marking
+    // starts at to `relayout_roots`.
     void invalidate_element_layout(ElementId id);
     void invalidate_item(RenderItemHandle handle);
     // The live render item of `parent` (an inline formatting context or an inline box

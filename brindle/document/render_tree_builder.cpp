@@ -1181,11 +1181,16 @@ void Document::invalidate_element_layout(ElementId id)
 
 void Document::invalidate_item(RenderItemHandle handle)
 {
+    if (render.items.is_live(handle) && render.items.item(handle).relayout_root == 0) {
+        render.items.item(handle).relayout_root = 1;
+        render.relayout_roots.push_back(handle);
+    }
     std::optional<RenderItemHandle> at = handle;
     while (at && render.items.is_live(*at)) {
         ri::RenderItem& record = render.items.item(*at);
         if (record.needs_layout == 0) {
             render.dirty_items.push_back(*at);
+            record.marked_clean = record.cache && record.cache->layout_cache.valid == 1 ? 1 : 2;
         }
         record.needs_layout = 1;
         if (record.cache) {
@@ -1441,6 +1446,11 @@ void Document::rebuild_render_tree(EngineContext& context)
         return;
     }
     render.dirty_items.clear();
+    for (RenderItemHandle handle : std::exchange(render.relayout_roots, {})) {
+        if (render.items.is_live(handle)) {
+            render.items.item(handle).relayout_root = 0;
+        }
+    }
     {
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.

@@ -145,6 +145,13 @@ void request_image(Document& document, EngineContext& context, ElementId id)
 // The work on one element before its children; false when its children are not visited.
 bool style_before_children(Document& document, EngineContext& context, ElementId id)
 {
+    // What a kept render tree's scroll extents read of a style may change here.
+    auto& render = document.render;
+    if (render.restyled.size() < RenderState::restyled_limit) {
+        render.restyled.push_back(id);
+    } else {
+        render.restyled_overflow = 1;
+    }
     auto kind = document.element(id).kind;
     switch (kind) {
     case element::kind_script:

@@ -2,6 +2,9 @@
 // document, and the content bounds of a subtree.
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "brindle/layout/layout.h"
@@ -91,18 +94,54 @@ void clamp_scroll_offsets(ScrollState& state)
     clamp(state.offset_y, state.content_height - state.port.height);
 }
 
-void measure_scroll_extent(
-    Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y)
+namespace {
+
+void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y);
+
+// How far the children of `handle` reach in its content coordinates (-infinity when
+// nothing does), measuring them and the scroll containers among them; when `kept` is
+// false the caller needs only the scroll states. For the current extent generation the
+// item keeps that it was measured, and an item with a layout cache how far its children
+// reach: a subtree that holds no scroll container and was neither laid out nor restyled
+// since is not walked again.
+ScrollExtent children_extent(Document& document, RenderItemHandle handle, bool kept)
+{
+    RenderItemArena& items = document.render.items;
+    std::uint16_t const generation = document.render.extent_generation;
+    {
+        RenderItem const& record = items.item(handle);
+        if (record.extent_generation == generation && record.scroll_below == 0 && (!kept || record.cache)) {
+            return kept ? ScrollExtent { record.cache->children_right, record.cache->children_bottom }
+                        : ScrollExtent {};
+        }
+    }
+    constexpr float none = -std::numeric_limits<float>::infinity();
+    ScrollExtent local { none, none };
+    std::size_t const containers = document.render.scroll_containers.size();
+    // Measuring makes and frees no items: the children are read in place, by index, the
+    // record fetched again after each call. The recursion is bounded by the render tree's
+    // depth of 640 items.
+    for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
+        measure_extent(document, items.item(handle).children[k], local, 0, 0);
+    }
+    RenderItem& record = items.item(handle);
+    if (record.cache) {
+        record.cache->children_right = local.right;
+        record.cache->children_bottom = local.bottom;
+    }
+    record.scroll_below = document.render.scroll_containers.size() > containers ? 1 : 0;
+    record.extent_generation = generation;
+    return local;
+}
+
+void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y)
 {
     RenderItemArena& items = document.render.items;
     if (raise_by_fragments(document, handle, extent, offset_x, offset_y)) {
         // The pieces stand for the boxes inside; the scroll containers among those still
         // get their states (else a scroll box in a table cell or an inline box could never
         // scroll).
-        ScrollExtent discarded;
-        for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
-            measure_scroll_extent(document, items.item(handle).children[k], discarded, 0, 0);
-        }
+        children_extent(document, handle, false);
         return;
     }
     RenderItem const& record = items.item(handle);
@@ -119,22 +158,17 @@ void measure_scroll_extent(
             offset_y + record.content_y + record.content_height + record.margins[edge_bottom]
                 + record.paddings[edge_bottom] + record.borders[edge_bottom]);
     }
-    // Measuring makes and frees no items: the children are read in place, by index, the
-    // record fetched again after each call.
-    auto child_count = [&] { return items.item(handle).children.size(); };
-    auto child_at = [&](std::size_t k) { return items.item(handle).children[k]; };
     float const x = record.content_x;
     float const y = record.content_y;
-    // The recursions below are bounded by the render tree's depth of 640 items.
     if (is_scroll_container(style.overflow)) {
         ScrollExtent local;
         if (element.kind == element::kind_textarea && record.kind == kind_inline_context) {
             auto const [width, height] = textarea_content_size(document, handle);
             local = { width, height };
         } else {
-            for (std::size_t k = 0; k < child_count(); ++k) {
-                measure_scroll_extent(document, child_at(k), local, 0, 0);
-            }
+            ScrollExtent const children = children_extent(document, handle, true);
+            raise(local.right, children.right);
+            raise(local.bottom, children.bottom);
         }
         RenderItem& box = items.item(handle);
         BoxRect const port { box.content_x - box.paddings[edge_left], box.content_y - box.paddings[edge_top],
@@ -154,17 +188,64 @@ void measure_scroll_extent(
         clamp_scroll_offsets(state);
         return;
     }
-    if (!clips(style) && style.display != element::display_table) {
-        for (std::size_t k = 0; k < child_count(); ++k) {
-            measure_scroll_extent(document, child_at(k), extent, offset_x + x, offset_y + y);
-        }
-        return;
-    }
+    bool const reaches_out = !clips(style) && style.display != element::display_table;
     // Clipped content reaches nothing outside, but the scroll containers inside it still
     // get their states.
-    ScrollExtent discarded;
-    for (std::size_t k = 0; k < child_count(); ++k) {
-        measure_scroll_extent(document, child_at(k), discarded, 0, 0);
+    ScrollExtent const children = children_extent(document, handle, reaches_out);
+    if (reaches_out) {
+        raise(extent.right, (offset_x + x) + children.right);
+        raise(extent.bottom, (offset_y + y) + children.bottom);
+    }
+}
+
+}
+
+void measure_scroll_extent(
+    Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y)
+{
+    drop_kept_extents(document);
+    measure_extent(document, handle, extent, offset_x, offset_y);
+}
+
+void drop_kept_extents(Document& document)
+{
+    auto& render = document.render;
+    render.extent_generation = render.extent_generation == UINT16_MAX ? 1 : render.extent_generation + 1;
+    if (render.extent_generation == 1) {
+        // The generations wrapped: no item may keep an extent that would pass as current.
+        for (RenderItem& record : render.items.items) {
+            record.extent_generation = 0;
+        }
+    }
+}
+
+void measure_document_extent(Document& document, ScrollExtent& extent)
+{
+    auto& render = document.render;
+    RenderItemArena& items = render.items;
+    if (render.extents_built_at != render.builds || render.has_out_of_flow || render.restyled_overflow) {
+        // A new tree, positioned boxes placed after the flow, or too many styles changed.
+        drop_kept_extents(document);
+    } else {
+        // A restyled element may now be hidden, shown, clipped or fixed: its items and
+        // their ancestors measure again.
+        for (ElementId id : render.restyled) {
+            if (id >= document.elements.size()) {
+                continue;
+            }
+            for (RenderItemHandle handle : document.element(id).render_items) {
+                for (std::optional<RenderItemHandle> at = handle; at && items.is_live(*at);
+                     at = items.item(*at).parent) {
+                    items.item(*at).extent_generation = 0;
+                }
+            }
+        }
+    }
+    render.restyled.clear();
+    render.restyled_overflow = 0;
+    render.extents_built_at = render.builds;
+    if (render.root_item) {
+        measure_extent(document, *render.root_item, extent, 0, 0);
     }
 }
 

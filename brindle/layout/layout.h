@@ -60,6 +60,9 @@ struct LayoutContext {
     std::uint8_t cache_enabled { 1 };
     std::uint8_t reuse_fixed_flex { 1 };
     std::uint8_t verify_cache_hits { 0 };
+    // A document layout first lays out alone the items whose layout was invalidated
+    // (`relayout_roots`), and from the root only what they leave marked.
+    std::uint8_t relayout_from_roots { 1 };
     // The size of the current document layout, at (0, 0).
     render_item::BoxRect viewport {};
 };
@@ -364,6 +367,14 @@ struct ScrollExtent {
 // `scroll_containers`.
 void measure_scroll_extent(
     Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y);
+
+// The same for the document's root item, walking again only the subtrees laid out or
+// restyled since the last measure, or holding a scroll container: the others reach as far
+// as the extents their items keep say.
+void measure_document_extent(Document& document, ScrollExtent& extent);
+
+// Drops the children extents that the document's items keep.
+void drop_kept_extents(Document& document);
 
 // Clamps the scroll offsets to the range the state's port and content size give.
 void clamp_scroll_offsets(render_item::ScrollState& state);

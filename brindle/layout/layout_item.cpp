@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "brindle/layout/layout.h"
@@ -240,8 +241,11 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         }
     }
     item(handle).needs_layout = 0;
+    item(handle).marked_clean = 0;
+    item(handle).extent_generation = 0;
     store_cache(
         handle, x, y, constraints, pass, result, cacheable && (!float_free_context || float_free(*formatting_context)));
+    item(handle).cache_state().float_free = formatting_context == nullptr || float_free(*formatting_context) ? 1 : 0;
     return result;
 }
 
@@ -262,6 +266,147 @@ LayoutResult RenderTree::dispatch(RenderItemHandle handle, float x, float y, Lay
     default:
         return {};
     }
+}
+
+namespace {
+
+// Whether `handle` lies in block flow all the way up: its parent and every ancestor is a
+// block container placed in its own parent's block flow, up to the root item. Such
+// ancestors read of a child's layout only its results, box and edges: no baseline, line
+// or track of theirs looks into the child's subtree.
+bool in_block_flow(Document const& document, RenderItemHandle handle)
+{
+    RenderItemArena const& items = document.render.items;
+    std::optional<RenderItemHandle> at = items.item(handle).parent;
+    while (at) {
+        if (!items.is_live(*at) || items.item(*at).kind != kind_block_container) {
+            return false;
+        }
+        if (*at == *document.render.root_item) {
+            return true;
+        }
+        at = items.item(*at).parent;
+    }
+    return false;
+}
+
+// Lays out `handle` alone where its last layout put it: with the constraints, place and
+// pass of its cached layout, in a context without floats, as its parent's block flow last
+// laid it out. True when that layout comes out as the cached one in every result, box
+// and edge, so that nothing its ancestors read changed; the item then keeps the box its
+// parent gave it after its layout (auto margins, relative offsets, collapsed margins).
+bool relayout_alone(RenderTree& tree, Document& document, RenderItemHandle handle)
+{
+    RenderItem& record = document.render.items.item(handle);
+    std::uint8_t const kind = record.kind;
+    if (record.marked_clean != 1 || !record.cache || record.no_layout_cache != 0
+        || (kind != kind_block && kind != kind_block_container && kind != kind_inline_context)) {
+        return false;
+    }
+    LayoutCacheState const& state = *record.cache;
+    if (state.layout_epoch != document.render.layout_epoch || state.float_free != 1
+        || state.layout_cache.constraints.flags != 0) {
+        return false;
+    }
+    ComputedStyle const& style = *document.element(record.element).computed_style;
+    if (style.float_ != 0
+        || (style.position != element::position_static && style.position != element::position_relative)
+        || !in_block_flow(document, handle)) {
+        return false;
+    }
+    BoxRect const box { record.content_x, record.content_y, record.content_width, record.content_height };
+    std::array<Edges, 3> const edges { record.margins, record.paddings, record.borders };
+    LayoutCacheState const before = state;
+    bool const own = tree.establishes_formatting_context(record.element);
+    FormattingContext floats;
+    LayoutResult const result = tree.layout_item(handle, before.saved_position[0], before.saved_position[1],
+        before.layout_cache.constraints, own ? nullptr : &floats, before.layout_cache.flag);
+    // The ancestors' children extents held this subtree as it was.
+    RenderItemArena& items = document.render.items;
+    for (std::optional<RenderItemHandle> at = items.item(handle).parent; at && items.is_live(*at);
+         at = items.item(*at).parent) {
+        items.item(*at).extent_generation = 0;
+    }
+    if (document.render.layout_aborted || !floats.left_floats.empty() || !floats.right_floats.empty()) {
+        return false;
+    }
+    RenderItem& after = items.item(handle);
+    bool const same = result.first == before.layout_cache.result[0] && result.second == before.layout_cache.result[1]
+        && after.content_x == before.saved_content_box.x && after.content_y == before.saved_content_box.y
+        && after.content_width == before.saved_content_box.width
+        && after.content_height == before.saved_content_box.height && after.margins == before.saved_margins
+        && after.paddings == before.saved_paddings && after.borders == before.saved_borders;
+    if (!same) {
+        return false;
+    }
+    after.content_x = box.x;
+    after.content_y = box.y;
+    after.content_width = box.width;
+    after.content_height = box.height;
+    after.margins = edges[0];
+    after.paddings = edges[1];
+    after.borders = edges[2];
+    return true;
+}
+
+// OPTIMIZATION: a change lays out only the subtree it reaches. Each item at which marking
+// started, or failing that its nearest ancestor, is laid out alone at its last place;
+// when every one comes out at its old size, the ancestors that marking set for layout
+// are as they were, and take back their cached layouts. False when some item must be
+// laid out from the root: its marked ancestors then stay marked.
+bool relayout_from_roots(RenderTree& tree, Document& document)
+{
+    auto& render = document.render;
+    std::vector<RenderItemHandle> const roots = std::exchange(render.relayout_roots, {});
+    for (RenderItemHandle handle : roots) {
+        if (render.items.is_live(handle)) {
+            render.items.item(handle).relayout_root = 0;
+        }
+    }
+    if (!render.root_item || render.items.item(*render.root_item).needs_layout == 0) {
+        return true;
+    }
+    std::vector<RenderItemHandle> placed;
+    for (RenderItemHandle handle : roots) {
+        if (!render.items.is_live(handle) || render.items.item(handle).needs_layout == 0) {
+            continue;
+        }
+        std::optional<RenderItemHandle> at = handle;
+        while (at && *at != *render.root_item && !relayout_alone(tree, document, *at)) {
+            at = render.items.item(*at).parent;
+        }
+        if (!at || *at == *render.root_item) {
+            return false;
+        }
+        placed.push_back(*at);
+    }
+    // Every marked ancestor must have been laid out before it was marked.
+    for (RenderItemHandle handle : placed) {
+        for (std::optional<RenderItemHandle> at = render.items.item(handle).parent; at;
+             at = render.items.item(*at).parent) {
+            RenderItem const& record = render.items.item(*at);
+            if (record.needs_layout != 0 && record.marked_clean == 0) {
+                return false;
+            }
+        }
+    }
+    for (RenderItemHandle handle : placed) {
+        for (std::optional<RenderItemHandle> at = render.items.item(handle).parent; at;
+             at = render.items.item(*at).parent) {
+            RenderItem& record = render.items.item(*at);
+            if (record.needs_layout == 0) {
+                break;
+            }
+            record.needs_layout = 0;
+            if (record.cache) {
+                record.cache->layout_cache.valid = record.marked_clean == 1 ? 1 : 0;
+            }
+            record.marked_clean = 0;
+        }
+    }
+    return true;
+}
+
 }
 
 bool layout_document(Document& document, LayoutContext& context, float width, float height)
@@ -305,6 +450,15 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     }
     render.epoch_viewport = viewport;
     RenderTree tree(document, context);
+    if (context.relayout_from_roots == 1) {
+        relayout_from_roots(tree, document);
+    } else {
+        for (RenderItemHandle handle : std::exchange(render.relayout_roots, {})) {
+            if (render.items.is_live(handle)) {
+                render.items.item(handle).relayout_root = 0;
+            }
+        }
+    }
     tree.layout_item(root, 0, 0, constraints, nullptr, 0);
     render.dirty_items.clear();
     if (render.has_out_of_flow) {
@@ -324,7 +478,7 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     ++render.layouts;
     render.scroll_containers.clear();
     ScrollExtent extent;
-    measure_scroll_extent(document, root, extent, 0, 0);
+    measure_document_extent(document, extent);
     render.content_extent = { extent.right, extent.bottom };
     render.measured_at = stamp;
     return render.layout_aborted == 0;

@@ -621,6 +621,87 @@ TEST(LayoutCache, InvalidatedItemsAndTheirAncestorsAreLaidOutAgain)
     EXPECT_EQ(laid->dump, fresh->dump);
 }
 
+// A text changed in a laid-out document, laid out again with the changed items first laid
+// out alone (`relayout_from_roots`) and without: both lay out what a fresh document does,
+// scroll states and document extent included; the first lays out fewer items exactly when
+// an item that the change reaches keeps its size there, and its ancestors keep their
+// layouts.
+TEST(LayoutCache, ChangedItemsAreLaidOutAloneWhereTheirSizesHold)
+{
+    struct Case {
+        char const* name;
+        // "%" stands for the word that changes, first in the span with id s.
+        char const* html;
+        char const* after;
+        bool kept;
+    };
+    Case const cases[] = {
+        { "a text of as many lines", "<div><p><span id=s>% bb</span></p></div><p>after</p>", "cc", true },
+        { "a text of more lines", "<div><p><span id=s>% bb</span></p></div><p>after</p>", "aaaaaaaaaaaaaaaa", false },
+        { "more lines in a block of fixed size",
+            "<div><p style='width:200px;height:40px'><span id=s>% bb</span></p></div>", "aaaaaaaaaaaaaaaa", true },
+        { "a centred block keeps its auto margins", "<div style='width:200px;margin:0 auto'><span id=s>%</span></div>",
+            "bb", true },
+        { "a moved block keeps its offsets",
+            "<div style='position:relative;top:5px;left:7px'><span id=s>%</span></div><p>after</p>", "bb", true },
+        { "margins collapsed through the parent stay collapsed",
+            "<div id=o><p><span id=s>%</span></p></div><div>after</div>", "bb", true },
+        { "a block beside a float",
+            "<div style='float:left;width:50px;height:50px'></div><div><span id=s>%</span></div>", "bb", false },
+        { "a text in a flex item, in a flex container of the same size",
+            "<div style='display:flex'><div><span id=s>%</span></div></div>", "bb", true },
+        { "a wider text in a flex item", "<div style='display:flex'><div><span id=s>%</span></div></div>",
+            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false },
+        { "an inline-block of the same width",
+            "<p>x <span style='display:inline-block'><span id=s>%</span></span> y</p>", "bb", true },
+        { "more lines in a scroll box of fixed size",
+            "<div id=box style='width:200px;height:30px;overflow:auto'><p><span id=s>% bb</span></p></div><p>after</p>",
+            "aaaaaaaaaaaaaaaa", true },
+        { "a text under a positioned box", "<div style='position:absolute;top:3px'><p><span id=s>%</span></p></div>",
+            "bb", false },
+    };
+    auto page = [](Case const& c, char const* text) {
+        std::string html = std::string("<style>body{margin:0}</style><body>") + c.html;
+        html.replace(html.find('%'), 1, text);
+        return html;
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        auto fresh = build(engine, page(c, c.after));
+        lay_out(*fresh, engine, 300);
+        std::uint64_t calls[2] = { 0, 0 };
+        for (std::uint8_t alone : { 0, 1 }) {
+            auto laid = build(engine, page(c, "aa"));
+            lay_out(*laid, engine, 300);
+            Document& document = *laid->document;
+            ElementId const text = document.element(engine.by_id(document, "s")).children.front();
+            document.element(text).text = c.after;
+            document.invalidate_element_layout(text);
+            LayoutContext context { laid->container };
+            context.relayout_from_roots = alone;
+            lay_out(*laid, engine, 300, &context);
+            calls[alone] = document.render.layout_calls;
+            EXPECT_TRUE(document.render.relayout_roots.empty()) << c.name;
+            EXPECT_EQ(dump_layout(document, *engine.context.names, DumpEdges::Yes),
+                dump_layout(*fresh->document, *engine.context.names, DumpEdges::Yes))
+                << c.name << " alone " << int(alone);
+            EXPECT_EQ(document.render.content_extent, fresh->document->render.content_extent) << c.name;
+            auto const& mine = document.render.scroll_containers;
+            auto const& theirs = fresh->document->render.scroll_containers;
+            ASSERT_EQ(mine.size(), theirs.size()) << c.name;
+            for (std::size_t k = 0; k < mine.size(); ++k) {
+                ScrollState const& a = *laid->item(mine[k]).scroll;
+                ScrollState const& b = *fresh->item(theirs[k]).scroll;
+                EXPECT_TRUE(a.port.x == b.port.x && a.port.y == b.port.y && a.port.width == b.port.width
+                    && a.port.height == b.port.height && a.content_width == b.content_width
+                    && a.content_height == b.content_height)
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(calls[1] < calls[0], c.kept) << c.name << ": " << calls[1] << " calls alone, " << calls[0];
+    }
+}
+
 TEST(LayoutCache, ViewportMovesRaiseTheEpoch)
 {
     Engine engine;

@@ -947,6 +947,8 @@ float RenderTree::place_table_cells(TableGrid& grid)
                     again.content_height = before.height;
                     d = s;
                 }
+                // The cell's children move: the extent it keeps of them is measured again.
+                item(cell).extent_generation = 0;
                 InlineContent content = std::move(item(cell).inline_content).value_or(InlineContent {});
                 for (LineBox& line : content.lines) {
                     line.top += d;
@@ -990,6 +992,7 @@ float RenderTree::place_table_cells(TableGrid& grid)
                     }
                 }
                 item(cell).valign_shift = s;
+                item(cell).extent_generation = 0;
             }
         }
     }

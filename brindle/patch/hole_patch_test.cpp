@@ -114,6 +114,10 @@ TEST(HolePatch, PatchedDocumentsMatchRebuilds)
         { { { "width:10px", "width:1px\"" } }, -1, 0 },
         { { { "width:10px", "--k:1" } }, -1, 0 },
         { { { "s", "it's" } }, -1, 0 },
+        { { { "x", "a<b" } }, -1, 0 },
+        { { { "x", "on\"" } }, -1, 0 },
+        { { { "a.png", "<b.png" } }, -1, 0 },
+        { { { "s", "on\"" } }, 1, 1 },
         { { { "x", "on" }, { "hello world", "a&b" } }, -1, 0 },
     };
     for (auto const& c : cases) {

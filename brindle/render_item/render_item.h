@@ -313,6 +313,13 @@ struct LayoutCacheState {
     std::int32_t constraint_independent { -1 };
     std::array<LayoutCacheSlot, 2> measure_cache {};
     LayoutCacheSlot layout_cache;
+    // 1 when the formatting context of the last stored layout held no floats at its end:
+    // the layout then reads nothing of its surroundings but its constraints.
+    std::uint8_t float_free { 0 };
+    // How far the children reach (right, bottom) in the item's content coordinates, as the
+    // scroll-extent measure of the item's `extent_generation` found.
+    float children_right { 0 };
+    float children_bottom { 0 };
 };
 
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
@@ -328,6 +335,11 @@ struct RenderItem {
     std::uint8_t needs_layout { 1 };
     std::uint8_t queued_for_relayout { 0 };
     std::uint8_t no_layout_cache { 1 };
+    // 1 while the item is listed in the document's `relayout_roots`.
+    std::uint8_t relayout_root : 1 { 0 };
+    // How marking for layout found the item, until its next layout: 0 not marked from a
+    // laid-out state, 1 laid out with its last layout cached, 2 laid out without one.
+    std::uint8_t marked_clean : 2 { 0 };
     Edges margins {};
     Edges paddings {};
     Edges borders {};
@@ -356,12 +368,19 @@ struct RenderItem {
     // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
     // collection of the positioned lists: the positioned walk skips the subtrees without.
     std::uint8_t positioned_below { 0 };
+    // 1 when the last measure of the scroll extents met a scroll container in the subtree.
+    std::uint8_t scroll_below { 0 };
+    // The document's `extent_generation` of the scroll-extent measure that last walked the
+    // children (0: none); the extent they reach is kept in the layout cache.
+    std::uint16_t extent_generation { 0 };
 
     // The layout cache, made on first use.
     LayoutCacheState& cache_state()
     {
         if (!cache) {
             cache = std::make_unique<LayoutCacheState>();
+            // The children extent is kept in the cache: a new one holds none.
+            extent_generation = 0;
         }
         return *cache;
     }

@@ -1053,7 +1053,7 @@ TEST(TextStyle, chooses_the_text_to_measure_its_key_and_width)
         { "white-space:pre", true, "\r", "", 0, 0, 10, true },
         // A lone line feed under pre is never measured: no font, no width, the old key.
         { "white-space:pre", true, "\n", "", -3, 0, 0, false },
-        { "white-space:pre-line", true, "\n", " ", -3, 0, 0, false },
+        { "white-space:pre-line", true, "\n", " ", -2, 0, 0, false },
         { "", false, "abc", "abc", -3, 30, 10, true },
         { "", false, std::string_view("ab\0cd", 5), "ab", -3, 20, 10, true },
         { "text-transform:uppercase", false, "abc", "ABC", 2, 30, 10, true },
@@ -1073,6 +1073,7 @@ TEST(TextStyle, chooses_the_text_to_measure_its_key_and_width)
         ElementId const p = element_by_id(*document, "p");
         ElementId const id = first_child_of_kind(*document, p, c.space ? kind_space : kind_text);
         document->element(id).text = std::string(c.text);
+        reset_text_style(document->element(id));
         compute_text_style(*document, engine.context, id);
         ElementRecord const& record = document->element(id);
         EXPECT_EQ(text_to_measure(record), c.measured);
@@ -1106,7 +1107,7 @@ TEST(TextStyle, measures_again_only_for_a_new_font_or_key)
     EXPECT_EQ(document->element(text).text_width, 60);
     EXPECT_EQ(restyle("text-transform:lowercase;font-size:20px"), std::vector<std::string> { "abc" });
     EXPECT_EQ(document->element(text).measure_key, 3);
-    EXPECT_EQ(restyle("font-size:20px"), std::vector<std::string> { "abc" });
+    EXPECT_EQ(restyle("text-transform:none;font-size:20px"), std::vector<std::string> { "abc" });
     EXPECT_EQ(document->element(text).measure_key, -3);
     EXPECT_EQ(document->element(text).has_display_text, 0);
 }

@@ -190,6 +190,7 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const
         document.render.layouts };
     if (m_key != key) {
         m_slots.clear();
+        m_made.clear();
         m_key = key;
     }
     return compute(document, handle);
@@ -203,8 +204,9 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
     if (m_slots.size() <= handle.index) {
         m_slots.resize(std::max<std::size_t>(items.items.size(), handle.index + 1));
     }
-    if (m_slots[handle.index].made && m_slots[handle.index].generation == handle.generation) {
-        return m_slots[handle.index].bounds;
+    std::uint32_t const kept = m_slots[handle.index];
+    if (kept != 0 && m_made[kept - 1].made && m_made[kept - 1].generation == handle.generation) {
+        return m_made[kept - 1].bounds;
     }
     PaintBounds own;
     ElementRecord const& element = document.element(record.element);
@@ -234,7 +236,11 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
             own.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
         }
     }
-    Slot& slot = m_slots[handle.index];
+    if (m_slots[handle.index] == 0) {
+        m_made.emplace_back();
+        m_slots[handle.index] = static_cast<std::uint32_t>(m_made.size());
+    }
+    Slot& slot = m_made[m_slots[handle.index] - 1];
     slot.bounds = finish(record, style, own);
     slot.generation = handle.generation;
     slot.made = 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -92,8 +93,12 @@ private:
     std::pair<PaintBounds, PaintBounds> const& compute(Document const& document, RenderItemHandle handle);
 
     std::optional<Key> m_key;
-    // By slot index.
-    std::vector<Slot> m_slots;
+    // By slot index, 0 or one more than the position of the item's bounds in `m_made`.
+    // OPTIMIZATION: only items asked for or with children get bounds made and kept, most
+    // of a page's items (the words of its texts) none; a deque keeps the bounds handed out
+    // where they are while more are made.
+    std::vector<std::uint32_t> m_slots;
+    std::deque<Slot> m_made;
 };
 
 }

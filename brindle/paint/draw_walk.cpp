@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "brindle/background/background_layers.h"
@@ -93,32 +94,40 @@ std::string marker_text(std::uint32_t style, std::int32_t ordinal)
 }
 
 // What the walk asks of an item at every visit (`Painter::traits_of`).
-enum TraitBits : std::uint16_t {
-    trait_positioned = 1,
-    trait_floating = 2,
-    trait_inline_level = 4,
-    trait_atomic = 8,
-    trait_fixed = 16,
-    trait_layered = 32,
-    // Nothing of the item or below it is drawn.
-    trait_pruned = 64,
-    // A text without pieces of its own.
-    trait_leaf_text = 128,
-    // A box that pushes an overflow clip around its children.
-    trait_clips_children = 256,
-    // The float pass draws nothing of the item's subtree: no float (outside positioned,
-    // layered and atomic boxes, which that pass does not enter), no clip pushed, no table.
-    trait_floats_quiet = 512,
-    // The same for the block pass: no in-flow block box, no layered block, no clip pushed,
-    // no table in what that pass enters of the subtree.
-    trait_blocks_quiet = 1024,
-    // Every child of the item is quiet for the block pass, or for the float pass.
-    trait_children_blocks_quiet = 2048,
-    trait_children_floats_quiet = 4096,
-    // An inline-level leaf text of a text or space element, neither positioned, floating,
-    // layered, atomic nor clipping: the inline pass draws it as a text and nothing else.
-    trait_plain_text = 8192,
-};
+constexpr std::uint32_t trait_positioned = 1;
+constexpr std::uint32_t trait_floating = 2;
+constexpr std::uint32_t trait_inline_level = 4;
+constexpr std::uint32_t trait_atomic = 8;
+constexpr std::uint32_t trait_fixed = 16;
+constexpr std::uint32_t trait_layered = 32;
+// Nothing of the item or below it is drawn.
+constexpr std::uint32_t trait_pruned = 64;
+// A text without pieces of its own.
+constexpr std::uint32_t trait_leaf_text = 128;
+// A box that pushes an overflow clip around its children.
+constexpr std::uint32_t trait_clips_children = 256;
+// The float pass draws nothing of the item's subtree: no float (outside positioned,
+// layered and atomic boxes, which that pass does not enter), no clip pushed, no table.
+constexpr std::uint32_t trait_floats_quiet = 512;
+// The same for the block pass: no in-flow block box, no layered block, no clip pushed,
+// no table in what that pass enters of the subtree.
+constexpr std::uint32_t trait_blocks_quiet = 1024;
+// Every child of the item is quiet for the block pass, or for the float pass.
+constexpr std::uint32_t trait_children_blocks_quiet = 2048;
+constexpr std::uint32_t trait_children_floats_quiet = 4096;
+// An inline-level leaf text of a text or space element, neither positioned, floating,
+// layered, atomic nor clipping: the inline pass draws it as a text and nothing else.
+constexpr std::uint32_t trait_plain_text = 8192;
+// Hidden or collapsed: draws nothing of its own.
+constexpr std::uint32_t trait_invisible = 1u << 14;
+// A list item with a marker to draw.
+constexpr std::uint32_t trait_marker = 1u << 15;
+// A scroll container: its children move by its scroll offsets.
+constexpr std::uint32_t trait_scrolls = 1u << 16;
+// An inline formatting context with ellipsis boxes.
+constexpr std::uint32_t trait_ellipsis = 1u << 17;
+// A positioned item is below it.
+constexpr std::uint32_t trait_positioned_below = 1u << 18;
 
 // The draw walk of one pass and level as the table painter sees it.
 class TableSteps final : public render_table::TableWalk {
@@ -256,11 +265,11 @@ Painter::Painter(
     }
 }
 
-std::uint16_t Painter::item_traits(RenderItemHandle handle) const
+std::uint32_t Painter::item_traits(RenderItemHandle handle) const
 {
     RenderItem const& record = item(handle);
     ComputedStyle const& style = style_of(handle);
-    std::uint16_t bits = 0;
+    std::uint32_t bits = 0;
     bits |= is_positioned(style) ? trait_positioned : 0;
     bits |= is_floating(style) ? trait_floating : 0;
     bits |= is_inline_level(style.display) ? trait_inline_level : 0;
@@ -275,6 +284,17 @@ std::uint16_t Painter::item_traits(RenderItemHandle handle) const
         && (kind == element::kind_text || kind == element::kind_space)
         && (bits & (trait_positioned | trait_floating | trait_layered | trait_atomic | trait_clips_children)) == 0;
     bits |= plain ? trait_plain_text : 0;
+    bits |= invisible(style) ? trait_invisible : 0;
+    bits |= style.display == element::display_list_item
+            && (style.list_style_type != element::list_none
+                || !std::string_view(style.list_style_image).substr(0, style.list_style_image.find('\0')).empty())
+        ? trait_marker
+        : 0;
+    bits |= record.scroll ? trait_scrolls : 0;
+    bits
+        |= record.kind == kind_inline_context && record.inline_content && !record.inline_content->ellipsis_boxes.empty()
+        ? trait_ellipsis
+        : 0;
     return bits;
 }
 
@@ -283,33 +303,75 @@ void Painter::build_traits()
     RenderItemArena const& items = m_document.render.items;
     m_levels.traits.assign(items.items.size(), 0);
     m_levels.traits_built = true;
-    for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+    m_levels.text_slots.assign(items.items.size(), 0);
+    m_levels.texts.clear();
+    m_levels.text_bytes.clear();
+    m_levels.nodes.assign(items.items.size(), {});
+    m_levels.children.clear();
+    std::vector<std::uint8_t> taken(items.items.size(), 0);
+    auto take = [&](std::uint32_t index) {
         RenderItem const& record = items.items[index];
-        if (record.live) {
-            m_levels.traits[index] = item_traits({ index, record.generation });
+        if (!record.live || taken[index]) {
+            return;
         }
-    }
-    if (!m_document.render.root_item) {
-        return;
-    }
-    // Quiet subtrees bottom up, with a stack of its own: (item, children seen).
-    std::vector<std::pair<RenderItemHandle, bool>> stack { { *m_document.render.root_item, false } };
-    while (!stack.empty()) {
-        auto [handle, seen] = stack.back();
-        stack.pop_back();
-        RenderItem const& record = item(handle);
-        std::uint16_t& bits = m_levels.traits[handle.index];
-        if (!seen) {
-            stack.push_back({ handle, true });
-            for (RenderItemHandle child : record.children) {
-                stack.push_back({ child, false });
+        taken[index] = 1;
+        m_levels.traits[index] = item_traits({ index, record.generation });
+        std::uint8_t const kind = m_document.element(record.element).kind;
+        // OPTIMIZATION: the walk reads an item's place, kind and children from one small
+        // record, the children of one item side by side in one list.
+        m_levels.nodes[index]
+            = { record.content_x, record.content_y, static_cast<std::uint32_t>(m_levels.children.size()),
+                  static_cast<std::uint32_t>(record.children.size()), record.element, record.kind, kind };
+        m_levels.children.insert(m_levels.children.end(), record.children.begin(), record.children.end());
+        // OPTIMIZATION: texts, most of a page's items, draw from one dense table and one
+        // buffer of their bytes instead of their item, element and parent style.
+        if (kind == element::kind_text || kind == element::kind_space) {
+            m_levels.texts.push_back(text_draw_of(record, m_levels.text_bytes));
+            m_levels.text_slots[index] = static_cast<std::uint32_t>(m_levels.texts.size());
+        }
+    };
+    // In tree order from the root, a text's pieces after it, so that a walk reads the
+    // tables front to back; then what the tree does not reach.
+    std::vector<RenderItemHandle> order;
+    bool shared = false;
+    if (m_document.render.root_item) {
+        std::vector<RenderItemHandle> stack { *m_document.render.root_item };
+        while (!stack.empty()) {
+            RenderItemHandle const handle = stack.back();
+            stack.pop_back();
+            if (handle.index >= items.items.size() || taken[handle.index]) {
+                shared = true;
+                continue;
             }
-            continue;
+            take(handle.index);
+            if (!taken[handle.index]) {
+                continue;
+            }
+            order.push_back(handle);
+            RenderItem const& record = items.items[handle.index];
+            if (record.text_run) {
+                for (RenderItemHandle piece : record.text_run->pieces) {
+                    if (piece.index < items.items.size()) {
+                        take(piece.index);
+                    }
+                }
+            }
+            stack.insert(stack.end(), record.children.rbegin(), record.children.rend());
         }
+    }
+    for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+        take(index);
+    }
+    // The quiet subtrees, bottom up.
+    auto settle = [&](RenderItemHandle handle) {
+        RenderItem const& record = item(handle);
+        std::uint32_t& bits = m_levels.traits[handle.index];
         bool children_floats_quiet = true;
         bool children_blocks_quiet = true;
+        bool positioned_below = false;
         for (RenderItemHandle child : record.children) {
-            std::uint16_t const below = m_levels.traits[child.index];
+            std::uint32_t const below = m_levels.traits[child.index];
+            positioned_below = positioned_below || (below & (trait_positioned | trait_positioned_below)) != 0;
             children_floats_quiet = children_floats_quiet && (below & (trait_floats_quiet | trait_leaf_text)) != 0;
             children_blocks_quiet = children_blocks_quiet && (below & trait_blocks_quiet) != 0;
         }
@@ -333,6 +395,29 @@ void Painter::build_traits()
         bits |= blocks_quiet ? trait_blocks_quiet : 0;
         bits |= children_floats_quiet ? trait_children_floats_quiet : 0;
         bits |= children_blocks_quiet ? trait_children_blocks_quiet : 0;
+        bits |= positioned_below ? trait_positioned_below : 0;
+    };
+    // A tree whose items each have one parent: children come after their parent in tree
+    // order, so the reverse of that order settles every child first.
+    if (!shared) {
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            settle(*it);
+        }
+        return;
+    }
+    // An item under two parents is settled under each, with a stack: (item, children seen).
+    std::vector<std::pair<RenderItemHandle, bool>> stack { { *m_document.render.root_item, false } };
+    while (!stack.empty()) {
+        auto [handle, seen] = stack.back();
+        stack.pop_back();
+        if (!seen) {
+            stack.push_back({ handle, true });
+            for (RenderItemHandle child : item(handle).children) {
+                stack.push_back({ child, false });
+            }
+            continue;
+        }
+        settle(handle);
     }
 }
 
@@ -353,9 +438,9 @@ void Painter::draw_document(DrawingContext target, std::optional<BoxRect> const&
 void Painter::draw_render_item(
     DrawingContext target, float x, float y, std::optional<BoxRect> const& clip, RenderItemHandle handle)
 {
-    RenderItem const& record = item(handle);
-    ElementId const id = record.element;
-    std::uint8_t const kind = m_document.element(id).kind;
+    WalkNode const& node = node_of(handle);
+    ElementId const id = node.element;
+    std::uint8_t const kind = node.element_kind;
     if (kind == element::kind_text || kind == element::kind_space) {
         draw_text_item(target, x, y, clip, handle);
         return;
@@ -363,7 +448,8 @@ void Painter::draw_render_item(
     if (kind == element::kind_script || kind == element::kind_style || kind > element::kind_space) {
         return;
     }
-    if (invisible(style_of(handle))) {
+    std::uint32_t const bits = traits_of(handle);
+    if ((bits & trait_invisible) != 0) {
         return;
     }
     m_container.note_element(id);
@@ -378,7 +464,9 @@ void Painter::draw_render_item(
             return;
         }
     }
-    draw_list_marker(target, x, y, handle);
+    if ((bits & trait_marker) != 0) {
+        draw_list_marker(target, x, y, handle);
+    }
     if (kind == element::kind_image) {
         draw_replaced_content(target, x, y, clip, handle);
     } else if (kind == element::kind_svg) {
@@ -614,6 +702,96 @@ void Painter::draw_list_marker(DrawingContext target, float x, float y, RenderIt
 
 void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
 {
+    std::uint32_t const slot = m_levels.text_slots[handle.index];
+    if (slot == 0) {
+        draw_text_from_records(target, x, y, clip, handle);
+        return;
+    }
+    TextDraw const& text = m_levels.texts[slot - 1];
+    if (text.state == TextDraw::draws_pieces) {
+        for (RenderItemHandle piece : item(handle).text_run->pieces) {
+            draw_text_item(target, x, y, clip, piece);
+        }
+        return;
+    }
+    if (text.state == TextDraw::draws_nothing) {
+        return;
+    }
+    float const ratio = m_settings.device_pixel_ratio;
+    BoxRect const box { x + text.x, snap(y + text.y, ratio), text.width, text.height };
+    if (clip) {
+        float const margin = std::max(box.height / 2, 4.0f) + text.shadow_ink;
+        if (!rect_intersects(
+                { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
+            return;
+        }
+    }
+    m_container.note_element(text.element);
+    m_container.draw_text(target, std::string_view(m_levels.text_bytes).substr(text.text_offset, text.text_length),
+        text.font, text.colour, { box.x, box.y, box.width, box.height });
+}
+
+namespace {
+
+// The reach of text shadows around a text's box.
+float text_shadow_ink(ComputedStyle const& parent)
+{
+    float ink = 0;
+    for (element::ShadowEntry const& shadow : parent.text_shadow) {
+        ink = std::max(ink,
+            std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
+                std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
+                + std::fabs(css_length::CssLength::number_value(shadow.spread))
+                + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
+    }
+    return ink;
+}
+
+}
+
+TextDraw Painter::text_draw_of(RenderItem const& record, std::string& bytes) const
+{
+    TextDraw text;
+    text.element = record.element;
+    if (record.text_run && !record.text_run->pieces.empty()) {
+        text.state = TextDraw::draws_pieces;
+        return text;
+    }
+    element::ElementRecord const& element = m_document.element(record.element);
+    if (!element.parent) {
+        return text;
+    }
+    ComputedStyle const& parent = *m_document.element(*element.parent).computed_style;
+    if (invisible(parent) || (element.kind == element::kind_space && !parent.font_metrics.draws_spaces)
+        || parent.font == 0) {
+        return text;
+    }
+    std::string_view cut = record.text_run && record.text_run->has_own_text ? record.text_run->text
+        : element.cold && element.cold->use_transformed_text                ? element.cold->transformed_text
+                                                                            : element.text;
+    cut = cut.substr(0, cut.find('\0'));
+    if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
+        cut = cut.substr(0, record.text_run->visible_bytes);
+    }
+    if (cut.empty()) {
+        return text;
+    }
+    text.x = record.content_x;
+    text.y = record.content_y;
+    text.width = record.content_width;
+    text.height = record.content_height;
+    text.shadow_ink = text_shadow_ink(parent);
+    text.font = parent.font;
+    text.colour = parent.color.color;
+    text.text_offset = static_cast<std::uint32_t>(bytes.size());
+    text.text_length = static_cast<std::uint32_t>(cut.size());
+    bytes.append(cut);
+    text.state = TextDraw::draws_text;
+    return text;
+}
+
+void Painter::draw_text_from_records(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
+{
     RenderItem const& record = item(handle);
     element::ElementRecord const& element = m_document.element(record.element);
     if (record.text_run && !record.text_run->pieces.empty()) {
@@ -633,15 +811,7 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
     BoxRect const box { x + record.content_x, snap(y + record.content_y, ratio), record.content_width,
         record.content_height };
     if (clip) {
-        float ink = 0;
-        for (element::ShadowEntry const& shadow : parent.text_shadow) {
-            ink = std::max(ink,
-                std::max(std::fabs(css_length::CssLength::number_value(shadow.offset_x)),
-                    std::fabs(css_length::CssLength::number_value(shadow.offset_y)))
-                    + std::fabs(css_length::CssLength::number_value(shadow.spread))
-                    + 2 * std::fabs(css_length::CssLength::number_value(shadow.blur)));
-        }
-        float const margin = std::max(box.height / 2, 4.0f) + ink;
+        float const margin = std::max(box.height / 2, 4.0f) + text_shadow_ink(parent);
         if (!rect_intersects(
                 { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
             return;
@@ -726,9 +896,9 @@ void Painter::collect_layer_levels(RenderItemHandle handle, std::vector<std::int
 void Painter::draw_children(
     DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
 {
-    RenderItem const& record = item(handle);
-    if (record.kind == kind_table) {
-        if (m_settings.children_skipped_elements.contains(record.element)) {
+    WalkNode const& node = node_of(handle);
+    if (node.kind == kind_table) {
+        if (m_settings.children_skipped_elements.contains(node.element)) {
             return;
         }
         if (pass == DrawPass::Positioned) {
@@ -743,8 +913,7 @@ void Painter::draw_children(
         return;
     }
     draw_block_children(target, handle, x, y, clip, pass, z);
-    if (pass != DrawPass::Inlines || record.kind != kind_inline_context || !record.inline_content
-        || record.inline_content->ellipsis_boxes.empty()) {
+    if (pass != DrawPass::Inlines || (traits_of(handle) & trait_ellipsis) == 0) {
         return;
     }
     ComputedStyle const& style = style_of(handle);
@@ -762,30 +931,35 @@ void Painter::draw_children(
 void Painter::draw_block_children(
     DrawingContext target, RenderItemHandle handle, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
 {
-    RenderItem const& record = item(handle);
-    ElementId const id = record.element;
-    if (m_settings.children_skipped_elements.contains(id)) {
+    WalkNode const& node = node_of(handle);
+    ElementId const id = node.element;
+    if (!m_settings.children_skipped_elements.empty() && m_settings.children_skipped_elements.contains(id)) {
         return;
     }
     // OPTIMIZATION: a level's pass visits only the children through which it reaches a
     // positioned item of that level, so that n distinct levels cost O(n log n); what is
     // skipped would draw nothing (at most an empty clip pair).
-    std::pair<std::size_t, std::size_t> range { 0, record.children.size() };
+    std::pair<std::size_t, std::size_t> range { 0, node.child_count };
     if (pass == DrawPass::Positioned) {
         range = level_children(handle, z);
         if (range.first == range.second) {
             return;
         }
     }
+    std::uint32_t const traits = traits_of(handle);
     float sx = 0;
     float sy = 0;
-    if (record.scroll) {
-        sx = record.scroll->offset_x;
-        sy = record.scroll->offset_y;
+    // Scroll offsets change between layouts: read where they are kept.
+    if ((traits & trait_scrolls) != 0) {
+        RenderItem const& record = item(handle);
+        if (record.scroll) {
+            sx = record.scroll->offset_x;
+            sy = record.scroll->offset_y;
+        }
     }
-    float const cx = x + record.content_x - sx;
-    float const cy = y + record.content_y - sy;
-    bool const pushed = (traits_of(handle) & trait_clips_children) != 0
+    float const cx = x + node.content_x - sx;
+    float const cy = y + node.content_y - sy;
+    bool const pushed = (traits & trait_clips_children) != 0
         && !(m_settings.clip_exempt_element && *m_settings.clip_exempt_element == id);
     if (pushed) {
         push_overflow_clip(target, handle, x, y);
@@ -794,23 +968,23 @@ void Painter::draw_block_children(
     // OPTIMIZATION: texts draw only in the inline pass, and one without pieces of its own
     // has nothing below it; the block and float passes step over every subtree in which
     // they would draw nothing, and over the whole list when that holds for every child.
-    std::uint16_t const passed_over = pass == DrawPass::Blocks ? trait_blocks_quiet
+    std::uint32_t const passed_over = pass == DrawPass::Blocks ? trait_blocks_quiet
         : pass == DrawPass::Floats                             ? trait_leaf_text | trait_floats_quiet
                                                                : 0;
-    std::uint16_t const all_passed_over = pass == DrawPass::Blocks ? trait_children_blocks_quiet
+    std::uint32_t const all_passed_over = pass == DrawPass::Blocks ? trait_children_blocks_quiet
         : pass == DrawPass::Floats                                 ? trait_children_floats_quiet
                                                                    : 0;
-    if ((traits_of(handle) & all_passed_over) != 0) {
+    if ((traits & all_passed_over) != 0) {
         range.second = range.first;
     }
     // The arena does not change while the document is drawn.
-    std::vector<RenderItemHandle> const& children = record.children;
+    RenderItemHandle const* const children = m_levels.children.data() + node.first_child;
     // Without skipped elements or culling, `walk_child` asks only the pruned trait.
     bool const plain_walk = !culling && m_settings.skipped_elements.empty();
     for (std::size_t k = range.first; k < range.second; ++k) {
         RenderItemHandle const child
             = pass == DrawPass::Positioned ? children[m_levels.entries[handle.index][k].second] : children[k];
-        std::uint16_t const bits = traits_of(child);
+        std::uint32_t const bits = traits_of(child);
         if ((bits & passed_over) != 0) {
             continue;
         }
@@ -856,7 +1030,7 @@ bool Painter::walk_child(RenderItemHandle child, float cx, float cy, Clip const&
 void Painter::draw_child(
     DrawingContext target, RenderItemHandle child, float x, float y, Clip const& clip, DrawPass pass, std::int32_t z)
 {
-    std::uint16_t const bits = traits_of(child);
+    std::uint32_t const bits = traits_of(child);
     bool const positioned = (bits & trait_positioned) != 0;
     bool const floating = (bits & trait_floating) != 0;
     bool const inline_level = (bits & trait_inline_level) != 0;
@@ -1027,7 +1201,18 @@ void Painter::draw_layered_item(
     BoxRect const box = border_box(record, ox, oy);
     DrawGroup group { id, style.opacity, {}, box, static_cast<std::uint8_t>(style.backface_visibility != 0 ? 1 : 0),
         0 };
-    layout::extend_content_bounds(m_document, handle, group.rect, ox, oy);
+    // OPTIMIZATION: the widening walks the layer's whole subtree; it is kept for the next
+    // paint of the same document state from the same rectangle and origin.
+    auto const same = [](BoxRect const& a, BoxRect const& b) { return std::memcmp(&a, &b, sizeof(BoxRect)) == 0; };
+    auto const kept = m_levels.layer_rects.find(handle.index);
+    if (kept != m_levels.layer_rects.end() && same(kept->second.from, group.rect)
+        && std::memcmp(&kept->second.x, &ox, sizeof ox) == 0 && std::memcmp(&kept->second.y, &oy, sizeof oy) == 0) {
+        group.rect = kept->second.widened;
+    } else {
+        BoxRect const from = group.rect;
+        layout::extend_content_bounds(m_document, handle, group.rect, ox, oy);
+        m_levels.layer_rects[handle.index] = { from, ox, oy, group.rect };
+    }
     if (style.opacity < 1) {
         layout::PaintBounds const& bounds = paint_bounds(handle).first;
         if (!bounds.empty && !bounds.unbounded) {
@@ -1130,23 +1315,25 @@ void Painter::build_level_index(RenderItemHandle handle)
     std::size_t const count = item(handle).children.size();
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = item(handle).children[k];
-        ComputedStyle const& style = style_of(child);
+        std::uint32_t const bits = traits_of(child);
         auto const position = static_cast<std::uint32_t>(k);
-        if (is_positioned(style)) {
-            entries.emplace_back(draw_z_level(style), position);
-            // Its own stacking context gets its own index.
+        // OPTIMIZATION: a subtree without positioned items has no entries.
+        if ((bits & trait_positioned_below) != 0) {
+            // Its own stacking context gets its own index when it is positioned. Bounded
+            // by the render tree's depth of 640 items.
             build_level_index(child);
-        } else {
-            // Bounded by the render tree's depth of 640 items.
-            build_level_index(child);
-            if (is_layered(style)) {
-                continue;
-            }
-            auto const& below = m_levels.entries[child.index];
-            for (std::size_t j = 0; j < below.size(); ++j) {
-                if (j == 0 || below[j].first != below[j - 1].first) {
-                    entries.emplace_back(below[j].first, position);
-                }
+        }
+        if ((bits & trait_positioned) != 0) {
+            entries.emplace_back(draw_z_level(style_of(child)), position);
+            continue;
+        }
+        if ((bits & trait_layered) != 0) {
+            continue;
+        }
+        auto const& below = m_levels.entries[child.index];
+        for (std::size_t j = 0; j < below.size(); ++j) {
+            if (j == 0 || below[j].first != below[j - 1].first) {
+                entries.emplace_back(below[j].first, position);
             }
         }
     }

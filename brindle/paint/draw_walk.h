@@ -115,6 +115,10 @@ private:
     void record_painted_item(RenderItemHandle handle);
     bool has_layered_ancestor(RenderItemHandle handle) const;
     void draw_text_item(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
+    // The same from the item's records, for an item without a text draw.
+    void draw_text_from_records(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
+    // The text draw of a text item (`PaintLevels::texts`), as `draw_text_from_records` reads it.
+    TextDraw text_draw_of(render_item::RenderItem const& record, std::string& bytes) const;
     // A list item's marker after its box: a bullet or image through the container, a
     // counted style as its text (or through the container without a text form).
     void draw_list_marker(DrawingContext target, float x, float y, RenderItemHandle handle);
@@ -138,8 +142,9 @@ private:
     // Makes the level index for the whole tree unless it is there.
     void ensure_level_index();
     // The trait bits of an item, from the table made for the document's state.
-    std::uint16_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
-    std::uint16_t item_traits(RenderItemHandle handle) const;
+    std::uint32_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
+    std::uint32_t item_traits(RenderItemHandle handle) const;
+    WalkNode const& node_of(RenderItemHandle handle) const { return m_levels.nodes[handle.index]; }
     void build_traits();
 
     render_item::RenderItem const& item(RenderItemHandle handle) const { return m_document.render.items.item(handle); }

@@ -375,8 +375,12 @@ TEST(DrawWalk, deep_nests_and_long_chains_stay_balanced)
 TEST(DrawWalk, a_kept_paint_view_serves_until_the_layout_changes)
 {
     Engine engine;
-    auto document = engine.build("<style>body { margin: 0 } #a { height: 10px; background: red }</style><body>"
-                                 "<div id=a></div>",
+    // A layer's group reaches over its content, which follows the viewport while its box
+    // stays: what is kept of the layer follows the layout too.
+    auto document = engine.build("<style>body { margin: 0 } #a { height: 10px; background: red }"
+                                 " #o { width: 10px; height: 10px; opacity: 0.5 } #w { position: absolute; left: 0; "
+                                 "top: 20px; width: 50%; height: 5px }"
+                                 "</style><body><div id=a></div><div id=o><div id=w></div></div>",
         master_sheet);
     layout::testing::FixedMetricContainer container;
     layout::LayoutContext context { container };
@@ -407,8 +411,13 @@ TEST(DrawWalk, a_kept_paint_view_serves_until_the_layout_changes)
     EXPECT_EQ(painted(), first);
     document->render.layout_epoch += 1;
     layout::layout_document(*document, context, 60, 100);
-    EXPECT_NE(painted().find("div#a box 0 0 60 10"), std::string::npos);
+    std::string const narrow = painted();
+    EXPECT_NE(narrow.find("div#a box 0 0 60 10"), std::string::npos);
     EXPECT_EQ(culled().find("div#a"), std::string::npos);
+    EXPECT_NE(first.find("begin_group div#o opacity 0.5 transform 1 0 0 1 0 0 rect -2 8 54 19"), std::string::npos)
+        << first;
+    EXPECT_NE(narrow.find("begin_group div#o opacity 0.5 transform 1 0 0 1 0 0 rect -2 8 34 19"), std::string::npos)
+        << narrow;
 }
 
 // List markers with a 16 px font and a 24 px line: bullets are a third of the font size,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -40,6 +41,8 @@ public:
     void load_image(std::string_view, std::string_view, bool) override { }
 
     float text_width(std::string_view, std::uint64_t, brindle::css_length::FontMetrics const&) override { return 0; }
+    // Texts keep their case here: the cursor lookup draws nothing.
+    void transform_text(std::string&, std::int32_t) override { }
     float text_min_width(std::string_view, std::uint64_t, brindle::css_length::FontMetrics const&) override
     {
         return 0;

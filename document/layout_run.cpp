@@ -52,7 +52,7 @@ LayoutRunResult layout_run(brindle::document::Document& document, WidgetContaine
             bool const hidden_here = hidden || record.computed_style->display == e::display_none;
             if ((record.kind == e::kind_text || record.kind == e::kind_text + 1) && !hidden_here
                 && record.computed_style->font != 0) {
-                shown.emplace_back(record.computed_style->font, record.text);
+                shown.emplace_back(record.computed_style->font, e::text_to_measure(record));
             }
             for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
                 stack.emplace_back(*child, hidden_here);

@@ -152,6 +152,8 @@ public:
     void prefetch_texts(std::vector<std::pair<std::uint64_t, std::string_view>> const& texts);
 
     // Layout's questions.
+    // Widths come from the messenger in one batch before each layout (`prefetch_texts`).
+    bool defers_text_measuring() override { return true; }
     float text_width(
         std::string_view text, std::uint64_t font, brindle::css_length::FontMetrics const& metrics) override;
     float text_min_width(

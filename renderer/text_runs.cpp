@@ -245,8 +245,9 @@ std::vector<LaidOutTextRun> DocumentEngine::collect_text_runs()
                 }
                 std::string_view text = item.text_run && item.text_run->has_own_text
                     ? std::string_view(item.text_run->text)
-                    : record.cold && record.cold->use_transformed_text ? std::string_view(record.cold->transformed_text)
-                                                                       : std::string_view(record.text);
+                    // The text-transformed copy where one is drawn; collapsed white space keeps its own bytes.
+                    : record.has_display_text == 1 ? brindle::element::text_to_measure(record)
+                                                   : std::string_view(record.text);
                 if (item.text_run && item.text_run->visible_bytes != brindle::render_item::TextRun::all_bytes) {
                     text = text.substr(0, item.text_run->visible_bytes);
                 }

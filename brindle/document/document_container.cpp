@@ -178,4 +178,29 @@ float DocumentContainer::default_font_size_of(std::uint64_t handle) const
     return handle >= 1 && handle <= default_font_sizes.size() ? default_font_sizes[handle - 1] : 0;
 }
 
+float DocumentContainer::text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics)
+{
+    text = text.substr(0, text.find('\0'));
+    std::size_t code_points = 0;
+    for (unsigned char c : text) {
+        code_points += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return static_cast<float>(code_points) * metrics.font_size;
+}
+
+void DocumentContainer::transform_text(std::string& text, std::int32_t mode) { transform_ascii_text(text, mode); }
+
+void transform_ascii_text(std::string& text, std::int32_t mode)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char& c = text[i];
+        bool const lower = c >= 'a' && c <= 'z';
+        if ((mode == 2 && lower) || (mode == 1 && lower && (i == 0 || text[i - 1] == ' '))) {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (mode == 3 && c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
 }

@@ -83,6 +83,16 @@ public:
     // Asks for an image to be fetched; nothing waits for it.
     virtual void load_image(std::string_view /*url*/, std::string_view /*base_url*/, bool /*redraw_on_ready*/) { }
 
+    // Text records' style step. The width in px of `text` (up to its first NUL byte) in
+    // `font` of `metrics`; by default the fixed metrics, one em a code point.
+    virtual float text_width(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics);
+    // Applies a text-transform code (1 capitalize, 2 uppercase, 3 lowercase) to `text` in
+    // place; by default to the ASCII letters (`transform_ascii_text`).
+    virtual void transform_text(std::string& text, std::int32_t mode);
+    // True when texts are measured just before layout (`measure_pending_text`) rather than
+    // when styles are computed.
+    virtual bool defers_text_measuring() { return false; }
+
     // The size of a font the default `create_font` made (0 for another handle).
     float default_font_size_of(std::uint64_t handle) const;
 
@@ -98,5 +108,10 @@ public:
 // letters and after a question mark between two visible characters; every CJK unified
 // ideograph alone; the rest in words.
 void split_text_words(std::string_view text, TextPieceSink const& sink);
+
+// The text-transform codes on ASCII letters only: capitalize raises a letter that starts
+// the text or follows a space byte (not a tab or line break), uppercase and lowercase
+// every letter; another code changes nothing.
+void transform_ascii_text(std::string& text, std::int32_t mode);
 
 }

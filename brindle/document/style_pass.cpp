@@ -328,7 +328,77 @@ std::optional<style::PropertyValue> reverted_value(
     return best->value.clone();
 }
 
-void compute_text_style(Document& document, EngineContext&, ElementId id)
+namespace {
+
+bool is_collapsed_space(ElementRecord const& record, std::uint32_t white_space)
+{
+    return record.kind == element::kind_space
+        && (white_space == element::white_space_normal || white_space == element::white_space_nowrap
+            || white_space == element::white_space_pre_line);
+}
+
+// The text record's own fields: its display text, and its width measured now or, when the
+// container defers, listed for measuring before layout.
+void compute_text_fields(Document& document, EngineContext& context, ElementId id)
+{
+    ElementRecord& record = document.element(id);
+    ComputedStyle const* parent = record.parent ? document.element(*record.parent).computed_style.get() : nullptr;
+    std::int32_t const transform = parent ? static_cast<std::int32_t>(parent->text_transform) : 0;
+    std::uint32_t const white_space = parent ? parent->white_space : element::white_space_normal;
+    record.has_display_text = 0;
+    if (transform != 0) {
+        std::string& display = record.cold_fields().display_text;
+        display = record.text;
+        context.container.transform_text(display, transform);
+        record.has_display_text = 1;
+    }
+    bool const collapsed = is_collapsed_space(record, white_space);
+    if (collapsed) {
+        record.has_display_text = 2;
+    } else if (record.text.size() == 1
+        && (record.text[0] == '\t' || record.text[0] == '\n' || record.text[0] == '\r')) {
+        record.cold_fields().display_text = record.text[0] == '\t' ? "    " : "";
+        record.has_display_text = 1;
+    }
+    std::uint64_t const font = parent ? parent->font : 0;
+    bool const line_feed = record.kind == element::kind_space && record.text == "\n"
+        && (white_space == element::white_space_pre || white_space == element::white_space_pre_line
+            || white_space == element::white_space_pre_wrap);
+    if (font == 0 || line_feed) {
+        record.needs_measure = 0;
+        record.text_width = 0;
+        record.text_height = 0;
+        record.measured_font = 0;
+    } else {
+        std::int32_t const key = record.has_display_text == 0 ? -3 : collapsed ? -2 : transform;
+        bool newly_due = false;
+        record.text_height = parent->font_metrics.height;
+        if (font != record.measured_font || key != record.measure_key) {
+            if (record.cold) {
+                record.cold->layout_key = 0;
+            }
+            record.measured_font = font;
+            record.measure_key = key;
+            newly_due = record.needs_measure == 0;
+            record.needs_measure = 1;
+        }
+        if (record.needs_measure) {
+            if (context.container.defers_text_measuring()) {
+                if (newly_due) {
+                    document.style_state.pending_text_measures.push_back(id);
+                }
+            } else {
+                record.needs_measure = 0;
+                record.text_width
+                    = context.container.text_width(element::text_to_measure(record), font, parent->font_metrics);
+            }
+        }
+    }
+    record.spaces_visible = parent ? parent->font_metrics.draws_spaces : 1;
+}
+
+// The shared computed style of a text record.
+void compute_text_computed_style(Document& document, ElementId id)
 {
     auto parent = document.element(id).parent;
     auto& state = document.style_state;
@@ -376,6 +446,14 @@ void compute_text_style(Document& document, EngineContext&, ElementId id)
         element::SharedStyle const& parent_held = document.element(*parent).computed_style;
         state.text_styles.insert_or_assign(parent_held.get(), StyleState::TextStyle { parent_held, from, held });
     }
+}
+
+}
+
+void compute_text_style(Document& document, EngineContext& context, ElementId id)
+{
+    compute_text_computed_style(document, id);
+    compute_text_fields(document, context, id);
 }
 
 void compute_element_style(Document& document, EngineContext& context, ElementId id)

@@ -986,5 +986,153 @@ TEST(FormLook, range_and_textarea_children)
     EXPECT_EQ(tags("e"), ";");
 }
 
+// A container that lists the texts it measures.
+class MeasuringContainer : public testing::RecordingContainer {
+public:
+    float text_width(std::string_view text, std::uint64_t font, css_length::FontMetrics const& metrics) override
+    {
+        measured.emplace_back(text);
+        return DocumentContainer::text_width(text, font, metrics);
+    }
+    std::vector<std::string> measured;
+};
+
+struct TextEngine {
+    TextEngine()
+        : shared(make_shared_engine_context())
+        , context(*shared, container)
+    {
+    }
+    std::shared_ptr<SharedEngineContext const> shared;
+    MeasuringContainer container;
+    EngineContext context;
+};
+
+ElementId element_by_id(Document const& document, std::string_view id)
+{
+    for (ElementId i = 0; i < document.elements.size(); ++i) {
+        auto found = document.elements[i].attributes.find("id");
+        if (found != document.elements[i].attributes.end() && found->second == id) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no element " << id;
+    return 0;
+}
+
+// The first child of `parent` of that kind.
+ElementId first_child_of_kind(Document const& document, ElementId parent, std::uint8_t kind)
+{
+    for (ElementId child : document.element(parent).children) {
+        if (document.element(child).kind == kind) {
+            return child;
+        }
+    }
+    ADD_FAILURE() << "no child of kind " << int { kind };
+    return parent;
+}
+
+TEST(TextStyle, chooses_the_text_to_measure_its_key_and_width)
+{
+    struct Case {
+        char const* style;
+        bool space;
+        std::string_view text;
+        char const* measured;
+        std::int32_t key;
+        float width;
+        float height;
+        bool has_font;
+    };
+    Case const cases[] = {
+        { "", true, "   ", " ", -2, 10, 10, true },
+        { "white-space:pre-line", true, "\t", " ", -2, 10, 10, true },
+        { "white-space:pre-wrap", true, "   ", "   ", -3, 30, 10, true },
+        { "white-space:pre", true, "\t", "    ", 0, 40, 10, true },
+        { "white-space:pre;text-transform:uppercase", true, "\t", "    ", 2, 40, 10, true },
+        { "white-space:pre", true, "\r", "", 0, 0, 10, true },
+        // A lone line feed under pre is never measured: no font, no width, the old key.
+        { "white-space:pre", true, "\n", "", -3, 0, 0, false },
+        { "white-space:pre-line", true, "\n", " ", -2, 0, 0, false },
+        { "", false, "abc", "abc", -3, 30, 10, true },
+        { "", false, std::string_view("ab\0cd", 5), "ab", -3, 20, 10, true },
+        { "text-transform:uppercase", false, "abc", "ABC", 2, 30, 10, true },
+        { "text-transform:capitalize", false, "ab cd\tef", "Ab Cd\tef", 1, 80, 10, true },
+        { "text-transform:lowercase", false,
+            "\xC3\x80"
+            "BC",
+            "\xC3\x80"
+            "bc",
+            3, 30, 10, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " " + std::string(c.text));
+        TextEngine engine;
+        auto document = Document::from_html("<p id=p style='font-size:10px;" + std::string(c.style) + "'>w x</p>",
+            "p { display: block }", engine.context);
+        ElementId const p = element_by_id(*document, "p");
+        ElementId const id = first_child_of_kind(*document, p, c.space ? kind_space : kind_text);
+        document->element(id).text = std::string(c.text);
+        reset_text_style(document->element(id));
+        compute_text_style(*document, engine.context, id);
+        ElementRecord const& record = document->element(id);
+        EXPECT_EQ(text_to_measure(record), c.measured);
+        EXPECT_EQ(record.measure_key, c.key);
+        EXPECT_EQ(record.text_width, c.width);
+        EXPECT_EQ(record.text_height, c.height);
+        EXPECT_EQ(record.measured_font != 0, c.has_font);
+        EXPECT_EQ(record.needs_measure, 0);
+        EXPECT_EQ(record.spaces_visible, 1);
+    }
+}
+
+TEST(TextStyle, measures_again_only_for_a_new_font_or_key)
+{
+    TextEngine engine;
+    auto document = Document::from_html(
+        "<p id=p style='text-transform:uppercase;font-size:10px'>abc</p>", "p { display: block }", engine.context);
+    ElementId const p = element_by_id(*document, "p");
+    ElementId const text = first_child_of_kind(*document, p, kind_text);
+    auto restyle = [&](std::string_view style) {
+        engine.container.measured.clear();
+        Element::set_attribute(document->elements, *engine.context.names, p, document->quirks_mode, "style", style);
+        document->compute_styles(engine.context, *document->root, true);
+        return engine.container.measured;
+    };
+    EXPECT_EQ(engine.container.measured, std::vector<std::string> { "ABC" });
+    // The colour shapes nothing that is measured: same font, same key.
+    EXPECT_TRUE(restyle("text-transform:uppercase;font-size:10px;color:red").empty());
+    EXPECT_EQ(document->element(text).text_width, 30);
+    EXPECT_EQ(restyle("text-transform:uppercase;font-size:20px"), std::vector<std::string> { "ABC" });
+    EXPECT_EQ(document->element(text).text_width, 60);
+    EXPECT_EQ(restyle("text-transform:lowercase;font-size:20px"), std::vector<std::string> { "abc" });
+    EXPECT_EQ(document->element(text).measure_key, 3);
+    EXPECT_EQ(restyle("text-transform:none;font-size:20px"), std::vector<std::string> { "abc" });
+    EXPECT_EQ(document->element(text).measure_key, -3);
+    EXPECT_EQ(document->element(text).has_display_text, 0);
+}
+
+TEST(TextStyle, ascii_transforms_leave_other_bytes)
+{
+    struct Case {
+        std::int32_t mode;
+        char const* text;
+        char const* result;
+    };
+    Case const cases[] = {
+        { 1, "ab cd\tef\ngh  ij", "Ab Cd\tef\ngh  Ij" },
+        { 1, " x", " X" },
+        { 2, "az AZ \xC3\xA9 09", "AZ AZ \xC3\xA9 09" },
+        { 3, "AZ az \xC3\x89 @[", "az az \xC3\x89 @[" },
+        { 0, "Ab", "Ab" },
+        { 4, "Ab", "Ab" },
+    };
+    for (auto const& c : cases) {
+        std::string text = c.text;
+        transform_ascii_text(text, c.mode);
+        EXPECT_EQ(text, c.result) << c.mode << " " << c.text;
+    }
+}
+
 }
 }

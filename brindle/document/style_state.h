@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "brindle/document/font_cache.h"
 #include "brindle/element/computed_style.h"
@@ -41,6 +42,9 @@ struct StyleState {
     // Some element's computed style has a backdrop filter; never cleared.
     std::uint8_t has_backdrop_filter { 0 };
     FontCache font_cache;
+    // Text records whose measuring the container deferred, to be measured just before
+    // layout; an id may repeat or no longer need measuring.
+    std::vector<element::ElementId> pending_text_measures;
 };
 
 }

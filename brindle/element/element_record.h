@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -148,18 +149,14 @@ struct RenderItemHandle {
     bool operator==(RenderItemHandle const&) const = default;
 };
 
-// The text-measurement cache of line layout and document patching's lists: out of line,
-// as a page makes a record per word and nearly none of them holds these.
+// The replacement text of a text record and document patching's lists: out of line, as a
+// page makes a record per word and nearly none of them holds these.
 struct ElementRecordCold {
-    std::string transformed_text;
-    float measured_width { 0 };
-    float measure_font_metric { 0 };
-    std::uint64_t measure_font { 0 };
-    std::uint64_t measure_result { 0 };
-    std::int32_t measure_key { -1 };
-    std::uint8_t use_transformed_text { 0 };
-    std::uint8_t measure_flag { 1 };
-    std::uint8_t measure_dirty { 0 };
+    // The text to measure and draw when `has_display_text` is 1 (text-transform applied,
+    // a tab as four spaces, a lone line break as nothing).
+    std::string display_text;
+    // The container's shaped text layout of the record; 0 when none.
+    std::uint64_t layout_key { 0 };
 
     std::vector<std::uint64_t> patch_entries;
     std::vector<std::uint64_t> patch_styles;
@@ -239,7 +236,50 @@ struct ElementRecord {
     std::uint32_t paint_value { 0 };
     std::uint8_t paint_byte { 255 };
     std::uint8_t paint_last_byte { 0 };
+
+    // The text style of text and white-space records, set when styles are computed
+    // (`compute_text_style`): the width of the text to measure in `measured_font` (0 for
+    // none), valid while `needs_measure` is clear; the parent font's height; the key the
+    // width was measured under (-1 never, -2 collapsed white space, -3 the text itself, else
+    // the text-transform code).
+    std::uint64_t measured_font { 0 };
+    float text_width { 0 };
+    float text_height { 0 };
+    std::int32_t measure_key { -1 };
+    // 0: the text itself is measured and drawn; 1: the cold fields' `display_text`; 2: one
+    // space (collapsed white space, common enough to keep out of the cold fields).
+    std::uint8_t has_display_text { 0 };
+    std::uint8_t needs_measure { 0 };
+    // The parent font's `draws_spaces` when styles were last computed.
+    std::uint8_t spaces_visible { 1 };
 };
+
+// The text a text record measures and draws: its display text when it has one, else its
+// text; up to the first NUL byte.
+inline std::string_view text_to_measure(ElementRecord const& record)
+{
+    std::string_view text = record.has_display_text == 0 ? std::string_view(record.text)
+        : record.has_display_text == 2                   ? std::string_view(" ")
+        : record.cold                                    ? std::string_view(record.cold->display_text)
+                                                         : std::string_view();
+    return text.substr(0, text.find('\0'));
+}
+
+// Back to the initial text style after the record's text was replaced; the measure key
+// stays, and a shaped layout is left for the caller to give back.
+inline void reset_text_style(ElementRecord& record)
+{
+    record.has_display_text = 0;
+    record.spaces_visible = 1;
+    record.needs_measure = 0;
+    record.text_width = 0;
+    record.text_height = 0;
+    record.measured_font = 0;
+    if (record.cold) {
+        record.cold->display_text.clear();
+        record.cold->layout_key = 0;
+    }
+}
 
 // True unless the (lower-cased) input type is one of the ten that take no typed text;
 // exact comparison.

@@ -21,11 +21,12 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_TRUE(cold.patch_entries.empty() && cold.patch_styles.empty() && record.attributes.empty());
     EXPECT_TRUE(record.counters.empty());
     EXPECT_EQ(record.computed_style->display, display_inline);
-    EXPECT_EQ(cold.measure_key, -1);
-    EXPECT_EQ(cold.measure_flag, 1);
-    EXPECT_EQ(cold.measure_dirty + cold.use_transformed_text, 0);
-    EXPECT_TRUE(cold.transformed_text.empty());
-    EXPECT_EQ(record.cold_fields().measure_key, -1);
+    EXPECT_EQ(record.measure_key, -1);
+    EXPECT_EQ(record.spaces_visible, 1);
+    EXPECT_EQ(record.needs_measure + record.has_display_text + record.measured_font, 0u);
+    EXPECT_EQ(record.text_width + record.text_height, 0);
+    EXPECT_TRUE(cold.display_text.empty());
+    EXPECT_EQ(record.cold_fields().layout_key, 0u);
     EXPECT_FALSE(record.parent.has_value());
     EXPECT_EQ(record.replaced_state.index(), 0u);
     EXPECT_EQ(record.tag, 381u);

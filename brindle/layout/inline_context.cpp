@@ -2,6 +2,7 @@
 // line boxes, white space collapsed, closing punctuation kept with its box, the widths and
 // the content height.
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/check.h"
@@ -57,6 +58,36 @@ std::pair<float, float> svg_natural_size(ElementRecord const& record, float defa
 
 }
 
+void measure_text_record(Document& document, LayoutContainer& container, ElementId id)
+{
+    ElementRecord& record = document.element(id);
+    if (!record.needs_measure || !record.parent) {
+        return;
+    }
+    record.needs_measure = 0;
+    ComputedStyle const& parent = *document.element(*record.parent).computed_style;
+    record.text_width
+        = container.text_width(element::text_to_measure(record), record.measured_font, parent.font_metrics);
+}
+
+void measure_pending_texts(Document& document, LayoutContainer& container)
+{
+    std::vector<ElementId> pending = std::move(document.style_state.pending_text_measures);
+    document.style_state.pending_text_measures.clear();
+    for (ElementId id : pending) {
+        if (id >= document.elements.size()) {
+            continue;
+        }
+        // A record without a live item (white space between blocks, a hidden subtree) is
+        // measured only if layout ever reaches it (`intrinsic_content_size`).
+        auto const& handles = document.element(id).render_items;
+        if (std::any_of(handles.begin(), handles.end(),
+                [&](RenderItemHandle handle) { return document.render.items.is_live(handle); })) {
+            measure_text_record(document, container, id);
+        }
+    }
+}
+
 std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float default_width)
 {
     ElementRecord const& record = m_document.element(id);
@@ -64,29 +95,8 @@ std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float d
         if (record.kind == element::kind_comment || record.kind == element::kind_cdata || !record.parent) {
             return { 0, 0 };
         }
-        ComputedStyle const& parent = *m_document.element(*record.parent).computed_style;
-        std::uint32_t const white_space = parent.white_space;
-        // FIXME(#26): text records get no text style yet (a display text with the parent's
-        // text-transform applied through the container, and a width measured when styles
-        // are computed, deferred when the container asks); until then the white-space
-        // display text is worked out and measured here, and text-transform is not applied.
-        std::string_view text = record.text;
-        text = text.substr(0, text.find('\0'));
-        std::string_view measured = text;
-        if (record.kind == element::kind_space) {
-            if (collapses_spaces(white_space)) {
-                measured = " ";
-            } else if (text == "\t") {
-                measured = "    ";
-            } else if (text == "\n" || text == "\r") {
-                measured = "";
-            }
-        }
-        if (record.kind == element::kind_space && text == "\n" && !collapses_spaces(white_space)) {
-            return { 0, 0 };
-        }
-        float const width = m_context.container.text_width(measured, parent.font, parent.font_metrics);
-        return { width, parent.font_metrics.height };
+        measure_text_record(m_document, m_context.container, id);
+        return { record.text_width, record.text_height };
     }
     if (record.kind == element::kind_image) {
         if (auto const* source = std::get_if<element::ImageSource>(&record.replaced_state)) {
@@ -445,7 +455,7 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
             if (record.text_run->has_own_text) {
                 text = record.text_run->text;
             } else if (text_element.kind == element::kind_text || text_element.kind == element::kind_space) {
-                text = text_element.text;
+                text = element::text_to_measure(text_element);
             } else {
                 continue;
             }

@@ -333,6 +333,12 @@ std::int32_t grid_auto_repeat_count(element::GridTrackList const& list, float av
 // (`layout_aborted`).
 bool layout_document(Document& document, LayoutContext& context, float width, float height);
 
+// Measures a text record whose measuring is due (deferred by the container, or its text
+// replaced in place) in the font and with the text its style step chose.
+void measure_text_record(Document& document, LayoutContainer& container, ElementId id);
+// Measures the text records listed for measuring before layout and empties the list.
+void measure_pending_texts(Document& document, LayoutContainer& container);
+
 // The sticky shifts and document positions of render items live with the document, whose
 // redraw boxes need them too.
 using document::document_position;

@@ -415,6 +415,7 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     render.layout_call_limit = 100000 + 50 * static_cast<std::uint64_t>(document.elements.size());
     render.layout_calls = 0;
     render.layout_aborted = 0;
+    measure_pending_texts(document, context.container);
     if (!render.root_item) {
         return true;
     }

@@ -1298,5 +1298,50 @@ TEST(LayoutLimits, BadInput)
     }
 }
 
+// A document container of 3 px a byte that may leave measuring for layout.
+class NarrowContainer : public document::DocumentContainer {
+public:
+    float text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const&) override
+    {
+        return 3.0f * static_cast<float>(text.size());
+    }
+    bool defers_text_measuring() override { return defers; }
+    bool defers { false };
+};
+
+TEST(TextStyle, layout_reads_the_width_measured_with_the_styles_or_measures_the_deferred_ones)
+{
+    for (bool const defers : { false, true }) {
+        SCOPED_TRACE(defers);
+        auto shared = document::make_shared_engine_context();
+        NarrowContainer screen;
+        screen.defers = defers;
+        document::EngineContext context(*shared, screen);
+        auto built = Document::from_html(
+            "<style>body{margin:0}</style><p id=p style='text-transform:uppercase;margin:0'>abc</p>", master_sheet,
+            context);
+        element::ElementId text = 0;
+        while (built->element(text).kind != element::kind_text || built->element(text).text != "abc") {
+            ++text;
+        }
+        EXPECT_EQ(built->element(text).needs_measure, defers ? 1 : 0);
+        EXPECT_EQ(built->element(text).text_width, defers ? 0 : 9);
+        EXPECT_EQ(built->style_state.pending_text_measures,
+            defers ? std::vector { text } : std::vector<element::ElementId> {});
+        // Layout's own container measures 16 px a code point: a stored width is never
+        // measured again, a deferred one is, before the first box is placed.
+        testing::FixedMetricContainer container;
+        LayoutContext layout_context { container };
+        ASSERT_TRUE(layout_document(*built, layout_context, 300, 600));
+        EXPECT_EQ(built->element(text).needs_measure, 0);
+        EXPECT_TRUE(built->style_state.pending_text_measures.empty());
+        float const width = defers ? 48 : 9;
+        EXPECT_EQ(built->element(text).text_width, width);
+        std::string const dump = dump_layout(*built, *context.names, DumpEdges::No);
+        EXPECT_NE(dump.find("Text \"abc\" 0 0 " + std::to_string(static_cast<int>(width)) + " 16"), std::string::npos)
+            << dump;
+    }
+}
+
 }
 }

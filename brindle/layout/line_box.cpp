@@ -233,7 +233,7 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
         return false;
     }
     bool const strong = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap == 2;
-    std::string const text = element.text.substr(0, element.text.find('\0'));
+    std::string const text(element::text_to_measure(element));
     std::uint64_t const font = parent_style.font;
     css_length::FontMetrics const metrics = parent_style.font_metrics;
     float const available = constraints.content_width.value;

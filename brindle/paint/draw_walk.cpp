@@ -766,9 +766,8 @@ TextDraw Painter::text_draw_of(RenderItem const& record, std::string& bytes) con
         || parent.font == 0) {
         return text;
     }
-    std::string_view cut = record.text_run && record.text_run->has_own_text ? record.text_run->text
-        : element.cold && element.cold->use_transformed_text                ? element.cold->transformed_text
-                                                                            : element.text;
+    std::string_view cut
+        = record.text_run && record.text_run->has_own_text ? record.text_run->text : element::text_to_measure(element);
     cut = cut.substr(0, cut.find('\0'));
     if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
         cut = cut.substr(0, record.text_run->visible_bytes);
@@ -820,9 +819,8 @@ void Painter::draw_text_from_records(DrawingContext target, float x, float y, Cl
     if (parent.font == 0) {
         return;
     }
-    std::string_view text = record.text_run && record.text_run->has_own_text ? record.text_run->text
-        : element.cold && element.cold->use_transformed_text                 ? element.cold->transformed_text
-                                                                             : element.text;
+    std::string_view text
+        = record.text_run && record.text_run->has_own_text ? record.text_run->text : element::text_to_measure(element);
     text = text.substr(0, text.find('\0'));
     if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
         text = text.substr(0, record.text_run->visible_bytes);

@@ -258,6 +258,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             auto& record = d.element(ids[k]);
             if (record.kind == element::kind_text || record.kind == element::kind_space) {
                 record.text = texts[k];
+                element::reset_text_style(record);
             }
             m_retexted.push_back(ids[k]);
         }

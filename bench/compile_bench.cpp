@@ -7,9 +7,6 @@
 // - `bench_compile_alone` compiles an already analysed program into a fresh engine each time
 //   (goal: 60 MB/s). Its counters give the bytecode and the constant-table bytes (8 a value)
 //   per source byte; the peak memory of a compilation is `bench_compile_memory`'s.
-//
-// Statements the compiler does not compile yet end a unit's compilation early (the unit then
-// throws a SyntaxError when run), so the figures cover what is compiled today.
 #include <cstdint>
 #include <memory>
 

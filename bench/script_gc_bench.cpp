@@ -62,6 +62,7 @@ BENCHMARK(bench_script_gc_full_collection)
     ->Args({ 8, 10 })
     ->Args({ 8, 90 })
     ->Args({ 64, 10 })
+    ->Args({ 64, 90 })
     ->Unit(benchmark::kMillisecond);
 
 // The shared run of the sweep benchmarks: `setup` defines `grow(n)`, which keeps n more
@@ -142,6 +143,12 @@ BENCHMARK(bench_script_gc_sweep_of_objects)
     ->Args({ 8, 10 })
     ->Args({ 8, 90 })
     ->Unit(benchmark::kMillisecond);
+// At 64 MiB live the garbage made before each collection takes seconds: two collections.
+BENCHMARK(bench_script_gc_sweep_of_objects)
+    ->Args({ 64, 10 })
+    ->Args({ 64, 90 })
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 // One full collection with sweeping of a heap of about `live_mib` MiB of heap strings held by
 // an array, after short-lived strings making `garbage_percent` of them: the mark, the rewrite
@@ -214,9 +221,12 @@ BENCHMARK(bench_script_gc_gigabyte_in_small_heap)->Arg(0)->Arg(1)->Iterations(1)
 // Splay (range 0 = 0) and EarleyBoyer (1), small versions of the classic benchmarks
 // (`gc_scripts/`), in a heap limited to range 1 MiB with sweeping and a 1 MiB budget: whether the
 // run completes, its collections, the heap's size estimate at its end and after one more
-// collection (what its live data holds, with shapes and key vectors swept). Splay's live data
-// needs about 46 MiB; EarleyBoyer's fits the 8 MiB widget default. The peer is the same
-// script with no limit and no sweeping (range 1 = 0), in the same run.
+// collection (what its live data holds, with shapes and key vectors swept) with the records
+// left of the kinds that make most of it. Splay's live data needs about 46 MiB: its 8000 tree
+// nodes each hold a payload tree of 31 inner and 32 leaf objects, every leaf with an array of
+// ten numbers and the node's string (about 0.51 M objects and 0.26 M arrays with 2.6 M element
+// places live at once); EarleyBoyer's fits the 8 MiB widget default. The
+// peer is the same script with no limit and no sweeping (range 1 = 0), in the same run.
 void bench_script_gc_classic_scripts(benchmark::State& state)
 {
     char const* const name = state.range(0) == 0 ? "splay.js" : "earley_boyer.js";
@@ -229,6 +239,9 @@ void bench_script_gc_classic_scripts(benchmark::State& state)
     uint64_t collections = 0;
     uint64_t estimate = 0;
     uint64_t live = 0;
+    size_t objects = 0;
+    size_t arrays = 0;
+    size_t strings = 0;
     for (auto _ : state) {
         std::ostringstream out;
         std::ostringstream err;
@@ -245,12 +258,18 @@ void bench_script_gc_classic_scripts(benchmark::State& state)
         state.PauseTiming();
         shell.agent.gc();
         live = vm::gc::heap_size_estimate(shell.agent.heap);
+        objects = shell.agent.heap.objects.size();
+        arrays = shell.agent.heap.arrays.size();
+        strings = shell.agent.heap.strings.size();
         state.ResumeTiming();
     }
     state.counters["completed"] = completed ? 1 : 0;
     state.counters["collections"] = double(collections);
     state.counters["heap_MiB_at_end"] = double(estimate) / double(1 << 20);
     state.counters["heap_MiB_after_collection"] = double(live) / double(1 << 20);
+    state.counters["objects_after"] = double(objects);
+    state.counters["arrays_after"] = double(arrays);
+    state.counters["strings_after"] = double(strings);
 }
 BENCHMARK(bench_script_gc_classic_scripts)
     ->Args({ 1, 0 })

@@ -449,6 +449,29 @@ TEST(ArrayScripts, array_iterators_walk_by_index)
         { "var s = 0; for (var x of [1, 2, 3]) s += x; var e = []; for (var [i, v] of ['a', 'b'].entries()) e.push(i + "
           "v); print(s, e.join());",
             "6 0a,1b\n" },
+        // A loop over an array walks it by index; given a "return" or "throw" on the iterators'
+        // prototype, the method sees an iterator object at the loop's position.
+        { "var AIP = Object.getPrototypeOf([].values()), seen = []; AIP.return = function (v) {"
+          " seen.push(Object.getPrototypeOf(this) === AIP, this.next().value, arguments.length); return {}; };"
+          " for (var x of [1, 2, 3]) if (x == 1) break; var [a] = [7, 8, 9]; var [b, c] = [4, 5];"
+          " for (var y of [6]) ; print(seen.join('|'), a, b, c); delete AIP.return; for (var z of [1]) break;",
+            "true|2|0|true|8|0|true||0 7 4 5\n" },
+        { "var AIP = Object.getPrototypeOf([].values()), seen = []; function* g() { var r = yield* [10, 20, 30];"
+          " seen.push('r' + r); } AIP.return = function (v) { seen.push('ret', v, this.next().value); return {}; };"
+          " var it = g(); it.next(); print(JSON.stringify(it.return(5))); AIP.throw = function (e) {"
+          " seen.push('throw', e, this.next().value); return { value: 'T', done: false }; }; it = g();"
+          " print(it.next().value, it.throw('E').value, it.next().value, it.next().done, seen.join());"
+          " delete AIP.throw; delete AIP.return; it = g(); it.next();"
+          " try { it.throw('Z'); } catch (e) { print(e.name, e.message); }",
+            "{}\n10 T 30 true ret,5,20,throw,E,20,rundefined\nTypeError iterator does not have a throw method\n" },
+        { "var AIP = Object.getPrototypeOf([].values()), seen = []; AIP.return = function () {"
+          " seen.push(Object.getPrototypeOf(this) === AIP, this.next().value); return {}; }; (async function () {"
+          " for await (var x of [1, 2, 3]) break; for await (var y of [4]) ; delete AIP.return;"
+          " for await (var z of [5, 6]) break; print(seen.join()); })(); async function* g() { yield* [10, 20, 30]; }"
+          " AIP.throw = function (e) { return { value: 'T' + e, done: false }; }; var it = g(); it.next().then((r) =>"
+          " { print(r.value); return it.throw('E'); }).then((r) => { print(r.value); return it.next(); })"
+          ".then((r) => print(r.value));",
+            "10\nTE\ntrue,2\n20\n" },
     });
 }
 

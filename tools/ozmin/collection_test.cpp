@@ -352,6 +352,12 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
             "(function () { var dead = new FinalizationRegistry(function () { print('never'); }); dead.register({},"
             " 1); })();",
             "show();", "\n", 0 },
+        { "callbacks that allocate until collections run keep their held values",
+            "var big = new FinalizationRegistry(function (h) { var junk; for (var i = 0; i < 200000; i++) junk = { i: "
+            "i,"
+            " a: [i, h] }; seen.push(h.n + h.a[1] + junk.a[1].n - h.n + junk.i); }); (function () { big.register({},"
+            " { n: 5, a: [0, 6] }); big.register({}, { n: 1, a: [0, 2] }); })();",
+            "show();", "200002,200010\n", 0 },
         { "a dead token leaves its cell, which gets its callback once the target dies",
             "var kept = {}; (function () { r.register(kept, 'k', {}); })(); $262.gc(); (function () {})();"
             " print(seen.length); kept = null;",
@@ -366,7 +372,10 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
         SCOPED_TRACE(c.name);
         std::ostringstream out;
         std::ostringstream err;
-        Shell shell({}, out, err);
+        // Small enough that a callback's garbage needs collections to finish.
+        Options options;
+        options.memory_limit = 8 << 20;
+        Shell shell(options, out, err);
         shell.agent.sweeping = true;
         size_t const roots = used_roots(shell);
         ASSERT_EQ(shell.run_source(std::string(prelude) + c.build), 0) << err.str();
@@ -382,6 +391,85 @@ TEST(Collection, finalization_callbacks_run_once_per_cell_in_a_later_job)
         shell.agent.gc();
         EXPECT_EQ(shell.drain_jobs(), 0) << err.str();
         EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+// Map and Set tables hashed by object keys: a sweep moves every key onto a lower number (the
+// garbage made before them dies), and whichever operation comes first after it, a delete
+// among them, finds the keys under their new numbers; the operations after it agree.
+TEST(Collection, maps_and_sets_find_moved_keys_with_their_first_operation)
+{
+    char const* build = "var junk = []; for (var i = 0; i < 500; i++) junk.push({ i: i }); junk = null;"
+                        " var ks = []; for (var i = 0; i < 100; i++) ks.push({ k: i }); var m = new Map();"
+                        " var s = new Set(); for (var i = 0; i < 100; i++) { m.set(ks[i], i); s.add(ks[i]); }";
+    char const* after = " print(m.size, s.size, m.get(ks[5]), s.has(ks[6]), m.has({}), s.has({}));";
+    struct Case {
+        char const* first;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "print(m.get(ks[42]));", "42\n100 100 5 true false false\n" },
+        { "print(m.has(ks[42]));", "true\n100 100 5 true false false\n" },
+        { "print(m.delete(ks[42]), m.has(ks[42]));", "true false\n99 100 5 true false false\n" },
+        { "m.set(ks[42], -1); print(m.get(ks[42]));", "-1\n100 100 5 true false false\n" },
+        { "print(s.has(ks[42]));", "true\n100 100 5 true false false\n" },
+        { "print(s.delete(ks[42]), s.has(ks[42]));", "true false\n100 99 5 true false false\n" },
+        { "s.add(ks[42]); print(s.size);", "100\n100 100 5 true false false\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = true;
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        size_t const objects = shell.agent.heap.objects.size();
+        shell.agent.gc();
+        ASSERT_LT(shell.agent.heap.objects.size() + 400, objects);
+        ASSERT_EQ(shell.run_source(std::string(c.first) + after), 0) << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+// Ephemerons across two weak maps: a chain of 10^5 entries alternating between them from a
+// live key lives, marked on a small stack; unreachable cycles (each key held only by the other
+// map's entry under the other key) and a chain from a dead key go with their objects. Without
+// the sweep every entry stays.
+TEST(Collection, ephemeron_chains_live_and_cycles_die_across_weak_maps)
+{
+    char const* build
+        = "var m1 = new WeakMap(), m2 = new WeakMap(); var head = {}; var k = head;"
+          " for (var i = 0; i < 1e5; i++) { var n = { i: i }; (i % 2 ? m2 : m1).set(k, n); k = n; } k = n = null;"
+          " (function () { for (var i = 0; i < 1000; i++) { var a = {}, b = {}; m1.set(a, b); m2.set(b, a); }"
+          " var d = {}; for (var i = 0; i < 1000; i++) { var e = {}; (i % 2 ? m2 : m1).set(d, e); d = e; } })();";
+    char const* check = "var c = 0; for (var y = head; y !== undefined; y = (c % 2 ? m1 : m2).get(y)) c++;"
+                        " print(c - 1, m1.get(head).i, m2.get(m1.get(head)).i);";
+    auto entries = [](vm::Heap& heap) {
+        size_t count = 0;
+        for (uint32_t i = 1; i <= heap.weak_maps.size(); ++i) {
+            count += heap.weak_maps[vm::WeakMapIndex::from_u32(i)].entries.size();
+        }
+        return count;
+    };
+    for (bool sweeping : { true, false }) {
+        SCOPED_TRACE(sweeping ? "swept" : "kept");
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = sweeping;
+        size_t const entries_before = entries(shell.agent.heap);
+        size_t const objects_before = shell.agent.heap.objects.size();
+        ASSERT_EQ(shell.run_source(build), 0) << err.str();
+        ozmin::vm::testing::on_small_stack([&] { shell.agent.gc(); });
+        ASSERT_EQ(shell.agent.termination, vm::TerminationState::Running);
+        EXPECT_EQ(entries(shell.agent.heap) - entries_before, sweeping ? 100000u : 103000u);
+        if (sweeping) {
+            EXPECT_LT(shell.agent.heap.objects.size(), objects_before + 100000u + 500u);
+        } else {
+            EXPECT_GT(shell.agent.heap.objects.size(), objects_before + 103000u);
+        }
+        ASSERT_EQ(shell.run_source(check), 0) << err.str();
+        EXPECT_EQ(out.str(), "100000 0 1\n");
     }
 }
 

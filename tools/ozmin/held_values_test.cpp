@@ -7,10 +7,10 @@
 #include "tools/ozmin/shell_testing.h"
 
 // Values the interpreter holds while it allocates: the result register across a new
-// environment, the reference register across a heap number's allocation, and a call's argument row while the prologue
-// makes the arguments object and binds the parameters in their slots. Each script prints the same with no collections,
-// with a collection at every point where the interpreter looks for one and every 4 KiB; in the sanitizer build the
-// rooting check also stops at any stale read.
+// environment, an environment across a binding object's proxy trap, the reference register across a heap number's
+// allocation, and a call's argument row while the prologue makes the arguments object and binds the parameters in their
+// slots. Each script prints the same with no collections, with a collection at every point where the interpreter looks
+// for one and every 4 KiB; in the sanitizer build the rooting check also stops at any stale read.
 namespace ozmin::shell {
 namespace {
 
@@ -62,6 +62,16 @@ Case const cases[] = {
     { "function f() { var o = {}, a = [], t = ''; for (var i = 0; i < 300; i++) { o.t = t + 'x'; a[i] = t + 'y';"
       " t = o.t; } return o.t.length + a[299].length; } print(f());",
         "600\n" },
+    // The object environment of a `with` waits across its binding object's "has" trap, whose loop
+    // collects after the environments below it have died; the walk then goes on outward from it.
+    { "var keep, p = new Proxy({}, { has(t, k) { keep = null; for (var j = 0; j < 2; j++); return false; } });"
+      " function f(a) { keep = []; for (var i = 0; i < 3; i++) with ({ i: i }) keep.push(function () { return i; });"
+      " var local = 'L' + a; with (p) { return local + a; } } print(f(1), f(2));",
+        "L11 L22\n" },
+    { "var keep, p = new Proxy({ y: 'Y' }, { has(t, k) { keep = null; for (var j = 0; j < 2; j++); return k in t; } });"
+      " function f() { keep = []; for (var i = 0; i < 3; i++) with ({}) keep.push(() => i); let z = 'Z';"
+      " with (p) { let w = 'W'; return function () { return y + z + w; }; } } print(f()(), f()());",
+        "YZW YZW\n" },
 };
 
 TEST(HeldValues, registers_and_argument_rows_survive_collections_during_allocation)

@@ -72,6 +72,14 @@ TEST(PromiseJobs, reactions_and_await_continuations_run_in_the_order_of_the_queu
             OZMIN_LOGGED("async function f() { try { await Promise.reject(1); } catch (e) { L('c' + e); } return 2; }"
                          "f().then(v => L('r' + v));"),
             "c1r2\n" },
+        { "an await of a promise rejected earlier handles the rejection",
+            OZMIN_LOGGED("var p = Promise.reject(1); async function f() { try { await p; } catch (e) { L('c' + e); } }"
+                         "f(); L('s');"),
+            "sc1\n" },
+        { "an await of a pending promise resumes when it settles",
+            OZMIN_LOGGED("var r; var p = new Promise(x => r = x); async function f() { L('w' + await p); L('x'); }"
+                         "f(); Promise.resolve().then(() => L('a')); r(5); Promise.resolve().then(() => L('b'));"),
+            "aw5xb\n" },
         { "an await without a handler rejects the call's promise",
             OZMIN_LOGGED("async function f() { await Promise.reject(3); L('never'); } f().catch(e => L('e' + e));"),
             "e3\n" },

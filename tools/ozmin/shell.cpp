@@ -340,9 +340,9 @@ void Shell::Collection::collect(Agent& agent)
     }
 }
 
-void Shell::prepare_realms(size_t count)
+JsResult<Value> Shell::add_realm()
 {
-    // A realm's intrinsics are made in blocks of neighbouring records: no fillers meanwhile.
+    // A realm's intrinsics are made in runs of neighbouring records: no fillers meanwhile.
     struct Pause {
         Shell& shell;
         explicit Pause(Shell& s)
@@ -352,51 +352,44 @@ void Shell::prepare_realms(size_t count)
         }
         ~Pause() { gc::set_stress_fillers(shell.agent.heap, shell.m_stress_fillers); }
     } pause(*this);
-    while (m_spare_realms.size() < count) {
-        // Making a realm leaves its own context running; the shell's context runs on after it.
-        size_t const contexts = agent.execution_context_stack.size();
-        auto created = create_realm(agent);
-        uint32_t const number = created.realm.value();
-        if (!created.bindings.is_error()) {
-            install_globals(RealmIndex::from_u32(number));
-        }
+    // Making a realm leaves its own context running; the calling script's context runs on
+    // after it.
+    size_t const contexts = agent.execution_context_stack.size();
+    auto created = create_realm(agent);
+    auto drop_contexts = [&] {
         agent.execution_context_stack.erase(
             agent.execution_context_stack.begin() + contexts, agent.execution_context_stack.end());
-        if (created.bindings.is_error()) {
-            return;
-        }
-        m_spare_realms.push_back(number);
+    };
+    if (created.bindings.is_error()) {
+        drop_contexts();
+        return created.bindings.error();
     }
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> realm(agent.scoped_roots, created.realm);
+    install_globals(realm.get());
+    drop_contexts();
+    m_realm_numbers.push_back(realm.get().value());
+    PropertyKey key = property_key_from_str(agent.heap, "$262");
+    Value global = realm_global_object(agent.heap, realm.get());
+    return get(agent, *Object::try_from(global), key);
 }
 
-JsResult<Value> Shell::add_realm()
+Value Shell::install_globals(RealmIndex realm_index)
 {
-    if (m_spare_realms.empty()) {
-        return agent.throw_exception_with_message(ExceptionType::TypeError,
-            "createRealm has no realm ready: the shell makes them ahead for sources that name createRealm");
-    }
-    uint32_t const number = m_spare_realms.front();
-    m_spare_realms.erase(m_spare_realms.begin());
-    m_realm_numbers.push_back(number);
-    Value global = realm_global_object(agent.heap, RealmIndex::from_u32(number));
-    return get(agent, *Object::try_from(global), property_key_from_str(agent.heap, "$262"));
-}
-
-Value Shell::install_globals(RealmIndex realm)
-{
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> realm(agent.scoped_roots, realm_index);
     // Each name is made before its function, so that no handle is held across the other's
     // allocation.
     auto host_function = [&](auto behaviour, std::string_view name, uint8_t length) {
         Value function_name = agent.heap.string_from_str(name);
-        return create_builtin_function(agent, behaviour, function_name, length, realm);
+        return create_builtin_function(agent, behaviour, function_name, length, realm.get());
     };
     define_global(realm, "print", host_function(print, "print", 0));
     auto new_object = [&] {
-        RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, realm);
+        RealmIntrinsicBases const& bases = realm_intrinsic_bases(agent.heap, realm.get());
         return Value::heap(ValueTag::Object,
             ordinary_object_create_empty(agent, intrinsic_prototype_for(bases, ProtoIntrinsics::Object)).value());
     };
-    RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_host(agent.scoped_roots, new_object());
     Rooted<Value> rooted_agent(agent.scoped_roots, new_object());
     auto define_on = [&](Rooted<Value> const& target, std::string_view name, Value value) {
@@ -406,7 +399,7 @@ Value Shell::install_globals(RealmIndex realm)
         auto defined = try_create_data_property(agent, *Object::try_from(target.get()), key, rooted_value.get());
         (void)defined;
     };
-    define_on(rooted_host, "global", realm_global_object(agent.heap, realm));
+    define_on(rooted_host, "global", realm_global_object(agent.heap, realm.get()));
     define_on(rooted_host, "evalScript", host_function(eval_script, "evalScript", 1));
     define_on(rooted_host, "createRealm", host_function(create_realm_function, "createRealm", 0));
     define_on(rooted_host, "detachArrayBuffer", host_function(detach_array_buffer, "detachArrayBuffer", 1));
@@ -422,12 +415,12 @@ Value Shell::install_globals(RealmIndex realm)
     return rooted_host.get();
 }
 
-void Shell::define_global(RealmIndex realm, std::string_view name, Value value)
+void Shell::define_global(Rooted<RealmIndex> const& realm, std::string_view name, Value value)
 {
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted(agent.scoped_roots, value);
     PropertyKey key = property_key_from_str(agent.heap, name);
-    Value global = realm_global_object(agent.heap, realm);
+    Value global = realm_global_object(agent.heap, realm.get());
     auto defined = try_create_data_property(agent, *Object::try_from(global), key, rooted.get());
     (void)defined;
 }
@@ -566,12 +559,6 @@ std::optional<int> Shell::report_termination()
 
 int Shell::run_source(std::string_view source)
 {
-    // FIXME(#15): making a realm beneath a script call holds realm handles across
-    // allocations (the intrinsic builders), so `$262.createRealm` hands out realms made
-    // here, before the script runs, for a source that names it.
-    if (source.find("createRealm") != std::string_view::npos) {
-        prepare_realms(spare_realm_count);
-    }
     if (m_module) {
         return run_module(source, "");
     }
@@ -580,9 +567,6 @@ int Shell::run_source(std::string_view source)
 
 int Shell::run_script(std::string_view source)
 {
-    if (source.find("createRealm") != std::string_view::npos) {
-        prepare_realms(spare_realm_count);
-    }
     auto result = evaluate(source, realm());
     // The script is a job of its own: the references it kept alive are released.
     clear_kept_objects(agent);

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/module/module.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/stress.h"
 
 // The script shell's engine: one agent with its realms, each with the globals `print` and
@@ -129,8 +130,8 @@ public:
         m_collection.request();
         agent.request_collection();
     }
-    // Hands out a realm made ahead, with its own `print` and `$262`, and answers its `$262`;
-    // a TypeError when none is ready.
+    // `$262.createRealm()`: makes a realm with its own `print` and `$262`, beneath the script
+    // call that asks, and answers its `$262`.
     vm::JsResult<vm::Value> add_realm();
 
     std::ostream& out() { return m_out; }
@@ -141,12 +142,10 @@ public:
 private:
     // Defines `print` and `$262` on the realm's global object; answers its `$262`.
     vm::Value install_globals(vm::RealmIndex realm);
-    void define_global(vm::RealmIndex realm, std::string_view name, vm::Value value);
+    void define_global(vm::Rooted<vm::RealmIndex> const& realm, std::string_view name, vm::Value value);
     // The shell's first realm, made fresh for each use: a handle held in a member would go
     // stale at the next allocation.
     vm::RealmIndex realm() const { return vm::RealmIndex::from_u32(m_realm_numbers.front()); }
-    // Makes realms ahead until `count` wait for `$262.createRealm`.
-    void prepare_realms(size_t count);
     // The line and status of a termination, when the agent is terminated.
     std::optional<int> report_termination();
 
@@ -154,9 +153,6 @@ private:
     // shell's own, the others are those of `$262.createRealm`. Every realm is a root of the
     // agent and none is ever removed, so a collection never renumbers them.
     std::vector<uint32_t> m_realm_numbers;
-    // Realms made ahead for `$262.createRealm`, by number.
-    std::vector<uint32_t> m_spare_realms;
-    static constexpr size_t spare_realm_count = 4;
     // The shell's collection: the agent's, then the stress mode's budget when it is on.
     class Collection final : public vm::bytecode::FrameCollector {
     public:

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -249,6 +250,8 @@ TEST(Shell, eval_runs_direct_and_indirect_code_in_its_environments)
         { "print(eval('1 + 2'), eval(5), eval(), eval(''), eval('/* c */'), eval(\"'a'; 'b'\"), eval(\"'a'; var zz;\"),"
           " eval(\"'a'; 1\"));",
             0, "3 5 undefined undefined undefined b a 1\n", "" },
+        // A directive's value is its string value, escapes decoded, whether eval compiles or not.
+        { "print(eval(\"'\\\\x41'\"), eval(\"'a\\\\u0062'; var zq;\"));", 0, "A ab\n", "" },
         { "var x = 10; function f() { var x = 20; return [eval('x'), (0, eval)('x')]; } var r = f(); print(r[0], "
           "r[1]);",
             0, "20 10\n", "" },
@@ -867,6 +870,44 @@ TEST(Shell, function_prototype_calls_binds_and_prints_functions)
     expect_outputs(cases);
 }
 
+// Script functions made with the same attributes share them until one of them changes its own:
+// the others keep theirs, with and without collections that move the objects.
+TEST(Shell, script_functions_keep_their_own_attributes_when_another_changes_its)
+{
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        { "function a() {} function b() {} Object.defineProperty(a, 'name', { enumerable: true });"
+          " var d = (f, k) => JSON.stringify(Object.getOwnPropertyDescriptor(f, k)); print(d(a, 'name'), d(b, "
+          "'name'));",
+            "{\"value\":\"a\",\"writable\":false,\"enumerable\":true,\"configurable\":true} "
+            "{\"value\":\"b\",\"writable\":false,\"enumerable\":false,\"configurable\":true}\n" },
+        { "var fs = []; for (var i = 0; i < 50; i++) fs.push(function () {}); Object.freeze(fs[3]);"
+          " Object.defineProperty(fs[4].prototype, 'constructor', { enumerable: true }); print(Object.isFrozen(fs[3]),"
+          " Object.isFrozen(fs[5]), Object.keys(fs[4].prototype).length, Object.keys(fs[5].prototype).length);"
+          " fs[5].prototype = 1; fs[3].prototype = 2; print(fs[5].prototype, typeof fs[3].prototype);",
+            "true false 1 0\n1 object\n" },
+        { "function p() {} function q() {} delete p.name; delete q.length; q.extra = 1; "
+          "print(Object.getOwnPropertyNames(p)"
+          ".join(), Object.getOwnPropertyNames(q).join(), p.name === '', q.length,"
+          " JSON.stringify(Object.getOwnPropertyDescriptor(q, 'prototype')));",
+            "length,prototype name,prototype,extra true 0 "
+            "{\"value\":{},\"writable\":true,\"enumerable\":false,\"configurable\":false}\n" },
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.source);
+        for (std::optional<uint64_t> stress : { std::optional<uint64_t>(), std::optional<uint64_t>(0) }) {
+            Options options;
+            options.gc_stress = stress;
+            Outcome outcome = run(test.source, options);
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(outcome.out, test.out);
+        }
+    }
+}
+
 TEST(Shell, symbols_describe_themselves_and_the_registry_keeps_one_symbol_per_key)
 {
     OutputCase const cases[] = {
@@ -1118,9 +1159,6 @@ TEST(Shell, the_host_object_evaluates_scripts_makes_realms_and_refuses_what_it_c
         { "var r = $262.createRealm(); var f = r.evalScript('(function () { return z; })'); var z = 1; f();", 1, "",
             "ReferenceError: z is not defined\n" },
         { "var inner = $262.createRealm().createRealm(); print(inner.evalScript('1 + 1'));", 0, "2\n", "" },
-        { "for (var i = 0; i < 5; i++) { $262.createRealm(); }", 1, "",
-            "TypeError: createRealm has no realm ready: the shell makes them ahead for sources that name "
-            "createRealm\n" },
         { "$262.detachArrayBuffer({});", 1, "", "TypeError: detachArrayBuffer needs an ArrayBuffer\n" },
         { "$262.agent.start('');", 1, "",
             "TypeError: $262.agent cannot reach other agents: the shell runs one agent\n" },
@@ -1133,6 +1171,33 @@ TEST(Shell, the_host_object_evaluates_scripts_makes_realms_and_refuses_what_it_c
             1, "", "E: boom\n" },
     };
     expect_cases(std::begin(cases), std::end(cases));
+}
+
+// `$262.createRealm` makes its realm beneath the script call that asks, as often as asked and
+// from any realm, with a collection at every point the interpreter looks for one as well:
+// the calling frames, the new realm and the values made meanwhile all survive.
+TEST(Shell, realms_are_made_on_demand_beneath_script_calls)
+{
+    Case const cases[] = {
+        { "var rs = []; for (var i = 0; i < 12; i++) { rs.push($262.createRealm()); }"
+          " print(rs.length, rs[11].evalScript('[1, 2].map(function (x) { return x * 3; }).join()'),"
+          " rs[0].global.Array !== rs[11].global.Array);",
+            0, "12 3,6 true\n", "" },
+        { "var o = { a: [1, 2, 3] }; var r = $262.createRealm(); var s = r.evalScript("
+          "'var q = $262.createRealm(); q.global.Object.keys({ x: 1, y: 2 }).length');"
+          " print(o.a.join(), s, r.global.q.global !== r.global);",
+            0, "1,2,3 2 true\n", "" },
+        { "function f(n) { return n === 0 ? $262.createRealm().evalScript('typeof Map') : f(n - 1); }"
+          " print(f(20), typeof $262.createRealm().global.print);",
+            0, "function function\n", "" },
+        { "var r = $262.createRealm(); r.evalScript('function g() { return new Error(\"x\"); }');"
+          " print(r.global.g() instanceof r.global.Error, r.global.g() instanceof Error);",
+            0, "true false\n", "" },
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+    Options stressed;
+    stressed.gc_stress_schedule = vm::gc::StressSchedule::parse("always");
+    expect_cases(std::begin(cases), std::end(cases), stressed);
 }
 
 // An error's prototype is that of the realm whose code made it: the callee's for what a
@@ -1834,11 +1899,16 @@ TEST(Shell, a_job_that_fails_at_the_heap_limit_with_no_handler_fails_the_run)
 }
 
 // A million nested closures written in the source nest past what the parser takes; made at
-// run time, each calls the one before it until the stack limit. The run-time chain is 10^5
-// long: FIXME(#17) a million function objects take about 14 s and 2 GB in the release build
-// today, beyond what the sanitizer builds can run.
+// run time, each calls the one before it until the stack limit. The run-time chain is a
+// million long (about 2.5 s and 230 MB in the release build); under AddressSanitizer, where it
+// takes over a minute, 10^5 long.
 TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string const chain_length = "100000";
+#else
+    std::string const chain_length = "1000000";
+#endif
     std::string calls = "var x = ";
     std::string declarations = "function f0() { return 1; }\n";
     for (int i = 0; i < 1000000; ++i) {
@@ -1850,9 +1920,8 @@ TEST(Shell, deeply_nested_closures_are_refused_or_meet_the_stack_limit)
         calls += "; })()";
         declarations += "}";
     }
-    std::string const chain = "var f = function () { return 0; };\n"
-                              "for (var i = 0; i < 100000; i++) { let g = f; f = function () { return g(); }; }\n"
-                              "print(typeof f); f();";
+    std::string const chain = "var f = function () { return 0; };\nfor (var i = 0; i < " + chain_length
+        + "; i++) { let g = f; f = function () { return g(); }; }\nprint(typeof f); f();";
     struct Nest {
         std::string const* source;
         int status;

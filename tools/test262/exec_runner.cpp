@@ -1,14 +1,17 @@
 // Runs test262 tests through the script shell, each in a child process of `ozmin` with a time
 // and memory limit, several at a time:
 //   ozmin-test262 [--ozmin PATH] [--jobs N] [--timeout SECONDS] [--memory-limit BYTES]
-//                 [--gc-stress MODE] [--expected FILE] [--out DIR] [--all-features] TEST262_DIR [PATH...]
+//                 [--gc-stress MODE] [--expected FILE] [--out DIR] [--all-features] [--check] TEST262_DIR [PATH...]
 // PATHs are folders or files below `test/` (default: language and built-ins). Each test gets
 // the harness (assert.js, sta.js, doneprintHandle.js for async tests and its includes) in front
 // of it, or for a module test as a script run before it, and runs in the variants its flags ask
 // for; `--gc-stress` hands the shell its collector stress mode (always, every:N or random:SEED).
 // Writes the pass counts by folder to
 // standard output and to DIR/summary.txt, the failures with their first error line to
-// DIR/failures.txt and the engine stops and crashes apart to DIR/stops.txt.
+// DIR/failures.txt and the engine stops and crashes apart to DIR/stops.txt. `--expected` may
+// be given more than once: the lists are read together.
+// With `--check` (a test of the build) the status is 1 when a test fails that the expected
+// list does not name, and 77 (CTest's skip) when TEST262_DIR holds no checkout.
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -45,7 +49,8 @@ struct Settings {
     fs::path ozmin;
     fs::path root;
     fs::path out { "test262-results" };
-    std::optional<fs::path> expected;
+    // The lists of expected failures (`--expected`, which may be given more than once).
+    std::vector<fs::path> expected;
     std::vector<std::string> paths;
     unsigned jobs { 6 };
     unsigned timeout_seconds { 10 };
@@ -53,7 +58,11 @@ struct Settings {
     // The shell's `--gc-stress` schedule; empty for none.
     std::string gc_stress;
     bool all_features { false };
+    bool check { false };
 };
+
+// The status of a `--check` run over a folder that holds no checkout: CTest's "skipped".
+constexpr int skip_status = 77;
 
 // Output beyond this much per stream is read and dropped.
 constexpr size_t output_cap = 1 << 20;
@@ -291,8 +300,8 @@ void run_test(Settings const& settings, Harness& harness, ExpectedFailureList co
 int usage()
 {
     std::cerr << "usage: ozmin-test262 [--ozmin PATH] [--jobs N] [--timeout SECONDS] [--memory-limit BYTES]\n"
-                 "                     [--gc-stress MODE] [--expected FILE] [--out DIR] [--all-features] TEST262_DIR "
-                 "[PATH...]\n";
+                 "                     [--gc-stress MODE] [--expected FILE] [--out DIR] [--all-features] [--check]\n"
+                 "                     TEST262_DIR [PATH...]\n";
     return 2;
 }
 
@@ -333,6 +342,8 @@ int main(int argc, char** argv)
         };
         if (argument == "--all-features") {
             settings.all_features = true;
+        } else if (argument == "--check") {
+            settings.check = true;
         } else if (argument == "--ozmin" || argument == "--expected" || argument == "--out") {
             auto text = value();
             if (!text.has_value()) {
@@ -340,7 +351,7 @@ int main(int argc, char** argv)
             }
             (argument == "--ozmin"        ? settings.ozmin
                     : argument == "--out" ? settings.out
-                                          : settings.expected.emplace())
+                                          : settings.expected.emplace_back())
                 = *text;
         } else if (argument == "--gc-stress") {
             auto text = value();
@@ -372,6 +383,10 @@ int main(int argc, char** argv)
     }
     settings.root = positional[0];
     settings.paths.assign(positional.begin() + 1, positional.end());
+    if (settings.check && !fs::is_directory(settings.root / "test")) {
+        std::cout << "ozmin-test262: no test262 checkout at " << settings.root << "; skipped\n";
+        return skip_status;
+    }
     if (settings.paths.empty()) {
         settings.paths = { "language", "built-ins" };
     }
@@ -384,19 +399,21 @@ int main(int argc, char** argv)
         return 2;
     }
     ExpectedFailureList expected;
-    if (settings.expected.has_value()) {
-        auto text = read_file(*settings.expected);
+    for (fs::path const& list : settings.expected) {
+        auto text = read_file(list);
         if (!text.has_value()) {
-            std::cerr << "ozmin-test262: " << *settings.expected << " could not be read\n";
+            std::cerr << "ozmin-test262: " << list << " could not be read\n";
             return 2;
         }
-        expected = read_expected_failures(*text);
-        for (auto const& error : expected.errors) {
-            std::cerr << "ozmin-test262: " << *settings.expected << ": " << error << "\n";
+        ExpectedFailureList read = read_expected_failures(*text);
+        for (auto const& error : read.errors) {
+            std::cerr << "ozmin-test262: " << list << ": " << error << "\n";
         }
-        if (!expected.errors.empty()) {
+        if (!read.errors.empty()) {
             return 2;
         }
+        expected.entries.insert(expected.entries.end(), std::make_move_iterator(read.entries.begin()),
+            std::make_move_iterator(read.entries.end()));
     }
 
     std::vector<TestResult> results;
@@ -470,6 +487,7 @@ int main(int argc, char** argv)
     std::map<std::string, size_t> causes;
     std::map<std::string, std::pair<size_t, std::string>> stop_texts;
     std::vector<std::string> unexpected_passes;
+    std::vector<std::string> unexpected_failures;
     fs::create_directories(settings.out);
     std::ofstream failures(settings.out / "failures.txt");
     std::ofstream stops(settings.out / "stops.txt");
@@ -507,6 +525,7 @@ int main(int argc, char** argv)
             continue;
         }
         failures << line << "\n";
+        unexpected_failures.push_back(line);
         if (result.verdict == Verdict::EngineStop || result.verdict == Verdict::Crash) {
             stops << line << "\n";
             auto& [count, example] = stop_texts[result.reason];
@@ -571,5 +590,12 @@ int main(int argc, char** argv)
     }
     std::cout << summary.str();
     std::ofstream(settings.out / "summary.txt") << summary.str();
+    if (settings.check && !unexpected_failures.empty()) {
+        std::cout << "\nfailures that the expected list does not name:\n";
+        for (auto const& line : unexpected_failures) {
+            std::cout << "  " << line << "\n";
+        }
+        return 1;
+    }
     return 0;
 }

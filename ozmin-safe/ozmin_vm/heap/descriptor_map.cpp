@@ -99,6 +99,21 @@ std::vector<DescriptorMap::Entry> DescriptorMap::entries() const
     return std::vector<Entry>(m_list.begin(), m_list.end());
 }
 
+bool DescriptorMap::has_same_entries(DescriptorMap const& other) const
+{
+    if (size() != other.size()) {
+        return false;
+    }
+    auto matches = [&](Entry const& entry) {
+        ElementDescriptor const* found = other.find(entry.first);
+        return found != nullptr && *found == entry.second;
+    };
+    if (m_hashed) {
+        return std::all_of(m_hashed->begin(), m_hashed->end(), matches);
+    }
+    return std::all_of(m_list.begin(), m_list.end(), matches);
+}
+
 std::vector<DescriptorMap::Entry> DescriptorMap::extract_above(uint32_t position)
 {
     std::vector<Entry> taken;

@@ -59,6 +59,8 @@ public:
     std::optional<ElementDescriptor> remove(uint32_t offset);
     // Every entry, in the order the map yields them.
     std::vector<Entry> entries() const;
+    // Whether both maps hold the same offsets with equal descriptors.
+    bool has_same_entries(DescriptorMap const& other) const;
     // Takes out every entry whose offset is above `position`.
     std::vector<Entry> extract_above(uint32_t position);
     // Passes the accessor functions of every entry to `rewrite(Value&)` (the collector

@@ -88,6 +88,13 @@ struct ElementStore : ClassStore<Value> {
     void attach_descriptors(uint32_t index, DescriptorMap map);
     // Drops the descriptors of `index`: its values become plain data properties.
     void detach_descriptors(uint32_t index);
+    // Whether `map` can serve as the class's shared kept map: the class keeps none yet, or
+    // one with the same entries.
+    bool can_share_kept(DescriptorMap const& map) const;
+    // Makes `index` read the shared kept map (both its flags set, nothing in the side table),
+    // `map` becoming that map when the class keeps none; the caller asked `can_share_kept`.
+    // The map must name no accessor functions, so that it holds no edge of its own.
+    void share_kept_descriptors(uint32_t index, DescriptorMap const& map);
 };
 
 // A handle of a run of element values: length in use, 1-based index in its class, class.

@@ -78,6 +78,26 @@ void ElementStore::detach_descriptors(uint32_t index)
     side_table.erase(index);
 }
 
+bool ElementStore::can_share_kept(DescriptorMap const& map) const
+{
+    return !shared_kept || shared_kept->has_same_entries(map);
+}
+
+void ElementStore::share_kept_descriptors(uint32_t index, DescriptorMap const& map)
+{
+    if (!can_share_kept(map)) {
+        engine_stop(texts::shares_kept);
+    }
+    if (!shared_kept) {
+        shared_kept = map;
+    }
+    writable_cache_index = 0;
+    auto [word, bit] = descriptor_flag_word(index);
+    (*word)[0] |= bit;
+    (*word)[1] |= bit;
+    side_table.erase(index);
+}
+
 std::span<Value const> ElementArrays::elements_vector_get(ElementsVector const& vector)
 {
     return elements_vector_get_mut(vector);

@@ -267,7 +267,7 @@ PropertyLookupCache::Hit PropertyLookupCache::lookup(Heap& heap, uint32_t cache,
     return {};
 }
 
-std::optional<Value> PropertyLookupCache::find(Heap& heap, uint32_t object, uint32_t cache)
+std::optional<Value> PropertyLookupCache::find(Heap& heap, uint32_t object, uint32_t cache, HolderRecord holder_record)
 {
     if (object == 0 || object > heap.objects.size() || cache == 0 || cache > heap.lookup_cache_keys.records.size()) {
         return std::nullopt;
@@ -286,11 +286,16 @@ std::optional<Value> PropertyLookupCache::find(Heap& heap, uint32_t object, uint
         }
         break;
     case Hit::Code::OnHolder:
-        if (hit.holder.tag() != ValueTag::Object) {
-            return std::nullopt; // FIXME(#15): holders of other kinds read through the kind dispatch.
+        if (hit.holder.tag() == ValueTag::Object) {
+            holder = OrdinaryObjectIndex::from_u32(hit.holder.index());
+            break;
         }
-        holder = OrdinaryObjectIndex::from_u32(hit.holder.index());
-        break;
+        // The fill recorded the offset in the holder's backing object's shape.
+        if (auto record = holder_record != nullptr ? holder_record(heap, hit.holder) : std::nullopt) {
+            holder = OrdinaryObjectIndex::from_u32(*record);
+            break;
+        }
+        return std::nullopt;
     }
     // Through the holder's shape: only a plain value answers.
     auto read = ordinary_read_slot(heap, holder, hit.offset);

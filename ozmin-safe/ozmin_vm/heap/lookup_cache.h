@@ -30,9 +30,14 @@ struct PropertyLookupCache {
     static uint32_t get_or_create(Heap& heap, PropertyKey key) { return lookup_cache_insert(heap, key); }
     // Walks the chain from `cache` for `shape_word`; a number past the records is a miss.
     static Hit lookup(Heap& heap, uint32_t cache, uint32_t shape_word);
+    // The ordinary record that holds the properties of a holder of another kind (its backing
+    // object), or none while it has none: the object layer's kind dispatch.
+    using HolderRecord = std::optional<uint32_t> (*)(Heap& heap, Value holder);
     // PropertyLookupCache::find: the value of the key for an ordinary object by its shape,
-    // undefined when the cache says absent, none when the cache cannot answer.
-    static std::optional<Value> find(Heap& heap, uint32_t object, uint32_t cache);
+    // undefined when the cache says absent, none when the cache cannot answer. A hit on a
+    // holder that is not an ordinary object reads the record `holder_record` names for it;
+    // without one, such a hit is none.
+    static std::optional<Value> find(Heap& heap, uint32_t object, uint32_t cache, HolderRecord holder_record = nullptr);
 
     static void insert_own(Heap& heap, uint32_t cache, uint32_t shape_word, uint32_t offset);
     static void insert_prototype(Heap& heap, uint32_t cache, uint32_t shape_word, uint32_t offset, Value holder);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
@@ -193,6 +194,37 @@ TEST_F(LookupCaches, find_answers_plain_values_only)
     TryGetResult again = get(obj, key("g"), g);
     EXPECT_EQ(again.code, TryGetResult::Code::Get);
     EXPECT_EQ(again.payload, getter);
+}
+
+// A prototype hit on a holder that keeps its properties in a backing object (here built-in
+// functions: %Function.prototype% and one given its backing object on demand) is read through
+// that record by the object layer's cached read; the heap alone, without the kind reader,
+// cannot answer it.
+TEST_F(LookupCaches, prototype_hits_on_holders_of_other_kinds_read_their_backing_objects)
+{
+    Value made = realm.function([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::undefined(); });
+    (void)get_or_create_backing_object(agent, *Object::try_from(made));
+    Value const holders[] = { realm.prototype(ProtoIntrinsics::Function), made };
+    int32_t number = 0;
+    for (Value prototype : holders) {
+        SCOPED_TRACE(number);
+        ASSERT_EQ(prototype.tag(), ValueTag::BuiltinFunction);
+        std::string const name = "inherited" + std::to_string(number);
+        realm.define(prototype, name, Value::integer(++number));
+        // Entries on a holder stay sound only while it changes its shape in place.
+        ASSERT_TRUE(make_shape_private(agent.heap, realm.holder(prototype)).has_value());
+        Value obj = realm.new_object(prototype);
+        uint32_t cache = PropertyLookupCache::get_or_create(agent.heap, key(name));
+        EXPECT_EQ(get(obj, key(name), cache).payload, Value::integer(number));
+        ASSERT_EQ(cached(cache, obj), Code::OnHolder);
+        EXPECT_EQ(Object::try_from(obj)->get_cached(agent, key(name), cache), Value::integer(number));
+        EXPECT_EQ(PropertyLookupCache::find(agent.heap, obj.index(), cache), std::nullopt);
+        // A new value in the holder is what the next cached read answers.
+        auto redefined = Object::try_from(prototype)->internal_define_own_property(
+            agent, key(name), PropertyDescriptor::data(Value::integer(-number), true, true, true));
+        ASSERT_TRUE(!redefined.is_error() && *redefined);
+        EXPECT_EQ(Object::try_from(obj)->get_cached(agent, key(name), cache), Value::integer(-number));
+    }
 }
 
 // The one-entry getter and setter caches answer the accessor's function while the collection

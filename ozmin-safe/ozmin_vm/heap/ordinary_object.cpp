@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
+#include <algorithm>
+
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 
 namespace ozmin::vm {
@@ -114,6 +116,37 @@ Reserved<Unit> ordinary_object_store_fresh_data_properties(
     return Unit {};
 }
 
+Reserved<Unit> ordinary_object_define_fresh_private_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    engine_check(
+        keys.size() == values.size() && !keys.empty() && keys.size() <= max_fresh_private_keys, texts::unreachable);
+    uint32_t const word = heap.objects[object].shape_word;
+    engine_check(heap.shapes.shape(word & ~shape_word_flag).len == 0, texts::unreachable);
+    auto const count = uint32_t(keys.size());
+    CapacityClass const cls = class_for_length(count);
+    auto pushed = heap.element_arrays.property_key_vector_push(cls, keys);
+    if (!pushed.has_value()) {
+        return pushed.error();
+    }
+    auto stored = heap.element_arrays.allocate(cls, values, std::nullopt);
+    if (!stored.has_value()) {
+        return stored.error();
+    }
+    if (std::any_of(keys.begin(), keys.end(), [](PropertyKey key) { return key.is_integer(); })) {
+        heap.integer_key_flag = 1;
+    }
+    // A new shape that no cache names yet: nothing to repair.
+    Value const prototype = heap.shapes.shape(word & ~shape_word_flag).prototype;
+    uint32_t const own = heap.shapes.shape_push(
+        ObjectShapeRecord { prototype, count, KeyVector { cls, pushed.value() }, cls }, 0, heap.alloc_counter);
+    auto& record = heap.objects[object];
+    record.shape_word = own | (word & shape_word_flag);
+    record.values = stored.value();
+    return Unit {};
+}
+
 Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjectIndex object,
     std::span<PropertyKey const> keys, std::span<Value const> values, std::span<uint8_t const> kinds)
 {
@@ -134,10 +167,17 @@ Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjec
             descriptors->insert(uint32_t(offset), ElementDescriptor { kinds[offset], Value(), Value() });
         }
     }
-    auto const& shape = heap.shapes.shape(word);
-    auto stored = heap.element_arrays.allocate(shape.values_class, values, std::move(descriptors));
+    CapacityClass const cls = heap.shapes.shape(word).values_class;
+    // OPTIMIZATION: objects made with the same attributes (every script function's own
+    // properties, every prototype object's "constructor") read one shared kept map of their
+    // class, copied out on their first descriptor write, instead of a side-table map each.
+    bool const share = descriptors && heap.element_arrays.elements(cls).can_share_kept(*descriptors);
+    auto stored = heap.element_arrays.allocate(cls, values, share ? std::nullopt : std::move(descriptors));
     if (!stored.has_value()) {
         return stored.error();
+    }
+    if (share) {
+        heap.element_arrays.elements(cls).share_kept_descriptors(stored.value(), *descriptors);
     }
     auto& record = heap.objects[object];
     record.shape_word = word;

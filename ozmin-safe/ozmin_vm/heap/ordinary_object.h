@@ -26,6 +26,13 @@ Reserved<Unit> ordinary_object_define_fresh_data_properties(
 // adding them to the object's root shape reached).
 Reserved<Unit> ordinary_object_store_fresh_data_properties(
     Heap& heap, OrdinaryObjectIndex object, uint32_t shape_word, std::span<Value const> values);
+// The same on a shape of the object's own (private, outside every transition table) made at
+// once with all the keys: one key vector and one values vector, no shape per key. For at most
+// `max_fresh_private_keys` keys (a class the store pushes whole); the object is unchanged when
+// an allocation is refused.
+inline constexpr uint32_t max_fresh_private_keys = class_capacity_table[uint8_t(CapacityClass::E16)];
+Reserved<Unit> ordinary_object_define_fresh_private_data_properties(
+    Heap& heap, OrdinaryObjectIndex object, std::span<PropertyKey const> keys, std::span<Value const> values);
 // The same with data descriptor kinds (`ElementDescriptor` kinds 0 to 7, 0 for a plain
 // property), one per key: the values and their descriptors are stored at once.
 Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjectIndex object,

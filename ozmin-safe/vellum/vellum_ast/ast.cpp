@@ -20,7 +20,7 @@ struct KindInfo {
 // clang-format off
 constexpr std::array<KindInfo, node_kind_count> kind_infos = { {
     { "Program", Payload::List, "", "", "", "body" },
-    { "Directive", Payload::Text, "", "", "", "" },
+    { "Directive", Payload::Text, "expression", "", "", "" },
     { "Hashbang", Payload::Text, "", "", "", "" },
     { "ExpressionStatement", Payload::None, "expression", "", "", "" },
     { "BlockStatement", Payload::List, "", "", "", "body" },

@@ -18,7 +18,7 @@ namespace vellum::ast {
 // `NodeFlags`.
 enum class NodeKind : std::uint8_t {
     Program, // list: body (directives first); flags: Module for a module
-    Directive, // text: the raw text between the quotes
+    Directive, // text: the raw text between the quotes; a: expression (the StringLiteral: its value)
     Hashbang, // text: the text after "#!"
 
     // Statements.

@@ -48,6 +48,7 @@ TEST(Parser, builds_the_expected_tree)
             "Program (0, 28)\n"
             "  body:\n"
             "    Directive (0, 13) \"use strict\"\n"
+            "      expression: StringLiteral (0, 12) \"use strict\"\n"
             "    ExpressionStatement (14, 28)\n"
             "      expression: ChainExpression (14, 28)\n"
             "        expression: CallExpression (14, 28)\n"
@@ -59,6 +60,12 @@ TEST(Parser, builds_the_expected_tree)
             "          arguments:\n"
             "            SpreadElement (23, 27)\n"
             "              argument: IdentifierReference (26, 27) \"z\"\n" },
+        // The directive keeps the raw text between the quotes, its literal the string value.
+        { "'a\\x41'",
+            "Program (0, 7)\n"
+            "  body:\n"
+            "    Directive (0, 7) \"a\\\\x41\"\n"
+            "      expression: StringLiteral (0, 7) \"aA\"\n" },
         { "({a, b: [c = 1, , ...d]} = e);",
             "Program (0, 30)\n"
             "  body:\n"

@@ -82,6 +82,7 @@ SemanticBuildResult SemanticBuilder::build(Node& program, bool has_hashbang)
     std::uint32_t first_statement = 0;
     visit_directives(program.list, first_statement);
     visit_statements(program.list, first_statement);
+    m_result.nodes.close(NodeId::from_u32(0));
 
     // Block functions of the program's top level, now that its names are known.
     decide_block_functions(0);

@@ -63,7 +63,11 @@ public:
     }
     void poll_at_node();
     NodeId enter_ast(Node* node) { return enter_node(from_ast(node->kind), node); }
-    void leave_node() { m_current_node = m_result.nodes.parent(m_current_node); }
+    void leave_node()
+    {
+        m_result.nodes.close(m_current_node);
+        m_current_node = m_result.nodes.parent(m_current_node);
+    }
     ScopeId enter_scope(std::uint16_t flags);
     void leave_scope();
     bool poll_interrupt();

@@ -51,6 +51,9 @@ public:
     ScopeId scope(NodeId id) const { return m_rows[check(id)].scope; }
     NodeId parent(NodeId id) const { return m_rows[check(id)].parent; }
     std::uint8_t flags(NodeId id) const { return m_rows[check(id)].flags; }
+    // One past the last row of the node's subtree: the rows from `id` up to it are the node
+    // and its descendants (rows are in visiting order).
+    std::uint32_t subtree_end(NodeId id) const { return m_subtree_ends[check(id)]; }
     // The scope a node opened (the node's id is written in its `node_id`).
     OptionalId<ScopeId> scope_of(NodeId id) const { return OptionalId<ScopeId>::from_raw(m_rows[check(id)].cell); }
     OptionalId<SymbolId> symbol_of(NodeId id) const { return OptionalId<SymbolId>::from_raw(m_rows[check(id)].cell); }
@@ -60,13 +63,20 @@ public:
     }
 
     // Builder side.
-    void reserve(std::uint32_t nodes) { m_rows.reserve(m_rows.size() + nodes); }
+    void reserve(std::uint32_t nodes)
+    {
+        m_rows.reserve(m_rows.size() + nodes);
+        m_subtree_ends.reserve(m_subtree_ends.size() + nodes);
+    }
     NodeId append(NodeRow row, NodeId parent, std::uint8_t flags)
     {
         auto const id = NodeId::from_u32(static_cast<std::uint32_t>(m_rows.size()));
         m_rows.push_back({ row.node, row.scope, parent, 0, row.kind, flags });
+        m_subtree_ends.push_back(id.value() + 1);
         return id;
     }
+    // Ends the subtree of `id` at the rows appended so far (the walk leaves the node).
+    void close(NodeId id) { m_subtree_ends[check(id)] = size(); }
     void or_flags(NodeId id, std::uint8_t flags) { m_rows[check(id)].flags |= flags; }
     void set_cell(NodeId id, std::uint32_t raw) { m_rows[check(id)].cell = raw; }
     std::size_t capacity_for_testing() const { return m_rows.capacity(); }
@@ -92,6 +102,8 @@ private:
     };
     static_assert(sizeof(Row) == 24);
     std::vector<Row> m_rows;
+    // Apart from the rows: only the subtree tests read it.
+    std::vector<std::uint32_t> m_subtree_ends;
 };
 
 }

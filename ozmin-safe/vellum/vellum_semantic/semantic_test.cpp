@@ -652,6 +652,18 @@ TEST(SemanticBuilder, the_tables_match_the_statistics_of_a_varied_program)
         }
         EXPECT_LE(result.nodes.parent(id).value(), i);
     }
+    // Each row's subtree is the run of rows folded into it from its descendants' parents.
+    std::vector<std::uint32_t> ends(result.nodes.size(), 0);
+    for (std::uint32_t i = result.nodes.size(); i-- > 0;) {
+        ends[i] = std::max(ends[i], i + 1);
+        if (i != 0) {
+            auto& parent_end = ends[result.nodes.parent(NodeId::from_u32(i)).value()];
+            parent_end = std::max(parent_end, ends[i]);
+        }
+    }
+    for (std::uint32_t i = 0; i < result.nodes.size(); ++i) {
+        EXPECT_EQ(result.nodes.subtree_end(NodeId::from_u32(i)), ends[i]) << i;
+    }
     // Every resolved reference is in its symbol's list exactly once.
     for (std::uint32_t i = 0; i < result.scoping.reference_count(); ++i) {
         auto const id = ReferenceId::from_u32(i);

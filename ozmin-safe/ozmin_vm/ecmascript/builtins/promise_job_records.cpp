@@ -70,4 +70,18 @@ PromiseJobRecord new_promise_reaction_job(Agent& agent, PromiseReactionIndex rea
     return job;
 }
 
+PromiseJobRecord new_await_job(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value argument)
+{
+    RealmIndex const realm = agent.heap.await_reactions[reaction].realm;
+    engine_check(!realm.is_none(), texts::unwrap_none);
+    PromiseJobRecord job;
+    job.kind = PromiseJobRecord::Kind::Await;
+    job.reaction = agent.heap.global_roots.create_typed(reaction);
+    job.argument = global_root_create_value(agent, argument);
+    job.rejected = rejected ? 1 : 0;
+    job.realm_present = 1;
+    job.realm = global_root_create_realm(agent, realm);
+    return job;
+}
+
 }

@@ -11,7 +11,7 @@ namespace ozmin::vm {
 // job): every handle it holds is a global root, which the job runner takes back when it runs
 // or drops the job.
 struct PromiseJobRecord {
-    enum class Kind : uint32_t { ResolveThenable = 1, Reaction = 2, FinalizationCleanup = 3 };
+    enum class Kind : uint32_t { ResolveThenable = 1, Reaction = 2, FinalizationCleanup = 3, Await = 4 };
     // 1 when the job has a realm; `realm` is its global root slot (meaningless otherwise).
     // Every other field but `kind` and `argument` is a global root slot as well.
     uint32_t realm_present { 0 };
@@ -21,9 +21,11 @@ struct PromiseJobRecord {
     uint32_t promise { 0 };
     uint32_t thenable { 0 };
     uint32_t then_function { 0 };
-    // Reaction: the argument's value root and the reaction's slot.
+    // Reaction: the argument's value root and the reaction's slot. Await: the argument's value
+    // root, the await reaction's slot and whether the awaited promise was rejected.
     RootedValue argument { 0 };
     uint32_t reaction { 0 };
+    uint32_t rejected { 0 };
     // FinalizationCleanup: the registry's slot (the realm is the registry's).
     uint32_t registry { 0 };
 };
@@ -45,5 +47,10 @@ PromiseJobRecord new_promise_resolve_thenable_job(
     Agent& agent, PromiseIndex promise, Object thenable, Value then_function);
 // NewPromiseReactionJob ( reaction, argument ).
 PromiseJobRecord new_promise_reaction_job(Agent& agent, PromiseReactionIndex reaction, Value argument);
+
+// The job of an await's reaction to a promise already settled (fulfilled with `argument`, or
+// rejected with it): NewPromiseReactionJob of the reaction ECMA-262 Await would make, without
+// its record. The realm is the awaiting body's.
+PromiseJobRecord new_await_job(Agent& agent, AwaitReactionIndex reaction, bool rejected, Value argument);
 
 }

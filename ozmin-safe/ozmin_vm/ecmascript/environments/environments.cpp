@@ -553,6 +553,8 @@ Environment new_object_environment(Agent& agent, Value binding_object, bool is_w
 
 Environment new_global_environment(Agent& agent, Value global_object, Value this_value)
 {
+    // The record and its two parts are one allocation: the handles passed in stay current.
+    OZMIN_VM_ALLOCATION_POINT();
     BASE_CHECK(global_object.is_object() && this_value.is_object());
     Environment object_record = new_object_environment(agent, global_object, false, Environment());
     Environment declarative_record = new_declarative_environment(agent, Environment());

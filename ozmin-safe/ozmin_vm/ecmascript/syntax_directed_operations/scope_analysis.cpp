@@ -100,38 +100,42 @@ void ScopeAnalysis::index_scopes()
 void ScopeAnalysis::index_nodes()
 {
     auto const count = m_nodes.size();
-    // Children come after their parents, so a backward pass folds every subtree into its root:
-    // a row's end is final when the pass reaches it. The same pass finds the fields with an
-    // initializer, which are rare.
-    m_subtree_end.assign(count, 0);
+    // OPTIMIZATION: fields are found through the class scopes, which are far fewer than the
+    // rows; most programs have no field with an initializer, and then no field table is made.
     std::vector<std::uint32_t> fields;
-    for (std::uint32_t i = count; i-- > 0;) {
-        auto const id = NodeId::from_u32(i);
-        auto const end = std::max(m_subtree_end[i], i + 1);
-        m_subtree_end[i] = end;
-        auto const kind = m_nodes.kind(id);
-        if ((kind == from_ast(AstKind::PropertyDefinition) || kind == from_ast(AstKind::AccessorProperty))
-            && is_field_with_initializer(m_nodes.node(id))) {
-            fields.push_back(i);
+    for (std::uint32_t i = 0; i < m_scoping.scope_count(); ++i) {
+        auto const* owner = m_nodes.node(m_scoping.scope_node(ScopeId::from_u32(i)));
+        if (owner->kind != AstKind::ClassDeclaration && owner->kind != AstKind::ClassExpression) {
+            continue;
         }
-        if (i != 0) {
-            auto& parent_end = m_subtree_end[m_nodes.parent(id).value()];
-            parent_end = std::max(parent_end, end);
+        for (vellum::ast::Node const* element : owner->list) {
+            if (is_field_with_initializer(element) && element->node_id != vellum::ast::no_node_id
+                && element->node_id < count) {
+                fields.push_back(element->node_id);
+            }
         }
     }
+    if (fields.empty()) {
+        return;
+    }
+    std::sort(fields.begin(), fields.end());
     // A subtree is a run of rows: each field claims its run, outer fields first, so that a
     // field nested in another's initializer claims its own run after.
     m_nearest_field.assign(count, no_node);
-    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
-        std::fill(m_nearest_field.begin() + *field, m_nearest_field.begin() + m_subtree_end[*field], *field);
+    for (std::uint32_t const field : fields) {
+        std::fill(m_nearest_field.begin() + field,
+            m_nearest_field.begin() + m_nodes.subtree_end(NodeId::from_u32(field)), field);
     }
+}
+
+std::uint32_t ScopeAnalysis::nearest_field(NodeId node) const
+{
+    return m_nearest_field.empty() ? no_node : m_nearest_field[node.value()];
 }
 
 bool ScopeAnalysis::is_descendant(NodeId node, NodeId ancestor) const
 {
-    auto const a = ancestor.value();
-    BASE_CHECK(a < m_subtree_end.size());
-    return node.value() >= a && node.value() < m_subtree_end[a];
+    return node.value() >= ancestor.value() && node.value() < m_nodes.subtree_end(ancestor);
 }
 
 ScopeId ScopeAnalysis::var_scope_of(ScopeId scope) const
@@ -256,7 +260,7 @@ bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, ReferenceId re
         return true;
     }
     // A class field initializer between them runs in a frame of its own.
-    auto const field = m_nearest_field[reference.node.value()];
+    auto const field = nearest_field(reference.node);
     if (field != no_node && !is_below(declaring, m_nodes.scope(NodeId::from_u32(field)).value())) {
         return true;
     }
@@ -276,8 +280,12 @@ bool ScopeAnalysis::read_from_other_case_clause(SymbolId symbol, vellum::semanti
     if ((flags & (SymbolFlags::Lexical | SymbolFlags::Class)) == 0 || (flags & SymbolFlags::CatchParam) != 0) {
         return false;
     }
-    auto const declaration = m_scoping.symbol_declaration(symbol);
     auto const declaring = m_scoping.symbol_scope(symbol);
+    // OPTIMIZATION: only the scope a `switch` opens over its clauses holds case clauses.
+    if (m_nodes.kind(m_scoping.scope_node(declaring)) != from_ast(AstKind::SwitchStatement)) {
+        return false;
+    }
+    auto const declaration = m_scoping.symbol_declaration(symbol);
     for (auto at = declaration; m_nodes.scope(at) == declaring;) {
         if (m_nodes.kind(at) == from_ast(AstKind::SwitchCase)) {
             return !is_descendant(reference.node, at);
@@ -328,7 +336,7 @@ bool ScopeAnalysis::reference_needs_dead_zone_check(ReferenceId reference_id) co
     if (function != no_scope && is_below(function, declaring)) {
         return true;
     }
-    auto const field = m_nearest_field[reference.node.value()];
+    auto const field = nearest_field(reference.node);
     if (field != no_node && !is_below(declaring, m_nodes.scope(NodeId::from_u32(field)).value())) {
         return true;
     }

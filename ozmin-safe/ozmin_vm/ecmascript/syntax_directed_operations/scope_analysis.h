@@ -99,6 +99,7 @@ private:
     // True when the symbol is a lexical binding declared in a `case` clause and the reference
     // lies outside that clause.
     bool read_from_other_case_clause(SymbolId symbol, vellum::semantic::Reference const& reference) const;
+    std::uint32_t nearest_field(NodeId node) const;
     // True when `scope` lies strictly below `ancestor` on its parent chain, given that
     // `ancestor` is on that chain.
     bool is_below(std::uint32_t scope_index, std::uint32_t ancestor_index) const
@@ -115,9 +116,8 @@ private:
     std::vector<std::uint32_t> m_scope_depth;
     std::vector<std::uint32_t> m_nearest_dynamic;
     std::vector<std::uint32_t> m_nearest_function;
-    // Per node: one past the last node of its subtree (rows are in depth-first order), and the
-    // nearest class field with an initializer at or above it (`no_node` when none).
-    std::vector<std::uint32_t> m_subtree_end;
+    // Per node: the nearest class field with an initializer at or above it (`no_node` when
+    // none); empty when the program has no such field.
     std::vector<std::uint32_t> m_nearest_field;
     // Per symbol: a reference of it forces an environment (`reference_forces_environment`).
     std::vector<bool> m_forced_by_reference;

@@ -32,8 +32,7 @@ inline constexpr std::string_view using_not_supported = "using declarations are 
 inline constexpr std::string_view await_using_not_supported = "await using declarations are not supported";
 inline constexpr std::string_view intrinsic_not_supported = "V8 intrinsic expressions are not supported";
 inline constexpr std::string_view auto_accessors_not_supported = "Class auto-accessors are not supported";
-// A statement kind whose compiler is not built yet.
-inline constexpr std::string_view statement_not_compiled = "This statement is not compiled yet";
+inline constexpr std::string_view decorators_not_supported = "Decorators are not supported";
 // A source whose expressions nest deeper than the compiler's share of the native stack.
 inline constexpr std::string_view source_too_deep = "Source text nests too deeply to be parsed";
 // An expression kind whose compiler is not built yet.
@@ -46,8 +45,6 @@ inline constexpr std::string_view const_assignment_before = "invalid assignment 
 inline constexpr std::string_view const_assignment_after = "'";
 // The store into a target that is a call's value, not a reference.
 inline constexpr std::string_view not_a_reference = "Invalid left-hand side in assignment";
-// A parameter list with defaults, computed keys or patterns, until the pattern compiler exists.
-inline constexpr std::string_view parameters_not_compiled = "This parameter list is not compiled yet";
 
 // The thrower of a function record that never got an executable.
 inline constexpr std::string_view class_constructor_not_compiled = "Class constructor was not compiled";
@@ -74,6 +71,9 @@ inline constexpr std::string_view uninitialized_place_initialized
     = "An uninitialised-binding place is never initialised";
 inline constexpr std::string_view unexpected_expression
     = "Expression kind that script and module parsing never produce";
+inline constexpr std::string_view unexpected_statement = "Statement kind that script and module parsing never produce";
+inline constexpr std::string_view unexpected_pattern
+    = "Binding pattern kind that script and module parsing never produce";
 inline constexpr std::string_view optional_link_outside_chain = "An optional link outside an optional chain";
 inline constexpr std::string_view bigint_without_raw_text = "BigInt literal should have raw text";
 

@@ -331,14 +331,53 @@ TEST(Marker, an_index_past_its_kind_stops_the_engine_before_marking_anything)
     EXPECT_EQ(stop_text([&] { marker.run(); }), "Invalid handle Array(0)");
 }
 
+// Each row links 10^6 records of a kind that scripts chain (through the fields its edge visit
+// reports) to an object at the end; marking from the head reaches every link and the end on a
+// 256 KiB stack. `records` is how many records a link takes.
 TEST(Marker, marks_chains_a_million_long_in_a_small_stack)
 {
     constexpr uint32_t length = 1000000;
     struct Case {
         char const* name;
         std::function<Value(Heap&, Value)> link;
+        uint64_t records = 1;
     };
     Case const cases[] = {
+        { "objects through a property",
+            [](Heap& heap, Value next) {
+                OrdinaryObjectIndex object = ordinary_object_create_empty(heap, Value());
+                static_cast<void>(ordinary_object_append_property(
+                    heap, object, PropertyKey::from_string_value(Value::small_string("next")), next, std::nullopt));
+                return Value::heap(ValueTag::Object, object.value());
+            } },
+        { "arrays through their elements",
+            [](Heap& heap, Value next) {
+                Value places[1] = { next };
+                uint32_t stored = heap.element_arrays.allocate(CapacityClass::E1, places, std::nullopt).value();
+                ArrayIndex array = heap.arrays.push({ OrdinaryObjectIndex(), { 1, stored, CapacityClass::E1, true } });
+                return Value::heap(ValueTag::Array, array.value());
+            } },
+        { "closures through their environments",
+            [](Heap& heap, Value next) {
+                DeclarativeEnvironmentRecord environment;
+                environment.bindings.push_back(Binding { binding_name_key(Value::small_string("g")), next });
+                ECMAScriptFunctionHeapData function;
+                function.environment
+                    = Environment::declarative(heap.environments.declaratives.push(std::move(environment)));
+                return Value::heap(
+                    ValueTag::ECMAScriptFunction, heap.ecmascript_functions.push(std::move(function)).value());
+            },
+            2 },
+        { "promises through their reactions' derived promises",
+            [](Heap& heap, Value next) {
+                PromiseReactionRecord reaction;
+                reaction.capability = next;
+                reaction.handler_code = PromiseReactionRecord::no_handler;
+                PromiseHeapData promise;
+                promise.fulfil_reactions.first = heap.promise_reactions.push(std::move(reaction));
+                return Value::heap(ValueTag::Promise, heap.promises.push(std::move(promise)).value());
+            },
+            2 },
         { "proxies through their targets", [](Heap& heap, Value next) { return heap.create_proxy(next, next); } },
         { "bound functions through their arguments",
             [](Heap& heap, Value next) {
@@ -372,8 +411,10 @@ TEST(Marker, marks_chains_a_million_long_in_a_small_stack)
             marked = marker.bits().marked_count();
             end_marked = marker.is_marked(GcKind::OrdinaryObject, end.index());
         });
-        // The chain, the object at its end and that object's shape.
-        EXPECT_EQ(marked, uint64_t(length) + 2);
+        // The chain, the object at its end and the shapes and key vectors that the links and
+        // that object share.
+        EXPECT_GE(marked, c.records * length + 2);
+        EXPECT_LE(marked, c.records * length + 4);
         EXPECT_TRUE(end_marked);
     }
 }

@@ -21,6 +21,7 @@ void Parser::parse_directives_and_statements(NodeVector& out, bool top_level)
                 && statement->a->span == first.span()) {
                 auto* directive = make(NodeKind::Directive, statement->span);
                 directive->text = text_ref(m_lexer.source().substr(first.start + 1, first.end - first.start - 2));
+                directive->a = statement->a;
                 statement = directive;
             } else {
                 prologue = false;

@@ -447,6 +447,19 @@ void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler con
         bool const fulfilled = state == PromiseHeapData::fulfilled;
         RootScope scope(agent.scoped_roots);
         Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
+        PromiseHandler const& handler = fulfilled ? on_fulfilled : on_rejected;
+        if (handler.code == PromiseReactionRecord::await_handler && capability.is_empty()) {
+            // OPTIMIZATION: an await of a settled promise queues its continuation without a
+            // reaction record, which nothing but the job would read.
+            Rooted<AwaitReactionIndex> await_reaction(agent.scoped_roots, handler.await_reaction);
+            if (!fulfilled && !record_of(agent, rooted_promise.get()).is_handled) {
+                record_of(agent, rooted_promise.get()).is_handled = true;
+                agent.host_hooks->promise_rejection_tracker(agent, promise_value(rooted_promise.get()), true);
+            }
+            enqueue(agent,
+                new_await_job(agent, await_reaction.get(), !fulfilled, record_of(agent, rooted_promise.get()).result));
+            return;
+        }
         Rooted<PromiseReactionIndex> reaction(agent.scoped_roots,
             create_reaction(agent, fulfilled ? on_fulfilled : on_rejected,
                 fulfilled ? PromiseReactionRecord::fulfill : PromiseReactionRecord::reject, capability));
@@ -486,22 +499,23 @@ void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler con
 
 JsResult<Value> promise_resolve(Agent& agent, Value x)
 {
+    // OPTIMIZATION: a value that is not an object (what most awaits take) becomes a fulfilled
+    // promise without a root or a lookup: no then to read, no reaction to run yet.
+    if (!x.is_object()) {
+        return promise_value(promise_create_settled(agent, PromiseHeapData::fulfilled, x));
+    }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_x(agent.scoped_roots, x);
-    std::optional<Value> intrinsic
-        = realm_intrinsic_constructor(agent.heap, agent.running_realm_index(), ProtoIntrinsics::Promise);
-    engine_check(intrinsic.has_value(), texts::unreachable);
     if (x.tag() == ValueTag::Promise) {
+        std::optional<Value> intrinsic
+            = realm_intrinsic_constructor(agent.heap, agent.running_realm_index(), ProtoIntrinsics::Promise);
+        engine_check(intrinsic.has_value(), texts::unreachable);
         Rooted<Value> constructor_of_realm(agent.scoped_roots, *intrinsic);
         Value constructor
             = OZMIN_TRY(get(agent, *Object::try_from(x), property_key_from_str(agent.heap, "constructor")));
         if (constructor == constructor_of_realm.get()) {
             return rooted_x.get();
         }
-    }
-    if (!rooted_x.get().is_object()) {
-        // The resolve function would fulfil at once: no then to read, no reaction to run yet.
-        return promise_value(promise_create_settled(agent, PromiseHeapData::fulfilled, rooted_x.get()));
     }
     PromiseIndex promise = promise_create(agent);
     Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
@@ -573,6 +587,13 @@ JsResult<void> run_promise_job(Agent& agent, PromiseJobRecord&& job)
         result = cleanup_finalization_registry(agent, registry);
         break;
     }
+    case PromiseJobRecord::Kind::Await: {
+        AwaitReactionIndex reaction = roots.take_typed<kinds::AwaitReaction>(job.reaction);
+        Value argument = roots.take_value(job.argument);
+        engine_check(agent.interpreter != nullptr, texts::unreachable);
+        agent.interpreter->resume_await(agent, reaction, job.rejected != 0, argument);
+        break;
+    }
     default:
         engine_stop(texts::unreachable);
     }
@@ -601,6 +622,10 @@ void drop_promise_job(Agent& agent, PromiseJobRecord&& job)
         return;
     case PromiseJobRecord::Kind::FinalizationCleanup:
         (void)take_finalization_registry_root(agent, job.registry);
+        return;
+    case PromiseJobRecord::Kind::Await:
+        (void)roots.take_typed<kinds::AwaitReaction>(job.reaction);
+        (void)roots.take_value(job.argument);
         return;
     }
 }

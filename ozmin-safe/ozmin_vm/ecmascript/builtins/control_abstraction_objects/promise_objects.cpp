@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -91,13 +92,6 @@ JsResult<Value> two_property_object(
     return result.get();
 }
 
-// Slots of the realm's intrinsic tables: %Array.prototype.values% and %ArrayIteratorPrototype%.next
-// among its built-in functions, %ArrayIteratorPrototype% among its objects.
-// FIXME(#15): the realm module answers these identities once it names its intrinsics.
-constexpr uint32_t array_prototype_values_slot = 48;
-constexpr uint32_t array_iterator_next_slot = 45;
-constexpr uint32_t array_iterator_prototype_slot = 30;
-
 std::optional<Value> quiet_get(Agent& agent, Value object, PropertyKey key)
 {
     TryGetResult read = Object::try_from(object)->try_get(agent, key, 0);
@@ -116,15 +110,13 @@ bool walks_as_array(Agent& agent, Value items)
         return false;
     }
     RealmIntrinsicBases bases = agent.running_realm_intrinsics();
-    auto function
-        = [&](uint32_t slot) { return Value::heap(ValueTag::BuiltinFunction, bases.builtin_functions + slot); };
     auto method = quiet_get(agent, items, PropertyKey::symbol(symbol_iterator));
-    if (!method.has_value() || *method != function(array_prototype_values_slot)) {
+    if (!method.has_value() || *method != intrinsic_function(bases, IntrinsicFunction::ArrayPrototypeValues)) {
         return false;
     }
-    Value prototype = Value::heap(ValueTag::Object, bases.objects + array_iterator_prototype_slot);
+    Value prototype = intrinsic_object(bases, IntrinsicObject::ArrayIteratorPrototype);
     auto next = quiet_get(agent, prototype, property_key_from_str(agent.heap, "next"));
-    return next.has_value() && *next == function(array_iterator_next_slot);
+    return next.has_value() && *next == intrinsic_function(bases, IntrinsicFunction::ArrayIteratorPrototypeNext);
 }
 
 // %ArrayIteratorPrototype%.next of a values iterator at `index`: the length is read anew each step.

@@ -339,8 +339,12 @@ JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool stric
                 last_directive = statement;
             }
         }
-        return last_directive != nullptr ? bytecode::js_string_from_ast_text(agent, last_directive->text_view(), false)
-                                         : Value::undefined();
+        if (last_directive == nullptr) {
+            return Value::undefined();
+        }
+        vellum::ast::Node const& literal = *last_directive->a;
+        return bytecode::js_string_from_ast_text(
+            agent, literal.text_view(), literal.has(vellum::ast::NodeFlags::LoneSurrogates));
     }
     if (!flags.in_function && statement_list_contains(program.list, ContainsQuery::NewTarget)) {
         return agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::eval_new_target);

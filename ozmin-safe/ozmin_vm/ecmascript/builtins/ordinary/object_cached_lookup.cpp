@@ -57,6 +57,14 @@ std::optional<OrdinaryObjectIndex> cacheable_record(Heap& heap, Object object)
 
 namespace {
 
+// The lookup cache's reader of holders of every kind: the record their properties live in.
+std::optional<uint32_t> holder_record(Heap& heap, Value holder)
+{
+    auto object = Object::try_from(holder);
+    auto record = object ? cacheable_record(heap, *object) : std::nullopt;
+    return record ? std::optional<uint32_t>(record->value()) : std::nullopt;
+}
+
 // A cached result read on its holder: only a plain data value answers.
 std::optional<Value> read_cached_plain(Heap& heap, PropertyLookupCache::Hit const& hit)
 {
@@ -207,10 +215,9 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
         }
     }
     if (auto record = cacheable_record(heap, *this)) {
-        if (kind() == ValueTag::Object || kind() == ValueTag::Arguments) {
-            return PropertyLookupCache::find(heap, index(), cache);
-        }
-        return PropertyLookupCache::find(heap, record->value(), cache);
+        uint32_t const receiver
+            = kind() == ValueTag::Object || kind() == ValueTag::Arguments ? index() : record->value();
+        return PropertyLookupCache::find(heap, receiver, cache, holder_record);
     }
     // "length" of a typed array without backing object: computed directly once the cache
     //    has seen that it leads to the %TypedArray%.prototype.length getter.

@@ -9,6 +9,7 @@
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
@@ -95,6 +96,11 @@ uint8_t builtin_behaviour_fast_id(RegularBehaviour, bool) { return BuiltinFuncti
 Value BuiltinFunctionBuilder::build(Agent& agent) const
 {
     Heap& heap = agent.heap;
+    // The builder's handles, across the allocations below.
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_name(agent.scoped_roots, name);
+    Rooted<RealmIndex> rooted_realm(agent.scoped_roots, realm);
+    Rooted<Value> rooted_prototype(agent.scoped_roots, prototype);
     uint32_t function = slot;
     if (function == 0) {
         function = heap.builtin_functions.push(BuiltinFunctionHeapData {}).value();
@@ -106,9 +112,9 @@ Value BuiltinFunctionBuilder::build(Agent& agent) const
         if (constructor_behaviour != nullptr) {
             record.set_constructor_behaviour(constructor_behaviour);
         }
-        record.name = name;
+        record.name = rooted_name.get();
         record.length = length;
-        record.realm = realm;
+        record.realm = rooted_realm.get();
         record.fast_id = fast_id.value_or(builtin_behaviour_fast_id(behaviour, constructor_behaviour != nullptr));
     }
     if (with_backing_object || add_properties) {
@@ -117,7 +123,7 @@ Value BuiltinFunctionBuilder::build(Agent& agent) const
             backing = heap.create_empty_object_record().value();
             heap.charge(8);
         }
-        OrdinaryObjectBuilder builder(agent, backing, prototype);
+        OrdinaryObjectBuilder builder(agent, backing, rooted_prototype.get());
         // A non-extensible function (%ThrowTypeError%) is frozen: ECMA-262 makes its "length"
         // and "name" non-configurable too.
         uint8_t const own_code = extensible ? builder_codes::fixed : builder_codes::constant;

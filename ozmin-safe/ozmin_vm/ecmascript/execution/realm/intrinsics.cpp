@@ -26,6 +26,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/json_object/json_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -260,8 +261,6 @@ constexpr Entry math_entries[] = {
     method_of("sinh", 1), method_of("sqrt", 1), method_of("tan", 1), method_of("tanh", 1), method_of("trunc", 1),
     tag("Math"), method_of("sumPrecise", 1),
 };
-// FIXME(#15): String.prototype and %TypedArray%.prototype get their other properties from the
-// built-in issues that build them.
 constexpr Entry date_prototype_entries[] = {
     constructor(fn(8)), method_of("getDate", 0), method_of("getDay", 0), method_of("getFullYear", 0),
     method_of("getHours", 0), method_of("getMilliseconds", 0), method_of("getMinutes", 0), method_of("getMonth", 0),
@@ -562,9 +561,7 @@ constexpr Intrinsic intrinsics[] = {
 };
 // clang-format on
 
-// The backing object of function slot k is object slot 53 + k.
-constexpr uint32_t function_backing_base = 53;
-constexpr uint32_t throw_type_error_slot = 67;
+constexpr uint32_t throw_type_error_slot = uint32_t(IntrinsicFunction::ThrowTypeError);
 
 JsResult<Value> return_this(Agent&, Value this_value, ArgumentsList) { return this_value; }
 JsResult<Value> return_undefined(Agent&, Value, ArgumentsList) { return Value::undefined(); }
@@ -640,6 +637,9 @@ RegularBehaviour behaviour_for(Special special, std::string_view holder, std::st
 {
     if (special != Special::None) {
         return behaviour_of(special);
+    }
+    if (holder == "Proxy" && key == "revocable") {
+        return proxy_revocable;
     }
     BuiltinBinding const* binding = bindings().find(holder, key);
     return binding != nullptr && binding->behaviour != nullptr ? binding->behaviour : builtin_not_built;
@@ -732,7 +732,8 @@ ConstructorBehaviour constructor_behaviour_for(std::string_view name)
 
 class Creator {
 public:
-    Creator(Agent& agent, RealmIndex realm, RealmIntrinsicBases const& bases)
+    // `realm` stays rooted while the creator lives: its builders allocate.
+    Creator(Agent& agent, Rooted<RealmIndex> const& realm, RealmIntrinsicBases const& bases)
         : m_agent(agent)
         , m_realm(realm)
         , m_bases(bases)
@@ -779,7 +780,7 @@ public:
         builder.behaviour = behaviour;
         builder.name = name.empty() ? Value() : m_agent.heap.string_from_str(name);
         builder.length = length;
-        builder.realm = m_realm;
+        builder.realm = m_realm.get();
         builder.fast_id = fast_id;
         return builder.build(m_agent);
     }
@@ -806,7 +807,7 @@ public:
             builder.behaviour = behaviour;
             builder.name = name.empty() ? Value() : m_agent.heap.string_from_str(name);
             builder.length = length;
-            builder.realm = m_realm;
+            builder.realm = m_realm.get();
             builder.slot = index;
             builder.fast_id = fast_id;
             builder.build(m_agent);
@@ -934,9 +935,9 @@ public:
             }
             builder.name = intrinsic.name.empty() ? Value() : m_agent.heap.string_from_str(intrinsic.name);
             builder.length = intrinsic.length;
-            builder.realm = m_realm;
+            builder.realm = m_realm.get();
             builder.slot = slot_index(m_bases.builtin_functions, intrinsic.slot);
-            builder.backing_slot = slot_index(m_bases.objects, function_backing_base + intrinsic.slot);
+            builder.backing_slot = slot_index(m_bases.objects, intrinsic_function_backing_base + intrinsic.slot);
             builder.with_backing_object = true;
             builder.prototype = resolve(intrinsic.prototype);
             builder.fast_id = fast_id_of("", intrinsic.name);
@@ -953,7 +954,7 @@ public:
     {
         BuiltinFunctionBuilder builder;
         builder.behaviour = throw_type_error;
-        builder.realm = m_realm;
+        builder.realm = m_realm.get();
         builder.slot = slot_index(m_bases.builtin_functions, throw_type_error_slot);
         builder.prototype = resolve(function_proto);
         builder.extensible = false;
@@ -980,7 +981,7 @@ private:
     }
 
     Agent& m_agent;
-    RealmIndex m_realm;
+    Rooted<RealmIndex> const& m_realm;
     RealmIntrinsicBases m_bases;
 };
 
@@ -1005,7 +1006,9 @@ std::string expected_attributes(Entry const& entry)
 
 void create_intrinsics(Agent& agent, RealmIndex realm, RealmIntrinsicBases const& bases)
 {
-    Creator creator(agent, realm, bases);
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> rooted_realm(agent.scoped_roots, realm);
+    Creator creator(agent, rooted_realm, bases);
     // First the root shapes of the prototypes that most new objects start from.
     for (Ref prototype : { object_proto, array_prototype(), prim(1), prim(2) }) {
         ObjectShapeRecord root;
@@ -1035,7 +1038,9 @@ JsResult<Value> builtin_not_built(Agent& agent, Value, ArgumentsList)
 
 std::vector<IntrinsicDescription> intrinsic_table_for_testing(Agent& agent, RealmIntrinsicBases const& bases)
 {
-    Creator creator(agent, RealmIndex(), bases);
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> no_realm(agent.scoped_roots, RealmIndex());
+    Creator creator(agent, no_realm, bases);
     std::vector<IntrinsicDescription> table;
     for (auto const& intrinsic : intrinsics) {
         IntrinsicDescription row;

@@ -101,31 +101,39 @@ CreatedRealm create_realm(Agent& agent)
 {
     Heap& heap = agent.heap;
     // The reserved runs of the intrinsics' records; placeholder functions have no fast id.
-    RealmRecord record;
-    record.object_base = reserve_run(realm_object_slots, [&] { return heap.create_empty_object_record().value(); });
+    uint32_t const object_base
+        = reserve_run(realm_object_slots, [&] { return heap.create_empty_object_record().value(); });
     Value const primitive_values[] = { Value::boolean(false), Value::integer(0), Value::empty_string() };
-    record.primitive_object_base = heap.create_primitive_object(primitive_values[0]).value();
+    uint32_t const primitive_object_base = heap.create_primitive_object(primitive_values[0]).value();
     for (uint32_t i = 1; i < realm_primitive_object_slots; ++i) {
         heap.create_primitive_object(primitive_values[i]);
     }
-    record.builtin_function_base = reserve_run(
+    uint32_t const builtin_function_base = reserve_run(
         realm_function_slots, [&] { return heap.builtin_functions.push(BuiltinFunctionHeapData {}).value(); });
     ArrayIndex array_prototype = heap.arrays.push(ArrayHeapData {});
-    record.array_base = array_prototype.value();
     heap.charge(8 * realm_object_slots + charges::builtin_function * realm_function_slots + charges::array);
     // The backing objects of the three primitive prototypes and of the array prototype.
     for (uint32_t i = 0; i < realm_primitive_object_slots; ++i) {
-        heap.primitive_objects[PrimitiveObjectIndex::from_u32(record.primitive_object_base + i)].backing_object
-            = OrdinaryObjectIndex::from_u32(record.object_base + 50 + i);
+        heap.primitive_objects[PrimitiveObjectIndex::from_u32(primitive_object_base + i)].backing_object
+            = OrdinaryObjectIndex::from_u32(object_base + 50 + i);
     }
-    heap.arrays.backing_object(array_prototype) = OrdinaryObjectIndex::from_u32(record.object_base + 7);
+    heap.arrays.backing_object(array_prototype) = OrdinaryObjectIndex::from_u32(object_base + 7);
+    // The record is made after the reservations: its placeholder global object is a handle,
+    // current only until the next allocation.
+    RealmRecord record;
+    record.object_base = object_base;
+    record.primitive_object_base = primitive_object_base;
+    record.builtin_function_base = builtin_function_base;
+    record.array_base = array_prototype.value();
     record.shape_base = uint32_t(heap.shapes.count()) + 1;
     engine_check(uint64_t(record.shape_base) + realm_root_shapes < 0x80000000, texts::shape_count_overflow);
-    RealmIndex realm = heap.realms.push(std::move(record));
-    create_intrinsics(agent, realm, realm_intrinsic_bases(heap, realm));
+    // The realm's handle is held across every allocation below.
+    RootScope scope(agent.scoped_roots);
+    Rooted<RealmIndex> realm(agent.scoped_roots, heap.realms.push(std::move(record)));
+    create_intrinsics(agent, realm.get(), realm_intrinsic_bases(heap, realm.get()));
     // Every ordinary intrinsic prototype gets its root shape now: the lookup caches name the
     // objects of a kind without properties of their own by it, and a lookup may not make it.
-    RealmIntrinsicBases const bases = realm_intrinsic_bases(heap, realm);
+    RealmIntrinsicBases const bases = realm_intrinsic_bases(heap, realm.get());
     for (uint8_t kind = 0; kind <= uint8_t(ProtoIntrinsics::WeakSet); ++kind) {
         Value prototype = intrinsic_prototype_for(bases, ProtoIntrinsics(kind));
         if (prototype.tag() == ValueTag::Object && heap.shapes.root_shape_of(prototype) == 0) {
@@ -145,21 +153,23 @@ CreatedRealm create_realm(Agent& agent)
     install_builtin_fast_call(builtin_fast_call);
     // The new realm runs what follows: its global object and environment, and the default
     // global bindings.
-    push_realm_context(agent, realm);
+    push_realm_context(agent, realm.get());
     // The global this value is the global object itself.
-    Value object_prototype = Value::heap(ValueTag::Object, heap.realms[realm].object_base);
+    Value object_prototype = Value::heap(ValueTag::Object, heap.realms[realm.get()].object_base);
     Value global = Value::heap(ValueTag::Object, ordinary_object_create_empty(agent, object_prototype).value());
-    heap.realms[realm].global_object = global;
+    heap.realms[realm.get()].global_object = global;
     Environment environment
-        = new_global_environment(agent, heap.realms[realm].global_object, heap.realms[realm].global_object);
-    heap.realms[realm].global_environment = environment.as_global();
-    return { realm, set_default_global_bindings(agent, realm) };
+        = new_global_environment(agent, heap.realms[realm.get()].global_object, heap.realms[realm.get()].global_object);
+    heap.realms[realm.get()].global_environment = environment.as_global();
+    JsResult<void> bindings = set_default_global_bindings(agent, realm.get());
+    return { realm.get(), std::move(bindings) };
 }
 
-JsResult<void> set_default_global_bindings(Agent& agent, RealmIndex realm)
+JsResult<void> set_default_global_bindings(Agent& agent, RealmIndex realm_index)
 {
     RootScope scope(agent.scoped_roots);
-    Rooted<Value> global(agent.scoped_roots, agent.heap.realms[realm].global_object);
+    Rooted<RealmIndex> realm(agent.scoped_roots, realm_index);
+    Rooted<Value> global(agent.scoped_roots, agent.heap.realms[realm.get()].global_object);
     // The value properties.
     OZMIN_TRY_VOID(define_global(agent, global, "globalThis", global.get(), true, true));
     OZMIN_TRY_VOID(
@@ -168,7 +178,7 @@ JsResult<void> set_default_global_bindings(Agent& agent, RealmIndex realm)
     OZMIN_TRY_VOID(define_global(agent, global, "undefined", Value::undefined(), false, false));
     // The functions, constructors and namespace objects, each read from its slot when defined.
     for (auto const& binding : global_bindings) {
-        RealmIntrinsicBases bases = realm_intrinsic_bases(agent.heap, realm);
+        RealmIntrinsicBases bases = realm_intrinsic_bases(agent.heap, realm.get());
         Value value = binding.object ? Value::heap(ValueTag::Object, bases.objects + binding.slot)
                                      : Value::heap(ValueTag::BuiltinFunction, bases.builtin_functions + binding.slot);
         OZMIN_TRY_VOID(define_global(agent, global, binding.name, value, true, true));

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
@@ -142,6 +143,112 @@ TEST_F(Realm, names_for_one_slot_hold_one_function)
     EXPECT_NE(read_symbol(symbol_prototype, 11), read(symbol_prototype, "valueOf"));
 }
 
+// The named slots hold what their names say: each object slot the intrinsic of that
+// description, each function slot the constructor or method reached by its path.
+TEST_F(Realm, named_slots_hold_the_intrinsics_they_name)
+{
+    auto table = intrinsic_table_for_testing(agent, bases);
+    auto described = [&](std::string_view description) {
+        for (auto const& row : table) {
+            if (row.object == description) {
+                return row.value;
+            }
+        }
+        ADD_FAILURE() << "no intrinsic " << description;
+        return Value();
+    };
+    using O = IntrinsicObject;
+    struct ObjectCase {
+        IntrinsicObject slot;
+        std::string_view description;
+    };
+    // clang-format off
+    ObjectCase const objects[] = {
+        { O::ObjectPrototype, "Object.prototype" }, { O::SymbolPrototype, "Symbol.prototype" },
+        { O::ErrorPrototype, "Error.prototype" }, { O::BigIntPrototype, "BigInt.prototype" }, { O::Math, "Math" },
+        { O::DatePrototype, "Date.prototype" }, { O::RegExpPrototype, "RegExp.prototype" },
+        { O::TypedArrayPrototype, "%TypedArray%.prototype" }, { O::Int8ArrayPrototype, "Int8Array.prototype" },
+        { O::Uint8ArrayPrototype, "Uint8Array.prototype" }, { O::Uint8ClampedArrayPrototype, "Uint8ClampedArray.prototype" },
+        { O::Int16ArrayPrototype, "Int16Array.prototype" }, { O::Uint16ArrayPrototype, "Uint16Array.prototype" },
+        { O::Int32ArrayPrototype, "Int32Array.prototype" }, { O::Uint32ArrayPrototype, "Uint32Array.prototype" },
+        { O::BigInt64ArrayPrototype, "BigInt64Array.prototype" }, { O::BigUint64ArrayPrototype, "BigUint64Array.prototype" },
+        { O::Float32ArrayPrototype, "Float32Array.prototype" }, { O::Float64ArrayPrototype, "Float64Array.prototype" },
+        { O::MapPrototype, "Map.prototype" }, { O::SetPrototype, "Set.prototype" }, { O::WeakMapPrototype, "WeakMap.prototype" },
+        { O::WeakSetPrototype, "WeakSet.prototype" }, { O::ArrayBufferPrototype, "ArrayBuffer.prototype" },
+        { O::DataViewPrototype, "DataView.prototype" }, { O::JSON, "JSON" }, { O::WeakRefPrototype, "WeakRef.prototype" },
+        { O::FinalizationRegistryPrototype, "FinalizationRegistry.prototype" }, { O::IteratorPrototype, "%IteratorPrototype%" },
+        { O::ArrayIteratorPrototype, "%ArrayIteratorPrototype%" }, { O::AsyncIteratorPrototype, "%AsyncIteratorPrototype%" },
+        { O::MapIteratorPrototype, "%MapIteratorPrototype%" }, { O::SetIteratorPrototype, "%SetIteratorPrototype%" },
+        { O::PromisePrototype, "Promise.prototype" }, { O::StringIteratorPrototype, "%StringIteratorPrototype%" },
+        { O::GeneratorFunctionPrototype, "%GeneratorFunction.prototype%" },
+        { O::AsyncGeneratorFunctionPrototype, "%AsyncGeneratorFunction.prototype%" },
+        { O::GeneratorPrototype, "%GeneratorPrototype%" }, { O::AsyncGeneratorPrototype, "%AsyncGeneratorPrototype%" },
+        { O::AsyncFunctionPrototype, "%AsyncFunction.prototype%" }, { O::Reflect, "Reflect" },
+        { O::AggregateErrorPrototype, "AggregateError.prototype" }, { O::EvalErrorPrototype, "EvalError.prototype" },
+        { O::RangeErrorPrototype, "RangeError.prototype" }, { O::ReferenceErrorPrototype, "ReferenceError.prototype" },
+        { O::SyntaxErrorPrototype, "SyntaxError.prototype" }, { O::TypeErrorPrototype, "TypeError.prototype" },
+        { O::URIErrorPrototype, "URIError.prototype" }, { O::RegExpStringIteratorPrototype, "%RegExpStringIteratorPrototype%" },
+    };
+    // clang-format on
+    for (auto const& c : objects) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(intrinsic_object(bases, c.slot), described(c.description));
+    }
+    // Every function slot: its holder's description ("" for the global object) and key.
+    using F = IntrinsicFunction;
+    struct FunctionCase {
+        IntrinsicFunction slot;
+        std::string_view holder;
+        std::string_view key;
+    };
+    std::vector<FunctionCase> functions;
+    std::string_view const globals[] = { "Object", "Function", "", "Boolean", "Symbol", "Error", "Number", "BigInt",
+        "Date", "String", "RegExp", "Array", "", "Int8Array", "Uint8Array", "Uint8ClampedArray", "Int16Array",
+        "Uint16Array", "Int32Array", "Uint32Array", "BigInt64Array", "BigUint64Array", "Float32Array", "Float64Array",
+        "Map", "Set", "WeakMap", "WeakSet", "ArrayBuffer", "DataView", "WeakRef", "FinalizationRegistry", "Iterator",
+        "Promise", "", "", "", "Proxy", "AggregateError", "EvalError", "RangeError", "ReferenceError", "SyntaxError",
+        "TypeError", "URIError" };
+    for (uint32_t slot = 0; slot < std::size(globals); ++slot) {
+        if (!globals[slot].empty()) {
+            functions.push_back({ IntrinsicFunction(slot), "", globals[slot] });
+        }
+    }
+    // clang-format off
+    FunctionCase const others[] = {
+        { F::FunctionPrototype, "Function", "prototype" }, { F::TypedArray, "%TypedArray%.prototype", "constructor" },
+        { F::GeneratorFunction, "%GeneratorFunction.prototype%", "constructor" },
+        { F::AsyncGeneratorFunction, "%AsyncGeneratorFunction.prototype%", "constructor" },
+        { F::AsyncFunction, "%AsyncFunction.prototype%", "constructor" },
+        { F::ArrayIteratorPrototypeNext, "%ArrayIteratorPrototype%", "next" }, { F::ArrayPrototypeSort, "Array.prototype", "sort" },
+        { F::ArrayPrototypeToString, "Array.prototype", "toString" }, { F::ArrayPrototypeValues, "Array.prototype", "values" },
+        { F::DatePrototypeToUTCString, "Date.prototype", "toUTCString" }, { F::DecodeURI, "", "decodeURI" },
+        { F::DecodeURIComponent, "", "decodeURIComponent" }, { F::EncodeURI, "", "encodeURI" },
+        { F::EncodeURIComponent, "", "encodeURIComponent" }, { F::Escape, "", "escape" }, { F::Eval, "", "eval" },
+        { F::GeneratorPrototypeNext, "%GeneratorPrototype%", "next" }, { F::IsFinite, "", "isFinite" }, { F::IsNaN, "", "isNaN" },
+        { F::MapPrototypeEntries, "Map.prototype", "entries" }, { F::ObjectPrototypeToString, "Object.prototype", "toString" },
+        { F::ParseFloat, "", "parseFloat" }, { F::ParseInt, "", "parseInt" }, { F::RegExpPrototypeExec, "RegExp.prototype", "exec" },
+        { F::SetPrototypeValues, "Set.prototype", "values" }, { F::StringPrototypeTrimEnd, "String.prototype", "trimEnd" },
+        { F::StringPrototypeTrimStart, "String.prototype", "trimStart" },
+        { F::TypedArrayPrototypeValues, "%TypedArray%.prototype", "values" }, { F::Unescape, "", "unescape" },
+    };
+    // clang-format on
+    functions.insert(functions.end(), std::begin(others), std::end(others));
+    std::vector<bool> seen(uint32_t(F::Count));
+    for (auto const& c : functions) {
+        SCOPED_TRACE(std::string(c.holder) + " " + std::string(c.key));
+        Value holder = c.holder.empty() ? global() : described(c.holder);
+        EXPECT_EQ(intrinsic_function(bases, c.slot), read(holder, c.key));
+        seen[uint32_t(c.slot)] = true;
+    }
+    // %ThrowTypeError% is the getter and the setter of Function.prototype's "caller".
+    auto caller = **object(read(read(global(), "Function"), "prototype"))
+                        .internal_get_own_property(agent, property_key_from_str(agent.heap, "caller"));
+    EXPECT_EQ(intrinsic_function(bases, F::ThrowTypeError), caller.get);
+    EXPECT_EQ(intrinsic_function(bases, F::ThrowTypeError), caller.set);
+    seen[uint32_t(F::ThrowTypeError)] = true;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+}
+
 TEST_F(Realm, constructors_have_their_prototypes_lengths_and_names)
 {
     auto prototype_of = [&](Value value) { return *object(value).try_get_prototype_of(agent); };
@@ -169,9 +276,41 @@ TEST_F(Realm, constructors_have_their_prototypes_lengths_and_names)
     EXPECT_TRUE(read(object_prototype, "__proto__").is_undefined());
 }
 
+// No built-in method, getter or setter of any intrinsic still answers the not-built TypeError:
+// every table, String.prototype's and %TypedArray%.prototype's included, is whole.
+TEST_F(Realm, every_built_in_has_its_behaviour)
+{
+    auto not_built = [&](Value function) {
+        if (function.tag() != ValueTag::BuiltinFunction) {
+            return false;
+        }
+        auto const& record = agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(function.index())];
+        return !record.is_constructor() && record.behaviour == builtin_not_built;
+    };
+    std::vector<std::string> missing;
+    for (auto const& row : intrinsic_table_for_testing(agent, bases)) {
+        if (not_built(row.value)) {
+            missing.push_back(row.object);
+        }
+        auto keys = *object(row.value).try_own_property_keys(agent);
+        for (PropertyKey key : keys) {
+            auto descriptor = **object(row.value).internal_get_own_property(agent, key);
+            for (Value function : { descriptor.value, descriptor.get, descriptor.set }) {
+                if (not_built(function)) {
+                    missing.push_back(row.object + " " + key_text(key));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(missing, (std::vector<std::string> {}));
+}
+
 TEST_F(Realm, built_ins_without_behaviour_throw_a_type_error_naming_themselves)
 {
-    EXPECT_EQ(call_error(read(read(global(), "Proxy"), "revocable")), "revocable is not built yet");
+    Value unbuilt = create_builtin_function(agent, builtin_not_built, agent.heap.string_from_str("frob"), 0, realm);
+    EXPECT_EQ(call_error(unbuilt), "frob is not built yet");
+    // Proxy.revocable is a listed departure with a text of its own.
+    EXPECT_EQ(call_error(read(read(global(), "Proxy"), "revocable")), "Proxy.revocable not implemented");
     // A built one gives its own error.
     Value weak_ref_prototype = read(read(global(), "WeakRef"), "prototype");
     EXPECT_EQ(call_error(read(weak_ref_prototype, "deref")), "Receiver of WeakRef.deref call is not a WeakRef");

@@ -40,18 +40,17 @@ bool is_narrow_key(ExecutableContext& context, std::string_view name)
 
 uint32_t lookup_cache_of_name(ExecutableContext& context, std::string_view name)
 {
+    // A string always names a key.
+    if (auto const handle = context.names().lookup_cache_of(context.names().string(name))) {
+        return *handle;
+    }
     Heap& heap = context.agent().heap;
     return lookup_cache_insert(heap, property_key_from_str(heap, name));
 }
 
 std::optional<uint32_t> lookup_cache_of_constant(ExecutableContext& context, uint32_t constant)
 {
-    Heap& heap = context.agent().heap;
-    auto const key = property_key_from_primitive(heap, context.constants().get(constant));
-    if (!key) {
-        return std::nullopt;
-    }
-    return lookup_cache_insert(heap, *key);
+    return context.names().lookup_cache_of(context.constants().get(constant));
 }
 
 std::optional<uint32_t> new_binding_site(ExecutableContext& context)

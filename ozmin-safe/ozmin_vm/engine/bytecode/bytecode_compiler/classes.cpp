@@ -59,15 +59,17 @@ bool needs_inner_binding(Node const& definition, CompileContext const& context)
     return false;
 }
 
-// FIXME(#16): decorators compile once their part of the class compiler exists; until then a
-// class with any of them makes the unit a thrower of this SyntaxError.
-bool uses_parts_not_compiled(Node const& definition)
+// DEVIATION: decorators are a proposal past ECMA-262 2025 that the parser reads but this
+// compiler does not apply; a decorated class is refused like the other unsupported syntax
+// (a SyntaxError when the unit runs) rather than built without its decorators.
+bool has_decorators(Node const& definition)
 {
     if (definition.c != nullptr) {
         return true;
     }
     for (Node const* element : definition.list) {
-        if ((element->kind == NodeKind::MethodDefinition || element->kind == NodeKind::PropertyDefinition)
+        if ((element->kind == NodeKind::MethodDefinition || element->kind == NodeKind::PropertyDefinition
+                || element->kind == NodeKind::AccessorProperty)
             && element->c != nullptr) {
             return true;
         }
@@ -709,9 +711,9 @@ bool compile_class(Node const& definition, CompileContext& context)
             context.set_compile_error(texts::auto_accessors_not_supported);
         }
     }
-    if (uses_parts_not_compiled(definition)) {
+    if (has_decorators(definition)) {
         context.anonymous_function_name_source = 2;
-        context.set_compile_error(texts::statement_not_compiled);
+        context.set_compile_error(texts::decorators_not_supported);
         return true;
     }
     // Every part of a class is strict code: its heritage, computed keys and static elements too.

@@ -457,10 +457,9 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     default:
         break;
     }
-    // FIXME(#16): the other statement kinds compile once their compilers exist; until then the
-    // unit throws this SyntaxError when it runs.
-    context.set_compile_error(texts::statement_not_compiled);
-    return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
+    // Every statement kind is dispatched above; directives and hashbangs are skipped by the
+    // unit's own statement loop, and the tree kinds of other dialects are never produced.
+    engine_stop(texts::unexpected_statement);
 }
 
 Value js_string_from_ast_text(ExecutableContext& code, std::string_view text, bool has_lone_surrogates)

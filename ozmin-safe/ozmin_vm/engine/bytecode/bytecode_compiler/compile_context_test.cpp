@@ -8,7 +8,10 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/testing/program_listing.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/vellum/vellum_parser/parser.h"
+#include "ozmin-safe/vellum/vellum_semantic/vellum_ast_visit/visit.h"
 
 namespace ozmin::vm::bytecode {
 namespace {
@@ -65,6 +68,64 @@ TEST(StatementDispatch, empty_and_debugger_statements_and_unreachable_code)
     EXPECT_EQ(skipped.variant, StatementResult::Variant::Abrupt);
     EXPECT_EQ(skipped.abrupt, StatementResult::Abrupt::Return);
     EXPECT_EQ(context.executable.code().size(), 2u);
+}
+
+// Every node kind the parser builds in a script or module reaches a compiler that takes it:
+// the dispatch fallbacks of statements, expressions and binding patterns are internal stops,
+// so a kind that reached one would stop the engine here.
+TEST(StatementDispatch, every_node_kind_the_parser_builds_compiles_without_an_internal_stop)
+{
+    struct Case {
+        std::string_view source;
+        bool module;
+    };
+    Case const cases[] = {
+        { "'use strict'; x; { y; } ; debugger; if (a) b; else c; L: for (;;) { break L; }", false },
+        { "with (o) { x; } while (a) { continue; } do { a--; } while (a); for (var i = 0; i < 2; ++i) {}", false },
+        { "for (k in o) {} for (const [v, ...r] of a) {} switch (a) { case 1: let z; default: }", false },
+        { "try { throw 1; } catch ({ e, f: g = 2, ...h }) {} finally {} function f(p = 1, ...q) { return; }", false },
+        { "async function* g() { for await (x of y) {} yield* z; await w; } class C extends B { #p = 1; static {} "
+          "constructor() { super(); new.target; } get a() { return super.a; } set a(v) {} static m() { #p in this; "
+          "this.#p; } }",
+            false },
+        { "x = [1, , ...a]; x = { a, b: 1, [c]: 2, ...d, m() {}, get g() {}, set g(v) {} }; x = `t${a}u`; tag`t`;",
+            false },
+        { "x = a?.b[c](...d); new F(1); x = -a + b ** c; x = (a && b) ?? c; x = (a, b) ? 1n : null; x = true; "
+          "x = /r/g; x = 'z'; x = function () {}; x = () => 1; x = class {}; x = typeof a; ({ a: x.y } = o); "
+          "[x[0] = 1] = a; x ||= 1; import('m');",
+            false },
+        { "class D { accessor a = 1; }", false },
+        { "@d class E {}", false },
+        { "import d, * as ns from 'm'; import { a as b } from 'n' with { type: 'json' }; export { b as c }; "
+          "export * as e from 'm'; export default 1; x = import.meta;",
+            true },
+        { "export function f() {} export class K {} export const k = 1;", true },
+    };
+    std::vector<bool> seen(vellum::ast::node_kind_count, false);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.source);
+        vellum::StringArena arena;
+        auto parsed
+            = vellum::parse(c.source, arena, {}, c.module ? vellum::SourceType::Module : vellum::SourceType::Script);
+        ASSERT_TRUE(parsed.diagnostics.empty());
+        std::vector<vellum::ast::Node*> pending { parsed.program };
+        while (!pending.empty()) {
+            vellum::ast::Node* node = pending.back();
+            pending.pop_back();
+            seen[size_t(node->kind)] = true;
+            vellum::ast_visit::for_each_child(node, [&](vellum::ast::Node* child) { pending.push_back(child); });
+        }
+        try {
+            EXPECT_TRUE(testing::compile_and_list(c.source, c.module).compiled);
+        } catch (EngineStop const& stop) {
+            ADD_FAILURE() << stop.text();
+        }
+    }
+    // The parse result keeps the hashbang beside the tree, never as a node.
+    seen[size_t(vellum::ast::NodeKind::Hashbang)] = true;
+    for (int kind = 0; kind < vellum::ast::node_kind_count; ++kind) {
+        EXPECT_TRUE(seen[size_t(kind)]) << vellum::ast::node_kind_name(vellum::ast::NodeKind(kind));
+    }
 }
 
 // The opcode names of the code, in order.

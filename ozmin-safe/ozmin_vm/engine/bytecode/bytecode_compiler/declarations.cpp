@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/vellum/vellum_semantic/vellum_ast_visit/visit.h"
 
 namespace ozmin::vm::bytecode {
@@ -561,8 +562,8 @@ bool bind_pattern(Node const& pattern, BindingMode mode, CompileContext& context
     case NodeKind::ArrayPattern:
         return bind_array_pattern(pattern, mode, context);
     default:
-        context.set_compile_error(texts::statement_not_compiled);
-        return false;
+        // A binding pattern is one of the four kinds above; the parser builds no other.
+        engine_stop(texts::unexpected_pattern);
     }
 }
 

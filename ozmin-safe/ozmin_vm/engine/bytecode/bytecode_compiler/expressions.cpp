@@ -65,14 +65,6 @@ Value bigint_literal_value(Node const& literal, Heap& heap)
     return result;
 }
 
-ExpressionResult not_compiled_yet(CompileContext& context)
-{
-    // FIXME(#16): the remaining expression kinds compile once their compilers exist; until then
-    // the unit throws this SyntaxError when it runs.
-    context.set_compile_error(texts::expression_not_compiled);
-    return ExpressionResult::always_throws();
-}
-
 // A RegExp literal: its record (source and flags, matcher not compiled) made now as a constant,
 // and `InstantiateRegExpLiteral`, which makes a new RegExp of it at every evaluation.
 ExpressionResult compile_regexp_literal(Node const& literal, CompileContext& context)
@@ -204,7 +196,10 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
     if (auto compiled = compile_function_side_expression(expression, context)) {
         return *compiled;
     }
-    return not_compiled_yet(context);
+    // Every expression kind is compiled above or by the two compilers it was handed to; the
+    // kinds left (patterns, properties, spread elements, names) are parts that their parents
+    // compile and never stand as expressions of their own.
+    engine_stop(texts::unexpected_expression);
 }
 
 bool compile_expression_for_effect(Node const& expression, CompileContext& context)

@@ -64,10 +64,11 @@ void compile_program_body(vellum::ast::Node const& program, CompileContext& cont
         }
     }
     if (last_directive) {
-        // FIXME(#16): the tree keeps only a directive's raw text, so a directive written with
-        // escapes gives its raw text as the completion value instead of its string value.
-        context.executable.add_constant(
-            Opcode::StoreConstant, js_string_from_ast_text(context.executable, last_directive->text_view(), false));
+        // The literal's string value, not the raw text: escapes in a directive are decoded.
+        vellum::ast::Node const& literal = *last_directive->a;
+        context.executable.add_constant(Opcode::StoreConstant,
+            js_string_from_ast_text(
+                context.executable, literal.text_view(), literal.has(vellum::ast::NodeFlags::LoneSurrogates)));
     }
     for (vellum::ast::Node const* statement : program.list) {
         if (statement->kind == NodeKind::Directive || statement->kind == NodeKind::Hashbang) {

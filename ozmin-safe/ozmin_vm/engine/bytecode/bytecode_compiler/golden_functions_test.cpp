@@ -1650,6 +1650,42 @@ Instructions:
   3: ThrowError(5)
 
 )" },
+    { "a class decorator is refused", "@d class C {}", false, R"(
+=== Executing Executable ===
+Constants: ["Decorators are not supported"]
+
+Instructions:
+  0: StoreConstant("Decorators are not supported")
+  3: ThrowError(5)
+
+)" },
+    { "a method decorator is refused in a class expression", "x = class { @d m() {} };", false, R"(
+=== Executing Executable ===
+Constants: ["Decorators are not supported"]
+
+Instructions:
+  0: StoreConstant("Decorators are not supported")
+  3: ThrowError(5)
+
+)" },
+    { "a field decorator is refused", "class C { @d.e x = 1; }", false, R"(
+=== Executing Executable ===
+Constants: ["Decorators are not supported"]
+
+Instructions:
+  0: StoreConstant("Decorators are not supported")
+  3: ThrowError(5)
+
+)" },
+    { "a decorator after export is refused", "export @d class C {}", true, R"(
+=== Executing Executable ===
+Constants: ["Decorators are not supported"]
+
+Instructions:
+  0: StoreConstant("Decorators are not supported")
+  3: ThrowError(5)
+
+)" },
     { "parameters read from their slots", "function f(a, b) { return a + b; }", false, R"(
 === Executing Executable ===
 Constants: []

@@ -47,6 +47,15 @@ Instructions:
   4: Return
 
 )" },
+    { "an escaped directive completes with its string value", "'\\x41\\u{42}';", false, R"(
+=== Executing Executable ===
+Constants: ["AB"]
+
+Instructions:
+  0: StoreConstant("AB")
+  3: Return
+
+)" },
     { "empty and debugger statements", ";debugger;;{}debugger", false, R"(
 === Executing Executable ===
 Constants: []

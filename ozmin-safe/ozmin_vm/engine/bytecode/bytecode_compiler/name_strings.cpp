@@ -3,8 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -35,6 +37,24 @@ Value NameStrings::long_string(std::string_view text)
     Value const made = m_heap.string_from_str(text);
     m_strings.push_back(made);
     return made;
+}
+
+std::optional<uint32_t> NameStrings::lookup_cache_of(Value value)
+{
+    if (m_caches_at_collection != m_heap.collection_count) {
+        m_lookup_caches.clear();
+        m_caches_at_collection = m_heap.collection_count;
+    }
+    auto const [slot, inserted] = m_lookup_caches.try_emplace(value.bits(), 0);
+    if (inserted) {
+        // Handles are never 0: the first record is number 1.
+        auto const key = property_key_from_primitive(m_heap, value);
+        slot->second = key ? lookup_cache_insert(m_heap, *key) : 0;
+    }
+    if (slot->second == 0) {
+        return std::nullopt;
+    }
+    return slot->second;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <absl/container/flat_hash_map.h>
@@ -34,6 +35,11 @@ public:
     // The string of `text` (the heap's own, interned as `Heap::string_from_str` makes it).
     Value string(std::string_view text) { return text.size() <= 7 ? Value::small_string(text) : long_string(text); }
 
+    // The property lookup cache handle of the key that the primitive `value` (a constant of the
+    // compilation) names, or none when it names no key without a conversion. Remembered by the
+    // value's bits until the next collection, which may renumber heap strings.
+    std::optional<uint32_t> lookup_cache_of(Value value);
+
 private:
     Value long_string(std::string_view text);
 
@@ -41,6 +47,10 @@ private:
     RootedVector<Value> m_strings;
     // The hash of a text to the position of its string.
     absl::flat_hash_map<uint64_t, uint32_t> m_positions;
+    // Value bits to lookup cache handle (0 for a value that names no key), made under
+    // collection `m_caches_at_collection`.
+    absl::flat_hash_map<uint64_t, uint32_t> m_lookup_caches;
+    uint64_t m_caches_at_collection { 0 };
 };
 
 }

@@ -10,7 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -23,14 +23,9 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-// Slots of the realm's built-in function table: %Array.prototype.values% and %ThrowTypeError%.
-// FIXME(#15): the realm module answers these identities once it names its intrinsics.
-constexpr uint32_t array_prototype_values_slot = 48;
-constexpr uint32_t throw_type_error_slot = 67;
-
-Value intrinsic_function(Agent& agent, uint32_t slot)
+Value intrinsic_function(Agent& agent, IntrinsicFunction slot)
 {
-    return Value::heap(ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + slot);
+    return intrinsic_function(agent.running_realm_intrinsics(), slot);
 }
 
 bool is_variable_reference(Reference const& reference)
@@ -410,8 +405,8 @@ JsResult<void> FrameRunner::pattern_instruction(
         IteratorStackEntry const& entry = m_vm->iterator_stack.back();
         auto values = m_agent.scoped_collections.values_at(entry.row);
         std::span<Value const> unread = values.subspan(std::min<size_t>(entry.position, values.size()));
-        ArgumentsIntrinsics intrinsics { intrinsic_function(m_agent, array_prototype_values_slot),
-            intrinsic_function(m_agent, throw_type_error_slot) };
+        ArgumentsIntrinsics intrinsics { intrinsic_function(m_agent, IntrinsicFunction::ArrayPrototypeValues),
+            intrinsic_function(m_agent, IntrinsicFunction::ThrowTypeError) };
         m_vm->result = OZMIN_TRY(create_unmapped_arguments_object(
             m_agent, ArgumentsList(unread.data(), uint32_t(unread.size())), intrinsics));
         return {};

@@ -285,12 +285,15 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
         frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
         callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
     }
-    caller.stack.resize(kept);
+    // OPTIMIZATION: the stack only shrinks here (`kept` lies below the callee), and erasing its
+    // end stays inline where `resize` calls out.
+    caller.stack.erase(caller.stack.begin() + std::ptrdiff_t(kept), caller.stack.end());
     // The caller's code moves into its frame record (no count change): the callee loads its own.
     frame.code = std::move(m_code);
     m_vm = &callee_vm;
     m_root_mark = callee_root_mark;
-    auto checked = enter_inline_frame();
+    // `body` still names the callee's record: nothing above made a heap record.
+    auto checked = enter_inline_frame(body);
     if (!checked.has_value()) {
         leave_inline_frame();
         return JsResult<void>(checked.error());
@@ -443,7 +446,7 @@ JsResult<void> FrameRunner::call_inline(
     frame.code = std::move(m_code);
     m_inline.push_back(std::move(frame));
     m_root_mark = callee_root_mark;
-    auto checked = enter_inline_frame();
+    auto checked = enter_inline_frame(record());
     if (!checked.has_value()) {
         leave_inline_frame();
         return checked.error();
@@ -486,7 +489,9 @@ Value FrameRunner::leave_inline_frame()
 size_t FrameRunner::return_inline(Value value, size_t next)
 {
     m_vm->ip = next;
-    m_interpreter.return_unused_budget(unused_budget(next));
+    // What `Interpreter::return_unused_budget` does: the caller, parked last, is the frame's.
+    Vm& caller = *m_inline.back().caller;
+    caller.limit = caller.ip + unused_budget(next) + code_padding;
     bool const drops_result = m_inline.back().drops_result;
     Value constructed = leave_inline_frame();
     m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;

@@ -240,8 +240,9 @@ private:
     // the getter's return value lands in the result register. None leaves the read or the
     // store to the general path.
     std::optional<JsResult<void>> call_accessor_inline(Value base, uint32_t cache, Value stored, size_t next);
-    // The frame-entry charges of `enter` for an inline frame.
-    JsResult<void> enter_inline_frame();
+    // The frame-entry charges of `enter` for an inline frame, whose code is `body`'s (read
+    // first: the code, its tables and constants stay where they are while records move).
+    JsResult<void> enter_inline_frame(ExecutableRecord const& body);
     // Pops the innermost inline frame: its argument row, its context and its temporary roots;
     // the caller's `Vm` and code come back, at the instruction after its call. Answers the this
     // object of a constructing frame, taken off the caller's stack, else the empty value.
@@ -252,6 +253,7 @@ private:
     // Answers the end of the whole run when no handler takes it; else `pc` is the handler.
     std::optional<ExecutionResult> unwind_throw(Value thrown, size_t at, size_t& pc);
     void load_code();
+    void load_code(ExecutableRecord const& running);
     JsResult<Value> construct_generic(Value constructor, Value new_target, std::vector<Value>& arguments, size_t next);
     JsResult<Value> get_super_constructor();
     JsResult<Value> super_call(uint16_t count, size_t next);
@@ -338,6 +340,7 @@ private:
     JsResult<GeneratorStep> step_generator(Value generator);
     bool may_have_return_method(IteratorStackEntry const& entry);
     bool array_iterator_may_return();
+    JsResult<void> materialise_array_iterator(IteratorStackEntry& entry);
     JsResult<std::optional<Value>> call_iterator_method(
         IteratorStackEntry& entry, std::string_view name, Value argument);
     // Binding patterns, BindArguments, the arguments object and the rest object of an object

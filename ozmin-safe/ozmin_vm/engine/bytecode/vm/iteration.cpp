@@ -7,11 +7,13 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
@@ -30,19 +32,9 @@ constexpr std::string_view return_not_object_protocol
 constexpr std::string_view throw_not_object_protocol
     = "Iterator protocol violation: throw method returned non-object value";
 constexpr std::string_view no_throw_method_protocol = "Iterator protocol violation: no throw method found";
-// Slots of the realm's intrinsic tables: %Array.prototype.values% and
-// %ArrayIteratorPrototype%.next among its built-in functions, %ArrayIteratorPrototype% among
-// its objects.
-// FIXME(#15): the realm module answers these identities once it names its intrinsics.
-constexpr uint32_t array_prototype_values_slot = 48;
-constexpr uint32_t array_iterator_next_slot = 45;
-constexpr uint32_t array_iterator_prototype_slot = 30;
-// %GeneratorPrototype%.next among the built-in functions.
-constexpr uint32_t generator_next_slot = 56;
-
-Value intrinsic_function(Agent& agent, uint32_t slot)
+Value intrinsic_function(Agent& agent, IntrinsicFunction slot)
 {
-    return Value::heap(ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + slot);
+    return intrinsic_function(agent.running_realm_intrinsics(), slot);
 }
 
 // The side-effect-free value of `key` on `object`: a data property's value, or none when
@@ -58,10 +50,9 @@ std::optional<Value> quiet_get(Agent& agent, Value object, PropertyKey key)
 
 bool array_iterator_next_is_intrinsic(Agent& agent)
 {
-    Value prototype
-        = Value::heap(ValueTag::Object, agent.running_realm_intrinsics().objects + array_iterator_prototype_slot);
+    Value prototype = intrinsic_object(agent.running_realm_intrinsics(), IntrinsicObject::ArrayIteratorPrototype);
     auto next = quiet_get(agent, prototype, property_key_from_str(agent.heap, "next"));
-    return next.has_value() && *next == intrinsic_function(agent, array_iterator_next_slot);
+    return next.has_value() && *next == intrinsic_function(agent, IntrinsicFunction::ArrayIteratorPrototypeNext);
 }
 
 // Whether iterating `array` may skip the iterator object: its Symbol.iterator is the
@@ -69,7 +60,7 @@ bool array_iterator_next_is_intrinsic(Agent& agent)
 bool array_uses_original_iterator(Agent& agent, Value array)
 {
     auto method = quiet_get(agent, array, PropertyKey::symbol(symbol_iterator));
-    return method.has_value() && *method == intrinsic_function(agent, array_prototype_values_slot)
+    return method.has_value() && *method == intrinsic_function(agent, IntrinsicFunction::ArrayPrototypeValues)
         && array_iterator_next_is_intrinsic(agent);
 }
 
@@ -109,7 +100,8 @@ JsResult<IteratorStackEntry> FrameRunner::get_iterator_entry(Value value)
     if (!is_callable(m_agent.heap, method)) {
         return type_error(m_agent, vm::texts::not_a_function);
     }
-    if (subject.get().tag() == ValueTag::Array && method == intrinsic_function(m_agent, array_prototype_values_slot)
+    if (subject.get().tag() == ValueTag::Array
+        && method == intrinsic_function(m_agent, IntrinsicFunction::ArrayPrototypeValues)
         && array_iterator_next_is_intrinsic(m_agent)) {
         entry.kind = IteratorStackEntry::Kind::ArrayValues;
         entry.iterator = subject.get();
@@ -151,7 +143,7 @@ JsResult<IteratorStackEntry> FrameRunner::get_async_iterator_entry(Value value)
         return type_error(m_agent, vm::texts::not_a_function);
     }
     if (!async && subject.get().tag() == ValueTag::Array
-        && method == intrinsic_function(m_agent, array_prototype_values_slot)
+        && method == intrinsic_function(m_agent, IntrinsicFunction::ArrayPrototypeValues)
         && array_iterator_next_is_intrinsic(m_agent)) {
         // The array's own values iterator, walked by index: an empty next method marks it.
         entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
@@ -184,11 +176,22 @@ JsResult<std::optional<Value>> FrameRunner::async_from_sync_method(
     bool const throwing = name == "throw";
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_argument(m_agent.scoped_roots, argument);
+    if (entry.next_method.is_empty() && (throwing || array_iterator_may_return())) {
+        // An array walked by index whose iterators' prototype may have the method: its iterator
+        // object is made at the walk's position.
+        entry.kind = IteratorStackEntry::Kind::ArrayValues;
+        JsResult<void> made = materialise_array_iterator(entry);
+        if (made.is_error()) {
+            entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
+            return made.error();
+        }
+        entry.kind = IteratorStackEntry::Kind::AsyncFromSyncGenericIterator;
+    }
     Rooted<Value> iterator(m_agent.scoped_roots, entry.iterator);
     auto rejected = [&](Value reason) {
         return std::optional<Value>(promises.async_from_sync_continuation(m_agent, Thrown { reason }, Value(), false));
     };
-    // The array iterator walked by index has neither "return" nor "throw".
+    // An array still walked by index has neither "return" nor "throw".
     JsResult<Value> method
         = entry.next_method.is_empty() ? Value::undefined() : get_named(m_agent, iterator.get(), name);
     if (method.is_error()) {
@@ -368,7 +371,7 @@ JsResult<std::optional<Value>> FrameRunner::step_entry(IteratorStackEntry& entry
         case IteratorStackEntry::Kind::GenericIterator: {
             Value result;
             if (entry.iterator.tag() == ValueTag::Generator
-                && entry.next_method == intrinsic_function(m_agent, generator_next_slot)) {
+                && entry.next_method == intrinsic_function(m_agent, IntrinsicFunction::GeneratorPrototypeNext)) {
                 // A generator with the realm's own "next" resumes directly: a plain yield gives
                 // its value without a result object, a delegating one its inner result.
                 auto step = OZMIN_TRY(step_generator(entry.iterator));
@@ -416,8 +419,7 @@ JsResult<GeneratorStep> FrameRunner::step_generator(Value generator)
 // Whether %ArrayIteratorPrototype% may have a "return" method: a side-effect-free read.
 bool FrameRunner::array_iterator_may_return()
 {
-    Value prototype
-        = Value::heap(ValueTag::Object, m_agent.running_realm_intrinsics().objects + array_iterator_prototype_slot);
+    Value prototype = intrinsic_object(m_agent.running_realm_intrinsics(), IntrinsicObject::ArrayIteratorPrototype);
     TryGetResult read = Object::try_from(prototype)->try_get(m_agent, property_key_from_str(m_agent.heap, "return"), 0);
     if (read.code == TryGetResult::Code::Unset) {
         return false;
@@ -458,15 +460,33 @@ bool FrameRunner::may_have_return_method(IteratorStackEntry const& entry)
     }
 }
 
+// IteratorStackEntry::materialise_array_iterator: the `ArrayValues` entry becomes a
+// `GenericIterator` over a new array iterator at the entry's position, whose "next" is the
+// intrinsic one the walk stood for (a "next" replaced meanwhile is not seen, as for any iterator
+// whose "next" was read when it was obtained). Runs with the `Vm` parked.
+JsResult<void> FrameRunner::materialise_array_iterator(IteratorStackEntry& entry)
+{
+    Value iterator = OZMIN_TRY(create_array_iterator(m_agent, entry.iterator, ArrayIterationKind::Value));
+    m_agent.heap.array_iterators[ArrayIteratorIndex::from_u32(iterator.index())].next_index = entry.position;
+    entry.kind = IteratorStackEntry::Kind::GenericIterator;
+    entry.iterator = iterator;
+    entry.next_method = intrinsic_function(m_agent, IntrinsicFunction::ArrayIteratorPrototypeNext);
+    entry.position = 0;
+    return {};
+}
+
 // IteratorStackEntry::return_step and throw_step: the iterator's "return" or "throw" called
 // with `argument` (empty for none); none when it has no such method. Runs with the `Vm` parked.
 JsResult<std::optional<Value>> FrameRunner::call_iterator_method(
     IteratorStackEntry& entry, std::string_view name, Value argument)
 {
     if (entry.kind == IteratorStackEntry::Kind::ArrayValues) {
-        // FIXME(#17): the array iterator object is made once the Array Iterator built-ins exist;
-        // %ArrayIteratorPrototype% has neither "return" nor "throw" of its own.
-        return std::optional<Value>();
+        // %ArrayIteratorPrototype% has neither "return" nor "throw" of its own: the iterator object
+        // the walk stands for is made only when a script may have given it one.
+        if (name == "return" && !array_iterator_may_return()) {
+            return std::optional<Value>();
+        }
+        OZMIN_TRY_VOID(materialise_array_iterator(entry));
     }
     if (entry.kind == IteratorStackEntry::Kind::AsyncFromSyncGenericIterator) {
         return async_from_sync_method(entry, name, argument);

@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted_environment.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/shapes.h"
 
@@ -117,10 +118,10 @@ JsResult<Reference> FrameRunner::resolve_binding(Value name, size_t next)
             // A binding object whose [[HasProperty]] must run a proxy trap.
             RootScope scope(m_agent.scoped_roots);
             Rooted<Value> rooted_name(m_agent.scoped_roots, name);
-            // FIXME(#13): `env` is held across the trap without a root until environment
-            // handles can be rooted by type.
+            Rooted<Environment> rooted_env(m_agent.scoped_roots, env);
             found = OZMIN_TRY(parked(next, [&] { return has_binding(m_agent, env, rooted_name.get()); }));
             name = rooted_name.get();
+            env = rooted_env.get();
         }
         if (*found) {
             return Reference::variable(env, name, strict);

@@ -249,9 +249,10 @@ std::optional<ExecutionResult> FrameRunner::enter()
     return std::nullopt;
 }
 
-void FrameRunner::load_code()
+void FrameRunner::load_code() { load_code(record()); }
+
+void FrameRunner::load_code(ExecutableRecord const& running)
 {
-    ExecutableRecord const& running = record();
     m_code = running.code;
     if (m_code == nullptr || m_code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
         engine_stop(texts::code_without_padding);
@@ -262,20 +263,23 @@ void FrameRunner::load_code()
     m_code_length = m_code->size();
 }
 
-JsResult<void> FrameRunner::enter_inline_frame()
+JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
 {
+    load_code(body);
     if (m_agent.step_budget < frame_entry_steps + 1) {
         m_agent.step_budget = 1;
         OZMIN_TRY_VOID(m_agent.check_limits());
     } else {
         m_agent.step_budget -= frame_entry_steps;
     }
-    collect_if_due();
+    if (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold) {
+        collect_if_due();
+    }
     if (m_agent.termination != TerminationState::Running) {
         return Thrown { termination_error() };
     }
-    load_code();
-    Vm* caller = m_interpreter.parked_caller();
+    // The caller is the state parked last: its frame record names it.
+    Vm* caller = m_inline.back().caller;
     size_t const remaining = caller != nullptr && caller->limit > caller->ip + code_padding
         ? caller->limit - caller->ip - code_padding
         : 0;
@@ -1151,6 +1155,22 @@ ExecutionResult FrameRunner::run()
             m_vm->stack.push_back(slot(a));
             m_vm->result = Value();
             break;
+        case Opcode::GetBindingAtSite:
+        case Opcode::GetGlobalAtSite:
+            // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
+            if (std::optional<Value> const read = read_at_site(b)) {
+                m_vm->reference.reset();
+                m_vm->result = *read;
+                break;
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            if (m_entered_inline) {
+                // A getter's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
+            break;
         case Opcode::LoadFromIndexStoreConstant:
             m_vm->stack.push_back(slot(a));
             m_vm->result = constant(b);
@@ -1737,8 +1757,6 @@ ExecutionResult FrameRunner::run()
         case Opcode::ResolveBindingAtSite:
         case Opcode::ResolveGlobalAtSite:
         case Opcode::CheckGlobalAtSite:
-        case Opcode::GetBindingAtSite:
-        case Opcode::GetGlobalAtSite:
         case Opcode::LoadBindingAtSite:
         case Opcode::GetBindingAtSiteOnce:
         case Opcode::LoadBindingAtSiteOnce:

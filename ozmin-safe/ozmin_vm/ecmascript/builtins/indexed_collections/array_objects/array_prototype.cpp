@@ -23,7 +23,6 @@ using namespace array_ops;
 namespace {
 
 constexpr uint32_t symbol_is_concat_spreadable = 3;
-constexpr uint32_t object_prototype_to_string_slot = 60;
 // The longest text join and toLocaleString build, in bytes.
 constexpr uint64_t max_text_bytes = (uint64_t(1) << 30) - 1;
 
@@ -766,7 +765,7 @@ JsResult<Value> array_prototype_to_string(Agent& agent, Value this_value, Argume
     Rooted<Value> array(agent.scoped_roots, array_value);
     Value function = OZMIN_TRY(get(agent, object_of(array_value), property_key_from_str(agent.heap, "join")));
     if (!is_callable(agent.heap, function)) {
-        function = realm_function(agent, object_prototype_to_string_slot);
+        function = realm_function(agent, IntrinsicFunction::ObjectPrototypeToString);
     }
     return call(agent, function, array.get(), ArgumentsList());
 }

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
@@ -24,7 +25,6 @@ namespace ozmin::vm::array_ops {
 namespace {
 
 constexpr uint32_t symbol_species = 9;
-constexpr uint32_t array_constructor_slot = 11;
 
 ArrayIndex array_of(Value value) { return ArrayIndex::from_u32(value.index()); }
 
@@ -267,9 +267,9 @@ JsResult<Value> array_create_with_default_prototype(Agent& agent, uint64_t lengt
     return array_create(agent, length, std::max(length, capacity));
 }
 
-Value realm_function(Agent& agent, uint32_t slot)
+Value realm_function(Agent& agent, IntrinsicFunction slot)
 {
-    return Value::heap(ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + slot);
+    return intrinsic_function(agent.running_realm_intrinsics(), slot);
 }
 
 JsResult<bool> is_array(Agent& agent, Value value)
@@ -305,8 +305,8 @@ JsResult<Value> array_species_create(Agent& agent, Value original, uint64_t leng
         RealmIndex this_realm = agent.running_realm_index();
         RealmIndex c_realm = get_function_realm(agent, c);
         if (c_realm != this_realm) {
-            Value other_array = Value::heap(
-                ValueTag::BuiltinFunction, agent.heap.realms[c_realm].builtin_function_base + array_constructor_slot);
+            Value other_array = Value::heap(ValueTag::BuiltinFunction,
+                agent.heap.realms[c_realm].builtin_function_base + uint32_t(IntrinsicFunction::Array));
             if (c == other_array) {
                 c = Value::undefined();
             }

@@ -7,6 +7,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
@@ -89,8 +90,8 @@ JsResult<Value> array_species_create(Agent& agent, Value original, uint64_t leng
 // ECMA-262 IsArray ( argument ).
 JsResult<bool> is_array(Agent& agent, Value value);
 
-// The agent's realm intrinsic function of slot `slot` (11 %Array%, 60 %Object.prototype.toString%).
-Value realm_function(Agent& agent, uint32_t slot);
+// The running realm's built-in function intrinsic of `slot`.
+Value realm_function(Agent& agent, IntrinsicFunction slot);
 
 // A callback called once per element, kept rooted for the built-in's whole loop. Each call
 // is ECMA-262 Call ( F, V, argumentsList ), which takes one step of the budget.

@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_kind.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -190,8 +191,7 @@ JsResult<Value> array_buffer_prototype_slice(Agent& agent, Value this_value, Arg
         final = OZMIN_TRY(relative_index(agent, end.get(), length));
     }
     uint64_t new_length = final > first ? final - first : 0;
-    Value default_constructor = Value::heap(
-        ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + array_buffer_constructor_slot);
+    Value default_constructor = intrinsic_function(agent.running_realm_intrinsics(), IntrinsicFunction::ArrayBuffer);
     Value constructor = OZMIN_TRY(species_constructor(agent, buffer.get(), default_constructor));
     Value argument = byte_count(agent.heap, new_length);
     Value made = OZMIN_TRY(construct(agent, constructor, ArgumentsList(&argument, 1)));

@@ -11,9 +11,6 @@
 
 namespace ozmin::vm {
 
-// The realm's function slot of the ArrayBuffer constructor.
-inline constexpr uint32_t array_buffer_constructor_slot = 28;
-
 // ECMA-262 ToIndex with the engine's error: inline integers directly, anything else through
 // ToNumber (which may run script) and ToIntegerOrInfinity; a result outside 0 ..= 2^53 - 1 is
 // the RangeError "Index is out of range". The caller roots what it needs across the call.

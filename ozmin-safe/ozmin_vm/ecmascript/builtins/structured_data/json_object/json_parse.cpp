@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
+#include <absl/container/flat_hash_map.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,13 +42,13 @@ struct OpenContainer {
     std::vector<Value> elements;
     OrdinaryObjectIndex object;
     PropertyKey key { PropertyKey::integer(0) };
-    // A small object's members wait here (their values in `elements`) until it closes and
-    // are then stored at once; past `key_set_threshold` of them they are stored and each
-    // further member is appended at once.
+    // An object's members wait here (their values in `elements`) until it closes and are
+    // then stored at once.
     std::vector<PropertyKey> pending_keys;
     bool stored { false };
-    // The keys of a large object so far, so that a new key is appended without a search.
-    absl::flat_hash_set<uint64_t> keys;
+    // Past `key_set_threshold` members: each waiting key's offset, so that a repeated key
+    // replaces its value without a search.
+    absl::flat_hash_map<uint64_t, uint32_t> key_offsets;
 };
 
 // The bytes that end a plain run inside a string: '"', '\\' and the controls.
@@ -62,7 +62,7 @@ constexpr std::array<bool, 256> string_stops = [] {
     return stops;
 }();
 
-// Members past this many are appended one by one through the key set.
+// Members past this many are found again through the key offsets.
 constexpr uint32_t key_set_threshold = 16;
 
 // The open containers, innermost last; a closed one keeps its storage for the next.
@@ -84,8 +84,8 @@ public:
         open.key = PropertyKey::integer(0);
         open.pending_keys.clear();
         open.stored = false;
-        if (!open.keys.empty()) {
-            open.keys.clear();
+        if (!open.key_offsets.empty()) {
+            open.key_offsets.clear();
         }
         return open;
     }
@@ -182,7 +182,7 @@ public:
                 }
                 OpenContainer& top = stack.back();
                 if (top.is_object) {
-                    define_member(top, value);
+                    OZMIN_TRY_VOID(define_member(top, value));
                     skip_whitespace();
                     if (at_end()) {
                         return end_of_input();
@@ -269,42 +269,41 @@ private:
     }
 
     // Defines the member of an open object; a key seen before replaces its value in place.
-    void define_member(OpenContainer& top, Value value)
+    JsResult<void> define_member(OpenContainer& top, Value value)
     {
-        Heap& heap = m_agent.heap;
-        if (!top.stored) {
-            for (size_t i = 0; i < top.pending_keys.size(); ++i) {
+        size_t const count = top.pending_keys.size();
+        if (count < key_set_threshold) {
+            for (size_t i = 0; i < count; ++i) {
                 if (top.pending_keys[i] == top.key) {
                     top.elements[i] = value;
-                    return;
+                    return {};
                 }
             }
-            if (top.pending_keys.size() < key_set_threshold) {
-                top.pending_keys.push_back(top.key);
-                top.elements.push_back(value);
-                return;
+        } else {
+            if (top.key_offsets.empty()) {
+                for (size_t i = 0; i < count; ++i) {
+                    top.key_offsets.emplace(top.pending_keys[i].bits(), uint32_t(i));
+                }
             }
-            // OPTIMIZATION: a large object stores what it has and takes a shape of its own,
-            // which grows in place instead of making a new shape for each key (when that
-            // fails, it keeps the shared ones); the key set starts with the keys so far.
-            store_pending_members(top);
-            (void)make_shape_private(heap, top.object);
-            for (PropertyKey key : top.pending_keys) {
-                top.keys.insert(key.bits());
+            auto [place, added] = top.key_offsets.try_emplace(top.key.bits(), uint32_t(count));
+            if (!added) {
+                top.elements[place->second] = value;
+                return {};
             }
-        }
-        // OPTIMIZATION: a key not seen yet in this fresh extensible object is appended as a
-        // plain data property without the general definition.
-        if (top.keys.insert(top.key.bits()).second) {
-            if (!ordinary_object_append_property(heap, top.object, top.key, value, std::nullopt).is_error()) {
-                return;
+            // A large object's waiting members take steps and count against the heap as the
+            // array elements do.
+            if (((count + 1) & 0xFFF) == 0) {
+                OZMIN_TRY_VOID(m_agent.take_step());
+                OZMIN_TRY_VOID(m_agent.check_heap_allocation(16 * (count + 1)));
             }
         }
-        (void)ordinary_create_data_property(m_agent, top.object, top.key, value);
+        top.pending_keys.push_back(top.key);
+        top.elements.push_back(value);
+        return {};
     }
 
-    // Stores the waiting members of a small object (distinct keys, in order) at once; when
-    // that fails the general definition takes them one by one.
+    // Stores the waiting members of an object (distinct keys, in order) at once; when that
+    // fails the general definition takes them one by one.
     void store_pending_members(OpenContainer& top)
     {
         top.stored = true;
@@ -312,6 +311,10 @@ private:
             return;
         }
         Heap& heap = m_agent.heap;
+        if (top.pending_keys.size() > key_set_threshold) {
+            store_large_object(top);
+            return;
+        }
         uint32_t root = heap.objects[top.object].shape_word;
         ShapeRun& run = m_shape_runs[(top.pending_keys[0].bits() ^ (top.pending_keys[0].bits() >> 17)) % 16];
         if (run.shape != 0 && run.root == root && run.keys == top.pending_keys) {
@@ -327,6 +330,26 @@ private:
         }
         for (size_t i = 0; i < top.pending_keys.size(); ++i) {
             (void)ordinary_create_data_property(m_agent, top.object, top.pending_keys[i], top.elements[i]);
+        }
+    }
+
+    // OPTIMIZATION: a large object takes a shape of its own with every key at once (no
+    // shared shape per key: few objects repeat a long run); past the largest class that is
+    // made whole, or when an allocation is refused, its own shape grows key by key.
+    void store_large_object(OpenContainer& top)
+    {
+        Heap& heap = m_agent.heap;
+        if (top.pending_keys.size() <= max_fresh_private_keys
+            && !ordinary_object_define_fresh_private_data_properties(heap, top.object, top.pending_keys, top.elements)
+                    .is_error()) {
+            return;
+        }
+        (void)make_shape_private(heap, top.object);
+        for (size_t i = 0; i < top.pending_keys.size(); ++i) {
+            if (ordinary_object_append_property(heap, top.object, top.pending_keys[i], top.elements[i], std::nullopt)
+                    .is_error()) {
+                (void)ordinary_create_data_property(m_agent, top.object, top.pending_keys[i], top.elements[i]);
+            }
         }
     }
 

@@ -251,9 +251,10 @@ TEST(JsonParse, special_bytes_are_seen_at_every_offset_of_a_long_run)
     }
 }
 
-// Members of small objects are stored when the object closes and those of large ones one by
-// one: repeated keys keep their first place with their last value on both sides of the
-// switch, integer keys come first, and "__proto__" is a plain member.
+// Members wait until their object closes and are stored at once (large objects on a shape of
+// their own, the largest key by key): repeated keys keep their first place with their last
+// value on both sides of the switch to the key offsets, integer keys come first, and
+// "__proto__" is a plain member.
 TEST(JsonParse, repeated_keys_keep_their_first_place_in_small_and_large_objects)
 {
     Parse parse;
@@ -288,6 +289,14 @@ TEST(JsonParse, repeated_keys_keep_their_first_place_in_small_and_large_objects)
           "\"9007199254740991\":7,\"1e3\":8,\"0\":9,\"-\":10,\"\":11}",
             "{\"0\":9,\"12\":5,\"x\":0,\"-0\":1,\"01\":2,\"-5\":3,\"9007199254740992\":6,"
             "\"9007199254740991\":7,\"1e3\":8,\"-\":10,\"\":11}" },
+        // Thousands of members, integer keys and repeats among them; past the largest class made
+        // whole the object grows key by key.
+        { "{\"k0\":0" + members(1, 5000) + ",\"7\":\"i\",\"k2\":\"again\",\"3\":\"j\",\"k4999\":\"last\"}",
+            "{\"3\":\"j\",\"7\":\"i\",\"k0\":0,\"k1\":1,\"k2\":\"again\"" + members(3, 4999) + ",\"k4999\":\"last\"}" },
+        { "{\"k0\":0" + members(1, 70000) + ",\"k5\":\"z\"}",
+            "{\"k0\":0" + members(1, 5) + ",\"k5\":\"z\"" + members(6, 70000) + "}" },
+        { "[{\"k0\":0" + members(1, 40) + "},{\"k0\":0" + members(1, 40) + ",\"__proto__\":1}]",
+            "[{\"k0\":0" + members(1, 40) + "},{\"k0\":0" + members(1, 40) + ",\"__proto__\":1}]" },
         // Nested objects each keep their own waiting members.
         { "{\"a\":{\"a\":{\"a\":1,\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}",
             "{\"a\":{\"a\":{\"a\":2},\"b\":3},\"b\":[{\"c\":4}]}" },

@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -26,8 +27,6 @@ namespace ozmin::vm {
 
 namespace {
 
-constexpr uint32_t regexp_constructor_slot = 10;
-constexpr uint32_t regexp_exec_slot = 63;
 constexpr uint64_t max_length = 9007199254740991;
 
 PropertyKey key(Agent& agent, std::string_view text) { return property_key_from_str(agent.heap, text); }
@@ -100,14 +99,12 @@ RegExpIndex regexp_index(Value regexp) { return RegExpIndex::from_u32(regexp.ind
 
 Value regexp_constructor_intrinsic(Agent& agent)
 {
-    return Value::heap(
-        ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + regexp_constructor_slot);
+    return intrinsic_function(agent.running_realm_intrinsics(), IntrinsicFunction::RegExp);
 }
 
 Value regexp_exec_intrinsic(Agent& agent)
 {
-    return Value::heap(
-        ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + regexp_exec_slot);
+    return intrinsic_function(agent.running_realm_intrinsics(), IntrinsicFunction::RegExpPrototypeExec);
 }
 
 JsResult<std::shared_ptr<quarrow::RegexProgram const>> regexp_program(Agent& agent, RegExpIndex regexp)

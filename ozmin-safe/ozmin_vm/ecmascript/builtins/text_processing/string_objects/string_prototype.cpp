@@ -16,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_iterator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_texts.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -35,8 +36,6 @@ constexpr uint32_t symbol_match = 5;
 constexpr uint32_t symbol_match_all = 6;
 constexpr uint32_t symbol_replace = 7;
 constexpr uint32_t symbol_search = 8;
-// %RegExp% among the realm's built-in function slots.
-constexpr uint32_t regexp_slot = 10;
 constexpr uint32_t symbol_split = 10;
 constexpr uint64_t max_built_bytes = 0x3FFFFFFF;
 
@@ -1104,8 +1103,7 @@ JsResult<Value> regexp_delegate(Agent& agent, Value this_value, ArgumentsList ar
     if (!pattern.is_undefined()) {
         pattern = OZMIN_TRY(argument_string(agent, pattern));
     }
-    Value regexp_constructor
-        = Value::heap(ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + regexp_slot);
+    Value regexp_constructor = intrinsic_function(agent.running_realm_intrinsics(), IntrinsicFunction::RegExp);
     Value flags = symbol == symbol_match_all ? Value::small_string("g") : Value::undefined();
     Value construct_arguments[2] = { pattern, flags };
     Value rx = OZMIN_TRY(construct(agent, regexp_constructor, ArgumentsList(construct_arguments, 2)));

@@ -77,6 +77,7 @@ void DocumentEngine::discard_document()
     m_node_ids.clear();
     pressed_element.reset();
     hovered_element.reset();
+    focused_element.reset();
     m_hit_tester.reset();
     if (m_document) {
         m_document.reset();
@@ -158,7 +159,7 @@ void DocumentEngine::recycle_detached_records()
     for (auto const& [node, element] : m_node_map) {
         held.push_back(element);
     }
-    for (auto const& element : { hovered_element, pressed_element }) {
+    for (auto const& element : { hovered_element, pressed_element, focused_element }) {
         if (element) {
             held.push_back(*element);
         }
@@ -325,6 +326,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
         && static_cast<float>(m_last_layout_width) == static_cast<float>(viewport_width)
         && m_container->font_handle_count() <= m_font_handles_at_build + 4096 && patch_in_place(shadow, host, record)
         && !shadow.failed) {
+        sync_focus_state();
         return;
     }
     // 5. The full road.
@@ -370,6 +372,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
         content_height = current_widget_height();
         m_container->viewport_height = content_height;
     }
+    sync_focus_state();
     document_height = m_document ? static_cast<double>(std::ceil(m_document->render.content_extent.second)) : 0;
     ++update_count;
     layers_dirty = true;

@@ -221,6 +221,8 @@ public:
     std::uint32_t pointer_generation { 0 };
     std::optional<brindle::element::ElementId> pressed_element;
     std::optional<brindle::element::ElementId> hovered_element;
+    // The element that carries :focus, the focused node's as of the last document update.
+    std::optional<brindle::element::ElementId> focused_element;
 
     // The viewport in CSS pixels and the device pixel ratio.
     double viewport_width { 0 };
@@ -378,6 +380,11 @@ private:
     void recycle_detached_records();
     // A rebuilt document gets the hover and active chains of the nodes that had them.
     void restore_pointer_states();
+    // Moves :focus to the element of `focused_node` (and :focus-within to its ancestors)
+    // without restyling; true when any element's states changed.
+    bool apply_focus_state();
+    // The same after a document update, restyling and laying out again when it changed.
+    void sync_focus_state();
     void step_pointer_generation();
     brindle::hit::HitTester& hit_tester();
     bool refresh_after_states();

@@ -208,5 +208,89 @@ TEST(PointerInput, InputMeetsTheLayoutOfTheBatchesSoFar)
     }
 }
 
+TEST(PointerInput, FocusedControlMatchesFocusRules)
+{
+    // :focus on the focused control, a sibling rule reading it and :focus-within on its
+    // ancestors, through every road focus takes; "-" for no background, "x" for no element.
+    struct Case {
+        char const* name;
+        int steps;
+        char const* expected; // the backgrounds of input 3, div 4, input 7 and the body
+    };
+    enum : int {
+        tap_input = 1,
+        tap_button = 2,
+        script_focus = 4,
+        script_blur = 8,
+        tap_second = 16,
+        remove = 32,
+        rebuild = 64
+    };
+    for (auto const& c : {
+             Case { "focus by a tap", tap_input, "g b - r" },
+             Case { "focus by the script after input", tap_button | script_focus, "g b - r" },
+             Case { "blur", tap_input | script_blur, "- - - -" },
+             Case { "focus moving to another control", tap_input | tap_second, "- - g r" },
+             Case { "the focused control removed", tap_input | remove, "x - - -" },
+             Case { "a rebuild while focused", tap_input | rebuild, "g b - r" },
+         }) {
+        SCOPED_TRACE(c.name);
+        Widget w;
+        auto const call = [&](std::string_view ops) {
+            handle_host_message(w.renderer, parse(std::string(R"({"type":"ops","ops":)") + std::string(ops) + "}"));
+            drive_frame(w.renderer);
+        };
+        call(
+            R"([{"op":"el","id":7,"tag":"input","attrs":[["style","height:20px;display:block"]]},{"op":"ins","id":7,"parent":1},
+            {"op":"el","id":6,"tag":"style"},{"op":"ins","id":6,"parent":1},
+            {"op":"css","id":6,"text":"input:focus { background-color: rgb(0, 128, 0) } input:focus + div { background-color: rgb(0, 0, 255) } body:focus-within { background-color: rgb(255, 0, 0) }"}])");
+        auto const tap = [&](double y) {
+            w.now_ms += 1000;
+            w.pointer(0, 10, y, false);
+            w.pointer(2, 10, y, false);
+        };
+        if (c.steps & tap_input) {
+            tap(50);
+        }
+        if (c.steps & tap_button) {
+            tap(10);
+        }
+        if (c.steps & script_focus) {
+            call(R"([{"op":"call","id":3,"method":"focus"}])");
+        }
+        if (c.steps & script_blur) {
+            call(R"([{"op":"call","id":3,"method":"blur"}])");
+        }
+        if (c.steps & tap_second) {
+            tap(90);
+        }
+        if (c.steps & remove) {
+            call(R"([{"op":"rm","id":3}])");
+        }
+        if (c.steps & rebuild) {
+            w.renderer.engine.viewport_width = 180;
+            w.renderer.shadow.relayout_pending = true;
+            flush_relayout(w.renderer, nullptr);
+            EXPECT_EQ(w.renderer.engine.last_road, "rebuild");
+        }
+        std::string seen;
+        for (int node : { 3, 4, 7, 1 }) {
+            auto const reply = handle_host_message(w.renderer,
+                parse(R"({"type":"query","qid":1,"query":{"q":"cs","id":)" + std::to_string(node)
+                    + R"(,"prop":"background-color"}})"));
+            std::string const value
+                = reply.empty() ? "" : widget_sandbox::json::json_to_string(*reply[0].get("result"));
+            seen += seen.empty() ? "" : " ";
+            seen += value == "\"rgb(0, 128, 0)\""                    ? "g"
+                : value == "\"rgb(0, 0, 255)\""                      ? "b"
+                : value == "\"rgb(255, 0, 0)\""                      ? "r"
+                : value == "\"rgba(0, 0, 0, 0)\""                    ? "-"
+                : value.find("no such element") != std::string::npos ? "x"
+                                                                     : value;
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 }
 }

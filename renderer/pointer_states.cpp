@@ -301,9 +301,55 @@ void DocumentEngine::restore_pointer_states()
             states |= brindle::hit::add_state_chain(*m_document, *pressed_element, brindle::hit::active_state());
         }
     }
+    states |= apply_focus_state();
     if (states) {
         m_document->refresh_styles(*m_context, *m_document->root, [](auto const&) {});
     }
+}
+
+bool DocumentEngine::apply_focus_state()
+{
+    if (!m_document || !m_document->root) {
+        return false;
+    }
+    std::uint32_t const focus = m_context->names->intern("focus");
+    auto& records = m_document->elements;
+    auto const holds_focus = [&](ElementId id) {
+        return id < records.size()
+            && std::ranges::find(records[id].pseudo_classes, focus) != records[id].pseudo_classes.end();
+    };
+    std::optional<ElementId> const wanted
+        = focused_node != 0 ? element_of(static_cast<std::uint64_t>(focused_node)) : std::nullopt;
+    if (wanted == focused_element && (!wanted || holds_focus(*wanted))) {
+        return false;
+    }
+    std::uint32_t const within = m_context->names->intern("focus-within");
+    bool changed = false;
+    if (focused_element && *focused_element < records.size()) {
+        changed |= std::erase(records[*focused_element].pseudo_classes, focus) != 0;
+    }
+    // A removed control's record may have lost its parent: every record lets go of
+    // :focus-within, once a focus change.
+    for (auto& record : records) {
+        changed |= std::erase(record.pseudo_classes, within) != 0;
+    }
+    focused_element = wanted;
+    if (wanted && brindle::element::is_html_kind(records[*wanted].kind)) {
+        records[*wanted].pseudo_classes.push_back(focus);
+        changed = true;
+        changed |= brindle::hit::add_state_chain(*m_document, *wanted, within);
+    }
+    return changed;
+}
+
+void DocumentEngine::sync_focus_state()
+{
+    if (!apply_focus_state()) {
+        return;
+    }
+    query_cache.entries.clear();
+    refresh_after_states();
+    document_height = static_cast<double>(std::ceil(m_document->render.content_extent.second));
 }
 
 std::optional<std::string> DocumentEngine::touch_action(std::int64_t node)

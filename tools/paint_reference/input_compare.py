@@ -38,11 +38,7 @@ widget.on('activation', seen);
 </script>"""
 
 # Pictures that miss the goal, with the reason (the table in README.md says more).
-MISSES = {
-    'focus-1': 'the focused text control does not give its element the :focus state yet (the document only '
-               'makes its text transparent for the messenger\'s field over it)',
-    'focus-2': 'as focus-1',
-}
+MISSES = {}
 
 
 def share(ours, theirs):

@@ -733,6 +733,19 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
 
 namespace {
 
+// The bytes a text item draws: its run's own text or the record's text to measure, up to the
+// first NUL and the run's visible bytes.
+std::string_view drawn_text(RenderItem const& record, element::ElementRecord const& element)
+{
+    std::string_view text
+        = record.text_run && record.text_run->has_own_text ? record.text_run->text : element::text_to_measure(element);
+    text = text.substr(0, text.find('\0'));
+    if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
+        text = text.substr(0, record.text_run->visible_bytes);
+    }
+    return text;
+}
+
 // The reach of text shadows around a text's box.
 float text_shadow_ink(ComputedStyle const& parent)
 {
@@ -766,12 +779,7 @@ TextDraw Painter::text_draw_of(RenderItem const& record, std::string& bytes) con
         || parent.font == 0) {
         return text;
     }
-    std::string_view cut
-        = record.text_run && record.text_run->has_own_text ? record.text_run->text : element::text_to_measure(element);
-    cut = cut.substr(0, cut.find('\0'));
-    if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
-        cut = cut.substr(0, record.text_run->visible_bytes);
-    }
+    std::string_view const cut = drawn_text(record, element);
     if (cut.empty()) {
         return text;
     }
@@ -819,12 +827,7 @@ void Painter::draw_text_from_records(DrawingContext target, float x, float y, Cl
     if (parent.font == 0) {
         return;
     }
-    std::string_view text
-        = record.text_run && record.text_run->has_own_text ? record.text_run->text : element::text_to_measure(element);
-    text = text.substr(0, text.find('\0'));
-    if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
-        text = text.substr(0, record.text_run->visible_bytes);
-    }
+    std::string_view const text = drawn_text(record, element);
     if (text.empty()) {
         return;
     }

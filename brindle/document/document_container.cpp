@@ -178,7 +178,7 @@ float DocumentContainer::default_font_size_of(std::uint64_t handle) const
     return handle >= 1 && handle <= default_font_sizes.size() ? default_font_sizes[handle - 1] : 0;
 }
 
-float DocumentContainer::text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics)
+float em_square_text_width(std::string_view text, css_length::FontMetrics const& metrics)
 {
     text = text.substr(0, text.find('\0'));
     std::size_t code_points = 0;
@@ -186,6 +186,11 @@ float DocumentContainer::text_width(std::string_view text, std::uint64_t, css_le
         code_points += (c & 0xC0) != 0x80 ? 1 : 0;
     }
     return static_cast<float>(code_points) * metrics.font_size;
+}
+
+float DocumentContainer::text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics)
+{
+    return em_square_text_width(text, metrics);
 }
 
 void DocumentContainer::transform_text(std::string& text, std::int32_t mode) { transform_ascii_text(text, mode); }

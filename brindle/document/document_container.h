@@ -114,4 +114,7 @@ void split_text_words(std::string_view text, TextPieceSink const& sink);
 // every letter; another code changes nothing.
 void transform_ascii_text(std::string& text, std::int32_t mode);
 
+// The fixed metrics' text width: one font size a code point, up to the first NUL.
+float em_square_text_width(std::string_view text, css_length::FontMetrics const& metrics);
+
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "brindle/document/document_container.h"
 #include "brindle/el_svg/svg_shape.h"
 #include "brindle/layout/layout_dump.h"
 
@@ -183,12 +184,7 @@ void DisplayListRecorder::draw_text(
 
 float DisplayListRecorder::text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics)
 {
-    text = text.substr(0, text.find('\0'));
-    std::size_t code_points = 0;
-    for (unsigned char c : text) {
-        code_points += (c & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return static_cast<float>(code_points) * metrics.font_size;
+    return document::em_square_text_width(text, metrics);
 }
 
 void DisplayListRecorder::draw_list_marker(DrawingContext, ListMarker const& marker)

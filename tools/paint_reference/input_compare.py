@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-import png
+from compare import pixel_share as share
 from input_reference import inputs_of, size_of
 
 GOAL = 0.995
@@ -39,19 +39,6 @@ widget.on('activation', seen);
 
 # Pictures that miss the goal, with the reason (the table in README.md says more).
 MISSES = {}
-
-
-def share(ours, theirs):
-    w1, h1, a = png.read(ours)
-    w2, h2, b = png.read(theirs)
-    if (w1, h1) != (w2, h2):
-        return 0.0
-    close = 0
-    for ra, rb in zip(a, b):
-        for pa, pb in zip(ra, rb):
-            if abs(pa[0] - pb[0]) <= 2 and abs(pa[1] - pb[1]) <= 2 and abs(pa[2] - pb[2]) <= 2:
-                close += 1
-    return close / float(w1 * h1)
 
 
 def main():

@@ -98,10 +98,7 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
             patched = true;
             recycle_detached_records();
             if (touched != 0 && document.patching.layout_kept == 0) {
-                auto const result = document::layout_run(document, *m_container, *m_layout_context, m_layout_state,
-                    static_cast<float>(viewport_width), static_cast<float>(content_height));
-                m_last_box_count = result.box_count;
-                m_laid_out_height = content_height;
+                auto const result = run_layout(viewport_width);
                 if (result.limit_hit) {
                     shadow.fail(document::layout_limit_detail(result.box_count), document::layout_limit_reason, host);
                 }

@@ -210,16 +210,21 @@ bool DocumentEngine::patch_html(std::string const& html)
         restore_pointer_states();
     }
     if (!layout_kept || content_height != m_laid_out_height) {
-        auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
-            static_cast<float>(viewport_width), static_cast<float>(content_height));
-        m_last_box_count = result.box_count;
-        m_laid_out_height = content_height;
-        patch_within_limit = !result.limit_hit;
+        patch_within_limit = !run_layout(viewport_width).limit_hit;
     } else {
         patch_within_limit = true;
     }
     recycle_detached_records();
     return true;
+}
+
+document::LayoutRunResult DocumentEngine::run_layout(double width)
+{
+    auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
+        static_cast<float>(width), static_cast<float>(content_height));
+    m_last_box_count = result.box_count;
+    m_laid_out_height = content_height;
+    return result;
 }
 
 bool DocumentEngine::load_html(std::string const& html)
@@ -239,10 +244,7 @@ bool DocumentEngine::load_html(std::string const& html)
         html, user_agent_sheet.empty() ? m_master_sheet : user_agent_sheet, *m_context);
     map_nodes();
     restore_pointer_states();
-    auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
-        static_cast<float>(viewport_width), static_cast<float>(content_height));
-    m_last_box_count = result.box_count;
-    m_laid_out_height = content_height;
+    auto const result = run_layout(viewport_width);
     m_last_layout_width = viewport_width;
     m_font_handles_at_build = m_container->font_handle_count();
     m_built_height = content_height;
@@ -273,10 +275,7 @@ bool DocumentEngine::patch_in_place(
     std::uint8_t touched = 0;
     bool const applied = brindle::patch::patch_properties(*m_document, *m_context, m_node_ids, patches, touched);
     if (applied && ((touched != 0 && m_document->patching.layout_kept == 0) || content_height != m_laid_out_height)) {
-        auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
-            static_cast<float>(m_last_layout_width), static_cast<float>(content_height));
-        m_last_box_count = result.box_count;
-        m_laid_out_height = content_height;
+        auto const result = run_layout(m_last_layout_width);
         if (result.limit_hit) {
             shadow.fail(document::layout_limit_detail(result.box_count), document::layout_limit_reason, host);
         }

@@ -371,6 +371,9 @@ private:
     // to follow, when it cannot (`patch_within_limit` then says nothing).
     bool patch_html(std::string const& html);
     bool patch_within_limit { true };
+    // Lays the document out at `width` and the widget height, keeping the box count and the
+    // height laid out at.
+    document::LayoutRunResult run_layout(double width);
     // Writes the recorded attribute and text changes into the document's holes and lays it
     // out again when due; false, with the document unchanged, when one cannot be.
     bool patch_in_place(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, shadow::ChangeRecord const& record);

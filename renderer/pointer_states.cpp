@@ -53,10 +53,7 @@ bool DocumentEngine::refresh_after_states()
         // A state rule may change sizes: the boxes are built and laid out again.
         m_document->build_render_tree(*m_context);
         m_hit_tester.reset();
-        auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
-            static_cast<float>(viewport_width), static_cast<float>(content_height));
-        m_last_box_count = result.box_count;
-        m_laid_out_height = content_height;
+        run_layout(viewport_width);
     }
     return restyled;
 }

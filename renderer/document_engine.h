@@ -386,6 +386,10 @@ private:
     // Moves :focus to the element of `focused_node` (and :focus-within to its ancestors)
     // without restyling; true when any element's states changed.
     bool apply_focus_state();
+    // The ids of "focus" and "focus-within" in the shared name table, interned at their
+    // first use.
+    std::optional<std::uint32_t> m_focus_id;
+    std::optional<std::uint32_t> m_focus_within_id;
     // The same after a document update, restyling and laying out again when it changed.
     void sync_focus_state();
     void step_pointer_generation();

@@ -309,7 +309,10 @@ bool DocumentEngine::apply_focus_state()
     if (!m_document || !m_document->root) {
         return false;
     }
-    std::uint32_t const focus = m_context->names->intern("focus");
+    if (!m_focus_id) {
+        m_focus_id = m_context->names->intern("focus");
+    }
+    std::uint32_t const focus = *m_focus_id;
     auto& records = m_document->elements;
     auto const holds_focus = [&](ElementId id) {
         return id < records.size()
@@ -320,7 +323,10 @@ bool DocumentEngine::apply_focus_state()
     if (wanted == focused_element && (!wanted || holds_focus(*wanted))) {
         return false;
     }
-    std::uint32_t const within = m_context->names->intern("focus-within");
+    if (!m_focus_within_id) {
+        m_focus_within_id = m_context->names->intern("focus-within");
+    }
+    std::uint32_t const within = *m_focus_within_id;
     bool changed = false;
     if (focused_element && *focused_element < records.size()) {
         changed |= std::erase(records[*focused_element].pseudo_classes, focus) != 0;

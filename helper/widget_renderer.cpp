@@ -237,13 +237,15 @@ void WidgetRenderer::set_text_measure_hook(ends::TextMeasureHook hook)
     }
     // The canvas fonts measure into the channel's cache from now on; its one report is the
     // channel's control.
-    auto link = std::make_shared<renderer::ReportLink>();
-    link->sink = [report = std::move(hook.report)](std::string_view) {
-        if (report) {
-            report();
-        }
-    };
-    m_renderer.fonts->bind(std::move(hook.cache), std::move(link));
+    {
+        std::lock_guard guard(m_renderer.font_reports->lock);
+        m_renderer.font_reports->sink = [report = std::move(hook.report)](std::string_view) {
+            if (report) {
+                report();
+            }
+        };
+    }
+    m_renderer.fonts->bind(std::move(hook.cache), m_renderer.font_reports);
 }
 
 int WidgetRenderer::compute_cursor(int64_t element, std::optional<int64_t> reference, std::optional<int64_t> pressed)

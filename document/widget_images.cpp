@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <bit>
-#include <cmath>
-#include <limits>
 
 #include "base/checked_math.h"
 #include "css/value_text.h"

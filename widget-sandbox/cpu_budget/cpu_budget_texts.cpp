@@ -1,8 +1,6 @@
 #include "widget-sandbox/cpu_budget/cpu_budget_texts.h"
 
 #include <charconv>
-#include <cmath>
-#include <limits>
 
 #include "base/checked_math.h"
 #include "base/failure_text_builder.h"

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 
-#include "base/checked_math.h"
 #include "widget-sandbox/json/json_value.h"
 #include "widget-sandbox/json/json_writer.h"
 
@@ -194,7 +193,5 @@ std::optional<std::string> decode_base64(std::string_view text)
     }
     return out;
 }
-
-int32_t saturating_i32(double value) { return base::saturated_i32(value); }
 
 }

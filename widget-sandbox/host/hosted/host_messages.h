@@ -40,8 +40,4 @@ std::string frozen_message(std::string_view stop_text);
 // none for any other byte. Left-over bits at the end are dropped.
 std::optional<std::string> decode_base64(std::string_view text);
 
-// A number as a signed 32-bit value: NaN gives 0, the ends saturate, the rest truncates
-// toward zero.
-int32_t saturating_i32(double value);
-
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/checked_math.h"
 #include "widget-sandbox/host/hosted/host_messages.h"
 
 using namespace widget_sandbox::host;
@@ -87,6 +88,6 @@ TEST(HostMessages, base64_and_the_saturating_conversion)
         { std::numeric_limits<double>::quiet_NaN(), 0 } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(saturating_i32(c.value), c.expected);
+        EXPECT_EQ(base::saturated_i32(c.value), c.expected);
     }
 }

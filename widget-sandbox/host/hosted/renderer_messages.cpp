@@ -2,6 +2,7 @@
 // events, diagnostics, query answers and the renderer's readiness.
 #include <cmath>
 
+#include "base/checked_math.h"
 #include "base/failure_text_builder.h"
 #include "widget-sandbox/host/hosted/host_messages.h"
 #include "widget-sandbox/host/hosted/hosted_runtime_state.h"
@@ -197,7 +198,7 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
         if (end_reason()) {
             return;
         }
-        int32_t const n = saturating_i32(count);
+        int32_t const n = base::saturated_i32(count);
         std::string const reason = kind == 0 ? base::fill_text(texts::paint_limit_text, n, max_paint_boxes)
                                              : base::fill_text(texts::backdrop_limit_text, n, max_backdrop_boxes);
         report_diagnostic(kind == 0 ? texts::paint_limit_kind : texts::backdrop_limit_kind, reason);
@@ -234,7 +235,7 @@ void HostedRuntimeState::handle_renderer_message(std::string_view text, HostThre
         if (!qid) {
             return;
         }
-        int32_t const number = std::isfinite(*qid) ? saturating_i32(*qid) : 0;
+        int32_t const number = std::isfinite(*qid) ? base::saturated_i32(*qid) : 0;
         // The host's own viewport query.
         if (number == -1) {
             bool first = false;

@@ -21,15 +21,12 @@ import sys
 import tempfile
 import time
 
+from compare import size_of
+
 BROWSER = 'chromium-headless-shell'
 
 BROWSER_SCRIPT = ('<script>document.addEventListener("click",function(e){'
                   'if(e.target.id)e.target.classList.toggle("on")})</script>')
-
-
-def size_of(doc):
-    m = re.match(r'<!-- width (\d+) height (\d+) -->', doc)
-    return (int(m.group(1)), int(m.group(2))) if m else (320, 240)
 
 
 def inputs_of(doc):

@@ -21,15 +21,11 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'layout_reference'))
 import make_font  # noqa: E402
+from compare import size_of  # noqa: E402
 
 MEMBERS = ['display', 'position', 'float', 'clear', 'box-sizing', 'visibility', 'z-index', 'direction', 'unicode-bidi', 'width', 'height', 'margin-top', 'padding-top', 'border-top-width', 'border-top-style', 'border-top-color', 'margin-right', 'padding-right', 'border-right-width', 'border-right-style', 'border-right-color', 'margin-bottom', 'padding-bottom', 'border-bottom-width', 'border-bottom-style', 'border-bottom-color', 'margin-left', 'padding-left', 'border-left-width', 'border-left-style', 'border-left-color', 'margin', 'padding', 'border-width', 'border-style', 'border-color', 'border', 'border-top-left-radius', 'border-top-right-radius', 'border-bottom-right-radius', 'border-bottom-left-radius', 'border-radius', 'border-collapse', 'border-spacing', 'caption-side', 'min-width', 'min-height', 'max-width', 'max-height', 'top', 'right', 'bottom', 'left', 'overflow-x', 'overflow-y', 'overflow', 'white-space', 'overflow-wrap', 'word-wrap', 'word-break', 'color', 'font-size', 'font-weight', 'font-style', 'font-family', 'line-height', 'font', 'font-variant-numeric', 'text-align', 'text-indent', 'text-transform', 'letter-spacing', 'word-spacing', 'vertical-align', 'text-decoration-line', 'text-decoration-style', 'text-decoration-color', 'text-decoration', 'user-select', '-webkit-user-select', 'list-style-type', 'quotes', 'list-style-position', 'list-style-image', 'background-color', 'background-image', 'background-size', 'background-position', 'background-repeat', 'opacity', 'cursor', 'pointer-events', 'touch-action', 'filter', 'backdrop-filter', 'box-shadow', 'translate', 'rotate', 'scale', 'transform', 'transform-origin', 'outline-style', 'outline-width', 'outline-color', 'outline-offset', 'fill', 'stroke', 'flex-direction', 'flex-wrap', 'justify-content', 'align-items', 'align-self', 'align-content', 'flex-grow', 'flex-shrink', 'flex-basis', 'order', 'row-gap', 'column-gap', 'gap', 'aspect-ratio', 'content']
 
 BROWSER = 'chromium-headless-shell'
-
-
-def size_of(doc):
-    m = re.match(r'<!-- width (\d+) height (\d+) -->', doc)
-    return (int(m.group(1)), int(m.group(2))) if m else (320, 240)
 
 
 def with_font(doc, font_b64):

@@ -102,7 +102,7 @@ std::uint32_t FontMetricsProvider::measure(std::string_view font, canvas::FontMe
         entry.size = std::min(parsed.size, 4096.0f);
         entry.weight = static_cast<std::int32_t>(parsed.weight);
         entry.style = parsed.italic ? 1 : 0;
-        if (cache.entries.size() > max_entries - 1) {
+        if (cache.entries.size() > FontMeasureCache::max_entries - 1) {
             for (auto const& [text, dropped] : cache.entries) {
                 if (dropped.font_id != 0) {
                     cache.dropped.push_back(dropped.font_id);

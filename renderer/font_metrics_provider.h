@@ -32,9 +32,7 @@ inline constexpr std::string_view font_budget_report { "\xFF\x45", 2 };
 // budgets start as its own; the glue binds it to its renderer channel's (`bind`).
 class FontMetricsProvider {
 public:
-    static constexpr std::size_t max_entries = widget_sandbox::remote::FontMeasureCache::max_entries;
     static constexpr std::size_t max_font_text = 512;
-    static constexpr std::int32_t budget = widget_sandbox::remote::FontMeasureCache::full_budget;
 
     // The messenger's font request: (family, size, weight, style byte, metrics to fill) →
     // a font id, 0 for no such font.

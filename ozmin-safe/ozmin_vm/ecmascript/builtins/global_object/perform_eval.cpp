@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code_record.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/contains.h"
@@ -24,9 +25,6 @@
 namespace ozmin::vm {
 
 namespace {
-
-// The slot of %eval% among a realm's built-in functions.
-constexpr uint32_t eval_function_slot = 55;
 
 // What the caller's this-environment allows the eval code (all false for an indirect eval).
 struct EvalContextFlags {
@@ -308,9 +306,7 @@ bool has_statements(vellum::ast::Node const& program)
 
 Value realm_eval_function(Heap& heap, RealmIndex realm)
 {
-    uint64_t const index = uint64_t(heap.realms[realm].builtin_function_base) + eval_function_slot;
-    engine_check(index < UINT32_MAX, texts::arithmetic_overflow);
-    return Value::heap(ValueTag::BuiltinFunction, uint32_t(index));
+    return intrinsic_function(intrinsic_bases_of(heap.realms[realm]), IntrinsicFunction::Eval);
 }
 
 JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool strict_caller)

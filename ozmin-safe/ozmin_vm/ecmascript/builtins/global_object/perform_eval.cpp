@@ -329,18 +329,7 @@ JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool stric
     vellum::ast::Node const& program = *analysed.parsed.parse->program;
     bool const strict = strict_caller || vellum::ast::directives_contain_use_strict(program.list);
     if (!has_statements(program)) {
-        vellum::ast::Node const* last_directive = nullptr;
-        for (vellum::ast::Node const* statement : program.list) {
-            if (statement->kind == vellum::ast::NodeKind::Directive) {
-                last_directive = statement;
-            }
-        }
-        if (last_directive == nullptr) {
-            return Value::undefined();
-        }
-        vellum::ast::Node const& literal = *last_directive->a;
-        return bytecode::js_string_from_ast_text(
-            agent, literal.text_view(), literal.has(vellum::ast::NodeFlags::LoneSurrogates));
+        return bytecode::last_directive_value(agent, program).value_or(Value::undefined());
     }
     if (!flags.in_function && statement_list_contains(program.list, ContainsQuery::NewTarget)) {
         return agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::eval_new_target);

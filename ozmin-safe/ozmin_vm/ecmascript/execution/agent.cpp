@@ -98,8 +98,7 @@ Thrown Agent::throw_exception(ExceptionType kind, std::string message)
 
 RealmIntrinsicBases Agent::running_realm_intrinsics() const
 {
-    RealmRecord const& realm = heap.realms[running_realm_index()];
-    return { realm.object_base, realm.primitive_object_base, realm.array_base, realm.builtin_function_base };
+    return intrinsic_bases_of(heap.realms[running_realm_index()]);
 }
 
 GlobalEnvironmentIndex Agent::running_realm_global_environment() const

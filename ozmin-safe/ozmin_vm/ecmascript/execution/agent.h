@@ -38,6 +38,12 @@ inline constexpr uint64_t default_native_stack_limit = 0x100000;
 // More execution contexts than this on the stack is a RangeError.
 inline constexpr uint32_t max_execution_contexts = 3500;
 
+// The first handles of the reserved runs of intrinsic records of the realm `record`.
+inline RealmIntrinsicBases intrinsic_bases_of(RealmRecord const& record)
+{
+    return { record.object_base, record.primitive_object_base, record.array_base, record.builtin_function_base };
+}
+
 // The state of one script engine that the heap and value layers use: the heap, the heap
 // limit and its counters, the termination state, the step budget and the scoped roots.
 // Single-threaded: it belongs to the thread that runs it.

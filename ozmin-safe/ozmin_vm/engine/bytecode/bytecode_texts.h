@@ -67,6 +67,7 @@ inline constexpr std::string_view stack_depth_underflow = "attempt to subtract w
 inline constexpr std::string_view ring_underflow = "Peephole ring holds fewer instructions than dropped";
 inline constexpr std::string_view executables_overflowed = "Executables overflowed";
 inline constexpr std::string_view reference_is_declaration = "An identifier reference is its own declaration";
+inline constexpr std::string_view name_without_lookup_cache = "A name string gives no property lookup cache";
 inline constexpr std::string_view uninitialized_place_initialized
     = "An uninitialised-binding place is never initialised";
 inline constexpr std::string_view unexpected_expression

@@ -23,6 +23,16 @@ namespace {
 
 PromiseHeapData& record_of(Agent& agent, PromiseIndex promise) { return agent.heap.promises[promise]; }
 
+// A rejected promise gets a reaction: the first one marks it handled and tells the host.
+void mark_rejection_handled(Agent& agent, PromiseIndex promise)
+{
+    PromiseHeapData& record = record_of(agent, promise);
+    if (!record.is_handled) {
+        record.is_handled = true;
+        agent.host_hooks->promise_rejection_tracker(agent, promise_value(promise), true);
+    }
+}
+
 void close_sync_iterator(Agent& agent, Value iterator);
 
 PromiseReactionIndex create_reaction(Agent& agent, PromiseHandler const& handler, uint8_t type, Value capability)
@@ -260,6 +270,21 @@ public:
     PromiseIndex create_promise(Agent& agent) const override { return promise_create(agent); }
     void perform_await(Agent& agent, PromiseIndex awaited, AwaitReactionIndex reaction) const override
     {
+        uint8_t const state = record_of(agent, awaited).state;
+        if (state == PromiseHeapData::fulfilled || state == PromiseHeapData::rejected) {
+            // OPTIMIZATION: an await of a settled promise queues its continuation without a
+            // reaction record, which nothing but the job would read.
+            bool const fulfilled = state == PromiseHeapData::fulfilled;
+            RootScope scope(agent.scoped_roots);
+            Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, awaited);
+            Rooted<AwaitReactionIndex> await_reaction(agent.scoped_roots, reaction);
+            if (!fulfilled) {
+                mark_rejection_handled(agent, rooted_promise.get());
+            }
+            enqueue(agent,
+                new_await_job(agent, await_reaction.get(), !fulfilled, record_of(agent, rooted_promise.get()).result));
+            return;
+        }
         PromiseHandler handler = PromiseHandler::await(reaction);
         perform_promise_then(agent, awaited, handler, handler, Value());
     }
@@ -328,9 +353,6 @@ namespace {
 // current after that allocation.
 PromiseIndex with_creating_realm_prototype(Agent& agent, PromiseIndex promise)
 {
-    if (!several_realms_exist(agent)) {
-        return promise;
-    }
     return PromiseIndex::from_u32(keep_creating_realm_prototype(agent, promise_value(promise)).index());
 }
 
@@ -448,25 +470,11 @@ void perform_promise_then(Agent& agent, PromiseIndex promise, PromiseHandler con
         RootScope scope(agent.scoped_roots);
         Rooted<PromiseIndex> rooted_promise(agent.scoped_roots, promise);
         PromiseHandler const& handler = fulfilled ? on_fulfilled : on_rejected;
-        if (handler.code == PromiseReactionRecord::await_handler && capability.is_empty()) {
-            // OPTIMIZATION: an await of a settled promise queues its continuation without a
-            // reaction record, which nothing but the job would read.
-            Rooted<AwaitReactionIndex> await_reaction(agent.scoped_roots, handler.await_reaction);
-            if (!fulfilled && !record_of(agent, rooted_promise.get()).is_handled) {
-                record_of(agent, rooted_promise.get()).is_handled = true;
-                agent.host_hooks->promise_rejection_tracker(agent, promise_value(rooted_promise.get()), true);
-            }
-            enqueue(agent,
-                new_await_job(agent, await_reaction.get(), !fulfilled, record_of(agent, rooted_promise.get()).result));
-            return;
-        }
         Rooted<PromiseReactionIndex> reaction(agent.scoped_roots,
-            create_reaction(agent, fulfilled ? on_fulfilled : on_rejected,
-                fulfilled ? PromiseReactionRecord::fulfill : PromiseReactionRecord::reject, capability));
-        PromiseHeapData& record = record_of(agent, rooted_promise.get());
-        if (!fulfilled && !record.is_handled) {
-            record.is_handled = true;
-            agent.host_hooks->promise_rejection_tracker(agent, promise_value(rooted_promise.get()), true);
+            create_reaction(agent, handler, fulfilled ? PromiseReactionRecord::fulfill : PromiseReactionRecord::reject,
+                capability));
+        if (!fulfilled) {
+            mark_rejection_handled(agent, rooted_promise.get());
         }
         enqueue(agent, new_promise_reaction_job(agent, reaction.get(), record_of(agent, rooted_promise.get()).result));
         return;

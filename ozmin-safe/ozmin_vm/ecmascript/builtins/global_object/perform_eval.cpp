@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code_record.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/contains.h"
@@ -24,9 +25,6 @@
 namespace ozmin::vm {
 
 namespace {
-
-// The slot of %eval% among a realm's built-in functions.
-constexpr uint32_t eval_function_slot = 55;
 
 // What the caller's this-environment allows the eval code (all false for an indirect eval).
 struct EvalContextFlags {
@@ -308,9 +306,7 @@ bool has_statements(vellum::ast::Node const& program)
 
 Value realm_eval_function(Heap& heap, RealmIndex realm)
 {
-    uint64_t const index = uint64_t(heap.realms[realm].builtin_function_base) + eval_function_slot;
-    engine_check(index < UINT32_MAX, texts::arithmetic_overflow);
-    return Value::heap(ValueTag::BuiltinFunction, uint32_t(index));
+    return intrinsic_function(intrinsic_bases_of(heap.realms[realm]), IntrinsicFunction::Eval);
 }
 
 JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool strict_caller)
@@ -333,18 +329,7 @@ JsResult<Value> perform_eval(Agent& agent, Value source, bool direct, bool stric
     vellum::ast::Node const& program = *analysed.parsed.parse->program;
     bool const strict = strict_caller || vellum::ast::directives_contain_use_strict(program.list);
     if (!has_statements(program)) {
-        vellum::ast::Node const* last_directive = nullptr;
-        for (vellum::ast::Node const* statement : program.list) {
-            if (statement->kind == vellum::ast::NodeKind::Directive) {
-                last_directive = statement;
-            }
-        }
-        if (last_directive == nullptr) {
-            return Value::undefined();
-        }
-        vellum::ast::Node const& literal = *last_directive->a;
-        return bytecode::js_string_from_ast_text(
-            agent, literal.text_view(), literal.has(vellum::ast::NodeFlags::LoneSurrogates));
+        return bytecode::last_directive_value(agent, program).value_or(Value::undefined());
     }
     if (!flags.in_function && statement_list_contains(program.list, ContainsQuery::NewTarget)) {
         return agent.throw_exception_with_message(ExceptionType::SyntaxError, texts::eval_new_target);

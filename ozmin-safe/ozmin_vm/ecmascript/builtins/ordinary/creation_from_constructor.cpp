@@ -19,8 +19,7 @@ RealmIntrinsicBases realm_of(Agent& agent, Value constructor)
     if (!constructor.is_function() && constructor.tag() != ValueTag::Proxy) {
         return agent.running_realm_intrinsics();
     }
-    RealmRecord const& record = agent.heap.realms[get_function_realm(agent, constructor)];
-    return { record.object_base, record.primitive_object_base, record.array_base, record.builtin_function_base };
+    return intrinsic_bases_of(agent.heap.realms[get_function_realm(agent, constructor)]);
 }
 
 // What a "prototype" value asks for: an object other than the realm's intrinsic prototype of

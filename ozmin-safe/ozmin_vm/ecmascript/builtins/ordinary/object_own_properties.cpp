@@ -281,8 +281,7 @@ RealmIntrinsicBases realm_intrinsics_or_running(Agent& agent, RealmIndex realm)
     if (realm.is_none() || realm.value() > agent.heap.realms.size()) {
         return agent.running_realm_intrinsics();
     }
-    RealmRecord const& record = agent.heap.realms[realm];
-    return { record.object_base, record.primitive_object_base, record.array_base, record.builtin_function_base };
+    return intrinsic_bases_of(agent.heap.realms[realm]);
 }
 
 ProtoIntrinsics error_prototype_kind(ExceptionType kind)

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsics.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm_texts.h"
@@ -76,8 +77,7 @@ JsResult<void> define_global(
 
 RealmIntrinsicBases realm_intrinsic_bases(Heap& heap, RealmIndex realm)
 {
-    auto const& record = heap.realms[realm];
-    return { record.object_base, record.primitive_object_base, record.array_base, record.builtin_function_base };
+    return intrinsic_bases_of(heap.realms[realm]);
 }
 
 Value realm_global_object(Heap& heap, RealmIndex realm) { return heap.realms[realm].global_object; }
@@ -115,9 +115,10 @@ CreatedRealm create_realm(Agent& agent)
     // The backing objects of the three primitive prototypes and of the array prototype.
     for (uint32_t i = 0; i < realm_primitive_object_slots; ++i) {
         heap.primitive_objects[PrimitiveObjectIndex::from_u32(primitive_object_base + i)].backing_object
-            = OrdinaryObjectIndex::from_u32(object_base + 50 + i);
+            = OrdinaryObjectIndex::from_u32(object_base + uint32_t(IntrinsicObject::BooleanPrototypeBacking) + i);
     }
-    heap.arrays.backing_object(array_prototype) = OrdinaryObjectIndex::from_u32(object_base + 7);
+    heap.arrays.backing_object(array_prototype)
+        = OrdinaryObjectIndex::from_u32(object_base + uint32_t(IntrinsicObject::ArrayPrototypeBacking));
     // The record is made after the reservations: its placeholder global object is a handle,
     // current only until the next allocation.
     RealmRecord record;
@@ -177,10 +178,10 @@ JsResult<void> set_default_global_bindings(Agent& agent, RealmIndex realm_index)
     OZMIN_TRY_VOID(define_global(agent, global, "NaN", number_from_f64(agent.heap, __builtin_nan("")), false, false));
     OZMIN_TRY_VOID(define_global(agent, global, "undefined", Value::undefined(), false, false));
     // The functions, constructors and namespace objects, each read from its slot when defined.
+    RealmIntrinsicBases const bases = realm_intrinsic_bases(agent.heap, realm.get());
     for (auto const& binding : global_bindings) {
-        RealmIntrinsicBases bases = realm_intrinsic_bases(agent.heap, realm.get());
-        Value value = binding.object ? Value::heap(ValueTag::Object, bases.objects + binding.slot)
-                                     : Value::heap(ValueTag::BuiltinFunction, bases.builtin_functions + binding.slot);
+        Value value = binding.object ? intrinsic_object(bases, IntrinsicObject(binding.slot))
+                                     : intrinsic_function(bases, IntrinsicFunction(binding.slot));
         OZMIN_TRY_VOID(define_global(agent, global, binding.name, value, true, true));
     }
     return {};

@@ -1,9 +1,8 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/access_emitters.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
-#include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -41,11 +40,9 @@ bool is_narrow_key(ExecutableContext& context, std::string_view name)
 uint32_t lookup_cache_of_name(ExecutableContext& context, std::string_view name)
 {
     // A string always names a key.
-    if (auto const handle = context.names().lookup_cache_of(context.names().string(name))) {
-        return *handle;
-    }
-    Heap& heap = context.agent().heap;
-    return lookup_cache_insert(heap, property_key_from_str(heap, name));
+    auto const handle = context.names().lookup_cache_of(context.names().string(name));
+    engine_check(handle.has_value(), texts::name_without_lookup_cache);
+    return *handle;
 }
 
 std::optional<uint32_t> lookup_cache_of_constant(ExecutableContext& context, uint32_t constant)

@@ -467,6 +467,36 @@ Value js_string_from_ast_text(ExecutableContext& code, std::string_view text, bo
     return has_lone_surrogates ? js_string_from_ast_text(code.agent(), text, true) : code.name_string(text);
 }
 
+namespace {
+
+template<typename Strings>
+std::optional<Value> last_directive_value_of(Strings& strings, vellum::ast::Node const& program)
+{
+    vellum::ast::Node const* last_directive = nullptr;
+    for (vellum::ast::Node const* statement : program.list) {
+        if (statement->kind == vellum::ast::NodeKind::Directive) {
+            last_directive = statement;
+        }
+    }
+    if (last_directive == nullptr) {
+        return std::nullopt;
+    }
+    vellum::ast::Node const& literal = *last_directive->a;
+    return js_string_from_ast_text(strings, literal.text_view(), literal.has(vellum::ast::NodeFlags::LoneSurrogates));
+}
+
+}
+
+std::optional<Value> last_directive_value(Agent& agent, vellum::ast::Node const& program)
+{
+    return last_directive_value_of(agent, program);
+}
+
+std::optional<Value> last_directive_value(ExecutableContext& code, vellum::ast::Node const& program)
+{
+    return last_directive_value_of(code, program);
+}
+
 Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates)
 {
     if (!has_lone_surrogates) {

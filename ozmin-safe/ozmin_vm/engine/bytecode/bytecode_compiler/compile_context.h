@@ -262,5 +262,10 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
 Value js_string_from_ast_text(Agent& agent, std::string_view text, bool has_lone_surrogates);
 // The same through the compilation's shared strings.
 Value js_string_from_ast_text(ExecutableContext& code, std::string_view text, bool has_lone_surrogates);
+// The string value of the literal of a program's last directive, not the raw text (escapes in
+// a directive are decoded); none when the program has no directive.
+std::optional<Value> last_directive_value(Agent& agent, vellum::ast::Node const& program);
+// The same through the compilation's shared strings.
+std::optional<Value> last_directive_value(ExecutableContext& code, vellum::ast::Node const& program);
 
 }

@@ -115,49 +115,64 @@ void ConstantTable::rebuild_index(Heap& heap, size_t count) const
 uint32_t ConstantTable::add_to_larger_table(Heap& heap, Value value, bool* added)
 {
     size_t const count = m_values.size();
-    if (count > linear_limit && value.tag() != ValueTag::Number) {
-        // OPTIMIZATION: one probe finds the entry, or the free slot that a new entry takes (the
-        // one `index_entry` would find).
-        if (heap.collection_count != m_indexed_at_collection) {
-            rebuild_index(heap, m_slots.size() / 2);
-        }
-        Value const* values = m_values.data();
-        uint32_t const mask = uint32_t(m_slots.size() - 1);
-        uint32_t at = slot_hash(value.bits()) & mask;
-        for (; m_slots[at] != 0; at = (at + 1) & mask) {
-            if (values[m_slots[at] - 1] == value) {
-                if (added) {
-                    *added = false;
-                }
-                return m_slots[at] - 1;
+    uint32_t const index = uint32_t(count);
+    if (value.tag() == ValueTag::Number) {
+        // A heap number is matched by its number: in order while the table is small, else in
+        // the table of numbers, which one lookup both searches and fills.
+        std::optional<uint32_t> found;
+        if (count > linear_limit) {
+            if (heap.collection_count != m_indexed_at_collection) {
+                rebuild_index(heap, m_slots.size() / 2);
             }
+            auto const [entry, inserted] = m_numbers.try_emplace(number_key(heap, value), index);
+            if (!inserted) {
+                found = entry->second;
+            }
+        } else {
+            found = find(heap, value);
         }
         if (added) {
-            *added = true;
+            *added = !found;
+        }
+        if (found) {
+            return *found;
         }
         m_values.push_back(value);
-        if (2 * (count + 1) > m_slots.size()) {
-            rebuild_index(heap, 2 * (count + 1));
-        } else {
-            m_slots[at] = uint32_t(count) + 1;
+        size_t const grown = count + 1;
+        if (grown == linear_limit + 1 || (grown > linear_limit && 2 * grown > m_slots.size())) {
+            // The table outgrew its linear search or its index: every entry is filed again.
+            rebuild_index(heap, 2 * grown);
         }
-        return uint32_t(count);
+        return index;
     }
-    std::optional<uint32_t> const found = find(heap, value);
+    // Any other value comes here from a table of `linear_limit` entries or more, which is
+    // indexed from its first such search on.
+    if (m_slots.empty()) {
+        rebuild_index(heap, 2 * (count + 1));
+    } else if (heap.collection_count != m_indexed_at_collection) {
+        rebuild_index(heap, m_slots.size() / 2);
+    }
+    // OPTIMIZATION: one probe finds the entry, or the free slot that a new entry takes (the one
+    // `index_entry` would find).
+    Value const* values = m_values.data();
+    uint32_t const mask = uint32_t(m_slots.size() - 1);
+    uint32_t at = slot_hash(value.bits()) & mask;
+    for (; m_slots[at] != 0; at = (at + 1) & mask) {
+        if (values[m_slots[at] - 1] == value) {
+            if (added) {
+                *added = false;
+            }
+            return m_slots[at] - 1;
+        }
+    }
     if (added) {
-        *added = !found;
+        *added = true;
     }
-    if (found) {
-        return *found;
-    }
-    uint32_t const index = uint32_t(count);
     m_values.push_back(value);
-    size_t const grown = count + 1;
-    if (grown == linear_limit + 1 || (grown > linear_limit && 2 * grown > m_slots.size())) {
-        // The table outgrew its linear search or its index: every entry is filed again.
-        rebuild_index(heap, 2 * grown);
-    } else if (grown > linear_limit) {
-        index_entry(heap, index);
+    if (2 * (count + 1) > m_slots.size()) {
+        rebuild_index(heap, 2 * (count + 1));
+    } else {
+        m_slots[at] = index + 1;
     }
     return index;
 }

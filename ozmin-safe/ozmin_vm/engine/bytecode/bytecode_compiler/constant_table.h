@@ -82,7 +82,7 @@ private:
 
     // Rooted: the collector marks and renumbers the values while the compilation runs.
     RootedVector<Value> m_values;
-    // Past the linear limit: slots of entry index + 1 (0 free) at the hash of the entry's bits,
+    // From the linear limit on: slots of entry index + 1 (0 free) at the hash of the entry's bits,
     // probed in order, at most half full; heap numbers are kept apart by their number.
     // Rebuilt by a search that finds the heap's collection count changed since the last build.
     mutable std::vector<uint32_t> m_slots;

@@ -57,18 +57,8 @@ void compile_program_body(vellum::ast::Node const& program, CompileContext& cont
     if (context.analysis != nullptr && !context.functions_in_module_prologue) {
         instantiate_program_functions(program, context, program.has(vellum::ast::NodeFlags::Module));
     }
-    vellum::ast::Node const* last_directive = nullptr;
-    for (vellum::ast::Node const* statement : program.list) {
-        if (statement->kind == NodeKind::Directive) {
-            last_directive = statement;
-        }
-    }
-    if (last_directive) {
-        // The literal's string value, not the raw text: escapes in a directive are decoded.
-        vellum::ast::Node const& literal = *last_directive->a;
-        context.executable.add_constant(Opcode::StoreConstant,
-            js_string_from_ast_text(
-                context.executable, literal.text_view(), literal.has(vellum::ast::NodeFlags::LoneSurrogates)));
+    if (auto const directive = last_directive_value(context.executable, program)) {
+        context.executable.add_constant(Opcode::StoreConstant, *directive);
     }
     for (vellum::ast::Node const* statement : program.list) {
         if (statement->kind == NodeKind::Directive || statement->kind == NodeKind::Hashbang) {

@@ -305,9 +305,7 @@ JsResult<Value> array_species_create(Agent& agent, Value original, uint64_t leng
         RealmIndex this_realm = agent.running_realm_index();
         RealmIndex c_realm = get_function_realm(agent, c);
         if (c_realm != this_realm) {
-            Value other_array = Value::heap(ValueTag::BuiltinFunction,
-                agent.heap.realms[c_realm].builtin_function_base + uint32_t(IntrinsicFunction::Array));
-            if (c == other_array) {
+            if (c == intrinsic_function(intrinsic_bases_of(agent.heap.realms[c_realm]), IntrinsicFunction::Array)) {
                 c = Value::undefined();
             }
         }

@@ -25,20 +25,21 @@ constexpr uint32_t symbol_iterator = 4;
 constexpr std::string_view iterator_result_not_object = "The iterator result was not an object";
 
 using P = ProtoIntrinsics;
+using F = IntrinsicFunction;
 
 // clang-format off
 constexpr TypedArrayKindInfo kind_table[] = {
-    { ValueTag::Int8Array, P::Int8Array, 13, 1, "Int8Array" },
-    { ValueTag::Uint8Array, P::Uint8Array, 14, 1, "Uint8Array" },
-    { ValueTag::Uint8ClampedArray, P::Uint8ClampedArray, 15, 1, "Uint8ClampedArray" },
-    { ValueTag::Int16Array, P::Int16Array, 16, 2, "Int16Array" },
-    { ValueTag::Uint16Array, P::Uint16Array, 17, 2, "Uint16Array" },
-    { ValueTag::Int32Array, P::Int32Array, 18, 4, "Int32Array" },
-    { ValueTag::Uint32Array, P::Uint32Array, 19, 4, "Uint32Array" },
-    { ValueTag::BigInt64Array, P::BigInt64Array, 20, 8, "BigInt64Array" },
-    { ValueTag::BigUint64Array, P::BigUint64Array, 21, 8, "BigUint64Array" },
-    { ValueTag::Float32Array, P::Float32Array, 22, 4, "Float32Array" },
-    { ValueTag::Float64Array, P::Float64Array, 23, 8, "Float64Array" },
+    { ValueTag::Int8Array, P::Int8Array, F::Int8Array, 1, "Int8Array" },
+    { ValueTag::Uint8Array, P::Uint8Array, F::Uint8Array, 1, "Uint8Array" },
+    { ValueTag::Uint8ClampedArray, P::Uint8ClampedArray, F::Uint8ClampedArray, 1, "Uint8ClampedArray" },
+    { ValueTag::Int16Array, P::Int16Array, F::Int16Array, 2, "Int16Array" },
+    { ValueTag::Uint16Array, P::Uint16Array, F::Uint16Array, 2, "Uint16Array" },
+    { ValueTag::Int32Array, P::Int32Array, F::Int32Array, 4, "Int32Array" },
+    { ValueTag::Uint32Array, P::Uint32Array, F::Uint32Array, 4, "Uint32Array" },
+    { ValueTag::BigInt64Array, P::BigInt64Array, F::BigInt64Array, 8, "BigInt64Array" },
+    { ValueTag::BigUint64Array, P::BigUint64Array, F::BigUint64Array, 8, "BigUint64Array" },
+    { ValueTag::Float32Array, P::Float32Array, F::Float32Array, 4, "Float32Array" },
+    { ValueTag::Float64Array, P::Float64Array, F::Float64Array, 8, "Float64Array" },
 };
 // clang-format on
 
@@ -49,11 +50,6 @@ Thrown type_error(Agent& agent, std::string_view text)
 Thrown range_error(Agent& agent, std::string_view text)
 {
     return agent.throw_exception_with_message(ExceptionType::RangeError, text);
-}
-
-Value realm_function(Agent& agent, uint32_t slot)
-{
-    return Value::heap(ValueTag::BuiltinFunction, agent.running_realm_intrinsics().builtin_functions + slot);
 }
 
 ConstructorPrototype prototype_of(Rooted<Value> const& rooted)
@@ -508,7 +504,8 @@ JsResult<Value> typed_array_create_from_constructor(
 
 JsResult<Value> typed_array_species_constructor(Agent& agent, Value exemplar)
 {
-    Value default_constructor = realm_function(agent, typed_array_kind_info(exemplar.tag()).constructor_slot);
+    Value default_constructor
+        = intrinsic_function(agent.running_realm_intrinsics(), typed_array_kind_info(exemplar.tag()).constructor_slot);
     return species_constructor(agent, exemplar, default_constructor);
 }
 

@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_tables.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 
 namespace ozmin::vm {
 
@@ -43,7 +44,7 @@ inline constexpr std::string_view invalid_string_length = "Invalid string length
 struct TypedArrayKindInfo {
     ValueTag tag;
     ProtoIntrinsics prototype;
-    uint32_t constructor_slot; // The realm's function slot of the kind's constructor.
+    IntrinsicFunction constructor_slot; // The realm's function slot of the kind's constructor.
     uint32_t element_size;
     std::string_view name;
 };

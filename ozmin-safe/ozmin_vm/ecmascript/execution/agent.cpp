@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
@@ -100,6 +101,11 @@ RealmIntrinsicBases Agent::running_realm_intrinsics() const
 {
     RealmRecord const& realm = heap.realms[running_realm_index()];
     return { realm.object_base, realm.primitive_object_base, realm.array_base, realm.builtin_function_base };
+}
+
+Value intrinsic_function(Agent& agent, IntrinsicFunction slot)
+{
+    return intrinsic_function(agent.running_realm_intrinsics(), slot);
 }
 
 GlobalEnvironmentIndex Agent::running_realm_global_environment() const

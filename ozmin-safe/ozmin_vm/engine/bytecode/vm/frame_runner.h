@@ -84,6 +84,11 @@ private:
     // Collects with the `Vm` parked when the allocation counter has reached the threshold;
     // answers whether a collection ran.
     bool collect_if_due();
+    // Whether the allocation counter has reached the threshold while a collector is attached.
+    [[gnu::always_inline]] bool collection_due() const
+    {
+        return m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold;
+    }
     void recompute_fast_end() { m_fast_end = m_trace ? 0 : std::min(m_vm->limit, m_code_length); }
     size_t unused_budget(size_t at) const
     {

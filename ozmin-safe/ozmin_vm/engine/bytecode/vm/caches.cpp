@@ -300,19 +300,16 @@ JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, 
 {
     BindingSite const descriptor = site_at(site);
     Value const site_binding = site_name(site);
-    if (descriptor.hops() <= BindingSite::max_hops && !site_binding.is_empty()) {
+    if (!site_binding.is_empty()) {
         // OPTIMIZATION: the hop walk inline; a binding that is immutable or uninitialized goes
         // the ordinary way, which throws.
-        Binding* binding = declarative_binding_at_site(m_agent, descriptor, site_binding);
-        if (binding != nullptr && binding->is_mutable && !binding->value.is_empty()) {
-            binding->value = take_result();
+        bool const stored = descriptor.hops() <= BindingSite::max_hops
+            ? store_into(declarative_binding_at_site(m_agent, descriptor, site_binding), result_value())
+            : descriptor.is_global() && put_global_at_site(m_agent, descriptor, site_binding, result_value());
+        if (stored) {
+            m_vm->result = Value();
             return {};
         }
-    }
-    if (is_usable_site(descriptor) && !site_binding.is_empty()
-        && put_binding_at_site(m_agent, descriptor, site_binding, result_value())) {
-        m_vm->result = Value();
-        return {};
     }
     if (global && descriptor.hops() >= BindingSite::uncacheable_global_marker
         && descriptor.hops() <= BindingSite::global_declarative_marker) {

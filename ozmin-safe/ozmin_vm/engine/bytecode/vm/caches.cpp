@@ -292,6 +292,11 @@ JsResult<Value> FrameRunner::get_at_site(Value name, uint16_t site, bool global,
         return *value;
     }
     hit = false;
+    return get_after_site_miss(name, site, global, next);
+}
+
+JsResult<Value> FrameRunner::get_after_site_miss(Value name, uint16_t site, bool global, size_t next)
+{
     Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
     return get_value(reference, next);
 }
@@ -326,6 +331,15 @@ JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, 
     Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
     Value value = take_result();
     return put_value(reference, value, next);
+}
+
+JsResult<void> FrameRunner::read_after_site_miss(Opcode opcode, size_t pc, size_t next)
+{
+    uint16_t const a = read_u16(m_bytes + pc + 1);
+    uint16_t const b = read_u16(m_bytes + pc + 3);
+    m_vm->reference.reset();
+    m_vm->result = OZMIN_TRY(get_after_site_miss(identifier(a), b, opcode == Opcode::GetGlobalAtSite, next));
+    return {};
 }
 
 JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t next)
@@ -541,8 +555,6 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         m_vm->reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, true, next));
         return {};
     }
-    case Opcode::GetBindingAtSite:
-    case Opcode::GetGlobalAtSite:
     case Opcode::LoadBindingAtSite:
     case Opcode::GetBindingAtSiteOnce:
     case Opcode::LoadBindingAtSiteOnce: {
@@ -555,10 +567,9 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             value = slot(index);
         } else {
             // The name constant is read only when the site misses.
-            std::optional<Value> read = read_at_site(b);
-            bool hit = read.has_value();
-            value
-                = hit ? *read : OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
+            std::optional<Value> const read = read_at_site(b);
+            bool const hit = read.has_value();
+            value = hit ? *read : OZMIN_TRY(get_after_site_miss(identifier(a), b, false, next));
             // Only a value read through the site is kept.
             if (once && hit && index < m_vm->stack.size()) {
                 slot(index) = value;

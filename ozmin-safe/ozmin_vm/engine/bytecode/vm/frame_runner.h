@@ -291,6 +291,8 @@ private:
 
     // Lookup caches and binding sites (`caches.cpp`).
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
+    // GetBindingAtSite and GetGlobalAtSite after the frame loop's read of their site missed.
+    JsResult<void> read_after_site_miss(Opcode opcode, size_t pc, size_t next);
     uint32_t cache_handle(uint16_t index)
     {
         auto const& names = m_tables->property_names;
@@ -325,6 +327,8 @@ private:
     // A binding's value through its site, else by resolution and GetValue, refilling the site;
     // `hit` says which.
     JsResult<Value> get_at_site(Value name, uint16_t site, bool global, bool& hit, size_t next);
+    // A binding's value after its site missed: by resolution and GetValue, refilling the site.
+    JsResult<Value> get_after_site_miss(Value name, uint16_t site, bool global, size_t next);
     // Stores the result register's value through a site, else by resolution and PutValue.
     JsResult<void> put_at_site(Value name, uint16_t site, bool global, size_t next);
 

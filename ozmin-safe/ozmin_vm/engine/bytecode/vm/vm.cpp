@@ -1157,7 +1157,7 @@ ExecutionResult FrameRunner::run()
                 m_vm->result = *read;
                 break;
             }
-            outcome = cache_instruction(opcode, pc, next);
+            outcome = read_after_site_miss(opcode, pc, next);
             if (m_entered_inline) {
                 // A getter's body starts here.
                 m_entered_inline = false;

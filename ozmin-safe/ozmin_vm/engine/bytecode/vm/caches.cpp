@@ -182,6 +182,11 @@ JsResult<Value> FrameRunner::get_cached(Value base, PropertyKey key, uint32_t ca
     if (auto read = cached_named_get(base, key, cache)) {
         return *read;
     }
+    return get_uncached(base, key, cache, next);
+}
+
+JsResult<Value> FrameRunner::get_uncached(Value base, PropertyKey key, uint32_t cache, size_t next)
+{
     Reference reference = Reference::property(base, key, code_state().strict);
     reference.cache = cache;
     return get_value(reference, next);
@@ -396,7 +401,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             }
             // The base waits on the value stack, where a parked `Vm` keeps it.
             m_vm->stack.push_back(base);
-            auto value = get_cached(base, key_constant(a), cache_handle(b), next);
+            auto value = get_uncached(base, key_constant(a), cache_handle(b), next);
             base = pop();
             read = OZMIN_TRY(value);
         }
@@ -433,7 +438,10 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             }
         }
         m_vm->stack.push_back(this_value);
-        auto value = get_cached(this_value, key_constant(a), cache_handle(b), next);
+        // The plain read has tried the caches above.
+        auto value = opcode == Opcode::GetThisPropertyWithCache
+            ? get_uncached(this_value, key_constant(a), cache_handle(b), next)
+            : get_cached(this_value, key_constant(a), cache_handle(b), next);
         this_value = pop();
         m_vm->result = OZMIN_TRY(value);
         if (opcode == Opcode::GetThisPropertyWithCacheKeepReference) {
@@ -451,14 +459,15 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         Value read;
         if (auto hit = read_own_place(base, b)) {
             read = *hit;
-        } else if (opcode != Opcode::GetIndexPropertyWithCache) {
-            read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
         } else if (auto cached = cached_named_get(base, key_constant(a), cache_handle(b))) {
             read = *cached;
-        } else if (auto called = call_accessor_inline(base, cache_handle(b), Value(), next)) {
-            return *called;
         } else {
-            read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+            if (opcode == Opcode::GetIndexPropertyWithCache) {
+                if (auto called = call_accessor_inline(base, cache_handle(b), Value(), next)) {
+                    return *called;
+                }
+            }
+            read = OZMIN_TRY(get_uncached(base, key_constant(a), cache_handle(b), next));
         }
         // Read again: the slot is where the collector left the base.
         base = slot(index);

@@ -306,7 +306,11 @@ private:
     bool store_in_own_place(Value base, uint16_t cache_index);
     // The cached read of an own data property of an ordinary object, or none.
     std::optional<Value> read_own_place(Value base, uint16_t cache_index);
+    // The named read of `base`: `cached_named_get`, else GetValue through a property reference
+    // that carries `cache`.
     JsResult<Value> get_cached(Value base, PropertyKey key, uint32_t cache, size_t next);
+    // GetValue through a property reference that carries `cache`, after `cached_named_get` missed.
+    JsResult<Value> get_uncached(Value base, PropertyKey key, uint32_t cache, size_t next);
     // The named read of `base` answered from its record and the lookup cache alone, without
     // running script or collecting; none leaves it to GetValue.
     std::optional<Value> cached_named_get(Value base, PropertyKey key, uint32_t cache);

@@ -92,7 +92,8 @@ struct ElementStore : ClassStore<Value> {
     // one with the same entries.
     bool can_share_kept(DescriptorMap const& map) const;
     // Makes `index` read the shared kept map (both its flags set, nothing in the side table),
-    // `map` becoming that map when the class keeps none; the caller asked `can_share_kept`.
+    // `map` becoming that map when the class keeps none; the caller asked `can_share_kept`
+    // (debug builds ask again).
     // The map must name no accessor functions, so that it holds no edge of its own.
     void share_kept_descriptors(uint32_t index, DescriptorMap const& map);
 };

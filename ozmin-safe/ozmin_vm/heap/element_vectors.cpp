@@ -85,9 +85,11 @@ bool ElementStore::can_share_kept(DescriptorMap const& map) const
 
 void ElementStore::share_kept_descriptors(uint32_t index, DescriptorMap const& map)
 {
+#ifndef NDEBUG
     if (!can_share_kept(map)) {
         engine_stop(texts::shares_kept);
     }
+#endif
     if (!shared_kept) {
         shared_kept = map;
     }

@@ -168,42 +168,19 @@ inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint
     return ordinary_values_place(heap, record, values_class, offset, use);
 }
 
-// OPTIMIZATION: the warm prototype hit of an ordinary object: when the first slot of the key's
-// chain `cache` names the object's shape word with a holder result, the place of the data
-// value on that ordinary holder; otherwise null, and the other cached reads answer. Holder
-// entries stay true as `cached_read` says.
-inline Value const* cached_first_holder_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+// The place of the data value at `offset` on the holder a cache record keeps, or null when
+// the holder is not an ordinary object or does not hold a data value there.
+inline Value const* cached_holder_place(Heap& heap, Value holder, uint32_t offset)
 {
-    auto const& keys = heap.lookup_cache_keys;
-    if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
-        return nullptr;
-    }
-    PropertyLookupCacheRecord const& entry = keys.records[cache - 1];
-    uint16_t const result = entry.results[0];
-    if (entry.shapes[0] != heap.objects[object].shape_word
-        || (result & (lookup_result_absent | lookup_result_on_holder)) != lookup_result_on_holder) {
-        return nullptr;
-    }
-    Value const holder = keys.holders[cache - 1].holders[0];
     if (holder.tag() != ValueTag::Object) {
         return nullptr;
     }
     ObjectRecord const& holder_record = heap.objects[OrdinaryObjectIndex::from_u32(holder.index())];
     ObjectShapeRecord const& shape = heap.shapes.shape(holder_record.shape_word);
-    uint32_t const offset = result & lookup_max_offset;
     if (offset >= shape.len) {
         return nullptr;
     }
     return ordinary_values_place(heap, holder_record, shape.values_class, offset, OwnPlaceUse::Read);
-}
-
-// Whether the first slot of the key's chain `cache` names the object's shape word with an
-// absent answer.
-inline bool cached_first_slot_absent(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
-{
-    auto const& records = heap.lookup_cache_keys.records;
-    return cache - 1 < records.size() && records[cache - 1].shapes[0] == heap.objects[object].shape_word
-        && (records[cache - 1].results[0] & lookup_result_absent) != 0;
 }
 
 // What the warm read of an ordinary object found in the first record of a key's chain.
@@ -212,6 +189,31 @@ struct CachedRead {
     Code code { Code::None };
     Value const* place { nullptr };
 };
+
+// OPTIMIZATION: the warm prototype hit or absent key of an ordinary object: when the first
+// slot of the key's chain `cache` names the object's shape word, a data value on an ordinary
+// holder or an absent answer; anything else (an own result included) answers None, and the
+// other cached reads answer. Holder entries stay true as `cached_read` says.
+inline CachedRead cached_first_slot_beyond_own(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto const& keys = heap.lookup_cache_keys;
+    if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
+        return {};
+    }
+    PropertyLookupCacheRecord const& entry = keys.records[cache - 1];
+    uint16_t const result = entry.results[0];
+    if (entry.shapes[0] != heap.objects[object].shape_word) {
+        return {};
+    }
+    if ((result & lookup_result_absent) != 0) {
+        return { CachedRead::Code::Absent, nullptr };
+    }
+    if ((result & lookup_result_on_holder) == 0) {
+        return {};
+    }
+    Value const* place = cached_holder_place(heap, keys.holders[cache - 1].holders[0], result & lookup_max_offset);
+    return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
+}
 
 // OPTIMIZATION: the warm read of an ordinary object without a call or a hash lookup: an own
 // data value, a data value on an ordinary holder up the prototype chain, or an absent key,
@@ -255,16 +257,7 @@ inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t c
         Value const* place = ordinary_values_place(heap, record, values_class, offset, OwnPlaceUse::Read);
         return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
     }
-    Value holder = keys.holders[cache - 1].holders[slot];
-    if (holder.tag() != ValueTag::Object) {
-        return {};
-    }
-    ObjectRecord const& holder_record = heap.objects[OrdinaryObjectIndex::from_u32(holder.index())];
-    ObjectShapeRecord const& shape = heap.shapes.shape(holder_record.shape_word);
-    if (offset >= shape.len) {
-        return {};
-    }
-    Value const* place = ordinary_values_place(heap, holder_record, shape.values_class, offset, OwnPlaceUse::Read);
+    Value const* place = cached_holder_place(heap, keys.holders[cache - 1].holders[slot], offset);
     return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
 }
 

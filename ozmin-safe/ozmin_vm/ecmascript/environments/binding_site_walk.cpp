@@ -124,16 +124,6 @@ std::optional<GlobalDeclarative> global_declarative_target(Agent& agent, bool st
     return GlobalDeclarative { global, record };
 }
 
-// A store into a binding found at a site: only a mutable, initialized one takes it.
-bool store_into(Binding* binding, Value value)
-{
-    if (binding == nullptr || !binding->is_mutable || binding->value.is_empty()) {
-        return false;
-    }
-    binding->value = value;
-    return true;
-}
-
 }
 
 std::optional<uint32_t> fill_global_site_cache(Agent& agent, RunningGlobals running, OrdinaryObjectIndex global_object)

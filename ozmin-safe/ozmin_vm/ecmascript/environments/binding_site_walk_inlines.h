@@ -49,6 +49,16 @@ inline Binding* declarative_binding_at_site(Agent& agent, BindingSite site, Valu
     }
 }
 
+// A store into a binding found at a site: only a mutable, initialized one takes it.
+inline bool store_into(Binding* binding, Value value)
+{
+    if (binding == nullptr || !binding->is_mutable || binding->value.is_empty()) {
+        return false;
+    }
+    binding->value = value;
+    return true;
+}
+
 // The value at a global object site when every condition of the global site cache holds for
 // code of `running_realm` (the cache's generation, the collection count and binding cache
 // epoch, the realm while more than one exists, the global object's shape and values class),

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm_errors.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
@@ -99,6 +100,11 @@ Thrown Agent::throw_exception(ExceptionType kind, std::string message)
 RealmIntrinsicBases Agent::running_realm_intrinsics() const
 {
     return intrinsic_bases_of(heap.realms[running_realm_index()]);
+}
+
+Value intrinsic_function(Agent& agent, IntrinsicFunction slot)
+{
+    return intrinsic_function(agent.running_realm_intrinsics(), slot);
 }
 
 GlobalEnvironmentIndex Agent::running_realm_global_environment() const

@@ -7,6 +7,8 @@
 
 namespace ozmin::vm {
 
+class Agent;
+
 // The slots of a realm's run of built-in function records: the constructors first, then the
 // other functions that ECMA-262 names as intrinsics, in alphabetical order of their names.
 // Realm creation fills them in this order; the numbers never change.
@@ -152,6 +154,9 @@ inline Value intrinsic_function(RealmIntrinsicBases const& bases, IntrinsicFunct
 {
     return Value::heap(ValueTag::BuiltinFunction, bases.builtin_functions + uint32_t(slot));
 }
+
+// The handle of a built-in function intrinsic of the running execution context's realm.
+Value intrinsic_function(Agent& agent, IntrinsicFunction slot);
 
 // The handle of an ordinary-object intrinsic of the realm whose bases are `bases`.
 inline Value intrinsic_object(RealmIntrinsicBases const& bases, IntrinsicObject slot)

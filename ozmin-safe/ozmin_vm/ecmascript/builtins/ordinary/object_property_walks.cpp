@@ -168,10 +168,11 @@ namespace {
     Agent& agent, Object object, PropertyKey key, uint32_t lookup_cache)
 {
     auto const ordinary = OrdinaryObjectIndex::from_u32(object.index());
-    if (Value const* place = cached_first_holder_place(agent.heap, ordinary, lookup_cache)) {
-        return { TryGetResult::Code::Value, *place };
+    CachedRead const read = cached_first_slot_beyond_own(agent.heap, ordinary, lookup_cache);
+    if (read.code == CachedRead::Code::Value) {
+        return { TryGetResult::Code::Value, *read.place };
     }
-    if (cached_first_slot_absent(agent.heap, ordinary, lookup_cache)) {
+    if (read.code == CachedRead::Code::Absent) {
         return unset_answer();
     }
     return try_get_beyond_own_hit(agent, object, key, lookup_cache);

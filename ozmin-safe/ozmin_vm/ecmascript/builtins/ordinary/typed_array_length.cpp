@@ -2,12 +2,6 @@
 
 namespace ozmin::vm {
 
-bool is_typed_array_tag(ValueTag tag)
-{
-    uint8_t raw = uint8_t(tag);
-    return (raw >= 41 && raw <= 49) || raw == 51 || raw == 52;
-}
-
 uint32_t typed_array_element_size(ValueTag tag)
 {
     switch (tag) {

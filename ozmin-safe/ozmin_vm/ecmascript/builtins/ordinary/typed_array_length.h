@@ -6,8 +6,12 @@
 
 namespace ozmin::vm {
 
-// Whether `tag` is one of the typed-array kinds (41 to 49, 51, 52).
-bool is_typed_array_tag(ValueTag tag);
+// Whether `tag` is one of the typed-array kinds (41 to 49, 51, 52), as one range test.
+inline bool is_typed_array_tag(ValueTag tag)
+{
+    uint8_t const raw = uint8_t(tag);
+    return raw >= uint8_t(ValueTag::Int8Array) && raw <= uint8_t(ValueTag::Float64Array) && raw != 50;
+}
 // The element size in bytes of a typed-array kind.
 uint32_t typed_array_element_size(ValueTag tag);
 

@@ -23,11 +23,6 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-Value intrinsic_function(Agent& agent, IntrinsicFunction slot)
-{
-    return intrinsic_function(agent.running_realm_intrinsics(), slot);
-}
-
 bool is_variable_reference(Reference const& reference)
 {
     return (uint8_t(reference.kind) & ~1) == uint8_t(ReferenceKind::Variable);

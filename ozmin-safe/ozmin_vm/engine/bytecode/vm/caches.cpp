@@ -182,6 +182,11 @@ JsResult<Value> FrameRunner::get_cached(Value base, PropertyKey key, uint32_t ca
     if (auto read = cached_named_get(base, key, cache)) {
         return *read;
     }
+    return get_uncached(base, key, cache, next);
+}
+
+JsResult<Value> FrameRunner::get_uncached(Value base, PropertyKey key, uint32_t cache, size_t next)
+{
     Reference reference = Reference::property(base, key, code_state().strict);
     reference.cache = cache;
     return get_value(reference, next);
@@ -292,6 +297,11 @@ JsResult<Value> FrameRunner::get_at_site(Value name, uint16_t site, bool global,
         return *value;
     }
     hit = false;
+    return get_after_site_miss(name, site, global, next);
+}
+
+JsResult<Value> FrameRunner::get_after_site_miss(Value name, uint16_t site, bool global, size_t next)
+{
     Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
     return get_value(reference, next);
 }
@@ -300,19 +310,16 @@ JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, 
 {
     BindingSite const descriptor = site_at(site);
     Value const site_binding = site_name(site);
-    if (descriptor.hops() <= BindingSite::max_hops && !site_binding.is_empty()) {
+    if (!site_binding.is_empty()) {
         // OPTIMIZATION: the hop walk inline; a binding that is immutable or uninitialized goes
         // the ordinary way, which throws.
-        Binding* binding = declarative_binding_at_site(m_agent, descriptor, site_binding);
-        if (binding != nullptr && binding->is_mutable && !binding->value.is_empty()) {
-            binding->value = take_result();
+        bool const stored = descriptor.hops() <= BindingSite::max_hops
+            ? store_into(declarative_binding_at_site(m_agent, descriptor, site_binding), result_value())
+            : descriptor.is_global() && put_global_at_site(m_agent, descriptor, site_binding, result_value());
+        if (stored) {
+            m_vm->result = Value();
             return {};
         }
-    }
-    if (is_usable_site(descriptor) && !site_binding.is_empty()
-        && put_binding_at_site(m_agent, descriptor, site_binding, result_value())) {
-        m_vm->result = Value();
-        return {};
     }
     if (global && descriptor.hops() >= BindingSite::uncacheable_global_marker
         && descriptor.hops() <= BindingSite::global_declarative_marker) {
@@ -329,6 +336,15 @@ JsResult<void> FrameRunner::put_at_site(Value name, uint16_t site, bool global, 
     Reference reference = OZMIN_TRY(resolve_and_fill(name, site, global, next));
     Value value = take_result();
     return put_value(reference, value, next);
+}
+
+JsResult<void> FrameRunner::read_after_site_miss(Opcode opcode, size_t pc, size_t next)
+{
+    uint16_t const a = read_u16(m_bytes + pc + 1);
+    uint16_t const b = read_u16(m_bytes + pc + 3);
+    m_vm->reference.reset();
+    m_vm->result = OZMIN_TRY(get_after_site_miss(identifier(a), b, opcode == Opcode::GetGlobalAtSite, next));
+    return {};
 }
 
 JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t next)
@@ -385,7 +401,7 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             }
             // The base waits on the value stack, where a parked `Vm` keeps it.
             m_vm->stack.push_back(base);
-            auto value = get_cached(base, key_constant(a), cache_handle(b), next);
+            auto value = get_uncached(base, key_constant(a), cache_handle(b), next);
             base = pop();
             read = OZMIN_TRY(value);
         }
@@ -422,7 +438,10 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             }
         }
         m_vm->stack.push_back(this_value);
-        auto value = get_cached(this_value, key_constant(a), cache_handle(b), next);
+        // The plain read has tried the caches above.
+        auto value = opcode == Opcode::GetThisPropertyWithCache
+            ? get_uncached(this_value, key_constant(a), cache_handle(b), next)
+            : get_cached(this_value, key_constant(a), cache_handle(b), next);
         this_value = pop();
         m_vm->result = OZMIN_TRY(value);
         if (opcode == Opcode::GetThisPropertyWithCacheKeepReference) {
@@ -440,14 +459,15 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         Value read;
         if (auto hit = read_own_place(base, b)) {
             read = *hit;
-        } else if (opcode != Opcode::GetIndexPropertyWithCache) {
-            read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
         } else if (auto cached = cached_named_get(base, key_constant(a), cache_handle(b))) {
             read = *cached;
-        } else if (auto called = call_accessor_inline(base, cache_handle(b), Value(), next)) {
-            return *called;
         } else {
-            read = OZMIN_TRY(get_cached(base, key_constant(a), cache_handle(b), next));
+            if (opcode == Opcode::GetIndexPropertyWithCache) {
+                if (auto called = call_accessor_inline(base, cache_handle(b), Value(), next)) {
+                    return *called;
+                }
+            }
+            read = OZMIN_TRY(get_uncached(base, key_constant(a), cache_handle(b), next));
         }
         // Read again: the slot is where the collector left the base.
         base = slot(index);
@@ -544,8 +564,6 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
         m_vm->reference = OZMIN_TRY(resolve_and_fill(identifier(a), b, true, next));
         return {};
     }
-    case Opcode::GetBindingAtSite:
-    case Opcode::GetGlobalAtSite:
     case Opcode::LoadBindingAtSite:
     case Opcode::GetBindingAtSiteOnce:
     case Opcode::LoadBindingAtSiteOnce: {
@@ -558,10 +576,9 @@ JsResult<void> FrameRunner::cache_instruction(Opcode opcode, size_t pc, size_t n
             value = slot(index);
         } else {
             // The name constant is read only when the site misses.
-            std::optional<Value> read = read_at_site(b);
-            bool hit = read.has_value();
-            value
-                = hit ? *read : OZMIN_TRY(get_at_site(identifier(a), b, opcode == Opcode::GetGlobalAtSite, hit, next));
+            std::optional<Value> const read = read_at_site(b);
+            bool const hit = read.has_value();
+            value = hit ? *read : OZMIN_TRY(get_after_site_miss(identifier(a), b, false, next));
             // Only a value read through the site is kept.
             if (once && hit && index < m_vm->stack.size()) {
                 slot(index) = value;

@@ -491,7 +491,7 @@ size_t FrameRunner::return_inline(Value value, size_t next)
     m_vm->ip = next;
     // What `Interpreter::return_unused_budget` does: the caller, parked last, is the frame's.
     Vm& caller = *m_inline.back().caller;
-    caller.limit = caller.ip + unused_budget(next) + code_padding;
+    caller.give_budget(unused_budget(next));
     bool const drops_result = m_inline.back().drops_result;
     Value constructed = leave_inline_frame();
     m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;

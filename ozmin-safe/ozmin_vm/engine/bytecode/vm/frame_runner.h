@@ -84,6 +84,11 @@ private:
     // Collects with the `Vm` parked when the allocation counter has reached the threshold;
     // answers whether a collection ran.
     bool collect_if_due();
+    // Whether the allocation counter has reached the threshold while a collector is attached.
+    [[gnu::always_inline]] bool collection_due() const
+    {
+        return m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold;
+    }
     void recompute_fast_end() { m_fast_end = m_trace ? 0 : std::min(m_vm->limit, m_code_length); }
     size_t unused_budget(size_t at) const
     {
@@ -286,6 +291,8 @@ private:
 
     // Lookup caches and binding sites (`caches.cpp`).
     JsResult<void> cache_instruction(Opcode opcode, size_t pc, size_t next);
+    // GetBindingAtSite and GetGlobalAtSite after the frame loop's read of their site missed.
+    JsResult<void> read_after_site_miss(Opcode opcode, size_t pc, size_t next);
     uint32_t cache_handle(uint16_t index)
     {
         auto const& names = m_tables->property_names;
@@ -299,7 +306,11 @@ private:
     bool store_in_own_place(Value base, uint16_t cache_index);
     // The cached read of an own data property of an ordinary object, or none.
     std::optional<Value> read_own_place(Value base, uint16_t cache_index);
+    // The named read of `base`: `cached_named_get`, else GetValue through a property reference
+    // that carries `cache`.
     JsResult<Value> get_cached(Value base, PropertyKey key, uint32_t cache, size_t next);
+    // GetValue through a property reference that carries `cache`, after `cached_named_get` missed.
+    JsResult<Value> get_uncached(Value base, PropertyKey key, uint32_t cache, size_t next);
     // The named read of `base` answered from its record and the lookup cache alone, without
     // running script or collecting; none leaves it to GetValue.
     std::optional<Value> cached_named_get(Value base, PropertyKey key, uint32_t cache);
@@ -320,6 +331,8 @@ private:
     // A binding's value through its site, else by resolution and GetValue, refilling the site;
     // `hit` says which.
     JsResult<Value> get_at_site(Value name, uint16_t site, bool global, bool& hit, size_t next);
+    // A binding's value after its site missed: by resolution and GetValue, refilling the site.
+    JsResult<Value> get_after_site_miss(Value name, uint16_t site, bool global, size_t next);
     // Stores the result register's value through a site, else by resolution and PutValue.
     JsResult<void> put_at_site(Value name, uint16_t site, bool global, size_t next);
 

@@ -32,10 +32,6 @@ constexpr std::string_view return_not_object_protocol
 constexpr std::string_view throw_not_object_protocol
     = "Iterator protocol violation: throw method returned non-object value";
 constexpr std::string_view no_throw_method_protocol = "Iterator protocol violation: no throw method found";
-Value intrinsic_function(Agent& agent, IntrinsicFunction slot)
-{
-    return intrinsic_function(agent.running_realm_intrinsics(), slot);
-}
 
 // The side-effect-free value of `key` on `object`: a data property's value, or none when
 // reading it could run script (an accessor, a proxy) or the property is absent.

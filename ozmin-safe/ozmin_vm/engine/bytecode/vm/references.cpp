@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_set.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
@@ -23,13 +24,6 @@ namespace {
 uint8_t base_kind(Reference const& reference) { return uint8_t(reference.kind) & ~1; }
 
 bool is_variable(Reference const& reference) { return base_kind(reference) == uint8_t(ReferenceKind::Variable); }
-
-// The typed-array tags, 41 to 52 without 50, as one range test.
-bool is_typed_array_value(Value value)
-{
-    uint8_t const tag = uint8_t(value.tag());
-    return tag >= uint8_t(ValueTag::Int8Array) && tag <= uint8_t(ValueTag::Float64Array) && tag != 50;
-}
 
 // OPTIMIZATION: ECMA-262 TypedArray [[Set]] with the typed array as receiver, for an integer
 // key and a Number into a Number kind: the conversion runs no script, an invalid index writes
@@ -329,7 +323,7 @@ bool FrameRunner::computed_get_fast()
         m_vm->stack.pop_back();
         return true;
     }
-    if (!m_vm->stack.empty() && key_value.is_integer() && is_typed_array_value(m_vm->stack.back())) {
+    if (!m_vm->stack.empty() && key_value.is_integer() && is_typed_array_tag(m_vm->stack.back().tag())) {
         // OPTIMIZATION: ECMA-262 TypedArray [[Get]]: an integer key reads the element, or is
         // undefined past the length or on a detached buffer, and never reaches the prototype.
         Value const base = m_vm->stack.back();
@@ -519,7 +513,7 @@ JsResult<void> FrameRunner::reference_instruction(Opcode opcode, uint16_t a, siz
             m_vm->result = Value();
             return {};
         }
-        if (depth >= 2 && m_vm->stack[depth - 1].is_integer() && is_typed_array_value(m_vm->stack[depth - 2])
+        if (depth >= 2 && m_vm->stack[depth - 1].is_integer() && is_typed_array_tag(m_vm->stack[depth - 2].tag())
             && store_typed_array_element(
                 m_agent.heap, m_vm->stack[depth - 2], m_vm->stack[depth - 1].inline_integer(), m_vm->result)) {
             m_vm->stack.resize(depth - 2);

@@ -165,7 +165,7 @@ Vm* Interpreter::parked_caller()
 void Interpreter::return_unused_budget(size_t unused)
 {
     if (Vm* caller = parked_caller()) {
-        caller->limit = caller->ip + unused + code_padding;
+        caller->give_budget(unused);
         return;
     }
     m_carry_over = uint32_t(std::min<size_t>(unused, instruction_budget_refill));
@@ -208,8 +208,7 @@ Value FrameRunner::termination_error()
 
 bool FrameRunner::collect_if_due()
 {
-    Heap& heap = m_agent.heap;
-    if (m_interpreter.m_collector == nullptr || heap.alloc_counter < m_agent.collection_threshold) {
+    if (!collection_due()) {
         return false;
     }
     FrameCollector* collector = m_interpreter.m_collector;
@@ -242,7 +241,7 @@ std::optional<ExecutionResult> FrameRunner::enter()
     load_code();
     size_t remaining = m_interpreter.m_carry_over;
     if (Vm* caller = m_interpreter.parked_caller()) {
-        remaining = caller->limit > caller->ip + code_padding ? caller->limit - caller->ip - code_padding : 0;
+        remaining = caller->remaining_budget();
     }
     m_vm->limit = m_vm->ip + remaining + code_padding;
     recompute_fast_end();
@@ -272,7 +271,7 @@ JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
     } else {
         m_agent.step_budget -= frame_entry_steps;
     }
-    if (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold) {
+    if (collection_due()) {
         collect_if_due();
     }
     if (m_agent.termination != TerminationState::Running) {
@@ -280,9 +279,7 @@ JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
     }
     // The caller is the state parked last: its frame record names it.
     Vm* caller = m_inline.back().caller;
-    size_t const remaining = caller != nullptr && caller->limit > caller->ip + code_padding
-        ? caller->limit - caller->ip - code_padding
-        : 0;
+    size_t const remaining = caller != nullptr ? caller->remaining_budget() : 0;
     m_vm->limit = m_vm->ip + remaining + code_padding;
     recompute_fast_end();
     return {};
@@ -449,8 +446,7 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
             OZMIN_TRY_VOID(m_agent.take_step());
         }
         m_vm->ip = target;
-        if (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold
-            && collect_if_due() && m_agent.termination != TerminationState::Running) {
+        if (collection_due() && collect_if_due() && m_agent.termination != TerminationState::Running) {
             m_vm->limit = target + code_padding;
         }
     }
@@ -544,9 +540,7 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
 inline bool FrameRunner::plain_jump(size_t next, size_t target)
 {
     bool const backward = target < next;
-    if (backward
-        && (m_agent.step_budget <= 1
-            || (m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold))) {
+    if (backward && (m_agent.step_budget <= 1 || collection_due())) {
         return false;
     }
     // What `jump` does when it takes its step inline and no collection is due.
@@ -1163,7 +1157,7 @@ ExecutionResult FrameRunner::run()
                 m_vm->result = *read;
                 break;
             }
-            outcome = cache_instruction(opcode, pc, next);
+            outcome = read_after_site_miss(opcode, pc, next);
             if (m_entered_inline) {
                 // A getter's body starts here.
                 m_entered_inline = false;

@@ -104,6 +104,11 @@ struct Vm {
     size_t limit { 0 };
     // Kept for the diagnostic print only.
     size_t counted_from { 0 };
+
+    // The budget this parked state has left past its address and the padding (0 when spent).
+    size_t remaining_budget() const { return limit > ip + code_padding ? limit - ip - code_padding : 0; }
+    // Gives this parked state `unused` steps of budget from its address on.
+    void give_budget(size_t unused) { limit = ip + unused + code_padding; }
 };
 
 // The edges of one reference-stack entry and of one iterator-stack entry.

@@ -90,6 +90,17 @@ struct RenderState {
     // The items at which invalidations started since the last layout or build, each once:
     // layout tries each alone at its last place before it lays out their ancestors.
     std::vector<RenderItemHandle> relayout_roots;
+    // Empties `relayout_roots`, clearing the mark of each live item listed, and returns them.
+    std::vector<RenderItemHandle> take_relayout_roots()
+    {
+        std::vector<RenderItemHandle> roots = std::exchange(relayout_roots, {});
+        for (RenderItemHandle handle : roots) {
+            if (items.is_live(handle)) {
+                items.item(handle).relayout_root = 0;
+            }
+        }
+        return roots;
+    }
     // The inline SVG drawing budget left in the generation `svg_budget_generation` of the
     // change counter. Mutable: drawing reads the document as const and charges it here.
     mutable std::uint32_t svg_budget_generation { 0 };

@@ -1451,11 +1451,7 @@ void Document::rebuild_render_tree(EngineContext& context)
         return;
     }
     render.dirty_items.clear();
-    for (RenderItemHandle handle : std::exchange(render.relayout_roots, {})) {
-        if (render.items.is_live(handle)) {
-            render.items.item(handle).relayout_root = 0;
-        }
-    }
+    render.take_relayout_roots();
     {
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.

@@ -357,12 +357,7 @@ bool relayout_alone(RenderTree& tree, Document& document, RenderItemHandle handl
 bool relayout_from_roots(RenderTree& tree, Document& document)
 {
     auto& render = document.render;
-    std::vector<RenderItemHandle> const roots = std::exchange(render.relayout_roots, {});
-    for (RenderItemHandle handle : roots) {
-        if (render.items.is_live(handle)) {
-            render.items.item(handle).relayout_root = 0;
-        }
-    }
+    std::vector<RenderItemHandle> const roots = render.take_relayout_roots();
     if (!render.root_item || render.items.item(*render.root_item).needs_layout == 0) {
         return true;
     }
@@ -453,11 +448,7 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     if (context.relayout_from_roots == 1) {
         relayout_from_roots(tree, document);
     } else {
-        for (RenderItemHandle handle : std::exchange(render.relayout_roots, {})) {
-            if (render.items.is_live(handle)) {
-                render.items.item(handle).relayout_root = 0;
-            }
-        }
+        render.take_relayout_roots();
     }
     tree.layout_item(root, 0, 0, constraints, nullptr, 0);
     render.dirty_items.clear();

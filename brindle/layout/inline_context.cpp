@@ -75,7 +75,7 @@ void measure_pending_texts(Document& document, LayoutContainer& container)
     std::vector<ElementId> pending = std::move(document.style_state.pending_text_measures);
     document.style_state.pending_text_measures.clear();
     for (ElementId id : pending) {
-        if (id >= document.elements.size()) {
+        if (!document.holds_element(id)) {
             continue;
         }
         // A record without a live item (white space between blocks, a hidden subtree) is

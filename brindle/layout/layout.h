@@ -376,6 +376,18 @@ void measure_document_extent(Document& document, ScrollExtent& extent);
 // Drops the children extents that the document's items keep.
 void drop_kept_extents(Document& document);
 
+// Drops the children extent that one item keeps.
+inline void drop_kept_extent(render_item::RenderItem& record) { record.extent_generation = 0; }
+
+// Drops the children extents kept by `from` and each of its ancestors, up to the first
+// item that is not live.
+inline void drop_kept_extents_up(render_item::RenderItemArena& items, std::optional<RenderItemHandle> from)
+{
+    for (std::optional<RenderItemHandle> at = from; at && items.is_live(*at); at = items.item(*at).parent) {
+        drop_kept_extent(items.item(*at));
+    }
+}
+
 // Clamps the scroll offsets to the range the state's port and content size give.
 void clamp_scroll_offsets(render_item::ScrollState& state);
 

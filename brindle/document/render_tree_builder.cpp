@@ -1118,10 +1118,7 @@ void refresh_no_layout_cache(Document& document, RenderItemHandle handle)
 {
     auto& items = document.render.items;
     ri::RenderItem& record = items.item(handle);
-    ElementRecord const& element = document.element(record.element);
-    element::ComputedStyle const& style = *element.computed_style;
-    bool blocked = element.kind == element::kind_image
-        || (style.display == element::display_list_item && !style.list_style_image.empty());
+    bool blocked = element::blocks_layout_cache(document.element(record.element));
     for (RenderItemHandle child : record.children) {
         ri::RenderItem const& child_record = items.item(child);
         element::ComputedStyle const& child_style = *document.element(child_record.element).computed_style;

@@ -471,6 +471,9 @@ public:
     // in a kept render tree. Items newly marked go to `dirty_items`, the item marking
     // starts at to `relayout_roots`.
     void invalidate_element_layout(ElementId id);
+    // A text or white-space record whose text changed in place keeps its font and key: it
+    // is measured again before layout, queued in `pending_text_measures` when newly due.
+    void remeasure_text(ElementId id);
     void invalidate_item(RenderItemHandle handle);
     // The live render item of `parent` (an inline formatting context or an inline box
     // under the root item) whose child items are, in order, exactly the items of

@@ -1165,13 +1165,19 @@ void Document::release_render_item(RenderItemHandle handle)
     }
 }
 
+void Document::remeasure_text(ElementId id)
+{
+    ElementRecord& record = element(id);
+    if ((record.kind == element::kind_text || record.kind == element::kind_space) && record.measured_font != 0
+        && record.needs_measure == 0) {
+        record.needs_measure = 1;
+        style_state.pending_text_measures.push_back(id);
+    }
+}
+
 void Document::invalidate_element_layout(ElementId id)
 {
-    // A text changed in place keeps its font and key: layout measures it again.
-    ElementRecord& record = element(id);
-    if ((record.kind == element::kind_text || record.kind == element::kind_space) && record.measured_font != 0) {
-        record.needs_measure = 1;
-    }
+    remeasure_text(id);
     // A copy: marking never changes the list, but handles are checked before each use.
     auto const handles = element(id).render_items;
     for (RenderItemHandle handle : handles) {

@@ -90,6 +90,17 @@ struct RenderState {
     // The items at which invalidations started since the last layout or build, each once:
     // layout tries each alone at its last place before it lays out their ancestors.
     std::vector<RenderItemHandle> relayout_roots;
+    // Empties `relayout_roots`, clearing the mark of each live item listed, and returns them.
+    std::vector<RenderItemHandle> take_relayout_roots()
+    {
+        std::vector<RenderItemHandle> roots = std::exchange(relayout_roots, {});
+        for (RenderItemHandle handle : roots) {
+            if (items.is_live(handle)) {
+                items.item(handle).relayout_root = 0;
+            }
+        }
+        return roots;
+    }
     // The inline SVG drawing budget left in the generation `svg_budget_generation` of the
     // change counter. Mutable: drawing reads the document as const and charges it here.
     mutable std::uint32_t svg_budget_generation { 0 };
@@ -460,6 +471,9 @@ public:
     // in a kept render tree. Items newly marked go to `dirty_items`, the item marking
     // starts at to `relayout_roots`.
     void invalidate_element_layout(ElementId id);
+    // A text or white-space record whose text changed in place keeps its font and key: it
+    // is measured again before layout, queued in `pending_text_measures` when newly due.
+    void remeasure_text(ElementId id);
     void invalidate_item(RenderItemHandle handle);
     // The live render item of `parent` (an inline formatting context or an inline box
     // under the root item) whose child items are, in order, exactly the items of

@@ -106,38 +106,56 @@ StickyOffset sticky_offset(Document const& document, RenderItemHandle handle)
         sticky_axis_shift(vertical, style.top, style.bottom) };
 }
 
-BoxRect document_position(Document const& document, RenderItemHandle handle, std::pair<float, float> fixed_origin)
+namespace {
+
+// The sticky shift of an item (asked only of sticky boxes) and whether it is fixed, its
+// style read once.
+StickyOffset shift_of(Document const& document, RenderItemHandle handle, RenderItem const& item, bool& fixed)
+{
+    std::uint32_t const position = document.element(item.element).computed_style->position;
+    fixed = position == element::position_fixed;
+    return position == element::position_sticky ? sticky_offset(document, handle) : StickyOffset {};
+}
+
+}
+
+bool add_ancestor_offsets(Document const& document, RenderItemHandle handle, float& x, float& y,
+    absl::FunctionRef<std::pair<float, float>()> fixed_origin)
 {
     RenderItemArena const& items = document.render.items;
-    // Each item's style read once: its sticky shift (asked only of sticky boxes) and
-    // whether it is fixed.
-    auto shift_of = [&](RenderItemHandle at, RenderItem const& item, bool& fixed) {
-        std::uint32_t const position = document.element(item.element).computed_style->position;
-        fixed = position == element::position_fixed;
-        return position == element::position_sticky ? sticky_offset(document, at) : StickyOffset {};
-    };
-    RenderItem const& record = items.item(handle);
+    for (std::optional<RenderItemHandle> parent = items.item(handle).parent; parent;) {
+        if (!items.is_live(*parent)) {
+            return false;
+        }
+        RenderItem const& up = items.item(*parent);
+        bool fixed = false;
+        StickyOffset const shift = shift_of(document, *parent, up, fixed);
+        x += up.content_x + shift.dx - (up.scroll ? up.scroll->offset_x : 0);
+        y += up.content_y + shift.dy - (up.scroll ? up.scroll->offset_y : 0);
+        if (fixed) {
+            auto const [origin_x, origin_y] = fixed_origin();
+            x += origin_x;
+            y += origin_y;
+            return true;
+        }
+        parent = up.parent;
+    }
+    return true;
+}
+
+BoxRect document_position(Document const& document, RenderItemHandle handle, std::pair<float, float> fixed_origin)
+{
+    RenderItem const& record = document.render.items.item(handle);
     bool fixed = false;
-    StickyOffset const own = shift_of(handle, record, fixed);
+    StickyOffset const own = shift_of(document, handle, record, fixed);
     BoxRect box { record.content_x + own.dx, record.content_y + own.dy, record.content_width, record.content_height };
     if (fixed) {
         box.x += fixed_origin.first;
         box.y += fixed_origin.second;
         return box;
     }
-    std::optional<RenderItemHandle> parent = record.parent;
-    while (parent && items.is_live(*parent)) {
-        RenderItem const& up = items.item(*parent);
-        StickyOffset const shift = shift_of(*parent, up, fixed);
-        box.x += up.content_x + shift.dx - (up.scroll ? up.scroll->offset_x : 0);
-        box.y += up.content_y + shift.dy - (up.scroll ? up.scroll->offset_y : 0);
-        if (fixed) {
-            box.x += fixed_origin.first;
-            box.y += fixed_origin.second;
-            return box;
-        }
-        parent = up.parent;
-    }
+    // A freed ancestor ends the walk: the offsets below it stay.
+    (void)add_ancestor_offsets(document, handle, box.x, box.y, [&] { return fixed_origin; });
     return box;
 }
 

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/functional/function_ref.h>
+
 #include "brindle/css_length/css_length.h"
 #include "brindle/document/document.h"
 #include "brindle/render_item/render_item.h"
@@ -39,6 +41,12 @@ float sticky_axis_shift(StickyAxis const& axis, css_length::CssLength const& sta
 // The shift of `handle` when its element is sticky: against the nearest ancestor whose
 // overflow scrolls or hides.
 StickyOffset sticky_offset(Document const& document, RenderItemHandle handle);
+
+// Adds to (x, y) the offsets and sticky shifts of the ancestors of `handle` and takes away
+// their scroll offsets, up to a fixed one, after which it adds `fixed_origin()`. False when
+// a freed ancestor stopped the walk: (x, y) then hold what the ancestors below it added.
+bool add_ancestor_offsets(Document const& document, RenderItemHandle handle, float& x, float& y,
+    absl::FunctionRef<std::pair<float, float>()> fixed_origin);
 
 // The item's content box in document coordinates: its own sticky shift, the offsets and
 // sticky shifts of its ancestors added, their scroll offsets taken away; inside a fixed

@@ -1118,10 +1118,7 @@ void refresh_no_layout_cache(Document& document, RenderItemHandle handle)
 {
     auto& items = document.render.items;
     ri::RenderItem& record = items.item(handle);
-    ElementRecord const& element = document.element(record.element);
-    element::ComputedStyle const& style = *element.computed_style;
-    bool blocked = element.kind == element::kind_image
-        || (style.display == element::display_list_item && !style.list_style_image.empty());
+    bool blocked = element::blocks_layout_cache(document.element(record.element));
     for (RenderItemHandle child : record.children) {
         ri::RenderItem const& child_record = items.item(child);
         element::ComputedStyle const& child_style = *document.element(child_record.element).computed_style;
@@ -1168,13 +1165,19 @@ void Document::release_render_item(RenderItemHandle handle)
     }
 }
 
+void Document::remeasure_text(ElementId id)
+{
+    ElementRecord& record = element(id);
+    if ((record.kind == element::kind_text || record.kind == element::kind_space) && record.measured_font != 0
+        && record.needs_measure == 0) {
+        record.needs_measure = 1;
+        style_state.pending_text_measures.push_back(id);
+    }
+}
+
 void Document::invalidate_element_layout(ElementId id)
 {
-    // A text changed in place keeps its font and key: layout measures it again.
-    ElementRecord& record = element(id);
-    if ((record.kind == element::kind_text || record.kind == element::kind_space) && record.measured_font != 0) {
-        record.needs_measure = 1;
-    }
+    remeasure_text(id);
     // A copy: marking never changes the list, but handles are checked before each use.
     auto const handles = element(id).render_items;
     for (RenderItemHandle handle : handles) {
@@ -1451,11 +1454,7 @@ void Document::rebuild_render_tree(EngineContext& context)
         return;
     }
     render.dirty_items.clear();
-    for (RenderItemHandle handle : std::exchange(render.relayout_roots, {})) {
-        if (render.items.is_live(handle)) {
-            render.items.item(handle).relayout_root = 0;
-        }
-    }
+    render.take_relayout_roots();
     {
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.

@@ -715,26 +715,10 @@ void Document::collect_redraw_boxes(DocumentContainer& container, ElementId id, 
                 StickyOffset const own = sticky_offset(*this, handle);
                 dx = own.dx;
                 dy = own.dy;
-                for (std::optional<RenderItemHandle> parent = record.parent; parent;) {
-                    // DEVIATION: a live item below a freed one is out of the tree (a table item
-                    // that the last build's table list or a patch keeps alive): it reports
-                    // nothing instead of stopping the program.
-                    if (!items.is_live(*parent)) {
-                        attached = false;
-                        break;
-                    }
-                    render_item::RenderItem const& up = items.item(*parent);
-                    StickyOffset const shift = sticky_offset(*this, *parent);
-                    dx += up.content_x + shift.dx - (up.scroll ? up.scroll->offset_x : 0);
-                    dy += up.content_y + shift.dy - (up.scroll ? up.scroll->offset_y : 0);
-                    if (is_fixed(up)) {
-                        auto const [x, y] = viewport_origin();
-                        dx += x;
-                        dy += y;
-                        break;
-                    }
-                    parent = up.parent;
-                }
+                // DEVIATION: a live item below a freed one is out of the tree (a table item
+                // that the last build's table list or a patch keeps alive): it reports
+                // nothing instead of stopping the program.
+                attached = add_ancestor_offsets(*this, handle, dx, dy, viewport_origin);
             }
             if (!attached) {
                 continue;

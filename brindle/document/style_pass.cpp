@@ -332,9 +332,7 @@ namespace {
 
 bool is_collapsed_space(ElementRecord const& record, std::uint32_t white_space)
 {
-    return record.kind == element::kind_space
-        && (white_space == element::white_space_normal || white_space == element::white_space_nowrap
-            || white_space == element::white_space_pre_line);
+    return record.kind == element::kind_space && element::white_space_collapses(white_space);
 }
 
 // The text record's own fields: its display text, and its width measured now or, when the
@@ -362,8 +360,7 @@ void compute_text_fields(Document& document, EngineContext& context, ElementId i
     }
     std::uint64_t const font = parent ? parent->font : 0;
     bool const line_feed = record.kind == element::kind_space && record.text == "\n"
-        && (white_space == element::white_space_pre || white_space == element::white_space_pre_line
-            || white_space == element::white_space_pre_wrap);
+        && element::white_space_keeps_line_feeds(white_space);
     if (font == 0 || line_feed) {
         record.needs_measure = 0;
         record.text_width = 0;

@@ -78,6 +78,19 @@ enum WhiteSpaceCode : std::uint32_t {
     white_space_pre_wrap = 4,
 };
 
+// Whether the `white-space` code collapses runs of spaces.
+inline bool white_space_collapses(std::uint32_t white_space)
+{
+    return white_space == white_space_normal || white_space == white_space_nowrap
+        || white_space == white_space_pre_line;
+}
+
+// Whether the `white-space` code keeps line feeds as forced breaks.
+inline bool white_space_keeps_line_feeds(std::uint32_t white_space)
+{
+    return white_space == white_space_pre || white_space == white_space_pre_line || white_space == white_space_pre_wrap;
+}
+
 enum VerticalAlignCode : std::uint32_t {
     vertical_align_baseline = 0,
     vertical_align_sub = 1,

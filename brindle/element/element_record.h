@@ -281,6 +281,14 @@ inline void reset_text_style(ElementRecord& record)
     }
 }
 
+// Whether the record keeps its render items out of the layout cache: an image, or a list
+// item with a list image.
+inline bool blocks_layout_cache(ElementRecord const& record)
+{
+    ComputedStyle const& style = *record.computed_style;
+    return record.kind == kind_image || (style.display == display_list_item && !style.list_style_image.empty());
+}
+
 // True unless the (lower-cased) input type is one of the ten that take no typed text;
 // exact comparison.
 bool input_type_takes_text(std::string_view type);

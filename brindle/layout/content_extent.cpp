@@ -214,7 +214,7 @@ void drop_kept_extents(Document& document)
     if (render.extent_generation == 1) {
         // The generations wrapped: no item may keep an extent that would pass as current.
         for (RenderItem& record : render.items.items) {
-            record.extent_generation = 0;
+            drop_kept_extent(record);
         }
     }
 }
@@ -230,14 +230,11 @@ void measure_document_extent(Document& document, ScrollExtent& extent)
         // A restyled element may now be hidden, shown, clipped or fixed: its items and
         // their ancestors measure again.
         for (ElementId id : render.restyled) {
-            if (id >= document.elements.size()) {
+            if (!document.holds_element(id)) {
                 continue;
             }
             for (RenderItemHandle handle : document.element(id).render_items) {
-                for (std::optional<RenderItemHandle> at = handle; at && items.is_live(*at);
-                     at = items.item(*at).parent) {
-                    items.item(*at).extent_generation = 0;
-                }
+                drop_kept_extents_up(items, handle);
             }
         }
     }

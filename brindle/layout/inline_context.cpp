@@ -23,8 +23,6 @@ struct InlineEntry {
     std::uint8_t kind { entry_item };
 };
 
-bool collapses_spaces(std::uint32_t white_space) { return white_space_collapses(white_space); }
-
 }
 
 namespace {
@@ -75,7 +73,7 @@ void measure_pending_texts(Document& document, LayoutContainer& container)
     std::vector<ElementId> pending = std::move(document.style_state.pending_text_measures);
     document.style_state.pending_text_measures.clear();
     for (ElementId id : pending) {
-        if (id >= document.elements.size()) {
+        if (!document.holds_element(id)) {
             continue;
         }
         // A record without a live item (white space between blocks, a hidden subtree) is
@@ -126,7 +124,7 @@ LayoutResult RenderTree::layout_inline_content(
     content.valign_shift = 0;
 
     std::uint32_t const white_space = style_of(handle).white_space;
-    bool const collapse = collapses_spaces(white_space);
+    bool const collapse = element::white_space_collapses(white_space);
     // The entries, collected without recursion.
     std::vector<InlineEntry> entries;
     {
@@ -208,7 +206,8 @@ LayoutResult RenderTree::layout_inline_content(
                 bool eligible = element.kind == element::kind_text || element.kind == element::kind_space;
                 if (element.kind == element::kind_space) {
                     std::uint32_t const ws = element.computed_style->white_space;
-                    if (collapses_spaces(ws) || ((ws == 2 || ws == 3 || ws == 4) && element.text == "\n")) {
+                    if (element::white_space_collapses(ws)
+                        || (element::white_space_keeps_line_feeds(ws) && element.text == "\n")) {
                         eligible = false;
                     }
                 }
@@ -230,7 +229,7 @@ LayoutResult RenderTree::layout_inline_content(
                 after_space = true;
             } else if (element.kind == element::kind_space) {
                 std::uint32_t const ws = element.computed_style->white_space;
-                if (collapses_spaces(ws)) {
+                if (element::white_space_collapses(ws)) {
                     if (after_space) {
                         item(entry.item).skip = 1;
                         continue;

@@ -376,6 +376,18 @@ void measure_document_extent(Document& document, ScrollExtent& extent);
 // Drops the children extents that the document's items keep.
 void drop_kept_extents(Document& document);
 
+// Drops the children extent that one item keeps.
+inline void drop_kept_extent(render_item::RenderItem& record) { record.extent_generation = 0; }
+
+// Drops the children extents kept by `from` and each of its ancestors, up to the first
+// item that is not live.
+inline void drop_kept_extents_up(render_item::RenderItemArena& items, std::optional<RenderItemHandle> from)
+{
+    for (std::optional<RenderItemHandle> at = from; at && items.is_live(*at); at = items.item(*at).parent) {
+        drop_kept_extent(items.item(*at));
+    }
+}
+
 // Clamps the scroll offsets to the range the state's port and content size give.
 void clamp_scroll_offsets(render_item::ScrollState& state);
 
@@ -386,16 +398,10 @@ std::pair<float, float> textarea_content_size(Document const& document, RenderIt
 // The computed font size in px: 0 for a keyword, a calc() tree evaluated without a base.
 float font_size_px(ComputedStyle const& style);
 
-// Whether the `white-space` code collapses runs of spaces.
-inline bool white_space_collapses(std::uint32_t white_space)
-{
-    return white_space == 0 || white_space == 1 || white_space == 3;
-}
-
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {
     ElementRecord const& element = element_of(handle);
-    return element.kind == element::kind_space && white_space_collapses(element.computed_style->white_space);
+    return element.kind == element::kind_space && element::white_space_collapses(element.computed_style->white_space);
 }
 
 inline bool RenderTree::is_break_item(RenderItemHandle handle)
@@ -404,9 +410,8 @@ inline bool RenderTree::is_break_item(RenderItemHandle handle)
     if (element.kind == element::kind_line_break) {
         return true;
     }
-    std::uint32_t const white_space = element.computed_style->white_space;
     return element.kind == element::kind_space && element.text == "\n"
-        && (white_space == 2 || white_space == 3 || white_space == 4);
+        && element::white_space_keeps_line_feeds(element.computed_style->white_space);
 }
 
 }

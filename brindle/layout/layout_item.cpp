@@ -242,7 +242,7 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
     }
     item(handle).needs_layout = 0;
     item(handle).marked_clean = 0;
-    item(handle).extent_generation = 0;
+    drop_kept_extent(item(handle));
     store_cache(
         handle, x, y, constraints, pass, result, cacheable && (!float_free_context || float_free(*formatting_context)));
     item(handle).cache_state().float_free = formatting_context == nullptr || float_free(*formatting_context) ? 1 : 0;
@@ -323,10 +323,7 @@ bool relayout_alone(RenderTree& tree, Document& document, RenderItemHandle handl
         before.layout_cache.constraints, own ? nullptr : &floats, before.layout_cache.flag);
     // The ancestors' children extents held this subtree as it was.
     RenderItemArena& items = document.render.items;
-    for (std::optional<RenderItemHandle> at = items.item(handle).parent; at && items.is_live(*at);
-         at = items.item(*at).parent) {
-        items.item(*at).extent_generation = 0;
-    }
+    drop_kept_extents_up(items, items.item(handle).parent);
     if (document.render.layout_aborted || !floats.left_floats.empty() || !floats.right_floats.empty()) {
         return false;
     }
@@ -357,12 +354,7 @@ bool relayout_alone(RenderTree& tree, Document& document, RenderItemHandle handl
 bool relayout_from_roots(RenderTree& tree, Document& document)
 {
     auto& render = document.render;
-    std::vector<RenderItemHandle> const roots = std::exchange(render.relayout_roots, {});
-    for (RenderItemHandle handle : roots) {
-        if (render.items.is_live(handle)) {
-            render.items.item(handle).relayout_root = 0;
-        }
-    }
+    std::vector<RenderItemHandle> const roots = render.take_relayout_roots();
     if (!render.root_item || render.items.item(*render.root_item).needs_layout == 0) {
         return true;
     }
@@ -453,11 +445,7 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     if (context.relayout_from_roots == 1) {
         relayout_from_roots(tree, document);
     } else {
-        for (RenderItemHandle handle : std::exchange(render.relayout_roots, {})) {
-            if (render.items.is_live(handle)) {
-                render.items.item(handle).relayout_root = 0;
-            }
-        }
+        render.take_relayout_roots();
     }
     tree.layout_item(root, 0, 0, constraints, nullptr, 0);
     render.dirty_items.clear();

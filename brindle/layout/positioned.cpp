@@ -94,10 +94,7 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
         // would give them: it holds and lists nothing.
         bool below = false;
         if (RenderItem& leaf = items.item(child); leaf.children.empty() && leaf.positioned_children.empty()) {
-            ElementRecord const& leaf_element = document.element(leaf.element);
-            bool const leaf_list_image
-                = child_style.display == element::display_list_item && !child_style.list_style_image.empty();
-            leaf.no_layout_cache = leaf_element.kind == element::kind_image || leaf_list_image;
+            leaf.no_layout_cache = element::blocks_layout_cache(document.element(leaf.element));
             leaf.positioned_below = 0;
         } else {
             below = collect_positioned(document, child);
@@ -109,10 +106,8 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
             || items.item(child).no_layout_cache;
     }
     RenderItem& record = items.item(handle);
-    ElementRecord const& element = document.element(record.element);
-    ComputedStyle const& style = *element.computed_style;
-    bool const list_image = style.display == element::display_list_item && !style.list_style_image.empty();
-    record.no_layout_cache = is_volatile || holds_out_of_flow || element.kind == element::kind_image || list_image;
+    record.no_layout_cache
+        = is_volatile || holds_out_of_flow || element::blocks_layout_cache(document.element(record.element));
     record.positioned_below = positioned_below ? 1 : 0;
     return holds_out_of_flow;
 }

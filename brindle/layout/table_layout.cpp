@@ -948,7 +948,7 @@ float RenderTree::place_table_cells(TableGrid& grid)
                     d = s;
                 }
                 // The cell's children move: the extent it keeps of them is measured again.
-                item(cell).extent_generation = 0;
+                drop_kept_extent(item(cell));
                 InlineContent content = std::move(item(cell).inline_content).value_or(InlineContent {});
                 for (LineBox& line : content.lines) {
                     line.top += d;
@@ -992,7 +992,7 @@ float RenderTree::place_table_cells(TableGrid& grid)
                     }
                 }
                 item(cell).valign_shift = s;
-                item(cell).extent_generation = 0;
+                drop_kept_extent(item(cell));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/check.h"
 #include "brindle/background/background_layers.h"
 #include "brindle/background/background_painting.h"
 #include "brindle/css/parse_leading_integer.h"
@@ -703,10 +704,9 @@ void Painter::draw_list_marker(DrawingContext target, float x, float y, RenderIt
 void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
 {
     std::uint32_t const slot = m_levels.text_slots[handle.index];
-    if (slot == 0) {
-        draw_text_from_records(target, x, y, clip, handle);
-        return;
-    }
+    // Every live text and white-space item has a text draw: the tables are made again when
+    // the document or the arena changes.
+    BASE_CHECK(slot != 0 && "a text draw");
     TextDraw const& text = m_levels.texts[slot - 1];
     if (text.state == TextDraw::draws_pieces) {
         for (RenderItemHandle piece : item(handle).text_run->pieces) {
@@ -795,44 +795,6 @@ TextDraw Painter::text_draw_of(RenderItem const& record, std::string& bytes) con
     bytes.append(cut);
     text.state = TextDraw::draws_text;
     return text;
-}
-
-void Painter::draw_text_from_records(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle)
-{
-    RenderItem const& record = item(handle);
-    element::ElementRecord const& element = m_document.element(record.element);
-    if (record.text_run && !record.text_run->pieces.empty()) {
-        for (RenderItemHandle piece : record.text_run->pieces) {
-            draw_text_item(target, x, y, clip, piece);
-        }
-        return;
-    }
-    if (!element.parent) {
-        return;
-    }
-    ComputedStyle const& parent = *m_document.element(*element.parent).computed_style;
-    if (invisible(parent) || (element.kind == element::kind_space && !parent.font_metrics.draws_spaces)) {
-        return;
-    }
-    float const ratio = m_settings.device_pixel_ratio;
-    BoxRect const box { x + record.content_x, snap(y + record.content_y, ratio), record.content_width,
-        record.content_height };
-    if (clip) {
-        float const margin = std::max(box.height / 2, 4.0f) + text_shadow_ink(parent);
-        if (!rect_intersects(
-                { box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin }, clip, false)) {
-            return;
-        }
-    }
-    if (parent.font == 0) {
-        return;
-    }
-    std::string_view const text = drawn_text(record, element);
-    if (text.empty()) {
-        return;
-    }
-    m_container.note_element(record.element);
-    m_container.draw_text(target, text, parent.font, parent.color.color, { box.x, box.y, box.width, box.height });
 }
 
 void Painter::draw_stacking_context(

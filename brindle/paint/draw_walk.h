@@ -115,9 +115,7 @@ private:
     void record_painted_item(RenderItemHandle handle);
     bool has_layered_ancestor(RenderItemHandle handle) const;
     void draw_text_item(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
-    // The same from the item's records, for an item without a text draw.
-    void draw_text_from_records(DrawingContext target, float x, float y, Clip const& clip, RenderItemHandle handle);
-    // The text draw of a text item (`PaintLevels::texts`), as `draw_text_from_records` reads it.
+    // The text draw of a text item (`PaintLevels::texts`), as `draw_text_item` reads it.
     TextDraw text_draw_of(render_item::RenderItem const& record, std::string& bytes) const;
     // A list item's marker after its box: a bullet or image through the container, a
     // counted style as its text (or through the container without a text form).

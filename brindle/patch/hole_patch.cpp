@@ -243,10 +243,7 @@ WordReplacement replace_words_in_place(Document& document, document::EngineConte
         if (record.kind == element::kind_text && record.text != pieces[i]) {
             record.text = std::move(pieces[i]);
             // Same font and key: the new width is measured just before layout.
-            if (record.measured_font != 0) {
-                record.needs_measure = 1;
-                document.style_state.pending_text_measures.push_back(hole.elements[i]);
-            }
+            document.remeasure_text(hole.elements[i]);
             ++document.patching.words_replaced;
             document.render.texts_to_measure.push_back(hole.elements[i]);
         }

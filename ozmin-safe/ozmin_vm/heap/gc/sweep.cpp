@@ -543,12 +543,45 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     return figures;
 }
 
+namespace {
+
+// Whether the string table finds `handle` under its string's stored hash with no entry met
+// before it holding the same text, and the stored hash is its text's. The text is read for a
+// string with a text of its own; a slice's window of a shared buffer is left unread (its hash
+// was made from its parts), so strings that share a buffer, each a little longer than the
+// last, check in time linear in their count rather than in the sum of their lengths, and the
+// check leaves the buffer open.
+bool string_table_holds(Heap const& heap, uint32_t handle)
+{
+    StringRecord const& record = heap.strings[HeapStringIndex::from_u32(handle)];
+    uint64_t const hash = record.hash();
+    StringHasher const& hasher = heap.string_hasher();
+    if (hash == hash_unset || (record.text_slice() == nullptr && hasher.hash_bytes(0, record.text()) != hash)) {
+        return false;
+    }
+    bool duplicate = false;
+    auto position = heap.string_table().find(hasher.table_key(hash), [&](uint32_t other) {
+        if (other == handle) {
+            return true;
+        }
+        if (other == 0 || other > heap.strings.size()) {
+            return false; // The walk over every entry stops there.
+        }
+        // Texts are compared under equal hashes only: a second copy of the text, or a collision.
+        StringRecord const& candidate = heap.strings[HeapStringIndex::from_u32(other)];
+        duplicate = duplicate || (candidate.hash() == hash && string_record_text_equal(candidate, record));
+        return false;
+    });
+    return position.has_value() && !duplicate;
+}
+
+}
+
 void check_keyed_tables(Heap& heap)
 {
     heap.string_table().for_each([&](uint32_t handle) {
         engine_check(handle != 0 && handle <= heap.strings.size(), vm::texts::unreachable);
-        StringTableFind find = heap.string_table_find(heap.strings[HeapStringIndex::from_u32(handle)].text());
-        engine_check(find.found.has_value() && find.found->index() == handle, vm::texts::unreachable);
+        engine_check(string_table_holds(heap, handle), vm::texts::unreachable);
     });
     heap.lookup_cache_keys.table.for_each([&](KeyNumberSlot const& slot) {
         engine_check(property_key_table_lookup(heap, slot.key) == slot.number, vm::texts::unreachable);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 #include "ozmin-safe/ozmin_vm/heap/record_edges.h"
+#include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/small_stack.h"
 
 namespace ozmin::vm::gc {
@@ -587,6 +589,40 @@ TEST(Sweep, garbage_shapes_and_key_vectors_leave_the_estimate)
 // A chain of 10^6 errors, each naming the one before through its cause and a number through
 // its message, with a garbage number between each two: the sweep rewrites it on a small
 // stack.
+// The verifier's check of the string table finds each entry by its stored hash without
+// reading every text, yet still stops on a hash that is not its text's and on a second entry
+// holding the same text.
+TEST(Sweep, the_string_table_check_stops_on_a_wrong_hash_and_on_a_second_copy)
+{
+    std::string const twice = "a text entered twice";
+    struct Case {
+        char const* name;
+        std::function<void(Heap&)> add;
+        std::string_view stop;
+    };
+    Case const cases[] = {
+        { "sound", [](Heap&) {}, "(no stop)" },
+        { "wrong hash",
+            [](Heap& heap) { heap.create_string(StringRecord::copy_of("a text under a wrong hash", 12345)); },
+            vm::texts::unreachable },
+        { "second copy",
+            [&](Heap& heap) {
+                heap.string_from_str(twice);
+                heap.create_string(StringRecord::copy_of(twice, heap.string_hasher().hash_bytes(0, twice)));
+            },
+            vm::texts::unreachable },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heap heap;
+        for (int i = 0; i < 100; ++i) {
+            heap.string_from_str("a text of its own " + std::to_string(i));
+        }
+        c.add(heap);
+        EXPECT_EQ(testing::stop_text([&] { check_keyed_tables(heap); }), c.stop);
+    }
+}
+
 TEST(Sweep, rewrites_a_million_long_chain_in_constant_stack)
 {
     constexpr int length = 1000000;

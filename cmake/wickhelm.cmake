@@ -58,6 +58,44 @@ function(wickhelm_add_test name)
     endif()
 endfunction()
 
+# wickhelm_add_gc_stress_test(PROGRAM RELEASE SCHEDULE SANITIZE SCHEDULE [SHARDS N] [EXCLUDE PATTERN ...])
+# A test program that runs its scripts through the shell's test runner (`tools/ozmin/shell_testing.h`)
+# once more under the collector's stress mode: `OZMIN_TEST_GC_STRESS` names the schedule
+# (`every:N`: a collection with a moving compaction at every Nth point where the engine may
+# collect), RELEASE for the release build and SANITIZE for the sanitizer build, whose checking
+# collections also verify every sweep. SHARDS splits the program into N tests (GoogleTest's
+# shards, `PROGRAM_gc_stress_I`) that CTest runs side by side. Left out always are the tests
+# whose scripts run to a stack, heap or time limit or build 10^6-deep graphs (frequent
+# collections make them quadratic) and the collector's own tables, which pick their schedules
+# themselves; EXCLUDE names more (GoogleTest patterns).
+set(WICKHELM_GC_STRESS_EXCLUDED *million* *deep* *heap_limit* *stack_limit* *nest* *huge* *out_of_memory* Collection*
+    *CollectionStress*)
+function(wickhelm_add_gc_stress_test program)
+    cmake_parse_arguments(ARG "" "RELEASE;SANITIZE;SHARDS" "EXCLUDE" ${ARGN})
+    list(APPEND ARG_EXCLUDE ${WICKHELM_GC_STRESS_EXCLUDED})
+    if(WICKHELM_SANITIZE)
+        set(schedule ${ARG_SANITIZE})
+    else()
+        set(schedule ${ARG_RELEASE})
+    endif()
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
+    endif()
+    list(JOIN ARG_EXCLUDE ":" excluded)
+    set(filter "*-${excluded}")
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        set(name ${program}_gc_stress)
+        set(environment OZMIN_TEST_GC_STRESS=${schedule})
+        if(ARG_SHARDS GREATER 1)
+            set(name ${program}_gc_stress_${shard})
+            list(APPEND environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard})
+        endif()
+        add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900 LABELS gc_stress)
+    endforeach()
+endfunction()
+
 # wickhelm_add_standin_test(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS l ...])
 # A test that also links the messenger stand-in (`standin_lib`). tools/ is configured after
 # the service folders, so the test is added when the stand-in's folder is in the tree.

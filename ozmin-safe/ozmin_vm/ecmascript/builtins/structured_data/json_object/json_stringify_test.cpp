@@ -1,21 +1,18 @@
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
 
 namespace ozmin::vm {
 namespace {
 
-// What a program prints through the shell, errors after the output.
+// What a program prints through the shell's test runner (under the collector's stress
+// schedule that `OZMIN_TEST_GC_STRESS` names, if any), errors after the output.
 std::string printed(std::string const& source)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    shell::Shell shell(shell::Options {}, out, err);
-    (void)shell.run_source("var J = JSON.stringify; " + source);
-    return out.str() + err.str();
+    shell::shell_testing::Outcome outcome = shell::shell_testing::run("var J = JSON.stringify; " + source);
+    return outcome.out + outcome.err;
 }
 
 struct Case {

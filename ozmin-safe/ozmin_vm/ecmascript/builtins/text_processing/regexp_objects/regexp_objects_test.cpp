@@ -1,27 +1,16 @@
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "tools/ozmin/shell.h"
+#include "tools/ozmin/shell_testing.h"
 
 namespace ozmin::vm {
 namespace {
 
-struct Outcome {
-    int status { 0 };
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::string const& source, shell::Options const& options = {})
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    shell::Shell shell(options, out, err);
-    int status = shell.run_source(source);
-    return { status, out.str(), err.str() };
-}
+// Through the shell's test runner, so that the collector's stress run of this program
+// (`OZMIN_TEST_GC_STRESS`) collects in every script.
+using shell::shell_testing::Outcome;
+using shell::shell_testing::run;
 
 // Arrays print through JSON.stringify (`J`).
 struct Case {

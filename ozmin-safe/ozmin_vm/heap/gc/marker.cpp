@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -87,13 +89,17 @@ Marker::Marker(Heap& heap)
     }
 }
 
-void Marker::push(Value value)
+void Marker::push(Value const& value)
 {
-    uint8_t tag = value.raw_tag();
+    // The value's two words as they lie: the tag in the low byte, the index in the high word.
+    static_assert(std::endian::native == std::endian::little && sizeof(Value) == sizeof(uint64_t));
+    uint64_t bits = 0;
+    std::memcpy(&bits, static_cast<void const*>(&value), sizeof bits);
+    uint8_t tag = uint8_t(bits);
     if (!tag_names_record(tag)) {
         return;
     }
-    uint32_t index = value.index();
+    uint32_t index = uint32_t(bits >> 32);
     if (index != 0) {
         push(kind_of_tag(tag), index);
     }
@@ -217,7 +223,7 @@ void Marker::push_weak_target(Value target)
 void Marker::push_elements(ElementsVector const& vector)
 {
     ElementsRead read = m_heap.element_arrays.elements_vector_get_with_descriptors(vector);
-    for (Value value : read.entries) {
+    for (Value const& value : read.entries) {
         push(value);
     }
     if (read.descriptors != nullptr) {

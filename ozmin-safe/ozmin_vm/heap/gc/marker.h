@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -48,12 +49,18 @@ public:
     }
 
     // Pushes the record a value names; inline values and a heap tag with index 0 (the markers
-    // that name no record, such as a revoked proxy's target) push nothing.
-    void push(Value value);
-    template<typename Kind> void push(BaseIndex<Kind> handle)
+    // that name no record, such as a revoked proxy's target) push nothing. The value is read
+    // where it lies, past the rooting check: the records and roots it comes from hold current
+    // handles, and that check's bookkeeping of every copy and read costs the checking builds
+    // more than the marking itself.
+    void push(Value const& value);
+    template<typename Kind> void push(BaseIndex<Kind> const& handle)
     {
-        if (!handle.is_none()) {
-            push(GcKindOf<Kind>::value, handle.value());
+        static_assert(sizeof(BaseIndex<Kind>) == sizeof(uint32_t));
+        uint32_t index = 0;
+        std::memcpy(&index, static_cast<void const*>(&handle), sizeof index);
+        if (index != 0) {
+            push(GcKindOf<Kind>::value, index);
         }
     }
     void push(GcKind kind, uint32_t index);

@@ -92,7 +92,8 @@ function(wickhelm_add_gc_stress_test program)
             list(APPEND environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard})
         endif()
         add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900 LABELS gc_stress)
+        # A high cost: CTest starts these long runs first rather than after the short tests.
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900 COST 1000 LABELS gc_stress)
     endforeach()
 endfunction()
 

@@ -8,6 +8,7 @@
 
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/hosting_scenarios.h"
+#include "tools/standin/html_ops.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
 namespace standin::widgets {
@@ -687,13 +688,37 @@ base::Result<void> input_step(HostedWidget& widget, std::string const& step)
     return {};
 }
 
+// The boxes the widget's script logged last (box_report_script), into `path`; the first
+// report may take a few frames after the first frame with content.
+base::Result<void> write_boxes(ScenarioRun& run, HostedWidget& widget, std::string const& path)
+{
+    std::string_view constexpr mark = "standin-boxes\n";
+    std::string last;
+    for (int i = 0; i < 60 && last.empty(); ++i) {
+        for (auto const& line : widget.log()) {
+            if (line.starts_with(mark)) {
+                last = line;
+            }
+        }
+        if (last.empty()) {
+            BASE_TRY_VOID(widget.tick());
+        }
+    }
+    if (last.empty()) {
+        return base::Error("the widget's script reported no boxes within 60 ticks");
+    }
+    BASE_TRY_VOID(write_file(path, last.substr(mark.size()) + "\n"));
+    run.say("wrote " + path);
+    return {};
+}
+
 }
 
 base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out,
-    std::string* ops, std::vector<std::string> const& inputs)
+    std::string* ops, std::vector<std::string> const& inputs, bool boxes)
 {
     HostedWidget widget(run.messenger(), 1, size);
-    BASE_TRY_VOID(started(run, widget, html));
+    BASE_TRY_VOID(started(run, widget, boxes ? html + box_report_script(html) : html));
     if (ops) {
         for (auto const& op : BASE_TRY(widget.items())) {
             *ops += document::paint_op_text(op) + "\n";
@@ -702,11 +727,17 @@ base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetS
     BASE_TRY_VOID(write_file(out, BASE_TRY(widget.png())));
     run.say("wrote " + out);
     std::string const stem = out.ends_with(".png") ? out.substr(0, out.size() - 4) : out;
+    if (boxes) {
+        BASE_TRY_VOID(write_boxes(run, widget, stem + ".boxes"));
+    }
     for (size_t i = 0; i < inputs.size(); ++i) {
         BASE_TRY_VOID(input_step(widget, inputs[i]));
-        std::string const path = stem + "-" + std::to_string(i + 1) + ".png";
-        BASE_TRY_VOID(write_file(path, BASE_TRY(widget.png())));
-        run.say("wrote " + path);
+        std::string const path = stem + "-" + std::to_string(i + 1);
+        BASE_TRY_VOID(write_file(path + ".png", BASE_TRY(widget.png())));
+        run.say("wrote " + path + ".png");
+        if (boxes) {
+            BASE_TRY_VOID(write_boxes(run, widget, path + ".boxes"));
+        }
     }
     return close_widget(run, 1);
 }

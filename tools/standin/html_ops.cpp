@@ -199,24 +199,38 @@ std::string box_report_script(std::string_view html)
     for (char c : table) {
         escaped += c == '<' ? std::string("\\u003c") : std::string(1, c);
     }
-    // Each frame asks again, so the answers logged last are those of the layout now shown.
+    // The queries go on frame after frame, at most 120 a frame (a task may ask 128); each
+    // pass over every element logs a report: the whole list when it changed, in pieces of at
+    // most 1,200 characters (a log line keeps 4,000 bytes), else only that it stayed.
     return "<script>(function () { var elements = " + escaped
-        + "; var last = '';"
+        + "; var last = '', lines = [], next = 0;"
           "function n(v) { return String(Math.round(Number(v) * 64) / 64); }"
           "function report() {"
-          "  var lines = ['standin-boxes'];"
-          "  for (var i = 0; i < elements.length; i++) {"
-          "    var id = elements[i][0], name = elements[i][1];"
+          "  for (var asked = 0; next < elements.length && asked + 2 <= 120; next++) {"
+          "    var id = elements[next][0], name = elements[next][1];"
           "    var r = JSON.parse(widget.query({ q: 'rect', id: id }));"
+          "    asked++;"
           "    lines.push('box ' + name + ' ' + n(r.x) + ' ' + n(r.y) + ' ' + n(r.width) + ' ' + n(r.height));"
-          "    if (!elements[i][2]) continue;"
+          "    if (!elements[next][2]) continue;"
           "    var b = JSON.parse(widget.query({ q: 'box', id: id }));"
+          "    asked++;"
           "    lines.push('offset ' + name + ' ' + n(b.offsetLeft) + ' ' + n(b.offsetTop) + ' ' + n(b.offsetWidth)"
           "      + ' ' + n(b.offsetHeight));"
           "  }"
-          "  var text = lines.join('\\n');"
-          "  if (text !== last) { last = text; console.log(text); }"
           "  widget.requestFrame();"
+          "  if (next < elements.length) return;"
+          "  var text = lines.length ? lines.join('\\n') + '\\n' : '';"
+          "  lines = []; next = 0;"
+          "  if (text === last) { console.log('standin-boxes='); return; }"
+          "  last = text;"
+          "  var at = 0, head = 'standin-boxes\\n';"
+          "  do {"
+          "    var end = Math.min(text.length, at + 1200);"
+          "    if (end < text.length) { var cut = text.lastIndexOf('\\n', end - 1); if (cut >= at) end = cut + 1; }"
+          "    console.log(head + text.slice(at, end));"
+          "    head = 'standin-boxes+\\n';"
+          "    at = end;"
+          "  } while (at < text.length);"
           "}"
           "widget.on('frame', report); widget.requestFrame(); })();</script>";
 }

@@ -29,11 +29,13 @@ struct NamedElement {
 // but script and style elements.
 std::vector<NamedElement> named_elements(std::string_view html);
 
-// A script element for a widget shown with `html`: on every frame it asks the layout
-// queries "rect" and "box" of each of `named_elements(html)` and, when the answers differ
-// from the last it logged, logs "standin-boxes" and two lines an element, "box NAME X Y W H"
-// (the rect) and, for an HTML element, "offset NAME LEFT TOP WIDTH HEIGHT" (the box's offset
-// members), to 1/64 px.
+// A script element for a widget shown with `html`: frame by frame it asks the layout
+// queries "rect" and "box" of each of `named_elements(html)`, at most 120 a frame, and after
+// each pass over them all logs a report. When the
+// answers differ from the last report's, the report is "standin-boxes" and two lines an
+// element, "box NAME X Y W H" (the rect) and, for an HTML element, "offset NAME LEFT TOP W H"
+// (the box's offset members), to 1/64 px, each line ended by a newline; a long report goes
+// on in further log lines that start "standin-boxes+". Otherwise it is "standin-boxes=".
 std::string box_report_script(std::string_view html);
 
 // `html` with a first script element that sends `html_to_ops(html)` as one batch, so that

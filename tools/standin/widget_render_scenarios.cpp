@@ -688,26 +688,34 @@ base::Result<void> input_step(HostedWidget& widget, std::string const& step)
     return {};
 }
 
-// The boxes the widget's script logged last (box_report_script), into `path`; the first
-// report may take a few frames after the first frame with content.
+// The boxes the widget's script reported last (box_report_script), into `path`. The script
+// runs beside the renderer, behind it when the machine is slow: the frames tick on until two
+// reports came after the ones read so far; the second was asked for after the first was
+// logged, so after everything the renderer had taken by then.
 base::Result<void> write_boxes(ScenarioRun& run, HostedWidget& widget, std::string const& path)
 {
-    std::string_view constexpr mark = "standin-boxes\n";
-    std::string last;
-    for (int i = 0; i < 60 && last.empty(); ++i) {
-        for (auto const& line : widget.log()) {
-            if (line.starts_with(mark)) {
-                last = line;
-            }
-        }
-        if (last.empty()) {
-            BASE_TRY_VOID(widget.tick());
+    auto const reports = [&widget] {
+        return std::count_if(widget.log().begin(), widget.log().end(),
+            [](std::string const& line) { return line.starts_with("standin-boxes\n") || line == "standin-boxes="; });
+    };
+    auto const mark = reports();
+    for (int i = 0; i < 240 && reports() < mark + 2; ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    if (reports() < mark + 2) {
+        return base::Error("the widget's script reported no boxes within 240 ticks");
+    }
+    std::string_view constexpr first = "standin-boxes\n";
+    std::string_view constexpr more = "standin-boxes+\n";
+    std::string text;
+    for (auto const& line : widget.log()) {
+        if (line.starts_with(first)) {
+            text = line.substr(first.size());
+        } else if (line.starts_with(more)) {
+            text += line.substr(more.size());
         }
     }
-    if (last.empty()) {
-        return base::Error("the widget's script reported no boxes within 60 ticks");
-    }
-    BASE_TRY_VOID(write_file(path, last.substr(mark.size()) + "\n"));
+    BASE_TRY_VOID(write_file(path, text));
     run.say("wrote " + path);
     return {};
 }

@@ -56,6 +56,24 @@ void Style::add_property(std::uint32_t property, PropertyDeclaration declaration
         declaration_log->push_back(StyleLogEntry {
             declaration.value.clone(), declaration.order, declaration.important, declaration.has_var, property });
     }
+    if (appends_only) {
+        properties.emplace_back(property, std::move(declaration));
+        return;
+    }
+    // OPTIMIZATION: a declaration block mostly grows at its end, and a new list has room for
+    // a typical one at once.
+    if (properties.empty() || properties.back().first < property) {
+        if (properties.capacity() == 0) {
+            constexpr std::size_t typical_properties = 8;
+            properties.reserve(typical_properties);
+        }
+        if (order_counter < std::numeric_limits<std::int32_t>::max()) {
+            ++order_counter;
+        }
+        declaration.order = static_cast<std::uint32_t>(order_counter);
+        properties.emplace_back(property, std::move(declaration));
+        return;
+    }
     // 2. The stored one, if any.
     auto it = std::lower_bound(
         properties.begin(), properties.end(), property, [](auto const& entry, auto id) { return entry.first < id; });
@@ -75,6 +93,102 @@ void Style::add_property(std::uint32_t property, PropertyDeclaration declaration
         return;
     }
     properties.emplace(it, property, std::move(declaration));
+}
+
+void Style::add_properties_in_turn(std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries)
+{
+    if (declaration_log || !properties.empty() || entries.size() > UINT32_MAX) {
+        for (auto& [property, declaration] : entries) {
+            add_property(property, std::move(declaration));
+        }
+        return;
+    }
+    // OPTIMIZATION: a rule's declarations arrive in no order of property; inserting each
+    // into the sorted list moves the entries after it, once per insertion.
+    // Property id, then position: each property's entries together, in turn.
+    std::vector<std::uint64_t> keys(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        keys[i] = (std::uint64_t(entries[i].first) << 32) | i;
+    }
+    std::sort(keys.begin(), keys.end());
+    // 1. Which entries `add_property` refuses: not important, after an important one.
+    std::vector<std::uint8_t> refused(entries.size(), 0);
+    std::size_t properties_met = 0;
+    for (std::size_t start = 0; start < keys.size();) {
+        auto property = std::uint32_t(keys[start] >> 32);
+        bool stored_important = false;
+        std::size_t end = start;
+        for (; end < keys.size() && std::uint32_t(keys[end] >> 32) == property; ++end) {
+            auto const& declaration = entries[std::uint32_t(keys[end])].second;
+            if (end > start && stored_important && !declaration.important) {
+                refused[std::uint32_t(keys[end])] = 1;
+            } else {
+                stored_important = declaration.important != 0;
+            }
+        }
+        ++properties_met;
+        start = end;
+    }
+    // 2. The order each stored one takes, in turn.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!refused[i]) {
+            if (order_counter < std::numeric_limits<std::int32_t>::max()) {
+                ++order_counter;
+            }
+            entries[i].second.order = static_cast<std::uint32_t>(order_counter);
+        }
+    }
+    // 3. The last one stored of each property stays.
+    properties.reserve(properties_met);
+    for (std::size_t start = 0; start < keys.size();) {
+        auto property = std::uint32_t(keys[start] >> 32);
+        std::size_t end = start;
+        std::size_t kept = start;
+        for (; end < keys.size() && std::uint32_t(keys[end] >> 32) == property; ++end) {
+            if (!refused[std::uint32_t(keys[end])]) {
+                kept = end;
+            }
+        }
+        properties.emplace_back(property, std::move(entries[std::uint32_t(keys[kept])].second));
+        start = end;
+    }
+}
+
+void parse_declared_values(Style& style, string_id::DocumentNames& names, std::span<DeclaredValue const> declared,
+    std::string_view base_url, css::DocumentContainer* container)
+{
+    // OPTIMIZATION: one style for every declaration, emptied between them, that only
+    // appends: a shorthand stores its longhands in no order of id. What a style of its own
+    // would hold is the last entry of each property (one declaration's entries share its
+    // importance), in ascending order.
+    Style parsed;
+    parsed.appends_only = 1;
+    std::vector<std::pair<std::uint32_t, PropertyDeclaration>> stored;
+    constexpr std::size_t typical_properties_per_declaration = 3;
+    stored.reserve(declared.size() * typical_properties_per_declaration);
+    std::vector<std::uint64_t> keys;
+    for (DeclaredValue const& declaration : declared) {
+        parsed.properties.clear();
+        parse_css_declarations(parsed, names, declaration.property, declaration.value.unpack(), base_url,
+            declaration.important, container);
+        auto& entries = parsed.properties;
+        if (entries.size() == 1) {
+            stored.push_back(std::move(entries[0]));
+            continue;
+        }
+        // Property id, then position.
+        keys.clear();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            keys.push_back((std::uint64_t(entries[i].first) << 32) | i);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i + 1 == keys.size() || (keys[i + 1] >> 32) != (keys[i] >> 32)) {
+                stored.push_back(std::move(entries[std::uint32_t(keys[i])]));
+            }
+        }
+    }
+    style.add_properties_in_turn(stored);
 }
 
 void Style::add_property_expanded(std::uint32_t property, PropertyDeclaration declaration)

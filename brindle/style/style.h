@@ -43,6 +43,9 @@ struct DeclaredValue {
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
+    // While set, `add_property` appends to `properties`, which then neither ascend nor
+    // hold each property once (for `parse_declared_values`, which puts them in order).
+    std::uint8_t appends_only { 0 };
     // Those of a style-sheet parse live in its kept arena.
     std::vector<DeclaredValue, css::TokenAllocator<DeclaredValue>> declarations;
 
@@ -61,6 +64,9 @@ struct Style {
     // this one is not; a stored one is replaced and its order renewed. Logged first when
     // the log is on, whether stored or not.
     void add_property(std::uint32_t property, PropertyDeclaration declaration);
+    // What `add_property` of each entry in turn does, done by one sort where the style is
+    // empty and keeps no log (entries are moved from).
+    void add_properties_in_turn(std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries);
     // `add_property` under each longhand of `property` (`shorthand_longhands`), with a copy
     // of the value each, or under `property` itself when it has none.
     void add_property_expanded(std::uint32_t property, PropertyDeclaration declaration);
@@ -126,6 +132,12 @@ struct Style {
 // (may be null) also resolves colour names.
 void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::uint32_t property_id,
     css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* container);
+
+// The typed style of kept declarations (a rule's): what parsing each by
+// `parse_css_declarations` into a style of its own, then `add_property` of what that style
+// stored, in ascending property order, into `style` gives.
+void parse_declared_values(Style& style, string_id::DocumentNames& names, std::span<DeclaredValue const> declared,
+    std::string_view base_url, css::DocumentContainer* container);
 
 // Whether a custom property's value may be stored: no bad string or bad URL, no ")", "]" or
 // "}" anywhere, no "!" or ";" at the top level, and no empty function or block.

@@ -64,9 +64,10 @@ struct Style {
     // this one is not; a stored one is replaced and its order renewed. Logged first when
     // the log is on, whether stored or not.
     void add_property(std::uint32_t property, PropertyDeclaration declaration);
-    // What `add_property` of each entry in turn does, done by one sort where the style is
-    // empty and keeps no log (entries are moved from).
-    void add_properties_in_turn(std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries);
+    // What `add_property` of the entries at the positions of `turn`, in that order, does;
+    // done by one sort where the style is empty and keeps no log (entries are moved from).
+    void add_properties_in_turn(
+        std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries, std::span<std::uint32_t const> turn);
     // `add_property` under each longhand of `property` (`shorthand_longhands`), with a copy
     // of the value each, or under `property` itself when it has none.
     void add_property_expanded(std::uint32_t property, PropertyDeclaration declaration);

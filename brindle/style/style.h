@@ -35,11 +35,13 @@ struct DeclaredValue {
 
 // The declared-style record that declarations are parsed into.
 // FIXME(#25): a style sheet's declaration blocks keep their declarations as value tokens
-// (`declarations`), typed by `parse_css_declarations` when a rule is first applied; the
+// (`declarations`), typed by `parse_declared_values` when a rule is first applied; the
 // sheet parse itself should store the typed values (`properties`). Left: the rule record
 // owning a typed style, its readers (rule application, SVG paint servers, attribute
-// patching, dependency sets) moved to it, and property parsing about three times faster,
-// or the sheet parse falls from about 111 to about 45 MB/s.
+// patching, dependency sets) moved to it, and typing about twice as cheap again. Typing
+// every rule of the 256 KiB sheet costs about 30 M instructions beside the parse's 16 M
+// (the parsers 13 M, unpacking the tokens 6.5 M, ordering and moving the stored values
+// most of the rest): typed at parse time, the sheet would parse at about 50 MB/s, not 80.
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };

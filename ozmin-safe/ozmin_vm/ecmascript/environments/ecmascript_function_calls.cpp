@@ -90,7 +90,7 @@ namespace {
 
 // The context of a body that needs no function environment: its this value is held in the
 // context itself, which answers ResolveThisBinding.
-void push_function_context(
+[[gnu::always_inline]] inline void push_function_context(
     Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)
 {
     auto const& fresh = agent.heap.ecmascript_functions[function];
@@ -169,6 +169,36 @@ JsResult<void> enter_ecmascript_function(
     return {};
 }
 
+}
+
+bool enter_closure_call_inline(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument)
+{
+    auto& contexts = agent.execution_context_stack;
+    if (contexts.empty() || contexts.size() > max_execution_contexts) [[unlikely]] {
+        return false;
+    }
+    auto const& record = agent.heap.ecmascript_functions[function];
+    if (is_class_constructor(record.constructor_status)) [[unlikely]] {
+        return false;
+    }
+    // What `context_this_value` gives when no conversion allocates.
+    Value this_value;
+    switch (record.this_mode) {
+    case ThisMode::Lexical:
+        break;
+    case ThisMode::Strict:
+        this_value = this_argument;
+        break;
+    case ThisMode::Global:
+        if (this_argument.is_object()) {
+            this_value = this_argument;
+        } else if (!this_argument.is_undefined() && !this_argument.is_null()) {
+            return false;
+        }
+        break;
+    }
+    push_function_context(agent, function, record.environment, record.this_mode, this_value);
+    return true;
 }
 
 JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument)

@@ -17,6 +17,13 @@ ScriptFunctionCalls const& ecmascript_function_calls();
 // and the this argument.
 JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument);
 
+// The same steps for a body run inline in the caller's frame loop that needs no environment
+// of its own (the interpreter checks its executable): pushes the callee's context, holding its
+// this value, and answers true, allocating nothing; false when the ordinary steps must run
+// (the depth limit's RangeError, a class constructor's TypeError, a this argument to
+// convert). The native stack is not checked: an inline body does not grow it.
+bool enter_closure_call_inline(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument);
+
 // The same steps of [[Construct]] of a base constructor whose body needs no function
 // environment and whose class has no instance fields (the interpreter checks both): the
 // caller has made the this object from the new target, which is the function itself.

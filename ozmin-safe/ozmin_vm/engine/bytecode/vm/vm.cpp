@@ -39,10 +39,6 @@ Interpreter::~Interpreter()
     }
 }
 
-namespace {
-
-// A `Vm` made fresh for its next frame: its containers emptied (their buffers kept) and its
-// registers reset.
 void reset_vm(Vm& vm)
 {
     vm.ip = 0;
@@ -57,6 +53,8 @@ void reset_vm(Vm& vm)
     vm.limit = 0;
     vm.counted_from = 0;
 }
+
+namespace {
 
 // The parked `Vm` of a suspended state, or null for another kind of state.
 ParkedVm* as_parked(SuspendedVm* state)
@@ -78,27 +76,11 @@ Vm* held_vm(SuspendedVm* state)
     if (state != nullptr && state->interpreter_form() == BorrowedVm::form) {
         return static_cast<BorrowedVm*>(state)->vm;
     }
-    return nullptr;
-}
-
-namespace {
-
-// The rooting check's view of a `Vm`'s result and reference registers, which may live on the
-// native stack (a resumed body's): they are current whenever the `Vm` is borrowed. A running
-// `Vm` is borrowed or parked at every point that may collect, so every collection traced and
-// renumbered them, and what an instruction stored there since then was current when stored.
-void stamp_registers([[maybe_unused]] Vm& vm)
-{
-#if defined(OZMIN_VM_CHECK_ROOTING)
-    HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.result));
-    if (vm.reference.has_value()) {
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->base));
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->name));
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->this_value));
+    if (state != nullptr && state->interpreter_form() == InlineCallers::form) {
+        auto const& callers = static_cast<InlineCallers*>(state)->callers;
+        return callers.empty() ? nullptr : callers.back();
     }
-#endif
-}
-
+    return nullptr;
 }
 
 size_t Interpreter::borrow(Vm& vm)
@@ -151,6 +133,33 @@ void Interpreter::give_back_vm(std::unique_ptr<Vm> vm)
     if (m_vm_pool.size() < pool_limit && vm->stack.capacity() <= 1024) {
         reset_vm(*vm);
         m_vm_pool.push_back(std::move(vm));
+    }
+}
+
+InlineCallers* Interpreter::push_inline_callers()
+{
+    std::unique_ptr<InlineCallers> callers;
+    if (!m_callers_pool.empty()) {
+        callers = std::move(m_callers_pool.back());
+        m_callers_pool.pop_back();
+    } else {
+        callers = std::make_unique<InlineCallers>();
+    }
+    InlineCallers* pushed = callers.get();
+    m_agent.suspended_vms.push_back(std::move(callers));
+    return pushed;
+}
+
+void Interpreter::pop_inline_callers(InlineCallers* callers)
+{
+    auto& states = m_agent.suspended_vms;
+    if (states.empty() || states.back().get() != callers || !callers->callers.empty()) [[unlikely]] {
+        engine_stop(texts::vm_stack_misused);
+    }
+    std::unique_ptr<SuspendedVm> state = std::move(states.back());
+    states.pop_back();
+    if (m_callers_pool.size() < pool_limit) {
+        m_callers_pool.emplace_back(static_cast<InlineCallers*>(state.release()));
     }
 }
 
@@ -248,18 +257,25 @@ std::optional<ExecutionResult> FrameRunner::enter()
     return std::nullopt;
 }
 
-void FrameRunner::load_code() { load_code(record()); }
+void FrameRunner::load_code()
+{
+    ExecutableRecord const& running = record();
+    m_code = running.code;
+    load_code(running);
+}
 
 void FrameRunner::load_code(ExecutableRecord const& running)
 {
-    m_code = running.code;
-    if (m_code == nullptr || m_code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
+    // An inline frame's code is held by its executable (its context keeps the function): only
+    // the outermost frame's is held here, which needs no count change per call.
+    std::vector<uint8_t> const* code = running.code.get();
+    if (code == nullptr || code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
         engine_stop(texts::code_without_padding);
     }
     m_tables = running.executable_code.get();
     m_constants = &m_tables->constants;
-    m_bytes = m_code->data();
-    m_code_length = m_code->size();
+    m_bytes = code->data();
+    m_code_length = code->size();
 }
 
 JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
@@ -278,7 +294,7 @@ JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
         return Thrown { termination_error() };
     }
     // The caller is the state parked last: its frame record names it.
-    Vm* caller = m_inline.back().caller;
+    Vm* caller = innermost().caller;
     size_t const remaining = caller != nullptr ? caller->remaining_budget() : 0;
     m_vm->limit = m_vm->ip + remaining + code_padding;
     recompute_fast_end();
@@ -297,7 +313,7 @@ std::optional<ExecutionResult> FrameRunner::unwind_throw(Value thrown, size_t at
             pc = handler_target;
             return std::nullopt;
         }
-        if (m_inline.empty()) {
+        if (m_depth == 0) {
             return end_with_throw(thrown, m_vm->ip);
         }
         // The callee's frame ends with the throw; its caller looks for a handler after its call.
@@ -1010,7 +1026,7 @@ ExecutionResult FrameRunner::run()
             if (pc + code_padding >= m_code_length) {
                 m_vm->ip = pc;
                 if (m_agent.termination != TerminationState::Running) {
-                    if (!m_inline.empty()) {
+                    if (m_depth != 0) {
                         size_t handler = 0;
                         if (auto ended = unwind_throw(termination_error(), pc, handler)) {
                             return std::move(*ended);
@@ -1021,7 +1037,7 @@ ExecutionResult FrameRunner::run()
                     m_interpreter.return_unused_budget(unused_budget(pc));
                     return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
                 }
-                if (!m_inline.empty()) {
+                if (m_depth != 0) {
                     pc = return_inline(Value::undefined(), pc);
                     continue;
                 }
@@ -1232,7 +1248,7 @@ ExecutionResult FrameRunner::run()
         }
 
         case Opcode::Return:
-            if (!m_inline.empty()) {
+            if (m_depth != 0) {
                 if (m_agent.termination != TerminationState::Running) {
                     // A return never hides a termination.
                     outcome = Thrown { termination_error() };
@@ -1244,7 +1260,7 @@ ExecutionResult FrameRunner::run()
             return end_with_return(m_vm->result, next);
         case Opcode::Yield:
         case Opcode::YieldValue:
-            if (!m_inline.empty()) [[unlikely]] {
+            if (m_depth != 0) [[unlikely]] {
                 // Only generator bodies yield, and they never run inline.
                 engine_stop(texts::inline_frame_suspended);
             }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,8 +185,11 @@ JsResult<Value> FrameRunner::begin_call_in_place(Opcode opcode, size_t callee_at
         m_vm->reference = m_vm->reference_stack.back();
         m_vm->reference_stack.pop_back();
     }
-    // Every call takes a step, so that unbounded recursion through any path meets the budget.
-    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
+    // Every call takes a step, so that unbounded recursion through any path meets the budget
+    // (the limit check when the budget reaches 0, as `take_step` makes it).
+    if (m_agent.step_budget > 1) [[likely]] {
+        m_agent.step_budget -= 1;
+    } else if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
         m_vm->reference.reset();
         m_vm->stack.resize(kept);
         return JsResult<Value>(stepped.error());
@@ -324,9 +328,11 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     Vm& callee_vm = *frame.vm;
     Value const* arguments = caller.stack.data() + (size - n);
     if (body.argument_push_count.has_value()) {
-        uint32_t const k = *body.argument_push_count;
-        for (uint32_t i = 0; i < k; ++i) {
-            callee_vm.stack.push_back(i < n ? arguments[i] : Value::undefined());
+        // The callee's stack is empty: its first `k` slots are the arguments.
+        size_t const k = *body.argument_push_count;
+        callee_vm.stack.assign(arguments, arguments + std::min(k, n));
+        if (k > n) {
+            callee_vm.stack.resize(k, Value::undefined());
         }
     } else {
         frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -37,21 +38,6 @@ Interpreter::~Interpreter()
     if (m_agent.interpreter == this) {
         m_agent.interpreter = nullptr;
     }
-}
-
-void reset_vm(Vm& vm)
-{
-    vm.ip = 0;
-    vm.stack.clear();
-    vm.exception_handler_stack.clear();
-    vm.result = Value();
-    vm.reference.reset();
-    vm.reference_stack.clear();
-    vm.iterator_stack.clear();
-    vm.depth = 0;
-    vm.handler_base = 0;
-    vm.limit = 0;
-    vm.counted_from = 0;
 }
 
 namespace {
@@ -999,6 +985,58 @@ bool slot_truth(Agent& agent, Value value)
 
 }
 
+// The frame loop's dispatch. Under GCC and Clang each opcode's handler has a label, and the
+// simple handlers end by decoding the next instruction and jumping to its handler through the
+// table (threaded dispatch: one indirect jump per handler, which the processor predicts apart);
+// elsewhere the switch dispatches them all and the same macros return to its top.
+#if defined(__GNUC__)
+#define OZMIN_VM_THREADED_DISPATCH 1
+#define OZMIN_VM_LABEL(Name) op_##Name:
+#else
+#define OZMIN_VM_THREADED_DISPATCH 0
+#define OZMIN_VM_LABEL(Name)
+#endif
+#define OZMIN_VM_CASE(Name)                                                                                            \
+    case Opcode::Name:                                                                                                 \
+        OZMIN_VM_LABEL(Name)
+#define OZMIN_VM_DECODE()                                                                                              \
+    opcode = Opcode(m_bytes[pc]);                                                                                      \
+    word = read_u32(m_bytes + pc + 1);                                                                                 \
+    a = uint16_t(word);                                                                                                \
+    b = uint16_t(word >> 16);                                                                                          \
+    next = pc + encoded_lengths[m_bytes[pc]]
+// The end of a handler that leaves nothing for the loop's end: on to the instruction at `next`,
+// decoded here while it lies in the fast region.
+#if OZMIN_VM_THREADED_DISPATCH
+#define OZMIN_VM_NEXT()                                                                                                \
+    {                                                                                                                  \
+        pc = next;                                                                                                     \
+        if (pc + code_padding + 1 <= m_fast_end) [[likely]] {                                                          \
+            OZMIN_VM_DECODE();                                                                                         \
+            goto* dispatch_table[uint8_t(opcode)];                                                                     \
+        }                                                                                                              \
+        continue;                                                                                                      \
+    }
+#else
+#define OZMIN_VM_NEXT()                                                                                                \
+    {                                                                                                                  \
+        pc = next;                                                                                                     \
+        continue;                                                                                                      \
+    }
+#endif
+// A taken jump to `to`: on at once when it needs no step call and no collection, else through
+// the loop's end (only directly inside a case of the dispatch switch, whose `break` it takes).
+#define OZMIN_VM_JUMP(to)                                                                                              \
+    {                                                                                                                  \
+        size_t const jump_to = (to);                                                                                   \
+        if (plain_jump(next, jump_to)) {                                                                               \
+            next = jump_to;                                                                                            \
+            OZMIN_VM_NEXT();                                                                                           \
+        }                                                                                                              \
+        target = jump_to;                                                                                              \
+        break;                                                                                                         \
+    }
+
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1020,6 +1058,32 @@ ExecutionResult FrameRunner::run()
         recompute_fast_end();
         pc = handler_target;
     }
+    // The decoded instruction and what its handler leaves for the common end of the loop.
+    Opcode opcode {};
+    uint32_t word = 0;
+    uint16_t a = 0;
+    uint16_t b = 0;
+    size_t next = 0;
+    // Set by a handler that throws; `next` is where the budget is counted from.
+    JsResult<void> outcome {};
+    // The target of a taken jump, else `no_jump`.
+    constexpr size_t no_jump = SIZE_MAX;
+    size_t target = no_jump;
+    bool cold = false;
+#if OZMIN_VM_THREADED_DISPATCH
+    // Every byte's handler; a simple handler dispatches the next instruction itself
+    // (`OZMIN_VM_NEXT`), which leaves `outcome`, `target` and `cold` as the loop set them.
+    static void* const dispatch_table[256] = {
+#define OZMIN_VM_HANDLER_ADDRESS(Name, ...) &&op_##Name,
+        OZMIN_VM_INSTRUCTIONS(OZMIN_VM_HANDLER_ADDRESS)
+#undef OZMIN_VM_HANDLER_ADDRESS
+            && op_unassigned,
+        &&op_unassigned,
+        &&op_unassigned,
+        &&op_unassigned,
+    };
+    static_assert(opcode_count == 252);
+#endif
     for (;;) {
         if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
             // The checked path: the end of the code, the budget refill and the trace.
@@ -1078,100 +1142,100 @@ ExecutionResult FrameRunner::run()
                 m_interpreter.trace(std::string("Executing: ") + std::string(opcode_name(byte)));
             }
         }
-        Opcode const opcode = Opcode(m_bytes[pc]);
-        uint32_t const word = read_u32(m_bytes + pc + 1);
-        uint16_t const a = uint16_t(word);
-        uint16_t const b = uint16_t(word >> 16);
-        size_t const next = pc + encoded_lengths[m_bytes[pc]];
-        // Set by a handler that throws; `next` is where the budget is counted from.
-        JsResult<void> outcome {};
-        std::optional<size_t> target;
-        bool cold = false;
-
+        outcome = {};
+        target = no_jump;
+        cold = false;
+        OZMIN_VM_DECODE();
+#if OZMIN_VM_THREADED_DISPATCH
+        goto* dispatch_table[uint8_t(opcode)];
+#endif
         switch (opcode) {
-        case Opcode::Load:
+            OZMIN_VM_CASE(Load)
             m_vm->stack.push_back(take_result());
-            break;
-        case Opcode::LoadCopy:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(LoadCopy)
             m_vm->stack.push_back(result_value());
-            break;
-        case Opcode::Store:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(Store)
             m_vm->result = pop();
-            break;
-        case Opcode::StoreCopy:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(StoreCopy)
             if (m_vm->stack.empty()) [[unlikely]] {
                 engine_stop(texts::get_empty_stack);
             }
             m_vm->result = m_vm->stack.back();
-            break;
-        case Opcode::PopStack:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(PopStack)
             (void)pop();
-            break;
-        case Opcode::LoadReplace:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(LoadReplace)
             if (!m_vm->result.is_empty()) {
                 if (m_vm->stack.empty()) [[unlikely]] {
                     engine_stop(texts::replace_empty_stack);
                 }
                 m_vm->stack.back() = take_result();
             }
-            break;
-        case Opcode::UpdateEmpty: {
-            Value popped = pop();
-            if (m_vm->result.is_empty()) {
-                m_vm->result = popped;
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(UpdateEmpty)
+            {
+                Value popped = pop();
+                if (m_vm->result.is_empty()) {
+                    m_vm->result = popped;
+                }
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
-        case Opcode::Empty:
+            OZMIN_VM_CASE(Empty)
             m_vm->result = Value();
-            break;
-        case Opcode::LoadStoreSwap: {
-            cold = true;
-            Value taken = take_result();
-            m_vm->result = pop();
-            m_vm->stack.push_back(taken);
-            break;
-        }
-        case Opcode::Swap:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(LoadStoreSwap)
+            {
+                cold = true;
+                Value taken = take_result();
+                m_vm->result = pop();
+                m_vm->stack.push_back(taken);
+                break;
+            }
+            OZMIN_VM_CASE(Swap)
             cold = true;
             if (m_vm->stack.size() < 2) [[unlikely]] {
                 engine_stop(texts::pop_empty_stack);
             }
             std::swap(m_vm->stack[m_vm->stack.size() - 1], m_vm->stack[m_vm->stack.size() - 2]);
             break;
-        case Opcode::StoreConstant:
+            OZMIN_VM_CASE(StoreConstant)
             m_vm->result = constant(a);
-            break;
-        case Opcode::LoadConstant:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(LoadConstant)
             m_vm->stack.push_back(constant(a));
-            break;
-        case Opcode::StoreConstantWide:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(StoreConstantWide)
             cold = true;
             m_vm->result = wide_constant(word);
             break;
-        case Opcode::LoadConstantWide:
+            OZMIN_VM_CASE(LoadConstantWide)
             cold = true;
             m_vm->stack.push_back(wide_constant(word));
             break;
-        case Opcode::PutValueToIndex: {
-            Value value = take_result();
-            slot(a) = value;
-            break;
-        }
-        case Opcode::GetValueFromIndex:
+            OZMIN_VM_CASE(PutValueToIndex)
+            {
+                Value value = take_result();
+                slot(a) = value;
+                OZMIN_VM_NEXT();
+            }
+            OZMIN_VM_CASE(GetValueFromIndex)
             m_vm->result = slot(a);
-            break;
-        case Opcode::LoadFromIndex:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(LoadFromIndex)
             m_vm->stack.push_back(slot(a));
             m_vm->result = Value();
-            break;
-        case Opcode::GetBindingAtSite:
-        case Opcode::GetGlobalAtSite:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(GetBindingAtSite)
+            OZMIN_VM_CASE(GetGlobalAtSite)
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
             if (std::optional<Value> const read = read_at_site(b)) {
                 m_vm->reference.reset();
                 m_vm->result = *read;
-                break;
+                OZMIN_VM_NEXT();
             }
             outcome = read_after_site_miss(opcode, pc, next);
             if (m_entered_inline) {
@@ -1181,73 +1245,75 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             break;
-        case Opcode::LoadFromIndexStoreConstant:
+            OZMIN_VM_CASE(LoadFromIndexStoreConstant)
             m_vm->stack.push_back(slot(a));
             m_vm->result = constant(b);
-            break;
-        case Opcode::LoadFromIndexGetFromIndex:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(LoadFromIndexGetFromIndex)
             m_vm->stack.push_back(slot(a));
             m_vm->result = slot(b);
-            break;
-        case Opcode::LoadFromIndexLoadFromIndex:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(LoadFromIndexLoadFromIndex)
             m_vm->stack.push_back(slot(a));
             m_vm->stack.push_back(slot(b));
-            break;
-        case Opcode::IncrementIndex:
-        case Opcode::DecrementIndex:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(IncrementIndex)
+            OZMIN_VM_CASE(DecrementIndex)
             outcome = step_slot(a, opcode == Opcode::IncrementIndex ? 1 : -1, false, false, next);
             break;
-        case Opcode::StepIndex:
+            OZMIN_VM_CASE(StepIndex)
             outcome = step_slot(
                 a & step_slot_mask, (a & step_decrement) ? -1 : 1, (a & step_keeps_value_before) != 0, true, next);
             break;
-        case Opcode::TruncateStack:
+            OZMIN_VM_CASE(TruncateStack)
             cold = true;
             if (m_vm->stack.size() > a) {
                 m_vm->stack.resize(a);
             }
             break;
 
-        case Opcode::Jump:
-            target = read_u32(m_bytes + pc + 1);
-            trace_jump("Jumping to ", *target);
-            break;
-        case Opcode::JumpIfNot:
-        case Opcode::JumpIfTrue: {
-            bool truth = to_boolean(m_agent, take_result());
-            if (truth == (opcode == Opcode::JumpIfTrue)) {
-                target = word;
-                trace_jump(opcode == Opcode::JumpIfTrue ? "Comparison succeeded, jumping to "
-                                                        : "Comparison failed, jumping to ",
-                    *target);
+            OZMIN_VM_CASE(Jump)
+            trace_jump("Jumping to ", word);
+            OZMIN_VM_JUMP(word);
+            OZMIN_VM_CASE(JumpIfNot)
+            OZMIN_VM_CASE(JumpIfTrue)
+            {
+                bool truth = to_boolean(m_agent, take_result());
+                if (truth == (opcode == Opcode::JumpIfTrue)) {
+                    trace_jump(opcode == Opcode::JumpIfTrue ? "Comparison succeeded, jumping to "
+                                                            : "Comparison failed, jumping to ",
+                        word);
+                    OZMIN_VM_JUMP(word);
+                }
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
-        case Opcode::JumpIfTrueKeep:
-        case Opcode::JumpIfNotKeep:
-        case Opcode::JumpIfNotNullishKeep: {
-            Value const& value = result_value();
-            bool taken = opcode == Opcode::JumpIfNotNullishKeep
-                ? !(value.is_null() || value.is_undefined())
-                : to_boolean(m_agent, value) == (opcode == Opcode::JumpIfTrueKeep);
-            if (taken) {
-                target = word;
-            } else {
-                m_vm->result = Value();
+            OZMIN_VM_CASE(JumpIfTrueKeep)
+            OZMIN_VM_CASE(JumpIfNotKeep)
+            OZMIN_VM_CASE(JumpIfNotNullishKeep)
+            {
+                Value const& value = result_value();
+                bool taken = opcode == Opcode::JumpIfNotNullishKeep
+                    ? !(value.is_null() || value.is_undefined())
+                    : to_boolean(m_agent, value) == (opcode == Opcode::JumpIfTrueKeep);
+                if (taken) {
+                    target = word;
+                } else {
+                    m_vm->result = Value();
+                }
+                break;
             }
-            break;
-        }
-        case Opcode::JumpToCase: {
-            auto found = switch_jump(a, b);
-            if (found.has_value()) {
-                target = found.value();
-            } else {
-                outcome = found.error();
+            OZMIN_VM_CASE(JumpToCase)
+            {
+                auto found = switch_jump(a, b);
+                if (found.has_value()) {
+                    target = found.value().value_or(no_jump);
+                } else {
+                    outcome = found.error();
+                }
+                break;
             }
-            break;
-        }
 
-        case Opcode::Return:
+            OZMIN_VM_CASE(Return)
             if (m_depth != 0) {
                 if (m_agent.termination != TerminationState::Running) {
                     // A return never hides a termination.
@@ -1258,8 +1324,8 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             return end_with_return(m_vm->result, next);
-        case Opcode::Yield:
-        case Opcode::YieldValue:
+            OZMIN_VM_CASE(Yield)
+            OZMIN_VM_CASE(YieldValue)
             if (m_depth != 0) [[unlikely]] {
                 // Only generator bodies yield, and they never run inline.
                 engine_stop(texts::inline_frame_suspended);
@@ -1269,78 +1335,81 @@ ExecutionResult FrameRunner::run()
                 return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
             }
             return end_with_yield(next, opcode == Opcode::YieldValue);
-        case Opcode::AsyncIteratorClose:
-        case Opcode::AsyncIteratorCloseWithError: {
-            // Followed by VerifyIsObject and Store (4 bytes), or by PopExceptionJumpTarget and
-            // Store (2 bytes) with an error being propagated: skipped when nothing is awaited.
-            bool const with_error = opcode == Opcode::AsyncIteratorCloseWithError;
-            cold = true;
-            JsResult<std::optional<Value>> awaited = async_iterator_close(next, with_error);
-            if (awaited.is_error()) {
-                outcome = awaited.error();
-                break;
+            OZMIN_VM_CASE(AsyncIteratorClose)
+            OZMIN_VM_CASE(AsyncIteratorCloseWithError)
+            {
+                // Followed by VerifyIsObject and Store (4 bytes), or by PopExceptionJumpTarget and
+                // Store (2 bytes) with an error being propagated: skipped when nothing is awaited.
+                bool const with_error = opcode == Opcode::AsyncIteratorCloseWithError;
+                cold = true;
+                JsResult<std::optional<Value>> awaited = async_iterator_close(next, with_error);
+                if (awaited.is_error()) {
+                    outcome = awaited.error();
+                    break;
+                }
+                if (!awaited.value().has_value()) {
+                    target = next + (with_error ? 2 : 4);
+                    break;
+                }
+                if (m_agent.termination != TerminationState::Running) {
+                    m_interpreter.return_unused_budget(unused_budget(next));
+                    return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+                }
+                m_vm->stack.push_back(m_vm->result.is_empty() ? Value::undefined() : m_vm->result);
+                if (with_error) {
+                    // A rejection resumes as a throw that this handler drops, after its own pop.
+                    auto& contexts = m_agent.execution_context_stack;
+                    if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+                        engine_stop(texts::not_script_context);
+                    }
+                    CodeState const& code = *contexts.back().code;
+                    m_vm->exception_handler_stack.push_back(
+                        { 0, code.lexical_environment, code.variable_environment, true });
+                }
+                m_vm->result = *awaited.value();
+                return end_with_suspension(next, ExecutionResult::Kind::Await, false);
             }
-            if (!awaited.value().has_value()) {
-                target = next + (with_error ? 2 : 4);
-                break;
+            OZMIN_VM_CASE(Await)
+            {
+                if (m_agent.termination != TerminationState::Running) {
+                    m_interpreter.return_unused_budget(unused_budget(next));
+                    return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+                }
+                JsResult<ExecutionResult> suspended = end_with_await(next);
+                if (suspended.is_error()) {
+                    cold = true;
+                    outcome = suspended.error();
+                    break;
+                }
+                return std::move(suspended.value());
             }
-            if (m_agent.termination != TerminationState::Running) {
-                m_interpreter.return_unused_budget(unused_budget(next));
-                return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
-            }
-            m_vm->stack.push_back(m_vm->result.is_empty() ? Value::undefined() : m_vm->result);
-            if (with_error) {
-                // A rejection resumes as a throw that this handler drops, after its own pop.
+
+            OZMIN_VM_CASE(PushExceptionJumpTarget)
+            {
                 auto& contexts = m_agent.execution_context_stack;
                 if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
                     engine_stop(texts::not_script_context);
                 }
                 CodeState const& code = *contexts.back().code;
                 m_vm->exception_handler_stack.push_back(
-                    { 0, code.lexical_environment, code.variable_environment, true });
+                    { word, code.lexical_environment, code.variable_environment, false });
+                OZMIN_VM_NEXT();
             }
-            m_vm->result = *awaited.value();
-            return end_with_suspension(next, ExecutionResult::Kind::Await, false);
-        }
-        case Opcode::Await: {
-            if (m_agent.termination != TerminationState::Running) {
-                m_interpreter.return_unused_budget(unused_budget(next));
-                return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
-            }
-            JsResult<ExecutionResult> suspended = end_with_await(next);
-            if (suspended.is_error()) {
-                cold = true;
-                outcome = suspended.error();
-                break;
-            }
-            return std::move(suspended.value());
-        }
-
-        case Opcode::PushExceptionJumpTarget: {
-            auto& contexts = m_agent.execution_context_stack;
-            if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
-                engine_stop(texts::not_script_context);
-            }
-            CodeState const& code = *contexts.back().code;
-            m_vm->exception_handler_stack.push_back(
-                { word, code.lexical_environment, code.variable_environment, false });
-            break;
-        }
-        case Opcode::PopExceptionJumpTarget:
+            OZMIN_VM_CASE(PopExceptionJumpTarget)
             if (m_vm->exception_handler_stack.empty()) [[unlikely]] {
                 engine_stop(texts::empty_handler_stack);
             }
             m_vm->exception_handler_stack.pop_back();
-            break;
-        case Opcode::Throw:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(Throw)
             cold = true;
             outcome = Thrown { take_result() };
             break;
-        case Opcode::ThrowError:
+            OZMIN_VM_CASE(ThrowError)
             cold = true;
             outcome = throw_error(a);
             break;
-        case Opcode::Debug:
+            OZMIN_VM_CASE(Debug)
             cold = true;
             if (m_trace) {
                 m_interpreter.trace("Debug: Vm { ip: " + std::to_string(pc) + ", stack: "
@@ -1348,75 +1417,80 @@ ExecutionResult FrameRunner::run()
             }
             break;
 
-        case Opcode::ApplyAdditionBinaryOperator:
-        case Opcode::ApplySubtractionBinaryOperator:
-        case Opcode::ApplyMultiplicationBinaryOperator:
-        case Opcode::ApplyDivisionBinaryOperator:
-        case Opcode::ApplyRemainderBinaryOperator:
-        case Opcode::ApplyExponentialBinaryOperator:
-        case Opcode::ApplyShiftLeftBinaryOperator:
-        case Opcode::ApplyShiftRightBinaryOperator:
-        case Opcode::ApplyShiftRightZeroFillBinaryOperator:
-        case Opcode::ApplyBitwiseORBinaryOperator:
-        case Opcode::ApplyBitwiseXORBinaryOperator:
-        case Opcode::ApplyBitwiseAndBinaryOperator:
-            if (!integer_operator(binary_operator_number(opcode))) {
-                outcome = binary_operator(binary_operator_number(opcode), next);
+            OZMIN_VM_CASE(ApplyAdditionBinaryOperator)
+            OZMIN_VM_CASE(ApplySubtractionBinaryOperator)
+            OZMIN_VM_CASE(ApplyMultiplicationBinaryOperator)
+            OZMIN_VM_CASE(ApplyDivisionBinaryOperator)
+            OZMIN_VM_CASE(ApplyRemainderBinaryOperator)
+            OZMIN_VM_CASE(ApplyExponentialBinaryOperator)
+            OZMIN_VM_CASE(ApplyShiftLeftBinaryOperator)
+            OZMIN_VM_CASE(ApplyShiftRightBinaryOperator)
+            OZMIN_VM_CASE(ApplyShiftRightZeroFillBinaryOperator)
+            OZMIN_VM_CASE(ApplyBitwiseORBinaryOperator)
+            OZMIN_VM_CASE(ApplyBitwiseXORBinaryOperator)
+            OZMIN_VM_CASE(ApplyBitwiseAndBinaryOperator)
+            if (integer_operator(binary_operator_number(opcode))) {
+                OZMIN_VM_NEXT();
             }
+            outcome = binary_operator(binary_operator_number(opcode), next);
             break;
-        case Opcode::ApplyBinaryOperatorWithConstant:
-        case Opcode::ApplyBinaryOperatorToIndexWithConstant:
-        case Opcode::ApplyBinaryOperatorToIndexWithResult:
-        case Opcode::ApplyBinaryOperatorAndMove:
-            if (!integer_fused_operator(opcode, word)) {
-                outcome = fused_operator(opcode, word, next);
+            OZMIN_VM_CASE(ApplyBinaryOperatorWithConstant)
+            OZMIN_VM_CASE(ApplyBinaryOperatorToIndexWithConstant)
+            OZMIN_VM_CASE(ApplyBinaryOperatorToIndexWithResult)
+            OZMIN_VM_CASE(ApplyBinaryOperatorAndMove)
+            if (integer_fused_operator(opcode, word)) {
+                OZMIN_VM_NEXT();
             }
+            outcome = fused_operator(opcode, word, next);
             break;
-        case Opcode::LessThan:
-        case Opcode::LessThanEquals:
-        case Opcode::GreaterThan:
-        case Opcode::GreaterThanEquals:
+            OZMIN_VM_CASE(LessThan)
+            OZMIN_VM_CASE(LessThanEquals)
+            OZMIN_VM_CASE(GreaterThan)
+            OZMIN_VM_CASE(GreaterThanEquals)
             outcome = relational(opcode, next);
             break;
-        case Opcode::IsStrictlyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            m_vm->result = Value::boolean(is_strictly_equal(m_agent, left, right));
-            break;
-        }
-        case Opcode::IsStrictlyEqualConstant:
-            m_vm->result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
-            break;
-        case Opcode::IsLooselyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
-            if (equal.has_value()) {
-                m_vm->result = Value::boolean(equal.value());
-            } else {
-                outcome = equal.error();
+            OZMIN_VM_CASE(IsStrictlyEqual)
+            {
+                Value right = take_result();
+                Value left = pop();
+                m_vm->result = Value::boolean(is_strictly_equal(m_agent, left, right));
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
-        case Opcode::IsNullOrUndefined: {
-            Value value = take_result();
-            m_vm->result = Value::boolean(value.is_null() || value.is_undefined());
-            break;
-        }
-        case Opcode::IsNull:
+            OZMIN_VM_CASE(IsStrictlyEqualConstant)
+            m_vm->result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(IsLooselyEqual)
+            {
+                Value right = take_result();
+                Value left = pop();
+                auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
+                if (equal.has_value()) {
+                    m_vm->result = Value::boolean(equal.value());
+                } else {
+                    outcome = equal.error();
+                }
+                break;
+            }
+            OZMIN_VM_CASE(IsNullOrUndefined)
+            {
+                Value value = take_result();
+                m_vm->result = Value::boolean(value.is_null() || value.is_undefined());
+                OZMIN_VM_NEXT();
+            }
+            OZMIN_VM_CASE(IsNull)
             m_vm->result = Value::boolean(take_result().is_null());
-            break;
-        case Opcode::IsUndefined:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(IsUndefined)
             m_vm->result = Value::boolean(take_result().is_undefined());
-            break;
-        case Opcode::IsObject:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(IsObject)
             cold = true;
             m_vm->result = Value::boolean(take_result().is_object());
             break;
-        case Opcode::LogicalNot:
+            OZMIN_VM_CASE(LogicalNot)
             m_vm->result = Value::boolean(!to_boolean(m_agent, take_result()));
-            break;
-        case Opcode::Typeof:
+            OZMIN_VM_NEXT();
+            OZMIN_VM_CASE(Typeof)
             // A pending reference (typeof of a name) is read on the generic path, where an
             // unresolvable name gives "undefined" instead of a ReferenceError.
             if (m_vm->reference.has_value()) {
@@ -1425,292 +1499,315 @@ ExecutionResult FrameRunner::run()
             }
             m_vm->result = type_of(m_agent, take_result());
             break;
-        case Opcode::UnaryMinus:
-        case Opcode::BitwiseNot:
-        case Opcode::ToNumber:
-        case Opcode::ToNumeric:
-        case Opcode::ToObject:
-        case Opcode::Increment:
-        case Opcode::Decrement: {
-            Value const& value = result_value();
-            Value fast;
-            if (value.is_integer()) {
-                int64_t x = value.inline_integer();
-                switch (opcode) {
-                case Opcode::Increment:
-                    fast = x < max_safe_integer ? Value::integer(x + 1) : Value();
-                    break;
-                case Opcode::Decrement:
-                    fast = x > -max_safe_integer ? Value::integer(x - 1) : Value();
-                    break;
-                case Opcode::ToNumber:
-                case Opcode::ToNumeric:
-                    fast = value;
-                    break;
-                case Opcode::BitwiseNot:
-                    fast = Value::integer(~int32_t(uint32_t(uint64_t(x))));
-                    break;
-                default:
-                    break;
+            OZMIN_VM_CASE(UnaryMinus)
+            OZMIN_VM_CASE(BitwiseNot)
+            OZMIN_VM_CASE(ToNumber)
+            OZMIN_VM_CASE(ToNumeric)
+            OZMIN_VM_CASE(ToObject)
+            OZMIN_VM_CASE(Increment)
+            OZMIN_VM_CASE(Decrement)
+            {
+                Value const& value = result_value();
+                Value fast;
+                if (value.is_integer()) {
+                    int64_t x = value.inline_integer();
+                    switch (opcode) {
+                    case Opcode::Increment:
+                        fast = x < max_safe_integer ? Value::integer(x + 1) : Value();
+                        break;
+                    case Opcode::Decrement:
+                        fast = x > -max_safe_integer ? Value::integer(x - 1) : Value();
+                        break;
+                    case Opcode::ToNumber:
+                    case Opcode::ToNumeric:
+                        fast = value;
+                        break;
+                    case Opcode::BitwiseNot:
+                        fast = Value::integer(~int32_t(uint32_t(uint64_t(x))));
+                        break;
+                    default:
+                        break;
+                    }
                 }
-            }
-            if (!fast.is_empty()) {
-                m_vm->result = fast;
-            } else {
+                if (!fast.is_empty()) {
+                    m_vm->result = fast;
+                    OZMIN_VM_NEXT();
+                }
                 outcome = unary(opcode, next);
+                break;
             }
-            break;
-        }
 
-        case Opcode::JumpIfNotLessThan:
-        case Opcode::JumpIfNotLessThanEquals:
-        case Opcode::JumpIfNotGreaterThan:
-        case Opcode::JumpIfNotGreaterThanEquals:
-        case Opcode::JumpIfLessThan:
-        case Opcode::JumpIfLessThanEquals:
-        case Opcode::JumpIfGreaterThan:
-        case Opcode::JumpIfGreaterThanEquals: {
-            bool jump_when = false;
-            Opcode comparison = jump_comparison(opcode, jump_when);
-            Value right = take_result();
-            Value left = pop();
-            if (left.is_integer() && right.is_integer()) {
-                if (integer_comparison(comparison, left.inline_integer(), right.inline_integer()) == jump_when) {
+            OZMIN_VM_CASE(JumpIfNotLessThan)
+            OZMIN_VM_CASE(JumpIfNotLessThanEquals)
+            OZMIN_VM_CASE(JumpIfNotGreaterThan)
+            OZMIN_VM_CASE(JumpIfNotGreaterThanEquals)
+            OZMIN_VM_CASE(JumpIfLessThan)
+            OZMIN_VM_CASE(JumpIfLessThanEquals)
+            OZMIN_VM_CASE(JumpIfGreaterThan)
+            OZMIN_VM_CASE(JumpIfGreaterThanEquals)
+            {
+                bool jump_when = false;
+                Opcode comparison = jump_comparison(opcode, jump_when);
+                Value right = take_result();
+                Value left = pop();
+                if (left.is_integer() && right.is_integer()) {
+                    if (integer_comparison(comparison, left.inline_integer(), right.inline_integer()) == jump_when) {
+                        OZMIN_VM_JUMP(word);
+                    }
+                    OZMIN_VM_NEXT();
+                }
+                auto answer = compare_values(comparison, left, right, next);
+                if (!answer.has_value()) {
+                    outcome = answer.error();
+                } else if (answer.value() == jump_when) {
                     target = word;
                 }
                 break;
             }
-            auto answer = compare_values(comparison, left, right, next);
-            if (!answer.has_value()) {
-                outcome = answer.error();
-            } else if (answer.value() == jump_when) {
-                target = word;
-            }
-            break;
-        }
-        case Opcode::JumpIfNotStrictlyEqual:
-        case Opcode::JumpIfStrictlyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            if (is_strictly_equal(m_agent, left, right) == (opcode == Opcode::JumpIfStrictlyEqual)) {
-                target = word;
-            }
-            break;
-        }
-        case Opcode::JumpIfNotLooselyEqual:
-        case Opcode::JumpIfLooselyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
-            if (!equal.has_value()) {
-                outcome = equal.error();
-            } else if (equal.value() == (opcode == Opcode::JumpIfLooselyEqual)) {
-                target = word;
-            }
-            break;
-        }
-        case Opcode::JumpIfIndexNotLessThanConstant:
-        case Opcode::JumpIfIndexNotLessThanIndex:
-        case Opcode::JumpIfIndexNotLessThanEqualsConstant:
-        case Opcode::JumpIfIndexNotLessThanEqualsIndex:
-        case Opcode::JumpIfIndexNotGreaterThanConstant:
-        case Opcode::JumpIfIndexNotGreaterThanIndex:
-        case Opcode::JumpIfIndexNotGreaterThanEqualsConstant:
-        case Opcode::JumpIfIndexNotGreaterThanEqualsIndex:
-        case Opcode::JumpIfIndexNotStrictlyEqualConstant:
-        case Opcode::JumpIfIndexNotStrictlyEqualIndex:
-        case Opcode::JumpIfIndexStrictlyEqualConstant:
-        case Opcode::JumpIfIndexStrictlyEqualIndex:
-        case Opcode::JumpIfIndexLessThanConstant:
-        case Opcode::JumpIfIndexLessThanIndex:
-        case Opcode::JumpIfIndexLessThanEqualsConstant:
-        case Opcode::JumpIfIndexLessThanEqualsIndex:
-        case Opcode::JumpIfIndexGreaterThanConstant:
-        case Opcode::JumpIfIndexGreaterThanIndex:
-        case Opcode::JumpIfIndexGreaterThanEqualsConstant:
-        case Opcode::JumpIfIndexGreaterThanEqualsIndex: {
-            IndexComparison row = index_comparison(opcode);
-            bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
-            Value left = slot(a);
-            Value right = by_index ? slot(b) : constant(b);
-            m_vm->result = Value();
-            bool holds = false;
-            if (row.strict_equality) {
-                holds = is_strictly_equal(m_agent, left, right);
-            } else if (left.is_integer() && right.is_integer()) {
-                holds = integer_comparison(row.comparison, left.inline_integer(), right.inline_integer());
-            } else {
-                auto answer = compare_values(row.comparison, left, right, next);
-                if (!answer.has_value()) {
-                    outcome = answer.error();
-                    break;
-                }
-                holds = answer.value();
-            }
-            if (holds == row.jump_when) {
-                target = read_u32(m_bytes + pc + 5);
-            }
-            break;
-        }
-        case Opcode::IncrementIndexJumpIfLessThanConstant:
-        case Opcode::IncrementIndexJumpIfLessThanIndex:
-        case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:
-        case Opcode::IncrementIndexJumpIfLessThanEqualsIndex:
-        case Opcode::DecrementIndexJumpIfGreaterThanConstant:
-        case Opcode::DecrementIndexJumpIfGreaterThanIndex:
-        case Opcode::DecrementIndexJumpIfGreaterThanEqualsConstant:
-        case Opcode::DecrementIndexJumpIfGreaterThanEqualsIndex: {
-            uint8_t n = uint8_t(opcode) - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant);
-            static constexpr Opcode comparisons[4]
-                = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
-            Opcode comparison = comparisons[n / 2];
-            int delta = n < 4 ? 1 : -1;
+            OZMIN_VM_CASE(JumpIfNotStrictlyEqual)
+            OZMIN_VM_CASE(JumpIfStrictlyEqual)
             {
-                // Integers: the step and the comparison without a call.
-                Value& counter = slot(a);
-                Value const bound = (n & 1) != 0 ? slot(b) : constant(b);
-                if (counter.is_integer() && bound.is_integer()) {
-                    int64_t const x = counter.inline_integer() + delta;
-                    if (x >= -max_safe_integer && x <= max_safe_integer) {
-                        counter = Value::integer(x);
-                        int64_t const y = bound.inline_integer();
-                        bool const holds = n < 2 ? x < y : n < 4 ? x <= y : n < 6 ? x > y : x >= y;
-                        m_vm->result = Value();
-                        if (holds) {
-                            target = read_u32(m_bytes + pc + 5);
-                        }
-                        break;
-                    }
+                Value right = take_result();
+                Value left = pop();
+                if (is_strictly_equal(m_agent, left, right) == (opcode == Opcode::JumpIfStrictlyEqual)) {
+                    target = word;
                 }
-            }
-            outcome = step_slot(a, delta, false, false, next);
-            if (!outcome.has_value()) {
                 break;
             }
-            // Read after the step, whose general path may have run script.
-            Value right = (n & 1) != 0 ? slot(b) : constant(b);
-            auto answer = compare_values(comparison, slot(a), right, next);
-            if (!answer.has_value()) {
-                outcome = answer.error();
-            } else if (answer.value()) {
-                target = read_u32(m_bytes + pc + 5);
-            }
-            m_vm->result = Value();
-            break;
-        }
-        case Opcode::JumpIfResultComparesWithConstant: {
-            uint32_t jump_target = read_u32(m_bytes + pc + 5);
-            bool holds = false;
-            bool jump_when = true;
-            bool read_by_typeof = a > 9 && m_vm->reference.has_value();
-            if (read_by_typeof) {
-                // `typeof name === "…"`: the name is read as the typeof operator reads it, so an
-                // unresolvable one gives "undefined" instead of a ReferenceError.
-                outcome = reference_instruction(Opcode::Typeof, a, next);
-                if (!outcome.has_value()) {
-                    break;
+            OZMIN_VM_CASE(JumpIfNotLooselyEqual)
+            OZMIN_VM_CASE(JumpIfLooselyEqual)
+            {
+                Value right = take_result();
+                Value left = pop();
+                auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
+                if (!equal.has_value()) {
+                    outcome = equal.error();
+                } else if (equal.value() == (opcode == Opcode::JumpIfLooselyEqual)) {
+                    target = word;
                 }
+                break;
             }
-            Value value = take_result();
-            if (a <= 9) {
-                Value right = constant(b);
-                jump_when = a < 4 || a == 8;
-                if (a >= 8) {
-                    holds = is_strictly_equal(m_agent, value, right);
+            OZMIN_VM_CASE(JumpIfIndexNotLessThanConstant)
+            OZMIN_VM_CASE(JumpIfIndexNotLessThanIndex)
+            OZMIN_VM_CASE(JumpIfIndexNotLessThanEqualsConstant)
+            OZMIN_VM_CASE(JumpIfIndexNotLessThanEqualsIndex)
+            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanConstant)
+            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanIndex)
+            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanEqualsConstant)
+            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanEqualsIndex)
+            OZMIN_VM_CASE(JumpIfIndexNotStrictlyEqualConstant)
+            OZMIN_VM_CASE(JumpIfIndexNotStrictlyEqualIndex)
+            OZMIN_VM_CASE(JumpIfIndexStrictlyEqualConstant)
+            OZMIN_VM_CASE(JumpIfIndexStrictlyEqualIndex)
+            OZMIN_VM_CASE(JumpIfIndexLessThanConstant)
+            OZMIN_VM_CASE(JumpIfIndexLessThanIndex)
+            OZMIN_VM_CASE(JumpIfIndexLessThanEqualsConstant)
+            OZMIN_VM_CASE(JumpIfIndexLessThanEqualsIndex)
+            OZMIN_VM_CASE(JumpIfIndexGreaterThanConstant)
+            OZMIN_VM_CASE(JumpIfIndexGreaterThanIndex)
+            OZMIN_VM_CASE(JumpIfIndexGreaterThanEqualsConstant)
+            OZMIN_VM_CASE(JumpIfIndexGreaterThanEqualsIndex)
+            {
+                IndexComparison row = index_comparison(opcode);
+                bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
+                Value left = slot(a);
+                Value right = by_index ? slot(b) : constant(b);
+                m_vm->result = Value();
+                bool holds = false;
+                if (row.strict_equality) {
+                    holds = is_strictly_equal(m_agent, left, right);
+                } else if (left.is_integer() && right.is_integer()) {
+                    holds = integer_comparison(row.comparison, left.inline_integer(), right.inline_integer());
                 } else {
-                    static constexpr Opcode comparisons[4]
-                        = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
-                    auto answer = compare_values(comparisons[a % 4], value, right, next);
+                    auto answer = compare_values(row.comparison, left, right, next);
                     if (!answer.has_value()) {
                         outcome = answer.error();
                         break;
                     }
                     holds = answer.value();
                 }
-            } else {
-                jump_when = a == comparison_typeof_equals;
-                holds = read_by_typeof ? typeof_text_is(m_agent, value, b) : typeof_is(m_agent, value, b);
+                if (holds == row.jump_when) {
+                    OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                }
+                OZMIN_VM_NEXT();
             }
-            if (holds == jump_when) {
-                target = jump_target;
-            }
-            break;
-        }
-        case Opcode::ToStringOperand:
-        case Opcode::ToStringSubstitution: {
-            Value const& value = result_value();
-            if (value.is_string()) {
+            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanConstant)
+            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanIndex)
+            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanEqualsConstant)
+            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanEqualsIndex)
+            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanConstant)
+            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanIndex)
+            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanEqualsConstant)
+            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanEqualsIndex)
+            {
+                uint8_t n = uint8_t(opcode) - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant);
+                static constexpr Opcode comparisons[4]
+                    = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
+                Opcode comparison = comparisons[n / 2];
+                int delta = n < 4 ? 1 : -1;
+                {
+                    // Integers: the step and the comparison without a call.
+                    Value& counter = slot(a);
+                    Value const bound = (n & 1) != 0 ? slot(b) : constant(b);
+                    if (counter.is_integer() && bound.is_integer()) {
+                        int64_t const x = counter.inline_integer() + delta;
+                        if (x >= -max_safe_integer && x <= max_safe_integer) {
+                            counter = Value::integer(x);
+                            int64_t const y = bound.inline_integer();
+                            bool const holds = n < 2 ? x < y : n < 4 ? x <= y : n < 6 ? x > y : x >= y;
+                            m_vm->result = Value();
+                            if (holds) {
+                                OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                            }
+                            OZMIN_VM_NEXT();
+                        }
+                    }
+                }
+                outcome = step_slot(a, delta, false, false, next);
+                if (!outcome.has_value()) {
+                    break;
+                }
+                // Read after the step, whose general path may have run script.
+                Value right = (n & 1) != 0 ? slot(b) : constant(b);
+                auto answer = compare_values(comparison, slot(a), right, next);
+                if (!answer.has_value()) {
+                    outcome = answer.error();
+                } else if (answer.value()) {
+                    target = read_u32(m_bytes + pc + 5);
+                }
+                m_vm->result = Value();
                 break;
             }
-            outcome = to_string_operand(opcode, next);
-            break;
-        }
-        case Opcode::ConcatStrings:
+            OZMIN_VM_CASE(JumpIfResultComparesWithConstant)
+            {
+                uint32_t jump_target = read_u32(m_bytes + pc + 5);
+                bool holds = false;
+                bool jump_when = true;
+                bool read_by_typeof = a > 9 && m_vm->reference.has_value();
+                if (read_by_typeof) {
+                    // `typeof name === "…"`: the name is read as the typeof operator reads it, so an
+                    // unresolvable one gives "undefined" instead of a ReferenceError.
+                    outcome = reference_instruction(Opcode::Typeof, a, next);
+                    if (!outcome.has_value()) {
+                        break;
+                    }
+                }
+                Value value = take_result();
+                if (a <= 9) {
+                    Value right = constant(b);
+                    jump_when = a < 4 || a == 8;
+                    if (a >= 8) {
+                        holds = is_strictly_equal(m_agent, value, right);
+                    } else {
+                        static constexpr Opcode comparisons[4] = { Opcode::LessThan, Opcode::LessThanEquals,
+                            Opcode::GreaterThan, Opcode::GreaterThanEquals };
+                        auto answer = compare_values(comparisons[a % 4], value, right, next);
+                        if (!answer.has_value()) {
+                            outcome = answer.error();
+                            break;
+                        }
+                        holds = answer.value();
+                    }
+                } else {
+                    jump_when = a == comparison_typeof_equals;
+                    holds = read_by_typeof ? typeof_text_is(m_agent, value, b) : typeof_is(m_agent, value, b);
+                }
+                if (holds == jump_when) {
+                    target = jump_target;
+                }
+                break;
+            }
+            OZMIN_VM_CASE(ToStringOperand)
+            OZMIN_VM_CASE(ToStringSubstitution)
+            {
+                Value const& value = result_value();
+                if (value.is_string()) {
+                    break;
+                }
+                outcome = to_string_operand(opcode, next);
+                break;
+            }
+            OZMIN_VM_CASE(ConcatStrings)
             outcome = concat_strings(a);
             break;
-        case Opcode::InstanceofOperator: {
-            Value target_value = take_result();
-            Value value = pop();
-            RootScope scope(m_agent.scoped_roots);
-            Rooted<Value> rooted_value(m_agent.scoped_roots, value);
-            Rooted<Value> rooted_target(m_agent.scoped_roots, target_value);
-            auto answer
-                = parked(next, [&] { return instanceof_operator(m_agent, rooted_value.get(), rooted_target.get()); });
-            if (answer.has_value()) {
-                m_vm->result = Value::boolean(answer.value());
-            } else {
-                outcome = answer.error();
+            OZMIN_VM_CASE(InstanceofOperator)
+            {
+                Value target_value = take_result();
+                Value value = pop();
+                RootScope scope(m_agent.scoped_roots);
+                Rooted<Value> rooted_value(m_agent.scoped_roots, value);
+                Rooted<Value> rooted_target(m_agent.scoped_roots, target_value);
+                auto answer = parked(
+                    next, [&] { return instanceof_operator(m_agent, rooted_value.get(), rooted_target.get()); });
+                if (answer.has_value()) {
+                    m_vm->result = Value::boolean(answer.value());
+                } else {
+                    outcome = answer.error();
+                }
+                break;
             }
-            break;
-        }
-        case Opcode::HasProperty:
+            OZMIN_VM_CASE(HasProperty)
             cold = true;
             outcome = has_property(next);
             break;
-        case Opcode::JumpIfIndexNot:
-        case Opcode::JumpIfIndexTrue: {
-            bool truth = slot_truth(m_agent, slot(a));
-            m_vm->result = Value();
-            if (truth == (opcode == Opcode::JumpIfIndexTrue)) {
-                target = read_u32(m_bytes + pc + 5);
+            OZMIN_VM_CASE(JumpIfIndexNot)
+            OZMIN_VM_CASE(JumpIfIndexTrue)
+            {
+                bool truth = slot_truth(m_agent, slot(a));
+                m_vm->result = Value();
+                if (truth == (opcode == Opcode::JumpIfIndexTrue)) {
+                    OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                }
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
 
-        case Opcode::GetValue:
-        case Opcode::GetValueKeepReference:
-        case Opcode::PutValue:
-        case Opcode::PushReference:
-        case Opcode::PopReference:
-        case Opcode::PushReferenceAndLoad:
-        case Opcode::DropReference:
-        case Opcode::EvaluatePropertyAccessWithIdentifierKey:
-        case Opcode::EvaluatePropertyAccessWithExpressionKey:
-        case Opcode::GetValueWithExpressionKey:
-        case Opcode::GetValueWithIndexKey:
-        case Opcode::PutValueWithExpressionKey:
-        case Opcode::ResolveThisBinding:
-        case Opcode::CreateImmutableBinding:
-        case Opcode::CreateMutableBinding:
-        case Opcode::InitializeReferencedBinding:
+            OZMIN_VM_CASE(GetValue)
+            OZMIN_VM_CASE(GetValueKeepReference)
+            OZMIN_VM_CASE(PutValue)
+            OZMIN_VM_CASE(PushReference)
+            OZMIN_VM_CASE(PopReference)
+            OZMIN_VM_CASE(PushReferenceAndLoad)
+            OZMIN_VM_CASE(DropReference)
+            OZMIN_VM_CASE(EvaluatePropertyAccessWithIdentifierKey)
+            OZMIN_VM_CASE(EvaluatePropertyAccessWithExpressionKey)
+            OZMIN_VM_CASE(GetValueWithExpressionKey)
+            OZMIN_VM_CASE(GetValueWithIndexKey)
+            OZMIN_VM_CASE(PutValueWithExpressionKey)
+            OZMIN_VM_CASE(ResolveThisBinding)
+            OZMIN_VM_CASE(CreateImmutableBinding)
+            OZMIN_VM_CASE(CreateMutableBinding)
+            OZMIN_VM_CASE(InitializeReferencedBinding)
             outcome = reference_instruction(opcode, a, next);
             break;
-        case Opcode::ResolveBinding:
-        case Opcode::Delete:
-        case Opcode::EnterDeclarativeEnvironment:
-        case Opcode::EnterCatchEnvironment:
-        case Opcode::EnterObjectEnvironment:
-        case Opcode::ExitDeclarativeEnvironment:
-        case Opcode::ExitVariableEnvironment:
-        case Opcode::SetVariableBinding:
-        case Opcode::CreatePerIterationEnvironment:
+            OZMIN_VM_CASE(ResolveBinding)
+            OZMIN_VM_CASE(Delete)
+            OZMIN_VM_CASE(EnterDeclarativeEnvironment)
+            OZMIN_VM_CASE(EnterCatchEnvironment)
+            OZMIN_VM_CASE(EnterObjectEnvironment)
+            OZMIN_VM_CASE(ExitDeclarativeEnvironment)
+            OZMIN_VM_CASE(ExitVariableEnvironment)
+            OZMIN_VM_CASE(SetVariableBinding)
+            OZMIN_VM_CASE(CreatePerIterationEnvironment)
             cold = true;
             outcome = reference_instruction(opcode, a, next);
             break;
-        case Opcode::EvaluateCall:
-        case Opcode::PopReferenceAndEvaluateCall:
-        case Opcode::EvaluateCallOnThis:
-        case Opcode::EvaluateNew:
+            OZMIN_VM_CASE(EvaluateCall)
+            OZMIN_VM_CASE(PopReferenceAndEvaluateCall)
+            OZMIN_VM_CASE(EvaluateCallOnThis)
+            // OPTIMIZATION: a script callee that runs inline skips the other roads of a call.
+            if (std::optional<JsResult<void>> called = call_inline_in_place(opcode, a, next)) {
+                outcome = *called;
+            } else {
+                outcome = call_instruction(opcode, a, next);
+            }
+            if (m_entered_inline) {
+                // The callee's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
+            break;
+            OZMIN_VM_CASE(EvaluateNew)
             outcome = call_instruction(opcode, a, next);
             if (m_entered_inline) {
                 // The callee's body starts here.
@@ -1719,62 +1816,62 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             break;
-        case Opcode::EvaluateSuper:
-        case Opcode::GetSuperConstructor:
-        case Opcode::DirectEvalCall:
-        case Opcode::InstantiateArrowFunctionExpression:
-        case Opcode::InstantiateOrdinaryFunctionExpression:
-        case Opcode::GetNewTarget:
-        case Opcode::ImportMeta:
-        case Opcode::ImportCall:
-        case Opcode::VerifyIsObject:
+            OZMIN_VM_CASE(EvaluateSuper)
+            OZMIN_VM_CASE(GetSuperConstructor)
+            OZMIN_VM_CASE(DirectEvalCall)
+            OZMIN_VM_CASE(InstantiateArrowFunctionExpression)
+            OZMIN_VM_CASE(InstantiateOrdinaryFunctionExpression)
+            OZMIN_VM_CASE(GetNewTarget)
+            OZMIN_VM_CASE(ImportMeta)
+            OZMIN_VM_CASE(ImportCall)
+            OZMIN_VM_CASE(VerifyIsObject)
             cold = true;
             outcome = call_instruction(opcode, a, next);
             break;
-        case Opcode::ArrayCreate:
-        case Opcode::ArrayFromStack:
-        case Opcode::ArrayPush:
-        case Opcode::ArrayElision:
-        case Opcode::ObjectCreate:
-        case Opcode::ObjectCreateWithShape:
-        case Opcode::ObjectDefineProperty:
-        case Opcode::ObjectDefineMethod:
-        case Opcode::ObjectDefineGetter:
-        case Opcode::ObjectDefineSetter:
-        case Opcode::ObjectSetPrototype:
-        case Opcode::CopyDataProperties:
-        case Opcode::InstantiateRegExpLiteral:
+            OZMIN_VM_CASE(ArrayCreate)
+            OZMIN_VM_CASE(ArrayFromStack)
+            OZMIN_VM_CASE(ArrayPush)
+            OZMIN_VM_CASE(ArrayElision)
+            OZMIN_VM_CASE(ObjectCreate)
+            OZMIN_VM_CASE(ObjectCreateWithShape)
+            OZMIN_VM_CASE(ObjectDefineProperty)
+            OZMIN_VM_CASE(ObjectDefineMethod)
+            OZMIN_VM_CASE(ObjectDefineGetter)
+            OZMIN_VM_CASE(ObjectDefineSetter)
+            OZMIN_VM_CASE(ObjectSetPrototype)
+            OZMIN_VM_CASE(CopyDataProperties)
+            OZMIN_VM_CASE(InstantiateRegExpLiteral)
             cold = true;
             outcome = literal_instruction(opcode, a, b, next);
             break;
-        case Opcode::ResolveBindingWithCache:
-        case Opcode::GetValueWithCache:
-        case Opcode::GetValueWithCacheKeepReference:
-        case Opcode::PutValueWithCache:
-        case Opcode::GetPropertyWithCache:
-        case Opcode::GetPropertyWithCacheKeepReference:
-        case Opcode::LoadPropertyWithCachePushReference:
-        case Opcode::LoadPropertyWithCachePushThis:
-        case Opcode::GetThisPropertyWithCache:
-        case Opcode::GetThisPropertyWithCacheKeepReference:
-        case Opcode::GetIndexPropertyWithCache:
-        case Opcode::GetIndexPropertyWithCacheKeepReference:
-        case Opcode::LoadIndexPropertyWithCachePushThis:
-        case Opcode::LoadIndexPropertyWithCache:
-        case Opcode::GetKeptPropertyWithCache:
-        case Opcode::PutPropertyWithCache:
-        case Opcode::PutIndexPropertyWithCache:
-        case Opcode::ResolveBindingAtSite:
-        case Opcode::ResolveGlobalAtSite:
-        case Opcode::CheckGlobalAtSite:
-        case Opcode::LoadBindingAtSite:
-        case Opcode::GetBindingAtSiteOnce:
-        case Opcode::LoadBindingAtSiteOnce:
-        case Opcode::PutBindingAtSite:
-        case Opcode::PutGlobalAtSite:
-        case Opcode::PutBindingAtSiteAndGet:
-        case Opcode::PutValueAtSite:
-        case Opcode::StepValueWithCache:
+            OZMIN_VM_CASE(ResolveBindingWithCache)
+            OZMIN_VM_CASE(GetValueWithCache)
+            OZMIN_VM_CASE(GetValueWithCacheKeepReference)
+            OZMIN_VM_CASE(PutValueWithCache)
+            OZMIN_VM_CASE(GetPropertyWithCache)
+            OZMIN_VM_CASE(GetPropertyWithCacheKeepReference)
+            OZMIN_VM_CASE(LoadPropertyWithCachePushReference)
+            OZMIN_VM_CASE(LoadPropertyWithCachePushThis)
+            OZMIN_VM_CASE(GetThisPropertyWithCache)
+            OZMIN_VM_CASE(GetThisPropertyWithCacheKeepReference)
+            OZMIN_VM_CASE(GetIndexPropertyWithCache)
+            OZMIN_VM_CASE(GetIndexPropertyWithCacheKeepReference)
+            OZMIN_VM_CASE(LoadIndexPropertyWithCachePushThis)
+            OZMIN_VM_CASE(LoadIndexPropertyWithCache)
+            OZMIN_VM_CASE(GetKeptPropertyWithCache)
+            OZMIN_VM_CASE(PutPropertyWithCache)
+            OZMIN_VM_CASE(PutIndexPropertyWithCache)
+            OZMIN_VM_CASE(ResolveBindingAtSite)
+            OZMIN_VM_CASE(ResolveGlobalAtSite)
+            OZMIN_VM_CASE(CheckGlobalAtSite)
+            OZMIN_VM_CASE(LoadBindingAtSite)
+            OZMIN_VM_CASE(GetBindingAtSiteOnce)
+            OZMIN_VM_CASE(LoadBindingAtSiteOnce)
+            OZMIN_VM_CASE(PutBindingAtSite)
+            OZMIN_VM_CASE(PutGlobalAtSite)
+            OZMIN_VM_CASE(PutBindingAtSiteAndGet)
+            OZMIN_VM_CASE(PutValueAtSite)
+            OZMIN_VM_CASE(StepValueWithCache)
             outcome = cache_instruction(opcode, pc, next);
             if (m_entered_inline) {
                 // An accessor's body starts here.
@@ -1783,87 +1880,90 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             break;
-        case Opcode::EnumerateObjectProperties:
-        case Opcode::GetIteratorSync:
-        case Opcode::GetIteratorAsync:
-        case Opcode::IteratorStepValue:
-        case Opcode::IteratorStepValueOrUndefined:
-        case Opcode::IteratorCallNextMethod:
-        case Opcode::IteratorComplete:
-        case Opcode::IteratorValue:
-        case Opcode::IteratorThrow:
-        case Opcode::IteratorReturn:
-        case Opcode::IteratorRestIntoArray:
-        case Opcode::IteratorClose:
-        case Opcode::IteratorCloseWithError:
-        case Opcode::IteratorPop: {
-            cold = true;
-            // A target of its own: `target` keeps out of memory when its address is never taken.
-            std::optional<size_t> jumped;
-            outcome = iteration_instruction(opcode, word, next, jumped);
-            target = jumped;
-            break;
-        }
-        case Opcode::BeginSimpleObjectBindingPattern:
-        case Opcode::BeginSimpleArrayBindingPattern:
-        case Opcode::BindArguments:
-        case Opcode::CreateUnmappedArgumentsObject:
-        case Opcode::CopyDataPropertiesIntoObject: {
-            cold = true;
-            std::optional<size_t> jumped;
-            outcome = pattern_instruction(opcode, a, b, next, jumped);
-            target = jumped;
-            break;
-        }
-        case Opcode::BindingPatternBind:
-        case Opcode::BindingPatternBindNamed:
-        case Opcode::BindingPatternBindToIndex:
-        case Opcode::BindingPatternBindRest:
-        case Opcode::BindingPatternBindRestToIndex:
-        case Opcode::BindingPatternSkip:
-        case Opcode::BindingPatternGetValue:
-        case Opcode::BindingPatternGetValueNamed:
-        case Opcode::BindingPatternGetRestValue:
-        case Opcode::FinishBindingPattern:
+            OZMIN_VM_CASE(EnumerateObjectProperties)
+            OZMIN_VM_CASE(GetIteratorSync)
+            OZMIN_VM_CASE(GetIteratorAsync)
+            OZMIN_VM_CASE(IteratorStepValue)
+            OZMIN_VM_CASE(IteratorStepValueOrUndefined)
+            OZMIN_VM_CASE(IteratorCallNextMethod)
+            OZMIN_VM_CASE(IteratorComplete)
+            OZMIN_VM_CASE(IteratorValue)
+            OZMIN_VM_CASE(IteratorThrow)
+            OZMIN_VM_CASE(IteratorReturn)
+            OZMIN_VM_CASE(IteratorRestIntoArray)
+            OZMIN_VM_CASE(IteratorClose)
+            OZMIN_VM_CASE(IteratorCloseWithError)
+            OZMIN_VM_CASE(IteratorPop)
+            {
+                cold = true;
+                // A target of its own: `target` keeps out of memory when its address is never taken.
+                std::optional<size_t> jumped;
+                outcome = iteration_instruction(opcode, word, next, jumped);
+                target = jumped.value_or(no_jump);
+                break;
+            }
+            OZMIN_VM_CASE(BeginSimpleObjectBindingPattern)
+            OZMIN_VM_CASE(BeginSimpleArrayBindingPattern)
+            OZMIN_VM_CASE(BindArguments)
+            OZMIN_VM_CASE(CreateUnmappedArgumentsObject)
+            OZMIN_VM_CASE(CopyDataPropertiesIntoObject)
+            {
+                cold = true;
+                std::optional<size_t> jumped;
+                outcome = pattern_instruction(opcode, a, b, next, jumped);
+                target = jumped.value_or(no_jump);
+                break;
+            }
+            OZMIN_VM_CASE(BindingPatternBind)
+            OZMIN_VM_CASE(BindingPatternBindNamed)
+            OZMIN_VM_CASE(BindingPatternBindToIndex)
+            OZMIN_VM_CASE(BindingPatternBindRest)
+            OZMIN_VM_CASE(BindingPatternBindRestToIndex)
+            OZMIN_VM_CASE(BindingPatternSkip)
+            OZMIN_VM_CASE(BindingPatternGetValue)
+            OZMIN_VM_CASE(BindingPatternGetValueNamed)
+            OZMIN_VM_CASE(BindingPatternGetRestValue)
+            OZMIN_VM_CASE(FinishBindingPattern)
             // The begin instructions run these themselves.
             m_vm->ip = next;
             engine_stop(texts::pattern_element_in_loop);
-        case Opcode::ClassDefineConstructor:
-        case Opcode::ClassDefineDefaultConstructor:
-        case Opcode::ClassDefinePrivateMethod:
-        case Opcode::ClassDefinePrivateProperty:
-        case Opcode::ClassInitializePrivateElements:
-        case Opcode::ClassInitializePrivateValue:
-        case Opcode::EnterClassStaticElementEnvironment:
-        case Opcode::EnterPrivateEnvironment:
-        case Opcode::ExitPrivateEnvironment:
-        case Opcode::MakePrivateReference:
-        case Opcode::HasPrivateElement:
-        case Opcode::MakeSuperPropertyReferenceWithExpressionKey:
-        case Opcode::MakeSuperPropertyReferenceWithIdentifierKey:
-        case Opcode::IsConstructor:
-        case Opcode::ToPropertyKey:
+            OZMIN_VM_CASE(ClassDefineConstructor)
+            OZMIN_VM_CASE(ClassDefineDefaultConstructor)
+            OZMIN_VM_CASE(ClassDefinePrivateMethod)
+            OZMIN_VM_CASE(ClassDefinePrivateProperty)
+            OZMIN_VM_CASE(ClassInitializePrivateElements)
+            OZMIN_VM_CASE(ClassInitializePrivateValue)
+            OZMIN_VM_CASE(EnterClassStaticElementEnvironment)
+            OZMIN_VM_CASE(EnterPrivateEnvironment)
+            OZMIN_VM_CASE(ExitPrivateEnvironment)
+            OZMIN_VM_CASE(MakePrivateReference)
+            OZMIN_VM_CASE(HasPrivateElement)
+            OZMIN_VM_CASE(MakeSuperPropertyReferenceWithExpressionKey)
+            OZMIN_VM_CASE(MakeSuperPropertyReferenceWithIdentifierKey)
+            OZMIN_VM_CASE(IsConstructor)
+            OZMIN_VM_CASE(ToPropertyKey)
             cold = true;
             outcome = class_instruction(opcode, a, b, next);
             break;
-        case Opcode::InitializeVariableEnvironment:
+            OZMIN_VM_CASE(InitializeVariableEnvironment)
             cold = true;
             initialize_variable_environment(a, b != 0);
             break;
 
         default:
+            OZMIN_VM_LABEL(unassigned)
             m_vm->ip = next;
             engine_stop(is_assigned_opcode(uint8_t(opcode)) ? texts::plain_not_handled : texts::invalid_bytecode);
         }
 
-        if (outcome.has_value() && target.has_value()) {
-            if (plain_jump(next, *target)) {
-                pc = *target;
+        if (outcome.has_value() && target != no_jump) {
+            if (plain_jump(next, target)) {
+                pc = target;
                 continue;
             }
-            outcome = jump(next, *target);
+            outcome = jump(next, target);
             if (outcome.has_value()) {
-                pc = *target;
+                pc = target;
                 continue;
             }
         }
@@ -1891,6 +1991,13 @@ ExecutionResult FrameRunner::run()
         pc = handler;
     }
 }
+
+#undef OZMIN_VM_JUMP
+#undef OZMIN_VM_NEXT
+#undef OZMIN_VM_DECODE
+#undef OZMIN_VM_CASE
+#undef OZMIN_VM_LABEL
+#undef OZMIN_VM_THREADED_DISPATCH
 
 ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableRecord const& executable)
 {

@@ -187,8 +187,23 @@ inline void stamp_registers([[maybe_unused]] Vm& vm)
 #endif
 }
 // A `Vm` made fresh for its next frame: its containers emptied (their buffers kept) and its
-// registers reset.
-void reset_vm(Vm& vm);
+// registers reset. Inline: an inline frame's return makes it.
+inline void reset_vm(Vm& vm)
+{
+    vm.ip = 0;
+    vm.stack.clear();
+    vm.exception_handler_stack.clear();
+    vm.result = Value();
+    vm.reference.reset();
+    vm.reference_stack.clear();
+    if (!vm.iterator_stack.empty()) {
+        vm.iterator_stack.clear();
+    }
+    vm.depth = 0;
+    vm.handler_base = 0;
+    vm.limit = 0;
+    vm.counted_from = 0;
+}
 
 // A frame suspended by an await or a yield: its four stacks and `ip`.
 struct SuspendedFrame {

@@ -991,14 +991,11 @@ bool slot_truth(Agent& agent, Value value)
 // elsewhere the switch dispatches them all and the same macros return to its top.
 #if defined(__GNUC__)
 #define OZMIN_VM_THREADED_DISPATCH 1
-#define OZMIN_VM_LABEL(Name) op_##Name:
+#define OZMIN_VM_LABEL(Name) op_##Name : (void)0
 #else
 #define OZMIN_VM_THREADED_DISPATCH 0
-#define OZMIN_VM_LABEL(Name)
+#define OZMIN_VM_LABEL(Name) (void)0
 #endif
-#define OZMIN_VM_CASE(Name)                                                                                            \
-    case Opcode::Name:                                                                                                 \
-        OZMIN_VM_LABEL(Name)
 #define OZMIN_VM_DECODE()                                                                                              \
     opcode = Opcode(m_bytes[pc]);                                                                                      \
     word = read_u32(m_bytes + pc + 1);                                                                                 \
@@ -1150,25 +1147,31 @@ ExecutionResult FrameRunner::run()
         goto* dispatch_table[uint8_t(opcode)];
 #endif
         switch (opcode) {
-            OZMIN_VM_CASE(Load)
+        case Opcode::Load:
+            OZMIN_VM_LABEL(Load);
             m_vm->stack.push_back(take_result());
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(LoadCopy)
+        case Opcode::LoadCopy:
+            OZMIN_VM_LABEL(LoadCopy);
             m_vm->stack.push_back(result_value());
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(Store)
+        case Opcode::Store:
+            OZMIN_VM_LABEL(Store);
             m_vm->result = pop();
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(StoreCopy)
+        case Opcode::StoreCopy:
+            OZMIN_VM_LABEL(StoreCopy);
             if (m_vm->stack.empty()) [[unlikely]] {
                 engine_stop(texts::get_empty_stack);
             }
             m_vm->result = m_vm->stack.back();
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(PopStack)
+        case Opcode::PopStack:
+            OZMIN_VM_LABEL(PopStack);
             (void)pop();
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(LoadReplace)
+        case Opcode::LoadReplace:
+            OZMIN_VM_LABEL(LoadReplace);
             if (!m_vm->result.is_empty()) {
                 if (m_vm->stack.empty()) [[unlikely]] {
                     engine_stop(texts::replace_empty_stack);
@@ -1176,7 +1179,8 @@ ExecutionResult FrameRunner::run()
                 m_vm->stack.back() = take_result();
             }
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(UpdateEmpty)
+        case Opcode::UpdateEmpty:
+            OZMIN_VM_LABEL(UpdateEmpty);
             {
                 Value popped = pop();
                 if (m_vm->result.is_empty()) {
@@ -1184,10 +1188,12 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
-            OZMIN_VM_CASE(Empty)
+        case Opcode::Empty:
+            OZMIN_VM_LABEL(Empty);
             m_vm->result = Value();
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(LoadStoreSwap)
+        case Opcode::LoadStoreSwap:
+            OZMIN_VM_LABEL(LoadStoreSwap);
             {
                 cold = true;
                 Value taken = take_result();
@@ -1195,42 +1201,52 @@ ExecutionResult FrameRunner::run()
                 m_vm->stack.push_back(taken);
                 break;
             }
-            OZMIN_VM_CASE(Swap)
+        case Opcode::Swap:
+            OZMIN_VM_LABEL(Swap);
             cold = true;
             if (m_vm->stack.size() < 2) [[unlikely]] {
                 engine_stop(texts::pop_empty_stack);
             }
             std::swap(m_vm->stack[m_vm->stack.size() - 1], m_vm->stack[m_vm->stack.size() - 2]);
             break;
-            OZMIN_VM_CASE(StoreConstant)
+        case Opcode::StoreConstant:
+            OZMIN_VM_LABEL(StoreConstant);
             m_vm->result = constant(a);
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(LoadConstant)
+        case Opcode::LoadConstant:
+            OZMIN_VM_LABEL(LoadConstant);
             m_vm->stack.push_back(constant(a));
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(StoreConstantWide)
+        case Opcode::StoreConstantWide:
+            OZMIN_VM_LABEL(StoreConstantWide);
             cold = true;
             m_vm->result = wide_constant(word);
             break;
-            OZMIN_VM_CASE(LoadConstantWide)
+        case Opcode::LoadConstantWide:
+            OZMIN_VM_LABEL(LoadConstantWide);
             cold = true;
             m_vm->stack.push_back(wide_constant(word));
             break;
-            OZMIN_VM_CASE(PutValueToIndex)
+        case Opcode::PutValueToIndex:
+            OZMIN_VM_LABEL(PutValueToIndex);
             {
                 Value value = take_result();
                 slot(a) = value;
                 OZMIN_VM_NEXT();
             }
-            OZMIN_VM_CASE(GetValueFromIndex)
+        case Opcode::GetValueFromIndex:
+            OZMIN_VM_LABEL(GetValueFromIndex);
             m_vm->result = slot(a);
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(LoadFromIndex)
+        case Opcode::LoadFromIndex:
+            OZMIN_VM_LABEL(LoadFromIndex);
             m_vm->stack.push_back(slot(a));
             m_vm->result = Value();
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(GetBindingAtSite)
-            OZMIN_VM_CASE(GetGlobalAtSite)
+        case Opcode::GetBindingAtSite:
+            OZMIN_VM_LABEL(GetBindingAtSite);
+        case Opcode::GetGlobalAtSite:
+            OZMIN_VM_LABEL(GetGlobalAtSite);
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
             if (std::optional<Value> const read = read_at_site(b)) {
                 m_vm->reference.reset();
@@ -1245,38 +1261,47 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             break;
-            OZMIN_VM_CASE(LoadFromIndexStoreConstant)
+        case Opcode::LoadFromIndexStoreConstant:
+            OZMIN_VM_LABEL(LoadFromIndexStoreConstant);
             m_vm->stack.push_back(slot(a));
             m_vm->result = constant(b);
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(LoadFromIndexGetFromIndex)
+        case Opcode::LoadFromIndexGetFromIndex:
+            OZMIN_VM_LABEL(LoadFromIndexGetFromIndex);
             m_vm->stack.push_back(slot(a));
             m_vm->result = slot(b);
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(LoadFromIndexLoadFromIndex)
+        case Opcode::LoadFromIndexLoadFromIndex:
+            OZMIN_VM_LABEL(LoadFromIndexLoadFromIndex);
             m_vm->stack.push_back(slot(a));
             m_vm->stack.push_back(slot(b));
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(IncrementIndex)
-            OZMIN_VM_CASE(DecrementIndex)
+        case Opcode::IncrementIndex:
+            OZMIN_VM_LABEL(IncrementIndex);
+        case Opcode::DecrementIndex:
+            OZMIN_VM_LABEL(DecrementIndex);
             outcome = step_slot(a, opcode == Opcode::IncrementIndex ? 1 : -1, false, false, next);
             break;
-            OZMIN_VM_CASE(StepIndex)
+        case Opcode::StepIndex:
+            OZMIN_VM_LABEL(StepIndex);
             outcome = step_slot(
                 a & step_slot_mask, (a & step_decrement) ? -1 : 1, (a & step_keeps_value_before) != 0, true, next);
             break;
-            OZMIN_VM_CASE(TruncateStack)
+        case Opcode::TruncateStack:
+            OZMIN_VM_LABEL(TruncateStack);
             cold = true;
             if (m_vm->stack.size() > a) {
                 m_vm->stack.resize(a);
             }
             break;
-
-            OZMIN_VM_CASE(Jump)
+        case Opcode::Jump:
+            OZMIN_VM_LABEL(Jump);
             trace_jump("Jumping to ", word);
             OZMIN_VM_JUMP(word);
-            OZMIN_VM_CASE(JumpIfNot)
-            OZMIN_VM_CASE(JumpIfTrue)
+        case Opcode::JumpIfNot:
+            OZMIN_VM_LABEL(JumpIfNot);
+        case Opcode::JumpIfTrue:
+            OZMIN_VM_LABEL(JumpIfTrue);
             {
                 bool truth = to_boolean(m_agent, take_result());
                 if (truth == (opcode == Opcode::JumpIfTrue)) {
@@ -1287,9 +1312,12 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
-            OZMIN_VM_CASE(JumpIfTrueKeep)
-            OZMIN_VM_CASE(JumpIfNotKeep)
-            OZMIN_VM_CASE(JumpIfNotNullishKeep)
+        case Opcode::JumpIfTrueKeep:
+            OZMIN_VM_LABEL(JumpIfTrueKeep);
+        case Opcode::JumpIfNotKeep:
+            OZMIN_VM_LABEL(JumpIfNotKeep);
+        case Opcode::JumpIfNotNullishKeep:
+            OZMIN_VM_LABEL(JumpIfNotNullishKeep);
             {
                 Value const& value = result_value();
                 bool taken = opcode == Opcode::JumpIfNotNullishKeep
@@ -1302,7 +1330,8 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-            OZMIN_VM_CASE(JumpToCase)
+        case Opcode::JumpToCase:
+            OZMIN_VM_LABEL(JumpToCase);
             {
                 auto found = switch_jump(a, b);
                 if (found.has_value()) {
@@ -1312,8 +1341,8 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-
-            OZMIN_VM_CASE(Return)
+        case Opcode::Return:
+            OZMIN_VM_LABEL(Return);
             if (m_depth != 0) {
                 if (m_agent.termination != TerminationState::Running) {
                     // A return never hides a termination.
@@ -1324,8 +1353,10 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             return end_with_return(m_vm->result, next);
-            OZMIN_VM_CASE(Yield)
-            OZMIN_VM_CASE(YieldValue)
+        case Opcode::Yield:
+            OZMIN_VM_LABEL(Yield);
+        case Opcode::YieldValue:
+            OZMIN_VM_LABEL(YieldValue);
             if (m_depth != 0) [[unlikely]] {
                 // Only generator bodies yield, and they never run inline.
                 engine_stop(texts::inline_frame_suspended);
@@ -1335,8 +1366,10 @@ ExecutionResult FrameRunner::run()
                 return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
             }
             return end_with_yield(next, opcode == Opcode::YieldValue);
-            OZMIN_VM_CASE(AsyncIteratorClose)
-            OZMIN_VM_CASE(AsyncIteratorCloseWithError)
+        case Opcode::AsyncIteratorClose:
+            OZMIN_VM_LABEL(AsyncIteratorClose);
+        case Opcode::AsyncIteratorCloseWithError:
+            OZMIN_VM_LABEL(AsyncIteratorCloseWithError);
             {
                 // Followed by VerifyIsObject and Store (4 bytes), or by PopExceptionJumpTarget and
                 // Store (2 bytes) with an error being propagated: skipped when nothing is awaited.
@@ -1369,7 +1402,8 @@ ExecutionResult FrameRunner::run()
                 m_vm->result = *awaited.value();
                 return end_with_suspension(next, ExecutionResult::Kind::Await, false);
             }
-            OZMIN_VM_CASE(Await)
+        case Opcode::Await:
+            OZMIN_VM_LABEL(Await);
             {
                 if (m_agent.termination != TerminationState::Running) {
                     m_interpreter.return_unused_budget(unused_budget(next));
@@ -1383,8 +1417,8 @@ ExecutionResult FrameRunner::run()
                 }
                 return std::move(suspended.value());
             }
-
-            OZMIN_VM_CASE(PushExceptionJumpTarget)
+        case Opcode::PushExceptionJumpTarget:
+            OZMIN_VM_LABEL(PushExceptionJumpTarget);
             {
                 auto& contexts = m_agent.execution_context_stack;
                 if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
@@ -1395,71 +1429,97 @@ ExecutionResult FrameRunner::run()
                     { word, code.lexical_environment, code.variable_environment, false });
                 OZMIN_VM_NEXT();
             }
-            OZMIN_VM_CASE(PopExceptionJumpTarget)
+        case Opcode::PopExceptionJumpTarget:
+            OZMIN_VM_LABEL(PopExceptionJumpTarget);
             if (m_vm->exception_handler_stack.empty()) [[unlikely]] {
                 engine_stop(texts::empty_handler_stack);
             }
             m_vm->exception_handler_stack.pop_back();
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(Throw)
+        case Opcode::Throw:
+            OZMIN_VM_LABEL(Throw);
             cold = true;
             outcome = Thrown { take_result() };
             break;
-            OZMIN_VM_CASE(ThrowError)
+        case Opcode::ThrowError:
+            OZMIN_VM_LABEL(ThrowError);
             cold = true;
             outcome = throw_error(a);
             break;
-            OZMIN_VM_CASE(Debug)
+        case Opcode::Debug:
+            OZMIN_VM_LABEL(Debug);
             cold = true;
             if (m_trace) {
                 m_interpreter.trace("Debug: Vm { ip: " + std::to_string(pc) + ", stack: "
                     + std::to_string(m_vm->stack.size()) + ", depth: " + std::to_string(m_vm->depth) + " }");
             }
             break;
-
-            OZMIN_VM_CASE(ApplyAdditionBinaryOperator)
-            OZMIN_VM_CASE(ApplySubtractionBinaryOperator)
-            OZMIN_VM_CASE(ApplyMultiplicationBinaryOperator)
-            OZMIN_VM_CASE(ApplyDivisionBinaryOperator)
-            OZMIN_VM_CASE(ApplyRemainderBinaryOperator)
-            OZMIN_VM_CASE(ApplyExponentialBinaryOperator)
-            OZMIN_VM_CASE(ApplyShiftLeftBinaryOperator)
-            OZMIN_VM_CASE(ApplyShiftRightBinaryOperator)
-            OZMIN_VM_CASE(ApplyShiftRightZeroFillBinaryOperator)
-            OZMIN_VM_CASE(ApplyBitwiseORBinaryOperator)
-            OZMIN_VM_CASE(ApplyBitwiseXORBinaryOperator)
-            OZMIN_VM_CASE(ApplyBitwiseAndBinaryOperator)
+        case Opcode::ApplyAdditionBinaryOperator:
+            OZMIN_VM_LABEL(ApplyAdditionBinaryOperator);
+        case Opcode::ApplySubtractionBinaryOperator:
+            OZMIN_VM_LABEL(ApplySubtractionBinaryOperator);
+        case Opcode::ApplyMultiplicationBinaryOperator:
+            OZMIN_VM_LABEL(ApplyMultiplicationBinaryOperator);
+        case Opcode::ApplyDivisionBinaryOperator:
+            OZMIN_VM_LABEL(ApplyDivisionBinaryOperator);
+        case Opcode::ApplyRemainderBinaryOperator:
+            OZMIN_VM_LABEL(ApplyRemainderBinaryOperator);
+        case Opcode::ApplyExponentialBinaryOperator:
+            OZMIN_VM_LABEL(ApplyExponentialBinaryOperator);
+        case Opcode::ApplyShiftLeftBinaryOperator:
+            OZMIN_VM_LABEL(ApplyShiftLeftBinaryOperator);
+        case Opcode::ApplyShiftRightBinaryOperator:
+            OZMIN_VM_LABEL(ApplyShiftRightBinaryOperator);
+        case Opcode::ApplyShiftRightZeroFillBinaryOperator:
+            OZMIN_VM_LABEL(ApplyShiftRightZeroFillBinaryOperator);
+        case Opcode::ApplyBitwiseORBinaryOperator:
+            OZMIN_VM_LABEL(ApplyBitwiseORBinaryOperator);
+        case Opcode::ApplyBitwiseXORBinaryOperator:
+            OZMIN_VM_LABEL(ApplyBitwiseXORBinaryOperator);
+        case Opcode::ApplyBitwiseAndBinaryOperator:
+            OZMIN_VM_LABEL(ApplyBitwiseAndBinaryOperator);
             if (integer_operator(binary_operator_number(opcode))) {
                 OZMIN_VM_NEXT();
             }
             outcome = binary_operator(binary_operator_number(opcode), next);
             break;
-            OZMIN_VM_CASE(ApplyBinaryOperatorWithConstant)
-            OZMIN_VM_CASE(ApplyBinaryOperatorToIndexWithConstant)
-            OZMIN_VM_CASE(ApplyBinaryOperatorToIndexWithResult)
-            OZMIN_VM_CASE(ApplyBinaryOperatorAndMove)
+        case Opcode::ApplyBinaryOperatorWithConstant:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorWithConstant);
+        case Opcode::ApplyBinaryOperatorToIndexWithConstant:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithConstant);
+        case Opcode::ApplyBinaryOperatorToIndexWithResult:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithResult);
+        case Opcode::ApplyBinaryOperatorAndMove:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorAndMove);
             if (integer_fused_operator(opcode, word)) {
                 OZMIN_VM_NEXT();
             }
             outcome = fused_operator(opcode, word, next);
             break;
-            OZMIN_VM_CASE(LessThan)
-            OZMIN_VM_CASE(LessThanEquals)
-            OZMIN_VM_CASE(GreaterThan)
-            OZMIN_VM_CASE(GreaterThanEquals)
+        case Opcode::LessThan:
+            OZMIN_VM_LABEL(LessThan);
+        case Opcode::LessThanEquals:
+            OZMIN_VM_LABEL(LessThanEquals);
+        case Opcode::GreaterThan:
+            OZMIN_VM_LABEL(GreaterThan);
+        case Opcode::GreaterThanEquals:
+            OZMIN_VM_LABEL(GreaterThanEquals);
             outcome = relational(opcode, next);
             break;
-            OZMIN_VM_CASE(IsStrictlyEqual)
+        case Opcode::IsStrictlyEqual:
+            OZMIN_VM_LABEL(IsStrictlyEqual);
             {
                 Value right = take_result();
                 Value left = pop();
                 m_vm->result = Value::boolean(is_strictly_equal(m_agent, left, right));
                 OZMIN_VM_NEXT();
             }
-            OZMIN_VM_CASE(IsStrictlyEqualConstant)
+        case Opcode::IsStrictlyEqualConstant:
+            OZMIN_VM_LABEL(IsStrictlyEqualConstant);
             m_vm->result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(IsLooselyEqual)
+        case Opcode::IsLooselyEqual:
+            OZMIN_VM_LABEL(IsLooselyEqual);
             {
                 Value right = take_result();
                 Value left = pop();
@@ -1471,26 +1531,32 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-            OZMIN_VM_CASE(IsNullOrUndefined)
+        case Opcode::IsNullOrUndefined:
+            OZMIN_VM_LABEL(IsNullOrUndefined);
             {
                 Value value = take_result();
                 m_vm->result = Value::boolean(value.is_null() || value.is_undefined());
                 OZMIN_VM_NEXT();
             }
-            OZMIN_VM_CASE(IsNull)
+        case Opcode::IsNull:
+            OZMIN_VM_LABEL(IsNull);
             m_vm->result = Value::boolean(take_result().is_null());
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(IsUndefined)
+        case Opcode::IsUndefined:
+            OZMIN_VM_LABEL(IsUndefined);
             m_vm->result = Value::boolean(take_result().is_undefined());
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(IsObject)
+        case Opcode::IsObject:
+            OZMIN_VM_LABEL(IsObject);
             cold = true;
             m_vm->result = Value::boolean(take_result().is_object());
             break;
-            OZMIN_VM_CASE(LogicalNot)
+        case Opcode::LogicalNot:
+            OZMIN_VM_LABEL(LogicalNot);
             m_vm->result = Value::boolean(!to_boolean(m_agent, take_result()));
             OZMIN_VM_NEXT();
-            OZMIN_VM_CASE(Typeof)
+        case Opcode::Typeof:
+            OZMIN_VM_LABEL(Typeof);
             // A pending reference (typeof of a name) is read on the generic path, where an
             // unresolvable name gives "undefined" instead of a ReferenceError.
             if (m_vm->reference.has_value()) {
@@ -1499,13 +1565,20 @@ ExecutionResult FrameRunner::run()
             }
             m_vm->result = type_of(m_agent, take_result());
             break;
-            OZMIN_VM_CASE(UnaryMinus)
-            OZMIN_VM_CASE(BitwiseNot)
-            OZMIN_VM_CASE(ToNumber)
-            OZMIN_VM_CASE(ToNumeric)
-            OZMIN_VM_CASE(ToObject)
-            OZMIN_VM_CASE(Increment)
-            OZMIN_VM_CASE(Decrement)
+        case Opcode::UnaryMinus:
+            OZMIN_VM_LABEL(UnaryMinus);
+        case Opcode::BitwiseNot:
+            OZMIN_VM_LABEL(BitwiseNot);
+        case Opcode::ToNumber:
+            OZMIN_VM_LABEL(ToNumber);
+        case Opcode::ToNumeric:
+            OZMIN_VM_LABEL(ToNumeric);
+        case Opcode::ToObject:
+            OZMIN_VM_LABEL(ToObject);
+        case Opcode::Increment:
+            OZMIN_VM_LABEL(Increment);
+        case Opcode::Decrement:
+            OZMIN_VM_LABEL(Decrement);
             {
                 Value const& value = result_value();
                 Value fast;
@@ -1536,15 +1609,22 @@ ExecutionResult FrameRunner::run()
                 outcome = unary(opcode, next);
                 break;
             }
-
-            OZMIN_VM_CASE(JumpIfNotLessThan)
-            OZMIN_VM_CASE(JumpIfNotLessThanEquals)
-            OZMIN_VM_CASE(JumpIfNotGreaterThan)
-            OZMIN_VM_CASE(JumpIfNotGreaterThanEquals)
-            OZMIN_VM_CASE(JumpIfLessThan)
-            OZMIN_VM_CASE(JumpIfLessThanEquals)
-            OZMIN_VM_CASE(JumpIfGreaterThan)
-            OZMIN_VM_CASE(JumpIfGreaterThanEquals)
+        case Opcode::JumpIfNotLessThan:
+            OZMIN_VM_LABEL(JumpIfNotLessThan);
+        case Opcode::JumpIfNotLessThanEquals:
+            OZMIN_VM_LABEL(JumpIfNotLessThanEquals);
+        case Opcode::JumpIfNotGreaterThan:
+            OZMIN_VM_LABEL(JumpIfNotGreaterThan);
+        case Opcode::JumpIfNotGreaterThanEquals:
+            OZMIN_VM_LABEL(JumpIfNotGreaterThanEquals);
+        case Opcode::JumpIfLessThan:
+            OZMIN_VM_LABEL(JumpIfLessThan);
+        case Opcode::JumpIfLessThanEquals:
+            OZMIN_VM_LABEL(JumpIfLessThanEquals);
+        case Opcode::JumpIfGreaterThan:
+            OZMIN_VM_LABEL(JumpIfGreaterThan);
+        case Opcode::JumpIfGreaterThanEquals:
+            OZMIN_VM_LABEL(JumpIfGreaterThanEquals);
             {
                 bool jump_when = false;
                 Opcode comparison = jump_comparison(opcode, jump_when);
@@ -1564,8 +1644,10 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-            OZMIN_VM_CASE(JumpIfNotStrictlyEqual)
-            OZMIN_VM_CASE(JumpIfStrictlyEqual)
+        case Opcode::JumpIfNotStrictlyEqual:
+            OZMIN_VM_LABEL(JumpIfNotStrictlyEqual);
+        case Opcode::JumpIfStrictlyEqual:
+            OZMIN_VM_LABEL(JumpIfStrictlyEqual);
             {
                 Value right = take_result();
                 Value left = pop();
@@ -1574,8 +1656,10 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-            OZMIN_VM_CASE(JumpIfNotLooselyEqual)
-            OZMIN_VM_CASE(JumpIfLooselyEqual)
+        case Opcode::JumpIfNotLooselyEqual:
+            OZMIN_VM_LABEL(JumpIfNotLooselyEqual);
+        case Opcode::JumpIfLooselyEqual:
+            OZMIN_VM_LABEL(JumpIfLooselyEqual);
             {
                 Value right = take_result();
                 Value left = pop();
@@ -1587,26 +1671,46 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-            OZMIN_VM_CASE(JumpIfIndexNotLessThanConstant)
-            OZMIN_VM_CASE(JumpIfIndexNotLessThanIndex)
-            OZMIN_VM_CASE(JumpIfIndexNotLessThanEqualsConstant)
-            OZMIN_VM_CASE(JumpIfIndexNotLessThanEqualsIndex)
-            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanConstant)
-            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanIndex)
-            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanEqualsConstant)
-            OZMIN_VM_CASE(JumpIfIndexNotGreaterThanEqualsIndex)
-            OZMIN_VM_CASE(JumpIfIndexNotStrictlyEqualConstant)
-            OZMIN_VM_CASE(JumpIfIndexNotStrictlyEqualIndex)
-            OZMIN_VM_CASE(JumpIfIndexStrictlyEqualConstant)
-            OZMIN_VM_CASE(JumpIfIndexStrictlyEqualIndex)
-            OZMIN_VM_CASE(JumpIfIndexLessThanConstant)
-            OZMIN_VM_CASE(JumpIfIndexLessThanIndex)
-            OZMIN_VM_CASE(JumpIfIndexLessThanEqualsConstant)
-            OZMIN_VM_CASE(JumpIfIndexLessThanEqualsIndex)
-            OZMIN_VM_CASE(JumpIfIndexGreaterThanConstant)
-            OZMIN_VM_CASE(JumpIfIndexGreaterThanIndex)
-            OZMIN_VM_CASE(JumpIfIndexGreaterThanEqualsConstant)
-            OZMIN_VM_CASE(JumpIfIndexGreaterThanEqualsIndex)
+        case Opcode::JumpIfIndexNotLessThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanConstant);
+        case Opcode::JumpIfIndexNotLessThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanIndex);
+        case Opcode::JumpIfIndexNotLessThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanEqualsConstant);
+        case Opcode::JumpIfIndexNotLessThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanEqualsIndex);
+        case Opcode::JumpIfIndexNotGreaterThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanConstant);
+        case Opcode::JumpIfIndexNotGreaterThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanIndex);
+        case Opcode::JumpIfIndexNotGreaterThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanEqualsConstant);
+        case Opcode::JumpIfIndexNotGreaterThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanEqualsIndex);
+        case Opcode::JumpIfIndexNotStrictlyEqualConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotStrictlyEqualConstant);
+        case Opcode::JumpIfIndexNotStrictlyEqualIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotStrictlyEqualIndex);
+        case Opcode::JumpIfIndexStrictlyEqualConstant:
+            OZMIN_VM_LABEL(JumpIfIndexStrictlyEqualConstant);
+        case Opcode::JumpIfIndexStrictlyEqualIndex:
+            OZMIN_VM_LABEL(JumpIfIndexStrictlyEqualIndex);
+        case Opcode::JumpIfIndexLessThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanConstant);
+        case Opcode::JumpIfIndexLessThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanIndex);
+        case Opcode::JumpIfIndexLessThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanEqualsConstant);
+        case Opcode::JumpIfIndexLessThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanEqualsIndex);
+        case Opcode::JumpIfIndexGreaterThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanConstant);
+        case Opcode::JumpIfIndexGreaterThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanIndex);
+        case Opcode::JumpIfIndexGreaterThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanEqualsConstant);
+        case Opcode::JumpIfIndexGreaterThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanEqualsIndex);
             {
                 IndexComparison row = index_comparison(opcode);
                 bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
@@ -1631,14 +1735,22 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
-            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanConstant)
-            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanIndex)
-            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanEqualsConstant)
-            OZMIN_VM_CASE(IncrementIndexJumpIfLessThanEqualsIndex)
-            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanConstant)
-            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanIndex)
-            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanEqualsConstant)
-            OZMIN_VM_CASE(DecrementIndexJumpIfGreaterThanEqualsIndex)
+        case Opcode::IncrementIndexJumpIfLessThanConstant:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanConstant);
+        case Opcode::IncrementIndexJumpIfLessThanIndex:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanIndex);
+        case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanEqualsConstant);
+        case Opcode::IncrementIndexJumpIfLessThanEqualsIndex:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanEqualsIndex);
+        case Opcode::DecrementIndexJumpIfGreaterThanConstant:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanConstant);
+        case Opcode::DecrementIndexJumpIfGreaterThanIndex:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanIndex);
+        case Opcode::DecrementIndexJumpIfGreaterThanEqualsConstant:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanEqualsConstant);
+        case Opcode::DecrementIndexJumpIfGreaterThanEqualsIndex:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanEqualsIndex);
             {
                 uint8_t n = uint8_t(opcode) - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant);
                 static constexpr Opcode comparisons[4]
@@ -1678,7 +1790,8 @@ ExecutionResult FrameRunner::run()
                 m_vm->result = Value();
                 break;
             }
-            OZMIN_VM_CASE(JumpIfResultComparesWithConstant)
+        case Opcode::JumpIfResultComparesWithConstant:
+            OZMIN_VM_LABEL(JumpIfResultComparesWithConstant);
             {
                 uint32_t jump_target = read_u32(m_bytes + pc + 5);
                 bool holds = false;
@@ -1717,8 +1830,10 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-            OZMIN_VM_CASE(ToStringOperand)
-            OZMIN_VM_CASE(ToStringSubstitution)
+        case Opcode::ToStringOperand:
+            OZMIN_VM_LABEL(ToStringOperand);
+        case Opcode::ToStringSubstitution:
+            OZMIN_VM_LABEL(ToStringSubstitution);
             {
                 Value const& value = result_value();
                 if (value.is_string()) {
@@ -1727,10 +1842,12 @@ ExecutionResult FrameRunner::run()
                 outcome = to_string_operand(opcode, next);
                 break;
             }
-            OZMIN_VM_CASE(ConcatStrings)
+        case Opcode::ConcatStrings:
+            OZMIN_VM_LABEL(ConcatStrings);
             outcome = concat_strings(a);
             break;
-            OZMIN_VM_CASE(InstanceofOperator)
+        case Opcode::InstanceofOperator:
+            OZMIN_VM_LABEL(InstanceofOperator);
             {
                 Value target_value = take_result();
                 Value value = pop();
@@ -1746,12 +1863,15 @@ ExecutionResult FrameRunner::run()
                 }
                 break;
             }
-            OZMIN_VM_CASE(HasProperty)
+        case Opcode::HasProperty:
+            OZMIN_VM_LABEL(HasProperty);
             cold = true;
             outcome = has_property(next);
             break;
-            OZMIN_VM_CASE(JumpIfIndexNot)
-            OZMIN_VM_CASE(JumpIfIndexTrue)
+        case Opcode::JumpIfIndexNot:
+            OZMIN_VM_LABEL(JumpIfIndexNot);
+        case Opcode::JumpIfIndexTrue:
+            OZMIN_VM_LABEL(JumpIfIndexTrue);
             {
                 bool truth = slot_truth(m_agent, slot(a));
                 m_vm->result = Value();
@@ -1760,40 +1880,67 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
-
-            OZMIN_VM_CASE(GetValue)
-            OZMIN_VM_CASE(GetValueKeepReference)
-            OZMIN_VM_CASE(PutValue)
-            OZMIN_VM_CASE(PushReference)
-            OZMIN_VM_CASE(PopReference)
-            OZMIN_VM_CASE(PushReferenceAndLoad)
-            OZMIN_VM_CASE(DropReference)
-            OZMIN_VM_CASE(EvaluatePropertyAccessWithIdentifierKey)
-            OZMIN_VM_CASE(EvaluatePropertyAccessWithExpressionKey)
-            OZMIN_VM_CASE(GetValueWithExpressionKey)
-            OZMIN_VM_CASE(GetValueWithIndexKey)
-            OZMIN_VM_CASE(PutValueWithExpressionKey)
-            OZMIN_VM_CASE(ResolveThisBinding)
-            OZMIN_VM_CASE(CreateImmutableBinding)
-            OZMIN_VM_CASE(CreateMutableBinding)
-            OZMIN_VM_CASE(InitializeReferencedBinding)
+        case Opcode::GetValue:
+            OZMIN_VM_LABEL(GetValue);
+        case Opcode::GetValueKeepReference:
+            OZMIN_VM_LABEL(GetValueKeepReference);
+        case Opcode::PutValue:
+            OZMIN_VM_LABEL(PutValue);
+        case Opcode::PushReference:
+            OZMIN_VM_LABEL(PushReference);
+        case Opcode::PopReference:
+            OZMIN_VM_LABEL(PopReference);
+        case Opcode::PushReferenceAndLoad:
+            OZMIN_VM_LABEL(PushReferenceAndLoad);
+        case Opcode::DropReference:
+            OZMIN_VM_LABEL(DropReference);
+        case Opcode::EvaluatePropertyAccessWithIdentifierKey:
+            OZMIN_VM_LABEL(EvaluatePropertyAccessWithIdentifierKey);
+        case Opcode::EvaluatePropertyAccessWithExpressionKey:
+            OZMIN_VM_LABEL(EvaluatePropertyAccessWithExpressionKey);
+        case Opcode::GetValueWithExpressionKey:
+            OZMIN_VM_LABEL(GetValueWithExpressionKey);
+        case Opcode::GetValueWithIndexKey:
+            OZMIN_VM_LABEL(GetValueWithIndexKey);
+        case Opcode::PutValueWithExpressionKey:
+            OZMIN_VM_LABEL(PutValueWithExpressionKey);
+        case Opcode::ResolveThisBinding:
+            OZMIN_VM_LABEL(ResolveThisBinding);
+        case Opcode::CreateImmutableBinding:
+            OZMIN_VM_LABEL(CreateImmutableBinding);
+        case Opcode::CreateMutableBinding:
+            OZMIN_VM_LABEL(CreateMutableBinding);
+        case Opcode::InitializeReferencedBinding:
+            OZMIN_VM_LABEL(InitializeReferencedBinding);
             outcome = reference_instruction(opcode, a, next);
             break;
-            OZMIN_VM_CASE(ResolveBinding)
-            OZMIN_VM_CASE(Delete)
-            OZMIN_VM_CASE(EnterDeclarativeEnvironment)
-            OZMIN_VM_CASE(EnterCatchEnvironment)
-            OZMIN_VM_CASE(EnterObjectEnvironment)
-            OZMIN_VM_CASE(ExitDeclarativeEnvironment)
-            OZMIN_VM_CASE(ExitVariableEnvironment)
-            OZMIN_VM_CASE(SetVariableBinding)
-            OZMIN_VM_CASE(CreatePerIterationEnvironment)
+        case Opcode::ResolveBinding:
+            OZMIN_VM_LABEL(ResolveBinding);
+        case Opcode::Delete:
+            OZMIN_VM_LABEL(Delete);
+        case Opcode::EnterDeclarativeEnvironment:
+            OZMIN_VM_LABEL(EnterDeclarativeEnvironment);
+        case Opcode::EnterCatchEnvironment:
+            OZMIN_VM_LABEL(EnterCatchEnvironment);
+        case Opcode::EnterObjectEnvironment:
+            OZMIN_VM_LABEL(EnterObjectEnvironment);
+        case Opcode::ExitDeclarativeEnvironment:
+            OZMIN_VM_LABEL(ExitDeclarativeEnvironment);
+        case Opcode::ExitVariableEnvironment:
+            OZMIN_VM_LABEL(ExitVariableEnvironment);
+        case Opcode::SetVariableBinding:
+            OZMIN_VM_LABEL(SetVariableBinding);
+        case Opcode::CreatePerIterationEnvironment:
+            OZMIN_VM_LABEL(CreatePerIterationEnvironment);
             cold = true;
             outcome = reference_instruction(opcode, a, next);
             break;
-            OZMIN_VM_CASE(EvaluateCall)
-            OZMIN_VM_CASE(PopReferenceAndEvaluateCall)
-            OZMIN_VM_CASE(EvaluateCallOnThis)
+        case Opcode::EvaluateCall:
+            OZMIN_VM_LABEL(EvaluateCall);
+        case Opcode::PopReferenceAndEvaluateCall:
+            OZMIN_VM_LABEL(PopReferenceAndEvaluateCall);
+        case Opcode::EvaluateCallOnThis:
+            OZMIN_VM_LABEL(EvaluateCallOnThis);
             // OPTIMIZATION: a script callee that runs inline skips the other roads of a call.
             if (std::optional<JsResult<void>> called = call_inline_in_place(opcode, a, next)) {
                 outcome = *called;
@@ -1807,7 +1954,8 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             break;
-            OZMIN_VM_CASE(EvaluateNew)
+        case Opcode::EvaluateNew:
+            OZMIN_VM_LABEL(EvaluateNew);
             outcome = call_instruction(opcode, a, next);
             if (m_entered_inline) {
                 // The callee's body starts here.
@@ -1816,62 +1964,112 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             break;
-            OZMIN_VM_CASE(EvaluateSuper)
-            OZMIN_VM_CASE(GetSuperConstructor)
-            OZMIN_VM_CASE(DirectEvalCall)
-            OZMIN_VM_CASE(InstantiateArrowFunctionExpression)
-            OZMIN_VM_CASE(InstantiateOrdinaryFunctionExpression)
-            OZMIN_VM_CASE(GetNewTarget)
-            OZMIN_VM_CASE(ImportMeta)
-            OZMIN_VM_CASE(ImportCall)
-            OZMIN_VM_CASE(VerifyIsObject)
+        case Opcode::EvaluateSuper:
+            OZMIN_VM_LABEL(EvaluateSuper);
+        case Opcode::GetSuperConstructor:
+            OZMIN_VM_LABEL(GetSuperConstructor);
+        case Opcode::DirectEvalCall:
+            OZMIN_VM_LABEL(DirectEvalCall);
+        case Opcode::InstantiateArrowFunctionExpression:
+            OZMIN_VM_LABEL(InstantiateArrowFunctionExpression);
+        case Opcode::InstantiateOrdinaryFunctionExpression:
+            OZMIN_VM_LABEL(InstantiateOrdinaryFunctionExpression);
+        case Opcode::GetNewTarget:
+            OZMIN_VM_LABEL(GetNewTarget);
+        case Opcode::ImportMeta:
+            OZMIN_VM_LABEL(ImportMeta);
+        case Opcode::ImportCall:
+            OZMIN_VM_LABEL(ImportCall);
+        case Opcode::VerifyIsObject:
+            OZMIN_VM_LABEL(VerifyIsObject);
             cold = true;
             outcome = call_instruction(opcode, a, next);
             break;
-            OZMIN_VM_CASE(ArrayCreate)
-            OZMIN_VM_CASE(ArrayFromStack)
-            OZMIN_VM_CASE(ArrayPush)
-            OZMIN_VM_CASE(ArrayElision)
-            OZMIN_VM_CASE(ObjectCreate)
-            OZMIN_VM_CASE(ObjectCreateWithShape)
-            OZMIN_VM_CASE(ObjectDefineProperty)
-            OZMIN_VM_CASE(ObjectDefineMethod)
-            OZMIN_VM_CASE(ObjectDefineGetter)
-            OZMIN_VM_CASE(ObjectDefineSetter)
-            OZMIN_VM_CASE(ObjectSetPrototype)
-            OZMIN_VM_CASE(CopyDataProperties)
-            OZMIN_VM_CASE(InstantiateRegExpLiteral)
+        case Opcode::ArrayCreate:
+            OZMIN_VM_LABEL(ArrayCreate);
+        case Opcode::ArrayFromStack:
+            OZMIN_VM_LABEL(ArrayFromStack);
+        case Opcode::ArrayPush:
+            OZMIN_VM_LABEL(ArrayPush);
+        case Opcode::ArrayElision:
+            OZMIN_VM_LABEL(ArrayElision);
+        case Opcode::ObjectCreate:
+            OZMIN_VM_LABEL(ObjectCreate);
+        case Opcode::ObjectCreateWithShape:
+            OZMIN_VM_LABEL(ObjectCreateWithShape);
+        case Opcode::ObjectDefineProperty:
+            OZMIN_VM_LABEL(ObjectDefineProperty);
+        case Opcode::ObjectDefineMethod:
+            OZMIN_VM_LABEL(ObjectDefineMethod);
+        case Opcode::ObjectDefineGetter:
+            OZMIN_VM_LABEL(ObjectDefineGetter);
+        case Opcode::ObjectDefineSetter:
+            OZMIN_VM_LABEL(ObjectDefineSetter);
+        case Opcode::ObjectSetPrototype:
+            OZMIN_VM_LABEL(ObjectSetPrototype);
+        case Opcode::CopyDataProperties:
+            OZMIN_VM_LABEL(CopyDataProperties);
+        case Opcode::InstantiateRegExpLiteral:
+            OZMIN_VM_LABEL(InstantiateRegExpLiteral);
             cold = true;
             outcome = literal_instruction(opcode, a, b, next);
             break;
-            OZMIN_VM_CASE(ResolveBindingWithCache)
-            OZMIN_VM_CASE(GetValueWithCache)
-            OZMIN_VM_CASE(GetValueWithCacheKeepReference)
-            OZMIN_VM_CASE(PutValueWithCache)
-            OZMIN_VM_CASE(GetPropertyWithCache)
-            OZMIN_VM_CASE(GetPropertyWithCacheKeepReference)
-            OZMIN_VM_CASE(LoadPropertyWithCachePushReference)
-            OZMIN_VM_CASE(LoadPropertyWithCachePushThis)
-            OZMIN_VM_CASE(GetThisPropertyWithCache)
-            OZMIN_VM_CASE(GetThisPropertyWithCacheKeepReference)
-            OZMIN_VM_CASE(GetIndexPropertyWithCache)
-            OZMIN_VM_CASE(GetIndexPropertyWithCacheKeepReference)
-            OZMIN_VM_CASE(LoadIndexPropertyWithCachePushThis)
-            OZMIN_VM_CASE(LoadIndexPropertyWithCache)
-            OZMIN_VM_CASE(GetKeptPropertyWithCache)
-            OZMIN_VM_CASE(PutPropertyWithCache)
-            OZMIN_VM_CASE(PutIndexPropertyWithCache)
-            OZMIN_VM_CASE(ResolveBindingAtSite)
-            OZMIN_VM_CASE(ResolveGlobalAtSite)
-            OZMIN_VM_CASE(CheckGlobalAtSite)
-            OZMIN_VM_CASE(LoadBindingAtSite)
-            OZMIN_VM_CASE(GetBindingAtSiteOnce)
-            OZMIN_VM_CASE(LoadBindingAtSiteOnce)
-            OZMIN_VM_CASE(PutBindingAtSite)
-            OZMIN_VM_CASE(PutGlobalAtSite)
-            OZMIN_VM_CASE(PutBindingAtSiteAndGet)
-            OZMIN_VM_CASE(PutValueAtSite)
-            OZMIN_VM_CASE(StepValueWithCache)
+        case Opcode::ResolveBindingWithCache:
+            OZMIN_VM_LABEL(ResolveBindingWithCache);
+        case Opcode::GetValueWithCache:
+            OZMIN_VM_LABEL(GetValueWithCache);
+        case Opcode::GetValueWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
+        case Opcode::PutValueWithCache:
+            OZMIN_VM_LABEL(PutValueWithCache);
+        case Opcode::GetPropertyWithCache:
+            OZMIN_VM_LABEL(GetPropertyWithCache);
+        case Opcode::GetPropertyWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetPropertyWithCacheKeepReference);
+        case Opcode::LoadPropertyWithCachePushReference:
+            OZMIN_VM_LABEL(LoadPropertyWithCachePushReference);
+        case Opcode::LoadPropertyWithCachePushThis:
+            OZMIN_VM_LABEL(LoadPropertyWithCachePushThis);
+        case Opcode::GetThisPropertyWithCache:
+            OZMIN_VM_LABEL(GetThisPropertyWithCache);
+        case Opcode::GetThisPropertyWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetThisPropertyWithCacheKeepReference);
+        case Opcode::GetIndexPropertyWithCache:
+            OZMIN_VM_LABEL(GetIndexPropertyWithCache);
+        case Opcode::GetIndexPropertyWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetIndexPropertyWithCacheKeepReference);
+        case Opcode::LoadIndexPropertyWithCachePushThis:
+            OZMIN_VM_LABEL(LoadIndexPropertyWithCachePushThis);
+        case Opcode::LoadIndexPropertyWithCache:
+            OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
+        case Opcode::GetKeptPropertyWithCache:
+            OZMIN_VM_LABEL(GetKeptPropertyWithCache);
+        case Opcode::PutPropertyWithCache:
+            OZMIN_VM_LABEL(PutPropertyWithCache);
+        case Opcode::PutIndexPropertyWithCache:
+            OZMIN_VM_LABEL(PutIndexPropertyWithCache);
+        case Opcode::ResolveBindingAtSite:
+            OZMIN_VM_LABEL(ResolveBindingAtSite);
+        case Opcode::ResolveGlobalAtSite:
+            OZMIN_VM_LABEL(ResolveGlobalAtSite);
+        case Opcode::CheckGlobalAtSite:
+            OZMIN_VM_LABEL(CheckGlobalAtSite);
+        case Opcode::LoadBindingAtSite:
+            OZMIN_VM_LABEL(LoadBindingAtSite);
+        case Opcode::GetBindingAtSiteOnce:
+            OZMIN_VM_LABEL(GetBindingAtSiteOnce);
+        case Opcode::LoadBindingAtSiteOnce:
+            OZMIN_VM_LABEL(LoadBindingAtSiteOnce);
+        case Opcode::PutBindingAtSite:
+            OZMIN_VM_LABEL(PutBindingAtSite);
+        case Opcode::PutGlobalAtSite:
+            OZMIN_VM_LABEL(PutGlobalAtSite);
+        case Opcode::PutBindingAtSiteAndGet:
+            OZMIN_VM_LABEL(PutBindingAtSiteAndGet);
+        case Opcode::PutValueAtSite:
+            OZMIN_VM_LABEL(PutValueAtSite);
+        case Opcode::StepValueWithCache:
+            OZMIN_VM_LABEL(StepValueWithCache);
             outcome = cache_instruction(opcode, pc, next);
             if (m_entered_inline) {
                 // An accessor's body starts here.
@@ -1880,20 +2078,34 @@ ExecutionResult FrameRunner::run()
                 continue;
             }
             break;
-            OZMIN_VM_CASE(EnumerateObjectProperties)
-            OZMIN_VM_CASE(GetIteratorSync)
-            OZMIN_VM_CASE(GetIteratorAsync)
-            OZMIN_VM_CASE(IteratorStepValue)
-            OZMIN_VM_CASE(IteratorStepValueOrUndefined)
-            OZMIN_VM_CASE(IteratorCallNextMethod)
-            OZMIN_VM_CASE(IteratorComplete)
-            OZMIN_VM_CASE(IteratorValue)
-            OZMIN_VM_CASE(IteratorThrow)
-            OZMIN_VM_CASE(IteratorReturn)
-            OZMIN_VM_CASE(IteratorRestIntoArray)
-            OZMIN_VM_CASE(IteratorClose)
-            OZMIN_VM_CASE(IteratorCloseWithError)
-            OZMIN_VM_CASE(IteratorPop)
+        case Opcode::EnumerateObjectProperties:
+            OZMIN_VM_LABEL(EnumerateObjectProperties);
+        case Opcode::GetIteratorSync:
+            OZMIN_VM_LABEL(GetIteratorSync);
+        case Opcode::GetIteratorAsync:
+            OZMIN_VM_LABEL(GetIteratorAsync);
+        case Opcode::IteratorStepValue:
+            OZMIN_VM_LABEL(IteratorStepValue);
+        case Opcode::IteratorStepValueOrUndefined:
+            OZMIN_VM_LABEL(IteratorStepValueOrUndefined);
+        case Opcode::IteratorCallNextMethod:
+            OZMIN_VM_LABEL(IteratorCallNextMethod);
+        case Opcode::IteratorComplete:
+            OZMIN_VM_LABEL(IteratorComplete);
+        case Opcode::IteratorValue:
+            OZMIN_VM_LABEL(IteratorValue);
+        case Opcode::IteratorThrow:
+            OZMIN_VM_LABEL(IteratorThrow);
+        case Opcode::IteratorReturn:
+            OZMIN_VM_LABEL(IteratorReturn);
+        case Opcode::IteratorRestIntoArray:
+            OZMIN_VM_LABEL(IteratorRestIntoArray);
+        case Opcode::IteratorClose:
+            OZMIN_VM_LABEL(IteratorClose);
+        case Opcode::IteratorCloseWithError:
+            OZMIN_VM_LABEL(IteratorCloseWithError);
+        case Opcode::IteratorPop:
+            OZMIN_VM_LABEL(IteratorPop);
             {
                 cold = true;
                 // A target of its own: `target` keeps out of memory when its address is never taken.
@@ -1902,11 +2114,16 @@ ExecutionResult FrameRunner::run()
                 target = jumped.value_or(no_jump);
                 break;
             }
-            OZMIN_VM_CASE(BeginSimpleObjectBindingPattern)
-            OZMIN_VM_CASE(BeginSimpleArrayBindingPattern)
-            OZMIN_VM_CASE(BindArguments)
-            OZMIN_VM_CASE(CreateUnmappedArgumentsObject)
-            OZMIN_VM_CASE(CopyDataPropertiesIntoObject)
+        case Opcode::BeginSimpleObjectBindingPattern:
+            OZMIN_VM_LABEL(BeginSimpleObjectBindingPattern);
+        case Opcode::BeginSimpleArrayBindingPattern:
+            OZMIN_VM_LABEL(BeginSimpleArrayBindingPattern);
+        case Opcode::BindArguments:
+            OZMIN_VM_LABEL(BindArguments);
+        case Opcode::CreateUnmappedArgumentsObject:
+            OZMIN_VM_LABEL(CreateUnmappedArgumentsObject);
+        case Opcode::CopyDataPropertiesIntoObject:
+            OZMIN_VM_LABEL(CopyDataPropertiesIntoObject);
             {
                 cold = true;
                 std::optional<size_t> jumped;
@@ -1914,44 +2131,70 @@ ExecutionResult FrameRunner::run()
                 target = jumped.value_or(no_jump);
                 break;
             }
-            OZMIN_VM_CASE(BindingPatternBind)
-            OZMIN_VM_CASE(BindingPatternBindNamed)
-            OZMIN_VM_CASE(BindingPatternBindToIndex)
-            OZMIN_VM_CASE(BindingPatternBindRest)
-            OZMIN_VM_CASE(BindingPatternBindRestToIndex)
-            OZMIN_VM_CASE(BindingPatternSkip)
-            OZMIN_VM_CASE(BindingPatternGetValue)
-            OZMIN_VM_CASE(BindingPatternGetValueNamed)
-            OZMIN_VM_CASE(BindingPatternGetRestValue)
-            OZMIN_VM_CASE(FinishBindingPattern)
+        case Opcode::BindingPatternBind:
+            OZMIN_VM_LABEL(BindingPatternBind);
+        case Opcode::BindingPatternBindNamed:
+            OZMIN_VM_LABEL(BindingPatternBindNamed);
+        case Opcode::BindingPatternBindToIndex:
+            OZMIN_VM_LABEL(BindingPatternBindToIndex);
+        case Opcode::BindingPatternBindRest:
+            OZMIN_VM_LABEL(BindingPatternBindRest);
+        case Opcode::BindingPatternBindRestToIndex:
+            OZMIN_VM_LABEL(BindingPatternBindRestToIndex);
+        case Opcode::BindingPatternSkip:
+            OZMIN_VM_LABEL(BindingPatternSkip);
+        case Opcode::BindingPatternGetValue:
+            OZMIN_VM_LABEL(BindingPatternGetValue);
+        case Opcode::BindingPatternGetValueNamed:
+            OZMIN_VM_LABEL(BindingPatternGetValueNamed);
+        case Opcode::BindingPatternGetRestValue:
+            OZMIN_VM_LABEL(BindingPatternGetRestValue);
+        case Opcode::FinishBindingPattern:
+            OZMIN_VM_LABEL(FinishBindingPattern);
             // The begin instructions run these themselves.
             m_vm->ip = next;
             engine_stop(texts::pattern_element_in_loop);
-            OZMIN_VM_CASE(ClassDefineConstructor)
-            OZMIN_VM_CASE(ClassDefineDefaultConstructor)
-            OZMIN_VM_CASE(ClassDefinePrivateMethod)
-            OZMIN_VM_CASE(ClassDefinePrivateProperty)
-            OZMIN_VM_CASE(ClassInitializePrivateElements)
-            OZMIN_VM_CASE(ClassInitializePrivateValue)
-            OZMIN_VM_CASE(EnterClassStaticElementEnvironment)
-            OZMIN_VM_CASE(EnterPrivateEnvironment)
-            OZMIN_VM_CASE(ExitPrivateEnvironment)
-            OZMIN_VM_CASE(MakePrivateReference)
-            OZMIN_VM_CASE(HasPrivateElement)
-            OZMIN_VM_CASE(MakeSuperPropertyReferenceWithExpressionKey)
-            OZMIN_VM_CASE(MakeSuperPropertyReferenceWithIdentifierKey)
-            OZMIN_VM_CASE(IsConstructor)
-            OZMIN_VM_CASE(ToPropertyKey)
+        case Opcode::ClassDefineConstructor:
+            OZMIN_VM_LABEL(ClassDefineConstructor);
+        case Opcode::ClassDefineDefaultConstructor:
+            OZMIN_VM_LABEL(ClassDefineDefaultConstructor);
+        case Opcode::ClassDefinePrivateMethod:
+            OZMIN_VM_LABEL(ClassDefinePrivateMethod);
+        case Opcode::ClassDefinePrivateProperty:
+            OZMIN_VM_LABEL(ClassDefinePrivateProperty);
+        case Opcode::ClassInitializePrivateElements:
+            OZMIN_VM_LABEL(ClassInitializePrivateElements);
+        case Opcode::ClassInitializePrivateValue:
+            OZMIN_VM_LABEL(ClassInitializePrivateValue);
+        case Opcode::EnterClassStaticElementEnvironment:
+            OZMIN_VM_LABEL(EnterClassStaticElementEnvironment);
+        case Opcode::EnterPrivateEnvironment:
+            OZMIN_VM_LABEL(EnterPrivateEnvironment);
+        case Opcode::ExitPrivateEnvironment:
+            OZMIN_VM_LABEL(ExitPrivateEnvironment);
+        case Opcode::MakePrivateReference:
+            OZMIN_VM_LABEL(MakePrivateReference);
+        case Opcode::HasPrivateElement:
+            OZMIN_VM_LABEL(HasPrivateElement);
+        case Opcode::MakeSuperPropertyReferenceWithExpressionKey:
+            OZMIN_VM_LABEL(MakeSuperPropertyReferenceWithExpressionKey);
+        case Opcode::MakeSuperPropertyReferenceWithIdentifierKey:
+            OZMIN_VM_LABEL(MakeSuperPropertyReferenceWithIdentifierKey);
+        case Opcode::IsConstructor:
+            OZMIN_VM_LABEL(IsConstructor);
+        case Opcode::ToPropertyKey:
+            OZMIN_VM_LABEL(ToPropertyKey);
             cold = true;
             outcome = class_instruction(opcode, a, b, next);
             break;
-            OZMIN_VM_CASE(InitializeVariableEnvironment)
+        case Opcode::InitializeVariableEnvironment:
+            OZMIN_VM_LABEL(InitializeVariableEnvironment);
             cold = true;
             initialize_variable_environment(a, b != 0);
             break;
 
         default:
-            OZMIN_VM_LABEL(unassigned)
+            OZMIN_VM_LABEL(unassigned);
             m_vm->ip = next;
             engine_stop(is_assigned_opcode(uint8_t(opcode)) ? texts::plain_not_handled : texts::invalid_bytecode);
         }
@@ -1995,7 +2238,6 @@ ExecutionResult FrameRunner::run()
 #undef OZMIN_VM_JUMP
 #undef OZMIN_VM_NEXT
 #undef OZMIN_VM_DECODE
-#undef OZMIN_VM_CASE
 #undef OZMIN_VM_LABEL
 #undef OZMIN_VM_THREADED_DISPATCH
 

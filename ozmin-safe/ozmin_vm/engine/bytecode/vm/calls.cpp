@@ -176,7 +176,8 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     return true;
 }
 
-JsResult<Value> FrameRunner::begin_call_in_place(Opcode opcode, size_t callee_at, size_t kept)
+[[gnu::always_inline]] inline JsResult<Value> FrameRunner::begin_call_in_place(
+    Opcode opcode, size_t callee_at, size_t kept)
 {
     if (opcode == Opcode::PopReferenceAndEvaluateCall) {
         if (m_vm->reference_stack.empty()) [[unlikely]] {
@@ -393,23 +394,6 @@ JsResult<Value> FrameRunner::call_generic(Value callee, Value this_value, std::v
     return value;
 }
 
-bool FrameRunner::can_call_inline(Value callee) const
-{
-    // A traced run keeps the nested frames its listing shows.
-    if (m_trace || callee.tag() != ValueTag::ECMAScriptFunction) {
-        return false;
-    }
-    auto const& function = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
-    // Plain functions and arrows; generator and async bodies suspend, and class constructors
-    // throw when called.
-    uint8_t const kind = function.function_kind;
-    if (kind != 0 && kind != 4 && kind != 5) {
-        return false;
-    }
-    return function.constructor_status != ConstructorStatus::BaseClass
-        && function.constructor_status != ConstructorStatus::DerivedClass;
-}
-
 // ECMA-262 [[Call]] of a script function, its body run in this loop: the caller's `Vm` is
 // parked after the call instruction, the callee's context is pushed as the generic path
 // pushes it, and the callee's `Vm` starts with its arguments as `Interpreter::execute` gives
@@ -507,7 +491,9 @@ Value FrameRunner::leave_inline_frame()
         engine_stop(texts::inline_context_misused);
     }
     m_agent.execution_context_stack.pop_back();
-    m_agent.scoped_roots.truncate(m_root_mark);
+    if (m_agent.scoped_roots.length() != m_root_mark) {
+        m_agent.scoped_roots.truncate(m_root_mark);
+    }
     m_root_mark = frame.root_mark;
     // The callee's `Vm` stays with the record, emptied; a value stack grown past 1024 places
     // gives its buffer up.

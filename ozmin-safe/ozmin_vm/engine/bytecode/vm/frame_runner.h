@@ -236,7 +236,22 @@ private:
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
     // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not
     // recurse natively; the call-depth limit of the context stack bounds it.
-    bool can_call_inline(Value callee) const;
+    bool can_call_inline(Value callee) const
+    {
+        // A traced run keeps the nested frames its listing shows.
+        if (m_trace || callee.tag() != ValueTag::ECMAScriptFunction) {
+            return false;
+        }
+        auto const& function = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
+        // Plain functions and arrows; generator and async bodies suspend, and class constructors
+        // throw when called.
+        uint8_t const kind = function.function_kind;
+        if (kind != 0 && kind != 4 && kind != 5) {
+            return false;
+        }
+        return function.constructor_status != ConstructorStatus::BaseClass
+            && function.constructor_status != ConstructorStatus::DerivedClass;
+    }
     // `new` of a base constructor whose body needs no function environment and which defines
     // no instance fields runs inline too: its this object is made first, and waits on the
     // caller's stack.

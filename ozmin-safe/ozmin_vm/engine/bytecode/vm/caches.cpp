@@ -283,6 +283,22 @@ std::optional<Value> FrameRunner::read_at_site(uint16_t site)
     return value;
 }
 
+bool FrameRunner::store_at_site(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || m_vm->result.is_empty()) {
+        return false;
+    }
+    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+    Value const name = sites[site].name;
+    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()
+        || !store_into(declarative_binding_at_site(m_agent, descriptor, name), m_vm->result)) {
+        return false;
+    }
+    m_vm->result = Value();
+    return true;
+}
+
 JsResult<Reference> FrameRunner::resolve_and_fill(Value name, uint16_t site, bool global, size_t next)
 {
     Reference reference = OZMIN_TRY(resolve_binding(name, next));

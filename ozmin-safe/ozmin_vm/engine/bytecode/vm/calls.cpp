@@ -678,7 +678,6 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         engine_stop(texts::function_without_code);
     }
     RootScope scope(m_agent.scoped_roots);
-    Rooted<ExecutableIndex> executable(m_agent.scoped_roots, parameters.executable);
     // The name from a value: the result register's (taken) or the key on top of the stack.
     PropertyKey computed = PropertyKey::integer(0);
     if (name_source == 0 || name_source == 1) {
@@ -706,8 +705,9 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         }
         parameters.environment = function_environment;
     }
-    // Read after the allocations above, which may move records.
-    parameters.executable = executable.get();
+    // Read after the allocations above, which may move records: the table entry's executable
+    // is an edge of the running executable, which the collector keeps current.
+    parameters.executable = arrow ? record().arrows[index].executable : record().functions[index].executable;
     parameters.source_code = code_state().source_code;
     parameters.private_environment = code_state().private_environment;
     parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);

@@ -345,6 +345,10 @@ private:
     void refill_site(uint16_t site, Reference const& reference, bool global);
     // The value read through a site, or none (a miss, an uninitialized binding included).
     std::optional<Value> read_at_site(uint16_t site);
+    // The store of the result register's value into the mutable, initialized declarative
+    // binding that a hop-count site names: true when done (the register is then empty); false
+    // changes nothing.
+    bool store_at_site(uint16_t site);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;

@@ -1243,6 +1243,38 @@ ExecutionResult FrameRunner::run()
             m_vm->stack.push_back(slot(a));
             m_vm->result = Value();
             OZMIN_VM_NEXT();
+        case Opcode::LoadBindingAtSite:
+            OZMIN_VM_LABEL(LoadBindingAtSite);
+            // OPTIMIZATION: as GetBindingAtSite, with the value pushed.
+            if (std::optional<Value> const read = read_at_site(b)) {
+                m_vm->reference.reset();
+                m_vm->result = Value();
+                m_vm->stack.push_back(*read);
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            if (m_entered_inline) {
+                // A getter's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
+            break;
+        case Opcode::PutBindingAtSite:
+            OZMIN_VM_LABEL(PutBindingAtSite);
+            // OPTIMIZATION: a store its site takes stays in the loop; any other goes the
+            // ordinary way.
+            if (store_at_site(b)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            if (m_entered_inline) {
+                // A setter's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
+            break;
         case Opcode::GetBindingAtSite:
             OZMIN_VM_LABEL(GetBindingAtSite);
         case Opcode::GetGlobalAtSite:
@@ -2054,14 +2086,10 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ResolveGlobalAtSite);
         case Opcode::CheckGlobalAtSite:
             OZMIN_VM_LABEL(CheckGlobalAtSite);
-        case Opcode::LoadBindingAtSite:
-            OZMIN_VM_LABEL(LoadBindingAtSite);
         case Opcode::GetBindingAtSiteOnce:
             OZMIN_VM_LABEL(GetBindingAtSiteOnce);
         case Opcode::LoadBindingAtSiteOnce:
             OZMIN_VM_LABEL(LoadBindingAtSiteOnce);
-        case Opcode::PutBindingAtSite:
-            OZMIN_VM_LABEL(PutBindingAtSite);
         case Opcode::PutGlobalAtSite:
             OZMIN_VM_LABEL(PutGlobalAtSite);
         case Opcode::PutBindingAtSiteAndGet:

@@ -458,7 +458,7 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
 
 // OPTIMIZATION: the loop's Integer paths and plain jumps return no `JsResult`: its flag byte,
 // stored and read back as part of a wider word, stalls each return on store forwarding.
-inline bool FrameRunner::integer_operator(uint8_t number)
+[[gnu::always_inline]] inline bool FrameRunner::integer_operator(uint8_t number)
 {
     if (!m_vm->result.is_integer() || m_vm->stack.empty() || !m_vm->stack.back().is_integer()) {
         return false;
@@ -539,7 +539,7 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
     return true;
 }
 
-inline bool FrameRunner::plain_jump(size_t next, size_t target)
+[[gnu::always_inline]] inline bool FrameRunner::plain_jump(size_t next, size_t target)
 {
     bool const backward = target < next;
     if (backward && (m_agent.step_budget <= 1 || collection_due())) {
@@ -1744,6 +1744,21 @@ ExecutionResult FrameRunner::run()
         case Opcode::JumpIfIndexGreaterThanEqualsIndex:
             OZMIN_VM_LABEL(JumpIfIndexGreaterThanEqualsIndex);
             {
+                // OPTIMIZATION: a loop's `i < n` forms on Integers, as the general form below
+                // makes them.
+                if ((opcode == Opcode::JumpIfIndexLessThanConstant || opcode == Opcode::JumpIfIndexNotLessThanConstant)
+                    && a < m_vm->stack.size() && b < m_constants->size()) {
+                    Value const left = m_vm->stack[a];
+                    Value const right = (*m_constants)[b];
+                    if (left.is_integer() && right.is_integer()) {
+                        m_vm->result = Value();
+                        if ((left.inline_integer() < right.inline_integer())
+                            == (opcode == Opcode::JumpIfIndexLessThanConstant)) {
+                            OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                        }
+                        OZMIN_VM_NEXT();
+                    }
+                }
                 IndexComparison row = index_comparison(opcode);
                 bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
                 Value left = slot(a);
@@ -1767,8 +1782,25 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
-        case Opcode::IncrementIndexJumpIfLessThanConstant:
+        case Opcode::IncrementIndexJumpIfLessThanConstant: {
             OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanConstant);
+            // OPTIMIZATION: the counting loop's own form, on Integers, as the group below makes it.
+            ValueStack& stack = m_vm->stack;
+            if (a < stack.size() && b < m_constants->size()) {
+                Value& counter = stack[a];
+                Value const bound = (*m_constants)[b];
+                if (counter.is_integer() && bound.is_integer() && counter.inline_integer() < max_safe_integer) {
+                    int64_t const x = counter.inline_integer() + 1;
+                    counter = Value::integer(x);
+                    m_vm->result = Value();
+                    if (x < bound.inline_integer()) {
+                        OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                    }
+                    OZMIN_VM_NEXT();
+                }
+            }
+            [[fallthrough]];
+        }
         case Opcode::IncrementIndexJumpIfLessThanIndex:
             OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanIndex);
         case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:

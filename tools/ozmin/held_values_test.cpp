@@ -72,6 +72,20 @@ Case const cases[] = {
       " function f() { keep = []; for (var i = 0; i < 3; i++) with ({}) keep.push(() => i); let z = 'Z';"
       " with (p) { let w = 'W'; return function () { return y + z + w; }; } } print(f()(), f()());",
         "YZW YZW\n" },
+    // The callers of inline frames hold their values on their own stacks, parked under one root,
+    // while their callees allocate, return, throw and run accessors and callbacks.
+    { "function f(n, o) { if (n == 0) return o.v; var p = { v: o.v + 1 }; return f(n - 1, p) + o.v; }"
+      " print(f(50, { v: 0 }));",
+        "1275\n" },
+    { "function g(n) { var o = { n: n }; if (n == 0) { for (var i = 0; i < 200; i++) [i]; throw o; }"
+      " try { return g(n - 1); } catch (e) { return e.n + o.n + 'c'; } } print(g(10));",
+        "1c\n" },
+    { "var o = { get x() { return [this.k, new Array(50).fill(1).length]; }, set y(v) { this.k = [v].join(); },"
+      " k: 'k' }; var s = ''; for (var i = 0; i < 50; i++) { o.y = 'k' + i; s = o.x[0] + o.x[1]; } print(s);",
+        "k4950\n" },
+    { "function h(v) { return { v: v * 2 }; } function m(a) { return a.map(function (v) { return h(v).v; }); }"
+      " print(m([1, 2, 3]).join(), m([4]).join());",
+        "2,4,6 8\n" },
 };
 
 TEST(HeldValues, registers_and_argument_rows_survive_collections_during_allocation)

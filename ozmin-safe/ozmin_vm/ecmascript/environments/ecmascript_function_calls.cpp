@@ -88,28 +88,6 @@ public:
 
 namespace {
 
-// The context of a body that needs no function environment: its this value is held in the
-// context itself, which answers ResolveThisBinding.
-void push_function_context(
-    Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)
-{
-    auto const& fresh = agent.heap.ecmascript_functions[function];
-    ExecutionContext& context = agent.execution_context_stack.emplace_back();
-    context.script_or_module = fresh.script_or_module;
-    CodeState& code = context.code.emplace();
-    code.lexical_environment = environment;
-    code.variable_environment = environment;
-    if (this_mode != ThisMode::Lexical) {
-        code.this_cache_environment = environment;
-        code.this_cache_value = this_value;
-    }
-    code.source_code = fresh.source_code;
-    code.private_environment = fresh.private_environment;
-    code.strict = fresh.strict;
-    context.function = Value::heap(ValueTag::ECMAScriptFunction, function.value());
-    context.realm = fresh.realm;
-}
-
 // The steps of ECMA-262 [[Call]] ( thisArgument, argumentsList ) before the body runs, or with
 // `constructing` those of [[Construct]] of a base constructor with its this object made.
 JsResult<void> enter_ecmascript_function(
@@ -132,7 +110,7 @@ JsResult<void> enter_ecmascript_function(
         if (mode == EnvironmentMode::Closure && !converts_this) {
             // OPTIMIZATION: nothing allocates on this way, so nothing needs a root.
             Value this_value = OZMIN_TRY(context_this_value(agent, this_mode, this_argument));
-            push_function_context(agent, function, record.environment, this_mode, this_value);
+            push_script_function_context(agent, function, record.environment, this_mode, this_value);
             return {};
         }
         RootScope scope(agent.scoped_roots);
@@ -142,7 +120,7 @@ JsResult<void> enter_ecmascript_function(
         if (mode == EnvironmentMode::Declarative) {
             environment = new_declarative_environment(agent, environment);
         }
-        push_function_context(agent, rooted_function.get(), environment, this_mode, this_value.get());
+        push_script_function_context(agent, rooted_function.get(), environment, this_mode, this_value.get());
         return {};
     }
     RootScope scope(agent.scoped_roots);

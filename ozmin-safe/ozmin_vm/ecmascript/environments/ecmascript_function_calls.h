@@ -17,6 +17,65 @@ ScriptFunctionCalls const& ecmascript_function_calls();
 // and the this argument.
 JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument);
 
+// The context of a body that needs no function environment: its this value is held in the
+// context itself, which answers ResolveThisBinding.
+inline void push_script_function_context(
+    Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)
+{
+    auto const& fresh = agent.heap.ecmascript_functions[function];
+    ExecutionContext& context = agent.execution_context_stack.emplace_back();
+    context.script_or_module = fresh.script_or_module;
+    CodeState& code = context.code.emplace();
+    code.lexical_environment = environment;
+    code.variable_environment = environment;
+    if (this_mode != ThisMode::Lexical) {
+        code.this_cache_environment = environment;
+        code.this_cache_value = this_value;
+    }
+    code.source_code = fresh.source_code;
+    code.private_environment = fresh.private_environment;
+    code.strict = fresh.strict;
+    context.function = Value::heap(ValueTag::ECMAScriptFunction, function.value());
+    context.realm = fresh.realm;
+}
+
+// The same steps for a body run inline in the caller's frame loop that needs no environment
+// of its own (the interpreter checks its executable): pushes the callee's context, holding its
+// this value, and answers true, allocating nothing; false when the ordinary steps must run
+// (the depth limit's RangeError, a class constructor's TypeError, a this argument to
+// convert). The native stack is not checked: an inline body does not grow it. Inline: every
+// such call makes it.
+inline bool enter_closure_call_inline(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument)
+{
+    auto& contexts = agent.execution_context_stack;
+    if (contexts.empty() || contexts.size() > max_execution_contexts) [[unlikely]] {
+        return false;
+    }
+    auto const& record = agent.heap.ecmascript_functions[function];
+    if (record.constructor_status == ConstructorStatus::BaseClass
+        || record.constructor_status == ConstructorStatus::DerivedClass) [[unlikely]] {
+        return false;
+    }
+    // What ordinary this binding gives when no conversion allocates.
+    Value this_value;
+    switch (record.this_mode) {
+    case ThisMode::Lexical:
+        break;
+    case ThisMode::Strict:
+        this_value = this_argument;
+        break;
+    case ThisMode::Global:
+        if (this_argument.is_object()) {
+            this_value = this_argument;
+        } else if (!this_argument.is_undefined() && !this_argument.is_null()) {
+            return false;
+        }
+        break;
+    }
+    push_script_function_context(agent, function, record.environment, record.this_mode, this_value);
+    return true;
+}
+
 // The same steps of [[Construct]] of a base constructor whose body needs no function
 // environment and whose class has no instance fields (the interpreter checks both): the
 // caller has made the this object from the new target, which is the function itself.

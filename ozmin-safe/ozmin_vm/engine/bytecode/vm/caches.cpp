@@ -172,7 +172,7 @@ std::optional<JsResult<void>> FrameRunner::call_accessor_inline(Value base, uint
     }
     auto called = call_inline(callee, base, arguments, next);
     if (m_entered_inline && !stored.is_empty()) {
-        m_inline.back().drops_result = true;
+        innermost().drops_result = true;
     }
     return called;
 }
@@ -281,6 +281,22 @@ std::optional<Value> FrameRunner::read_at_site(uint16_t site)
         return std::nullopt;
     }
     return value;
+}
+
+bool FrameRunner::store_at_site(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || m_vm->result.is_empty()) {
+        return false;
+    }
+    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+    Value const name = sites[site].name;
+    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()
+        || !store_into(declarative_binding_at_site(m_agent, descriptor, name), m_vm->result)) {
+        return false;
+    }
+    m_vm->result = Value();
+    return true;
 }
 
 JsResult<Reference> FrameRunner::resolve_and_fill(Value name, uint16_t site, bool global, size_t next)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,8 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     return true;
 }
 
-JsResult<Value> FrameRunner::begin_call_in_place(Opcode opcode, size_t callee_at, size_t kept)
+[[gnu::always_inline]] inline JsResult<Value> FrameRunner::begin_call_in_place(
+    Opcode opcode, size_t callee_at, size_t kept)
 {
     if (opcode == Opcode::PopReferenceAndEvaluateCall) {
         if (m_vm->reference_stack.empty()) [[unlikely]] {
@@ -184,8 +186,11 @@ JsResult<Value> FrameRunner::begin_call_in_place(Opcode opcode, size_t callee_at
         m_vm->reference = m_vm->reference_stack.back();
         m_vm->reference_stack.pop_back();
     }
-    // Every call takes a step, so that unbounded recursion through any path meets the budget.
-    if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
+    // Every call takes a step, so that unbounded recursion through any path meets the budget
+    // (the limit check when the budget reaches 0, as `take_step` makes it).
+    if (m_agent.step_budget > 1) [[likely]] {
+        m_agent.step_budget -= 1;
+    } else if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
         m_vm->reference.reset();
         m_vm->stack.resize(kept);
         return JsResult<Value>(stepped.error());
@@ -231,6 +236,57 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
     return JsResult<void>();
 }
 
+FrameRunner::InlineFrame& FrameRunner::push_inline_frame(Vm& caller)
+{
+    if (m_depth == 0) {
+        m_callers = m_interpreter.push_inline_callers();
+    }
+    if (m_depth == m_inline.size()) {
+        m_inline.emplace_back().vm = m_interpreter.take_pooled_vm();
+    }
+    InlineFrame& frame = m_inline[m_depth];
+    ++m_depth;
+    frame.bytes = m_bytes;
+    frame.constants = m_constants;
+    frame.tables = m_tables;
+    frame.code_length = m_code_length;
+    frame.root_mark = m_root_mark;
+    frame.caller = &caller;
+    frame.argument_row.reset();
+    frame.constructing = false;
+    frame.drops_result = false;
+    m_callers->callers.push_back(&caller);
+    stamp_registers(caller);
+    return frame;
+}
+
+void FrameRunner::drop_inline_frame()
+{
+    // The callee's `Vm` is still empty: nothing was put in it.
+    Vm& caller = *innermost().caller;
+    m_callers->callers.pop_back();
+    stamp_registers(caller);
+    --m_depth;
+    if (m_depth == 0) {
+        m_interpreter.pop_inline_callers(m_callers);
+        m_callers = nullptr;
+        // At most 64 idle records are kept.
+        while (m_inline.size() > 64) {
+            m_interpreter.give_back_vm(std::move(m_inline.back().vm));
+            m_inline.pop_back();
+        }
+    }
+}
+
+FrameRunner::~FrameRunner()
+{
+    for (InlineFrame& frame : m_inline) {
+        if (frame.vm != nullptr) {
+            m_interpreter.give_back_vm(std::move(frame.vm));
+        }
+    }
+}
+
 std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;
@@ -251,35 +307,33 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     // keeps them current, until the callee's context exists.
     m_vm->ip = next;
     Vm& caller = *m_vm;
-    size_t const parked_depth = m_interpreter.borrow(caller);
-    auto entered = enter_ecmascript_call(m_agent, function, this_value);
-    if (!entered.has_value()) {
-        m_interpreter.give_back(caller, parked_depth);
-        caller.stack.resize(kept);
-        return JsResult<void>(entered.error());
+    InlineFrame& frame = push_inline_frame(caller);
+    // OPTIMIZATION: a body that needs no environment of its own has its context pushed with
+    // nothing allocated or rooted.
+    bool const closure
+        = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function].executable].environment_requirement == 2;
+    if (!closure || !enter_closure_call_inline(m_agent, function, this_value)) {
+        auto entered = enter_ecmascript_call(m_agent, function, this_value);
+        if (!entered.has_value()) {
+            drop_inline_frame();
+            caller.stack.resize(kept);
+            return JsResult<void>(entered.error());
+        }
     }
-    // The frame record is made in place: nothing reads the innermost frame until the callee's
-    // code is loaded below.
-    InlineFrame& frame = m_inline.emplace_back();
-    frame.constants = m_constants;
-    frame.tables = m_tables;
-    frame.code_length = m_code_length;
-    frame.root_mark = m_root_mark;
-    frame.parked_depth = parked_depth;
     frame.context = m_agent.execution_context_stack.size() - 1;
     Value const callee = caller.stack[size - n - 1];
     ExecutableRecord const& body
         = m_agent.heap.executables[m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())]
                                        .executable];
-    // The caller's state stays where it is; the callee runs in a `Vm` of its own.
-    frame.caller = &caller;
-    frame.vm = m_interpreter.take_pooled_vm();
+    // The caller's state stays where it is; the callee runs in the `Vm` of its frame record.
     Vm& callee_vm = *frame.vm;
     Value const* arguments = caller.stack.data() + (size - n);
     if (body.argument_push_count.has_value()) {
-        uint32_t const k = *body.argument_push_count;
-        for (uint32_t i = 0; i < k; ++i) {
-            callee_vm.stack.push_back(i < n ? arguments[i] : Value::undefined());
+        // The callee's stack is empty: its first `k` slots are the arguments.
+        size_t const k = *body.argument_push_count;
+        callee_vm.stack.assign(arguments, arguments + std::min(k, n));
+        if (k > n) {
+            callee_vm.stack.resize(k, Value::undefined());
         }
     } else {
         frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
@@ -288,8 +342,6 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     // OPTIMIZATION: the stack only shrinks here (`kept` lies below the callee), and erasing its
     // end stays inline where `resize` calls out.
     caller.stack.erase(caller.stack.begin() + std::ptrdiff_t(kept), caller.stack.end());
-    // The caller's code moves into its frame record (no count change): the callee loads its own.
-    frame.code = std::move(m_code);
     m_vm = &callee_vm;
     m_root_mark = callee_root_mark;
     // `body` still names the callee's record: nothing above made a heap record.
@@ -342,23 +394,6 @@ JsResult<Value> FrameRunner::call_generic(Value callee, Value this_value, std::v
     return value;
 }
 
-bool FrameRunner::can_call_inline(Value callee) const
-{
-    // A traced run keeps the nested frames its listing shows.
-    if (m_trace || callee.tag() != ValueTag::ECMAScriptFunction) {
-        return false;
-    }
-    auto const& function = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
-    // Plain functions and arrows; generator and async bodies suspend, and class constructors
-    // throw when called.
-    uint8_t const kind = function.function_kind;
-    if (kind != 0 && kind != 4 && kind != 5) {
-        return false;
-    }
-    return function.constructor_status != ConstructorStatus::BaseClass
-        && function.constructor_status != ConstructorStatus::DerivedClass;
-}
-
 // ECMA-262 [[Call]] of a script function, its body run in this loop: the caller's `Vm` is
 // parked after the call instruction, the callee's context is pushed as the generic path
 // pushes it, and the callee's `Vm` starts with its arguments as `Interpreter::execute` gives
@@ -387,12 +422,6 @@ JsResult<void> FrameRunner::call_inline(
 {
     // Every call takes a step, so that unbounded recursion through any path meets the budget.
     OZMIN_TRY_VOID(m_agent.take_step());
-    InlineFrame frame;
-    frame.constructing = constructing;
-    frame.constants = m_constants;
-    frame.tables = m_tables;
-    frame.code_length = m_code_length;
-    frame.root_mark = m_root_mark;
     size_t const callee_root_mark = m_agent.scoped_roots.length();
     {
         RootScope scope(m_agent.scoped_roots);
@@ -415,21 +444,20 @@ JsResult<void> FrameRunner::call_inline(
         }
         m_vm->ip = next;
         Vm& caller = *m_vm;
-        frame.parked_depth = m_interpreter.borrow(caller);
+        InlineFrame& frame = push_inline_frame(caller);
         auto entered = constructing ? enter_ecmascript_construct(m_agent, function.get(), rooted_this.get())
                                     : enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
         if (!entered.has_value()) {
-            m_interpreter.give_back(caller, frame.parked_depth);
+            drop_inline_frame();
             if (constructing) {
                 caller.stack.pop_back();
             }
             return entered.error();
         }
+        frame.constructing = constructing;
         frame.context = m_agent.execution_context_stack.size() - 1;
         ExecutableRecord const& body
             = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function.get()].executable];
-        frame.caller = &caller;
-        frame.vm = m_interpreter.take_pooled_vm();
         Vm& callee_vm = *frame.vm;
         if (body.argument_push_count.has_value()) {
             uint32_t const k = *body.argument_push_count;
@@ -442,9 +470,6 @@ JsResult<void> FrameRunner::call_inline(
         }
         m_vm = &callee_vm;
     }
-    // The caller's code moves into its frame record (no count change): the callee loads its own.
-    frame.code = std::move(m_code);
-    m_inline.push_back(std::move(frame));
     m_root_mark = callee_root_mark;
     auto checked = enter_inline_frame(record());
     if (!checked.has_value()) {
@@ -458,7 +483,7 @@ JsResult<void> FrameRunner::call_inline(
 Value FrameRunner::leave_inline_frame()
 {
     // Taken apart in place; nothing below reads the innermost frame's executable.
-    InlineFrame& frame = m_inline.back();
+    InlineFrame& frame = innermost();
     if (frame.argument_row.has_value()) {
         (void)m_agent.scoped_collections.release_values(*frame.argument_row);
     }
@@ -466,18 +491,23 @@ Value FrameRunner::leave_inline_frame()
         engine_stop(texts::inline_context_misused);
     }
     m_agent.execution_context_stack.pop_back();
-    m_agent.scoped_roots.truncate(m_root_mark);
+    if (m_agent.scoped_roots.length() != m_root_mark) {
+        m_agent.scoped_roots.truncate(m_root_mark);
+    }
     m_root_mark = frame.root_mark;
-    m_interpreter.give_back_vm(std::move(frame.vm));
+    // The callee's `Vm` stays with the record, emptied; a value stack grown past 1024 places
+    // gives its buffer up.
+    reset_vm(*frame.vm);
+    if (frame.vm->stack.capacity() > 1024) [[unlikely]] {
+        ValueStack().swap(frame.vm->stack);
+    }
     m_vm = frame.caller;
-    m_interpreter.give_back(*m_vm, frame.parked_depth);
-    m_code = std::move(frame.code);
+    m_bytes = frame.bytes;
     m_constants = frame.constants;
     m_tables = frame.tables;
-    m_bytes = m_code->data();
     m_code_length = frame.code_length;
     bool const constructing = frame.constructing;
-    m_inline.pop_back();
+    drop_inline_frame();
     recompute_fast_end();
     Value constructed;
     if (constructing) {
@@ -490,9 +520,9 @@ size_t FrameRunner::return_inline(Value value, size_t next)
 {
     m_vm->ip = next;
     // What `Interpreter::return_unused_budget` does: the caller, parked last, is the frame's.
-    Vm& caller = *m_inline.back().caller;
-    caller.give_budget(unused_budget(next));
-    bool const drops_result = m_inline.back().drops_result;
+    InlineFrame const& frame = innermost();
+    frame.caller->give_budget(unused_budget(next));
+    bool const drops_result = frame.drops_result;
     Value constructed = leave_inline_frame();
     m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;
     // ECMA-262 [[Construct]]: a base constructor gives its this object unless it returns an object.
@@ -648,7 +678,6 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         engine_stop(texts::function_without_code);
     }
     RootScope scope(m_agent.scoped_roots);
-    Rooted<ExecutableIndex> executable(m_agent.scoped_roots, parameters.executable);
     // The name from a value: the result register's (taken) or the key on top of the stack.
     PropertyKey computed = PropertyKey::integer(0);
     if (name_source == 0 || name_source == 1) {
@@ -676,8 +705,9 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         }
         parameters.environment = function_environment;
     }
-    // Read after the allocations above, which may move records.
-    parameters.executable = executable.get();
+    // Read after the allocations above, which may move records: the table entry's executable
+    // is an edge of the running executable, which the collector keeps current.
+    parameters.executable = arrow ? record().arrows[index].executable : record().functions[index].executable;
     parameters.source_code = code_state().source_code;
     parameters.private_environment = code_state().private_environment;
     parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);

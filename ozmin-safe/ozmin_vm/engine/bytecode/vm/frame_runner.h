@@ -62,6 +62,10 @@ public:
         , m_trace(interpreter.m_trace_execution)
     {
     }
+    // The kept records' `Vm`s go back to the interpreter's pool.
+    ~FrameRunner();
+    FrameRunner(FrameRunner const&) = delete;
+    FrameRunner& operator=(FrameRunner const&) = delete;
 
     ExecutionResult run();
     // Enters the frame with a throw at `ip` (a generator resumed by its throw method): the
@@ -232,7 +236,22 @@ private:
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
     // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not
     // recurse natively; the call-depth limit of the context stack bounds it.
-    bool can_call_inline(Value callee) const;
+    bool can_call_inline(Value callee) const
+    {
+        // A traced run keeps the nested frames its listing shows.
+        if (m_trace || callee.tag() != ValueTag::ECMAScriptFunction) {
+            return false;
+        }
+        auto const& function = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
+        // Plain functions and arrows; generator and async bodies suspend, and class constructors
+        // throw when called.
+        uint8_t const kind = function.function_kind;
+        if (kind != 0 && kind != 4 && kind != 5) {
+            return false;
+        }
+        return function.constructor_status != ConstructorStatus::BaseClass
+            && function.constructor_status != ConstructorStatus::DerivedClass;
+    }
     // `new` of a base constructor whose body needs no function environment and which defines
     // no instance fields runs inline too: its this object is made first, and waits on the
     // caller's stack.
@@ -326,6 +345,10 @@ private:
     void refill_site(uint16_t site, Reference const& reference, bool global);
     // The value read through a site, or none (a miss, an uninitialized binding included).
     std::optional<Value> read_at_site(uint16_t site);
+    // The store of the result register's value into the mutable, initialized declarative
+    // binding that a hop-count site names: true when done (the register is then empty); false
+    // changes nothing.
+    bool store_at_site(uint16_t site);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;
@@ -387,7 +410,7 @@ private:
     // The running executable's record: read again at each use, as it may move in the heap.
     ExecutableRecord const& record() const
     {
-        if (!m_inline.empty()) [[unlikely]] {
+        if (m_depth != 0) [[unlikely]] {
             return m_agent.heap.executables[inline_executable()];
         }
         return m_record != nullptr ? *m_record : m_agent.heap.executables[m_index.get()];
@@ -396,21 +419,23 @@ private:
     // which the collector keeps current.
     ExecutableIndex inline_executable() const
     {
-        Value function = m_agent.execution_context_stack[m_inline.back().context].function;
+        Value function = m_agent.execution_context_stack[innermost().context].function;
         return m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].executable;
     }
     // What an inline frame keeps of its caller, and where its own context and arguments are.
+    // The caller's code is held by its executable, which the caller's function (or the
+    // outermost frame) keeps alive, as the callee's is by the callee's context.
     struct InlineFrame {
-        std::shared_ptr<std::vector<uint8_t> const> code;
+        uint8_t const* bytes { nullptr };
         std::vector<Value> const* constants { nullptr };
         ExecutableCode* tables { nullptr };
         size_t code_length { 0 };
         size_t root_mark { 0 };
-        // The caller's `Vm`, borrowed in place at `parked_depth` of the agent's stack of parked
-        // states while the callee runs in `vm`.
+        // The caller's `Vm`, parked in place as the innermost of the loop's inline callers
+        // while the callee runs in `vm`.
         Vm* caller { nullptr };
+        // The callee's `Vm`, kept with the record (cleared) when the frame ends.
         std::unique_ptr<Vm> vm;
-        size_t parked_depth { 0 };
         // The callee's execution context: its position on the context stack.
         size_t context { 0 };
         std::optional<uint32_t> argument_row;
@@ -419,7 +444,18 @@ private:
         // A setter runs the frame: the store gives no value, so its return value is dropped.
         bool drops_result { false };
     };
+    InlineFrame& innermost() { return m_inline[m_depth - 1]; }
+    InlineFrame const& innermost() const { return m_inline[m_depth - 1]; }
+    // The record of a new inline frame, its caller parked: records past `m_depth` are kept
+    // with their `Vm`s for the next calls.
+    InlineFrame& push_inline_frame(Vm& caller);
+    // Undoes `push_inline_frame` for a frame whose context was never pushed.
+    void drop_inline_frame();
+    // The inline frames' records, the first `m_depth` of them in use.
     std::vector<InlineFrame> m_inline;
+    size_t m_depth { 0 };
+    // The root of the callers while an inline frame runs.
+    InlineCallers* m_callers { nullptr };
     ExecutableRecord const* m_record;
     // A heap executable's index, rooted: the calls the frame makes may collect.
     Rooted<ExecutableIndex> m_index;

@@ -16,8 +16,6 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-bool in_safe_range(int64_t n) { return n >= -max_safe_integer && n <= max_safe_integer; }
-
 BinaryOpcode binary_opcode(uint8_t number)
 {
     return BinaryOpcode(uint8_t(Opcode::ApplyAdditionBinaryOperator) + number);
@@ -46,8 +44,6 @@ JsResult<Value> numeric_operator(Agent& agent, uint8_t number, Value lnum, Value
     return apply_numeric_binary_operator(agent.heap, binary_opcode(number), lnum, rnum);
 }
 
-int32_t low_32_signed(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
-
 }
 
 // String::concat_pair, then the concatenation, left first.
@@ -55,61 +51,6 @@ JsResult<Value> concatenate_strings(Agent& agent, Value left, Value right)
 {
     OZMIN_TRY_VOID(string_concat_check(agent, left, right));
     return string_concat(agent, left, right);
-}
-
-bool integer_binary_operator(uint8_t number, int64_t x, int64_t y, Value& out)
-{
-    int64_t r = 0;
-    switch (number) {
-    case 0:
-        r = x + y;
-        break;
-    case 1:
-        r = x - y;
-        break;
-    case 2:
-        if (__builtin_mul_overflow(x, y, &r) || (r == 0 && (x < 0 || y < 0))) {
-            return false;
-        }
-        break;
-    case 3:
-        if (y == 0 || x % y != 0 || (x == 0 && y < 0)) {
-            return false;
-        }
-        r = x / y;
-        break;
-    case 4:
-        if (x < 0 || y <= 0) {
-            return false;
-        }
-        r = x % y;
-        break;
-    case 6:
-        r = int32_t(uint32_t(uint64_t(x)) << (uint64_t(y) & 31));
-        break;
-    case 7:
-        r = low_32_signed(x) >> (uint64_t(y) & 31);
-        break;
-    case 8:
-        r = int64_t(uint32_t(uint64_t(x)) >> (uint64_t(y) & 31));
-        break;
-    case 9:
-        r = low_32_signed(x) | low_32_signed(y);
-        break;
-    case 10:
-        r = low_32_signed(x) ^ low_32_signed(y);
-        break;
-    case 11:
-        r = low_32_signed(x) & low_32_signed(y);
-        break;
-    default:
-        return false;
-    }
-    if (!in_safe_range(r)) {
-        return false;
-    }
-    out = Value::integer(r);
-    return true;
 }
 
 Value try_primitive_binary_operator(Agent& agent, uint8_t number, Value left, Value right)

@@ -22,8 +22,65 @@ Value try_primitive_binary_operator(Agent& agent, uint8_t number, Value left, Va
 // concatenation; runs no script code.
 JsResult<Value> concatenate_strings(Agent& agent, Value left, Value right);
 
-// The Integer fast path of the fused operators: answers false when it declines.
-bool integer_binary_operator(uint8_t number, int64_t x, int64_t y, Value& out);
+// The low 32 bits of an Integer as a signed 32-bit value (ECMA-262 ToInt32 of an integer).
+inline int32_t integer_low_32(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
+
+// The Integer fast path of the plain and fused operators: answers false when it declines.
+// Inline: the frame loop runs it for every Integer operator.
+inline bool integer_binary_operator(uint8_t number, int64_t x, int64_t y, Value& out)
+{
+    int64_t r = 0;
+    switch (number) {
+    case 0:
+        r = x + y;
+        break;
+    case 1:
+        r = x - y;
+        break;
+    case 2:
+        if (__builtin_mul_overflow(x, y, &r) || (r == 0 && (x < 0 || y < 0))) {
+            return false;
+        }
+        break;
+    case 3:
+        if (y == 0 || x % y != 0 || (x == 0 && y < 0)) {
+            return false;
+        }
+        r = x / y;
+        break;
+    case 4:
+        if (x < 0 || y <= 0) {
+            return false;
+        }
+        r = x % y;
+        break;
+    case 6:
+        r = int32_t(uint32_t(uint64_t(x)) << (uint64_t(y) & 31));
+        break;
+    case 7:
+        r = integer_low_32(x) >> (uint64_t(y) & 31);
+        break;
+    case 8:
+        r = int64_t(uint32_t(uint64_t(x)) >> (uint64_t(y) & 31));
+        break;
+    case 9:
+        r = integer_low_32(x) | integer_low_32(y);
+        break;
+    case 10:
+        r = integer_low_32(x) ^ integer_low_32(y);
+        break;
+    case 11:
+        r = integer_low_32(x) & integer_low_32(y);
+        break;
+    default:
+        return false;
+    }
+    if (r < -max_safe_integer || r > max_safe_integer) {
+        return false;
+    }
+    out = Value::integer(r);
+    return true;
+}
 
 // ECMA-262 IsStrictlyEqual; never throws.
 bool is_strictly_equal(Agent& agent, Value x, Value y);

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -41,23 +42,6 @@ Interpreter::~Interpreter()
 
 namespace {
 
-// A `Vm` made fresh for its next frame: its containers emptied (their buffers kept) and its
-// registers reset.
-void reset_vm(Vm& vm)
-{
-    vm.ip = 0;
-    vm.stack.clear();
-    vm.exception_handler_stack.clear();
-    vm.result = Value();
-    vm.reference.reset();
-    vm.reference_stack.clear();
-    vm.iterator_stack.clear();
-    vm.depth = 0;
-    vm.handler_base = 0;
-    vm.limit = 0;
-    vm.counted_from = 0;
-}
-
 // The parked `Vm` of a suspended state, or null for another kind of state.
 ParkedVm* as_parked(SuspendedVm* state)
 {
@@ -78,27 +62,11 @@ Vm* held_vm(SuspendedVm* state)
     if (state != nullptr && state->interpreter_form() == BorrowedVm::form) {
         return static_cast<BorrowedVm*>(state)->vm;
     }
-    return nullptr;
-}
-
-namespace {
-
-// The rooting check's view of a `Vm`'s result and reference registers, which may live on the
-// native stack (a resumed body's): they are current whenever the `Vm` is borrowed. A running
-// `Vm` is borrowed or parked at every point that may collect, so every collection traced and
-// renumbered them, and what an instruction stored there since then was current when stored.
-void stamp_registers([[maybe_unused]] Vm& vm)
-{
-#if defined(OZMIN_VM_CHECK_ROOTING)
-    HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.result));
-    if (vm.reference.has_value()) {
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->base));
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->name));
-        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->this_value));
+    if (state != nullptr && state->interpreter_form() == InlineCallers::form) {
+        auto const& callers = static_cast<InlineCallers*>(state)->callers;
+        return callers.empty() ? nullptr : callers.back();
     }
-#endif
-}
-
+    return nullptr;
 }
 
 size_t Interpreter::borrow(Vm& vm)
@@ -151,6 +119,33 @@ void Interpreter::give_back_vm(std::unique_ptr<Vm> vm)
     if (m_vm_pool.size() < pool_limit && vm->stack.capacity() <= 1024) {
         reset_vm(*vm);
         m_vm_pool.push_back(std::move(vm));
+    }
+}
+
+InlineCallers* Interpreter::push_inline_callers()
+{
+    std::unique_ptr<InlineCallers> callers;
+    if (!m_callers_pool.empty()) {
+        callers = std::move(m_callers_pool.back());
+        m_callers_pool.pop_back();
+    } else {
+        callers = std::make_unique<InlineCallers>();
+    }
+    InlineCallers* pushed = callers.get();
+    m_agent.suspended_vms.push_back(std::move(callers));
+    return pushed;
+}
+
+void Interpreter::pop_inline_callers(InlineCallers* callers)
+{
+    auto& states = m_agent.suspended_vms;
+    if (states.empty() || states.back().get() != callers || !callers->callers.empty()) [[unlikely]] {
+        engine_stop(texts::vm_stack_misused);
+    }
+    std::unique_ptr<SuspendedVm> state = std::move(states.back());
+    states.pop_back();
+    if (m_callers_pool.size() < pool_limit) {
+        m_callers_pool.emplace_back(static_cast<InlineCallers*>(state.release()));
     }
 }
 
@@ -248,18 +243,25 @@ std::optional<ExecutionResult> FrameRunner::enter()
     return std::nullopt;
 }
 
-void FrameRunner::load_code() { load_code(record()); }
+void FrameRunner::load_code()
+{
+    ExecutableRecord const& running = record();
+    m_code = running.code;
+    load_code(running);
+}
 
 void FrameRunner::load_code(ExecutableRecord const& running)
 {
-    m_code = running.code;
-    if (m_code == nullptr || m_code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
+    // An inline frame's code is held by its executable (its context keeps the function): only
+    // the outermost frame's is held here, which needs no count change per call.
+    std::vector<uint8_t> const* code = running.code.get();
+    if (code == nullptr || code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
         engine_stop(texts::code_without_padding);
     }
     m_tables = running.executable_code.get();
     m_constants = &m_tables->constants;
-    m_bytes = m_code->data();
-    m_code_length = m_code->size();
+    m_bytes = code->data();
+    m_code_length = code->size();
 }
 
 JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
@@ -278,7 +280,7 @@ JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
         return Thrown { termination_error() };
     }
     // The caller is the state parked last: its frame record names it.
-    Vm* caller = m_inline.back().caller;
+    Vm* caller = innermost().caller;
     size_t const remaining = caller != nullptr ? caller->remaining_budget() : 0;
     m_vm->limit = m_vm->ip + remaining + code_padding;
     recompute_fast_end();
@@ -297,7 +299,7 @@ std::optional<ExecutionResult> FrameRunner::unwind_throw(Value thrown, size_t at
             pc = handler_target;
             return std::nullopt;
         }
-        if (m_inline.empty()) {
+        if (m_depth == 0) {
             return end_with_throw(thrown, m_vm->ip);
         }
         // The callee's frame ends with the throw; its caller looks for a handler after its call.
@@ -456,7 +458,7 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
 
 // OPTIMIZATION: the loop's Integer paths and plain jumps return no `JsResult`: its flag byte,
 // stored and read back as part of a wider word, stalls each return on store forwarding.
-inline bool FrameRunner::integer_operator(uint8_t number)
+[[gnu::always_inline]] inline bool FrameRunner::integer_operator(uint8_t number)
 {
     if (!m_vm->result.is_integer() || m_vm->stack.empty() || !m_vm->stack.back().is_integer()) {
         return false;
@@ -537,7 +539,7 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
     return true;
 }
 
-inline bool FrameRunner::plain_jump(size_t next, size_t target)
+[[gnu::always_inline]] inline bool FrameRunner::plain_jump(size_t next, size_t target)
 {
     bool const backward = target < next;
     if (backward && (m_agent.step_budget <= 1 || collection_due())) {
@@ -983,6 +985,55 @@ bool slot_truth(Agent& agent, Value value)
 
 }
 
+// The frame loop's dispatch. Under GCC and Clang each opcode's handler has a label, and the
+// simple handlers end by decoding the next instruction and jumping to its handler through the
+// table (threaded dispatch: one indirect jump per handler, which the processor predicts apart);
+// elsewhere the switch dispatches them all and the same macros return to its top.
+#if defined(__GNUC__)
+#define OZMIN_VM_THREADED_DISPATCH 1
+#define OZMIN_VM_LABEL(Name) op_##Name : (void)0
+#else
+#define OZMIN_VM_THREADED_DISPATCH 0
+#define OZMIN_VM_LABEL(Name) (void)0
+#endif
+#define OZMIN_VM_DECODE()                                                                                              \
+    opcode = Opcode(m_bytes[pc]);                                                                                      \
+    word = read_u32(m_bytes + pc + 1);                                                                                 \
+    a = uint16_t(word);                                                                                                \
+    b = uint16_t(word >> 16);                                                                                          \
+    next = pc + encoded_lengths[m_bytes[pc]]
+// The end of a handler that leaves nothing for the loop's end: on to the instruction at `next`,
+// decoded here while it lies in the fast region.
+#if OZMIN_VM_THREADED_DISPATCH
+#define OZMIN_VM_NEXT()                                                                                                \
+    {                                                                                                                  \
+        pc = next;                                                                                                     \
+        if (pc + code_padding + 1 <= m_fast_end) [[likely]] {                                                          \
+            OZMIN_VM_DECODE();                                                                                         \
+            goto* dispatch_table[uint8_t(opcode)];                                                                     \
+        }                                                                                                              \
+        continue;                                                                                                      \
+    }
+#else
+#define OZMIN_VM_NEXT()                                                                                                \
+    {                                                                                                                  \
+        pc = next;                                                                                                     \
+        continue;                                                                                                      \
+    }
+#endif
+// A taken jump to `to`: on at once when it needs no step call and no collection, else through
+// the loop's end (only directly inside a case of the dispatch switch, whose `break` it takes).
+#define OZMIN_VM_JUMP(to)                                                                                              \
+    {                                                                                                                  \
+        size_t const jump_to = (to);                                                                                   \
+        if (plain_jump(next, jump_to)) {                                                                               \
+            next = jump_to;                                                                                            \
+            OZMIN_VM_NEXT();                                                                                           \
+        }                                                                                                              \
+        target = jump_to;                                                                                              \
+        break;                                                                                                         \
+    }
+
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1004,13 +1055,39 @@ ExecutionResult FrameRunner::run()
         recompute_fast_end();
         pc = handler_target;
     }
+    // The decoded instruction and what its handler leaves for the common end of the loop.
+    Opcode opcode {};
+    uint32_t word = 0;
+    uint16_t a = 0;
+    uint16_t b = 0;
+    size_t next = 0;
+    // Set by a handler that throws; `next` is where the budget is counted from.
+    JsResult<void> outcome {};
+    // The target of a taken jump, else `no_jump`.
+    constexpr size_t no_jump = SIZE_MAX;
+    size_t target = no_jump;
+    bool cold = false;
+#if OZMIN_VM_THREADED_DISPATCH
+    // Every byte's handler; a simple handler dispatches the next instruction itself
+    // (`OZMIN_VM_NEXT`), which leaves `outcome`, `target` and `cold` as the loop set them.
+    static void* const dispatch_table[256] = {
+#define OZMIN_VM_HANDLER_ADDRESS(Name, ...) &&op_##Name,
+        OZMIN_VM_INSTRUCTIONS(OZMIN_VM_HANDLER_ADDRESS)
+#undef OZMIN_VM_HANDLER_ADDRESS
+            && op_unassigned,
+        &&op_unassigned,
+        &&op_unassigned,
+        &&op_unassigned,
+    };
+    static_assert(opcode_count == 252);
+#endif
     for (;;) {
         if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
             // The checked path: the end of the code, the budget refill and the trace.
             if (pc + code_padding >= m_code_length) {
                 m_vm->ip = pc;
                 if (m_agent.termination != TerminationState::Running) {
-                    if (!m_inline.empty()) {
+                    if (m_depth != 0) {
                         size_t handler = 0;
                         if (auto ended = unwind_throw(termination_error(), pc, handler)) {
                             return std::move(*ended);
@@ -1021,7 +1098,7 @@ ExecutionResult FrameRunner::run()
                     m_interpreter.return_unused_budget(unused_budget(pc));
                     return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
                 }
-                if (!m_inline.empty()) {
+                if (m_depth != 0) {
                     pc = return_inline(Value::undefined(), pc);
                     continue;
                 }
@@ -1062,61 +1139,70 @@ ExecutionResult FrameRunner::run()
                 m_interpreter.trace(std::string("Executing: ") + std::string(opcode_name(byte)));
             }
         }
-        Opcode const opcode = Opcode(m_bytes[pc]);
-        uint32_t const word = read_u32(m_bytes + pc + 1);
-        uint16_t const a = uint16_t(word);
-        uint16_t const b = uint16_t(word >> 16);
-        size_t const next = pc + encoded_lengths[m_bytes[pc]];
-        // Set by a handler that throws; `next` is where the budget is counted from.
-        JsResult<void> outcome {};
-        std::optional<size_t> target;
-        bool cold = false;
-
+        outcome = {};
+        target = no_jump;
+        cold = false;
+        OZMIN_VM_DECODE();
+#if OZMIN_VM_THREADED_DISPATCH
+        goto* dispatch_table[uint8_t(opcode)];
+#endif
         switch (opcode) {
         case Opcode::Load:
+            OZMIN_VM_LABEL(Load);
             m_vm->stack.push_back(take_result());
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::LoadCopy:
+            OZMIN_VM_LABEL(LoadCopy);
             m_vm->stack.push_back(result_value());
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::Store:
+            OZMIN_VM_LABEL(Store);
             m_vm->result = pop();
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::StoreCopy:
+            OZMIN_VM_LABEL(StoreCopy);
             if (m_vm->stack.empty()) [[unlikely]] {
                 engine_stop(texts::get_empty_stack);
             }
             m_vm->result = m_vm->stack.back();
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::PopStack:
+            OZMIN_VM_LABEL(PopStack);
             (void)pop();
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::LoadReplace:
+            OZMIN_VM_LABEL(LoadReplace);
             if (!m_vm->result.is_empty()) {
                 if (m_vm->stack.empty()) [[unlikely]] {
                     engine_stop(texts::replace_empty_stack);
                 }
                 m_vm->stack.back() = take_result();
             }
-            break;
-        case Opcode::UpdateEmpty: {
-            Value popped = pop();
-            if (m_vm->result.is_empty()) {
-                m_vm->result = popped;
+            OZMIN_VM_NEXT();
+        case Opcode::UpdateEmpty:
+            OZMIN_VM_LABEL(UpdateEmpty);
+            {
+                Value popped = pop();
+                if (m_vm->result.is_empty()) {
+                    m_vm->result = popped;
+                }
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
         case Opcode::Empty:
+            OZMIN_VM_LABEL(Empty);
             m_vm->result = Value();
-            break;
-        case Opcode::LoadStoreSwap: {
-            cold = true;
-            Value taken = take_result();
-            m_vm->result = pop();
-            m_vm->stack.push_back(taken);
-            break;
-        }
+            OZMIN_VM_NEXT();
+        case Opcode::LoadStoreSwap:
+            OZMIN_VM_LABEL(LoadStoreSwap);
+            {
+                cold = true;
+                Value taken = take_result();
+                m_vm->result = pop();
+                m_vm->stack.push_back(taken);
+                break;
+            }
         case Opcode::Swap:
+            OZMIN_VM_LABEL(Swap);
             cold = true;
             if (m_vm->stack.size() < 2) [[unlikely]] {
                 engine_stop(texts::pop_empty_stack);
@@ -1124,38 +1210,80 @@ ExecutionResult FrameRunner::run()
             std::swap(m_vm->stack[m_vm->stack.size() - 1], m_vm->stack[m_vm->stack.size() - 2]);
             break;
         case Opcode::StoreConstant:
+            OZMIN_VM_LABEL(StoreConstant);
             m_vm->result = constant(a);
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::LoadConstant:
+            OZMIN_VM_LABEL(LoadConstant);
             m_vm->stack.push_back(constant(a));
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::StoreConstantWide:
+            OZMIN_VM_LABEL(StoreConstantWide);
             cold = true;
             m_vm->result = wide_constant(word);
             break;
         case Opcode::LoadConstantWide:
+            OZMIN_VM_LABEL(LoadConstantWide);
             cold = true;
             m_vm->stack.push_back(wide_constant(word));
             break;
-        case Opcode::PutValueToIndex: {
-            Value value = take_result();
-            slot(a) = value;
-            break;
-        }
+        case Opcode::PutValueToIndex:
+            OZMIN_VM_LABEL(PutValueToIndex);
+            {
+                Value value = take_result();
+                slot(a) = value;
+                OZMIN_VM_NEXT();
+            }
         case Opcode::GetValueFromIndex:
+            OZMIN_VM_LABEL(GetValueFromIndex);
             m_vm->result = slot(a);
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::LoadFromIndex:
+            OZMIN_VM_LABEL(LoadFromIndex);
             m_vm->stack.push_back(slot(a));
             m_vm->result = Value();
+            OZMIN_VM_NEXT();
+        case Opcode::LoadBindingAtSite:
+            OZMIN_VM_LABEL(LoadBindingAtSite);
+            // OPTIMIZATION: as GetBindingAtSite, with the value pushed.
+            if (std::optional<Value> const read = read_at_site(b)) {
+                m_vm->reference.reset();
+                m_vm->result = Value();
+                m_vm->stack.push_back(*read);
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            if (m_entered_inline) {
+                // A getter's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
+            break;
+        case Opcode::PutBindingAtSite:
+            OZMIN_VM_LABEL(PutBindingAtSite);
+            // OPTIMIZATION: a store its site takes stays in the loop; any other goes the
+            // ordinary way.
+            if (store_at_site(b)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            if (m_entered_inline) {
+                // A setter's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
             break;
         case Opcode::GetBindingAtSite:
+            OZMIN_VM_LABEL(GetBindingAtSite);
         case Opcode::GetGlobalAtSite:
+            OZMIN_VM_LABEL(GetGlobalAtSite);
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
             if (std::optional<Value> const read = read_at_site(b)) {
                 m_vm->reference.reset();
                 m_vm->result = *read;
-                break;
+                OZMIN_VM_NEXT();
             }
             outcome = read_after_site_miss(opcode, pc, next);
             if (m_entered_inline) {
@@ -1166,73 +1294,88 @@ ExecutionResult FrameRunner::run()
             }
             break;
         case Opcode::LoadFromIndexStoreConstant:
+            OZMIN_VM_LABEL(LoadFromIndexStoreConstant);
             m_vm->stack.push_back(slot(a));
             m_vm->result = constant(b);
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::LoadFromIndexGetFromIndex:
+            OZMIN_VM_LABEL(LoadFromIndexGetFromIndex);
             m_vm->stack.push_back(slot(a));
             m_vm->result = slot(b);
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::LoadFromIndexLoadFromIndex:
+            OZMIN_VM_LABEL(LoadFromIndexLoadFromIndex);
             m_vm->stack.push_back(slot(a));
             m_vm->stack.push_back(slot(b));
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::IncrementIndex:
+            OZMIN_VM_LABEL(IncrementIndex);
         case Opcode::DecrementIndex:
+            OZMIN_VM_LABEL(DecrementIndex);
             outcome = step_slot(a, opcode == Opcode::IncrementIndex ? 1 : -1, false, false, next);
             break;
         case Opcode::StepIndex:
+            OZMIN_VM_LABEL(StepIndex);
             outcome = step_slot(
                 a & step_slot_mask, (a & step_decrement) ? -1 : 1, (a & step_keeps_value_before) != 0, true, next);
             break;
         case Opcode::TruncateStack:
+            OZMIN_VM_LABEL(TruncateStack);
             cold = true;
             if (m_vm->stack.size() > a) {
                 m_vm->stack.resize(a);
             }
             break;
-
         case Opcode::Jump:
-            target = read_u32(m_bytes + pc + 1);
-            trace_jump("Jumping to ", *target);
-            break;
+            OZMIN_VM_LABEL(Jump);
+            trace_jump("Jumping to ", word);
+            OZMIN_VM_JUMP(word);
         case Opcode::JumpIfNot:
-        case Opcode::JumpIfTrue: {
-            bool truth = to_boolean(m_agent, take_result());
-            if (truth == (opcode == Opcode::JumpIfTrue)) {
-                target = word;
-                trace_jump(opcode == Opcode::JumpIfTrue ? "Comparison succeeded, jumping to "
-                                                        : "Comparison failed, jumping to ",
-                    *target);
+            OZMIN_VM_LABEL(JumpIfNot);
+        case Opcode::JumpIfTrue:
+            OZMIN_VM_LABEL(JumpIfTrue);
+            {
+                bool truth = to_boolean(m_agent, take_result());
+                if (truth == (opcode == Opcode::JumpIfTrue)) {
+                    trace_jump(opcode == Opcode::JumpIfTrue ? "Comparison succeeded, jumping to "
+                                                            : "Comparison failed, jumping to ",
+                        word);
+                    OZMIN_VM_JUMP(word);
+                }
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
         case Opcode::JumpIfTrueKeep:
+            OZMIN_VM_LABEL(JumpIfTrueKeep);
         case Opcode::JumpIfNotKeep:
-        case Opcode::JumpIfNotNullishKeep: {
-            Value const& value = result_value();
-            bool taken = opcode == Opcode::JumpIfNotNullishKeep
-                ? !(value.is_null() || value.is_undefined())
-                : to_boolean(m_agent, value) == (opcode == Opcode::JumpIfTrueKeep);
-            if (taken) {
-                target = word;
-            } else {
-                m_vm->result = Value();
+            OZMIN_VM_LABEL(JumpIfNotKeep);
+        case Opcode::JumpIfNotNullishKeep:
+            OZMIN_VM_LABEL(JumpIfNotNullishKeep);
+            {
+                Value const& value = result_value();
+                bool taken = opcode == Opcode::JumpIfNotNullishKeep
+                    ? !(value.is_null() || value.is_undefined())
+                    : to_boolean(m_agent, value) == (opcode == Opcode::JumpIfTrueKeep);
+                if (taken) {
+                    target = word;
+                } else {
+                    m_vm->result = Value();
+                }
+                break;
             }
-            break;
-        }
-        case Opcode::JumpToCase: {
-            auto found = switch_jump(a, b);
-            if (found.has_value()) {
-                target = found.value();
-            } else {
-                outcome = found.error();
+        case Opcode::JumpToCase:
+            OZMIN_VM_LABEL(JumpToCase);
+            {
+                auto found = switch_jump(a, b);
+                if (found.has_value()) {
+                    target = found.value().value_or(no_jump);
+                } else {
+                    outcome = found.error();
+                }
+                break;
             }
-            break;
-        }
-
         case Opcode::Return:
-            if (!m_inline.empty()) {
+            OZMIN_VM_LABEL(Return);
+            if (m_depth != 0) {
                 if (m_agent.termination != TerminationState::Running) {
                     // A return never hides a termination.
                     outcome = Thrown { termination_error() };
@@ -1243,8 +1386,10 @@ ExecutionResult FrameRunner::run()
             }
             return end_with_return(m_vm->result, next);
         case Opcode::Yield:
+            OZMIN_VM_LABEL(Yield);
         case Opcode::YieldValue:
-            if (!m_inline.empty()) [[unlikely]] {
+            OZMIN_VM_LABEL(YieldValue);
+            if (m_depth != 0) [[unlikely]] {
                 // Only generator bodies yield, and they never run inline.
                 engine_stop(texts::inline_frame_suspended);
             }
@@ -1254,153 +1399,196 @@ ExecutionResult FrameRunner::run()
             }
             return end_with_yield(next, opcode == Opcode::YieldValue);
         case Opcode::AsyncIteratorClose:
-        case Opcode::AsyncIteratorCloseWithError: {
-            // Followed by VerifyIsObject and Store (4 bytes), or by PopExceptionJumpTarget and
-            // Store (2 bytes) with an error being propagated: skipped when nothing is awaited.
-            bool const with_error = opcode == Opcode::AsyncIteratorCloseWithError;
-            cold = true;
-            JsResult<std::optional<Value>> awaited = async_iterator_close(next, with_error);
-            if (awaited.is_error()) {
-                outcome = awaited.error();
-                break;
+            OZMIN_VM_LABEL(AsyncIteratorClose);
+        case Opcode::AsyncIteratorCloseWithError:
+            OZMIN_VM_LABEL(AsyncIteratorCloseWithError);
+            {
+                // Followed by VerifyIsObject and Store (4 bytes), or by PopExceptionJumpTarget and
+                // Store (2 bytes) with an error being propagated: skipped when nothing is awaited.
+                bool const with_error = opcode == Opcode::AsyncIteratorCloseWithError;
+                cold = true;
+                JsResult<std::optional<Value>> awaited = async_iterator_close(next, with_error);
+                if (awaited.is_error()) {
+                    outcome = awaited.error();
+                    break;
+                }
+                if (!awaited.value().has_value()) {
+                    target = next + (with_error ? 2 : 4);
+                    break;
+                }
+                if (m_agent.termination != TerminationState::Running) {
+                    m_interpreter.return_unused_budget(unused_budget(next));
+                    return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+                }
+                m_vm->stack.push_back(m_vm->result.is_empty() ? Value::undefined() : m_vm->result);
+                if (with_error) {
+                    // A rejection resumes as a throw that this handler drops, after its own pop.
+                    auto& contexts = m_agent.execution_context_stack;
+                    if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
+                        engine_stop(texts::not_script_context);
+                    }
+                    CodeState const& code = *contexts.back().code;
+                    m_vm->exception_handler_stack.push_back(
+                        { 0, code.lexical_environment, code.variable_environment, true });
+                }
+                m_vm->result = *awaited.value();
+                return end_with_suspension(next, ExecutionResult::Kind::Await, false);
             }
-            if (!awaited.value().has_value()) {
-                target = next + (with_error ? 2 : 4);
-                break;
+        case Opcode::Await:
+            OZMIN_VM_LABEL(Await);
+            {
+                if (m_agent.termination != TerminationState::Running) {
+                    m_interpreter.return_unused_budget(unused_budget(next));
+                    return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
+                }
+                JsResult<ExecutionResult> suspended = end_with_await(next);
+                if (suspended.is_error()) {
+                    cold = true;
+                    outcome = suspended.error();
+                    break;
+                }
+                return std::move(suspended.value());
             }
-            if (m_agent.termination != TerminationState::Running) {
-                m_interpreter.return_unused_budget(unused_budget(next));
-                return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
-            }
-            m_vm->stack.push_back(m_vm->result.is_empty() ? Value::undefined() : m_vm->result);
-            if (with_error) {
-                // A rejection resumes as a throw that this handler drops, after its own pop.
+        case Opcode::PushExceptionJumpTarget:
+            OZMIN_VM_LABEL(PushExceptionJumpTarget);
+            {
                 auto& contexts = m_agent.execution_context_stack;
                 if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
                     engine_stop(texts::not_script_context);
                 }
                 CodeState const& code = *contexts.back().code;
                 m_vm->exception_handler_stack.push_back(
-                    { 0, code.lexical_environment, code.variable_environment, true });
+                    { word, code.lexical_environment, code.variable_environment, false });
+                OZMIN_VM_NEXT();
             }
-            m_vm->result = *awaited.value();
-            return end_with_suspension(next, ExecutionResult::Kind::Await, false);
-        }
-        case Opcode::Await: {
-            if (m_agent.termination != TerminationState::Running) {
-                m_interpreter.return_unused_budget(unused_budget(next));
-                return { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
-            }
-            JsResult<ExecutionResult> suspended = end_with_await(next);
-            if (suspended.is_error()) {
-                cold = true;
-                outcome = suspended.error();
-                break;
-            }
-            return std::move(suspended.value());
-        }
-
-        case Opcode::PushExceptionJumpTarget: {
-            auto& contexts = m_agent.execution_context_stack;
-            if (contexts.empty() || !contexts.back().code.has_value()) [[unlikely]] {
-                engine_stop(texts::not_script_context);
-            }
-            CodeState const& code = *contexts.back().code;
-            m_vm->exception_handler_stack.push_back(
-                { word, code.lexical_environment, code.variable_environment, false });
-            break;
-        }
         case Opcode::PopExceptionJumpTarget:
+            OZMIN_VM_LABEL(PopExceptionJumpTarget);
             if (m_vm->exception_handler_stack.empty()) [[unlikely]] {
                 engine_stop(texts::empty_handler_stack);
             }
             m_vm->exception_handler_stack.pop_back();
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::Throw:
+            OZMIN_VM_LABEL(Throw);
             cold = true;
             outcome = Thrown { take_result() };
             break;
         case Opcode::ThrowError:
+            OZMIN_VM_LABEL(ThrowError);
             cold = true;
             outcome = throw_error(a);
             break;
         case Opcode::Debug:
+            OZMIN_VM_LABEL(Debug);
             cold = true;
             if (m_trace) {
                 m_interpreter.trace("Debug: Vm { ip: " + std::to_string(pc) + ", stack: "
                     + std::to_string(m_vm->stack.size()) + ", depth: " + std::to_string(m_vm->depth) + " }");
             }
             break;
-
         case Opcode::ApplyAdditionBinaryOperator:
+            OZMIN_VM_LABEL(ApplyAdditionBinaryOperator);
         case Opcode::ApplySubtractionBinaryOperator:
+            OZMIN_VM_LABEL(ApplySubtractionBinaryOperator);
         case Opcode::ApplyMultiplicationBinaryOperator:
+            OZMIN_VM_LABEL(ApplyMultiplicationBinaryOperator);
         case Opcode::ApplyDivisionBinaryOperator:
+            OZMIN_VM_LABEL(ApplyDivisionBinaryOperator);
         case Opcode::ApplyRemainderBinaryOperator:
+            OZMIN_VM_LABEL(ApplyRemainderBinaryOperator);
         case Opcode::ApplyExponentialBinaryOperator:
+            OZMIN_VM_LABEL(ApplyExponentialBinaryOperator);
         case Opcode::ApplyShiftLeftBinaryOperator:
+            OZMIN_VM_LABEL(ApplyShiftLeftBinaryOperator);
         case Opcode::ApplyShiftRightBinaryOperator:
+            OZMIN_VM_LABEL(ApplyShiftRightBinaryOperator);
         case Opcode::ApplyShiftRightZeroFillBinaryOperator:
+            OZMIN_VM_LABEL(ApplyShiftRightZeroFillBinaryOperator);
         case Opcode::ApplyBitwiseORBinaryOperator:
+            OZMIN_VM_LABEL(ApplyBitwiseORBinaryOperator);
         case Opcode::ApplyBitwiseXORBinaryOperator:
+            OZMIN_VM_LABEL(ApplyBitwiseXORBinaryOperator);
         case Opcode::ApplyBitwiseAndBinaryOperator:
-            if (!integer_operator(binary_operator_number(opcode))) {
-                outcome = binary_operator(binary_operator_number(opcode), next);
+            OZMIN_VM_LABEL(ApplyBitwiseAndBinaryOperator);
+            if (integer_operator(binary_operator_number(opcode))) {
+                OZMIN_VM_NEXT();
             }
+            outcome = binary_operator(binary_operator_number(opcode), next);
             break;
         case Opcode::ApplyBinaryOperatorWithConstant:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorWithConstant);
         case Opcode::ApplyBinaryOperatorToIndexWithConstant:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithConstant);
         case Opcode::ApplyBinaryOperatorToIndexWithResult:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithResult);
         case Opcode::ApplyBinaryOperatorAndMove:
-            if (!integer_fused_operator(opcode, word)) {
-                outcome = fused_operator(opcode, word, next);
+            OZMIN_VM_LABEL(ApplyBinaryOperatorAndMove);
+            if (integer_fused_operator(opcode, word)) {
+                OZMIN_VM_NEXT();
             }
+            outcome = fused_operator(opcode, word, next);
             break;
         case Opcode::LessThan:
+            OZMIN_VM_LABEL(LessThan);
         case Opcode::LessThanEquals:
+            OZMIN_VM_LABEL(LessThanEquals);
         case Opcode::GreaterThan:
+            OZMIN_VM_LABEL(GreaterThan);
         case Opcode::GreaterThanEquals:
+            OZMIN_VM_LABEL(GreaterThanEquals);
             outcome = relational(opcode, next);
             break;
-        case Opcode::IsStrictlyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            m_vm->result = Value::boolean(is_strictly_equal(m_agent, left, right));
-            break;
-        }
-        case Opcode::IsStrictlyEqualConstant:
-            m_vm->result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
-            break;
-        case Opcode::IsLooselyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
-            if (equal.has_value()) {
-                m_vm->result = Value::boolean(equal.value());
-            } else {
-                outcome = equal.error();
+        case Opcode::IsStrictlyEqual:
+            OZMIN_VM_LABEL(IsStrictlyEqual);
+            {
+                Value right = take_result();
+                Value left = pop();
+                m_vm->result = Value::boolean(is_strictly_equal(m_agent, left, right));
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
-        case Opcode::IsNullOrUndefined: {
-            Value value = take_result();
-            m_vm->result = Value::boolean(value.is_null() || value.is_undefined());
-            break;
-        }
+        case Opcode::IsStrictlyEqualConstant:
+            OZMIN_VM_LABEL(IsStrictlyEqualConstant);
+            m_vm->result = Value::boolean(is_strictly_equal(m_agent, take_result(), constant(a)));
+            OZMIN_VM_NEXT();
+        case Opcode::IsLooselyEqual:
+            OZMIN_VM_LABEL(IsLooselyEqual);
+            {
+                Value right = take_result();
+                Value left = pop();
+                auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
+                if (equal.has_value()) {
+                    m_vm->result = Value::boolean(equal.value());
+                } else {
+                    outcome = equal.error();
+                }
+                break;
+            }
+        case Opcode::IsNullOrUndefined:
+            OZMIN_VM_LABEL(IsNullOrUndefined);
+            {
+                Value value = take_result();
+                m_vm->result = Value::boolean(value.is_null() || value.is_undefined());
+                OZMIN_VM_NEXT();
+            }
         case Opcode::IsNull:
+            OZMIN_VM_LABEL(IsNull);
             m_vm->result = Value::boolean(take_result().is_null());
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::IsUndefined:
+            OZMIN_VM_LABEL(IsUndefined);
             m_vm->result = Value::boolean(take_result().is_undefined());
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::IsObject:
+            OZMIN_VM_LABEL(IsObject);
             cold = true;
             m_vm->result = Value::boolean(take_result().is_object());
             break;
         case Opcode::LogicalNot:
+            OZMIN_VM_LABEL(LogicalNot);
             m_vm->result = Value::boolean(!to_boolean(m_agent, take_result()));
-            break;
+            OZMIN_VM_NEXT();
         case Opcode::Typeof:
+            OZMIN_VM_LABEL(Typeof);
             // A pending reference (typeof of a name) is read on the generic path, where an
             // unresolvable name gives "undefined" instead of a ReferenceError.
             if (m_vm->reference.has_value()) {
@@ -1410,291 +1598,428 @@ ExecutionResult FrameRunner::run()
             m_vm->result = type_of(m_agent, take_result());
             break;
         case Opcode::UnaryMinus:
+            OZMIN_VM_LABEL(UnaryMinus);
         case Opcode::BitwiseNot:
+            OZMIN_VM_LABEL(BitwiseNot);
         case Opcode::ToNumber:
+            OZMIN_VM_LABEL(ToNumber);
         case Opcode::ToNumeric:
+            OZMIN_VM_LABEL(ToNumeric);
         case Opcode::ToObject:
+            OZMIN_VM_LABEL(ToObject);
         case Opcode::Increment:
-        case Opcode::Decrement: {
-            Value const& value = result_value();
-            Value fast;
-            if (value.is_integer()) {
-                int64_t x = value.inline_integer();
-                switch (opcode) {
-                case Opcode::Increment:
-                    fast = x < max_safe_integer ? Value::integer(x + 1) : Value();
-                    break;
-                case Opcode::Decrement:
-                    fast = x > -max_safe_integer ? Value::integer(x - 1) : Value();
-                    break;
-                case Opcode::ToNumber:
-                case Opcode::ToNumeric:
-                    fast = value;
-                    break;
-                case Opcode::BitwiseNot:
-                    fast = Value::integer(~int32_t(uint32_t(uint64_t(x))));
-                    break;
-                default:
-                    break;
+            OZMIN_VM_LABEL(Increment);
+        case Opcode::Decrement:
+            OZMIN_VM_LABEL(Decrement);
+            {
+                Value const& value = result_value();
+                Value fast;
+                if (value.is_integer()) {
+                    int64_t x = value.inline_integer();
+                    switch (opcode) {
+                    case Opcode::Increment:
+                        fast = x < max_safe_integer ? Value::integer(x + 1) : Value();
+                        break;
+                    case Opcode::Decrement:
+                        fast = x > -max_safe_integer ? Value::integer(x - 1) : Value();
+                        break;
+                    case Opcode::ToNumber:
+                    case Opcode::ToNumeric:
+                        fast = value;
+                        break;
+                    case Opcode::BitwiseNot:
+                        fast = Value::integer(~int32_t(uint32_t(uint64_t(x))));
+                        break;
+                    default:
+                        break;
+                    }
                 }
-            }
-            if (!fast.is_empty()) {
-                m_vm->result = fast;
-            } else {
+                if (!fast.is_empty()) {
+                    m_vm->result = fast;
+                    OZMIN_VM_NEXT();
+                }
                 outcome = unary(opcode, next);
+                break;
             }
-            break;
-        }
-
         case Opcode::JumpIfNotLessThan:
+            OZMIN_VM_LABEL(JumpIfNotLessThan);
         case Opcode::JumpIfNotLessThanEquals:
+            OZMIN_VM_LABEL(JumpIfNotLessThanEquals);
         case Opcode::JumpIfNotGreaterThan:
+            OZMIN_VM_LABEL(JumpIfNotGreaterThan);
         case Opcode::JumpIfNotGreaterThanEquals:
+            OZMIN_VM_LABEL(JumpIfNotGreaterThanEquals);
         case Opcode::JumpIfLessThan:
+            OZMIN_VM_LABEL(JumpIfLessThan);
         case Opcode::JumpIfLessThanEquals:
+            OZMIN_VM_LABEL(JumpIfLessThanEquals);
         case Opcode::JumpIfGreaterThan:
-        case Opcode::JumpIfGreaterThanEquals: {
-            bool jump_when = false;
-            Opcode comparison = jump_comparison(opcode, jump_when);
-            Value right = take_result();
-            Value left = pop();
-            if (left.is_integer() && right.is_integer()) {
-                if (integer_comparison(comparison, left.inline_integer(), right.inline_integer()) == jump_when) {
+            OZMIN_VM_LABEL(JumpIfGreaterThan);
+        case Opcode::JumpIfGreaterThanEquals:
+            OZMIN_VM_LABEL(JumpIfGreaterThanEquals);
+            {
+                bool jump_when = false;
+                Opcode comparison = jump_comparison(opcode, jump_when);
+                Value right = take_result();
+                Value left = pop();
+                if (left.is_integer() && right.is_integer()) {
+                    if (integer_comparison(comparison, left.inline_integer(), right.inline_integer()) == jump_when) {
+                        OZMIN_VM_JUMP(word);
+                    }
+                    OZMIN_VM_NEXT();
+                }
+                auto answer = compare_values(comparison, left, right, next);
+                if (!answer.has_value()) {
+                    outcome = answer.error();
+                } else if (answer.value() == jump_when) {
                     target = word;
                 }
                 break;
             }
-            auto answer = compare_values(comparison, left, right, next);
-            if (!answer.has_value()) {
-                outcome = answer.error();
-            } else if (answer.value() == jump_when) {
-                target = word;
-            }
-            break;
-        }
         case Opcode::JumpIfNotStrictlyEqual:
-        case Opcode::JumpIfStrictlyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            if (is_strictly_equal(m_agent, left, right) == (opcode == Opcode::JumpIfStrictlyEqual)) {
-                target = word;
-            }
-            break;
-        }
-        case Opcode::JumpIfNotLooselyEqual:
-        case Opcode::JumpIfLooselyEqual: {
-            Value right = take_result();
-            Value left = pop();
-            auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
-            if (!equal.has_value()) {
-                outcome = equal.error();
-            } else if (equal.value() == (opcode == Opcode::JumpIfLooselyEqual)) {
-                target = word;
-            }
-            break;
-        }
-        case Opcode::JumpIfIndexNotLessThanConstant:
-        case Opcode::JumpIfIndexNotLessThanIndex:
-        case Opcode::JumpIfIndexNotLessThanEqualsConstant:
-        case Opcode::JumpIfIndexNotLessThanEqualsIndex:
-        case Opcode::JumpIfIndexNotGreaterThanConstant:
-        case Opcode::JumpIfIndexNotGreaterThanIndex:
-        case Opcode::JumpIfIndexNotGreaterThanEqualsConstant:
-        case Opcode::JumpIfIndexNotGreaterThanEqualsIndex:
-        case Opcode::JumpIfIndexNotStrictlyEqualConstant:
-        case Opcode::JumpIfIndexNotStrictlyEqualIndex:
-        case Opcode::JumpIfIndexStrictlyEqualConstant:
-        case Opcode::JumpIfIndexStrictlyEqualIndex:
-        case Opcode::JumpIfIndexLessThanConstant:
-        case Opcode::JumpIfIndexLessThanIndex:
-        case Opcode::JumpIfIndexLessThanEqualsConstant:
-        case Opcode::JumpIfIndexLessThanEqualsIndex:
-        case Opcode::JumpIfIndexGreaterThanConstant:
-        case Opcode::JumpIfIndexGreaterThanIndex:
-        case Opcode::JumpIfIndexGreaterThanEqualsConstant:
-        case Opcode::JumpIfIndexGreaterThanEqualsIndex: {
-            IndexComparison row = index_comparison(opcode);
-            bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
-            Value left = slot(a);
-            Value right = by_index ? slot(b) : constant(b);
-            m_vm->result = Value();
-            bool holds = false;
-            if (row.strict_equality) {
-                holds = is_strictly_equal(m_agent, left, right);
-            } else if (left.is_integer() && right.is_integer()) {
-                holds = integer_comparison(row.comparison, left.inline_integer(), right.inline_integer());
-            } else {
-                auto answer = compare_values(row.comparison, left, right, next);
-                if (!answer.has_value()) {
-                    outcome = answer.error();
-                    break;
-                }
-                holds = answer.value();
-            }
-            if (holds == row.jump_when) {
-                target = read_u32(m_bytes + pc + 5);
-            }
-            break;
-        }
-        case Opcode::IncrementIndexJumpIfLessThanConstant:
-        case Opcode::IncrementIndexJumpIfLessThanIndex:
-        case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:
-        case Opcode::IncrementIndexJumpIfLessThanEqualsIndex:
-        case Opcode::DecrementIndexJumpIfGreaterThanConstant:
-        case Opcode::DecrementIndexJumpIfGreaterThanIndex:
-        case Opcode::DecrementIndexJumpIfGreaterThanEqualsConstant:
-        case Opcode::DecrementIndexJumpIfGreaterThanEqualsIndex: {
-            uint8_t n = uint8_t(opcode) - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant);
-            static constexpr Opcode comparisons[4]
-                = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
-            Opcode comparison = comparisons[n / 2];
-            int delta = n < 4 ? 1 : -1;
+            OZMIN_VM_LABEL(JumpIfNotStrictlyEqual);
+        case Opcode::JumpIfStrictlyEqual:
+            OZMIN_VM_LABEL(JumpIfStrictlyEqual);
             {
-                // Integers: the step and the comparison without a call.
-                Value& counter = slot(a);
-                Value const bound = (n & 1) != 0 ? slot(b) : constant(b);
-                if (counter.is_integer() && bound.is_integer()) {
-                    int64_t const x = counter.inline_integer() + delta;
-                    if (x >= -max_safe_integer && x <= max_safe_integer) {
-                        counter = Value::integer(x);
-                        int64_t const y = bound.inline_integer();
-                        bool const holds = n < 2 ? x < y : n < 4 ? x <= y : n < 6 ? x > y : x >= y;
-                        m_vm->result = Value();
-                        if (holds) {
-                            target = read_u32(m_bytes + pc + 5);
-                        }
-                        break;
-                    }
+                Value right = take_result();
+                Value left = pop();
+                if (is_strictly_equal(m_agent, left, right) == (opcode == Opcode::JumpIfStrictlyEqual)) {
+                    target = word;
                 }
-            }
-            outcome = step_slot(a, delta, false, false, next);
-            if (!outcome.has_value()) {
                 break;
             }
-            // Read after the step, whose general path may have run script.
-            Value right = (n & 1) != 0 ? slot(b) : constant(b);
-            auto answer = compare_values(comparison, slot(a), right, next);
-            if (!answer.has_value()) {
-                outcome = answer.error();
-            } else if (answer.value()) {
-                target = read_u32(m_bytes + pc + 5);
-            }
-            m_vm->result = Value();
-            break;
-        }
-        case Opcode::JumpIfResultComparesWithConstant: {
-            uint32_t jump_target = read_u32(m_bytes + pc + 5);
-            bool holds = false;
-            bool jump_when = true;
-            bool read_by_typeof = a > 9 && m_vm->reference.has_value();
-            if (read_by_typeof) {
-                // `typeof name === "…"`: the name is read as the typeof operator reads it, so an
-                // unresolvable one gives "undefined" instead of a ReferenceError.
-                outcome = reference_instruction(Opcode::Typeof, a, next);
-                if (!outcome.has_value()) {
-                    break;
+        case Opcode::JumpIfNotLooselyEqual:
+            OZMIN_VM_LABEL(JumpIfNotLooselyEqual);
+        case Opcode::JumpIfLooselyEqual:
+            OZMIN_VM_LABEL(JumpIfLooselyEqual);
+            {
+                Value right = take_result();
+                Value left = pop();
+                auto equal = parked(next, [&] { return is_loosely_equal(m_agent, left, right); });
+                if (!equal.has_value()) {
+                    outcome = equal.error();
+                } else if (equal.value() == (opcode == Opcode::JumpIfLooselyEqual)) {
+                    target = word;
                 }
+                break;
             }
-            Value value = take_result();
-            if (a <= 9) {
-                Value right = constant(b);
-                jump_when = a < 4 || a == 8;
-                if (a >= 8) {
-                    holds = is_strictly_equal(m_agent, value, right);
+        case Opcode::JumpIfIndexNotLessThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanConstant);
+        case Opcode::JumpIfIndexNotLessThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanIndex);
+        case Opcode::JumpIfIndexNotLessThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanEqualsConstant);
+        case Opcode::JumpIfIndexNotLessThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotLessThanEqualsIndex);
+        case Opcode::JumpIfIndexNotGreaterThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanConstant);
+        case Opcode::JumpIfIndexNotGreaterThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanIndex);
+        case Opcode::JumpIfIndexNotGreaterThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanEqualsConstant);
+        case Opcode::JumpIfIndexNotGreaterThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotGreaterThanEqualsIndex);
+        case Opcode::JumpIfIndexNotStrictlyEqualConstant:
+            OZMIN_VM_LABEL(JumpIfIndexNotStrictlyEqualConstant);
+        case Opcode::JumpIfIndexNotStrictlyEqualIndex:
+            OZMIN_VM_LABEL(JumpIfIndexNotStrictlyEqualIndex);
+        case Opcode::JumpIfIndexStrictlyEqualConstant:
+            OZMIN_VM_LABEL(JumpIfIndexStrictlyEqualConstant);
+        case Opcode::JumpIfIndexStrictlyEqualIndex:
+            OZMIN_VM_LABEL(JumpIfIndexStrictlyEqualIndex);
+        case Opcode::JumpIfIndexLessThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanConstant);
+        case Opcode::JumpIfIndexLessThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanIndex);
+        case Opcode::JumpIfIndexLessThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanEqualsConstant);
+        case Opcode::JumpIfIndexLessThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexLessThanEqualsIndex);
+        case Opcode::JumpIfIndexGreaterThanConstant:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanConstant);
+        case Opcode::JumpIfIndexGreaterThanIndex:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanIndex);
+        case Opcode::JumpIfIndexGreaterThanEqualsConstant:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanEqualsConstant);
+        case Opcode::JumpIfIndexGreaterThanEqualsIndex:
+            OZMIN_VM_LABEL(JumpIfIndexGreaterThanEqualsIndex);
+            {
+                // OPTIMIZATION: a loop's `i < n` forms on Integers, as the general form below
+                // makes them.
+                if ((opcode == Opcode::JumpIfIndexLessThanConstant || opcode == Opcode::JumpIfIndexNotLessThanConstant)
+                    && a < m_vm->stack.size() && b < m_constants->size()) {
+                    Value const left = m_vm->stack[a];
+                    Value const right = (*m_constants)[b];
+                    if (left.is_integer() && right.is_integer()) {
+                        m_vm->result = Value();
+                        if ((left.inline_integer() < right.inline_integer())
+                            == (opcode == Opcode::JumpIfIndexLessThanConstant)) {
+                            OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                        }
+                        OZMIN_VM_NEXT();
+                    }
+                }
+                IndexComparison row = index_comparison(opcode);
+                bool by_index = ((uint8_t(opcode) - uint8_t(Opcode::JumpIfIndexNotLessThanConstant)) & 1) != 0;
+                Value left = slot(a);
+                Value right = by_index ? slot(b) : constant(b);
+                m_vm->result = Value();
+                bool holds = false;
+                if (row.strict_equality) {
+                    holds = is_strictly_equal(m_agent, left, right);
+                } else if (left.is_integer() && right.is_integer()) {
+                    holds = integer_comparison(row.comparison, left.inline_integer(), right.inline_integer());
                 } else {
-                    static constexpr Opcode comparisons[4]
-                        = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
-                    auto answer = compare_values(comparisons[a % 4], value, right, next);
+                    auto answer = compare_values(row.comparison, left, right, next);
                     if (!answer.has_value()) {
                         outcome = answer.error();
                         break;
                     }
                     holds = answer.value();
                 }
-            } else {
-                jump_when = a == comparison_typeof_equals;
-                holds = read_by_typeof ? typeof_text_is(m_agent, value, b) : typeof_is(m_agent, value, b);
+                if (holds == row.jump_when) {
+                    OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                }
+                OZMIN_VM_NEXT();
             }
-            if (holds == jump_when) {
-                target = jump_target;
+        case Opcode::IncrementIndexJumpIfLessThanConstant: {
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanConstant);
+            // OPTIMIZATION: the counting loop's own form, on Integers, as the group below makes it.
+            ValueStack& stack = m_vm->stack;
+            if (a < stack.size() && b < m_constants->size()) {
+                Value& counter = stack[a];
+                Value const bound = (*m_constants)[b];
+                if (counter.is_integer() && bound.is_integer() && counter.inline_integer() < max_safe_integer) {
+                    int64_t const x = counter.inline_integer() + 1;
+                    counter = Value::integer(x);
+                    m_vm->result = Value();
+                    if (x < bound.inline_integer()) {
+                        OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                    }
+                    OZMIN_VM_NEXT();
+                }
             }
-            break;
+            [[fallthrough]];
         }
-        case Opcode::ToStringOperand:
-        case Opcode::ToStringSubstitution: {
-            Value const& value = result_value();
-            if (value.is_string()) {
+        case Opcode::IncrementIndexJumpIfLessThanIndex:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanIndex);
+        case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanEqualsConstant);
+        case Opcode::IncrementIndexJumpIfLessThanEqualsIndex:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanEqualsIndex);
+        case Opcode::DecrementIndexJumpIfGreaterThanConstant:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanConstant);
+        case Opcode::DecrementIndexJumpIfGreaterThanIndex:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanIndex);
+        case Opcode::DecrementIndexJumpIfGreaterThanEqualsConstant:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanEqualsConstant);
+        case Opcode::DecrementIndexJumpIfGreaterThanEqualsIndex:
+            OZMIN_VM_LABEL(DecrementIndexJumpIfGreaterThanEqualsIndex);
+            {
+                uint8_t n = uint8_t(opcode) - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant);
+                static constexpr Opcode comparisons[4]
+                    = { Opcode::LessThan, Opcode::LessThanEquals, Opcode::GreaterThan, Opcode::GreaterThanEquals };
+                Opcode comparison = comparisons[n / 2];
+                int delta = n < 4 ? 1 : -1;
+                {
+                    // Integers: the step and the comparison without a call.
+                    Value& counter = slot(a);
+                    Value const bound = (n & 1) != 0 ? slot(b) : constant(b);
+                    if (counter.is_integer() && bound.is_integer()) {
+                        int64_t const x = counter.inline_integer() + delta;
+                        if (x >= -max_safe_integer && x <= max_safe_integer) {
+                            counter = Value::integer(x);
+                            int64_t const y = bound.inline_integer();
+                            bool const holds = n < 2 ? x < y : n < 4 ? x <= y : n < 6 ? x > y : x >= y;
+                            m_vm->result = Value();
+                            if (holds) {
+                                OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                            }
+                            OZMIN_VM_NEXT();
+                        }
+                    }
+                }
+                outcome = step_slot(a, delta, false, false, next);
+                if (!outcome.has_value()) {
+                    break;
+                }
+                // Read after the step, whose general path may have run script.
+                Value right = (n & 1) != 0 ? slot(b) : constant(b);
+                auto answer = compare_values(comparison, slot(a), right, next);
+                if (!answer.has_value()) {
+                    outcome = answer.error();
+                } else if (answer.value()) {
+                    target = read_u32(m_bytes + pc + 5);
+                }
+                m_vm->result = Value();
                 break;
             }
-            outcome = to_string_operand(opcode, next);
-            break;
-        }
+        case Opcode::JumpIfResultComparesWithConstant:
+            OZMIN_VM_LABEL(JumpIfResultComparesWithConstant);
+            {
+                uint32_t jump_target = read_u32(m_bytes + pc + 5);
+                bool holds = false;
+                bool jump_when = true;
+                bool read_by_typeof = a > 9 && m_vm->reference.has_value();
+                if (read_by_typeof) {
+                    // `typeof name === "…"`: the name is read as the typeof operator reads it, so an
+                    // unresolvable one gives "undefined" instead of a ReferenceError.
+                    outcome = reference_instruction(Opcode::Typeof, a, next);
+                    if (!outcome.has_value()) {
+                        break;
+                    }
+                }
+                Value value = take_result();
+                if (a <= 9) {
+                    Value right = constant(b);
+                    jump_when = a < 4 || a == 8;
+                    if (a >= 8) {
+                        holds = is_strictly_equal(m_agent, value, right);
+                    } else {
+                        static constexpr Opcode comparisons[4] = { Opcode::LessThan, Opcode::LessThanEquals,
+                            Opcode::GreaterThan, Opcode::GreaterThanEquals };
+                        auto answer = compare_values(comparisons[a % 4], value, right, next);
+                        if (!answer.has_value()) {
+                            outcome = answer.error();
+                            break;
+                        }
+                        holds = answer.value();
+                    }
+                } else {
+                    jump_when = a == comparison_typeof_equals;
+                    holds = read_by_typeof ? typeof_text_is(m_agent, value, b) : typeof_is(m_agent, value, b);
+                }
+                if (holds == jump_when) {
+                    target = jump_target;
+                }
+                break;
+            }
+        case Opcode::ToStringOperand:
+            OZMIN_VM_LABEL(ToStringOperand);
+        case Opcode::ToStringSubstitution:
+            OZMIN_VM_LABEL(ToStringSubstitution);
+            {
+                Value const& value = result_value();
+                if (value.is_string()) {
+                    break;
+                }
+                outcome = to_string_operand(opcode, next);
+                break;
+            }
         case Opcode::ConcatStrings:
+            OZMIN_VM_LABEL(ConcatStrings);
             outcome = concat_strings(a);
             break;
-        case Opcode::InstanceofOperator: {
-            Value target_value = take_result();
-            Value value = pop();
-            RootScope scope(m_agent.scoped_roots);
-            Rooted<Value> rooted_value(m_agent.scoped_roots, value);
-            Rooted<Value> rooted_target(m_agent.scoped_roots, target_value);
-            auto answer
-                = parked(next, [&] { return instanceof_operator(m_agent, rooted_value.get(), rooted_target.get()); });
-            if (answer.has_value()) {
-                m_vm->result = Value::boolean(answer.value());
-            } else {
-                outcome = answer.error();
+        case Opcode::InstanceofOperator:
+            OZMIN_VM_LABEL(InstanceofOperator);
+            {
+                Value target_value = take_result();
+                Value value = pop();
+                RootScope scope(m_agent.scoped_roots);
+                Rooted<Value> rooted_value(m_agent.scoped_roots, value);
+                Rooted<Value> rooted_target(m_agent.scoped_roots, target_value);
+                auto answer = parked(
+                    next, [&] { return instanceof_operator(m_agent, rooted_value.get(), rooted_target.get()); });
+                if (answer.has_value()) {
+                    m_vm->result = Value::boolean(answer.value());
+                } else {
+                    outcome = answer.error();
+                }
+                break;
             }
-            break;
-        }
         case Opcode::HasProperty:
+            OZMIN_VM_LABEL(HasProperty);
             cold = true;
             outcome = has_property(next);
             break;
         case Opcode::JumpIfIndexNot:
-        case Opcode::JumpIfIndexTrue: {
-            bool truth = slot_truth(m_agent, slot(a));
-            m_vm->result = Value();
-            if (truth == (opcode == Opcode::JumpIfIndexTrue)) {
-                target = read_u32(m_bytes + pc + 5);
+            OZMIN_VM_LABEL(JumpIfIndexNot);
+        case Opcode::JumpIfIndexTrue:
+            OZMIN_VM_LABEL(JumpIfIndexTrue);
+            {
+                bool truth = slot_truth(m_agent, slot(a));
+                m_vm->result = Value();
+                if (truth == (opcode == Opcode::JumpIfIndexTrue)) {
+                    OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                }
+                OZMIN_VM_NEXT();
             }
-            break;
-        }
-
         case Opcode::GetValue:
+            OZMIN_VM_LABEL(GetValue);
         case Opcode::GetValueKeepReference:
+            OZMIN_VM_LABEL(GetValueKeepReference);
         case Opcode::PutValue:
+            OZMIN_VM_LABEL(PutValue);
         case Opcode::PushReference:
+            OZMIN_VM_LABEL(PushReference);
         case Opcode::PopReference:
+            OZMIN_VM_LABEL(PopReference);
         case Opcode::PushReferenceAndLoad:
+            OZMIN_VM_LABEL(PushReferenceAndLoad);
         case Opcode::DropReference:
+            OZMIN_VM_LABEL(DropReference);
         case Opcode::EvaluatePropertyAccessWithIdentifierKey:
+            OZMIN_VM_LABEL(EvaluatePropertyAccessWithIdentifierKey);
         case Opcode::EvaluatePropertyAccessWithExpressionKey:
+            OZMIN_VM_LABEL(EvaluatePropertyAccessWithExpressionKey);
         case Opcode::GetValueWithExpressionKey:
+            OZMIN_VM_LABEL(GetValueWithExpressionKey);
         case Opcode::GetValueWithIndexKey:
+            OZMIN_VM_LABEL(GetValueWithIndexKey);
         case Opcode::PutValueWithExpressionKey:
+            OZMIN_VM_LABEL(PutValueWithExpressionKey);
         case Opcode::ResolveThisBinding:
+            OZMIN_VM_LABEL(ResolveThisBinding);
         case Opcode::CreateImmutableBinding:
+            OZMIN_VM_LABEL(CreateImmutableBinding);
         case Opcode::CreateMutableBinding:
+            OZMIN_VM_LABEL(CreateMutableBinding);
         case Opcode::InitializeReferencedBinding:
+            OZMIN_VM_LABEL(InitializeReferencedBinding);
             outcome = reference_instruction(opcode, a, next);
             break;
         case Opcode::ResolveBinding:
+            OZMIN_VM_LABEL(ResolveBinding);
         case Opcode::Delete:
+            OZMIN_VM_LABEL(Delete);
         case Opcode::EnterDeclarativeEnvironment:
+            OZMIN_VM_LABEL(EnterDeclarativeEnvironment);
         case Opcode::EnterCatchEnvironment:
+            OZMIN_VM_LABEL(EnterCatchEnvironment);
         case Opcode::EnterObjectEnvironment:
+            OZMIN_VM_LABEL(EnterObjectEnvironment);
         case Opcode::ExitDeclarativeEnvironment:
+            OZMIN_VM_LABEL(ExitDeclarativeEnvironment);
         case Opcode::ExitVariableEnvironment:
+            OZMIN_VM_LABEL(ExitVariableEnvironment);
         case Opcode::SetVariableBinding:
+            OZMIN_VM_LABEL(SetVariableBinding);
         case Opcode::CreatePerIterationEnvironment:
+            OZMIN_VM_LABEL(CreatePerIterationEnvironment);
             cold = true;
             outcome = reference_instruction(opcode, a, next);
             break;
         case Opcode::EvaluateCall:
+            OZMIN_VM_LABEL(EvaluateCall);
         case Opcode::PopReferenceAndEvaluateCall:
+            OZMIN_VM_LABEL(PopReferenceAndEvaluateCall);
         case Opcode::EvaluateCallOnThis:
+            OZMIN_VM_LABEL(EvaluateCallOnThis);
+            // OPTIMIZATION: a script callee that runs inline skips the other roads of a call.
+            if (std::optional<JsResult<void>> called = call_inline_in_place(opcode, a, next)) {
+                outcome = *called;
+            } else {
+                outcome = call_instruction(opcode, a, next);
+            }
+            if (m_entered_inline) {
+                // The callee's body starts here.
+                m_entered_inline = false;
+                pc = m_vm->ip;
+                continue;
+            }
+            break;
         case Opcode::EvaluateNew:
+            OZMIN_VM_LABEL(EvaluateNew);
             outcome = call_instruction(opcode, a, next);
             if (m_entered_inline) {
                 // The callee's body starts here.
@@ -1704,61 +2029,107 @@ ExecutionResult FrameRunner::run()
             }
             break;
         case Opcode::EvaluateSuper:
+            OZMIN_VM_LABEL(EvaluateSuper);
         case Opcode::GetSuperConstructor:
+            OZMIN_VM_LABEL(GetSuperConstructor);
         case Opcode::DirectEvalCall:
+            OZMIN_VM_LABEL(DirectEvalCall);
         case Opcode::InstantiateArrowFunctionExpression:
+            OZMIN_VM_LABEL(InstantiateArrowFunctionExpression);
         case Opcode::InstantiateOrdinaryFunctionExpression:
+            OZMIN_VM_LABEL(InstantiateOrdinaryFunctionExpression);
         case Opcode::GetNewTarget:
+            OZMIN_VM_LABEL(GetNewTarget);
         case Opcode::ImportMeta:
+            OZMIN_VM_LABEL(ImportMeta);
         case Opcode::ImportCall:
+            OZMIN_VM_LABEL(ImportCall);
         case Opcode::VerifyIsObject:
+            OZMIN_VM_LABEL(VerifyIsObject);
             cold = true;
             outcome = call_instruction(opcode, a, next);
             break;
         case Opcode::ArrayCreate:
+            OZMIN_VM_LABEL(ArrayCreate);
         case Opcode::ArrayFromStack:
+            OZMIN_VM_LABEL(ArrayFromStack);
         case Opcode::ArrayPush:
+            OZMIN_VM_LABEL(ArrayPush);
         case Opcode::ArrayElision:
+            OZMIN_VM_LABEL(ArrayElision);
         case Opcode::ObjectCreate:
+            OZMIN_VM_LABEL(ObjectCreate);
         case Opcode::ObjectCreateWithShape:
+            OZMIN_VM_LABEL(ObjectCreateWithShape);
         case Opcode::ObjectDefineProperty:
+            OZMIN_VM_LABEL(ObjectDefineProperty);
         case Opcode::ObjectDefineMethod:
+            OZMIN_VM_LABEL(ObjectDefineMethod);
         case Opcode::ObjectDefineGetter:
+            OZMIN_VM_LABEL(ObjectDefineGetter);
         case Opcode::ObjectDefineSetter:
+            OZMIN_VM_LABEL(ObjectDefineSetter);
         case Opcode::ObjectSetPrototype:
+            OZMIN_VM_LABEL(ObjectSetPrototype);
         case Opcode::CopyDataProperties:
+            OZMIN_VM_LABEL(CopyDataProperties);
         case Opcode::InstantiateRegExpLiteral:
+            OZMIN_VM_LABEL(InstantiateRegExpLiteral);
             cold = true;
             outcome = literal_instruction(opcode, a, b, next);
             break;
         case Opcode::ResolveBindingWithCache:
+            OZMIN_VM_LABEL(ResolveBindingWithCache);
         case Opcode::GetValueWithCache:
+            OZMIN_VM_LABEL(GetValueWithCache);
         case Opcode::GetValueWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
         case Opcode::PutValueWithCache:
+            OZMIN_VM_LABEL(PutValueWithCache);
         case Opcode::GetPropertyWithCache:
+            OZMIN_VM_LABEL(GetPropertyWithCache);
         case Opcode::GetPropertyWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetPropertyWithCacheKeepReference);
         case Opcode::LoadPropertyWithCachePushReference:
+            OZMIN_VM_LABEL(LoadPropertyWithCachePushReference);
         case Opcode::LoadPropertyWithCachePushThis:
+            OZMIN_VM_LABEL(LoadPropertyWithCachePushThis);
         case Opcode::GetThisPropertyWithCache:
+            OZMIN_VM_LABEL(GetThisPropertyWithCache);
         case Opcode::GetThisPropertyWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetThisPropertyWithCacheKeepReference);
         case Opcode::GetIndexPropertyWithCache:
+            OZMIN_VM_LABEL(GetIndexPropertyWithCache);
         case Opcode::GetIndexPropertyWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetIndexPropertyWithCacheKeepReference);
         case Opcode::LoadIndexPropertyWithCachePushThis:
+            OZMIN_VM_LABEL(LoadIndexPropertyWithCachePushThis);
         case Opcode::LoadIndexPropertyWithCache:
+            OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
         case Opcode::GetKeptPropertyWithCache:
+            OZMIN_VM_LABEL(GetKeptPropertyWithCache);
         case Opcode::PutPropertyWithCache:
+            OZMIN_VM_LABEL(PutPropertyWithCache);
         case Opcode::PutIndexPropertyWithCache:
+            OZMIN_VM_LABEL(PutIndexPropertyWithCache);
         case Opcode::ResolveBindingAtSite:
+            OZMIN_VM_LABEL(ResolveBindingAtSite);
         case Opcode::ResolveGlobalAtSite:
+            OZMIN_VM_LABEL(ResolveGlobalAtSite);
         case Opcode::CheckGlobalAtSite:
-        case Opcode::LoadBindingAtSite:
+            OZMIN_VM_LABEL(CheckGlobalAtSite);
         case Opcode::GetBindingAtSiteOnce:
+            OZMIN_VM_LABEL(GetBindingAtSiteOnce);
         case Opcode::LoadBindingAtSiteOnce:
-        case Opcode::PutBindingAtSite:
+            OZMIN_VM_LABEL(LoadBindingAtSiteOnce);
         case Opcode::PutGlobalAtSite:
+            OZMIN_VM_LABEL(PutGlobalAtSite);
         case Opcode::PutBindingAtSiteAndGet:
+            OZMIN_VM_LABEL(PutBindingAtSiteAndGet);
         case Opcode::PutValueAtSite:
+            OZMIN_VM_LABEL(PutValueAtSite);
         case Opcode::StepValueWithCache:
+            OZMIN_VM_LABEL(StepValueWithCache);
             outcome = cache_instruction(opcode, pc, next);
             if (m_entered_inline) {
                 // An accessor's body starts here.
@@ -1768,86 +2139,134 @@ ExecutionResult FrameRunner::run()
             }
             break;
         case Opcode::EnumerateObjectProperties:
+            OZMIN_VM_LABEL(EnumerateObjectProperties);
         case Opcode::GetIteratorSync:
+            OZMIN_VM_LABEL(GetIteratorSync);
         case Opcode::GetIteratorAsync:
+            OZMIN_VM_LABEL(GetIteratorAsync);
         case Opcode::IteratorStepValue:
+            OZMIN_VM_LABEL(IteratorStepValue);
         case Opcode::IteratorStepValueOrUndefined:
+            OZMIN_VM_LABEL(IteratorStepValueOrUndefined);
         case Opcode::IteratorCallNextMethod:
+            OZMIN_VM_LABEL(IteratorCallNextMethod);
         case Opcode::IteratorComplete:
+            OZMIN_VM_LABEL(IteratorComplete);
         case Opcode::IteratorValue:
+            OZMIN_VM_LABEL(IteratorValue);
         case Opcode::IteratorThrow:
+            OZMIN_VM_LABEL(IteratorThrow);
         case Opcode::IteratorReturn:
+            OZMIN_VM_LABEL(IteratorReturn);
         case Opcode::IteratorRestIntoArray:
+            OZMIN_VM_LABEL(IteratorRestIntoArray);
         case Opcode::IteratorClose:
+            OZMIN_VM_LABEL(IteratorClose);
         case Opcode::IteratorCloseWithError:
-        case Opcode::IteratorPop: {
-            cold = true;
-            // A target of its own: `target` keeps out of memory when its address is never taken.
-            std::optional<size_t> jumped;
-            outcome = iteration_instruction(opcode, word, next, jumped);
-            target = jumped;
-            break;
-        }
+            OZMIN_VM_LABEL(IteratorCloseWithError);
+        case Opcode::IteratorPop:
+            OZMIN_VM_LABEL(IteratorPop);
+            {
+                cold = true;
+                // A target of its own: `target` keeps out of memory when its address is never taken.
+                std::optional<size_t> jumped;
+                outcome = iteration_instruction(opcode, word, next, jumped);
+                target = jumped.value_or(no_jump);
+                break;
+            }
         case Opcode::BeginSimpleObjectBindingPattern:
+            OZMIN_VM_LABEL(BeginSimpleObjectBindingPattern);
         case Opcode::BeginSimpleArrayBindingPattern:
+            OZMIN_VM_LABEL(BeginSimpleArrayBindingPattern);
         case Opcode::BindArguments:
+            OZMIN_VM_LABEL(BindArguments);
         case Opcode::CreateUnmappedArgumentsObject:
-        case Opcode::CopyDataPropertiesIntoObject: {
-            cold = true;
-            std::optional<size_t> jumped;
-            outcome = pattern_instruction(opcode, a, b, next, jumped);
-            target = jumped;
-            break;
-        }
+            OZMIN_VM_LABEL(CreateUnmappedArgumentsObject);
+        case Opcode::CopyDataPropertiesIntoObject:
+            OZMIN_VM_LABEL(CopyDataPropertiesIntoObject);
+            {
+                cold = true;
+                std::optional<size_t> jumped;
+                outcome = pattern_instruction(opcode, a, b, next, jumped);
+                target = jumped.value_or(no_jump);
+                break;
+            }
         case Opcode::BindingPatternBind:
+            OZMIN_VM_LABEL(BindingPatternBind);
         case Opcode::BindingPatternBindNamed:
+            OZMIN_VM_LABEL(BindingPatternBindNamed);
         case Opcode::BindingPatternBindToIndex:
+            OZMIN_VM_LABEL(BindingPatternBindToIndex);
         case Opcode::BindingPatternBindRest:
+            OZMIN_VM_LABEL(BindingPatternBindRest);
         case Opcode::BindingPatternBindRestToIndex:
+            OZMIN_VM_LABEL(BindingPatternBindRestToIndex);
         case Opcode::BindingPatternSkip:
+            OZMIN_VM_LABEL(BindingPatternSkip);
         case Opcode::BindingPatternGetValue:
+            OZMIN_VM_LABEL(BindingPatternGetValue);
         case Opcode::BindingPatternGetValueNamed:
+            OZMIN_VM_LABEL(BindingPatternGetValueNamed);
         case Opcode::BindingPatternGetRestValue:
+            OZMIN_VM_LABEL(BindingPatternGetRestValue);
         case Opcode::FinishBindingPattern:
+            OZMIN_VM_LABEL(FinishBindingPattern);
             // The begin instructions run these themselves.
             m_vm->ip = next;
             engine_stop(texts::pattern_element_in_loop);
         case Opcode::ClassDefineConstructor:
+            OZMIN_VM_LABEL(ClassDefineConstructor);
         case Opcode::ClassDefineDefaultConstructor:
+            OZMIN_VM_LABEL(ClassDefineDefaultConstructor);
         case Opcode::ClassDefinePrivateMethod:
+            OZMIN_VM_LABEL(ClassDefinePrivateMethod);
         case Opcode::ClassDefinePrivateProperty:
+            OZMIN_VM_LABEL(ClassDefinePrivateProperty);
         case Opcode::ClassInitializePrivateElements:
+            OZMIN_VM_LABEL(ClassInitializePrivateElements);
         case Opcode::ClassInitializePrivateValue:
+            OZMIN_VM_LABEL(ClassInitializePrivateValue);
         case Opcode::EnterClassStaticElementEnvironment:
+            OZMIN_VM_LABEL(EnterClassStaticElementEnvironment);
         case Opcode::EnterPrivateEnvironment:
+            OZMIN_VM_LABEL(EnterPrivateEnvironment);
         case Opcode::ExitPrivateEnvironment:
+            OZMIN_VM_LABEL(ExitPrivateEnvironment);
         case Opcode::MakePrivateReference:
+            OZMIN_VM_LABEL(MakePrivateReference);
         case Opcode::HasPrivateElement:
+            OZMIN_VM_LABEL(HasPrivateElement);
         case Opcode::MakeSuperPropertyReferenceWithExpressionKey:
+            OZMIN_VM_LABEL(MakeSuperPropertyReferenceWithExpressionKey);
         case Opcode::MakeSuperPropertyReferenceWithIdentifierKey:
+            OZMIN_VM_LABEL(MakeSuperPropertyReferenceWithIdentifierKey);
         case Opcode::IsConstructor:
+            OZMIN_VM_LABEL(IsConstructor);
         case Opcode::ToPropertyKey:
+            OZMIN_VM_LABEL(ToPropertyKey);
             cold = true;
             outcome = class_instruction(opcode, a, b, next);
             break;
         case Opcode::InitializeVariableEnvironment:
+            OZMIN_VM_LABEL(InitializeVariableEnvironment);
             cold = true;
             initialize_variable_environment(a, b != 0);
             break;
 
         default:
+            OZMIN_VM_LABEL(unassigned);
             m_vm->ip = next;
             engine_stop(is_assigned_opcode(uint8_t(opcode)) ? texts::plain_not_handled : texts::invalid_bytecode);
         }
 
-        if (outcome.has_value() && target.has_value()) {
-            if (plain_jump(next, *target)) {
-                pc = *target;
+        if (outcome.has_value() && target != no_jump) {
+            if (plain_jump(next, target)) {
+                pc = target;
                 continue;
             }
-            outcome = jump(next, *target);
+            outcome = jump(next, target);
             if (outcome.has_value()) {
-                pc = *target;
+                pc = target;
                 continue;
             }
         }
@@ -1875,6 +2294,12 @@ ExecutionResult FrameRunner::run()
         pc = handler;
     }
 }
+
+#undef OZMIN_VM_JUMP
+#undef OZMIN_VM_NEXT
+#undef OZMIN_VM_DECODE
+#undef OZMIN_VM_LABEL
+#undef OZMIN_VM_THREADED_DISPATCH
 
 ExecutionResult Interpreter::execute_frame(Vm& vm, ExecutableRecord const& executable)
 {

@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent_roots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/handle_epoch.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
 #include "ozmin-safe/ozmin_vm/heap/environment_records.h"
 #include "ozmin-safe/ozmin_vm/heap/executable_record.h"
@@ -147,8 +148,62 @@ public:
     Vm* vm;
 };
 
-// The `Vm` a parked or borrowed state holds; null for any other state.
+// The callers of one frame loop's inline frames, innermost last, on the agent's stack of
+// parked states while any inline frame of that loop runs: one root for all of them, so that an
+// inline call parks its caller by one pointer. Its held `Vm` is the innermost caller.
+class InlineCallers final : public SuspendedVm {
+public:
+    static constexpr uint8_t form = 3;
+    InlineCallers()
+        : SuspendedVm(form)
+    {
+    }
+    void visit_edges(FrameEdges& edges) override
+    {
+        for (Vm* caller : callers) {
+            visit_vm_edges(*caller, edges);
+        }
+    }
+    std::vector<Vm*> callers;
+};
+
+// The `Vm` a parked or borrowed state holds (an inline-callers state's innermost caller); null
+// for any other state.
 Vm* held_vm(SuspendedVm* state);
+
+// The rooting check's view of a `Vm`'s result and reference registers, which may live on the
+// native stack (a resumed body's): they are current whenever the `Vm` is borrowed. A running
+// `Vm` is borrowed or parked at every point that may collect, so every collection traced and
+// renumbered them, and what an instruction stored there since then was current when stored.
+inline void stamp_registers([[maybe_unused]] Vm& vm)
+{
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.result));
+    if (vm.reference.has_value()) {
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->base));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->name));
+        HandleEpoch::stamp(reinterpret_cast<uintptr_t>(&vm.reference->this_value));
+    }
+#endif
+}
+// A `Vm` made fresh for its next frame: its containers emptied (their buffers kept) and its
+// registers reset. Inline: an inline frame's return makes it.
+inline void reset_vm(Vm& vm)
+{
+    vm.ip = 0;
+    vm.stack.clear();
+    vm.exception_handler_stack.clear();
+    vm.result = Value();
+    vm.reference.reset();
+    vm.reference_stack.clear();
+    if (!vm.iterator_stack.empty()) {
+        vm.iterator_stack.clear();
+    }
+    vm.depth = 0;
+    vm.handler_base = 0;
+    vm.limit = 0;
+    vm.counted_from = 0;
+}
 
 // A frame suspended by an await or a yield: its four stacks and `ip`.
 struct SuspendedFrame {
@@ -279,6 +334,10 @@ private:
     // (cleared, so that the pool holds nothing the collector would have to see).
     std::unique_ptr<Vm> take_pooled_vm();
     void give_back_vm(std::unique_ptr<Vm> vm);
+    // The root of a frame loop's inline callers, put on the agent's stack of parked states
+    // (empty) when its first inline frame starts, and taken off when its last one ends.
+    InlineCallers* push_inline_callers();
+    void pop_inline_callers(InlineCallers* callers);
     // The parked `Vm` on top of the agent's stack of parked states, if the top is one.
     Vm* parked_caller();
     void return_unused_budget(size_t unused);
@@ -306,6 +365,7 @@ private:
     // Borrowed states given back, for the next borrow.
     std::vector<std::unique_ptr<BorrowedVm>> m_borrowed_pool;
     std::vector<std::unique_ptr<Vm>> m_vm_pool;
+    std::vector<std::unique_ptr<InlineCallers>> m_callers_pool;
     uint32_t m_carry_over { instruction_budget_refill };
 };
 

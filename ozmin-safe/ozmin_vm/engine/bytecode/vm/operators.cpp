@@ -53,8 +53,7 @@ int32_t low_32_signed(int64_t x) { return int32_t(uint32_t(uint64_t(x))); }
 // String::concat_pair, then the concatenation, left first.
 JsResult<Value> concatenate_strings(Agent& agent, Value left, Value right)
 {
-    OZMIN_TRY_VOID(string_concat_check(agent, left, right));
-    return string_concat(agent, left, right);
+    return string_concat_checked(agent, left, right);
 }
 
 bool integer_binary_operator(uint8_t number, int64_t x, int64_t y, Value& out)

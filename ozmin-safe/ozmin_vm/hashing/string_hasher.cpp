@@ -8,16 +8,6 @@ namespace ozmin::vm {
 
 namespace {
 
-uint64_t reduce128(unsigned __int128 x)
-{
-    constexpr uint64_t p = StringHasher::prime;
-    // Fold twice: the first fold leaves at most 2^68, the second below 2^62.
-    unsigned __int128 folded = (x & p) + (x >> 61);
-    uint64_t r = uint64_t((folded & p) + (folded >> 61));
-    r = (r & p) + (r >> 61);
-    return r >= p ? r - p : r;
-}
-
 uint64_t sip_text(HashKeys keys, uint8_t n)
 {
     SipHasher13 hasher(keys.k0, keys.k1);
@@ -27,8 +17,6 @@ uint64_t sip_text(HashKeys keys, uint8_t n)
 }
 
 }
-
-uint64_t StringHasher::mul_mod(uint64_t a, uint64_t b) { return reduce128(static_cast<unsigned __int128>(a) * b); }
 
 StringHasher StringHasher::create()
 {
@@ -73,7 +61,7 @@ StringHasher::StringHasher(uint64_t base, uint64_t seed)
     return sum; // Each entry is below p, so eight of them fit in 64 bits.
 }
 
-uint64_t StringHasher::hash_bytes(uint64_t start, std::string_view bytes) const
+uint64_t StringHasher::hash_long_bytes(uint64_t start, std::string_view bytes) const
 {
     uint64_t h = start;
     char const* p = bytes.data();
@@ -122,7 +110,5 @@ uint64_t StringHasher::power(uint64_t n) const
     }
     return result;
 }
-
-uint64_t StringHasher::table_key(uint64_t hash) const { return splitmix64_mix(hash ^ m_seed); }
 
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ozmin-safe/ozmin_vm/hashing/hashing.h"
+
 namespace ozmin::vm {
 
 // The heap's string hash: a polynomial hash modulo p = 2^61 - 1 with a per-heap random
@@ -20,24 +22,46 @@ public:
 
     // (start * H^n + the hash of the bytes) mod p: the hash of a text whose hash is `start`
     // continued by `bytes`.
-    uint64_t hash_bytes(uint64_t start, std::string_view bytes) const;
+    uint64_t hash_bytes(uint64_t start, std::string_view bytes) const
+    {
+        // A short piece (the common append): one step, already reduced.
+        if (bytes.size() < 8 && start < prime) {
+            size_t n = bytes.size();
+            uint64_t sum = 0;
+            for (size_t j = 0; j < n; ++j) {
+                sum += m_tables[8 - n + j][uint8_t(bytes[j])];
+            }
+            return n == 0 ? start : reduce128(static_cast<unsigned __int128>(start) * m_small_powers[n] + sum);
+        }
+        return hash_long_bytes(start, bytes);
+    }
     // H^n mod p.
     uint64_t power(uint64_t n) const;
     // a * b mod p (both below p).
-    static uint64_t mul_mod(uint64_t a, uint64_t b);
+    static uint64_t mul_mod(uint64_t a, uint64_t b) { return reduce128(static_cast<unsigned __int128>(a) * b); }
     static uint64_t add_mod(uint64_t a, uint64_t b)
     {
         uint64_t s = a + b;
         return s >= prime ? s - prime : s;
     }
     // The string table's key of a text hash: SplitMix64 of (hash XOR seed).
-    uint64_t table_key(uint64_t hash) const;
+    uint64_t table_key(uint64_t hash) const { return splitmix64_mix(hash ^ m_seed); }
 
     uint64_t base() const { return m_base; }
     uint64_t seed() const { return m_seed; }
 
 private:
     StringHasher(uint64_t base, uint64_t seed);
+    uint64_t hash_long_bytes(uint64_t start, std::string_view bytes) const;
+    // x mod p for x below 2^125 or so: two folds leave at most 2^62, a third and a
+    // subtraction finish.
+    static uint64_t reduce128(unsigned __int128 x)
+    {
+        unsigned __int128 folded = (x & prime) + (x >> 61);
+        uint64_t r = uint64_t((folded & prime) + (folded >> 61));
+        r = (r & prime) + (r >> 61);
+        return r >= prime ? r - prime : r;
+    }
     uint64_t table_sum(uint64_t word, size_t first_table, size_t count) const;
 
     uint64_t m_base;

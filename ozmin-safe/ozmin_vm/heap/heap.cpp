@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -108,8 +109,12 @@ void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
             kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
         }
     });
+    // Room for as many strings as before the sweep: a script that makes strings at a steady
+    // rate refills the table by the next collection, and growing it again rehashes them all.
+    // A table that the sweep mostly emptied shrinks at the collection after.
     Table<uint32_t, IndexSlotTraits> table;
-    table.reserve(kept.size(), [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+    table.reserve(std::max<uint64_t>(kept.size(), m_string_table.items()),
+        [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
     for (Entry const& entry : kept) {
         table.insert_no_grow(m_hasher.table_key(entry.hash), entry.handle);
     }

@@ -53,7 +53,7 @@ void SharedTextBuffer::release()
 std::string_view SharedTextBuffer::frozen_contents(int64_t& base)
 {
     if (!m_frozen.load()) {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<TextBufferLock> guard(m_lock);
         m_frozen.store(true);
     }
     base = m_base;
@@ -73,7 +73,7 @@ uint64_t SharedTextBuffer::grown_capacity(uint64_t extra) const
 
 uint64_t SharedTextBuffer::growth_estimate(int64_t offset, uint64_t length, uint64_t extra, bool& covers_whole)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<TextBufferLock> guard(m_lock);
     covers_whole = !m_frozen.load() && offset == m_base && length == m_length;
     if (!covers_whole) {
         return 0;
@@ -83,7 +83,7 @@ uint64_t SharedTextBuffer::growth_estimate(int64_t offset, uint64_t length, uint
 
 bool SharedTextBuffer::try_extend_whole(int64_t offset, uint64_t length, std::string_view text, bool appending)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<TextBufferLock> guard(m_lock);
     if (m_frozen.load() || offset != m_base || length != m_length) {
         return false;
     }
@@ -120,9 +120,7 @@ StringRecord StringRecord::owned(char* data, uint64_t length, uint64_t capacity,
 {
     StringRecord record;
     record.m_storage = storage;
-    record.m_owned = data;
-    record.m_length = length;
-    record.m_capacity = capacity;
+    record.m_text = { data, length, capacity };
     record.m_hash = hash;
     return record;
 }
@@ -140,13 +138,12 @@ StringRecord StringRecord::static_text(std::string_view text, uint64_t hash)
 {
     StringRecord record;
     record.m_storage = Storage::Static;
-    record.m_static = text.data();
-    record.m_length = text.size();
+    record.m_text = { text.data(), text.size(), 0 };
     record.m_hash = hash;
     return record;
 }
 
-StringRecord StringRecord::slice(TextSlice* slice, uint64_t hash)
+StringRecord StringRecord::slice(TextSlice const& slice, uint64_t hash)
 {
     StringRecord record;
     record.m_storage = Storage::Slice;
@@ -155,80 +152,47 @@ StringRecord StringRecord::slice(TextSlice* slice, uint64_t hash)
     return record;
 }
 
-StringRecord::StringRecord(StringRecord&& other) noexcept
-    : m_storage(other.m_storage)
-    , m_length(other.m_length)
-    , m_capacity(other.m_capacity)
-    , m_utf16(std::move(other.m_utf16))
-    , m_hash(other.m_hash)
-{
-    m_owned = other.m_owned;
-    other.m_storage = Storage::Static;
-    other.m_static = nullptr;
-    other.m_length = 0;
-    other.m_capacity = 0;
-}
-
 StringRecord& StringRecord::operator=(StringRecord&& other) noexcept
 {
     if (this != &other) {
         release();
-        m_storage = other.m_storage;
-        m_owned = other.m_owned;
-        m_length = other.m_length;
-        m_capacity = other.m_capacity;
-        m_utf16 = std::move(other.m_utf16);
-        m_hash = other.m_hash;
-        other.m_storage = Storage::Static;
-        other.m_static = nullptr;
-        other.m_length = 0;
-        other.m_capacity = 0;
+        take_storage(other);
     }
     return *this;
 }
-
-StringRecord::~StringRecord() { release(); }
 
 void StringRecord::release()
 {
     switch (m_storage) {
     case Storage::Owned:
     case Storage::ConcatOwned:
-        if (m_capacity != 0) {
-            delete[] m_owned;
+        if (m_text.capacity != 0) {
+            delete[] m_text.data;
         }
         break;
     case Storage::Static:
         break;
     case Storage::Slice:
-        m_slice->buffer->release();
-        delete m_slice;
+        m_slice.buffer->release();
         break;
     }
     m_storage = Storage::Static;
-    m_static = nullptr;
+    m_text = { nullptr, 0, 0 };
     m_utf16.reset();
 }
 
 std::string_view StringRecord::text() const
 {
-    switch (m_storage) {
-    case Storage::Owned:
-    case Storage::ConcatOwned:
-        return { m_owned, m_length };
-    case Storage::Static:
-        return { m_static, m_length };
-    case Storage::Slice: {
-        int64_t base = 0;
-        auto contents = m_slice->buffer->frozen_contents(base);
-        int64_t start = m_slice->offset - base;
-        if (start < 0 || uint64_t(start) + m_slice->byte_length > contents.size()) {
-            engine_stop(texts::slice_out_of_buffer);
-        }
-        return contents.substr(uint64_t(start), m_slice->byte_length);
+    if (m_storage != Storage::Slice) {
+        return { m_text.data, m_text.length };
     }
+    int64_t base = 0;
+    auto contents = m_slice.buffer->frozen_contents(base);
+    int64_t start = m_slice.offset - base;
+    if (start < 0 || uint64_t(start) + m_slice.byte_length > contents.size()) {
+        engine_stop(texts::slice_out_of_buffer);
     }
-    return {};
+    return contents.substr(uint64_t(start), m_slice.byte_length);
 }
 
 namespace {
@@ -255,7 +219,7 @@ bool StringRecord::text_equals(std::string_view bytes) const
     if (m_storage != Storage::Slice) {
         return text() == bytes;
     }
-    return with_slice_text(*m_slice, [&](std::string_view mine) { return mine == bytes; });
+    return with_slice_text(m_slice, [&](std::string_view mine) { return mine == bytes; });
 }
 
 bool StringRecord::text_equals_pair(std::string_view a, std::string_view b) const
@@ -267,7 +231,7 @@ bool StringRecord::text_equals_pair(std::string_view a, std::string_view b) cons
     if (m_storage != Storage::Slice) {
         return compare(text());
     }
-    return with_slice_text(*m_slice, compare);
+    return with_slice_text(m_slice, compare);
 }
 
 bool string_record_text_equal(StringRecord const& a, StringRecord const& b)

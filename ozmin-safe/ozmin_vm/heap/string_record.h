@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -22,6 +23,23 @@ struct SharedTextCounters {
 
     void add(uint64_t bytes);
     void remove(uint64_t bytes);
+};
+
+// The buffer's lock: a flag taken with one atomic exchange. A heap and its strings belong to
+// one thread, so the lock is never contended in practice and a kernel mutex would only add
+// its call cost to every append.
+class TextBufferLock {
+public:
+    void lock()
+    {
+        while (m_taken.exchange(true, std::memory_order_acquire)) {
+            while (m_taken.load(std::memory_order_relaxed)) { }
+        }
+    }
+    void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_taken { false };
 };
 
 // A reference-counted, lock-guarded text buffer whose slices back the kind-3 heap strings.
@@ -48,7 +66,7 @@ public:
         if (m_frozen.load()) {
             return read(contents_unlocked(), m_base);
         }
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<TextBufferLock> guard(m_lock);
         return read(contents_unlocked(), m_base);
     }
 
@@ -69,7 +87,7 @@ private:
 
     std::atomic<uint64_t> m_references { 1 };
     std::shared_ptr<SharedTextCounters> m_counters;
-    std::mutex m_lock;
+    TextBufferLock m_lock;
     std::atomic<bool> m_frozen { false };
     // Guarded by m_lock while open: live bytes at m_storage[m_head .. m_head + m_length).
     std::unique_ptr<char[]> m_storage;
@@ -101,7 +119,8 @@ struct Utf16IndexCell {
 
 inline constexpr uint64_t hash_unset = ~uint64_t(0);
 
-// A heap string record (a text of more than 7 bytes).
+// A heap string record (a text of more than 7 bytes). A slice is kept inside the record, so
+// that a concatenation allocates nothing but the record itself.
 class StringRecord {
 public:
     enum class Storage : uint64_t {
@@ -115,16 +134,26 @@ public:
     static StringRecord owned(char* data, uint64_t length, uint64_t capacity, Storage storage, uint64_t hash);
     static StringRecord copy_of(std::string_view text, uint64_t hash);
     static StringRecord static_text(std::string_view text, uint64_t hash);
-    // Takes ownership of the slice (and its buffer reference).
-    static StringRecord slice(TextSlice* slice, uint64_t hash);
+    // Takes the slice's buffer reference.
+    static StringRecord slice(TextSlice const& slice, uint64_t hash);
 
-    StringRecord(StringRecord&& other) noexcept;
+    StringRecord(StringRecord&& other) noexcept
+        : m_text { nullptr, 0, 0 }
+    {
+        take_storage(other);
+    }
     StringRecord& operator=(StringRecord&& other) noexcept;
     StringRecord(StringRecord const&) = delete;
-    ~StringRecord();
+    // Moved-from records (the most destroyed) hold nothing to free.
+    ~StringRecord()
+    {
+        if (m_storage != Storage::Static || m_utf16 != nullptr) {
+            release();
+        }
+    }
 
     Storage storage() const { return m_storage; }
-    uint64_t byte_length() const { return m_storage == Storage::Slice ? m_slice->byte_length : m_length; }
+    uint64_t byte_length() const { return m_storage == Storage::Slice ? m_slice.byte_length : m_text.length; }
     // The text; a slice's buffer is frozen first.
     std::string_view text() const;
     // Whether the text equals `bytes`, reading an open buffer under its lock without freezing it.
@@ -132,29 +161,46 @@ public:
     // Whether the text is `a` followed by `b`, without building it.
     bool text_equals_pair(std::string_view a, std::string_view b) const;
 
-    TextSlice* text_slice() const { return m_storage == Storage::Slice ? m_slice : nullptr; }
+    TextSlice const* text_slice() const { return m_storage == Storage::Slice ? &m_slice : nullptr; }
     uint64_t hash() const { return m_hash; }
     void set_hash(uint64_t hash) { m_hash = hash; }
     Utf16IndexCell* utf16_cell() const { return m_utf16.get(); }
     void set_utf16_cell(std::unique_ptr<Utf16IndexCell> cell) { m_utf16 = std::move(cell); }
 
 private:
-    StringRecord() = default;
+    struct Text {
+        char const* data;
+        uint64_t length;
+        uint64_t capacity; // Owned kinds: the buffer's room (0: nothing to free).
+    };
+
+    StringRecord()
+        : m_text { nullptr, 0, 0 }
+    {
+    }
     void release();
+    void take_storage(StringRecord& other)
+    {
+        m_storage = other.m_storage;
+        std::memcpy(static_cast<void*>(&m_slice), &other.m_slice, sizeof(TextSlice));
+        m_utf16 = std::move(other.m_utf16);
+        m_hash = other.m_hash;
+        other.m_storage = Storage::Static;
+        other.m_text = { nullptr, 0, 0 };
+    }
 
     Storage m_storage { Storage::Static };
+    // Both forms are plain words, so a move copies the union's bytes whole.
     union {
-        char* m_owned;
-        char const* m_static;
-        TextSlice* m_slice;
+        Text m_text; // Owned, Static and ConcatOwned.
+        TextSlice m_slice; // Slice.
     };
-    uint64_t m_length { 0 };
-    uint64_t m_capacity { 0 };
     std::unique_ptr<Utf16IndexCell> m_utf16;
     uint64_t m_hash { hash_unset };
 };
 
 static_assert(sizeof(StringRecord) <= 64);
+static_assert(std::is_trivially_copyable_v<TextSlice> && sizeof(TextSlice) >= 3 * sizeof(uint64_t));
 
 // Whether two records hold the same bytes (shared buffers read under their locks, in
 // ascending address order, without freezing).

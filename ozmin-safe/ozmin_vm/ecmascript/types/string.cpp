@@ -143,22 +143,11 @@ Value concat_flat(Heap& heap, Value a, Value b)
     return heap.create_string(StringRecord::owned(data, length, length, storage, hash));
 }
 
-// The shared-buffer path: extends the candidate `s` by `t` on the right (appending) or left.
-Value concat_extend(Heap& heap, Value s, Value t, bool appending)
+// The shared-buffer path over `t`'s text, which must not be a window of a shared buffer (it
+// may be the one about to grow); `t` itself is read only for its hash when prepending.
+Value concat_extend_text(Heap& heap, Value s, std::string_view t_text, Value t, bool appending)
 {
     auto const& hasher = heap.string_hasher();
-    // A slice t is copied first: it may be a window of the buffer that is about to grow.
-    // Other texts stay put (owned buffers never move; a small string lives in `t`).
-    std::string t_copy;
-    std::string_view t_text;
-    if (t.is_small_string()) {
-        t_text = t.small_string_text();
-    } else if (heap.string_record(t).text_slice() != nullptr) {
-        t_copy = with_string_text(heap, t, [](std::string_view text) { return std::string(text); });
-        t_text = t_copy;
-    } else {
-        t_text = heap.string_record(t).text();
-    }
     uint64_t hs = string_text_hash(heap, s);
     auto& record = heap.string_record(s);
     uint64_t s_length = record.byte_length();
@@ -182,7 +171,8 @@ Value concat_extend(Heap& heap, Value s, Value t, bool appending)
     }
     uint64_t utf16 = record_utf16_length(record) + wtf8_utf16_units(t_text);
 
-    auto* slice = new TextSlice { nullptr, 0, length, utf16, power };
+    TextSlice slice_storage { nullptr, 0, length, utf16, power };
+    TextSlice* slice = &slice_storage;
     if (s_slice != nullptr) {
         SharedTextBuffer* buffer = s_slice->buffer;
         // a. Grow the whole-buffer string in place.
@@ -213,7 +203,22 @@ Value concat_extend(Heap& heap, Value s, Value t, bool appending)
         });
         slice->offset = 0;
     }
-    return heap.string_from_record(StringRecord::slice(slice, hash));
+    return heap.string_from_record(StringRecord::slice(slice_storage, hash));
+}
+
+// The shared-buffer path: extends the candidate `s` by `t` on the right (appending) or left.
+Value concat_extend(Heap& heap, Value s, Value t, bool appending)
+{
+    // A slice t is copied first: it may be a window of the buffer that is about to grow.
+    // Other texts stay put (owned buffers never move; a small string lives in `t`).
+    if (t.is_small_string()) {
+        return concat_extend_text(heap, s, t.small_string_text(), t, appending);
+    }
+    if (heap.string_record(t).text_slice() != nullptr) {
+        std::string t_copy = with_string_text(heap, t, [](std::string_view text) { return std::string(text); });
+        return concat_extend_text(heap, s, t_copy, t, appending);
+    }
+    return concat_extend_text(heap, s, heap.string_record(t).text(), t, appending);
 }
 
 uint64_t concat_memory_estimate(Heap& heap, Value s, uint64_t t_length)
@@ -276,17 +281,6 @@ void Wtf8Buf::push_code_point(uint32_t cp)
         m_bytes.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
         m_bytes.push_back(char(0x80 | (cp & 0x3F)));
     }
-}
-
-uint64_t wtf8_utf16_units(std::string_view bytes)
-{
-    uint64_t units = 0;
-    for (char c : bytes) {
-        uint8_t b = uint8_t(c);
-        units += (b & 0xC0) != 0x80;
-        units += b >= 0xF0;
-    }
-    return units;
 }
 
 std::string_view string_bytes(Heap& heap, Value const& string)
@@ -698,6 +692,42 @@ JsResult<void> string_concat_check(Agent& agent, Value a, Value b)
         return {};
     }
     return agent.check_heap_allocation(estimate);
+}
+
+JsResult<Value> string_concat_checked(Agent& agent, Value a, Value b)
+{
+    Heap& heap = agent.heap;
+    // A script building a text by appending short pieces to its newest string: one pass over
+    // the checks and the shared-buffer path, with the surrogate test on the piece's bytes.
+    if (a.is_heap_string() && b.is_small_string()) {
+        StringRecord const& record = heap.string_record(a);
+        auto storage = record.storage();
+        std::string_view t = b.small_string_text();
+        if ((storage == StringRecord::Storage::Slice || storage == StringRecord::Storage::ConcatOwned)
+            && !starts_with_trail_surrogate(t)) {
+            if (t.empty()) {
+                return a;
+            }
+            uint64_t g = record.byte_length() + t.size();
+            if (g > checked_size) {
+                if (g > max_script_string_bytes) {
+                    return agent.throw_exception_with_message(ExceptionType::RangeError, texts::invalid_string_length);
+                }
+                if (agent.heap_limit) {
+                    if (*agent.heap_limit < g) {
+                        return heap_limit_error(agent);
+                    }
+                    uint64_t estimate = concat_memory_estimate(heap, a, t.size());
+                    if (estimate > checked_size) {
+                        OZMIN_TRY_VOID(agent.check_heap_allocation(estimate));
+                    }
+                }
+            }
+            return concat_extend_text(heap, a, t, b, true);
+        }
+    }
+    OZMIN_TRY_VOID(string_concat_check(agent, a, b));
+    return string_concat(agent, a, b);
 }
 
 JsResult<std::optional<Value>> string_concat_list(Agent& agent, std::span<Value const> values, bool with_checks)

@@ -27,7 +27,16 @@ private:
 
 // The UTF-16 units that a run of WTF-8 bytes holds: one per byte that is not a
 // continuation byte, plus one per 4-byte lead.
-uint64_t wtf8_utf16_units(std::string_view bytes);
+inline uint64_t wtf8_utf16_units(std::string_view bytes)
+{
+    uint64_t units = 0;
+    for (char c : bytes) {
+        uint8_t b = uint8_t(c);
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    return units;
+}
 
 // The bytes of a string value. A small string's bytes live inside `string`, so the view
 // lasts as long as that value; a slice-backed heap string's buffer is frozen.
@@ -74,6 +83,8 @@ Value string_concat(Agent& agent, Value a, Value b);
 JsResult<std::optional<Value>> string_concat_list(Agent& agent, std::span<Value const> values, bool with_checks);
 // The memory check before concatenating `a` and `b`.
 JsResult<void> string_concat_check(Agent& agent, Value a, Value b);
+// The memory check and then the concatenation, as the + operator takes them.
+JsResult<Value> string_concat_checked(Agent& agent, Value a, Value b);
 // The memory check for building a string of `n` bytes.
 JsResult<void> string_length_check(Agent& agent, uint64_t n);
 

@@ -146,6 +146,60 @@ TEST(StringConcat, checks_length_and_heap_limit)
     EXPECT_EQ(thrown_message(agent, length.error()), "Invalid string length");
 }
 
+TEST(StringConcat, the_operator_path_agrees_with_the_check_and_then_the_concatenation)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    std::string const lead = "\xED\xA0\xBD"; // U+D83D
+    std::string const trail = "\xED\xB8\x80"; // U+DE00
+    Value product
+        = string_concat(agent, heap.string_from_str(repeated('a', 200)), heap.string_from_str(repeated('b', 100)));
+    Value whole = string_concat(agent, product, Value::small_string("-x"));
+    Value window = string_concat(agent, whole, Value::small_string("-y")); // `whole` is a window now.
+    Value newest = string_concat(agent, window, Value::small_string("-z"));
+    Value ends_in_lead
+        = string_concat(agent, heap.string_from_str(repeated('c', 300)), heap.string_from_str("d" + lead));
+    ASSERT_EQ(storage_of(heap, product), StringRecord::Storage::ConcatOwned);
+    ASSERT_EQ(storage_of(heap, ends_in_lead), StringRecord::Storage::ConcatOwned);
+    struct Case {
+        char const* name;
+        Value a, b;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "a product grows into a buffer", product, Value::small_string("!"), text_of(heap, product) + "!" },
+        { "the newest string grows in place", newest, Value::small_string("!!"), text_of(heap, newest) + "!!" },
+        { "an older window", whole, Value::small_string("#"), text_of(heap, whole) + "#" },
+        { "an empty piece", newest, Value::empty_string(), text_of(heap, newest) },
+        { "a surrogate pair at the seam", ends_in_lead, Value::small_string(trail),
+            repeated('c', 300) + "d\xF0\x9F\x98\x80" },
+        { "a heap piece", newest, heap.string_from_str("0123456789"), text_of(heap, newest) + "0123456789" },
+        { "two small strings", Value::small_string("ab"), Value::small_string("cd"), "abcd" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto joined = string_concat_checked(agent, c.a, c.b);
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(text_of(heap, joined.value()), c.text);
+        // Interned: the other path finds the same string.
+        EXPECT_EQ(string_concat(agent, c.a, c.b), joined.value());
+    }
+    EXPECT_EQ(string_utf16_length(heap, string_concat_checked(agent, ends_in_lead, Value::small_string(trail)).value()),
+        303u);
+
+    // Over 4096 bytes the heap limit is checked first, as by the check alone.
+    Value long_product
+        = string_concat(agent, heap.string_from_str(repeated('e', 2500)), heap.string_from_str(repeated('f', 2500)));
+    ASSERT_EQ(storage_of(heap, long_product), StringRecord::Storage::ConcatOwned);
+    agent.heap_limit = 4500;
+    auto refused = string_concat_checked(agent, long_product, Value::small_string("x"));
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(thrown_message(agent, refused.error()), "Out of memory: allocation over the heap limit");
+    auto checked = string_concat_check(agent, long_product, Value::small_string("x"));
+    ASSERT_TRUE(checked.is_error());
+    EXPECT_EQ(thrown_message(agent, checked.error()), "Out of memory: allocation over the heap limit");
+}
+
 TEST(StringConcat, list_joins_short_texts_and_gives_up_unchecked_on_long_ones)
 {
     Agent agent;

@@ -64,24 +64,6 @@ Value Value::small_string(std::string_view text)
     return from_bits((payload << 8) | uint8_t(ValueTag::SmallString));
 }
 
-uint32_t Value::small_string_length() const
-{
-    uint64_t payload = bits() >> 8;
-    uint32_t length = 0;
-    while (length < 7 && ((payload >> (8 * length)) & 0xFF) != 0xFF) {
-        ++length;
-    }
-    return length;
-}
-
-std::string_view Value::small_string_text() const&
-{
-    // Bytes 1 to 7 of the value in memory order: the value is little-endian by layout.
-    auto const* bytes = reinterpret_cast<char const*>(this) + 1;
-    static_assert(std::endian::native == std::endian::little);
-    return std::string_view(bytes, small_string_length());
-}
-
 bool value_identical(Value a, Value b)
 {
     if (a.raw_tag() != b.raw_tag()) {

@@ -90,9 +90,21 @@ public:
     double small_f64() const { return std::bit_cast<double>(raw_bits() & ~uint64_t(0xFF)); }
     bool boolean_value() const { return ((m_low >> 8) & 0xFF) != 0; }
 
-    // The text of a `SmallString` (points into this value).
-    std::string_view small_string_text() const&;
-    uint32_t small_string_length() const;
+    // The text of a `SmallString` (points into this value): bytes 1 to 7 in memory order (the
+    // value is little-endian by layout), up to the first 0xFF.
+    std::string_view small_string_text() const&
+    {
+        static_assert(std::endian::native == std::endian::little);
+        return std::string_view(reinterpret_cast<char const*>(this) + 1, small_string_length());
+    }
+    uint32_t small_string_length() const
+    {
+        // The first 0xFF byte of the payload is the first zero byte of its complement; the
+        // lowest flagged byte of the zero-byte test is exact.
+        uint64_t inverted = ~(bits() >> 8) & 0x00FFFFFFFFFFFFFF;
+        uint64_t zero = (inverted - 0x0001010101010101) & ~inverted & 0x0080808080808080;
+        return zero == 0 ? 7 : uint32_t(std::countr_zero(zero)) / 8;
+    }
 
     constexpr bool is_empty() const { return raw_tag() == uint8_t(ValueTag::Empty); }
     constexpr bool is_undefined() const { return tag() == ValueTag::Undefined; }

@@ -49,8 +49,7 @@ JsResult<Value> numeric_operator(Agent& agent, uint8_t number, Value lnum, Value
 // String::concat_pair, then the concatenation, left first.
 JsResult<Value> concatenate_strings(Agent& agent, Value left, Value right)
 {
-    OZMIN_TRY_VOID(string_concat_check(agent, left, right));
-    return string_concat(agent, left, right);
+    return string_concat_checked(agent, left, right);
 }
 
 Value try_primitive_binary_operator(Agent& agent, uint8_t number, Value left, Value right)

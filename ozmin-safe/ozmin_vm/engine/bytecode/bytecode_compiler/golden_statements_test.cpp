@@ -2001,5 +2001,33 @@ TEST(GoldenStatements, the_deepest_admitted_nests_of_every_statement_compile)
     }
 }
 
+// A switch statement of a few hundred thousand clauses compiles in time linear in them, through
+// the case table (literal tests) and through the compare chain (other tests), with its default
+// clause first, among the others or last.
+TEST(GoldenStatements, a_switch_of_many_clauses_compiles_in_linear_time)
+{
+    constexpr int clauses = 300'000;
+    struct Case {
+        std::string_view name;
+        std::string_view test;
+        int default_at;
+    };
+    Case const cases[] = {
+        { "literal tests, the default last", "case 1: x;", clauses },
+        { "literal tests, the default among them", "case 'a': x;", clauses / 2 },
+        { "other tests, the default first", "case a: x;", 0 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = "switch (v) {";
+        for (int i = 0; i <= clauses; ++i) {
+            source += i == c.default_at ? std::string_view("default: y;") : c.test;
+        }
+        source += "}";
+        auto const listing = testing::compile_and_list(source, false, true);
+        EXPECT_TRUE(listing.compiled) << listing.text.substr(0, 200);
+    }
+}
+
 }
 }

@@ -364,12 +364,13 @@ std::vector<vellum::Span> const& ScopeAnalysis::write_spans(SymbolId symbol)
         return entry->second;
     }
     auto& spans = entry->second;
-    for (auto const reference : m_scoping.resolved_references(symbol)) {
+    (void)m_scoping.any_resolved_reference(symbol, [&](ReferenceId reference) {
         auto const& record = m_scoping.reference(reference);
         if (record.is_write()) {
             spans.push_back(m_nodes.node(record.node)->span);
         }
-    }
+        return false;
+    });
     if (auto const writes = m_block_function_writes.find(symbol.value()); writes != m_block_function_writes.end()) {
         for (auto const index : writes->second) {
             spans.push_back(m_nodes.node(m_block_functions[index].declaration)->span);

@@ -49,14 +49,14 @@ bool needs_inner_binding(Node const& definition, CompileContext const& context)
     if ((scoping.scope_flags(*class_scope) & vellum::semantic::ScopeFlags::DirectEval) != 0) {
         return true;
     }
-    for (ReferenceId reference : scoping.resolved_references(*symbol)) {
+    return scoping.any_resolved_reference(*symbol, [&](ReferenceId reference) {
         for (OptionalId<ScopeId> at = scoping.reference(reference).scope; at; at = scoping.scope_parent(*at)) {
             if (*at == *class_scope) {
                 return true;
             }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 // DEVIATION: decorators are a proposal past ECMA-262 2025 that the parser reads but this

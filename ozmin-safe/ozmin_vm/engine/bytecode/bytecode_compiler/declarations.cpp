@@ -49,12 +49,8 @@ void open_lexical_scope_once(BlockScopes& scopes, CompileContext& context)
 // throws the ReferenceError of the dead zone.
 bool has_dead_zone_read(vellum::semantic::SymbolId symbol, CompileContext const& context)
 {
-    for (auto reference : context.analysis->scoping().resolved_references(symbol)) {
-        if (context.analysis->reference_needs_dead_zone_check(reference)) {
-            return true;
-        }
-    }
-    return false;
+    return context.analysis->scoping().any_resolved_reference(
+        symbol, [&](auto reference) { return context.analysis->reference_needs_dead_zone_check(reference); });
 }
 
 }

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/function_definitions.h"
@@ -112,6 +114,53 @@ struct FieldRecord {
     uint32_t private_index { 0 };
 };
 
+// Names to values, searched in order while few, as the private names of most classes are, so
+// that it costs no allocation then; hashed past that, so that a class with thousands of names
+// stays linear.
+template<typename V> class SmallNameMap {
+public:
+    // The value of `name`, inserted as `value` when the map holds none; `inserted` tells which.
+    V& try_emplace(std::string_view name, V value, bool* inserted = nullptr)
+    {
+        if (V* held = find(name)) {
+            if (inserted != nullptr) {
+                *inserted = false;
+            }
+            return *held;
+        }
+        if (inserted != nullptr) {
+            *inserted = true;
+        }
+        if (m_hashed.empty() && m_small.size() < small_limit) {
+            return m_small.emplace_back(name, value).second;
+        }
+        if (m_hashed.empty()) {
+            m_hashed.insert(m_small.begin(), m_small.end());
+        }
+        return m_hashed.try_emplace(name, value).first->second;
+    }
+    V* find(std::string_view name)
+    {
+        if (!m_hashed.empty()) {
+            auto const found = m_hashed.find(name);
+            return found == m_hashed.end() ? nullptr : &found->second;
+        }
+        for (auto& [held, value] : m_small) {
+            if (held == name) {
+                return &value;
+            }
+        }
+        return nullptr;
+    }
+    size_t size() const { return m_hashed.empty() ? m_small.size() : m_hashed.size(); }
+    bool empty() const { return size() == 0; }
+
+private:
+    static constexpr size_t small_limit = 16;
+    absl::InlinedVector<std::pair<std::string_view, V>, small_limit> m_small;
+    absl::flat_hash_map<std::string_view, V> m_hashed;
+};
+
 // One declaration of a private name, and the four lists the definitions run over.
 struct PrivateDeclaration {
     std::string_view name;
@@ -175,14 +224,16 @@ private:
     bool m_derived { false };
     bool m_private_environment { false };
     uint32_t m_computed_fields { 0 };
-    std::vector<PrivateDeclaration> m_instance_private_fields;
-    std::vector<PrivateDeclaration> m_instance_private_methods;
-    std::vector<PrivateDeclaration> m_static_private_fields;
-    std::vector<PrivateDeclaration> m_static_private_methods;
+    // Most classes have few of each: the lists stay inside the compiler.
+    using PrivateDeclarations = absl::InlinedVector<PrivateDeclaration, 4>;
+    PrivateDeclarations m_instance_private_fields;
+    PrivateDeclarations m_instance_private_methods;
+    PrivateDeclarations m_static_private_fields;
+    PrivateDeclarations m_static_private_methods;
     // The number of each private field, by name.
-    absl::flat_hash_map<std::string_view, uint32_t> m_private_field_index;
-    std::vector<FieldRecord> m_instance_fields;
-    std::vector<FieldRecord> m_static_elements;
+    SmallNameMap<uint32_t> m_private_field_index;
+    absl::InlinedVector<FieldRecord, 4> m_instance_fields;
+    absl::InlinedVector<FieldRecord, 4> m_static_elements;
 };
 
 bool ClassCompiler::abandon(unsigned values_on_stack)
@@ -255,14 +306,14 @@ bool ClassCompiler::compile_heritage()
 void ClassCompiler::collect_private_names()
 {
     // Each getter and setter pair shares one name.
-    absl::flat_hash_map<std::string_view, bool> names;
+    SmallNameMap<bool> names;
     for (Node const* element : m_definition.list) {
         if (!has_private_key(*element)) {
             continue;
         }
         std::string_view const name = element->a->text_view();
         bool const is_static = element->has(NodeFlags::Static);
-        names.emplace(name, true);
+        (void)names.try_emplace(name, true);
         if (element->kind == NodeKind::PropertyDefinition) {
             auto& list = is_static ? m_static_private_fields : m_instance_private_fields;
             list.push_back({ name, element });
@@ -275,16 +326,18 @@ void ClassCompiler::collect_private_names()
     // and accessors, static fields, static methods and accessors.
     uint32_t next = 0;
     for (PrivateDeclaration const& field : m_instance_private_fields) {
-        m_private_field_index[field.name] = next++;
+        m_private_field_index.try_emplace(field.name, 0) = next++;
     }
-    absl::flat_hash_map<std::string_view, bool> method_names;
+    SmallNameMap<bool> method_names;
     for (PrivateDeclaration const& method : m_instance_private_methods) {
-        if (method_names.emplace(method.name, true).second) {
+        bool inserted = false;
+        (void)method_names.try_emplace(method.name, true, &inserted);
+        if (inserted) {
             ++next;
         }
     }
     for (PrivateDeclaration const& field : m_static_private_fields) {
-        m_private_field_index[field.name] = next++;
+        m_private_field_index.try_emplace(field.name, 0) = next++;
     }
     if (names.empty()) {
         return;
@@ -297,14 +350,14 @@ void ClassCompiler::collect_private_names()
 
 void ClassCompiler::define_private_elements()
 {
-    auto define_fields = [&](std::vector<PrivateDeclaration> const& fields, uint16_t is_static) {
+    auto define_fields = [&](PrivateDeclarations const& fields, uint16_t is_static) {
         for (PrivateDeclaration const& field : fields) {
             m_code.push_opcode(Opcode::ClassDefinePrivateProperty);
             m_code.add_index_operand(m_code.constant_operand(string_value(field.name)));
             m_code.add_index_operand(is_static);
         }
     };
-    auto define_methods = [&](std::vector<PrivateDeclaration> const& methods, uint16_t is_static) {
+    auto define_methods = [&](PrivateDeclarations const& methods, uint16_t is_static) {
         for (PrivateDeclaration const& method : methods) {
             m_code.add_constant(Opcode::StoreConstant, string_value(method.name));
             uint16_t flags = is_static != 0 ? method_flag_static : 0;
@@ -364,9 +417,9 @@ bool ClassCompiler::record_field(Node const& field)
     if (key.kind == NodeKind::PrivateIdentifier) {
         record.kind = FieldRecord::Kind::Private;
         record.text = key.text_view();
-        auto const index = m_private_field_index.find(record.text);
-        BASE_CHECK(index != m_private_field_index.end());
-        record.private_index = index->second;
+        uint32_t const* index = m_private_field_index.find(record.text);
+        BASE_CHECK(index != nullptr);
+        record.private_index = *index;
     } else if (!field.has(NodeFlags::Computed) && key.kind == NodeKind::IdentifierName) {
         record.kind = FieldRecord::Kind::Named;
         record.text = key.text_view();

@@ -17,6 +17,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/small_name_map.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
 
@@ -112,53 +113,6 @@ struct FieldRecord {
     std::string hidden;
     // Private: the name's number in the class's private environment.
     uint32_t private_index { 0 };
-};
-
-// Names to values, searched in order while few, as the private names of most classes are, so
-// that it costs no allocation then; hashed past that, so that a class with thousands of names
-// stays linear.
-template<typename V> class SmallNameMap {
-public:
-    // The value of `name`, inserted as `value` when the map holds none; `inserted` tells which.
-    V& try_emplace(std::string_view name, V value, bool* inserted = nullptr)
-    {
-        if (V* held = find(name)) {
-            if (inserted != nullptr) {
-                *inserted = false;
-            }
-            return *held;
-        }
-        if (inserted != nullptr) {
-            *inserted = true;
-        }
-        if (m_hashed.empty() && m_small.size() < small_limit) {
-            return m_small.emplace_back(name, value).second;
-        }
-        if (m_hashed.empty()) {
-            m_hashed.insert(m_small.begin(), m_small.end());
-        }
-        return m_hashed.try_emplace(name, value).first->second;
-    }
-    V* find(std::string_view name)
-    {
-        if (!m_hashed.empty()) {
-            auto const found = m_hashed.find(name);
-            return found == m_hashed.end() ? nullptr : &found->second;
-        }
-        for (auto& [held, value] : m_small) {
-            if (held == name) {
-                return &value;
-            }
-        }
-        return nullptr;
-    }
-    size_t size() const { return m_hashed.empty() ? m_small.size() : m_hashed.size(); }
-    bool empty() const { return size() == 0; }
-
-private:
-    static constexpr size_t small_limit = 16;
-    absl::InlinedVector<std::pair<std::string_view, V>, small_limit> m_small;
-    absl::flat_hash_map<std::string_view, V> m_hashed;
 };
 
 // One declaration of a private name, and the four lists the definitions run over.
@@ -555,25 +509,27 @@ bool ClassCompiler::compile_static_block(Node const& block)
 {
     BlockScopes scopes;
     // The top-level functions make their own bindings.
-    std::vector<std::string_view> declared;
+    SmallNameMap<bool> declared;
     for (Node const* statement : block.list) {
         Node const* at = statement;
         while (at->kind == NodeKind::LabeledStatement) {
             at = at->b;
         }
         if (at->kind == NodeKind::FunctionDeclaration && at->a != nullptr) {
-            declared.push_back(at->a->text_view());
+            (void)declared.try_emplace(at->a->text_view(), true);
         }
     }
     for_each_var_declared_identifier(block.list, [&](Node const* identifier) {
         std::string_view const name = identifier->text_view();
-        if (std::find(declared.begin(), declared.end(), name) != declared.end()) {
+        bool inserted = false;
+        (void)declared.try_emplace(name, true, &inserted);
+        if (!inserted) {
             return;
         }
-        declared.push_back(name);
-        if (scopes.entries.empty()) {
+        if (!scopes.has_lexical_scope) {
             m_context.enter_lexical_scope();
             scopes.entries.push_back(BlockScopes::Entry::LexicalScope);
+            scopes.has_lexical_scope = true;
         }
         Value const binding = string_value(name);
         m_code.add_instruction_with_identifier(Opcode::CreateMutableBinding, binding);

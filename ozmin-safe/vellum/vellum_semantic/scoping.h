@@ -373,6 +373,18 @@ public:
     std::string_view symbol_name(SymbolId id) const { return m_symbols[check(id)].name; }
     // The references resolved to `id`, in the order they were resolved.
     std::vector<ReferenceId> resolved_references(SymbolId id) const;
+    // Whether `pred` holds for one of the references resolved to `id`, taken in that order up to
+    // the first that it holds for; walks the chain without copying it.
+    template<typename Pred> bool any_resolved_reference(SymbolId id, Pred&& pred) const
+    {
+        for (auto raw = m_symbols[check(id)].resolved.first; raw != 0;
+             raw = m_next_resolved[ReferenceId::from_raw(raw).value()]) {
+            if (pred(ReferenceId::from_raw(raw))) {
+                return true;
+            }
+        }
+        return false;
+    }
     std::uint32_t resolved_reference_count(SymbolId id) const { return m_symbols[check(id)].resolved.count; }
     void add_resolved_reference(SymbolId symbol, ReferenceId reference);
 

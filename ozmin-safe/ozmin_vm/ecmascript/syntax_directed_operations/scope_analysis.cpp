@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "base/check.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
@@ -220,6 +222,13 @@ void ScopeAnalysis::find_block_function_var_bindings()
         m_block_function_index[id.value()] = index;
         m_block_function_writes[(*var_binding).value()].push_back(index);
     }
+    absl::flat_hash_set<std::uint64_t> listed;
+    for (auto const& entry : m_block_functions) {
+        auto const scope = entry.var_scope.value();
+        if (entry.hoisted() && listed.insert((std::uint64_t(scope) << 32) | entry.var_binding.value()).second) {
+            m_hoisted_names[scope].push_back(entry.var_binding);
+        }
+    }
 }
 
 std::optional<BlockFunctionVarBinding> ScopeAnalysis::block_function_var_binding(NodeId declaration) const
@@ -231,16 +240,13 @@ std::optional<BlockFunctionVarBinding> ScopeAnalysis::block_function_var_binding
     return m_block_functions[found->second];
 }
 
-std::vector<SymbolId> ScopeAnalysis::hoisted_block_function_names(ScopeId var_scope) const
+std::span<SymbolId const> ScopeAnalysis::hoisted_block_function_names(ScopeId var_scope) const
 {
-    std::vector<SymbolId> names;
-    for (auto const& entry : m_block_functions) {
-        if (entry.hoisted() && entry.var_scope == var_scope
-            && std::find(names.begin(), names.end(), entry.var_binding) == names.end()) {
-            names.push_back(entry.var_binding);
-        }
+    auto const found = m_hoisted_names.find(var_scope.value());
+    if (found == m_hoisted_names.end()) {
+        return {};
     }
-    return names;
+    return found->second;
 }
 
 bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, ReferenceId reference_id) const
@@ -364,12 +370,13 @@ std::vector<vellum::Span> const& ScopeAnalysis::write_spans(SymbolId symbol)
         return entry->second;
     }
     auto& spans = entry->second;
-    for (auto const reference : m_scoping.resolved_references(symbol)) {
+    (void)m_scoping.any_resolved_reference(symbol, [&](ReferenceId reference) {
         auto const& record = m_scoping.reference(reference);
         if (record.is_write()) {
             spans.push_back(m_nodes.node(record.node)->span);
         }
-    }
+        return false;
+    });
     if (auto const writes = m_block_function_writes.find(symbol.value()); writes != m_block_function_writes.end()) {
         for (auto const index : writes->second) {
             spans.push_back(m_nodes.node(m_block_functions[index].declaration)->span);

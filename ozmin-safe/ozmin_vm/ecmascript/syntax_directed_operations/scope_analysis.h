@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -75,8 +76,8 @@ public:
     // The record of one function declaration, or none when its evaluation writes no `var`.
     std::optional<BlockFunctionVarBinding> block_function_var_binding(NodeId declaration) const;
     // The symbols a var pass over `var_scope` declares for hoisted block functions (initialised
-    // to undefined), in source order.
-    std::vector<SymbolId> hoisted_block_function_names(ScopeId var_scope) const;
+    // to undefined), in source order, each once.
+    std::span<SymbolId const> hoisted_block_function_names(ScopeId var_scope) const;
 
     // The source spans of the symbol's writes, sorted by start then end: its write references
     // and the block function declarations that assign it. Computed on first use, then kept.
@@ -128,6 +129,10 @@ private:
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_block_function_index;
     // Symbol id -> the indexes of the block functions that write it.
     absl::flat_hash_map<std::uint32_t, std::vector<std::uint32_t>> m_block_function_writes;
+    // Var scope id -> its hoisted block function names (`hoisted_block_function_names`), made
+    // with the list: a function asks for its own, and a search of the whole list per function
+    // would take time quadratic in them.
+    absl::flat_hash_map<std::uint32_t, std::vector<SymbolId>> m_hoisted_names;
     absl::flat_hash_map<std::uint32_t, std::vector<vellum::Span>> m_write_spans;
 };
 

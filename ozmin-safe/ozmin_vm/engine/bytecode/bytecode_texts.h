@@ -35,8 +35,6 @@ inline constexpr std::string_view auto_accessors_not_supported = "Class auto-acc
 inline constexpr std::string_view decorators_not_supported = "Decorators are not supported";
 // A source whose expressions nest deeper than the compiler's share of the native stack.
 inline constexpr std::string_view source_too_deep = "Source text nests too deeply to be parsed";
-// An expression kind whose compiler is not built yet.
-inline constexpr std::string_view expression_not_compiled = "This expression is not compiled yet";
 
 // The compile-time throws of a binding access (the name goes between the two parts).
 inline constexpr std::string_view dead_zone_before = "can't access lexical declaration '";
@@ -75,6 +73,8 @@ inline constexpr std::string_view unexpected_expression
 inline constexpr std::string_view unexpected_statement = "Statement kind that script and module parsing never produce";
 inline constexpr std::string_view unexpected_pattern
     = "Binding pattern kind that script and module parsing never produce";
+inline constexpr std::string_view unexpected_assignment_target
+    = "Assignment target that script and module parsing never produce";
 inline constexpr std::string_view optional_link_outside_chain = "An optional link outside an optional chain";
 inline constexpr std::string_view bigint_without_raw_text = "BigInt literal should have raw text";
 

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -71,8 +72,8 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
     auto executable_code = std::make_shared<ExecutableCode>();
     executable_code->code = record.code;
     executable_code->constants.assign(constants.begin(), constants.end());
-    executable_code->property_names = std::move(tables.property_names);
-    executable_code->property_names.shrink_to_fit();
+    // The tables are copied at their exact sizes: the context keeps its storage for the next unit.
+    executable_code->property_names.assign(tables.property_names.begin(), tables.property_names.end());
     executable_code->binding_sites.reserve(tables.site_names.size());
     for (uint16_t name : tables.site_names) {
         BindingSiteCache cache;
@@ -85,14 +86,11 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
 
     std::span<Value const> const wide = context.wide_constants().values();
     record.wide_constants.assign(wide.begin(), wide.end());
-    record.object_shapes = std::move(tables.object_shapes);
-    record.object_shapes.shrink_to_fit();
-    record.functions = std::move(tables.functions);
-    record.functions.shrink_to_fit();
-    record.arrows = std::move(tables.arrows);
-    record.arrows.shrink_to_fit();
-    record.classes = std::move(tables.classes);
-    record.classes.shrink_to_fit();
+    record.object_shapes.assign(tables.object_shapes.begin(), tables.object_shapes.end());
+    record.functions.assign(
+        std::make_move_iterator(tables.functions.begin()), std::make_move_iterator(tables.functions.end()));
+    record.arrows.assign(tables.arrows.begin(), tables.arrows.end());
+    record.classes.assign(tables.classes.begin(), tables.classes.end());
     record.field_initializer_link = context.field_initializer_link;
     record.argument_push_count = context.argument_push_count;
     record.environment_requirement = context.environment_requirement;

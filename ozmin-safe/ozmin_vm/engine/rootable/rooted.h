@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/kinds.h"
@@ -117,7 +118,24 @@ public:
     RootedVector(RootedVector const&) = delete;
     RootedVector& operator=(RootedVector const&) = delete;
 
+    using Storage = std::vector<T, TracedAllocator<T>>;
+
     void reserve(size_t count) { m_elements.reserve(count); }
+    // Takes `storage`, emptied with its capacity kept, as the elements' storage: a caller that
+    // reuses storage saves the allocations of growing it again.
+    void adopt_storage(Storage&& storage)
+    {
+        storage.clear();
+        m_elements = std::move(storage);
+    }
+    // Gives the storage up, emptied with its capacity kept; the vector is left empty.
+    Storage release_storage()
+    {
+        Storage storage = std::move(m_elements);
+        storage.clear();
+        m_elements = Storage();
+        return storage;
+    }
     void push_back(T element) { m_elements.push_back(element); }
     void pop_back() { m_elements.pop_back(); }
     size_t size() const { return m_elements.size(); }
@@ -146,7 +164,7 @@ private:
     }
 
     ScopedRoots& m_roots;
-    std::vector<T, TracedAllocator<T>> m_elements;
+    Storage m_elements;
 };
 
 // A property descriptor whose value and functions stay rooted; absent fields take no slot.

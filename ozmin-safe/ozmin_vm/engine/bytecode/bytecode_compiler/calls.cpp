@@ -466,7 +466,7 @@ ExpressionResult compile_chain(Node const& expression, CompileContext& context)
     if (!opens) {
         return result;
     }
-    std::vector<JumpIndex> jumps = std::move(*context.optional_chain_jumps);
+    JumpList jumps = std::move(*context.optional_chain_jumps);
     context.optional_chain_jumps.reset();
     if (jumps.empty()) {
         return result;

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 #include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/syntax_directed_operations/function_definitions.h"
@@ -15,6 +17,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/small_name_map.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
 
@@ -49,14 +52,14 @@ bool needs_inner_binding(Node const& definition, CompileContext const& context)
     if ((scoping.scope_flags(*class_scope) & vellum::semantic::ScopeFlags::DirectEval) != 0) {
         return true;
     }
-    for (ReferenceId reference : scoping.resolved_references(*symbol)) {
+    return scoping.any_resolved_reference(*symbol, [&](ReferenceId reference) {
         for (OptionalId<ScopeId> at = scoping.reference(reference).scope; at; at = scoping.scope_parent(*at)) {
             if (*at == *class_scope) {
                 return true;
             }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 // DEVIATION: decorators are a proposal past ECMA-262 2025 that the parser reads but this
@@ -175,14 +178,16 @@ private:
     bool m_derived { false };
     bool m_private_environment { false };
     uint32_t m_computed_fields { 0 };
-    std::vector<PrivateDeclaration> m_instance_private_fields;
-    std::vector<PrivateDeclaration> m_instance_private_methods;
-    std::vector<PrivateDeclaration> m_static_private_fields;
-    std::vector<PrivateDeclaration> m_static_private_methods;
+    // Most classes have few of each: the lists stay inside the compiler.
+    using PrivateDeclarations = absl::InlinedVector<PrivateDeclaration, 4>;
+    PrivateDeclarations m_instance_private_fields;
+    PrivateDeclarations m_instance_private_methods;
+    PrivateDeclarations m_static_private_fields;
+    PrivateDeclarations m_static_private_methods;
     // The number of each private field, by name.
-    absl::flat_hash_map<std::string_view, uint32_t> m_private_field_index;
-    std::vector<FieldRecord> m_instance_fields;
-    std::vector<FieldRecord> m_static_elements;
+    SmallNameMap<uint32_t> m_private_field_index;
+    absl::InlinedVector<FieldRecord, 4> m_instance_fields;
+    absl::InlinedVector<FieldRecord, 4> m_static_elements;
 };
 
 bool ClassCompiler::abandon(unsigned values_on_stack)
@@ -255,14 +260,14 @@ bool ClassCompiler::compile_heritage()
 void ClassCompiler::collect_private_names()
 {
     // Each getter and setter pair shares one name.
-    absl::flat_hash_map<std::string_view, bool> names;
+    SmallNameMap<bool> names;
     for (Node const* element : m_definition.list) {
         if (!has_private_key(*element)) {
             continue;
         }
         std::string_view const name = element->a->text_view();
         bool const is_static = element->has(NodeFlags::Static);
-        names.emplace(name, true);
+        (void)names.try_emplace(name, true);
         if (element->kind == NodeKind::PropertyDefinition) {
             auto& list = is_static ? m_static_private_fields : m_instance_private_fields;
             list.push_back({ name, element });
@@ -275,16 +280,18 @@ void ClassCompiler::collect_private_names()
     // and accessors, static fields, static methods and accessors.
     uint32_t next = 0;
     for (PrivateDeclaration const& field : m_instance_private_fields) {
-        m_private_field_index[field.name] = next++;
+        m_private_field_index.try_emplace(field.name, 0) = next++;
     }
-    absl::flat_hash_map<std::string_view, bool> method_names;
+    SmallNameMap<bool> method_names;
     for (PrivateDeclaration const& method : m_instance_private_methods) {
-        if (method_names.emplace(method.name, true).second) {
+        bool inserted = false;
+        (void)method_names.try_emplace(method.name, true, &inserted);
+        if (inserted) {
             ++next;
         }
     }
     for (PrivateDeclaration const& field : m_static_private_fields) {
-        m_private_field_index[field.name] = next++;
+        m_private_field_index.try_emplace(field.name, 0) = next++;
     }
     if (names.empty()) {
         return;
@@ -297,14 +304,14 @@ void ClassCompiler::collect_private_names()
 
 void ClassCompiler::define_private_elements()
 {
-    auto define_fields = [&](std::vector<PrivateDeclaration> const& fields, uint16_t is_static) {
+    auto define_fields = [&](PrivateDeclarations const& fields, uint16_t is_static) {
         for (PrivateDeclaration const& field : fields) {
             m_code.push_opcode(Opcode::ClassDefinePrivateProperty);
             m_code.add_index_operand(m_code.constant_operand(string_value(field.name)));
             m_code.add_index_operand(is_static);
         }
     };
-    auto define_methods = [&](std::vector<PrivateDeclaration> const& methods, uint16_t is_static) {
+    auto define_methods = [&](PrivateDeclarations const& methods, uint16_t is_static) {
         for (PrivateDeclaration const& method : methods) {
             m_code.add_constant(Opcode::StoreConstant, string_value(method.name));
             uint16_t flags = is_static != 0 ? method_flag_static : 0;
@@ -364,9 +371,9 @@ bool ClassCompiler::record_field(Node const& field)
     if (key.kind == NodeKind::PrivateIdentifier) {
         record.kind = FieldRecord::Kind::Private;
         record.text = key.text_view();
-        auto const index = m_private_field_index.find(record.text);
-        BASE_CHECK(index != m_private_field_index.end());
-        record.private_index = index->second;
+        uint32_t const* index = m_private_field_index.find(record.text);
+        BASE_CHECK(index != nullptr);
+        record.private_index = *index;
     } else if (!field.has(NodeFlags::Computed) && key.kind == NodeKind::IdentifierName) {
         record.kind = FieldRecord::Kind::Named;
         record.text = key.text_view();
@@ -502,25 +509,27 @@ bool ClassCompiler::compile_static_block(Node const& block)
 {
     BlockScopes scopes;
     // The top-level functions make their own bindings.
-    std::vector<std::string_view> declared;
+    SmallNameMap<bool> declared;
     for (Node const* statement : block.list) {
         Node const* at = statement;
         while (at->kind == NodeKind::LabeledStatement) {
             at = at->b;
         }
         if (at->kind == NodeKind::FunctionDeclaration && at->a != nullptr) {
-            declared.push_back(at->a->text_view());
+            (void)declared.try_emplace(at->a->text_view(), true);
         }
     }
     for_each_var_declared_identifier(block.list, [&](Node const* identifier) {
         std::string_view const name = identifier->text_view();
-        if (std::find(declared.begin(), declared.end(), name) != declared.end()) {
+        bool inserted = false;
+        (void)declared.try_emplace(name, true, &inserted);
+        if (!inserted) {
             return;
         }
-        declared.push_back(name);
-        if (scopes.entries.empty()) {
+        if (!scopes.has_lexical_scope) {
             m_context.enter_lexical_scope();
             scopes.entries.push_back(BlockScopes::Entry::LexicalScope);
+            scopes.has_lexical_scope = true;
         }
         Value const binding = string_value(name);
         m_code.add_instruction_with_identifier(Opcode::CreateMutableBinding, binding);

@@ -208,7 +208,7 @@ public:
     std::optional<vellum::semantic::ScopeId> arguments_function_scope;
     // The jumps that short-circuit to the end of the optional chain being compiled; none
     // outside a chain.
-    std::optional<std::vector<JumpIndex>> optional_chain_jumps;
+    std::optional<JumpList> optional_chain_jumps;
     // The callee being compiled is an optional chain whose last member reference the call keeps.
     bool callee_is_chain { false };
     // An addition whose string-concatenation chain an enclosing addition examined already.

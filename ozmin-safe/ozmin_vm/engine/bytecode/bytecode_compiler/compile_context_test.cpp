@@ -128,6 +128,39 @@ TEST(StatementDispatch, every_node_kind_the_parser_builds_compiles_without_an_in
     }
 }
 
+// The parser takes an identifier or a member expression, through parentheses, as the simple
+// target of a destructuring assignment, and each compiles to a place: the compiler's stop for a
+// target without one is never reached. The other forms the parser refuses.
+TEST(DestructuringAssignment, every_simple_target_the_parser_admits_compiles_to_a_place)
+{
+    struct Case {
+        std::string_view source;
+        bool parses;
+    };
+    Case const cases[] = {
+        { "[a, (b), ((c))] = o; ({ p: a, q: (b), ...(c) } = o); [...(d)] = o;", true },
+        { "[a.b, a[0], (a.c), a.b.c = 1] = o; ({ [k]: a.d, ...a.e } = o);", true },
+        { "class A extends B { #p; m() { [this.#p, super.q] = o; ({ r: super[k], ...this.#p } = o); } }", true },
+        { "function f() { [arguments, eval] = o; }", true },
+        { "[f()] = o;", false },
+        { "({ a: f() } = o);", false },
+        { "[(f())] = o;", false },
+        { "[a?.b] = o;", false },
+        { "[this] = o;", false },
+        { "function f() { [new.target] = o; }", false },
+        { "[...f()] = o;", false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.source);
+        try {
+            auto const listing = testing::compile_and_list(c.source, false);
+            EXPECT_EQ(listing.compiled, c.parses) << listing.text;
+        } catch (EngineStop const& stop) {
+            ADD_FAILURE() << stop.text();
+        }
+    }
+}
+
 // The opcode names of the code, in order.
 std::vector<std::string_view> opcodes_of(ExecutableContext const& context)
 {

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/constant_table.h"
 
 #include <bit>
+#include <utility>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -61,7 +62,7 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
 
 std::optional<uint32_t> ConstantTable::find_text(Heap& heap, std::string_view text) const
 {
-    if (m_values.size() > linear_limit) {
+    if (m_values.size() > text_search_limit) {
         return std::nullopt;
     }
     Value const* values = m_values.data();
@@ -81,6 +82,23 @@ std::optional<uint32_t> ConstantTable::find_text(Heap& heap, std::string_view te
         }
     }
     return std::nullopt;
+}
+
+void ConstantTable::adopt_storage(Storage&& storage)
+{
+    m_values.adopt_storage(std::move(storage.values));
+    storage.slots.clear();
+    m_slots = std::move(storage.slots);
+    m_numbers.clear();
+}
+
+ConstantTable::Storage ConstantTable::release_storage()
+{
+    Storage storage { m_values.release_storage(), std::move(m_slots) };
+    storage.slots.clear();
+    m_slots = {};
+    m_numbers.clear();
+    return storage;
 }
 
 void ConstantTable::index_entry(Heap& heap, uint32_t index) const

@@ -64,6 +64,16 @@ public:
         return add_to_larger_table(heap, value, added);
     }
 
+    // The growable storage of a table: its values and its index.
+    struct Storage {
+        RootedVector<Value>::Storage values;
+        std::vector<uint32_t> slots;
+    };
+    // Takes `storage` (emptied, its capacity kept) for an empty table.
+    void adopt_storage(Storage&& storage);
+    // Gives the storage up, emptied with its capacity kept; the table is left empty.
+    Storage release_storage();
+
     size_t size() const { return m_values.size(); }
     void reserve(size_t count) { m_values.reserve(count); }
     Value get(uint32_t index) const { return m_values.data()[index]; }
@@ -72,7 +82,9 @@ public:
 
 private:
     // Up to this many entries are searched in order; larger tables are indexed.
-    static constexpr size_t linear_limit = 8;
+    static constexpr size_t linear_limit = 16;
+    // Up to this many entries are searched in order by their text.
+    static constexpr size_t text_search_limit = 8;
     // `add` for a table of `linear_limit` entries or more, or of a heap number.
     uint32_t add_to_larger_table(Heap& heap, Value value, bool* added);
     // (Re)builds the index for the current entries with room for at least `count` of them.

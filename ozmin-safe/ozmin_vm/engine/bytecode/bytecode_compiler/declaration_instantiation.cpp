@@ -1,6 +1,8 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declaration_instantiation.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -66,6 +68,44 @@ private:
     static constexpr size_t small_limit = 16;
     absl::InlinedVector<std::string_view, small_limit> m_small;
     absl::flat_hash_set<std::string_view> m_hashed;
+};
+
+// The value-stack slots of parameters by their symbol: searched in order while few, as most
+// functions have, so that it costs no allocation then; hashed past that, so that a function with
+// thousands of parameters stays linear. The first slot given a symbol stays its slot.
+class SlotsBySymbol {
+public:
+    void add(SymbolId symbol, uint32_t slot)
+    {
+        if (m_hashed.empty() && m_small.size() < small_limit) {
+            m_small.emplace_back(symbol.value(), slot);
+            return;
+        }
+        if (m_hashed.empty()) {
+            for (auto const& [held, held_slot] : m_small) {
+                m_hashed.try_emplace(held, held_slot);
+            }
+        }
+        m_hashed.try_emplace(symbol.value(), slot);
+    }
+    std::optional<uint32_t> find(SymbolId symbol) const
+    {
+        if (!m_hashed.empty()) {
+            auto const found = m_hashed.find(symbol.value());
+            return found == m_hashed.end() ? std::nullopt : std::optional<uint32_t>(found->second);
+        }
+        for (auto const& [held, slot] : m_small) {
+            if (held == symbol.value()) {
+                return slot;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr size_t small_limit = 16;
+    absl::InlinedVector<std::pair<uint32_t, uint32_t>, small_limit> m_small;
+    absl::flat_hash_map<uint32_t, uint32_t> m_hashed;
 };
 
 // The state of one function's instantiation.
@@ -168,7 +208,7 @@ private:
     NameSet m_parameter_names;
     absl::InlinedVector<std::string_view, 8> m_environment_parameters;
     absl::InlinedVector<SymbolId, 8> m_slot_parameters;
-    absl::flat_hash_map<uint32_t, uint32_t> m_parameter_slots; // By symbol id.
+    SlotsBySymbol m_parameter_slots;
     uint32_t m_reserved { 0 };
 };
 
@@ -341,7 +381,7 @@ void Instantiation::emit_parameter_bindings()
             m_context.bind_pushed_slot(symbol);
             ++m_reserved;
         } else {
-            m_parameter_slots.emplace(symbol.value(), m_code.stack_depth());
+            m_parameter_slots.add(symbol, m_code.stack_depth());
             reserve_slot(symbol);
         }
     }
@@ -425,8 +465,7 @@ void Instantiation::bind_simple_parameters(size_t count)
         }
         // The slots reserved for the parameters, by symbol: a search of the context's list per
         // parameter would take time quadratic in their number.
-        auto const found = m_parameter_slots.find((*symbol).value());
-        return found == m_parameter_slots.end() ? std::nullopt : std::optional<uint32_t>(found->second);
+        return m_parameter_slots.find(*symbol);
     };
     bool consecutive = !m_has_duplicates && !m_has_rest && count != 0;
     std::optional<uint32_t> first;

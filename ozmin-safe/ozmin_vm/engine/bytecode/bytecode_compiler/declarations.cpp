@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/small_name_map.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/vellum/vellum_semantic/vellum_ast_visit/visit.h"
@@ -37,10 +38,10 @@ Value name_value(std::string_view name, CompileContext& context) { return contex
 
 void open_lexical_scope_once(BlockScopes& scopes, CompileContext& context)
 {
-    if (std::find(scopes.entries.begin(), scopes.entries.end(), BlockScopes::Entry::LexicalScope)
-        == scopes.entries.end()) {
+    if (!scopes.has_lexical_scope) {
         context.enter_lexical_scope();
         scopes.entries.push_back(BlockScopes::Entry::LexicalScope);
+        scopes.has_lexical_scope = true;
     }
 }
 
@@ -49,12 +50,8 @@ void open_lexical_scope_once(BlockScopes& scopes, CompileContext& context)
 // throws the ReferenceError of the dead zone.
 bool has_dead_zone_read(vellum::semantic::SymbolId symbol, CompileContext const& context)
 {
-    for (auto reference : context.analysis->scoping().resolved_references(symbol)) {
-        if (context.analysis->reference_needs_dead_zone_check(reference)) {
-            return true;
-        }
-    }
-    return false;
+    return context.analysis->scoping().any_resolved_reference(
+        symbol, [&](auto reference) { return context.analysis->reference_needs_dead_zone_check(reference); });
 }
 
 }
@@ -581,8 +578,8 @@ Node const* without_labels(Node const* statement)
 // object goes into the name's slot, or into its binding in the block's environment. A name
 // that several declarations of the list share lives in the environment, and the last
 // declaration in source order wins.
-void declare_block_function(Node const& declaration, bool duplicate, std::vector<std::string_view>& seen,
-    BlockScopes& scopes, CompileContext& context)
+void declare_block_function(
+    Node const& declaration, bool duplicate, SmallNameMap<bool>& seen, BlockScopes& scopes, CompileContext& context)
 {
     ExecutableContext& code = context.executable;
     Node const& identifier = *declaration.a;
@@ -595,11 +592,11 @@ void declare_block_function(Node const& declaration, bool duplicate, std::vector
         return;
     }
     open_lexical_scope_once(scopes, context);
-    bool const first = !duplicate || std::find(seen.begin(), seen.end(), name) == seen.end();
+    bool first = true;
+    if (duplicate) {
+        (void)seen.try_emplace(name, true, &first);
+    }
     if (first) {
-        if (duplicate) {
-            seen.push_back(name);
-        }
         code.add_instruction_with_identifier(Opcode::CreateMutableBinding, name_value(name, context));
     }
     compile_function_instantiation(declaration, context);
@@ -612,20 +609,17 @@ void declare_block_function(Node const& declaration, bool duplicate, std::vector
 bool declare_block_bindings(vellum::ast::NodeList statements, BlockScopes& scopes, CompileContext& context)
 {
     // The names that more than one function declaration of the list declares.
-    std::vector<std::string_view> names;
-    std::vector<std::string_view> duplicates;
+    // (The value of a name tells whether it is declared more than once.)
+    SmallNameMap<bool> names;
     for (Node const* statement : statements) {
         Node const* at = without_labels(statement);
         if (at->kind == NodeKind::FunctionDeclaration && at->a != nullptr) {
-            std::string_view const name = at->a->text_view();
-            if (std::find(names.begin(), names.end(), name) == names.end()) {
-                names.push_back(name);
-            } else if (std::find(duplicates.begin(), duplicates.end(), name) == duplicates.end()) {
-                duplicates.push_back(name);
-            }
+            bool inserted = false;
+            bool& repeated = names.try_emplace(at->a->text_view(), false, &inserted);
+            repeated = repeated || !inserted;
         }
     }
-    std::vector<std::string_view> seen;
+    SmallNameMap<bool> seen;
     for (Node const* statement : statements) {
         Node const* at = statement;
         while (at->kind == NodeKind::LabeledStatement) {
@@ -646,8 +640,8 @@ bool declare_block_bindings(vellum::ast::NodeList statements, BlockScopes& scope
             if (at->a != nullptr) {
                 // In sloppy code the declaration's evaluation also stores the function into its
                 // var binding (`compile_function_declaration_evaluation`).
-                bool const duplicate
-                    = std::find(duplicates.begin(), duplicates.end(), at->a->text_view()) != duplicates.end();
+                bool const* repeated = names.find(at->a->text_view());
+                bool const duplicate = repeated != nullptr && *repeated;
                 declare_block_function(*at, duplicate, seen, scopes, context);
             }
             break;

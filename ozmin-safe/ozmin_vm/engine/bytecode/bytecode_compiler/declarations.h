@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
@@ -16,7 +18,10 @@ namespace ozmin::vm::bytecode {
 // (`EnterDeclarativeEnvironment`, at most one) or a value-stack slot of one binding.
 struct BlockScopes {
     enum class Entry : uint8_t { Slot = 0, LexicalScope = 1 };
-    std::vector<Entry> entries;
+    // Most blocks declare few names: the entries stay inside the record.
+    absl::InlinedVector<Entry, 16> entries;
+    // The entries hold the block's one `LexicalScope`.
+    bool has_lexical_scope { false };
 };
 
 // Declares the lexical bindings of a statement list (`let`, `const`, class and function

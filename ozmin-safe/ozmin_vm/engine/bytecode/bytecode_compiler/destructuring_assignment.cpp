@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expressions.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/place.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -31,16 +32,17 @@ bool is_anonymous_function_definition(Node const* expression)
             && expression->a == nullptr);
 }
 
-// The place of a simple target (an identifier or a member expression); none when its code
-// always throws.
+// The place of a simple target; none when its code always throws. The parser takes only an
+// identifier or a member expression (through parentheses) as a simple target of a pattern, and
+// each compiles to a place.
 std::optional<Place> simple_target_place(Node const& target, CompileContext& context)
 {
     ExpressionResult const result = compile_expression(target, context);
-    if (result.throws() || !result.is_place()) {
-        if (!result.throws()) {
-            context.set_compile_error(texts::expression_not_compiled);
-        }
+    if (result.throws()) {
         return std::nullopt;
+    }
+    if (!result.is_place()) {
+        engine_stop(texts::unexpected_assignment_target);
     }
     return result.place;
 }

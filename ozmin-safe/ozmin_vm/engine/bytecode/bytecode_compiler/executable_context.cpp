@@ -1,7 +1,9 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/executable_context.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "base/check.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
@@ -72,13 +74,53 @@ constexpr std::string_view type_names[]
 
 }
 
+namespace {
+
+// The storage sets of this thread's nesting depths, and how many units are open.
+thread_local std::vector<std::unique_ptr<UnitStorage>> unit_storage;
+thread_local uint32_t open_units = 0;
+
+UnitStorage& storage_at(uint32_t depth)
+{
+    if (depth == unit_storage.size()) {
+        unit_storage.push_back(std::make_unique<UnitStorage>());
+    }
+    return *unit_storage[depth];
+}
+
+}
+
 ExecutableContext::ExecutableContext(Agent& agent)
     : m_agent(agent)
     , m_heap(agent.heap)
+    , m_storage(storage_at(open_units))
+    , m_depth(open_units++)
     , m_own_names(agent.scoped_roots, agent.heap)
     , m_constants(agent.scoped_roots)
     , m_wide_constants(agent.scoped_roots)
 {
+    m_constants.adopt_storage(std::move(m_storage.constants));
+}
+
+ExecutableContext::~ExecutableContext()
+{
+    // Units end in the reverse order of their start: they live on the native stack.
+    BASE_CHECK(m_depth + 1 == open_units);
+    if (--open_units == 0) {
+        std::vector<std::unique_ptr<UnitStorage>>().swap(unit_storage);
+        return;
+    }
+    m_code.clear();
+    m_storage.constants = m_constants.release_storage();
+    ExecutableTables& tables = m_storage.tables;
+    tables.property_names.clear();
+    tables.site_names.clear();
+    tables.switch_tables.clear();
+    tables.object_shapes.clear();
+    tables.functions.clear();
+    tables.arrows.clear();
+    tables.classes.clear();
+    m_storage.once_loaded_sites.clear();
 }
 
 void CodeBuffer::reserve(size_t capacity)
@@ -95,15 +137,12 @@ void CodeBuffer::grow(size_t count)
 
 std::vector<uint8_t> CodeBuffer::take_padded(size_t padding)
 {
-    // Padding past the code is zero bytes; the spare capacity may hold bytes of dropped code.
-    m_bytes.resize(m_size);
-    m_bytes.resize(m_size + padding, 0);
-    // Code that kept much of its reserve gives it back.
-    if (m_bytes.capacity() - m_bytes.size() > m_bytes.size() / 4 + 32) {
-        m_bytes.shrink_to_fit();
-    }
+    std::vector<uint8_t> code;
+    code.reserve(m_size + padding);
+    code.assign(m_bytes.data(), m_bytes.data() + m_size);
+    code.resize(m_size + padding, 0);
     m_size = 0;
-    return std::move(m_bytes);
+    return code;
 }
 
 void ExecutableContext::reserve_for_source(size_t source_bytes)

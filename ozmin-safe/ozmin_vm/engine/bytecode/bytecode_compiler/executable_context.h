@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/constant_table.h"
@@ -27,6 +28,9 @@ namespace ozmin::vm::bytecode {
 struct JumpIndex {
     uint32_t position { 0 };
 };
+
+// A few pending jumps to one target, as a condition or a loop's exits make them: held inline.
+using JumpList = absl::InlinedVector<JumpIndex, 2>;
 
 // The instruction bytes of a unit being compiled. The bytes live in a vector kept at its full
 // capacity, with the used length beside it, so that an append is a bounds test and stores: the
@@ -53,13 +57,30 @@ public:
     // Only ever shortens the code.
     void truncate(size_t size) { m_size = std::min(m_size, size); }
     void reserve(size_t capacity);
-    // The code followed by `padding` zero bytes, moved out; the buffer is empty afterwards.
+    // A copy of the code followed by `padding` zero bytes, of exactly that size; the buffer is
+    // empty afterwards, its room kept.
     std::vector<uint8_t> take_padded(size_t padding);
+    // Empties the buffer, its room kept.
+    void clear() { m_size = 0; }
 
 private:
     [[gnu::noinline]] void grow(size_t count);
     std::vector<uint8_t> m_bytes;
     size_t m_size { 0 };
+};
+
+// The growable storage of one unit's compilation. The units open on a thread nest, so each
+// depth of nesting has one set, which a unit at that depth uses and leaves emptied, its capacity
+// kept: the nested units of one compilation (one a function) grow their code and tables in
+// room grown before instead of allocating it again. The sets go when the thread's last open
+// unit ends, so that none outlives a compilation.
+struct UnitStorage {
+    CodeBuffer code;
+    ConstantTable::Storage constants;
+    ExecutableTables tables;
+    // Kept captures already loaded by a once-kind site read in the current block: (kept slot,
+    // position).
+    std::vector<std::pair<uint16_t, uint32_t>> once_loaded_sites;
 };
 
 // The emission state of one code unit while it is compiled: the instruction bytes, the tables
@@ -71,6 +92,7 @@ private:
 class ExecutableContext {
 public:
     explicit ExecutableContext(Agent& agent);
+    ~ExecutableContext();
     ExecutableContext(ExecutableContext const&) = delete;
     ExecutableContext& operator=(ExecutableContext const&) = delete;
 
@@ -238,12 +260,15 @@ private:
     Agent& m_agent;
     // The agent's heap, for the inline constant lookups (`Agent` is incomplete here).
     Heap& m_heap;
+    // The storage set of this unit's depth, and the depth.
+    UnitStorage& m_storage;
+    uint32_t m_depth;
     NameStrings m_own_names;
     NameStrings* m_names { &m_own_names };
-    CodeBuffer m_code;
+    CodeBuffer& m_code { m_storage.code };
     ConstantTable m_constants;
     ConstantTable m_wide_constants;
-    ExecutableTables m_tables;
+    ExecutableTables& m_tables { m_storage.tables };
     // Past this many property names the table's positions are kept in a map.
     static constexpr size_t property_names_linear_limit = 16;
     absl::flat_hash_map<uint32_t, uint16_t> m_property_name_indexes;
@@ -258,8 +283,7 @@ private:
     std::array<uint32_t, recent_ring_size> m_recent_starts {};
     uint32_t m_recent_head { 0 };
     uint32_t m_recent_count { 0 };
-    // Kept captures already loaded by a once-kind site read in this block: (kept slot, position).
-    std::vector<std::pair<uint16_t, uint32_t>> m_once_loaded_sites;
+    std::vector<std::pair<uint16_t, uint32_t>>& m_once_loaded_sites { m_storage.once_loaded_sites };
     // The position of the last once-kind read when it reloaded a kept slot.
     std::optional<uint32_t> m_once_load_note;
     std::optional<std::string_view> m_limit_error;

@@ -38,9 +38,8 @@ struct ExpressionResult {
 };
 
 // Compiles one expression through the dispatch on its kind. Its code is emitted into the
-// context's executable; the answer says where the value is. A kind whose compiler does not exist
-// yet records "This expression is not compiled yet" as the unit's compile error and answers
-// always-throws.
+// context's executable; the answer says where the value is. A kind that never stands as an
+// expression of its own (a pattern, a property) is an internal stop.
 ExpressionResult compile_expression(vellum::ast::Node const& expression, CompileContext& context);
 
 // Compiles an expression and, for a place, reads it (`get_value`): the answer is a value (with

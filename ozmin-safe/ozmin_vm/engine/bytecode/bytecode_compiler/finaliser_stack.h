@@ -100,7 +100,7 @@ public:
     FinaliserEntry& top() { return at(size() - 1); }
 
 private:
-    absl::InlinedVector<FinaliserEntry, 8> m_entries;
+    absl::InlinedVector<FinaliserEntry, 16> m_entries;
 };
 
 // Emits the exit instructions of one entry kind. `completion_settled` is set when the completion

@@ -1,3 +1,8 @@
+#include <span>
+#include <string_view>
+
+#include <absl/container/inlined_vector.h>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/destructuring_assignment.h"
@@ -28,7 +33,7 @@ struct Head {
 };
 
 std::optional<Head> compile_head(
-    std::vector<std::string_view> const& dead_zone, Node const& right, IterationKind kind, CompileContext& context)
+    std::span<std::string_view const> dead_zone, Node const& right, IterationKind kind, CompileContext& context)
 {
     ExecutableContext& code = context.executable;
     if (!dead_zone.empty()) {
@@ -127,7 +132,7 @@ StatementResult compile_for_in_of_statement(Node const& statement, LabelSet labe
                                                                           : IterationKind::Iterate;
     Node const& left = *statement.a;
     LeftKind left_kind = LeftKind::Assignment;
-    std::vector<std::string_view> dead_zone;
+    absl::InlinedVector<std::string_view, 4> dead_zone;
     if (left.kind == NodeKind::VariableDeclaration) {
         DeclarationKind const declared = DeclarationKind(left.op);
         if (declared == DeclarationKind::Using || declared == DeclarationKind::AwaitUsing) {

@@ -2001,5 +2001,44 @@ TEST(GoldenStatements, the_deepest_admitted_nests_of_every_statement_compile)
     }
 }
 
+// Long lists of clauses and declarations compile in time linear in them: a switch statement
+// through the case table (literal tests) and through the compare chain (other tests), with its
+// default clause first, among the others or last; the function declarations of a block, some of
+// them repeated; the `var` names of a static block.
+TEST(GoldenStatements, long_lists_of_clauses_and_declarations_compile_in_linear_time)
+{
+    constexpr int count = 300'000;
+    auto repeated = [](std::string_view open, std::string_view close, auto&& item) {
+        std::string source(open);
+        for (int i = 0; i <= count; ++i) {
+            source += item(i);
+        }
+        return source + std::string(close);
+    };
+    struct Case {
+        std::string_view name;
+        std::string source;
+    };
+    Case const cases[] = {
+        { "literal tests, the default last",
+            repeated(
+                "switch (v) {", "}", [](int i) { return std::string(i == count ? "default: y;" : "case 1: x;"); }) },
+        { "literal tests, the default among them",
+            repeated("switch (v) {", "}",
+                [](int i) { return std::string(i == count / 2 ? "default: y;" : "case 'a': x;"); }) },
+        { "other tests, the default first",
+            repeated("switch (v) {", "}", [](int i) { return std::string(i == 0 ? "default: y;" : "case a: x;"); }) },
+        { "function declarations of a block",
+            repeated("{", "}", [](int i) { return "function f" + std::to_string(i % (count / 2)) + "() {}"; }) },
+        { "var names of a static block",
+            repeated("class C { static {", "} }", [](int i) { return "var v" + std::to_string(i) + ";"; }) },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const listing = testing::compile_and_list(c.source, false, true);
+        EXPECT_TRUE(listing.compiled) << listing.text.substr(0, 200);
+    }
+}
+
 }
 }

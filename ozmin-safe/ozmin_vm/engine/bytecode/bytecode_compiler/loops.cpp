@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
@@ -232,7 +233,7 @@ StatementResult compile_while_statement(Node const& statement, LabelSet labels, 
     ExecutableContext& code = context.executable;
     LoopFrame const frame = enter_loop(std::move(labels), context);
     uint32_t const head = emit_loop_head(context);
-    std::optional<std::vector<JumpIndex>> false_jumps = std::vector<JumpIndex> {};
+    std::optional<JumpList> false_jumps { std::in_place };
     if (!is_boolean_literal(statement.a, true)) {
         false_jumps = compile_condition(*statement.a, false, context);
     }
@@ -265,7 +266,7 @@ StatementResult compile_do_while_statement(Node const& statement, LabelSet label
     if (!context.ignore_completion_value) {
         code.add_instruction(Opcode::LoadReplace);
     }
-    std::vector<JumpIndex> false_jumps;
+    JumpList false_jumps;
     if (is_boolean_literal(statement.b, false)) {
         false_jumps.push_back(code.add_jump_instruction(Opcode::Jump));
     } else if (!always_true) {
@@ -357,7 +358,7 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
             }
         }
         emit_loop_handler(frame, context);
-        std::vector<JumpIndex> exits = *guard;
+        JumpList exits = *guard;
         if (past_handler) {
             exits.push_back(*past_handler);
         }
@@ -387,7 +388,7 @@ StatementResult compile_for_statement(Node const& statement, LabelSet labels, Co
         code.set_jump_target_here(*past_update);
         head = std::min(head, code.position());
     }
-    std::optional<std::vector<JumpIndex>> false_jumps = std::vector<JumpIndex> {};
+    std::optional<JumpList> false_jumps { std::in_place };
     if (test != nullptr) {
         false_jumps = compile_condition(*test, false, context);
     }

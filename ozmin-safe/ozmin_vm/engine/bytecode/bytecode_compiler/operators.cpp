@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/access_emitters.h"
@@ -97,7 +99,7 @@ bool is_string_part(Node const& node)
 // when the chain does not qualify (fewer than two additions after the first string part).
 std::optional<ExpressionResult> compile_concatenation(Node const& addition, CompileContext& context)
 {
-    std::vector<Node const*> chain;
+    absl::InlinedVector<Node const*, 16> chain;
     for (Node const* at = &addition; is_addition(*at); at = &without_parentheses(*at->a)) {
         chain.push_back(at);
     }

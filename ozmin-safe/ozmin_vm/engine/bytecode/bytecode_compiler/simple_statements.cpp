@@ -15,12 +15,12 @@ ValueResult compile_value(Node const& expression, CompileContext& context)
     return { result.throws(), result.constant };
 }
 
-std::optional<std::vector<JumpIndex>> compile_condition(Node const& test, bool jump_when, CompileContext& context)
+std::optional<JumpList> compile_condition(Node const& test, bool jump_when, CompileContext& context)
 {
     if (compile_value(test, context).always_throws) {
         return std::nullopt;
     }
-    return std::vector<JumpIndex> { context.executable.add_jump(jump_when ? Opcode::JumpIfTrue : Opcode::JumpIfNot) };
+    return JumpList { context.executable.add_jump(jump_when ? Opcode::JumpIfTrue : Opcode::JumpIfNot) };
 }
 
 bool compile_for_effect(Node const& expression, CompileContext& context)

@@ -29,8 +29,7 @@ struct ValueResult {
 ValueResult compile_value(vellum::ast::Node const& expression, CompileContext& context);
 // Compiles a condition as jumps taken when its value is `jump_when`; none when the code always
 // throws. Control falls through when the value is the other one.
-std::optional<std::vector<JumpIndex>> compile_condition(
-    vellum::ast::Node const& test, bool jump_when, CompileContext& context);
+std::optional<JumpList> compile_condition(vellum::ast::Node const& test, bool jump_when, CompileContext& context);
 // Compiles an expression for its effects only; true when the code always throws.
 bool compile_for_effect(vellum::ast::Node const& expression, CompileContext& context);
 // Whether `expression`, seen through parentheses, is the literal `true` (or `false` with

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <absl/container/inlined_vector.h>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/declarations.h"
@@ -164,7 +166,7 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
     context.finaliser_stack.push_target(FinaliserKind::SwitchStatement, std::move(labels));
     // The case block's declarations: every clause's statements, as one block's.
     // One list, so that a function declared in two clauses (sloppy code) gets one binding.
-    std::vector<Node*> case_statements;
+    absl::InlinedVector<Node*, 16> case_statements;
     size_t statement_count = 0;
     for (Node const* clause : statement.list) {
         statement_count += clause->list.size;
@@ -177,7 +179,7 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
     bool const declared = declare_block_bindings(
         vellum::ast::NodeList { case_statements.data(), uint32_t(case_statements.size()) }, scopes, context);
 
-    std::vector<CaseEntry> entries;
+    absl::InlinedVector<CaseEntry, 8> entries;
     entries.reserve(statement.list.size);
     Node const* default_clause = nullptr;
     size_t non_default = 0;
@@ -247,10 +249,17 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
     }
 
     bool can_fall_through = false;
+    // The entries of the clauses with a test are in clause order, the default clause's last: one
+    // pass finds each clause's entry (a search per clause would take time quadratic in them).
+    size_t next_entry = 0;
     for (Node const* clause : statement.list) {
-        auto const entry = std::find_if(
-            entries.begin(), entries.end(), [&](CaseEntry const& each) { return each.clause == clause; });
-        if (entry == entries.end() && !can_fall_through) {
+        CaseEntry const* entry = nullptr;
+        if (next_entry < entries.size() && entries[next_entry].clause == clause) {
+            entry = &entries[next_entry++];
+        } else if (clause == default_clause && !entries.empty() && entries.back().clause == clause) {
+            entry = &entries.back();
+        }
+        if (entry == nullptr && !can_fall_through) {
             // A clause after a test that always throws is reached by nothing.
             continue;
         }
@@ -258,7 +267,7 @@ StatementResult compile_switch_statement(Node const& statement, LabelSet labels,
         if (tracking && can_fall_through) {
             over_prologue = code.add_jump_instruction(Opcode::Jump);
         }
-        if (entry != entries.end()) {
+        if (entry != nullptr) {
             if (entry->jump) {
                 code.set_jump_target_here(*entry->jump);
             } else {

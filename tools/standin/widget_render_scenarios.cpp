@@ -149,6 +149,7 @@ base::Result<void> widget_render(ScenarioRun& run)
 base::Result<void> widget_input(ScenarioRun& run)
 {
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, bundles::render_widget()));
     BASE_TRY_VOID(picture(run, widget, "widget-input-0-start"));
 
@@ -256,6 +257,12 @@ base::Result<void> widget_input(ScenarioRun& run)
     }
     widget.set_size({ 300, 400, 1 });
     BASE_TRY_VOID(picture(run, widget, "widget-input-4-resize"));
+    // The recolouring click at least went out as a clip of part of the surface.
+    run.say(std::to_string(widget.clipped_frames_checked())
+        + " frames with clip rectangles left every pixel outside them unchanged");
+    if (widget.clipped_frames_checked() == 0) {
+        return base::Error("no frame went out with clip rectangles");
+    }
     return close_widget(run, 1);
 }
 
@@ -726,6 +733,9 @@ base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetS
     std::string* ops, std::vector<std::string> const& inputs, bool boxes)
 {
     HostedWidget widget(run.messenger(), 1, size);
+    if (!inputs.empty()) {
+        widget.check_clips();
+    }
     BASE_TRY_VOID(started(run, widget, boxes ? html + box_report_script(html) : html));
     if (ops) {
         for (auto const& op : BASE_TRY(widget.items())) {

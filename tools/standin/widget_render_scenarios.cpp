@@ -465,6 +465,7 @@ base::Result<void> widget_canvas(ScenarioRun& run)
           "</script><script>setTimeout(function () { console.log('measured ' + widget.query({ q: "
           "'canvasCall', id: 4, method: 'measureText', args: ['abc'] })); }, 300);</script>";
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, html));
     // The canvas shows as the image of its records, before anything else happens.
     bool shown = false;
@@ -537,6 +538,7 @@ base::Result<void> widget_select(ScenarioRun& run)
     std::string const html = "<body style='margin:0;background:#ffffff'><p style='margin:0;font:10px Ahem;"
                              "line-height:10px;color:#202020;user-select:text'>abcdef ghij</p></body>";
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, html));
     auto const before = BASE_TRY(widget.picture());
     run.say("a mouse drag from the first glyph to the end of the first word");
@@ -610,6 +612,7 @@ base::Result<void> widget_animate(ScenarioRun& run)
                              "infinite alternate } @keyframes tint { from { background-color: rgb(208, 48, 48) } "
                              "to { background-color: rgb(48, 96, 208) } }</style><div id=box></div>";
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, html));
     std::set<uint32_t> colours;
     auto const between = [](uint32_t colour) {

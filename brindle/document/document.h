@@ -558,6 +558,28 @@ public:
     std::vector<ElementId> free_ids;
     // The counted records that are live.
     std::set<ElementId> refcounted_elements;
+    // What the next recycling of cut-off records looks at (`patch::recycle_detached_records`):
+    // the records made, cut off from a child list, or moved away from a parent that may still
+    // list them since the last one, and the records that one kept outside the tree. Not kept
+    // while `recycle_walks_all` is set (after a build, or once the list grew past its bound):
+    // the next recycling walks every record then.
+    std::vector<ElementId> recycle_candidates;
+    std::uint8_t recycle_walks_all { 1 };
+    // The root element at the last recycling; another one walks every record.
+    std::optional<ElementId> recycled_root;
+    // Notes that `id` may have left the tree (or was made) for the next recycling.
+    void note_recycle_candidate(ElementId id)
+    {
+        if (recycle_walks_all != 0) {
+            return;
+        }
+        if (recycle_candidates.size() > elements.size() / 2 + 4096) {
+            recycle_candidates.clear();
+            recycle_walks_all = 1;
+            return;
+        }
+        recycle_candidates.push_back(id);
+    }
 
     RenderState render;
     PatchingState patching;

@@ -161,6 +161,7 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     }
     for (ElementId old : hole.elements) {
         document.element(old).parent.reset();
+        document.note_recycle_candidate(old);
     }
     auto& children = document.element(parent).children;
     auto at = children.begin() + static_cast<std::ptrdiff_t>(*position);

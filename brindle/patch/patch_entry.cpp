@@ -181,6 +181,7 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
     for (ElementId id : former) {
         if (id != before && id != after && !kept.contains(id)) {
             d.element(id).parent.reset();
+            d.note_recycle_candidate(id);
         }
     }
     d.element(parent).children.clear();
@@ -188,6 +189,9 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
         if (entry.built) {
             d.append_child(parent, entry.id);
         } else {
+            if (auto const old = d.element(entry.id).parent; old && *old != parent) {
+                d.note_recycle_candidate(*old);
+            }
             d.element(entry.id).parent = parent;
             d.element(parent).children.push_back(entry.id);
         }

@@ -139,7 +139,7 @@ void DocumentEngine::map_nodes()
     m_node_ids = brindle::patch::index_node_ids(*m_document);
     m_mapped_elements.reserve(m_node_ids.size());
     for (auto const& [node, element] : m_node_ids) {
-        m_node_map.emplace(static_cast<std::uint64_t>(node), element);
+        m_node_map.emplace_hint(m_node_map.end(), static_cast<std::uint64_t>(node), element);
         m_mapped_elements.push_back(element);
     }
 }

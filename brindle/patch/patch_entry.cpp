@@ -1,9 +1,11 @@
 #include "brindle/patch/patch_entry.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "base/check.h"
 #include "brindle/patch/attribute_patch.h"
@@ -153,7 +155,10 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
         bool built;
     };
     std::vector<Entry> list;
-    std::set<ElementId> kept;
+    list.reserve(former.size() + child_nodes.size() + 2);
+    // OPTIMIZATION: hashed, as a list of thousands of rows is rebuilt here at each insert.
+    absl::flat_hash_set<ElementId> kept;
+    kept.reserve(former.size());
     if (before) {
         list.push_back({ *before, false });
     }

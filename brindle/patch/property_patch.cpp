@@ -124,7 +124,8 @@ std::map<std::int64_t, ElementId> index_node_ids(Document const& document)
         }
         if (auto found = record.attributes.find("data-kwid"); found != record.attributes.end()) {
             std::string_view value = found->second;
-            ids.insert_or_assign(leading_decimal(value.substr(0, value.find('\0'))), id);
+            // Keys mostly rise in document order: the end is the place to try first.
+            ids.insert_or_assign(ids.end(), leading_decimal(value.substr(0, value.find('\0'))), id);
         }
         for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
             stack.push_back(*child);

@@ -1,8 +1,9 @@
 #include "brindle/patch/tree_comparison.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "base/check.h"
 #include "brindle/patch/dependency_sets.h"
@@ -292,8 +293,10 @@ bool TreeComparison::compare_children(
         kept.assign(count, {});
         dirty.assign(count, 1);
         if (!structure_sensitive) {
-            std::map<std::string_view, NodeIndex> old_keys;
-            std::set<std::string_view> repeated;
+            // OPTIMIZATION: hashed, as a list of thousands of rows is paired here at each insert.
+            absl::flat_hash_map<std::string_view, NodeIndex> old_keys;
+            absl::flat_hash_set<std::string_view> repeated;
+            old_keys.reserve(old_children.size());
             for (NodeIndex child : old_children) {
                 auto key = element_node_key(old_tree.nodes, child);
                 if (key.empty()) {
@@ -303,7 +306,8 @@ bool TreeComparison::compare_children(
                     repeated.insert(key);
                 }
             }
-            std::map<std::string_view, std::size_t> new_counts;
+            absl::flat_hash_map<std::string_view, std::size_t> new_counts;
+            new_counts.reserve(count);
             for (NodeIndex child : new_children) {
                 auto key = element_node_key(new_tree.nodes, child);
                 if (!key.empty()) {
@@ -351,7 +355,7 @@ bool TreeComparison::compare_children(
             return false;
         }
     }
-    std::set<ElementId> kept_ids;
+    absl::flat_hash_set<ElementId> kept_ids;
     for (auto const& ids : kept) {
         kept_ids.insert(ids.begin(), ids.end());
     }

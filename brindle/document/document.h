@@ -70,6 +70,9 @@ struct PatchingState {
     std::uint64_t words_replaced { 0 };
     // The template holes of each element, made on first need and dropped with the template.
     std::map<ElementId, std::vector<std::size_t>> element_holes;
+    // Hole values taken since the template was made: while none, the document shows the
+    // text its kept parse tree was parsed from.
+    std::uint64_t holes_changed { 0 };
 };
 
 // What the render tree and layout keep in a document.

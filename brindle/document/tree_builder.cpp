@@ -340,6 +340,7 @@ void Document::finish_element_tree()
     node_holes.clear();
     duplicate_hole_starts = 0;
     patching.element_holes.clear();
+    patching.holes_changed = 0;
     if (!parse_tree) {
         return;
     }

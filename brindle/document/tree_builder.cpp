@@ -334,6 +334,8 @@ std::set<std::string, std::less<>> bracket_names(std::string_view source)
 
 void Document::finish_element_tree()
 {
+    // A new template mostly has as many holes as the one it replaces.
+    std::size_t const holes_before = template_holes.size();
     holes_ready = 0;
     literal_pieces.clear();
     template_holes.clear();
@@ -345,6 +347,7 @@ void Document::finish_element_tree()
         return;
     }
     HoleWalker walker(*this, *parse_tree, bracket_names(source));
+    walker.candidates.reserve(holes_before);
     if (!walker.walk()) {
         return;
     }

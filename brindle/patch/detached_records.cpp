@@ -56,6 +56,19 @@ private:
             m_stack.push_back(id);
         }
     }
+    // OPTIMIZATION: the roots' lists hold about as many ids as the tree has records, and
+    // nearly all of them are reached already: a tight test each, the walk only for the rest.
+    void reach_listed(std::span<ElementId const> ids)
+    {
+        std::uint8_t const* const marks = m_marks.data();
+        std::size_t const size = m_marks.size();
+        for (ElementId id : ids) {
+            BASE_CHECK(id < size && "an element id inside the arena");
+            if (marks[id] == unreached) [[unlikely]] {
+                reach(id);
+            }
+        }
+    }
     void reach_roots();
     // Along every link, both ways: a kept record never names a recycled one.
     void close();
@@ -138,10 +151,10 @@ void Marking::reach_roots()
             }
         }
         for (auto const& [node, ids] : m_document.node_elements) {
-            std::for_each(ids.begin(), ids.end(), visit);
+            reach_listed(ids);
         }
         for (auto const& hole : m_document.template_holes) {
-            std::for_each(hole.elements.begin(), hole.elements.end(), visit);
+            reach_listed(hole.elements);
             if (hole.element) {
                 reach(*hole.element);
             }
@@ -152,7 +165,7 @@ void Marking::reach_roots()
             }
         }
     }
-    std::for_each(m_held.begin(), m_held.end(), visit);
+    reach_listed(m_held);
     // A counted record lives by its count, and what it links to with it.
     std::for_each(m_document.refcounted_elements.begin(), m_document.refcounted_elements.end(), visit);
     close();

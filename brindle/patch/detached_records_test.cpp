@@ -157,6 +157,7 @@ TEST(DetachedRecords, held_records_keep_what_they_link_to)
 // what a later patch cuts off is found without walking the rest of the tree.
 TEST(DetachedRecords, later_recyclings_walk_from_what_changed)
 {
+    // Left on for the tests after this one too.
     check_recycling_walks(true);
     struct Case {
         char const* name;
@@ -226,7 +227,6 @@ TEST(DetachedRecords, later_recyclings_walk_from_what_changed)
     EXPECT_EQ(recycle_detached_records(*document, {}), 0u);
     document->remove_child(*document->root, top);
     EXPECT_EQ(recycle_detached_records(*document, {}), length + 1);
-    check_recycling_walks(false);
 }
 
 // The marking walks keep their own stack: a cut-off nest and a cut-off chain of a million

@@ -78,6 +78,17 @@ TEST(FrameLayers, HeavyBoxesStopTheWidgetWithItsLimitReport)
     compat.send(R"({"type":"policy","policy":"compat"})", "limit");
     EXPECT_EQ(compat.send(boxes(17, "opacity:0.5"), "limit"), "");
     EXPECT_FALSE(compat.renderer.shadow.paused);
+
+    // Limits turned on over the same boxes stop the widget with its document unchanged: the
+    // clean-up reduces the effects and drops the paints the container kept.
+    auto& kept = compat.renderer.engine.container();
+    kept.draw_cached_subtree({ 0, 0, 4, 4 }, 7, [] {});
+    kept.take_display_list();
+    ASSERT_EQ(kept.paint_cache_size(), 1u);
+    EXPECT_EQ(compat.send(R"({"type":"policy"})", "limit"), R"({"type":"limit","code":"paint-limit","count":17} )");
+    EXPECT_TRUE(compat.renderer.shadow.paused);
+    EXPECT_TRUE(kept.effects_reduced);
+    EXPECT_EQ(kept.paint_cache_size(), 0u);
 }
 
 TEST(FrameLayers, OftenRestyledNodesGetStaticLayersAndTheFastPath)

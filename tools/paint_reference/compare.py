@@ -67,6 +67,19 @@ def pixel_share(ours, theirs):
     return close / float(w1 * h1)
 
 
+def boxes_agree(want_boxes, got_boxes):
+    """Two lists of boxes, each [NAME, x, y, width, height], element by element in document
+    order: for each wanted box, (whether the box at its place has its name and each number
+    within 1 px, that box or None)."""
+    agreed = []
+    for i, want in enumerate(want_boxes):
+        got = got_boxes[i] if i < len(got_boxes) else None
+        ok = got is not None and got[0] == want[0] and all(
+            abs(float(g) - float(w)) <= 1 for g, w in zip(got[1:], want[1:]))
+        agreed.append((ok, got))
+    return agreed
+
+
 def main():
     cases, program = sys.argv[1], sys.argv[2]
     verbose = '--verbose' in sys.argv[3:]
@@ -105,10 +118,7 @@ def main():
             want_boxes = [line.split()[1:] for line in expected if line.startswith('box ')]
             got_boxes = [line.split() for line in paint(program, page, size, sheet + ['--boxes']).splitlines()]
             box_ok = 0
-            for i, want in enumerate(want_boxes):
-                got = got_boxes[i] if i < len(got_boxes) else None
-                ok = got is not None and got[0] == want[0] and all(
-                    abs(float(g) - float(w)) <= 1 for g, w in zip(got[1:], want[1:]))
+            for i, (want, (ok, got)) in enumerate(zip(want_boxes, boxes_agree(want_boxes, got_boxes))):
                 box_ok += ok
                 if not ok and verbose:
                     print('  %s box %d: want %s got %s' % (name, i, ' '.join(want), ' '.join(got or ['none'])))

@@ -2,12 +2,16 @@
 """Expected pictures after inputs from a reference browser (Debian's chromium-headless-shell),
 at a device pixel ratio of 1, for the sample widgets of input_cases/.
 
-  input_reference.py CASES_DIR [NAME...]   writes NAME-0.png, NAME-1.png ... beside NAME.html
+  input_reference.py CASES_DIR [NAME...]   writes NAME-0.png, NAME-1.png ... beside NAME.html,
+                                           and NAME-0.boxes, NAME-1.boxes ...
 
 A case's first line is <!-- width W height H -->, the viewport; its second
 <!-- inputs: STEP | STEP ... -->, each STEP "hover X Y" (the mouse moves there) or
 "click X Y" (the mouse moves there, presses and lets go of its primary button). NAME-0.png
-is the picture before the first input, NAME-N.png the one after the Nth. A click on an
+is the picture before the first input, NAME-N.png the one after the Nth; NAME-N.boxes holds
+the element boxes then: `box NAME x y w h` an element (getBoundingClientRect(), to 1/64 px)
+and, for an HTML element, `offset NAME left top width height` (its offset members), the
+elements and their names those of the page as loaded. A click on an
 element with an id toggles its class "on" (BROWSER_SCRIPT here, WIDGET_SCRIPT of
 input_compare.py in the widget). The browser is driven over its DevTools pipe. Never run by
 ./dev test: the pictures are checked in, input_compare.py reads them.
@@ -88,6 +92,31 @@ def shot(pipe, path):
         out.write(base64.b64decode(data))
 
 
+# Every element outside head but script and style elements, in document order, named as
+# reference.py names them when the page has loaded (tag, "#id", ".class" each, as written);
+# after each input the same elements in the same order, their names kept.
+BOXES_SCRIPT = r"""(function(){
+  var f=function(v){return (Math.round(v*64)/64).toString();};
+  if(!window.__boxes){window.__boxes=[];
+    var all=document.querySelectorAll('*');
+    for(var i=0;i<all.length;i++){var e=all[i];
+      if(e.tagName=='HEAD'||e.closest('head')||e.tagName=='SCRIPT'||e.tagName=='STYLE')continue;
+      var name=e.tagName.toLowerCase()+(e.id?'#'+e.id:'')+(e.getAttribute('class')?'.'+e.getAttribute('class').split(/\s+/).join('.'):'');
+      window.__boxes.push([e,name]);}}
+  var out=[];
+  for(var i=0;i<window.__boxes.length;i++){var e=window.__boxes[i][0],name=window.__boxes[i][1];
+    var r=e.getBoundingClientRect();
+    out.push('box '+name+' '+f(r.x)+' '+f(r.y)+' '+f(r.width)+' '+f(r.height));
+    if(e instanceof HTMLElement)out.push('offset '+name+' '+e.offsetLeft+' '+e.offsetTop+' '+e.offsetWidth+' '+e.offsetHeight);}
+  return out.join('\n');})()"""
+
+
+def boxes(pipe, path):
+    text = pipe.call('Runtime.evaluate', expression=BOXES_SCRIPT, returnByValue=True)['result']['value']
+    with open(path, 'w') as out:
+        out.write(text + '\n')
+
+
 def run_case(cases, name):
     doc = open(os.path.join(cases, name + '.html')).read()
     size = size_of(doc)
@@ -110,6 +139,7 @@ def run_case(cases, name):
             time.sleep(0.05)
         settle(pipe)
         shot(pipe, os.path.join(cases, name + '-0.png'))
+        boxes(pipe, os.path.join(cases, name + '-0.boxes'))
         for n, step in enumerate(inputs_of(doc), 1):
             verb, x, y = step.split()
             x, y = float(x), float(y)
@@ -119,6 +149,7 @@ def run_case(cases, name):
                     pipe.call('Input.dispatchMouseEvent', type=kind, x=x, y=y, button='left', clickCount=1)
             settle(pipe)
             shot(pipe, os.path.join(cases, '%s-%d.png' % (name, n)))
+            boxes(pipe, os.path.join(cases, '%s-%d.boxes' % (name, n)))
     finally:
         pipe.close()
         os.unlink(page)

@@ -159,6 +159,43 @@ TEST(HtmlOps, a_document_becomes_commands_in_document_order)
     EXPECT_TRUE(source.starts_with("<script>widget.on('viewport',")) << source;
 }
 
+TEST(HtmlOps, the_box_list_names_the_elements_the_browser_names_by_their_command_ids)
+{
+    struct Case {
+        char const* name;
+        char const* html;
+        // id:name:namespace (h HTML, s other) per element, space separated.
+        char const* elements;
+    };
+    Case const cases[] = {
+        { "head and its children, style and script elements left out",
+            "<head><title>t</title><style>p{}</style></head><body><style>b{}</style><p id=a>x</p>"
+            "<script>1</script><i></i>",
+            "1:html:h 3:body:h 8:p#a:h 10:i:h" },
+        { "classes split on every space, upper-case tags lowered, an empty id left out",
+            "<body class='  x\ty  '><DIV ID='' CLASS=z>a</DIV><span id=s class='p q'></span>",
+            "1:html:h 3:body.x.y:h 4:div.z:h 6:span#s.p.q:h" },
+        { "SVG content has no offset members", "<svg><g id=g><rect/></g></svg><p></p>",
+            "1:html:h 3:body:h 4:svg:s 5:g#g:s 6:rect:s 7:p:h" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string listed;
+        for (auto const& element : standin::named_elements(c.html)) {
+            listed += (listed.empty() ? "" : " ") + std::to_string(element.id) + ":" + element.name
+                + (element.html ? ":h" : ":s");
+        }
+        EXPECT_EQ(listed, c.elements);
+    }
+    // The ids are the commands' own: the ops of the first case create 8 as the p.
+    EXPECT_NE(standin::html_to_ops(cases[0].html).find(R"({"op":"el","id":8,"tag":"p")"), std::string::npos);
+    // A name holding "</script>" cannot end the reporting script early.
+    std::string const script = standin::box_report_script("<p id='</script>'></p>");
+    EXPECT_TRUE(script.starts_with("<script>")) << script;
+    EXPECT_EQ(script.find("</"), script.size() - 9) << script;
+    EXPECT_NE(script.find(R"("p#\u003c/script>")"), std::string::npos) << script;
+}
+
 TEST(HtmlOps, a_million_nested_elements_give_flat_commands)
 {
     // The parser stops past its open-element limit; the walk itself keeps no recursion.

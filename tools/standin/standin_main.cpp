@@ -1,7 +1,7 @@
 // The messenger stand-in: starts Wickhelm over a socket pair and runs a scenario of
 // frames against it, printing one line per frame and how the connection ended.
 //   standin [--list] [--unconfined] [--wickhelm PATH] [--out FOLDER] [SCENARIO]
-//   standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input STEP]...
+//   standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--boxes] [--input STEP]...
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     std::string_view name = standin::scenarios()[0].name;
     std::string html_file;
     bool print_ops = false;
+    bool boxes = false;
     std::vector<std::string> inputs;
     standin::widgets::WidgetSize size;
     for (int i = 1; i < argc; ++i) {
@@ -41,8 +42,9 @@ int main(int argc, char** argv)
                 std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
                     int(scenario.summary.size()), scenario.summary.data());
             }
-            std::printf("widget-png: --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input STEP]...: a "
-                        "document's first frame\n");
+            std::printf(
+                "widget-png: --html FILE --out OUT.png [--width W] [--height H] [--ops] [--boxes] [--input STEP]...: a "
+                "document's first frame\n");
             for (auto const& scenario : standin::update_scenarios()) {
                 std::printf("%.*s: %.*s\n", int(scenario.name.size()), scenario.name.data(),
                     int(scenario.summary.size()), scenario.summary.data());
@@ -57,6 +59,8 @@ int main(int argc, char** argv)
             options.out_folder = argv[++i];
         } else if (argument == "--ops") {
             print_ops = true;
+        } else if (argument == "--boxes") {
+            boxes = true;
         } else if (argument == "--input" && i + 1 < argc) {
             inputs.emplace_back(argv[++i]);
         } else if (argument == "--html" && i + 1 < argc) {
@@ -68,7 +72,8 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                 "usage: standin [--list] [--unconfined] [--wickhelm PATH] [--out FOLDER] [SCENARIO]\n"
-                "       standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input "
+                "       standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--boxes] "
+                "[--input "
                 "STEP]...\n");
             return 2;
         }
@@ -91,15 +96,18 @@ int main(int argc, char** argv)
         text << in.rdbuf();
         if (html_file.empty() || options.out_folder.empty() || !in || !(size.width > 0) || !(size.height > 0)) {
             std::fprintf(stderr,
-                "usage: standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--input "
+                "usage: standin widget-png --html FILE --out OUT.png [--width W] [--height H] [--ops] [--boxes] "
+                "[--input "
                 "STEP]...\n");
             return 2;
         }
         auto lines = std::make_shared<std::vector<std::string>>();
         auto ops = std::make_shared<std::string>();
         png_scenario = { "widget-png", "a document's first frame with content as a PNG picture",
-            [html = text.str(), size, out = options.out_folder, ops, print_ops, inputs](standin::ScenarioRun& run) {
-                return standin::widgets::widget_png(run, html, size, out, print_ops ? ops.get() : nullptr, inputs);
+            [html = text.str(), size, out = options.out_folder, ops, print_ops, inputs, boxes](
+                standin::ScenarioRun& run) {
+                return standin::widgets::widget_png(
+                    run, html, size, out, print_ops ? ops.get() : nullptr, inputs, boxes);
             } };
         options.out_folder.clear();
         options.print = [lines](std::string_view line) { lines->emplace_back(line); };

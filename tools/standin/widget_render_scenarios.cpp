@@ -8,6 +8,7 @@
 
 #include "tools/standin/bundle_texts.h"
 #include "tools/standin/hosting_scenarios.h"
+#include "tools/standin/html_ops.h"
 #include "widget-sandbox/stream/frame_kinds.h"
 
 namespace standin::widgets {
@@ -687,13 +688,45 @@ base::Result<void> input_step(HostedWidget& widget, std::string const& step)
     return {};
 }
 
+// The boxes the widget's script reported last (box_report_script), into `path`. The script
+// runs beside the renderer, behind it when the machine is slow: the frames tick on until two
+// reports came after the ones read so far; the second was asked for after the first was
+// logged, so after everything the renderer had taken by then.
+base::Result<void> write_boxes(ScenarioRun& run, HostedWidget& widget, std::string const& path)
+{
+    auto const reports = [&widget] {
+        return std::count_if(widget.log().begin(), widget.log().end(),
+            [](std::string const& line) { return line.starts_with("standin-boxes\n") || line == "standin-boxes="; });
+    };
+    auto const mark = reports();
+    for (int i = 0; i < 240 && reports() < mark + 2; ++i) {
+        BASE_TRY_VOID(widget.tick());
+    }
+    if (reports() < mark + 2) {
+        return base::Error("the widget's script reported no boxes within 240 ticks");
+    }
+    std::string_view constexpr first = "standin-boxes\n";
+    std::string_view constexpr more = "standin-boxes+\n";
+    std::string text;
+    for (auto const& line : widget.log()) {
+        if (line.starts_with(first)) {
+            text = line.substr(first.size());
+        } else if (line.starts_with(more)) {
+            text += line.substr(more.size());
+        }
+    }
+    BASE_TRY_VOID(write_file(path, text));
+    run.say("wrote " + path);
+    return {};
+}
+
 }
 
 base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out,
-    std::string* ops, std::vector<std::string> const& inputs)
+    std::string* ops, std::vector<std::string> const& inputs, bool boxes)
 {
     HostedWidget widget(run.messenger(), 1, size);
-    BASE_TRY_VOID(started(run, widget, html));
+    BASE_TRY_VOID(started(run, widget, boxes ? html + box_report_script(html) : html));
     if (ops) {
         for (auto const& op : BASE_TRY(widget.items())) {
             *ops += document::paint_op_text(op) + "\n";
@@ -702,11 +735,17 @@ base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetS
     BASE_TRY_VOID(write_file(out, BASE_TRY(widget.png())));
     run.say("wrote " + out);
     std::string const stem = out.ends_with(".png") ? out.substr(0, out.size() - 4) : out;
+    if (boxes) {
+        BASE_TRY_VOID(write_boxes(run, widget, stem + ".boxes"));
+    }
     for (size_t i = 0; i < inputs.size(); ++i) {
         BASE_TRY_VOID(input_step(widget, inputs[i]));
-        std::string const path = stem + "-" + std::to_string(i + 1) + ".png";
-        BASE_TRY_VOID(write_file(path, BASE_TRY(widget.png())));
-        run.say("wrote " + path);
+        std::string const path = stem + "-" + std::to_string(i + 1);
+        BASE_TRY_VOID(write_file(path + ".png", BASE_TRY(widget.png())));
+        run.say("wrote " + path + ".png");
+        if (boxes) {
+            BASE_TRY_VOID(write_boxes(run, widget, path + ".boxes"));
+        }
     }
     return close_widget(run, 1);
 }

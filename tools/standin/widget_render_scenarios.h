@@ -28,8 +28,11 @@ std::span<Scenario const> widget_render_scenarios();
 // `ops` when given (the text of `brindle-paint`'s display list).
 // Each of `inputs` ("hover X Y", "click X Y" with the mouse, "tap X Y" with a touch) then
 // follows, and the frame after it goes into `out` with "-N" before ".png" (N from 1).
+// With `boxes`, the widget's script also asks the layout queries of every element after
+// each picture (box_report_script), and the answers go beside each picture, ".boxes" for
+// ".png".
 base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetSize size, std::string const& out,
-    std::string* ops = nullptr, std::vector<std::string> const& inputs = {});
+    std::string* ops = nullptr, std::vector<std::string> const& inputs = {}, bool boxes = false);
 
 // The messages the scenarios send: a pointer of the primary pointer (phase 0 down, 1 move,
 // 2 up, 3 cancel; a mouse or a touch, a mouse button) and the size inputs (kinds 2, 3).

@@ -214,7 +214,7 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const
     if (m_key != key) {
         m_slots.clear();
         m_made.clear();
-        m_styles.fill({});
+        m_styles.assign(std::size_t { 1 } << style_slot_bits, {});
         m_last_parent = no_parent;
         m_key = key;
     }

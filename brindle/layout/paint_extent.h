@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -119,8 +118,9 @@ private:
     std::deque<Slot> m_made;
     // OPTIMIZATION: styles are shared (the words of a text, elements served by the style
     // cache): a direct-mapped table by address spares most items the reading of theirs.
+    // On the heap: painters and hit testers hold the bounds on the stack.
     static constexpr unsigned style_slot_bits = 12;
-    std::array<StyleExtent, std::size_t { 1 } << style_slot_bits> m_styles {};
+    std::vector<StyleExtent> m_styles;
     // The parent element last asked for the reach of its text shadows, and that reach.
     static constexpr ElementId no_parent = 0xffffffffu;
     ElementId m_last_parent { no_parent };

@@ -324,36 +324,11 @@ struct LayoutCacheState {
 
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
 struct RenderItem {
-    // OPTIMIZATION: what every walk of the tree reads of an item (its children, its slot's
-    // liveness, its element, kind and box) comes first, in the first two cache lines; the
-    // paint bounds of a page read little else.
     // Each entry holds one reference to its item.
     std::vector<RenderItemHandle> children;
-    std::uint32_t generation { 0 };
-    ElementId element { 0 };
-    std::uint8_t live { 0 };
-    std::uint8_t kind { 0 };
-    // 1: a collapsed white-space item that is in no line.
-    std::uint8_t skip { 0 };
-    std::uint8_t collapsed_borders { 0 };
-    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
-    // collection of the positioned lists: the positioned walk skips the subtrees without.
-    std::uint8_t positioned_below { 0 };
-    // 1 when the last measure of the scroll extents met a scroll container in the subtree.
-    std::uint8_t scroll_below { 0 };
-    // The document's `extent_generation` of the scroll-extent measure that last walked the
-    // children (0: none); the extent they reach is kept in the layout cache.
-    std::uint16_t extent_generation { 0 };
-    float content_x { 0 };
-    float content_y { 0 };
-    float content_width { 0 };
-    float content_height { 0 };
-    Edges paddings {};
-    Edges borders {};
-    Edges margins {};
+    std::vector<RenderItemHandle> positioned_children;
     // The boxes of an inline item on successive lines.
     std::vector<BoxRect> fragments;
-    std::vector<RenderItemHandle> positioned_children;
     // The layout cache, made at the item's first layout dispatch: text items, most of a
     // page's items, are laid out by their lines and never get one.
     std::unique_ptr<LayoutCacheState> cache;
@@ -365,6 +340,13 @@ struct RenderItem {
     // How marking for layout found the item, until its next layout: 0 not marked from a
     // laid-out state, 1 laid out with its last layout cached, 2 laid out without one.
     std::uint8_t marked_clean : 2 { 0 };
+    Edges margins {};
+    Edges paddings {};
+    Edges borders {};
+    float content_x { 0 };
+    float content_y { 0 };
+    float content_width { 0 };
+    float content_height { 0 };
     std::unique_ptr<TableState> table;
     std::optional<TextRun> text_run;
     // Out of line, as the layout cache: most items are text and hold none of these three.
@@ -373,9 +355,24 @@ struct RenderItem {
     base::HeapOptional<std::vector<FlexLine>> flex_lines;
     base::HeapOptional<ScrollState> scroll;
     std::optional<RenderItemHandle> parent;
+    ElementId element { 0 };
     // The vertical-align shift last applied to the block children of a table cell.
     float valign_shift { 0 };
     std::uint32_t ref_count { 0 };
+    std::uint32_t generation { 0 };
+    // 1: a collapsed white-space item that is in no line.
+    std::uint8_t skip { 0 };
+    std::uint8_t live { 0 };
+    std::uint8_t kind { 0 };
+    std::uint8_t collapsed_borders { 0 };
+    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
+    // collection of the positioned lists: the positioned walk skips the subtrees without.
+    std::uint8_t positioned_below { 0 };
+    // 1 when the last measure of the scroll extents met a scroll container in the subtree.
+    std::uint8_t scroll_below { 0 };
+    // The document's `extent_generation` of the scroll-extent measure that last walked the
+    // children (0: none); the extent they reach is kept in the layout cache.
+    std::uint16_t extent_generation { 0 };
 
     // The layout cache, made on first use.
     LayoutCacheState& cache_state()

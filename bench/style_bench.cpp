@@ -72,10 +72,8 @@ void bench_style_sheet_typed(benchmark::State& state)
             }
             last = rule;
             auto& style = styles.emplace_back();
-            for (auto const& declaration : rule->declarations()) {
-                brindle::style::parse_css_declarations(style, names, declaration.property, declaration.value.unpack(),
-                    rule->base_url(), declaration.important, &container);
-            }
+            // As a document types a rule it applies the first time.
+            brindle::style::parse_declared_values(style, names, rule->declarations(), rule->base_url(), &container);
             stored += style.properties.size();
         }
         benchmark::DoNotOptimize(styles.data());

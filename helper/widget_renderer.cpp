@@ -94,6 +94,8 @@ bool WidgetRenderer::take_frame_request()
 void WidgetRenderer::request_frame() { m_frame_requested = true; }
 
 // The document is never clipped to parts of the surface.
+// FIXME(#32): the composition's damage (`damage` while `damage_valid` is set) belongs here,
+// rounded out to whole pixels; until then every frame repaints the whole surface.
 widget_sandbox::wire::WireClipList WidgetRenderer::clip_rects() const { return std::nullopt; }
 
 uint32_t WidgetRenderer::document_version() const { return m_renderer.engine.update_count; }

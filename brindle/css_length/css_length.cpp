@@ -280,8 +280,19 @@ std::optional<std::uint32_t> parse_length_unit(std::string_view name)
 {
     static constexpr std::array<std::string_view, 17> names = { "none", "%", "in", "cm", "mm", "em", "ex", "pt", "pc",
         "px", "vw", "vh", "vmin", "vmax", "rem", "ch", "-bn-calc" };
+    // OPTIMIZATION: every dimension of a value asks; the name is lowercased once, and the
+    // longest unit has eight bytes.
+    constexpr std::size_t longest = 8;
+    if (name.size() > longest) {
+        return std::nullopt;
+    }
+    std::array<char, longest> buffer;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        buffer[i] = css::ascii_lower(name[i]);
+    }
+    std::string_view const lower(buffer.data(), name.size());
     for (std::uint32_t i = 0; i < names.size(); ++i) {
-        if (css::equals_ignoring_ascii_case(name, names[i])) {
+        if (names[i] == lower) {
             return i;
         }
     }

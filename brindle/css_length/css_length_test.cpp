@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -558,6 +559,22 @@ TEST(CssLength, sets_values_trees_and_keywords)
     CssLength::set_value(length, 1, unit_px);
     EXPECT_EQ(length.predefined, 0);
     EXPECT_EQ(CalcExpr::node_count(*copy.calc), 3u);
+}
+
+// Unit names in any case find their index; longer or unknown names find none.
+TEST(CssLength, reads_unit_names_in_any_case)
+{
+    struct Case {
+        std::string_view name;
+        std::optional<std::uint32_t> unit;
+    };
+    Case const cases[] = { { "px", css_length::unit_px }, { "PX", css_length::unit_px }, { "Px", css_length::unit_px },
+        { "%", 1 }, { "none", 0 }, { "VMin", 12 }, { "vmax", 13 }, { "-BN-CALC", 16 }, { "-bn-calcx", std::nullopt },
+        { "p", std::nullopt }, { "pxx", std::nullopt }, { "", std::nullopt }, { "q", std::nullopt },
+        { "\xC3\xA9m", std::nullopt } };
+    for (auto const& c : cases) {
+        EXPECT_EQ(css_length::parse_length_unit(c.name), c.unit) << c.name;
+    }
 }
 
 }

@@ -92,6 +92,9 @@ public:
     // True when texts are measured just before layout (`measure_pending_text`) rather than
     // when styles are computed.
     virtual bool defers_text_measuring() { return false; }
+    // Forgets the shaped text a text record kept under `key` (never 0); by default there
+    // is none to forget.
+    virtual void release_text_layout(std::uint64_t /*key*/) { }
 
     // The size of a font the default `create_font` made (0 for another handle).
     float default_font_size_of(std::uint64_t handle) const;

@@ -313,13 +313,8 @@ Document::RuleDeclarations const& Document::parsed_rule(EngineContext& context, 
     if (!slot) {
         // Parsed by property once per rule, as every declaration is.
         slot = std::make_unique<RuleDeclarations>();
-        string_id::DocumentNames& names = document_names(context);
-        for (style::DeclaredValue const& declared : rule.declarations()) {
-            style::Style parsed;
-            style::parse_css_declarations(parsed, names, declared.property, declared.value.unpack(), rule.base_url(),
-                declared.important, &context.container);
-            merge_parsed(slot->style, parsed);
-        }
+        style::parse_declared_values(
+            slot->style, document_names(context), rule.declarations(), rule.base_url(), &context.container);
         slot->touches_counters = slot->style.find_property(property_counter_reset) != nullptr
             || slot->style.find_property(property_counter_increment) != nullptr;
     }

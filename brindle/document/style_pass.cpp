@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/check.h"
@@ -371,8 +372,8 @@ void compute_text_fields(Document& document, EngineContext& context, ElementId i
         bool newly_due = false;
         record.text_height = parent->font_metrics.height;
         if (font != record.measured_font || key != record.measure_key) {
-            if (record.cold) {
-                record.cold->layout_key = 0;
+            if (record.cold && record.cold->layout_key != 0) {
+                context.container.release_text_layout(std::exchange(record.cold->layout_key, 0));
             }
             record.measured_font = font;
             record.measure_key = key;
@@ -394,17 +395,51 @@ void compute_text_fields(Document& document, EngineContext& context, ElementId i
     record.spaces_visible = parent ? parent->font_metrics.draws_spaces : 1;
 }
 
+// The style of the first ancestor, walking up while they are inline, whose position is
+// relative: a text record takes its offsets. Null when there is none.
+ComputedStyle const* relative_inline_ancestor(Document const& document, ElementId id)
+{
+    for (auto at = document.element(id).parent; at; at = document.element(*at).parent) {
+        ComputedStyle const* style = document.element(*at).computed_style.get();
+        if (!style || style->display != element::display_inline) {
+            return nullptr;
+        }
+        if (style->position == element::position_relative) {
+            return style;
+        }
+    }
+    return nullptr;
+}
+
+bool same_length(css_length::CssLength const& a, css_length::CssLength const& b)
+{
+    return a.calc == b.calc && a.unit == b.unit && a.value == b.value && a.predefined == b.predefined;
+}
+
+// Whether `style` holds the offsets of `source` (the initial ones without a source).
+bool holds_offsets(ComputedStyle const& style, ComputedStyle const& source)
+{
+    return same_length(style.left, source.left) && same_length(style.right, source.right)
+        && same_length(style.top, source.top) && same_length(style.bottom, source.bottom);
+}
+
 // The shared computed style of a text record.
 void compute_text_computed_style(Document& document, ElementId id)
 {
     auto parent = document.element(id).parent;
     auto& state = document.style_state;
+    static ComputedStyle const initial_offsets;
+    ComputedStyle const* offsets = relative_inline_ancestor(document, id);
+    if (!offsets) {
+        offsets = &initial_offsets;
+    }
     element::SharedStyle& held = document.element(id).computed_style;
     // A text record's style follows from the one it holds and its parent's: the text
-    // records of one parent, made alike, share one result.
+    // records of one parent, made alike, share one result. Their offsets come from an
+    // ancestor that may lie above the parent: a result is taken only if it holds them.
     if (parent) {
         auto found = state.text_styles.find(document.element(*parent).computed_style.get());
-        if (found != state.text_styles.end()) {
+        if (found != state.text_styles.end() && holds_offsets(*found->second.result, *offsets)) {
             if (found->second.result.same_record(held)) {
                 return;
             }
@@ -436,6 +471,12 @@ void compute_text_computed_style(Document& document, ElementId id)
     }
     style.outline_width = element::px_length(0);
     style.display = element::display_inline_text;
+    // The offsets of a relative inline ancestor; the record itself stays static.
+    style.left = offsets->left;
+    style.right = offsets->right;
+    style.top = offsets->top;
+    style.bottom = offsets->bottom;
+    style.position = element::position_static;
     if (parent) {
         if (state.text_styles.size() >= StyleState::style_cache_limit) {
             state.text_styles.clear();

@@ -994,7 +994,9 @@ public:
         measured.emplace_back(text);
         return DocumentContainer::text_width(text, font, metrics);
     }
+    void release_text_layout(std::uint64_t key) override { released.push_back(key); }
     std::vector<std::string> measured;
+    std::vector<std::uint64_t> released;
 };
 
 struct TextEngine {
@@ -1110,6 +1112,62 @@ TEST(TextStyle, measures_again_only_for_a_new_font_or_key)
     EXPECT_EQ(restyle("text-transform:none;font-size:20px"), std::vector<std::string> { "abc" });
     EXPECT_EQ(document->element(text).measure_key, -3);
     EXPECT_EQ(document->element(text).has_display_text, 0);
+}
+
+// A shaped layout goes back to the container when the font or the measure key changes,
+// and stays while neither does.
+TEST(TextStyle, gives_a_shaped_layout_back_when_it_measures_again)
+{
+    TextEngine engine;
+    auto document
+        = Document::from_html("<p id=p style='font-size:10px'>abc</p>", "p { display: block }", engine.context);
+    ElementId const p = element_by_id(*document, "p");
+    ElementId const text = first_child_of_kind(*document, p, kind_text);
+    auto restyle = [&](std::string_view style, std::uint64_t key) {
+        document->element(text).cold_fields().layout_key = key;
+        engine.container.released.clear();
+        Element::set_attribute(document->elements, *engine.context.names, p, document->quirks_mode, "style", style);
+        document->compute_styles(engine.context, *document->root, true);
+        return engine.container.released;
+    };
+    EXPECT_TRUE(restyle("font-size:10px;color:red", 7).empty());
+    EXPECT_EQ(document->element(text).cold_fields().layout_key, 7u);
+    EXPECT_EQ(restyle("font-size:20px", 7), std::vector<std::uint64_t> { 7 });
+    EXPECT_EQ(document->element(text).cold_fields().layout_key, 0u);
+    EXPECT_EQ(restyle("font-size:20px;text-transform:uppercase", 9), std::vector<std::uint64_t> { 9 });
+    // A key of 0 is no layout: nothing is given back.
+    EXPECT_TRUE(restyle("font-size:30px", 0).empty());
+}
+
+// A text record takes the offsets of the first relative ancestor met while walking up
+// through inline ones, and stays static itself.
+TEST(TextStyle, takes_the_offsets_of_a_relative_inline_ancestor)
+{
+    TextEngine engine;
+    auto document = Document::from_html("<div id=d style='position:relative;left:5px'>"
+                                        "<i id=a style='position:relative;top:4px;left:3px'><b id=b>x</b></i>"
+                                        "<i id=c><b id=e>y</b></i>z</div>"
+                                        "<div><span style='position:relative;left:3px'><i id=f>u</i></span>"
+                                        "<span><i id=g>v</i></span></div>"
+                                        "<p id=q style='position:relative;left:6px'><span id=s>w</span></p>",
+        "div, p { display: block }", engine.context);
+    struct Case {
+        char const* parent;
+        float left;
+        float top;
+    };
+    // "f" is reached through an inline ancestor that is not relative.
+    Case const cases[] = { { "b", 3, 4 }, { "e", 0, 0 }, { "d", 0, 0 }, { "s", 0, 0 }, { "f", 3, 0 }, { "g", 0, 0 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.parent);
+        ElementId const text = first_child_of_kind(*document, element_by_id(*document, c.parent), kind_text);
+        ComputedStyle const& style = *document->element(text).computed_style;
+        EXPECT_EQ(style.position, element::position_static);
+        EXPECT_EQ(style.left.value, c.left);
+        EXPECT_EQ(style.top.value, c.top);
+        EXPECT_EQ(style.left.predefined != 0, c.left == 0);
+        EXPECT_EQ(style.right.predefined != 0, true);
+    }
 }
 
 TEST(TextStyle, ascii_transforms_leave_other_bytes)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/check.h"
@@ -258,6 +259,9 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             auto& record = d.element(ids[k]);
             if (record.kind == element::kind_text || record.kind == element::kind_space) {
                 record.text = texts[k];
+                if (record.cold && record.cold->layout_key != 0) {
+                    m_context.container.release_text_layout(std::exchange(record.cold->layout_key, 0));
+                }
                 element::reset_text_style(record);
             }
             m_retexted.push_back(ids[k]);

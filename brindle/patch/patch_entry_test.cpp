@@ -249,5 +249,49 @@ TEST(PatchEntry, MillionLongNestsAndChainsAreRefused)
     }
 }
 
+// Text-transform taken out of a style attribute, or set to none, leaves the texts as a
+// fresh document has them: neither the element's old value nor its parent's stays.
+TEST(PatchEntry, RemovedTextTransformLeavesTheTextsAsRebuilt)
+{
+    std::string const style = ".on { color: red }";
+    std::pair<std::string_view, std::string_view> const cases[] = {
+        { "<p data-kwid=\"5\" style=\"text-transform:uppercase;width:10px\">ab c</p>",
+            "<p data-kwid=\"5\" style=\"width:10px\">ab c</p>" },
+        { "<p data-kwid=\"5\" style=\"text-transform:uppercase\">ab c</p>", "<p data-kwid=\"5\">ab c</p>" },
+        { "<div style=\"text-transform:lowercase\"><p data-kwid=\"5\" style=\"text-transform:uppercase\">aB "
+          "c</p></div>",
+            "<div style=\"text-transform:lowercase\"><p data-kwid=\"5\" style=\"color:red\">aB c</p></div>" },
+        { "<p data-kwid=\"5\" style=\"text-transform:uppercase\"><span data-kwid=\"6\">ab c</span></p>",
+            "<p data-kwid=\"5\" style=\"width:10px\"><span data-kwid=\"6\">ab c</span></p>" },
+        { "<p data-kwid=\"5\" style=\"text-transform:uppercase\">ab c</p>",
+            "<p data-kwid=\"5\" style=\"text-transform:none\">ab c</p>" },
+    };
+    // Every text's measured text and display flag, and every record's transform code.
+    auto texts = [](document::Document const& document) {
+        std::string out;
+        for (auto const& record : document.elements) {
+            if (record.kind == element::kind_text) {
+                out += std::string(element::text_to_measure(record)) + "|" + std::to_string(record.has_display_text);
+            }
+            if (record.computed_style.get()) {
+                out += "|" + std::to_string(record.computed_style->text_transform);
+            }
+            out += ";";
+        }
+        return out;
+    };
+    for (auto const& [before, after] : cases) {
+        SCOPED_TRACE(std::string(before));
+        Engine engine;
+        auto document = engine.build(body(style, before), master_sheet);
+        (void)dumps(engine, *document, 300);
+        std::uint8_t changed = 0;
+        ASSERT_TRUE(patch_from_html(*document, engine.context, body(style, after), changed));
+        auto rebuilt = engine.build(body(style, after), master_sheet);
+        EXPECT_EQ(texts(*document), texts(*rebuilt));
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+    }
+}
+
 }
 }

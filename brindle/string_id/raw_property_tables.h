@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace brindle::string_id {
 
@@ -32,11 +33,22 @@ struct RawPropertyTables {
     std::map<std::uint32_t, std::uint32_t> raw_twin_of;
     // The twin ids, each once.
     std::set<std::uint32_t> raw_only_ids;
+    // OPTIMIZATION: every declaration asks both questions: `raw_twin_of` by property id
+    // (the empty id where there is none) up to its largest key, and the span of the twin
+    // ids, answer most of them without a tree walk. Filled by `index`.
+    std::vector<std::uint32_t> twin_by_property;
+    std::uint32_t lowest_twin { 1 };
+    std::uint32_t highest_twin { 0 };
 
+    // Fills the indexes above from the two tables.
+    void index();
     // The twin of `property`, or nothing (a twin of the empty name counts as none).
     std::optional<std::uint32_t> twin_of(std::uint32_t property) const;
     // Whether `property` is a twin name itself.
-    bool is_raw_only(std::uint32_t property) const { return raw_only_ids.contains(property); }
+    bool is_raw_only(std::uint32_t property) const
+    {
+        return property >= lowest_twin && property <= highest_twin && raw_only_ids.contains(property);
+    }
 };
 
 }

@@ -119,18 +119,35 @@ RawPropertyTables const& StringIdTable::raw_property_tables()
             tables->raw_only_ids.insert(twin);
         }
         // 4. Kept for the table's life.
+        tables->index();
         m_raw_tables = std::move(tables);
     });
     return *m_raw_tables;
 }
 
+void RawPropertyTables::index()
+{
+    twin_by_property.clear();
+    if (!raw_twin_of.empty()) {
+        twin_by_property.assign(std::size_t(raw_twin_of.rbegin()->first) + 1, empty_id);
+        for (auto const& [property, twin] : raw_twin_of) {
+            twin_by_property[property] = twin;
+        }
+    }
+    lowest_twin = 1;
+    highest_twin = 0;
+    if (!raw_only_ids.empty()) {
+        lowest_twin = *raw_only_ids.begin();
+        highest_twin = *raw_only_ids.rbegin();
+    }
+}
+
 std::optional<std::uint32_t> RawPropertyTables::twin_of(std::uint32_t property) const
 {
-    auto it = raw_twin_of.find(property);
-    if (it == raw_twin_of.end() || it->second == empty_id) {
+    if (property >= twin_by_property.size() || twin_by_property[property] == empty_id) {
         return std::nullopt;
     }
-    return it->second;
+    return twin_by_property[property];
 }
 
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
@@ -100,14 +101,16 @@ namespace {
 // needs no more resolution. `value` may be moved into the style.
 class Dispatch {
 public:
+    // `keep_value`: the value is read again afterwards and must stay as it is.
     Dispatch(Style& style, string_id::DocumentNames& names, css::CssTokenList& value, std::string_view base_url,
-        bool important, css::DocumentContainer* container)
+        bool important, css::DocumentContainer* container, bool keep_value)
         : m_style(style)
         , m_names(names)
         , m_value(value)
         , m_base_url(base_url)
         , m_important(important)
         , m_container(container)
+        , m_keep_value(keep_value)
     {
     }
 
@@ -115,6 +118,8 @@ public:
 
 private:
     std::span<CssToken const> tokens() const { return m_value; }
+    // The value for a parser that stores it as it stands.
+    css::CssTokenList take_value() { return m_keep_value ? css::clone_css_tokens(m_value) : std::move(m_value); }
     CssToken const* single() const { return m_value.size() == 1 ? &m_value[0] : nullptr; }
     void store(std::uint32_t property, PropertyValue value)
     {
@@ -169,6 +174,7 @@ private:
     std::string_view m_base_url;
     bool m_important;
     css::DocumentContainer* m_container;
+    bool m_keep_value;
 };
 
 void Dispatch::background(std::uint32_t property)
@@ -337,7 +343,7 @@ void Dispatch::run(std::uint32_t property, bool custom)
     if (custom) {
         auto name = m_names.name_of(property);
         if (name->size() > 2 && (m_value.empty() || is_valid_custom_value(m_value))) {
-            store(property, std::move(m_value));
+            store(property, take_value());
         }
         return;
     }
@@ -446,7 +452,7 @@ void Dispatch::run(std::uint32_t property, bool custom)
         length(property, L | P | non_negative);
         return;
     case builtin_property("font"):
-        m_style.add_font_shorthand(css::clone_css_tokens(tokens()), m_important);
+        m_style.add_font_shorthand(take_value(), m_important);
         return;
     case builtin_property("font-family"):
         if (auto family = parse_font_family(tokens())) {
@@ -650,7 +656,7 @@ void Dispatch::run(std::uint32_t property, bool custom)
     if ((property >= builtin_property("grid-template-columns") && property <= builtin_property("grid-row-end"))
         || (property >= builtin_property("clip-path") && property <= builtin_property("transform-box"))
         || (property >= builtin_property("fill") && property <= builtin_property("backdrop-filter"))) {
-        store(property, std::move(m_value));
+        store(property, take_value());
         return;
     }
     // The properties of one keyword.
@@ -676,22 +682,39 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
         }
         auto property = property_id == builtin_property("-webkit-backdrop-filter") ? builtin_property("backdrop-filter")
                                                                                    : property_id;
+        bool const has_var = css::tokens_contain_var(tokens);
+        // OPTIMIZATION: in a style that only appends, the twin's place is taken now and the
+        // tokens themselves go there once the value is parsed, instead of a copy.
+        std::optional<std::size_t> twin_slot;
         if (auto twin = raw.twin_of(property); twin && !tokens.empty() && !style.skip_raw_copies) {
-            style.add_property(
-                *twin, declared(css::clone_css_tokens(tokens), important, css::tokens_contain_var(tokens)));
+            if (style.appends_only) {
+                twin_slot = style.properties.size();
+                style.add_property(*twin, declared(css::CssTokenList(), important, has_var));
+            } else {
+                style.add_property(*twin, declared(css::clone_css_tokens(tokens), important, has_var));
+            }
         }
+        auto fill_twin = [&](css::CssTokenList value) {
+            if (twin_slot) {
+                style.properties[*twin_slot].second.value = PropertyValue(std::move(value));
+            }
+        };
         bool custom = is_custom_name(names, property);
         if (tokens.empty() && !custom) {
             return;
         }
-        if (css::tokens_contain_var(tokens)) {
+        if (has_var) {
             // The cascade substitutes the variables and parses the value again.
+            if (twin_slot) {
+                fill_twin(css::clone_css_tokens(tokens));
+            }
             style.add_property(property, declared(std::move(tokens), important, true));
             return;
         }
         if (!custom && tokens_need_resolution(tokens)) {
             auto rewritten = css::clone_css_tokens(tokens);
             if (resolve_dynamic_tokens(names, rewritten, container, 0)) {
+                fill_twin(std::move(tokens));
                 tokens = std::move(rewritten);
                 property_id = property;
                 continue;
@@ -705,6 +728,7 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
         }
         if (keyword == "inherit") {
             style.add_property_expanded(property, declared(PropertyValue::Inherit {}, important));
+            fill_twin(std::move(tokens));
             return;
         }
         if (!custom && (keyword == "initial" || keyword == "unset" || keyword == "revert")) {
@@ -712,9 +736,11 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
                 : keyword == "unset"          ? CssWideKeyword::Unset
                                               : CssWideKeyword::Revert;
             style.add_property_expanded(property, declared(which, important));
+            fill_twin(std::move(tokens));
             return;
         }
-        Dispatch(style, names, tokens, base_url, important, container).run(property, custom);
+        Dispatch(style, names, tokens, base_url, important, container, twin_slot.has_value()).run(property, custom);
+        fill_twin(std::move(tokens));
         return;
     }
 }

@@ -690,5 +690,71 @@ TEST(DeclarationParser, handles_deep_and_long_values_within_bounds)
     EXPECT_EQ(envs.text(), "width=1px");
 }
 
+// A block's kept declarations typed at once give what typing each in a style of its own,
+// then storing what that holds in ascending id order, gives: values, twins, importance,
+// var flags and orders, with shorthands, repeats and important ones against later ones.
+TEST(DeclaredValues, type_as_each_declaration_in_a_style_of_its_own)
+{
+    struct Declaration {
+        std::string_view name;
+        std::string_view value;
+        bool important;
+    };
+    using Block = std::vector<Declaration>;
+    Block const blocks[] = {
+        { { "background", "url(a.png) red", false }, { "background-color", "blue", true },
+            { "background", "green", false } },
+        { { "color", "red", true }, { "color", "blue", false }, { "opacity", ".5", false },
+            { "opacity", "var(--x)", false }, { "--x", "1", false }, { "color", "var(--y, red)", true } },
+        { { "margin", "1px 2px", false }, { "margin-left", "auto", true }, { "margin", "3px", false },
+            { "margin-top", "4px", true }, { "margin", "5px", true } },
+        { { "transform", "rotate(1deg)", false }, { "transform", "none", true },
+            { "transition", "opacity 1s, transform 2s", false }, { "transform", "scale(2)", false } },
+        { { "width", "10vw", false }, { "font", "12px/1.5 serif", false }, { "font-size", "inherit", false },
+            { "border", "1px solid red", false }, { "border-top", "initial", false },
+            { "height", "env(x, 3px)", false } },
+        { { "-webkit-backdrop-filter", "blur(2px)", false }, { "backdrop-filter", "none", false },
+            { "-bn-raw-color", "red", false }, { "color", "unset", false }, { "filter", "inherit", false } },
+        { { "flex", "1", false }, { "flex", "2", true }, { "flex-grow", "3", false },
+            { "place-items", "center", false }, { "overflow", "hidden auto", false }, { "nonsense", "1", false },
+            { "width", "", false } },
+    };
+    for (auto const& block : blocks) {
+        auto shared = string_id::StringIdTable::with_builtin_names();
+        string_id::DocumentNames names(*shared);
+        ViewportContainer container;
+        std::vector<DeclaredValue> declared;
+        for (auto const& declaration : block) {
+            auto tokens
+                = css::parse_css_text(declaration.value, css::parse_component_values | css::parse_without_whitespace);
+            declared.push_back(
+                DeclaredValue { names.intern(declaration.name), css::PackedTokens(tokens), declaration.important });
+        }
+        Style expected;
+        for (auto const& declaration : declared) {
+            Style own;
+            parse_css_declarations(own, names, declaration.property, declaration.value.unpack(), "base/",
+                declaration.important, &container);
+            for (auto& [property, value] : own.properties) {
+                expected.add_property(property, std::move(value));
+            }
+        }
+        Style typed;
+        parse_declared_values(typed, names, declared, "base/", &container);
+        auto orders = [](Style const& style) {
+            std::string text;
+            for (auto const& [property, declaration] : style.properties) {
+                text += std::to_string(property) + ":" + std::to_string(declaration.order) + " ";
+            }
+            return text;
+        };
+        SCOPED_TRACE(std::string(block[0].name) + ": " + std::string(block[0].value));
+        EXPECT_EQ(style_text(typed, names, Twins::Shown), style_text(expected, names, Twins::Shown));
+        EXPECT_EQ(orders(typed), orders(expected));
+        EXPECT_EQ(typed.order_counter, expected.order_counter);
+        EXPECT_FALSE(style_text(typed, names, Twins::Shown).empty());
+    }
+}
+
 }
 }

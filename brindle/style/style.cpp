@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/check.h"
 #include "brindle/style/shorthands.h"
 
 namespace brindle::style {
@@ -56,6 +57,24 @@ void Style::add_property(std::uint32_t property, PropertyDeclaration declaration
         declaration_log->push_back(StyleLogEntry {
             declaration.value.clone(), declaration.order, declaration.important, declaration.has_var, property });
     }
+    if (appends_only) {
+        properties.emplace_back(property, std::move(declaration));
+        return;
+    }
+    // OPTIMIZATION: a declaration block mostly grows at its end, and a new list has room for
+    // a typical one at once.
+    if (properties.empty() || properties.back().first < property) {
+        if (properties.capacity() == 0) {
+            constexpr std::size_t typical_properties = 8;
+            properties.reserve(typical_properties);
+        }
+        if (order_counter < std::numeric_limits<std::int32_t>::max()) {
+            ++order_counter;
+        }
+        declaration.order = static_cast<std::uint32_t>(order_counter);
+        properties.emplace_back(property, std::move(declaration));
+        return;
+    }
     // 2. The stored one, if any.
     auto it = std::lower_bound(
         properties.begin(), properties.end(), property, [](auto const& entry, auto id) { return entry.first < id; });
@@ -75,6 +94,104 @@ void Style::add_property(std::uint32_t property, PropertyDeclaration declaration
         return;
     }
     properties.emplace(it, property, std::move(declaration));
+}
+
+void Style::add_properties_in_turn(
+    std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries, std::span<std::uint32_t const> turn)
+{
+    if (declaration_log || !properties.empty()) {
+        for (auto at : turn) {
+            add_property(entries[at].first, std::move(entries[at].second));
+        }
+        return;
+    }
+    // OPTIMIZATION: a rule's declarations arrive in no order of property; inserting each
+    // into the sorted list moves the entries after it, once per insertion.
+    // Property id, then turn: each property's entries together, in turn.
+    std::vector<std::uint64_t> keys(turn.size());
+    for (std::size_t t = 0; t < turn.size(); ++t) {
+        keys[t] = (std::uint64_t(entries[turn[t]].first) << 32) | t;
+    }
+    std::sort(keys.begin(), keys.end());
+    auto property_of = [&](std::size_t k) { return std::uint32_t(keys[k] >> 32); };
+    auto entry_of = [&](std::size_t k) -> auto& { return entries[turn[std::uint32_t(keys[k])]].second; };
+    // 1. Which turns `add_property` refuses: not important, after an important one.
+    std::vector<std::uint8_t> refused(turn.size(), 0);
+    std::size_t properties_met = 0;
+    for (std::size_t start = 0; start < keys.size();) {
+        bool stored_important = false;
+        std::size_t end = start;
+        for (; end < keys.size() && property_of(end) == property_of(start); ++end) {
+            bool const important = entry_of(end).important != 0;
+            if (end > start && stored_important && !important) {
+                refused[std::uint32_t(keys[end])] = 1;
+            } else {
+                stored_important = important;
+            }
+        }
+        ++properties_met;
+        start = end;
+    }
+    // 2. The order each stored one takes, in turn.
+    for (std::size_t t = 0; t < turn.size(); ++t) {
+        if (!refused[t]) {
+            if (order_counter < std::numeric_limits<std::int32_t>::max()) {
+                ++order_counter;
+            }
+            entries[turn[t]].second.order = static_cast<std::uint32_t>(order_counter);
+        }
+    }
+    // 3. The last one stored of each property stays.
+    properties.reserve(properties_met);
+    for (std::size_t start = 0; start < keys.size();) {
+        std::size_t end = start;
+        std::size_t kept = start;
+        for (; end < keys.size() && property_of(end) == property_of(start); ++end) {
+            if (!refused[std::uint32_t(keys[end])]) {
+                kept = end;
+            }
+        }
+        properties.emplace_back(property_of(start), std::move(entry_of(kept)));
+        start = end;
+    }
+}
+
+void parse_declared_values(Style& style, string_id::DocumentNames& names, std::span<DeclaredValue const> declared,
+    std::string_view base_url, css::DocumentContainer* container)
+{
+    // OPTIMIZATION: every declaration appends to one list, in which a shorthand leaves its
+    // longhands in no order of id; each entry is moved once, into `style`. What a style of
+    // its own would hold of one declaration is the last entry of each property (its
+    // entries share its importance), in ascending order: the turn it takes.
+    Style parsed;
+    parsed.appends_only = 1;
+    auto& entries = parsed.properties;
+    constexpr std::size_t typical_properties_per_declaration = 3;
+    entries.reserve(declared.size() * typical_properties_per_declaration);
+    std::vector<std::uint32_t> turn;
+    std::vector<std::uint64_t> keys;
+    for (DeclaredValue const& declaration : declared) {
+        auto start = entries.size();
+        parse_css_declarations(parsed, names, declaration.property, declaration.value.unpack(), base_url,
+            declaration.important, container);
+        BASE_CHECK(entries.size() <= UINT32_MAX);
+        if (entries.size() == start + 1) {
+            turn.push_back(static_cast<std::uint32_t>(start));
+            continue;
+        }
+        // Property id, then position.
+        keys.clear();
+        for (auto i = start; i < entries.size(); ++i) {
+            keys.push_back((std::uint64_t(entries[i].first) << 32) | i);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (k + 1 == keys.size() || (keys[k + 1] >> 32) != (keys[k] >> 32)) {
+                turn.push_back(std::uint32_t(keys[k]));
+            }
+        }
+    }
+    style.add_properties_in_turn(entries, turn);
 }
 
 void Style::add_property_expanded(std::uint32_t property, PropertyDeclaration declaration)

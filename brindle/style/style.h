@@ -35,14 +35,19 @@ struct DeclaredValue {
 
 // The declared-style record that declarations are parsed into.
 // FIXME(#25): a style sheet's declaration blocks keep their declarations as value tokens
-// (`declarations`), typed by `parse_css_declarations` when a rule is first applied; the
+// (`declarations`), typed by `parse_declared_values` when a rule is first applied; the
 // sheet parse itself should store the typed values (`properties`). Left: the rule record
 // owning a typed style, its readers (rule application, SVG paint servers, attribute
-// patching, dependency sets) moved to it, and property parsing about three times faster,
-// or the sheet parse falls from about 111 to about 45 MB/s.
+// patching, dependency sets) moved to it, and typing about twice as cheap again. Typing
+// every rule of the 256 KiB sheet costs about 30 M instructions beside the parse's 16 M
+// (the parsers 13 M, unpacking the tokens 6.5 M, ordering and moving the stored values
+// most of the rest): typed at parse time, the sheet would parse at about 50 MB/s, not 80.
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
+    // While set, `add_property` appends to `properties`, which then neither ascend nor
+    // hold each property once (for `parse_declared_values`, which puts them in order).
+    std::uint8_t appends_only { 0 };
     // Those of a style-sheet parse live in its kept arena.
     std::vector<DeclaredValue, css::TokenAllocator<DeclaredValue>> declarations;
 
@@ -61,6 +66,10 @@ struct Style {
     // this one is not; a stored one is replaced and its order renewed. Logged first when
     // the log is on, whether stored or not.
     void add_property(std::uint32_t property, PropertyDeclaration declaration);
+    // What `add_property` of the entries at the positions of `turn`, in that order, does;
+    // done by one sort where the style is empty and keeps no log (entries are moved from).
+    void add_properties_in_turn(
+        std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries, std::span<std::uint32_t const> turn);
     // `add_property` under each longhand of `property` (`shorthand_longhands`), with a copy
     // of the value each, or under `property` itself when it has none.
     void add_property_expanded(std::uint32_t property, PropertyDeclaration declaration);
@@ -126,6 +135,12 @@ struct Style {
 // (may be null) also resolves colour names.
 void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::uint32_t property_id,
     css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* container);
+
+// The typed style of kept declarations (a rule's): what parsing each by
+// `parse_css_declarations` into a style of its own, then `add_property` of what that style
+// stored, in ascending property order, into `style` gives.
+void parse_declared_values(Style& style, string_id::DocumentNames& names, std::span<DeclaredValue const> declared,
+    std::string_view base_url, css::DocumentContainer* container);
 
 // Whether a custom property's value may be stored: no bad string or bad URL, no ")", "]" or
 // "}" anywhere, no "!" or ";" at the top level, and no empty function or block.

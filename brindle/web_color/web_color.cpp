@@ -1,7 +1,9 @@
 #include "brindle/web_color/web_color.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "brindle/css/text_utilities.h"
 
@@ -308,9 +310,29 @@ ColorValue parse_color_chain(CssToken const& token, css::DocumentContainer* cont
 
 std::string named_color_value(std::string_view name, css::DocumentContainer* container)
 {
-    for (auto const& entry : named_colors()) {
-        if (css::equals_ignoring_ascii_case(name, entry.name)) {
-            return std::string(entry.value);
+    // OPTIMIZATION: every identifier of a colour-taking value asks here (a background's
+    // repeat and position words too): one search of the names in order, not a walk over
+    // all of them. The names are lowercase ASCII, so the lowercased name meets its own.
+    constexpr std::size_t longest_name = 24;
+    static auto const sorted = [] {
+        auto table = named_colors();
+        std::vector<NamedColor const*> entries;
+        for (auto const& entry : table) {
+            entries.push_back(&entry);
+        }
+        std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->name < b->name; });
+        return entries;
+    }();
+    if (name.size() <= longest_name) {
+        std::array<char, longest_name> buffer;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            buffer[i] = css::ascii_lower(name[i]);
+        }
+        std::string_view lower(buffer.data(), name.size());
+        auto found = std::lower_bound(sorted.begin(), sorted.end(), lower,
+            [](NamedColor const* entry, std::string_view key) { return entry->name < key; });
+        if (found != sorted.end() && (*found)->name == lower) {
+            return std::string((*found)->value);
         }
     }
     return container ? container->resolve_color_name(name) : std::string();

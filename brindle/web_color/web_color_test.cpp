@@ -169,6 +169,17 @@ TEST(WebColor, holds_the_named_colours_once_each)
     for (std::string_view name : { "aliceblue", "rebeccapurple", "darkslategrey", "darkslategray", "yellowgreen" }) {
         EXPECT_TRUE(names.contains(name)) << name;
     }
+    // Every name, in any case, finds its own value; a name one letter off finds none.
+    for (auto const& entry : table) {
+        std::string upper(entry.name);
+        for (char& c : upper) {
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
+        EXPECT_EQ(named_color_value(entry.name, nullptr), entry.value) << entry.name;
+        EXPECT_EQ(named_color_value(upper, nullptr), entry.value) << upper;
+        EXPECT_EQ(named_color_value(std::string(entry.name) + "x", nullptr), "") << entry.name;
+        EXPECT_EQ(named_color_value(entry.name.substr(1), nullptr), "") << entry.name;
+    }
 }
 
 TEST(WebColor, reads_angles_in_every_unit)

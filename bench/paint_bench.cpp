@@ -185,6 +185,7 @@ void BM_PaintBoundsCold(benchmark::State& state)
         auto const& bounds = cold.of(*laid.built, *laid.built->render.root_item);
         benchmark::DoNotOptimize(bounds.first.max_y);
     }
+    state.counters["items"] = static_cast<double>(laid.built->render.items.items.size());
 }
 BENCHMARK(BM_PaintBoundsCold)->Unit(benchmark::kMillisecond);
 

@@ -76,6 +76,8 @@ struct PaintStyle {
 struct PaintElement {
     std::uint8_t kind { element::kind_generic };
     std::optional<ElementId> parent;
+    // A view made of a document holds them for a root only, the one record whose children
+    // painting reads.
     std::vector<ElementId> children;
     std::shared_ptr<PaintStyle> style { std::make_shared<PaintStyle>() };
 };
@@ -102,6 +104,8 @@ struct RenderItem {
     Edges borders {};
     // The boxes of an inline item's line fragments: x, y, width, height.
     std::vector<std::array<float, 4>> fragments;
+    // A view made of a document holds them for a table row only, the one item whose
+    // children painting reads.
     std::vector<RenderItemHandle> children;
     // A table's grid top offset, kept by the table layout.
     float grid_top { 0 };

@@ -21,22 +21,10 @@ float shadows_outset(std::vector<element::ShadowEntry> const& shadows)
     return shadows.empty() ? 0 : shadow_extent(shadows);
 }
 
-// `own_paint_extent` of an item whose record, element and style are at hand.
-void own_extent(Document const& document, RenderItem const& record, ElementRecord const& element,
-    ComputedStyle const& style, float x, float y, PaintBounds& bounds)
+// How far the item's own box painting reaches outside its border box: its outer shadows
+// and its outline, and 2 px of antialiasing.
+float box_spread(ComputedStyle const& style)
 {
-    RenderItemArena const& items = document.render.items;
-    float const left = record.content_x + x;
-    float const top = record.content_y + y;
-    float const width = record.content_width;
-    float const height = record.content_height;
-    if (is_text_kind(element.kind)) {
-        float halo = std::max(0.5f * height, 4.0f) + 2;
-        if (element.parent) {
-            halo += shadows_outset(document.element(*element.parent).computed_style->text_shadow);
-        }
-        bounds.grow(left - halo, top - halo, left + width + halo, top + height + halo);
-    }
     float extra = shadows_outset(style.box_shadow);
     // NOTE: an outline whose style is none has no width (CSS computes it as 0).
     float const outline = style.outline_style == element::border_none
@@ -46,7 +34,26 @@ void own_extent(Document const& document, RenderItem const& record, ElementRecor
     if (outline > 0) {
         extra += outline;
     }
-    float const spread = extra + 2;
+    return extra + 2;
+}
+
+// `own_paint_extent` of an item whose record and element are at hand, with its style's
+// `box_spread` and the reach of its parent element's text shadows (0 without a parent).
+void own_extent(Document const& document, RenderItem const& record, ElementRecord const& element, float spread,
+    float parent_text_shadow, float x, float y, PaintBounds& bounds)
+{
+    RenderItemArena const& items = document.render.items;
+    float const left = record.content_x + x;
+    float const top = record.content_y + y;
+    float const width = record.content_width;
+    float const height = record.content_height;
+    if (is_text_kind(element.kind)) {
+        float halo = std::max(0.5f * height, 4.0f) + 2;
+        if (element.parent) {
+            halo += parent_text_shadow;
+        }
+        bounds.grow(left - halo, top - halo, left + width + halo, top + height + halo);
+    }
     bounds.grow(left - record.paddings[edge_left] - record.borders[edge_left] - spread,
         top - record.paddings[edge_top] - record.borders[edge_top] - spread,
         left + width + record.paddings[edge_right] + record.borders[edge_right] + spread,
@@ -72,6 +79,21 @@ void own_extent(Document const& document, RenderItem const& record, ElementRecor
                 fragment.y + y + fragment.height + spread);
         }
     }
+}
+
+// The reach of the text shadows of `element`'s parent, 0 without a parent.
+float parent_text_shadow(Document const& document, ElementRecord const& element)
+{
+    return element.parent ? shadows_outset(document.element(*element.parent).computed_style->text_shadow) : 0;
+}
+
+// Whether `finish` hands the bounds back unchanged for an item of this style: no filter,
+// neither fixed nor sticky, no list marker, no transform.
+bool finish_keeps(ComputedStyle const& style)
+{
+    return style.filter.empty() && style.position != element::position_fixed
+        && style.position != element::position_sticky
+        && !(style.display == element::display_list_item && style.list_style_type != 0) && style.transform.empty();
 }
 
 // `finish_paint_bounds` of an item whose record and style are at hand.
@@ -174,7 +196,8 @@ void own_paint_extent(Document const& document, RenderItemHandle handle, float x
 {
     RenderItem const& record = document.render.items.item(handle);
     ElementRecord const& element = document.element(record.element);
-    own_extent(document, record, element, *element.computed_style, x, y, bounds);
+    own_extent(document, record, element, box_spread(*element.computed_style), parent_text_shadow(document, element), x,
+        y, bounds);
 }
 
 std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
@@ -191,9 +214,46 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const
     if (m_key != key) {
         m_slots.clear();
         m_made.clear();
+        m_styles.assign(std::size_t { 1 } << style_slot_bits, {});
+        m_last_parent = no_parent;
         m_key = key;
     }
     return compute(document, handle);
+}
+
+// Inline, as the two below: the bounds ask them for every item.
+[[gnu::always_inline]] inline SubtreePaintBounds::StyleExtent const& SubtreePaintBounds::style_extent(
+    ComputedStyle const& style)
+{
+    auto const address = reinterpret_cast<std::uintptr_t>(&style);
+    StyleExtent& entry = m_styles[(address * 0x9E3779B97F4A7C15u) >> (64 - style_slot_bits)];
+    if (entry.style != &style) [[unlikely]] {
+        fill_style_extent(entry, style);
+    }
+    return entry;
+}
+
+void SubtreePaintBounds::fill_style_extent(StyleExtent& entry, ComputedStyle const& style)
+{
+    entry.style = &style;
+    entry.spread = box_spread(style);
+    entry.text_shadow = shadows_outset(style.text_shadow);
+    entry.clips = style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
+    entry.keeps = finish_keeps(style);
+}
+
+[[gnu::always_inline]] inline float SubtreePaintBounds::parent_text_shadow(
+    Document const& document, ElementRecord const& element)
+{
+    if (!is_text_kind(element.kind) || !element.parent) {
+        return 0;
+    }
+    // The words of a text are siblings under one parent.
+    if (m_last_parent != *element.parent) {
+        m_last_parent = *element.parent;
+        m_last_parent_shadow = style_extent(*document.element(*element.parent).computed_style).text_shadow;
+    }
+    return m_last_parent_shadow;
 }
 
 std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
@@ -211,28 +271,54 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
     PaintBounds own;
     ElementRecord const& element = document.element(record.element);
     ComputedStyle const& style = *element.computed_style;
-    own_extent(document, record, element, style, 0, 0, own);
-    bool const clipped = style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
+    // A copy: the children's styles may take its entry.
+    StyleExtent const traits = style_extent(style);
+    own_extent(document, record, element, traits.spread, parent_text_shadow(document, element), 0, 0, own);
     float const x = record.content_x;
     float const y = record.content_y;
     // The recursion may grow the slots, never the tree: the record stays where it is.
     // Bounded by the render tree's depth of 640 items.
     for (RenderItemHandle child_handle : record.children) {
-        // OPTIMIZATION: a child without children of its own (mostly the words of a text) is
-        // measured here and not kept: asked for alone, it is measured again to the same
-        // bounds.
         RenderItem const& child_record = items.item(child_handle);
         PaintBounds leaf;
         if (child_record.children.empty()) {
+            // OPTIMIZATION: a child without children of its own (mostly the words of a
+            // text) is measured here and not kept: asked for alone, it is measured again to
+            // the same bounds.
             ElementRecord const& child_element = document.element(child_record.element);
             ComputedStyle const& child_style = *child_element.computed_style;
-            own_extent(document, child_record, child_element, child_style, 0, 0, leaf);
-            leaf = finish(child_record, child_style, leaf).second;
+            StyleExtent const& child_traits = style_extent(child_style);
+            float const spread = child_traits.spread;
+            bool const keeps = child_traits.keeps;
+            float const shadow = parent_text_shadow(document, child_element);
+            if (child_record.kind == kind_inline || child_record.kind == kind_table_row) [[unlikely]] {
+                own_extent(document, child_record, child_element, spread, shadow, 0, 0, leaf);
+            } else {
+                // `own_extent` without its line pieces and cells, inline.
+                float const left = child_record.content_x;
+                float const top = child_record.content_y;
+                float const width = child_record.content_width;
+                float const height = child_record.content_height;
+                if (is_text_kind(child_element.kind)) {
+                    float halo = std::max(0.5f * height, 4.0f) + 2;
+                    if (child_element.parent) {
+                        halo += shadow;
+                    }
+                    leaf.grow(left - halo, top - halo, left + width + halo, top + height + halo);
+                }
+                leaf.grow(left - child_record.paddings[edge_left] - child_record.borders[edge_left] - spread,
+                    top - child_record.paddings[edge_top] - child_record.borders[edge_top] - spread,
+                    left + width + child_record.paddings[edge_right] + child_record.borders[edge_right] + spread,
+                    top + height + child_record.paddings[edge_bottom] + child_record.borders[edge_bottom] + spread);
+            }
+            if (!keeps) {
+                leaf = finish(child_record, child_style, leaf).second;
+            }
         }
         PaintBounds const& child = child_record.children.empty() ? leaf : compute(document, child_handle).second;
         if (child.unbounded) {
             own.unbounded = 1;
-        } else if (!child.empty && !clipped) {
+        } else if (!child.empty && !traits.clips) {
             own.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
         }
     }
@@ -241,7 +327,7 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
         m_slots[handle.index] = static_cast<std::uint32_t>(m_made.size());
     }
     Slot& slot = m_made[m_slots[handle.index] - 1];
-    slot.bounds = finish(record, style, own);
+    slot.bounds = traits.keeps ? std::pair { own, own } : finish(record, style, own);
     slot.generation = handle.generation;
     slot.made = 1;
     return slot.bounds;

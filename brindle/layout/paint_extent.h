@@ -28,7 +28,7 @@ struct PaintBounds {
     bool operator==(PaintBounds const&) const = default;
     // Grows by the rectangle (x0, y0)-(x1, y1); one with a NaN coordinate is ignored.
     // Inline: the paint bounds of every item grow it several times.
-    void grow(float x0, float y0, float x1, float y1)
+    [[gnu::always_inline]] void grow(float x0, float y0, float x1, float y1)
     {
         if (x0 != x0 || y0 != y0 || x1 != x1 || y1 != y1) {
             return;
@@ -90,7 +90,24 @@ private:
         std::pair<PaintBounds, PaintBounds> bounds;
     };
 
+    // What the bounds read of a style record, made once per record while the key holds.
+    struct StyleExtent {
+        ComputedStyle const* style { nullptr };
+        // How far its box painting reaches outside the border box.
+        float spread { 0 };
+        // How far its text shadows reach, for the texts under it.
+        float text_shadow { 0 };
+        // 1 when it clips its overflow (overflow or paint containment).
+        std::uint8_t clips { 0 };
+        // 1 when completing the bounds leaves them as they are.
+        std::uint8_t keeps { 0 };
+    };
+
     std::pair<PaintBounds, PaintBounds> const& compute(Document const& document, RenderItemHandle handle);
+    StyleExtent const& style_extent(ComputedStyle const& style);
+    static void fill_style_extent(StyleExtent& entry, ComputedStyle const& style);
+    // The reach of the parent's text shadows for a text or space record, else 0.
+    float parent_text_shadow(Document const& document, ElementRecord const& element);
 
     std::optional<Key> m_key;
     // By slot index, 0 or one more than the position of the item's bounds in `m_made`.
@@ -99,6 +116,15 @@ private:
     // where they are while more are made.
     std::vector<std::uint32_t> m_slots;
     std::deque<Slot> m_made;
+    // OPTIMIZATION: styles are shared (the words of a text, elements served by the style
+    // cache): a direct-mapped table by address spares most items the reading of theirs.
+    // On the heap: painters and hit testers hold the bounds on the stack.
+    static constexpr unsigned style_slot_bits = 12;
+    std::vector<StyleExtent> m_styles;
+    // The parent element last asked for the reach of its text shadows, and that reach.
+    static constexpr ElementId no_parent = 0xffffffffu;
+    ElementId m_last_parent { no_parent };
+    float m_last_parent_shadow { 0 };
 };
 
 }

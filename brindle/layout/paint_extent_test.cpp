@@ -1,6 +1,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,69 @@ TEST(PaintExtent, growing_ignores_nan_and_takes_the_first_rectangle_whole)
     EXPECT_EQ(bounds, (PaintBounds { -1, 6, 7, 9, 0, 0 }));
     bounds.grow(0, 0, std::nanf(""), 100);
     EXPECT_EQ(bounds, (PaintBounds { -1, 6, 7, 9, 0, 0 }));
+}
+
+// The subtree bounds by their definition: the item's own extent, its children's transformed
+// bounds at its content origin unless it clips, then finished.
+std::pair<PaintBounds, PaintBounds> plain_subtree_bounds(Document const& document, RenderItemHandle handle)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    element::ComputedStyle const& style = *document.element(record.element).computed_style;
+    bool const clipped = style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
+    PaintBounds own;
+    own_paint_extent(document, handle, 0, 0, own);
+    for (RenderItemHandle child : record.children) {
+        PaintBounds const bounds = plain_subtree_bounds(document, child).second;
+        if (bounds.unbounded) {
+            own.unbounded = 1;
+        } else if (!bounds.empty && !clipped) {
+            own.grow(bounds.min_x + record.content_x, bounds.min_y + record.content_y, bounds.max_x + record.content_x,
+                bounds.max_y + record.content_y);
+        }
+    }
+    return finish_paint_bounds(document, handle, own);
+}
+
+// The kept bounds read each style once and the words' parents' shadows once a run: on a page
+// of shared and distinct styles, of words under parents with and without text shadows, of
+// clips, rows, inline boxes, transforms, filters, markers and fixed boxes, every item's
+// bounds are those of the definition, asked for from the root or alone.
+TEST(PaintExtent, kept_subtree_bounds_are_those_of_their_definition)
+{
+    std::string html = "<style>body { margin: 0 } .s { text-shadow: 3px 4px 5px } .b { box-shadow: 0 0 6px 2px }"
+                       " td { padding: 1px }</style><body>";
+    for (int k = 0; k < 40; ++k) {
+        std::string const n = std::to_string(k);
+        html += "<div class=" + std::string(k % 3 == 0 ? "s" : "b") + " style='outline: " + n
+            + "px solid; margin-left: " + n + "px'>w" + n + " x <span>y z</span> <span class=s>u v</span></div>";
+    }
+    html += "<div style='overflow: hidden; height: 5px'><p style='box-shadow: 0 0 40px'>clipped</p>"
+            "<p style='position: fixed'>fixed</p></div>"
+            "<div style='transform: rotate(30deg); filter: blur(3px)'><span class=s>turned words</span></div>"
+            "<table><tr><td class=b>a b</td><td>c</td></tr></table>"
+            "<ul><li>marker</li><li style='list-style-image: url(a.png)'>image</li></ul>"
+            "<div style='width: 30px'><span class=b>an inline over lines</span></div>";
+    Engine engine;
+    auto laid = lay_out(engine, html);
+    Document const& document = *laid->document;
+    RenderItemHandle const root = *document.render.root_item;
+    std::vector<RenderItemHandle> all { root };
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        for (RenderItemHandle child : laid->item(all[k]).children) {
+            all.push_back(child);
+        }
+    }
+    ASSERT_GT(all.size(), 400u);
+    SubtreePaintBounds from_root;
+    (void)from_root.of(document, root);
+    for (RenderItemHandle handle : all) {
+        auto const wanted = plain_subtree_bounds(document, handle);
+        SubtreePaintBounds alone;
+        for (auto const* got : { &from_root.of(document, handle), &alone.of(document, handle) }) {
+            EXPECT_EQ(got->first, wanted.first) << handle.index;
+            EXPECT_EQ(got->second, wanted.second) << handle.index;
+        }
+    }
 }
 
 }

@@ -266,10 +266,11 @@ Painter::Painter(
     }
 }
 
-std::uint32_t Painter::item_traits(RenderItemHandle handle) const
+namespace {
+
+// The trait bits that follow from a style alone (`trait_pruned` for display none only).
+std::uint32_t style_traits(ComputedStyle const& style)
 {
-    RenderItem const& record = item(handle);
-    ComputedStyle const& style = style_of(handle);
     std::uint32_t bits = 0;
     bits |= is_positioned(style) ? trait_positioned : 0;
     bits |= is_floating(style) ? trait_floating : 0;
@@ -277,26 +278,35 @@ std::uint32_t Painter::item_traits(RenderItemHandle handle) const
     bits |= is_atomic_inline(style.display) ? trait_atomic : 0;
     bits |= style.position == element::position_fixed ? trait_fixed : 0;
     bits |= is_layered(style) ? trait_layered : 0;
-    bits |= pruned(record, style) ? trait_pruned : 0;
-    bits |= record.kind == render_item::kind_text && record.children.empty() ? trait_leaf_text : 0;
+    bits |= style.display == element::display_none ? trait_pruned : 0;
     bits |= clips(style) && style.display != element::display_inline ? trait_clips_children : 0;
-    std::uint8_t const kind = m_document.element(record.element).kind;
-    bool const plain = (bits & (trait_leaf_text | trait_inline_level)) == (trait_leaf_text | trait_inline_level)
-        && (kind == element::kind_text || kind == element::kind_space)
-        && (bits & (trait_positioned | trait_floating | trait_layered | trait_atomic | trait_clips_children)) == 0;
-    bits |= plain ? trait_plain_text : 0;
     bits |= invisible(style) ? trait_invisible : 0;
     bits |= style.display == element::display_list_item
             && (style.list_style_type != element::list_none
                 || !std::string_view(style.list_style_image).substr(0, style.list_style_image.find('\0')).empty())
         ? trait_marker
         : 0;
+    return bits;
+}
+
+// The item's trait bits from its style's (`style_traits`), its record and its element's
+// kind.
+std::uint32_t record_traits(RenderItem const& record, std::uint32_t bits, std::uint8_t element_kind)
+{
+    bits |= record.skip ? trait_pruned : 0;
+    bits |= record.kind == render_item::kind_text && record.children.empty() ? trait_leaf_text : 0;
+    bool const plain = (bits & (trait_leaf_text | trait_inline_level)) == (trait_leaf_text | trait_inline_level)
+        && (element_kind == element::kind_text || element_kind == element::kind_space)
+        && (bits & (trait_positioned | trait_floating | trait_layered | trait_atomic | trait_clips_children)) == 0;
+    bits |= plain ? trait_plain_text : 0;
     bits |= record.scroll ? trait_scrolls : 0;
     bits
         |= record.kind == kind_inline_context && record.inline_content && !record.inline_content->ellipsis_boxes.empty()
         ? trait_ellipsis
         : 0;
     return bits;
+}
+
 }
 
 void Painter::build_traits()
@@ -310,14 +320,27 @@ void Painter::build_traits()
     m_levels.nodes.assign(items.items.size(), {});
     m_levels.children.clear();
     std::vector<std::uint8_t> taken(items.items.size(), 0);
+    constexpr unsigned style_slot_bits = 12;
+    std::vector<std::pair<ComputedStyle const*, std::uint32_t>> style_bits(
+        std::size_t { 1 } << style_slot_bits, { nullptr, 0 });
     auto take = [&](std::uint32_t index) {
         RenderItem const& record = items.items[index];
         if (!record.live || taken[index]) {
             return;
         }
         taken[index] = 1;
-        m_levels.traits[index] = item_traits({ index, record.generation });
-        std::uint8_t const kind = m_document.element(record.element).kind;
+        element::ElementRecord const& element = m_document.element(record.element);
+        std::uint8_t const kind = element.kind;
+        // OPTIMIZATION: styles are shared (the words of a text, elements served by the
+        // style cache): their bits are made once per style record, by address.
+        ComputedStyle const* const style = element.computed_style.get();
+        auto const address = reinterpret_cast<std::uintptr_t>(style);
+        auto& [known, known_bits] = style_bits[(address * 0x9E3779B97F4A7C15u) >> (64 - style_slot_bits)];
+        if (known != style) {
+            known = style;
+            known_bits = style_traits(*style);
+        }
+        m_levels.traits[index] = record_traits(record, known_bits, kind);
         // OPTIMIZATION: the walk reads an item's place, kind and children from one small
         // record, the children of one item side by side in one list.
         m_levels.nodes[index]

@@ -141,7 +141,6 @@ private:
     void ensure_level_index();
     // The trait bits of an item, from the table made for the document's state.
     std::uint32_t traits_of(RenderItemHandle handle) const { return m_levels.traits[handle.index]; }
-    std::uint32_t item_traits(RenderItemHandle handle) const;
     WalkNode const& node_of(RenderItemHandle handle) const { return m_levels.nodes[handle.index]; }
     void build_traits();
 

@@ -76,22 +76,34 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
     // them), and once per display for the other kinds, which keep only that.
     std::unordered_map<ComputedStyle const*, std::shared_ptr<background::PaintStyle>> made;
     std::unordered_map<std::uint32_t, std::shared_ptr<background::PaintStyle>> displays;
+    // The records of the words of one text share a style, one after the other.
+    ComputedStyle const* last_style = nullptr;
+    bool last_html = false;
+    std::shared_ptr<background::PaintStyle>* shared = nullptr;
     for (element::ElementRecord const& record : document.elements) {
         ComputedStyle const& style = *record.computed_style;
-        std::shared_ptr<background::PaintStyle>* shared = nullptr;
-        if (element::is_html_kind(record.kind)) {
-            shared = &made[&style];
-            if (!*shared) {
-                *shared = std::make_shared<background::PaintStyle>(paint_style(style));
-            }
-        } else {
-            shared = &displays[style.display];
-            if (!*shared) {
-                *shared = std::make_shared<background::PaintStyle>();
-                (*shared)->display = style.display;
+        bool const html = element::is_html_kind(record.kind);
+        // Node-based maps: the pointer stays good while more styles are made.
+        if (&style != last_style || html != last_html) {
+            if (html) {
+                shared = &made[&style];
+                if (!*shared) {
+                    *shared = std::make_shared<background::PaintStyle>(paint_style(style));
+                }
+            } else {
+                shared = &displays[style.display];
+                if (!*shared) {
+                    *shared = std::make_shared<background::PaintStyle>();
+                    (*shared)->display = style.display;
+                }
             }
         }
-        view.elements.push_back({ record.kind, record.parent, record.children, *shared });
+        last_style = &style;
+        last_html = html;
+        // OPTIMIZATION: painting reads the children of a root only (for the body's
+        // background): the other records keep none, sparing an allocation each.
+        view.elements.push_back({ record.kind, record.parent,
+            record.parent ? std::vector<element::ElementId> {} : record.children, *shared });
     }
     auto const& items = document.render.items.items;
     view.items.reserve(items.size());
@@ -120,7 +132,10 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
             for (render_item::BoxRect const& fragment : record.fragments) {
                 item.fragments.push_back({ fragment.x, fragment.y, fragment.width, fragment.height });
             }
-            item.children = record.children;
+            // Painting reads the children of a table row only (its cells).
+            if (record.kind == render_item::kind_table_row) {
+                item.children = record.children;
+            }
             if (record.table && record.table->grid) {
                 // A table's own box goes round its grid: the captions above and below it
                 // stand outside its background and border (CSS 2 17.4).

@@ -1,8 +1,13 @@
 #include "helper/widget_renderer.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "animations/census.h"
 #include "brindle/document/document.h"
 #include "compositor/composition.h"
+#include "compositor/damage.h"
 #include "paint/wire_items.h"
 #include "renderer/frame_driver.h"
 #include "renderer/frame_hooks.h"
@@ -13,6 +18,55 @@
 namespace helper {
 
 namespace ends = widget_sandbox::ends;
+
+namespace {
+
+// A device pixel count of a CSS length, rounded up and held within what a clip rectangle
+// carries.
+std::int32_t device_extent(double css, double ratio)
+{
+    double const value = std::ceil(css * ratio);
+    if (!(value > 0)) {
+        return 0;
+    }
+    return value >= double(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(value);
+}
+
+}
+
+// A clip smaller than what changed would leave stale pixels on the messenger's screen, so
+// every doubt gives the whole surface. Device pixels because the messenger's surface is in
+// them; rounding outward keeps a partly covered pixel inside. An empty list (nothing
+// changed) also goes out as the whole surface: the frame is repainted rather than trusted.
+widget_sandbox::wire::WireClipList device_clip(
+    std::span<std::array<float, 4> const> damage, bool valid, double ratio, std::array<std::int32_t, 2> surface)
+{
+    if (!valid || damage.empty() || damage.size() > compositor::max_damage_rects || !(ratio > 0)
+        || !std::isfinite(ratio) || surface[0] <= 0 || surface[1] <= 0) {
+        return std::nullopt;
+    }
+    std::vector<widget_sandbox::wire::WireRect> out;
+    for (auto const& rect : damage) {
+        double const x = rect[0], y = rect[1], width = rect[2], height = rect[3];
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) || width < 0
+            || height < 0) {
+            return std::nullopt;
+        }
+        double const left = std::clamp(std::floor(x * ratio), 0.0, double(surface[0]));
+        double const top = std::clamp(std::floor(y * ratio), 0.0, double(surface[1]));
+        double const right = std::clamp(std::ceil((x + width) * ratio), 0.0, double(surface[0]));
+        double const bottom = std::clamp(std::ceil((y + height) * ratio), 0.0, double(surface[1]));
+        // Wholly off the surface: nothing of it shows.
+        if (right > left && bottom > top) {
+            out.push_back({ static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top) });
+        }
+    }
+    if (out.empty()) {
+        return std::nullopt;
+    }
+    return out;
+}
 
 WidgetRenderer::WidgetRenderer(ends::RendererStart const& start,
     std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
@@ -93,10 +147,7 @@ bool WidgetRenderer::take_frame_request()
 
 void WidgetRenderer::request_frame() { m_frame_requested = true; }
 
-// The document is never clipped to parts of the surface.
-// FIXME(#32): the composition's damage (`damage` while `damage_valid` is set) belongs here,
-// rounded out to whole pixels; until then every frame repaints the whole surface.
-widget_sandbox::wire::WireClipList WidgetRenderer::clip_rects() const { return std::nullopt; }
+widget_sandbox::wire::WireClipList WidgetRenderer::clip_rects() const { return m_clip; }
 
 uint32_t WidgetRenderer::document_version() const { return m_renderer.engine.update_count; }
 uint32_t WidgetRenderer::press_version() const { return m_renderer.engine.update_count - m_press_counter; }
@@ -166,6 +217,17 @@ std::vector<widget_sandbox::wire::WireItem> WidgetRenderer::compose()
 {
     m_repaint = false;
     auto const items = compositor::compose(m_renderer);
+    auto& engine = m_renderer.engine;
+    double const ratio = engine.device_pixel_ratio;
+    std::array<std::int32_t, 2> const surface { device_extent(engine.viewport_width, ratio),
+        device_extent(renderer::widget_height_of(
+                          engine.layout_document() != nullptr, engine.content_height, engine.maximum_height),
+            ratio) };
+    // The damage is the base list's only: layers move and canvases redraw at the
+    // messenger without any, and a surface of a new size is painted whole.
+    bool const trusted = engine.damage_valid && engine.composited_layers.empty() && m_surface == surface;
+    m_clip = device_clip(engine.damage, trusted, ratio, surface);
+    m_surface = surface;
     return paint::to_wire_items(items);
 }
 

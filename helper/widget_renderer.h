@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,14 @@
 #include "widget-sandbox/ends/renderer.h"
 
 namespace helper {
+
+// The clip list a frame goes out with, from the composition's damage (document pixels) on a
+// surface of `surface` device pixels: each rectangle scaled by `ratio` and rounded outward
+// (low edges floored, high edges ceiled), then clamped to the surface. Whenever the damage
+// cannot be trusted to cover every changed pixel (not valid, empty, too many rectangles, a
+// value that is not finite or a negative size) the list is absent: the whole surface.
+widget_sandbox::wire::WireClipList device_clip(
+    std::span<std::array<float, 4> const> damage, bool valid, double ratio, std::array<std::int32_t, 2> surface);
 
 // A widget's renderer as the glue and the renderer end drive it: the renderer record with
 // its document engine and shadow document behind the renderer interface.
@@ -77,6 +88,9 @@ private:
     renderer::Renderer m_renderer;
     // The cursor lookup's own document, made at the first question.
     std::unique_ptr<CursorDocument> m_cursor;
+    // The last composition's clip list, and the surface (device pixels) it was made for.
+    widget_sandbox::wire::WireClipList m_clip;
+    std::optional<std::array<std::int32_t, 2>> m_surface;
     bool m_repaint { true };
     bool m_frame_requested { false };
     uint32_t m_version { 0 };

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,152 @@
 
 namespace helper {
 namespace {
+
+using Rects = std::vector<std::array<float, 4>>;
+using widget_sandbox::wire::WireClipList;
+
+// Damage in document pixels becomes device pixels rounded outward and clamped to the
+// surface; anything that cannot be trusted to cover the change is the whole surface.
+TEST(WidgetRenderer, TheDeviceClipRoundsOutwardClampsAndFallsBackToTheWholeSurface)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    using Out = std::vector<widget_sandbox::wire::WireRect>;
+    struct Case {
+        char const* name;
+        Rects damage;
+        bool valid;
+        double ratio;
+        WireClipList clip;
+    };
+    Case const cases[] = {
+        { "whole pixels at ratio 1", { { 10, 20, 30, 5 } }, true, 1, Out { { 10, 20, 30, 5 } } },
+        { "fractions round outward", { { 10.5f, 20.25f, 30, 10 } }, true, 1, Out { { 10, 20, 31, 11 } } },
+        { "ratio 2 in device pixels", { { 10.5f, 20.25f, 30, 10 } }, true, 2, Out { { 21, 40, 60, 21 } } },
+        { "ratio 1.5", { { 1, 1, 1, 1 } }, true, 1.5, Out { { 1, 1, 2, 2 } } },
+        { "clamped to the surface", { { -5, -5, 400, 300 } }, true, 1, Out { { 0, 0, 360, 200 } } },
+        { "two kept, one off the surface dropped", { { 0, 0, 1, 1 }, { 500, 0, 5, 5 }, { 2, 3, 4, 5 } }, true, 1,
+            Out { { 0, 0, 1, 1 }, { 2, 3, 4, 5 } } },
+        { "only off the surface", { { 500, 0, 5, 5 } }, true, 1, std::nullopt },
+        { "a zero-size rectangle", { { 5, 5, 0, 0 } }, true, 1, std::nullopt },
+        { "not valid", { { 10, 20, 30, 5 } }, false, 1, std::nullopt },
+        { "empty", {}, true, 1, std::nullopt },
+        { "NaN", { { 0, 0, 1, 1 }, { nan, 0, 1, 1 } }, true, 1, std::nullopt },
+        { "infinite size", { { 0, 0, inf, 1 } }, true, 1, std::nullopt },
+        { "negative size", { { 10, 10, -2, 1 } }, true, 1, std::nullopt },
+        { "NaN ratio", { { 10, 20, 30, 5 } }, true, std::nan(""), std::nullopt },
+        { "33 rectangles", Rects(33, { 0, 0, 1, 1 }), true, 1, std::nullopt },
+        { "32 rectangles", Rects(32, { 0, 0, 1, 1 }), true, 1, Out(32, { 0, 0, 1, 1 }) },
+        { "huge values saturate at the surface", { { -1e30f, -1e30f, 3e30f, 3e30f } }, true, 1,
+            Out { { 0, 0, 360, 200 } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(device_clip(c.damage, c.valid, c.ratio, { 360, 200 }), c.clip);
+    }
+    EXPECT_EQ(device_clip(Rects { { 0, 0, 1, 1 } }, true, 1, { 0, 200 }), std::nullopt) << "an empty surface";
+}
+
+// The clip section of a frame message (64, or 73 against the previous frame) as a text:
+// "none", or each rectangle "x,y,w,h" followed by a space.
+std::string sent_clip(std::string const& message)
+{
+    auto const u32 = [&message](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, message.data() + at, 4);
+        return v;
+    };
+    std::size_t at = 0;
+    if (std::uint8_t(message[0]) == 64) {
+        at = 34 + 4 + u32(34);
+    } else {
+        at = 2 + 8 + 23 + 8 + 4;
+        std::uint32_t const runs = u32(at);
+        at += 4;
+        for (std::uint32_t i = 0; i < runs; ++i) {
+            at += message[at] == 1 ? 5 + u32(at + 1) : 9;
+        }
+    }
+    std::uint32_t const length = u32(at);
+    std::string const section = message.substr(at + 4);
+    EXPECT_EQ(section.size(), length);
+    EXPECT_EQ(section.substr(0, 2), std::string("\x02\x01", 2));
+    if (section[2] == 0) {
+        return "none";
+    }
+    std::string out;
+    for (std::uint32_t i = 0; i < u32(at + 4 + 3); ++i) {
+        for (int k = 0; k < 4; ++k) {
+            out += std::to_string(static_cast<std::int32_t>(u32(at + 4 + 7 + 16 * i + 4 * k)));
+            out += k < 3 ? "," : " ";
+        }
+    }
+    return out;
+}
+
+// Through the glue a frame goes out with its damage as device pixel rectangles: the first
+// frame and the first after a resize paint the whole surface; a recoloured box sends
+// exactly its device rectangle, rounded outward at ratio 2; a frame with no change sends
+// the whole surface.
+TEST(WidgetRenderer, FramesCarryTheDamageOfTheCompositionAsDevicePixelClips)
+{
+    auto messenger = std::make_shared<document::testing::FakeMessenger>();
+    auto const shared = brindle::document::make_shared_engine_context();
+    auto handle = glue::create_glue(
+        "light", 200, messenger,
+        [&shared](widget_sandbox::ends::RendererStart const& start,
+            std::shared_ptr<widget_sandbox::remote::RemoteClient> client)
+            -> std::unique_ptr<widget_sandbox::ends::Renderer> {
+            return std::make_unique<WidgetRenderer>(
+                start, std::move(client), shared, "html, body, div { display: block } body { margin: 0 }", 3);
+        },
+        [] { return 0.0; });
+    handle->attach({ [](std::string) {}, [](std::string, std::string) {} });
+    double const ratio = 2;
+    std::string open("\xFF\x01", 2);
+    open.append(reinterpret_cast<char const*>(&ratio), 8);
+    messenger->inbox(open);
+    std::uint64_t frame_id = 0;
+    auto const frame = [&] {
+        std::string tick("\x01\x01", 2);
+        ++frame_id;
+        tick.append(reinterpret_cast<char const*>(&frame_id), 8);
+        tick += std::string("\x01\x02", 2);
+        messenger->sent.clear();
+        messenger->inbox(tick);
+        for (auto const& message : messenger->sent) {
+            if (std::uint8_t(message[0]) == 64 || std::uint8_t(message[0]) == 73) {
+                return sent_clip(message);
+            }
+        }
+        ADD_FAILURE() << "no frame went out";
+        return std::string();
+    };
+    auto const box = [](char const* colour) {
+        return std::string(R"({"op":"attr","id":2,"name":"style","value":"margin:20.25px 0 0 10.5px;)")
+            + "width:30px;height:10px;background:" + colour + R"("})";
+    };
+    handle->host_message(R"({"type":"ops","ops":[{"op":"el","id":1,"adopt":"body"},)"
+                         R"({"op":"el","id":2,"tag":"div"},{"op":"ins","id":2,"parent":1},)"
+        + box("red")
+        + R"(,{"op":"el","id":3,"tag":"div","attrs":[["style","width:50px;height:40px;background:green"]]},)"
+          R"({"op":"ins","id":3,"parent":1}]})");
+    EXPECT_EQ(frame(), "none") << "the first frame";
+    handle->host_message(R"({"type":"ops","ops":[)" + box("blue") + "]}");
+    // The box paints at (22.5, 20.5), 30 by 10, as laid out (the top margin lands on the
+    // half pixel); its old and new paint each damage it with the one pixel of ink margin
+    // around it: at ratio 2 from device pixel 43 to 107 across and 39 to 63 down.
+    std::string const damaged = "43,39,64,24 43,39,64,24 ";
+    EXPECT_EQ(frame(), damaged) << "the recoloured box";
+    EXPECT_EQ(frame(), "none") << "nothing changed";
+    std::string resize("\x02\x01", 2);
+    double const width = 150;
+    resize.append(reinterpret_cast<char const*>(&width), 8);
+    messenger->inbox(resize);
+    EXPECT_EQ(frame(), "none") << "after a resize";
+    handle->host_message(R"({"type":"ops","ops":[)" + box("red") + "]}");
+    EXPECT_EQ(frame(), damaged) << "the box again at the new width";
+}
 
 // The canvas fonts' exhaustion report leaves for the messenger once, and the messenger's
 // refill gives the budgets back.

@@ -1,6 +1,8 @@
 #include "tools/standin/hosted_widget.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -137,7 +139,49 @@ base::Result<std::vector<std::string>> HostedWidget::keep(base::Result<std::vect
         }
         m_lines.push_back(line);
     }
+    BASE_TRY_VOID(check_frame_clips());
     return lines;
+}
+
+base::Result<void> HostedWidget::check_frame_clips()
+{
+    auto const clips = m_side.reader().take_clips();
+    if (!m_check_clips || clips.empty()) {
+        return {};
+    }
+    auto now = BASE_TRY(picture());
+    // Several frames in one read: what lies outside all their clips stayed throughout.
+    bool const whole = std::any_of(clips.begin(), clips.end(), [](auto const& clip) { return !clip.has_value(); });
+    if (!whole && m_shown && m_shown->width == now.width && m_shown->height == now.height) {
+        std::vector<bool> inside(size_t(now.width) * size_t(now.height), false);
+        std::string listed;
+        for (auto const& clip : clips) {
+            for (auto const& [x, y, width, height] : *clip) {
+                listed += " " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + ","
+                    + std::to_string(height);
+                int64_t const right = std::min<int64_t>(int64_t(x) + width, now.width);
+                int64_t const bottom = std::min<int64_t>(int64_t(y) + height, now.height);
+                for (int64_t row = std::max(y, 0); row < bottom; ++row) {
+                    for (int64_t column = std::max(x, 0); column < right; ++column) {
+                        inside[size_t(row) * size_t(now.width) + size_t(column)] = true;
+                    }
+                }
+            }
+        }
+        for (int row = 0; row < now.height; ++row) {
+            for (int column = 0; column < now.width; ++column) {
+                size_t const at = size_t(row) * size_t(now.width) + size_t(column);
+                if (!inside[at] && std::memcmp(&now.rgba[4 * at], &m_shown->rgba[4 * at], 4) != 0) {
+                    return base::Error("frame " + std::to_string(m_side.reader().last_frame_id())
+                        + " changed the device pixel " + std::to_string(column) + "," + std::to_string(row)
+                        + " outside its clip rectangles:" + listed);
+                }
+            }
+        }
+        ++m_clipped_frames_checked;
+    }
+    m_shown = std::move(now);
+    return {};
 }
 
 base::Result<std::vector<std::string>> HostedWidget::tick(bool paced)

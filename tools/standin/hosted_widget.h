@@ -75,6 +75,13 @@ public:
     void set_size(WidgetSize size) { m_size = size; }
     WidgetSize size() const { return m_size; }
 
+    // From now on every frame with content is painted as it arrives and set beside the
+    // picture before it: a pixel that changed outside the frame's clip rectangles fails the
+    // read that brought the frame (a clip none, or a surface of a new size, checks nothing).
+    void check_clips() { m_check_clips = true; }
+    // The frames with clip rectangles that were checked so.
+    uint64_t clipped_frames_checked() const { return m_clipped_frames_checked; }
+
     std::vector<std::string> const& log() const { return m_log; }
     // The widget's diagnostics and failures (kinds 76 and 86) as frame lines.
     std::vector<std::string> const& reports() const { return m_reports; }
@@ -86,6 +93,7 @@ public:
 
 private:
     base::Result<std::vector<std::string>> keep(base::Result<std::vector<std::string>> read);
+    base::Result<void> check_frame_clips();
 
     Messenger& m_messenger;
     uint32_t const m_runtime;
@@ -100,6 +108,9 @@ private:
     uint64_t m_size_reports { 0 };
     uint64_t m_frames_with_content { 0 };
     bool m_first_ops { false };
+    bool m_check_clips { false };
+    std::optional<raster::Picture> m_shown;
+    uint64_t m_clipped_frames_checked { 0 };
     std::chrono::steady_clock::time_point m_next_tick;
 };
 

@@ -934,6 +934,19 @@ base::Result<std::string> dump_clip_section(std::string_view section)
     return out;
 }
 
+base::Result<ClipList> decode_clip_section(std::string_view section)
+{
+    BASE_TRY_VOID(dump_clip_section(section));
+    if (section[2] == 0) {
+        return ClipList {};
+    }
+    std::vector<std::array<int32_t, 4>> out((section.size() - 7) / 16);
+    for (size_t i = 0; i < out.size(); ++i) {
+        std::memcpy(out[i].data(), section.data() + 7 + 16 * i, 16);
+    }
+    return ClipList { std::move(out) };
+}
+
 base::Result<std::string> RendererReader::read(std::string_view message)
 {
     if (message.size() < 2) {
@@ -1061,6 +1074,7 @@ base::Result<std::string> RendererReader::read_frame(std::string_view message)
     }
     m_last_section = std::string(*items);
     m_last_frame_id = id;
+    m_clips.push_back(BASE_TRY(decode_clip_section(*clip)));
     auto const first_line = item_text.value().substr(0, item_text.value().find('\n'));
     return out + " " + first_line + " " + clip_text.value();
 }
@@ -1115,6 +1129,7 @@ base::Result<std::string> RendererReader::read_incremental_frame(std::string_vie
     }
     m_last_section = std::move(rebuilt);
     m_last_frame_id = id;
+    m_clips.push_back(BASE_TRY(decode_clip_section(*clip)));
     auto const first_line = item_text.value().substr(0, item_text.value().find('\n'));
     return "73 frame " + std::to_string(id) + " on " + std::to_string(base) + " runs " + std::to_string(runs)
         + " copies " + std::to_string(copies) + " " + header_text(*header) + " " + first_line + " " + clip_text.value();

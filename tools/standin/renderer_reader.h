@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -28,6 +30,11 @@ base::Result<std::string> dump_item_section(std::string_view section);
 base::Result<std::string> dump_canvas_section(std::string_view section);
 // The clip-rectangle section as a text ("clip none", "clip 2: 0,0,10,10 ...").
 base::Result<std::string> dump_clip_section(std::string_view section);
+
+// A clip-rectangle section's rectangles (x, y, width, height in device pixels), none when
+// the list is absent (the whole surface).
+using ClipList = std::optional<std::vector<std::array<int32_t, 4>>>;
+base::Result<ClipList> decode_clip_section(std::string_view section);
 
 // One item section decoded field by field into the paint operations it carries (the
 // inverse of the renderer's display items: float fields from their bits, the style as the
@@ -58,6 +65,8 @@ public:
     std::optional<std::string> const& last_section() const { return m_last_section; }
     // The id of the last frame with content (0 before the first).
     uint64_t last_frame_id() const { return m_last_frame_id; }
+    // The clip lists of the frames with content read since the last call, in order.
+    std::vector<ClipList> take_clips() { return std::exchange(m_clips, {}); }
     // The live canvases by id.
     std::map<uint32_t, CanvasContent> const& canvases() const { return m_canvases; }
 
@@ -68,6 +77,7 @@ private:
 
     std::optional<std::string> m_last_section;
     uint64_t m_last_frame_id { 0 };
+    std::vector<ClipList> m_clips;
     std::map<uint32_t, CanvasContent> m_canvases;
 };
 

@@ -42,6 +42,7 @@ public:
     // diagnostics, another widget's requests) go to `sink`.
     void set_other_frames(std::function<void(OwnedFrame const&)> sink) { m_other = std::move(sink); }
     RendererReader const& reader() const { return m_reader; }
+    RendererReader& reader() { return m_reader; }
     // A frame for this runtime that another reader of the same messenger met: `next`
     // takes it before reading on.
     void defer(OwnedFrame frame) { m_pending.push_back(std::move(frame)); }

@@ -149,6 +149,7 @@ base::Result<void> widget_render(ScenarioRun& run)
 base::Result<void> widget_input(ScenarioRun& run)
 {
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, bundles::render_widget()));
     BASE_TRY_VOID(picture(run, widget, "widget-input-0-start"));
 
@@ -256,6 +257,12 @@ base::Result<void> widget_input(ScenarioRun& run)
     }
     widget.set_size({ 300, 400, 1 });
     BASE_TRY_VOID(picture(run, widget, "widget-input-4-resize"));
+    // The recolouring click at least went out as a clip of part of the surface.
+    run.say(std::to_string(widget.clipped_frames_checked())
+        + " frames with clip rectangles left every pixel outside them unchanged");
+    if (widget.clipped_frames_checked() == 0) {
+        return base::Error("no frame went out with clip rectangles");
+    }
     return close_widget(run, 1);
 }
 
@@ -458,6 +465,7 @@ base::Result<void> widget_canvas(ScenarioRun& run)
           "</script><script>setTimeout(function () { console.log('measured ' + widget.query({ q: "
           "'canvasCall', id: 4, method: 'measureText', args: ['abc'] })); }, 300);</script>";
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, html));
     // The canvas shows as the image of its records, before anything else happens.
     bool shown = false;
@@ -530,6 +538,7 @@ base::Result<void> widget_select(ScenarioRun& run)
     std::string const html = "<body style='margin:0;background:#ffffff'><p style='margin:0;font:10px Ahem;"
                              "line-height:10px;color:#202020;user-select:text'>abcdef ghij</p></body>";
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, html));
     auto const before = BASE_TRY(widget.picture());
     run.say("a mouse drag from the first glyph to the end of the first word");
@@ -603,6 +612,7 @@ base::Result<void> widget_animate(ScenarioRun& run)
                              "infinite alternate } @keyframes tint { from { background-color: rgb(208, 48, 48) } "
                              "to { background-color: rgb(48, 96, 208) } }</style><div id=box></div>";
     HostedWidget widget(run.messenger(), 1, {});
+    widget.check_clips();
     BASE_TRY_VOID(started(run, widget, html));
     std::set<uint32_t> colours;
     auto const between = [](uint32_t colour) {
@@ -726,6 +736,9 @@ base::Result<void> widget_png(ScenarioRun& run, std::string const& html, WidgetS
     std::string* ops, std::vector<std::string> const& inputs, bool boxes)
 {
     HostedWidget widget(run.messenger(), 1, size);
+    if (!inputs.empty()) {
+        widget.check_clips();
+    }
     BASE_TRY_VOID(started(run, widget, boxes ? html + box_report_script(html) : html));
     if (ops) {
         for (auto const& op : BASE_TRY(widget.items())) {

@@ -75,6 +75,7 @@ void DocumentEngine::discard_document()
 {
     m_node_map.clear();
     m_node_ids.clear();
+    m_mapped_elements.clear();
     pressed_element.reset();
     hovered_element.reset();
     focused_element.reset();
@@ -130,13 +131,16 @@ void DocumentEngine::map_nodes()
 {
     m_node_map.clear();
     m_node_ids.clear();
+    m_mapped_elements.clear();
     if (!m_document) {
         return;
     }
     // Only elements in the tree: a patch leaves the records it cut off in the arena.
     m_node_ids = brindle::patch::index_node_ids(*m_document);
+    m_mapped_elements.reserve(m_node_ids.size());
     for (auto const& [node, element] : m_node_ids) {
-        m_node_map.emplace(static_cast<std::uint64_t>(node), element);
+        m_node_map.emplace_hint(m_node_map.end(), static_cast<std::uint64_t>(node), element);
+        m_mapped_elements.push_back(element);
     }
 }
 
@@ -151,14 +155,10 @@ void DocumentEngine::recycle_detached_records()
     if (in_use <= m_records_in_use) {
         return;
     }
+    // Both node maps name the elements of `m_mapped_elements`.
     std::vector<brindle::element::ElementId> held;
-    held.reserve(m_node_ids.size() + m_node_map.size() + 2);
-    for (auto const& [node, element] : m_node_ids) {
-        held.push_back(element);
-    }
-    for (auto const& [node, element] : m_node_map) {
-        held.push_back(element);
-    }
+    held.reserve(m_mapped_elements.size() + 3);
+    held = m_mapped_elements;
     for (auto const& element : { hovered_element, pressed_element, focused_element }) {
         if (element) {
             held.push_back(*element);

@@ -415,6 +415,8 @@ private:
     std::map<std::uint64_t, brindle::element::ElementId> m_node_map;
     // The same map as property patching takes it.
     std::map<std::int64_t, brindle::element::ElementId> m_node_ids;
+    // The elements both maps name, in the order of `m_node_ids`: what recycling keeps for them.
+    std::vector<brindle::element::ElementId> m_mapped_elements;
     std::string m_master_sheet;
     std::string m_last_html;
     // Set when changes went into the layout document in place, past `m_last_html`.

@@ -15,6 +15,7 @@
 
 #include "brindle/document/document_dump.h"
 #include "brindle/layout/layout_dump.h"
+#include "brindle/patch/detached_records.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/computed_style_query.h"
 #include "renderer/document_engine.h"
@@ -333,6 +334,8 @@ std::size_t sequence_count()
 
 TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
 {
+    // Every recycling of cut-off records is also checked against a walk over every record.
+    brindle::patch::check_recycling_walks(true);
     std::size_t const count = sequence_count();
     std::size_t failures = 0;
     for (std::size_t seed = 1; seed <= count && failures < 3; ++seed) {
@@ -384,6 +387,7 @@ TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
 #else
     constexpr int batches = 100000;
 #endif
+    brindle::patch::check_recycling_walks(true);
     Side side(Switches {}, 300);
     std::string build = R"([{"op":"el","id":1,"adopt":"body"})";
     for (int row = 0; row < 20; ++row) {

@@ -70,6 +70,9 @@ struct PatchingState {
     std::uint64_t words_replaced { 0 };
     // The template holes of each element, made on first need and dropped with the template.
     std::map<ElementId, std::vector<std::size_t>> element_holes;
+    // Hole values taken since the template was made: while none, the document shows the
+    // text its kept parse tree was parsed from.
+    std::uint64_t holes_changed { 0 };
 };
 
 // What the render tree and layout keep in a document.
@@ -558,6 +561,28 @@ public:
     std::vector<ElementId> free_ids;
     // The counted records that are live.
     std::set<ElementId> refcounted_elements;
+    // What the next recycling of cut-off records looks at (`patch::recycle_detached_records`):
+    // the records made, cut off from a child list, or moved away from a parent that may still
+    // list them since the last one, and the records that one kept outside the tree. Not kept
+    // while `recycle_walks_all` is set (after a build, or once the list grew past its bound):
+    // the next recycling walks every record then.
+    std::vector<ElementId> recycle_candidates;
+    std::uint8_t recycle_walks_all { 1 };
+    // The root element at the last recycling; another one walks every record.
+    std::optional<ElementId> recycled_root;
+    // Notes that `id` may have left the tree (or was made) for the next recycling.
+    void note_recycle_candidate(ElementId id)
+    {
+        if (recycle_walks_all != 0) {
+            return;
+        }
+        if (recycle_candidates.size() > elements.size() / 2 + 4096) {
+            recycle_candidates.clear();
+            recycle_walks_all = 1;
+            return;
+        }
+        recycle_candidates.push_back(id);
+    }
 
     RenderState render;
     PatchingState patching;

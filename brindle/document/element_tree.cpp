@@ -53,6 +53,7 @@ ElementId Document::create_element(std::uint8_t kind)
         elements.emplace_back();
         id = static_cast<ElementId>(elements.size() - 1);
     }
+    note_recycle_candidate(id);
     ElementRecord& record = elements[id];
     record.kind = kind;
     switch (kind) {
@@ -156,6 +157,10 @@ void Document::append_child(ElementId parent, ElementId child)
             up = elements[*up].parent;
         }
     }
+    // A parent left behind may still list the child: the next recycling looks there too.
+    if (child_record.parent && *child_record.parent != parent) {
+        note_recycle_candidate(*child_record.parent);
+    }
     child_record.parent = parent;
     parent_record.children.push_back(child);
 }
@@ -169,6 +174,7 @@ void Document::remove_child(ElementId parent, ElementId child)
     }
     child_record.parent.reset();
     std::erase(parent_record.children, child);
+    note_recycle_candidate(child);
 }
 
 void Document::collect_text(ElementId id, std::string& output) const

@@ -503,6 +503,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
             if (elements[child].parent == id) {
                 elements[child].parent.reset();
             }
+            note_recycle_candidate(child);
         }
     } else {
         elements[id].children = std::move(old_children);
@@ -531,6 +532,9 @@ bool Document::append_generated_child(
         state->generated_bytes += cost;
     } else {
         elements[parent].replaced_state = GeneratedContentState { 0, 1, cost };
+    }
+    if (auto const old = elements[child].parent; old && *old != parent) {
+        note_recycle_candidate(*old);
     }
     elements[child].parent = parent;
     elements[parent].children.push_back(child);

@@ -334,16 +334,20 @@ std::set<std::string, std::less<>> bracket_names(std::string_view source)
 
 void Document::finish_element_tree()
 {
+    // A new template mostly has as many holes as the one it replaces.
+    std::size_t const holes_before = template_holes.size();
     holes_ready = 0;
     literal_pieces.clear();
     template_holes.clear();
     node_holes.clear();
     duplicate_hole_starts = 0;
     patching.element_holes.clear();
+    patching.holes_changed = 0;
     if (!parse_tree) {
         return;
     }
     HoleWalker walker(*this, *parse_tree, bracket_names(source));
+    walker.candidates.reserve(holes_before);
     if (!walker.walk()) {
         return;
     }

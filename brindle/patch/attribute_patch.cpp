@@ -159,6 +159,7 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
             return false;
         }
         document.element(child).parent.reset();
+        document.note_recycle_candidate(child);
         return true;
     });
     record.style.properties.clear();

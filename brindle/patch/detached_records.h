@@ -22,7 +22,15 @@ namespace brindle::patch {
 // gives back its generated-content budget; kept generated children of unreached elements
 // are forgotten. Returns how many records were recycled. Runs between patches, never while
 // one holds ids of its own.
+// OPTIMIZATION: after the first, a recycling walks only from the records the document listed
+// since (`Document::recycle_candidates`: made, cut off, or left by a parent that may still
+// list them, and those it kept outside the tree), and what they list; the rest are still in
+// the tree.
 std::size_t recycle_detached_records(document::Document& document, std::span<element::ElementId const> held);
+
+// Whether each recycling that walks from its candidates is checked against a walk over every
+// record (stopping when they differ): on in debug builds, off otherwise; for tests.
+void check_recycling_walks(bool on);
 
 // Calls `reach` with the element id of each root a patched document keeps alive: the root
 // element, the element of every live render item, every parser node's elements, the elements

@@ -151,6 +151,84 @@ TEST(DetachedRecords, held_records_keep_what_they_link_to)
     }
 }
 
+// After the first recycling, each one walks only from the records made, cut off or moved
+// since, and those it kept outside the tree; every such walk here is checked against a walk
+// over every record. A record kept by the caller's id stays listed until it is let go, and
+// what a later patch cuts off is found without walking the rest of the tree.
+TEST(DetachedRecords, later_recyclings_walk_from_what_changed)
+{
+    // Left on for the tests after this one too.
+    check_recycling_walks(true);
+    struct Case {
+        char const* name;
+        std::string first;
+        std::string second;
+    };
+    std::string const rows = "<ul data-kwid=\"2\"><li data-kwid=\"3\" class=\"g\">one <b>bold</b></li>"
+                             "<li data-kwid=\"4\">two</li></ul>";
+    Case const cases[] = {
+        { "a row removed, another added", body(rows),
+            body("<ul data-kwid=\"2\"><li data-kwid=\"4\">two</li><li data-kwid=\"5\" class=\"g\">five "
+                 "<b>b</b></li></ul>") },
+        { "a text re-split", body("<p data-kwid=\"6\">many words in this text</p>"),
+            body("<p data-kwid=\"6\">few words</p>") },
+        { "a subtree moved under a new parent", body(rows),
+            body("<div data-kwid=\"7\"><p data-kwid=\"8\" class=\"on\">p</p>" + rows + "</div>") },
+        { "generated content turned off", body("<p data-kwid=\"6\" class=\"g\">x</p>"),
+            body("<p data-kwid=\"6\">x</p>") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(c.first, master_sheet);
+        EXPECT_EQ(document->recycle_walks_all, 1);
+        recycle_detached_records(*document, {});
+        EXPECT_EQ(document->recycle_walks_all, 0);
+        for (int round = 1; round <= 4; ++round) {
+            SCOPED_TRACE(round);
+            std::string const& text = round % 2 ? c.second : c.first;
+            // The root's first child, held by the caller across the patch and let go after.
+            ElementId const held[] = { document->element(*document->root).children.front() };
+            std::uint8_t changed = 0;
+            ASSERT_TRUE(patch_from_html(*document, engine.context, text, changed));
+            EXPECT_FALSE(document->recycle_candidates.empty());
+            // Laid out, the cut-off records' items are gone.
+            EXPECT_EQ(dumps(engine, *document), dumps(engine, *engine.build(text, master_sheet)));
+            recycle_detached_records(*document, held);
+            EXPECT_EQ(document->recycle_walks_all, 0);
+            recycle_detached_records(*document, {});
+            // What stays listed is what the kept parse tree's nodes still name (the words a
+            // text hole had when the tree was parsed).
+            std::set<ElementId> named;
+            for (auto const& [node, ids] : document->node_elements) {
+                named.insert(ids.begin(), ids.end());
+            }
+            for (ElementId id : document->recycle_candidates) {
+                EXPECT_TRUE(named.contains(id)) << "kept outside the tree: " << id;
+            }
+            EXPECT_EQ(recycle_detached_records(*document, {}), 0u);
+            EXPECT_EQ(dumps(engine, *document), dumps(engine, *engine.build(text, master_sheet)));
+        }
+    }
+    // A million-record chain made and cut off after the first recycling is found from its top.
+    Engine engine;
+    auto document = engine.build("<p>x</p>", master_sheet);
+    recycle_detached_records(*document, {});
+    constexpr std::size_t length = 1000000;
+    document->elements.reserve(document->elements.size() + length + 1);
+    ElementId const top = document->create_element(element::kind_generic);
+    ElementId last = top;
+    for (std::size_t i = 0; i < length; ++i) {
+        ElementId const id = document->create_element(element::kind_generic);
+        document->append_child(last, id);
+        last = id;
+    }
+    document->append_child(*document->root, top);
+    EXPECT_EQ(recycle_detached_records(*document, {}), 0u);
+    document->remove_child(*document->root, top);
+    EXPECT_EQ(recycle_detached_records(*document, {}), length + 1);
+}
+
 // The marking walks keep their own stack: a cut-off nest and a cut-off chain of a million
 // records each are recycled whole, or kept whole when their last record is held.
 TEST(DetachedRecords, million_long_nests_and_chains)

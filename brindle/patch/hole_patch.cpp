@@ -161,6 +161,7 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     }
     for (ElementId old : hole.elements) {
         document.element(old).parent.reset();
+        document.note_recycle_candidate(old);
     }
     auto& children = document.element(parent).children;
     auto at = children.begin() + static_cast<std::ptrdiff_t>(*position);
@@ -459,6 +460,7 @@ std::int32_t apply_hole_patch(
             keep = false;
         }
         hole.span_text = patches[change.patch].value;
+        ++document.patching.holes_changed;
         changed_elements.push_back(*hole.element);
     }
     // Texts split anew whose parent keeps its render item: the item gets new text items once
@@ -484,6 +486,7 @@ std::int32_t apply_hole_patch(
                 }
             }
             hole.span_text = patch.value;
+            ++document.patching.holes_changed;
             continue;
         }
         if (is_src_hole(hole) || is_attribute_hole(hole)) {
@@ -497,6 +500,7 @@ std::int32_t apply_hole_patch(
             }
         }
         hole.span_text = patch.value;
+        ++document.patching.holes_changed;
         if (is_attribute_hole(hole)) {
             BASE_CHECK(hole.element.has_value() && "an attribute hole has its element");
             set_checked_attribute(document, context, *hole.element, hole.svg_attribute, patch.value, 1);

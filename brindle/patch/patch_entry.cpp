@@ -1,10 +1,12 @@
 #include "brindle/patch/patch_entry.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "base/check.h"
 #include "brindle/patch/attribute_patch.h"
@@ -154,7 +156,10 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
         bool built;
     };
     std::vector<Entry> list;
-    std::set<ElementId> kept;
+    list.reserve(former.size() + child_nodes.size() + 2);
+    // OPTIMIZATION: hashed, as a list of thousands of rows is rebuilt here at each insert.
+    absl::flat_hash_set<ElementId> kept;
+    kept.reserve(former.size());
     if (before) {
         list.push_back({ *before, false });
     }
@@ -182,6 +187,7 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
     for (ElementId id : former) {
         if (id != before && id != after && !kept.contains(id)) {
             d.element(id).parent.reset();
+            d.note_recycle_candidate(id);
         }
     }
     d.element(parent).children.clear();
@@ -189,6 +195,9 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
         if (entry.built) {
             d.append_child(parent, entry.id);
         } else {
+            if (auto const old = d.element(entry.id).parent; old && *old != parent) {
+                d.note_recycle_candidate(*old);
+            }
             d.element(entry.id).parent = parent;
             d.element(parent).children.push_back(entry.id);
         }

@@ -211,6 +211,44 @@ TEST(PatchEntry, KeptElementsKeepTheirRecords)
     EXPECT_FALSE(patch_from_html(*document, engine.context, body("", "<p>x</p>"), changed));
 }
 
+// Rows whose text is the same in both versions are linked without comparing them, unless a
+// hole took a value since the kept tree was parsed: then the kept text is not what the
+// document shows. Each step ends where a fresh build of its text starts.
+TEST(PatchEntry, UnchangedRowsAreLinkedWhileTheKeptTextHolds)
+{
+    auto rows = [](std::vector<std::pair<int, std::string>> const& items) {
+        std::string list = "<ul data-kwid=\"2\">";
+        for (auto const& [key, text] : items) {
+            list += "<li data-kwid=\"" + std::to_string(key) + "\" class=\"r\"><b>" + text + "</b> row</li>";
+        }
+        return body(".r b { color: red }", list + "</ul>");
+    };
+    struct Step {
+        char const* name;
+        std::string text;
+        PatchRoad road;
+    };
+    Step const steps[] = {
+        { "a row inserted", rows({ { 3, "one" }, { 9, "new" }, { 4, "two" }, { 5, "three" } }), PatchRoad::reparse },
+        { "a text hole patched", rows({ { 3, "uno" }, { 9, "new" }, { 4, "two" }, { 5, "three" } }),
+            PatchRoad::literal },
+        { "the kept text again, beside an insert", rows({ { 3, "one" }, { 8, "more" }, { 4, "two" }, { 5, "three" } }),
+            PatchRoad::reparse },
+        { "a row removed", rows({ { 3, "one" }, { 4, "two" }, { 5, "three" } }), PatchRoad::reparse },
+    };
+    Engine engine;
+    auto document = engine.build(rows({ { 3, "one" }, { 4, "two" }, { 5, "three" } }), master_sheet);
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::uint8_t changed = 0;
+        PatchRoad road = PatchRoad::none;
+        ASSERT_TRUE(patch_from_html(*document, engine.context, step.text, changed, &road));
+        EXPECT_EQ(road, step.road);
+        auto rebuilt = engine.build(step.text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 200), dumps(engine, *rebuilt, 200));
+    }
+}
+
 }
 }
 

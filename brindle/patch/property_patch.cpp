@@ -124,10 +124,14 @@ std::map<std::int64_t, ElementId> index_node_ids(Document const& document)
         }
         if (auto found = record.attributes.find("data-kwid"); found != record.attributes.end()) {
             std::string_view value = found->second;
-            ids.insert_or_assign(leading_decimal(value.substr(0, value.find('\0'))), id);
+            // Keys mostly rise in document order: the end is the place to try first.
+            ids.insert_or_assign(ids.end(), leading_decimal(value.substr(0, value.find('\0'))), id);
         }
+        // Only elements carry keys: words and spaces are left where they are.
         for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
-            stack.push_back(*child);
+            if (element::is_html_kind(document.element(*child).kind)) {
+                stack.push_back(*child);
+            }
         }
     }
     return ids;

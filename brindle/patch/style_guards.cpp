@@ -313,15 +313,26 @@ bool has_dynamic_value_marker(std::string_view text)
 bool has_counter_reference(std::string_view text)
 {
     constexpr std::string_view word = "counter";
-    for (std::size_t i = 0; i + word.size() < text.size(); ++i) {
-        bool match = true;
-        for (std::size_t k = 0; k < word.size() && match; ++k) {
+    auto matches_at = [&](std::size_t i) {
+        if (i + word.size() >= text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < word.size(); ++k) {
             char c = text[i + k];
-            match = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == word[k];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[k]) {
+                return false;
+            }
         }
         char next = text[i + word.size()];
-        if (match && (next == '(' || next == '-' || next == 's' || next == 'S')) {
-            return true;
+        return next == '(' || next == '-' || next == 's' || next == 'S';
+    };
+    // OPTIMIZATION: a whole document's text goes through here at every re-parse; the first
+    // letter is found by the library's byte search, in either case.
+    for (char first : { 'c', 'C' }) {
+        for (std::size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
+            if (matches_at(at)) {
+                return true;
+            }
         }
     }
     return false;

@@ -146,6 +146,8 @@ TEST(StyleGuards, TextTests)
         { "a:counter(x)", true, true },
         { "COUNTER-INCREMENT:a", true, false },
         { "encounters", true, true },
+        { "ccounters", true, true },
+        { "CCOUNTER(", true, false },
         { "x counter", false, true },
         { "count(1)", false, false },
         { "a:var(--x)", false, true },

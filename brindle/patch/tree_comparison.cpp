@@ -1,8 +1,9 @@
 #include "brindle/patch/tree_comparison.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "base/check.h"
 #include "brindle/patch/dependency_sets.h"
@@ -59,6 +60,21 @@ bool has_generated_child(Document const& document, ElementId id)
         auto const& record = document.element(child);
         return element::is_html_kind(record.kind) && (record.tag == tag_before || record.tag == tag_after);
     });
+}
+
+// The source text of an element from its start tag to its end tag, when it has both.
+std::optional<std::string_view> element_source(ParseNodes tree, NodeIndex index)
+{
+    auto const& content = tamsin::element_content(tree.nodes, index);
+    if (!content.start_tag_span || !content.end_tag_span) {
+        return std::nullopt;
+    }
+    std::size_t const start = content.start_tag_span->start;
+    std::size_t const end = content.end_tag_span->start + content.end_tag_span->length;
+    if (end < start || end > tree.source.size()) {
+        return std::nullopt;
+    }
+    return tree.source.substr(start, end - start);
 }
 
 AttributeMap attribute_map_of(tamsin::NodeArray const& nodes, NodeIndex index)
@@ -185,6 +201,87 @@ bool TreeComparison::text_unchanged(NodeIndex old_node, NodeIndex new_node) cons
     return node_text(old_tree.nodes, old_node) == node_text(new_tree.nodes, new_node);
 }
 
+bool TreeComparison::link_unchanged(NodeIndex old_node, NodeIndex new_node, ElementId live)
+{
+    // The kept tree's text is what the document shows only while no hole took a value since.
+    if (document.patching.holes_changed != 0 || !document.holes_ready) {
+        return false;
+    }
+    auto const old_text = element_source(old_tree, old_node);
+    auto const new_text = element_source(new_tree, new_node);
+    if (!old_text || !new_text || *old_text != *new_text) {
+        return false;
+    }
+    std::size_t const element_mark = element_links.size();
+    std::size_t const text_mark = text_links.size();
+    auto give_up = [&] {
+        element_links.resize(element_mark);
+        text_links.resize(text_mark);
+        return false;
+    };
+    struct Frame {
+        NodeIndex old_node;
+        NodeIndex new_node;
+        ElementId live;
+        std::size_t next;
+    };
+    // The same text parsed in another place may still nest otherwise: each level is checked.
+    std::vector<Frame> stack { { old_node, new_node, live, 0 } };
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        auto const& old_children = node_children(old_tree.nodes, top.old_node);
+        auto const& new_children = node_children(new_tree.nodes, top.new_node);
+        if (top.next == 0) {
+            if (tamsin::element_content(old_tree.nodes, top.old_node).attributes.size()
+                != tamsin::element_content(new_tree.nodes, top.new_node).attributes.size()) {
+                return give_up();
+            }
+            // Raw-text elements link only themselves.
+            bool const raw = is_raw_text_tag(element_node_tag_name(old_tree, top.old_node));
+            if (raw || old_children.size() != new_children.size()) {
+                if (!raw || !subtrees_equal(old_tree, top.old_node, new_tree, top.new_node)) {
+                    return give_up();
+                }
+                element_links.emplace_back(top.new_node, top.live);
+                stack.pop_back();
+                continue;
+            }
+        }
+        if (top.next == old_children.size()) {
+            element_links.emplace_back(top.new_node, top.live);
+            stack.pop_back();
+            continue;
+        }
+        NodeIndex const a = old_children[top.next];
+        NodeIndex const b = new_children[top.next];
+        ++top.next;
+        auto const& old_child = tamsin::node_at(old_tree.nodes, a);
+        if (old_child.type != tamsin::node_at(new_tree.nodes, b).type) {
+            return give_up();
+        }
+        if (old_child.type == NodeType::Text || old_child.type == NodeType::CdataSection
+            || old_child.type == NodeType::Comment || old_child.type == NodeType::WhitespaceText) {
+            if (node_text(old_tree.nodes, a) != node_text(new_tree.nodes, b)) {
+                return give_up();
+            }
+            if (old_child.type == NodeType::Text) {
+                text_links.emplace_back(b, node_element_ids(document, a));
+            }
+        } else if (old_child.is_element()) {
+            if (!same_element_identity(old_tree, a, new_tree, b)
+                || element_node_key(old_tree.nodes, a) != element_node_key(new_tree.nodes, b)) {
+                return give_up();
+            }
+            if (auto child_live = single_element(a)) {
+                stack.push_back({ a, b, *child_live, 0 });
+            } else if (!subtrees_equal(old_tree, a, new_tree, b)) {
+                return give_up();
+            }
+        }
+    }
+    return true;
+}
+
 bool TreeComparison::compare_children(
     NodeIndex old_node, NodeIndex new_node, std::optional<ElementId> parent, bool in_select)
 {
@@ -244,6 +341,9 @@ bool TreeComparison::compare_children(
                 }
             } else if (is_element_node(old_tree.nodes, a)) {
                 if (auto live = single_element(a)) {
+                    if (!in_select && link_unchanged(a, b, *live)) {
+                        continue;
+                    }
                     auto const answer = compare_element(a, b, *live, in_select);
                     if (answer == 2) {
                         return false;
@@ -292,8 +392,10 @@ bool TreeComparison::compare_children(
         kept.assign(count, {});
         dirty.assign(count, 1);
         if (!structure_sensitive) {
-            std::map<std::string_view, NodeIndex> old_keys;
-            std::set<std::string_view> repeated;
+            // OPTIMIZATION: hashed, as a list of thousands of rows is paired here at each insert.
+            absl::flat_hash_map<std::string_view, NodeIndex> old_keys;
+            absl::flat_hash_set<std::string_view> repeated;
+            old_keys.reserve(old_children.size());
             for (NodeIndex child : old_children) {
                 auto key = element_node_key(old_tree.nodes, child);
                 if (key.empty()) {
@@ -303,7 +405,8 @@ bool TreeComparison::compare_children(
                     repeated.insert(key);
                 }
             }
-            std::map<std::string_view, std::size_t> new_counts;
+            absl::flat_hash_map<std::string_view, std::size_t> new_counts;
+            new_counts.reserve(count);
             for (NodeIndex child : new_children) {
                 auto key = element_node_key(new_tree.nodes, child);
                 if (!key.empty()) {
@@ -322,6 +425,11 @@ bool TreeComparison::compare_children(
                 }
                 auto live = single_element(found->second);
                 if (!live) {
+                    continue;
+                }
+                if (!in_select && link_unchanged(found->second, new_children[i], *live)) {
+                    dirty[i] = 0;
+                    kept[i] = { *live };
                     continue;
                 }
                 auto const answer = compare_element(found->second, new_children[i], *live, in_select);
@@ -351,7 +459,7 @@ bool TreeComparison::compare_children(
             return false;
         }
     }
-    std::set<ElementId> kept_ids;
+    absl::flat_hash_set<ElementId> kept_ids;
     for (auto const& ids : kept) {
         kept_ids.insert(ids.begin(), ids.end());
     }

@@ -80,6 +80,10 @@ private:
     // The first hole of the kept node that `accept` takes.
     template<typename Accept> document::TemplateHole const* node_hole(tamsin::NodeIndex old_node, Accept accept) const;
     bool text_unchanged(tamsin::NodeIndex old_node, tamsin::NodeIndex new_node) const;
+    // Links an element whose source text is the same in both trees, and everything in it, as
+    // `compare_element` links an unchanged element; false, with nothing recorded, when the
+    // text differs or the two subtrees do not line up node by node.
+    bool link_unchanged(tamsin::NodeIndex old_node, tamsin::NodeIndex new_node, element::ElementId live);
     std::optional<element::ElementId> single_element(tamsin::NodeIndex old_node) const;
 };
 

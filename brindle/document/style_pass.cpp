@@ -268,11 +268,18 @@ bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool
 
 std::string sharing_key(Document const& document, ElementId id)
 {
+    std::string key;
+    sharing_key(document, id, key);
+    return key;
+}
+
+void sharing_key(Document const& document, ElementId id, std::string& key)
+{
     auto const& record = document.element(id);
     // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
     // once: a decimal text a rule cost more than the rest of the key.
     constexpr std::size_t per_rule = 1 + sizeof(std::uintptr_t);
-    std::string key;
+    key.clear();
     key.reserve(24 + record.matched_rules.size() * per_rule);
     char digits[24];
     auto append = [&](auto number) {
@@ -292,7 +299,6 @@ std::string sharing_key(Document const& document, ElementId id)
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
     }
-    return key;
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -504,13 +510,16 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         restart_serials(document);
     }
 
+    // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
+    // is computed (the computation may key other elements).
     std::optional<std::string> key;
     if (may_share(document, context, document.element(id))) {
-        key = sharing_key(document, id);
-        if (auto found = state.style_cache.find(*key); found != state.style_cache.end()) {
+        sharing_key(document, id, state.key_buffer);
+        if (auto found = state.style_cache.find(state.key_buffer); found != state.style_cache.end()) {
             document.element(id).computed_style = found->second;
             return;
         }
+        key = state.key_buffer;
     }
 
     auto& names = document.document_names(context);

@@ -32,6 +32,8 @@ bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool
 // The sharing key of an element: its parent's serial, "#", its tag, and per matched rule
 // "|" or "!" (applied or not) with the rule's number (its address's bytes).
 std::string sharing_key(Document const& document, ElementId id);
+// The same, written into `key`.
+void sharing_key(Document const& document, ElementId id, std::string& key);
 
 // Whether a selector has an id condition, or an attribute condition on "id" (any letter
 // case), in any of its compounds or in the selector arguments of its pseudo-classes.

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "brindle/document/font_cache.h"
 #include "brindle/element/computed_style.h"
 
@@ -24,7 +26,11 @@ struct StyleState {
     std::uint64_t shaping_computations { 0 };
     // Computed styles by sharing key: the parent's serial, "#", the tag, then per matched
     // rule "|" (applied) or "!" (not) and the rule's number (its address's bytes).
-    std::map<std::string, element::SharedStyle, std::less<>> style_cache;
+    // OPTIMIZATION: hashed, as keys of one parent share a long head that an ordered map
+    // compared again at every level; nothing walks the cache in order.
+    absl::flat_hash_map<std::string, element::SharedStyle> style_cache;
+    // Room for the sharing key of the element being styled.
+    std::string key_buffer;
     // The text styles made, by the parent's style record: from the record `from` under
     // `parent`, the record `result`, which the next text records of that parent share.
     // Each entry holds its records, so that none of them changes or is reused while it

@@ -1021,6 +1021,16 @@ bool slot_truth(Agent& agent, Value value)
         continue;                                                                                                      \
     }
 #endif
+// The end of a handler that may have entered an inline frame: on at the first instruction of
+// the body it entered, else through the loop's end (only directly inside a case of the
+// dispatch switch, whose `break` it takes).
+#define OZMIN_VM_ENTER_INLINE_OR_BREAK()                                                                               \
+    if (m_entered_inline) {                                                                                            \
+        m_entered_inline = false;                                                                                      \
+        pc = m_vm->ip;                                                                                                 \
+        continue;                                                                                                      \
+    }                                                                                                                  \
+    break
 // A taken jump to `to`: on at once when it needs no step call and no collection, else through
 // the loop's end (only directly inside a case of the dispatch switch, whose `break` it takes).
 #define OZMIN_VM_JUMP(to)                                                                                              \
@@ -1253,13 +1263,8 @@ ExecutionResult FrameRunner::run()
                 OZMIN_VM_NEXT();
             }
             outcome = cache_instruction(opcode, pc, next);
-            if (m_entered_inline) {
-                // A getter's body starts here.
-                m_entered_inline = false;
-                pc = m_vm->ip;
-                continue;
-            }
-            break;
+            // A getter's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::PutBindingAtSite:
             OZMIN_VM_LABEL(PutBindingAtSite);
             // OPTIMIZATION: a store its site takes stays in the loop; any other goes the
@@ -1268,13 +1273,8 @@ ExecutionResult FrameRunner::run()
                 OZMIN_VM_NEXT();
             }
             outcome = cache_instruction(opcode, pc, next);
-            if (m_entered_inline) {
-                // A setter's body starts here.
-                m_entered_inline = false;
-                pc = m_vm->ip;
-                continue;
-            }
-            break;
+            // A setter's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::GetBindingAtSite:
             OZMIN_VM_LABEL(GetBindingAtSite);
         case Opcode::GetGlobalAtSite:
@@ -1286,13 +1286,8 @@ ExecutionResult FrameRunner::run()
                 OZMIN_VM_NEXT();
             }
             outcome = read_after_site_miss(opcode, pc, next);
-            if (m_entered_inline) {
-                // A getter's body starts here.
-                m_entered_inline = false;
-                pc = m_vm->ip;
-                continue;
-            }
-            break;
+            // A getter's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::LoadFromIndexStoreConstant:
             OZMIN_VM_LABEL(LoadFromIndexStoreConstant);
             m_vm->stack.push_back(slot(a));
@@ -2011,23 +2006,13 @@ ExecutionResult FrameRunner::run()
             } else {
                 outcome = call_instruction(opcode, a, next);
             }
-            if (m_entered_inline) {
-                // The callee's body starts here.
-                m_entered_inline = false;
-                pc = m_vm->ip;
-                continue;
-            }
-            break;
+            // The callee's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::EvaluateNew:
             OZMIN_VM_LABEL(EvaluateNew);
             outcome = call_instruction(opcode, a, next);
-            if (m_entered_inline) {
-                // The callee's body starts here.
-                m_entered_inline = false;
-                pc = m_vm->ip;
-                continue;
-            }
-            break;
+            // The callee's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::EvaluateSuper:
             OZMIN_VM_LABEL(EvaluateSuper);
         case Opcode::GetSuperConstructor:
@@ -2131,13 +2116,8 @@ ExecutionResult FrameRunner::run()
         case Opcode::StepValueWithCache:
             OZMIN_VM_LABEL(StepValueWithCache);
             outcome = cache_instruction(opcode, pc, next);
-            if (m_entered_inline) {
-                // An accessor's body starts here.
-                m_entered_inline = false;
-                pc = m_vm->ip;
-                continue;
-            }
-            break;
+            // An accessor's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::EnumerateObjectProperties:
             OZMIN_VM_LABEL(EnumerateObjectProperties);
         case Opcode::GetIteratorSync:
@@ -2295,6 +2275,7 @@ ExecutionResult FrameRunner::run()
     }
 }
 
+#undef OZMIN_VM_ENTER_INLINE_OR_BREAK
 #undef OZMIN_VM_JUMP
 #undef OZMIN_VM_NEXT
 #undef OZMIN_VM_DECODE

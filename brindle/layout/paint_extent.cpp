@@ -39,12 +39,11 @@ float box_spread(ComputedStyle const& style)
 
 // `own_paint_extent` of an item whose record and element are at hand, with its style's
 // `box_spread` and the reach of its parent element's text shadows (0 without a parent).
-void own_extent(Document const& document, RenderItem const& record, ElementRecord const& element, float spread,
-    float parent_text_shadow, float x, float y, PaintBounds& bounds)
+// The text halo and the border box grown by `spread` of an item whose content box starts at
+// `left`, `top`: `own_extent` without its line pieces and cells.
+[[gnu::always_inline]] inline void box_extent(RenderItem const& record, ElementRecord const& element, float spread,
+    float parent_text_shadow, float left, float top, PaintBounds& bounds)
 {
-    RenderItemArena const& items = document.render.items;
-    float const left = record.content_x + x;
-    float const top = record.content_y + y;
     float const width = record.content_width;
     float const height = record.content_height;
     if (is_text_kind(element.kind)) {
@@ -58,6 +57,15 @@ void own_extent(Document const& document, RenderItem const& record, ElementRecor
         top - record.paddings[edge_top] - record.borders[edge_top] - spread,
         left + width + record.paddings[edge_right] + record.borders[edge_right] + spread,
         top + height + record.paddings[edge_bottom] + record.borders[edge_bottom] + spread);
+}
+
+void own_extent(Document const& document, RenderItem const& record, ElementRecord const& element, float spread,
+    float parent_text_shadow, float x, float y, PaintBounds& bounds)
+{
+    RenderItemArena const& items = document.render.items;
+    float const left = record.content_x + x;
+    float const top = record.content_y + y;
+    box_extent(record, element, spread, parent_text_shadow, left, top, bounds);
     if (record.kind == kind_table_row) {
         for (RenderItemHandle child : record.children) {
             RenderItem const& cell = items.item(child);
@@ -294,22 +302,8 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
             if (child_record.kind == kind_inline || child_record.kind == kind_table_row) [[unlikely]] {
                 own_extent(document, child_record, child_element, spread, shadow, 0, 0, leaf);
             } else {
-                // `own_extent` without its line pieces and cells, inline.
-                float const left = child_record.content_x;
-                float const top = child_record.content_y;
-                float const width = child_record.content_width;
-                float const height = child_record.content_height;
-                if (is_text_kind(child_element.kind)) {
-                    float halo = std::max(0.5f * height, 4.0f) + 2;
-                    if (child_element.parent) {
-                        halo += shadow;
-                    }
-                    leaf.grow(left - halo, top - halo, left + width + halo, top + height + halo);
-                }
-                leaf.grow(left - child_record.paddings[edge_left] - child_record.borders[edge_left] - spread,
-                    top - child_record.paddings[edge_top] - child_record.borders[edge_top] - spread,
-                    left + width + child_record.paddings[edge_right] + child_record.borders[edge_right] + spread,
-                    top + height + child_record.paddings[edge_bottom] + child_record.borders[edge_bottom] + spread);
+                box_extent(
+                    child_record, child_element, spread, shadow, child_record.content_x, child_record.content_y, leaf);
             }
             if (!keeps) {
                 leaf = finish(child_record, child_style, leaf).second;

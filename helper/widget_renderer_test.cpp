@@ -19,6 +19,22 @@ namespace {
 using Rects = std::vector<std::array<float, 4>>;
 using widget_sandbox::wire::WireClipList;
 
+// A glue at the "light" scheme, 200 px wide, over `messenger`, whose renderer is a
+// WidgetRenderer with the user agent sheet `sheet`.
+std::shared_ptr<glue::GlueHandle> glue_with_renderer(
+    std::shared_ptr<document::testing::FakeMessenger> const& messenger, char const* sheet)
+{
+    auto shared = brindle::document::make_shared_engine_context();
+    return glue::create_glue(
+        "light", 200, messenger,
+        [shared, sheet](widget_sandbox::ends::RendererStart const& start,
+            std::shared_ptr<widget_sandbox::remote::RemoteClient> client)
+            -> std::unique_ptr<widget_sandbox::ends::Renderer> {
+            return std::make_unique<WidgetRenderer>(start, std::move(client), shared, sheet, 3);
+        },
+        [] { return 0.0; });
+}
+
 // Damage in document pixels becomes device pixels rounded outward and clamped to the
 // surface; anything that cannot be trusted to cover the change is the whole surface.
 TEST(WidgetRenderer, TheDeviceClipRoundsOutwardClampsAndFallsBackToTheWholeSurface)
@@ -105,16 +121,7 @@ std::string sent_clip(std::string const& message)
 TEST(WidgetRenderer, FramesCarryTheDamageOfTheCompositionAsDevicePixelClips)
 {
     auto messenger = std::make_shared<document::testing::FakeMessenger>();
-    auto const shared = brindle::document::make_shared_engine_context();
-    auto handle = glue::create_glue(
-        "light", 200, messenger,
-        [&shared](widget_sandbox::ends::RendererStart const& start,
-            std::shared_ptr<widget_sandbox::remote::RemoteClient> client)
-            -> std::unique_ptr<widget_sandbox::ends::Renderer> {
-            return std::make_unique<WidgetRenderer>(
-                start, std::move(client), shared, "html, body, div { display: block } body { margin: 0 }", 3);
-        },
-        [] { return 0.0; });
+    auto handle = glue_with_renderer(messenger, "html, body, div { display: block } body { margin: 0 }");
     handle->attach({ [](std::string) {}, [](std::string, std::string) {} });
     double const ratio = 2;
     std::string open("\xFF\x01", 2);
@@ -192,16 +199,7 @@ TEST(WidgetRenderer, TheCanvasFontReportReachesTheMessengerAndARefillEndsIt)
 TEST(WidgetRenderer, CanvasTextMeasuresThroughTheMessengerUnderTheChannelsBudgets)
 {
     auto messenger = std::make_shared<document::testing::FakeMessenger>();
-    auto const shared = brindle::document::make_shared_engine_context();
-    auto handle = glue::create_glue(
-        "light", 200, messenger,
-        [&shared](widget_sandbox::ends::RendererStart const& start,
-            std::shared_ptr<widget_sandbox::remote::RemoteClient> client)
-            -> std::unique_ptr<widget_sandbox::ends::Renderer> {
-            return std::make_unique<WidgetRenderer>(
-                start, std::move(client), shared, "html, body, canvas { display: block }", 3);
-        },
-        [] { return 0.0; });
+    auto handle = glue_with_renderer(messenger, "html, body, canvas { display: block }");
     std::vector<std::string> host;
     handle->attach({ [&host](std::string text) { host.push_back(std::move(text)); }, [](std::string, std::string) {} });
     handle->want_ready();

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,28 @@ std::string body(std::string_view content)
         + std::string(content) + "</body></html>";
 }
 
+// Patches that cut records off: each goes from `first` to `second` and back.
+struct PatchCase {
+    char const* name;
+    std::string first;
+    std::string second;
+};
+
+std::vector<PatchCase> patch_cases()
+{
+    std::string const rows = "<ul data-kwid=\"2\"><li data-kwid=\"3\" class=\"g\">one <b>bold</b></li>"
+                             "<li data-kwid=\"4\">two</li></ul>";
+    return {
+        { "a row removed, another added", body(rows),
+            body("<ul data-kwid=\"2\"><li data-kwid=\"4\">two</li><li data-kwid=\"5\" class=\"g\">five "
+                 "<b>b</b></li></ul>") },
+        { "a text re-split", body("<p data-kwid=\"6\">many words in this text</p>"),
+            body("<p data-kwid=\"6\">few words</p>") },
+        { "a subtree moved under a new parent", body(rows),
+            body("<div data-kwid=\"7\"><p data-kwid=\"8\" class=\"on\">p</p>" + rows + "</div>") },
+    };
+}
+
 bool is_fresh(element::ElementRecord const& record)
 {
     return record.kind == element::kind_generic && !record.parent && record.children.empty()
@@ -50,22 +74,7 @@ bool is_fresh(element::ElementRecord const& record)
 // build of each text starts.
 TEST(DetachedRecords, cut_off_records_are_recycled_and_taken_again)
 {
-    struct Case {
-        char const* name;
-        std::string first;
-        std::string second;
-    };
-    std::string const rows = "<ul data-kwid=\"2\"><li data-kwid=\"3\" class=\"g\">one <b>bold</b></li>"
-                             "<li data-kwid=\"4\">two</li></ul>";
-    Case const cases[] = {
-        { "a row removed, another added", body(rows),
-            body("<ul data-kwid=\"2\"><li data-kwid=\"4\">two</li><li data-kwid=\"5\" class=\"g\">five "
-                 "<b>b</b></li></ul>") },
-        { "a text re-split", body("<p data-kwid=\"6\">many words in this text</p>"),
-            body("<p data-kwid=\"6\">few words</p>") },
-        { "a subtree moved under a new parent", body(rows),
-            body("<div data-kwid=\"7\"><p data-kwid=\"8\" class=\"on\">p</p>" + rows + "</div>") },
-    };
+    std::vector<PatchCase> const cases = patch_cases();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Engine engine;
@@ -159,24 +168,9 @@ TEST(DetachedRecords, later_recyclings_walk_from_what_changed)
 {
     // Left on for the tests after this one too.
     check_recycling_walks(true);
-    struct Case {
-        char const* name;
-        std::string first;
-        std::string second;
-    };
-    std::string const rows = "<ul data-kwid=\"2\"><li data-kwid=\"3\" class=\"g\">one <b>bold</b></li>"
-                             "<li data-kwid=\"4\">two</li></ul>";
-    Case const cases[] = {
-        { "a row removed, another added", body(rows),
-            body("<ul data-kwid=\"2\"><li data-kwid=\"4\">two</li><li data-kwid=\"5\" class=\"g\">five "
-                 "<b>b</b></li></ul>") },
-        { "a text re-split", body("<p data-kwid=\"6\">many words in this text</p>"),
-            body("<p data-kwid=\"6\">few words</p>") },
-        { "a subtree moved under a new parent", body(rows),
-            body("<div data-kwid=\"7\"><p data-kwid=\"8\" class=\"on\">p</p>" + rows + "</div>") },
-        { "generated content turned off", body("<p data-kwid=\"6\" class=\"g\">x</p>"),
-            body("<p data-kwid=\"6\">x</p>") },
-    };
+    std::vector<PatchCase> cases = patch_cases();
+    cases.push_back({ "generated content turned off", body("<p data-kwid=\"6\" class=\"g\">x</p>"),
+        body("<p data-kwid=\"6\">x</p>") });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Engine engine;

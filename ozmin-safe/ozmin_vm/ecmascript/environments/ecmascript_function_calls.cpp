@@ -41,21 +41,11 @@ JsResult<Value> evaluate_body(Agent& agent, ECMAScriptFunctionIndex function, Ar
 }
 
 // The this value a call of a function without function environment keeps in its context:
-// none for a lexical this, the argument for strict code, and for sloppy code empty in place
-// of undefined or null (the realm's global this, read on first use) or ToObject of a
-// primitive.
+// `unconverted_context_this_value`, or ToObject of a primitive for sloppy code.
 JsResult<Value> context_this_value(Agent& agent, ThisMode mode, Value this_argument)
 {
-    switch (mode) {
-    case ThisMode::Lexical:
-        return Value();
-    case ThisMode::Strict:
-        return this_argument;
-    case ThisMode::Global:
-        break;
-    }
-    if (this_argument.is_undefined() || this_argument.is_null()) {
-        return Value();
+    if (std::optional<Value> const kept = unconverted_context_this_value(mode, this_argument)) {
+        return *kept;
     }
     return to_object(agent, this_argument);
 }
@@ -105,12 +95,10 @@ JsResult<void> enter_ecmascript_function(
         // OPTIMIZATION: a body that needs no function environment runs with its this value
         // held in the context itself, which answers ResolveThisBinding.
         ThisMode this_mode = record.this_mode;
-        bool const converts_this = this_mode == ThisMode::Global && !this_argument.is_undefined()
-            && !this_argument.is_null() && !this_argument.is_object();
-        if (mode == EnvironmentMode::Closure && !converts_this) {
+        std::optional<Value> const kept_this = unconverted_context_this_value(this_mode, this_argument);
+        if (mode == EnvironmentMode::Closure && kept_this) {
             // OPTIMIZATION: nothing allocates on this way, so nothing needs a root.
-            Value this_value = OZMIN_TRY(context_this_value(agent, this_mode, this_argument));
-            push_script_function_context(agent, function, record.environment, this_mode, this_value);
+            push_script_function_context(agent, function, record.environment, this_mode, *kept_this);
             return {};
         }
         RootScope scope(agent.scoped_roots);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
@@ -16,6 +18,29 @@ ScriptFunctionCalls const& ecmascript_function_calls();
 // runs a body it enters so in the frame loop that made the call; the caller roots the function
 // and the this argument.
 JsResult<void> enter_ecmascript_call(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument);
+
+// The this value a call of a function without function environment keeps in its context, where
+// no conversion is needed: none for a lexical this, the argument for strict code, and for
+// sloppy code an object argument, or empty in place of undefined or null (the realm's global
+// this, read on first use); nothing when a primitive must go through ToObject.
+inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value this_argument)
+{
+    switch (mode) {
+    case ThisMode::Lexical:
+        return Value();
+    case ThisMode::Strict:
+        return this_argument;
+    case ThisMode::Global:
+        break;
+    }
+    if (this_argument.is_undefined() || this_argument.is_null()) {
+        return Value();
+    }
+    if (this_argument.is_object()) {
+        return this_argument;
+    }
+    return std::nullopt;
+}
 
 // The context of a body that needs no function environment: its this value is held in the
 // context itself, which answers ResolveThisBinding.
@@ -56,23 +81,11 @@ inline bool enter_closure_call_inline(Agent& agent, ECMAScriptFunctionIndex func
         || record.constructor_status == ConstructorStatus::DerivedClass) [[unlikely]] {
         return false;
     }
-    // What ordinary this binding gives when no conversion allocates.
-    Value this_value;
-    switch (record.this_mode) {
-    case ThisMode::Lexical:
-        break;
-    case ThisMode::Strict:
-        this_value = this_argument;
-        break;
-    case ThisMode::Global:
-        if (this_argument.is_object()) {
-            this_value = this_argument;
-        } else if (!this_argument.is_undefined() && !this_argument.is_null()) {
-            return false;
-        }
-        break;
+    std::optional<Value> const this_value = unconverted_context_this_value(record.this_mode, this_argument);
+    if (!this_value) {
+        return false;
     }
-    push_script_function_context(agent, function, record.environment, record.this_mode, this_value);
+    push_script_function_context(agent, function, record.environment, record.this_mode, *this_value);
     return true;
 }
 

@@ -59,12 +59,7 @@ struct Assembler {
         ExecutableRecord record;
         std::vector<uint8_t> stored = bytes;
         stored.insert(stored.end(), code_padding, 0);
-        record.code = std::make_shared<std::vector<uint8_t> const>(std::move(stored));
-        auto code = std::make_shared<ExecutableCode>();
-        code->code = record.code;
-        code->constants = constants;
-        code->property_names = property_names;
-        record.executable_code = code;
+        set_executable_tables(record, { .constants = constants, .property_names = property_names }, std::move(stored));
         record.functions = functions;
         record.argument_push_count = argument_push_count;
         record.environment_requirement = 2;

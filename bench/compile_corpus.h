@@ -23,8 +23,10 @@ struct Made {
 
 // Compiles an analysed module into `agent` as the engine does (its body, then its prologue,
 // with the scope analysis of its tree) and answers the sizes of the executables made (code
-// without its padding; constants at 8 bytes a value, both tables).
-inline Made compile_program(ozmin::vm::Agent& agent, ozmin::vm::AnalysedSource const& analysed, std::string_view source)
+// without its padding; constants at 8 bytes a value, both tables). Kept out of line, so that a
+// profile of the benchmark finds the compilation as one call.
+[[gnu::noinline]] inline Made compile_program(
+    ozmin::vm::Agent& agent, ozmin::vm::AnalysedSource const& analysed, std::string_view source)
 {
     using namespace ozmin::vm;
     std::size_t const before = agent.heap.executables.size();

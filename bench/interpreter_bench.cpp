@@ -42,11 +42,7 @@ struct Assembler {
         ExecutableRecord record;
         std::vector<uint8_t> stored = bytes;
         stored.insert(stored.end(), code_padding, 0);
-        record.code = std::make_shared<std::vector<uint8_t> const>(std::move(stored));
-        auto code = std::make_shared<ExecutableCode>();
-        code->code = record.code;
-        code->constants = std::move(constants);
-        record.executable_code = code;
+        set_executable_tables(record, { .constants = constants }, std::move(stored));
         return record;
     }
 };

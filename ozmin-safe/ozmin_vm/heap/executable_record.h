@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,13 +93,13 @@ struct BindingSiteCache {
     uint64_t site_bits { unfilled };
 };
 
-// The part of an executable that a running frame keeps: the code, the constants (values and
-// names), the property-name table and the binding-site caches.
+// The part of an executable that a running frame keeps: the constants (values and names), the
+// property-name table and the binding-site caches. Its arrays live in the executable's one block
+// (`allocate_executable_tables`).
 struct ExecutableCode {
-    std::shared_ptr<std::vector<uint8_t> const> code;
-    std::vector<Value> constants;
-    std::vector<uint32_t> property_names;
-    std::vector<BindingSiteCache> binding_sites;
+    std::span<Value> constants;
+    std::span<uint32_t> property_names;
+    std::span<BindingSiteCache> binding_sites;
 };
 
 // A compiled code unit. Never changes once stored in the heap; the code and the switch tables
@@ -106,11 +107,13 @@ struct ExecutableCode {
 struct ExecutableRecord {
     // The instruction bytes followed by 8 zero bytes.
     std::shared_ptr<std::vector<uint8_t> const> code;
-    std::vector<Value> wide_constants;
-    std::vector<uint32_t> object_shapes;
+    // The arrays below and those of `executable_code` are spans into one block, which
+    // `executable_code` (and `code`, when the block holds the code) keeps.
+    std::span<Value> wide_constants;
+    std::span<uint32_t> object_shapes;
     std::vector<FunctionExpressionRecord> functions;
-    std::vector<ArrowFunctionRecord> arrows;
-    std::vector<ClassInitializerRecord> classes;
+    std::span<ArrowFunctionRecord> arrows;
+    std::span<ClassInitializerRecord> classes;
     std::shared_ptr<std::vector<SwitchTableRecord> const> switch_tables;
     std::shared_ptr<ExecutableCode> executable_code;
     // The executable run on the new object when a derived constructor's super() call has
@@ -120,6 +123,39 @@ struct ExecutableRecord {
     // 0 the call needs a function environment, 1 it has environment bindings, 2 neither.
     uint8_t environment_requirement { 0 };
 };
+
+// The lengths of an executable's tables.
+struct ExecutableTableSizes {
+    size_t constants { 0 };
+    size_t wide_constants { 0 };
+    size_t property_names { 0 };
+    size_t binding_sites { 0 };
+    size_t object_shapes { 0 };
+    size_t arrows { 0 };
+    size_t classes { 0 };
+};
+
+// Gives `record` its `executable_code` and its table spans in one allocation, every entry
+// value-made, with `code` (when given) moved into the same block: an executable costs one
+// allocation besides its code bytes and its function list.
+void allocate_executable_tables(ExecutableRecord& record, ExecutableTableSizes const& sizes,
+    std::optional<std::vector<uint8_t>> code = std::nullopt);
+
+// The tables of an executable as whole arrays, for the makers that have them at hand.
+struct ExecutableTableContents {
+    std::span<Value const> constants {};
+    std::span<Value const> wide_constants {};
+    std::span<uint32_t const> property_names {};
+    std::span<BindingSiteCache const> binding_sites {};
+    std::span<uint32_t const> object_shapes {};
+    std::span<ArrowFunctionRecord const> arrows {};
+    std::span<ClassInitializerRecord const> classes {};
+};
+void set_executable_tables(ExecutableRecord& record, ExecutableTableContents const& contents,
+    std::optional<std::vector<uint8_t>> code = std::nullopt);
+
+// The tables of `record` as whole arrays.
+ExecutableTableContents executable_table_contents(ExecutableRecord const& record);
 
 // The heap charges this many bytes per record (`kinds.h`).
 static_assert(sizeof(ExecutableRecord) <= 184);

@@ -402,14 +402,18 @@ std::vector<Case> cases()
         { "Executable",
             [](Heap& heap) {
                 ExecutableRecord record;
-                record.wide_constants = { v(40) };
-                auto code = std::make_shared<ExecutableCode>();
-                code->constants = { v(41), v(42) };
-                code->binding_sites = { BindingSiteCache { v(43), 0 } };
-                record.executable_code = code;
+                Value const wide[] = { v(40) };
+                Value const constants[] = { v(41), v(42) };
+                BindingSiteCache const sites[] = { { v(43), 0 } };
+                ArrowFunctionRecord const arrows[] = { { 0, 1, ExecutableIndex::from_u32(45) } };
+                ClassInitializerRecord const classes[] = { { true, ExecutableIndex::from_u32(46) } };
+                set_executable_tables(record,
+                    { .constants = constants,
+                        .wide_constants = wide,
+                        .binding_sites = sites,
+                        .arrows = arrows,
+                        .classes = classes });
                 record.functions = { FunctionExpressionRecord { "f", 0, 1, ExecutableIndex::from_u32(44) } };
-                record.arrows = { ArrowFunctionRecord { 0, 1, ExecutableIndex::from_u32(45) } };
-                record.classes = { ClassInitializerRecord { true, ExecutableIndex::from_u32(46) } };
                 record.field_initializer_link = ExecutableIndex::from_u32(47);
                 return visited(heap, heap.executables.push(std::move(record)));
             },

@@ -66,31 +66,32 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
         record.switch_tables = std::move(switch_tables);
     }
 
-    auto code = std::make_shared<std::vector<uint8_t>>(context.take_padded_code());
-    record.code = code;
-
-    auto executable_code = std::make_shared<ExecutableCode>();
-    executable_code->code = record.code;
-    executable_code->constants.assign(constants.begin(), constants.end());
-    // The tables are copied at their exact sizes: the context keeps its storage for the next unit.
-    executable_code->property_names.assign(tables.property_names.begin(), tables.property_names.end());
-    executable_code->binding_sites.reserve(tables.site_names.size());
-    for (uint16_t name : tables.site_names) {
-        BindingSiteCache cache;
-        if (name < constants.size() && constants[name].is_string()) {
-            cache.name = constants[name];
-        }
-        executable_code->binding_sites.push_back(cache);
-    }
-    record.executable_code = std::move(executable_code);
-
+    // One block holds the code, the constants and every table but the function list.
     std::span<Value const> const wide = context.wide_constants().values();
-    record.wide_constants.assign(wide.begin(), wide.end());
-    record.object_shapes.assign(tables.object_shapes.begin(), tables.object_shapes.end());
+    allocate_executable_tables(record,
+        { .constants = constants.size(),
+            .wide_constants = wide.size(),
+            .property_names = tables.property_names.size(),
+            .binding_sites = tables.site_names.size(),
+            .object_shapes = tables.object_shapes.size(),
+            .arrows = tables.arrows.size(),
+            .classes = tables.classes.size() },
+        context.take_padded_code());
+    ExecutableCode& code = *record.executable_code;
+    std::ranges::copy(constants, code.constants.begin());
+    std::ranges::copy(tables.property_names, code.property_names.begin());
+    for (size_t i = 0; i < tables.site_names.size(); ++i) {
+        uint16_t const name = tables.site_names[i];
+        if (name < constants.size() && constants[name].is_string()) {
+            code.binding_sites[i].name = constants[name];
+        }
+    }
+    std::ranges::copy(wide, record.wide_constants.begin());
+    std::ranges::copy(tables.object_shapes, record.object_shapes.begin());
+    std::ranges::copy(tables.arrows, record.arrows.begin());
+    std::ranges::copy(tables.classes, record.classes.begin());
     record.functions.assign(
         std::make_move_iterator(tables.functions.begin()), std::make_move_iterator(tables.functions.end()));
-    record.arrows.assign(tables.arrows.begin(), tables.arrows.end());
-    record.classes.assign(tables.classes.begin(), tables.classes.end());
     record.field_initializer_link = context.field_initializer_link;
     record.argument_push_count = context.argument_push_count;
     record.environment_requirement = context.environment_requirement;

@@ -16,8 +16,9 @@ namespace ozmin::vm::bytecode {
 class ExecutableContext;
 
 // Builds the record of a finished context: the code with its 8 padding bytes, the constants,
-// the tables in exactly sized arrays, the switch tables with their dense arrays and one binding-
-// site cache per site. The context's tables are moved out; its constants are copied.
+// the tables in exactly sized arrays of one block, the switch tables with their dense arrays and
+// one binding-site cache per site. The context's functions and switch lists are moved out; its
+// code, constants and other tables are copied (it keeps its storage for the next unit).
 ExecutableRecord assemble_executable(ExecutableContext& context);
 
 // The dense array of one switch table: present when every case constant is an integer and the

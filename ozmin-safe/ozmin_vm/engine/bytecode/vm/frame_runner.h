@@ -427,7 +427,7 @@ private:
     // outermost frame) keeps alive, as the callee's is by the callee's context.
     struct InlineFrame {
         uint8_t const* bytes { nullptr };
-        std::vector<Value> const* constants { nullptr };
+        std::span<Value> const* constants { nullptr };
         ExecutableCode* tables { nullptr };
         size_t code_length { 0 };
         size_t root_mark { 0 };
@@ -461,7 +461,7 @@ private:
     Rooted<ExecutableIndex> m_index;
     bool const m_trace;
     std::shared_ptr<std::vector<uint8_t> const> m_code;
-    std::vector<Value> const* m_constants { nullptr };
+    std::span<Value> const* m_constants { nullptr };
     // The running code's tables (constants, caches, binding sites), held by its executable
     // for as long as a frame runs it.
     ExecutableCode* m_tables { nullptr };

@@ -926,8 +926,7 @@ TEST(FrameLoop, broken_invariants_stop_the_engine)
         ExecutableRecord record;
         std::vector<uint8_t> stored = c.bytes;
         stored.insert(stored.end(), code_padding, 0);
-        record.code = std::make_shared<std::vector<uint8_t> const>(stored);
-        record.executable_code = std::make_shared<ExecutableCode>();
+        set_executable_tables(record, {}, stored);
         Vm vm;
         EXPECT_EQ(testing::stop_text([&] { (void)engine.interpreter->execute_frame(vm, record); }), c.expected);
     }

@@ -751,46 +751,47 @@ void Importer::executables()
         for (CompiledConstant const& value : entry.wide_constants) {
             wide.push_back(constant(value));
         }
-        auto code = std::make_shared<ExecutableCode>();
-        code->code = entry.code;
-        code->property_names.reserve(entry.caches.size());
-        for (uint32_t position : entry.caches) {
-            check(position, m_caches.size());
-            code->property_names.push_back(m_caches[position]);
-        }
-        std::span<Value const> const values = constants.elements();
-        code->constants.assign(values.begin(), values.end());
-        code->binding_sites.reserve(entry.site_names.size());
-        for (uint16_t name : entry.site_names) {
-            BindingSiteCache site;
-            if (name < values.size() && values[name].is_string()) {
-                site.name = values[name];
-            }
-            code->binding_sites.push_back(site);
-        }
         ExecutableRecord record;
+        std::span<Value const> const values = constants.elements();
+        allocate_executable_tables(record,
+            { .constants = values.size(),
+                .wide_constants = wide.size(),
+                .property_names = entry.caches.size(),
+                .binding_sites = entry.site_names.size(),
+                .object_shapes = entry.shapes.size(),
+                .arrows = entry.arrows.size(),
+                .classes = entry.classes.size() });
+        ExecutableCode& code = *record.executable_code;
+        for (size_t i = 0; i < entry.caches.size(); ++i) {
+            check(entry.caches[i], m_caches.size());
+            code.property_names[i] = m_caches[entry.caches[i]];
+        }
+        std::ranges::copy(values, code.constants.begin());
+        for (size_t i = 0; i < entry.site_names.size(); ++i) {
+            uint16_t const name = entry.site_names[i];
+            if (name < values.size() && values[name].is_string()) {
+                code.binding_sites[i].name = values[name];
+            }
+        }
         record.code = entry.code;
         record.switch_tables = entry.switch_tables;
-        record.executable_code = std::move(code);
-        std::span<Value const> const wide_values = wide.elements();
-        record.wide_constants.assign(wide_values.begin(), wide_values.end());
-        record.object_shapes.reserve(entry.shapes.size());
-        for (uint32_t position : entry.shapes) {
-            check(position, m_shapes.size());
-            record.object_shapes.push_back(m_shapes[position]);
+        std::ranges::copy(wide.elements(), record.wide_constants.begin());
+        for (size_t i = 0; i < entry.shapes.size(); ++i) {
+            check(entry.shapes[i], m_shapes.size());
+            record.object_shapes[i] = m_shapes[entry.shapes[i]];
         }
         for (CompiledFunction const& function : entry.functions) {
             FunctionExpressionRecord fields = function.fields;
             fields.executable = optional_executable(function.executable);
             record.functions.push_back(std::move(fields));
         }
-        for (CompiledArrow const& arrow : entry.arrows) {
-            ArrowFunctionRecord fields = arrow.fields;
-            fields.executable = optional_executable(arrow.executable);
-            record.arrows.push_back(fields);
+        for (size_t i = 0; i < entry.arrows.size(); ++i) {
+            record.arrows[i] = entry.arrows[i].fields;
+            record.arrows[i].executable = optional_executable(entry.arrows[i].executable);
         }
-        for (CompiledClass const& entry_class : entry.classes) {
-            record.classes.push_back({ entry_class.has_parent, optional_executable(entry_class.field_initializer) });
+        for (size_t i = 0; i < entry.classes.size(); ++i) {
+            record.classes[i]
+                = { entry.classes[i].has_parent, optional_executable(entry.classes[i].field_initializer) };
         }
         record.field_initializer_link = optional_executable(entry.field_initializer_link);
         record.argument_push_count = entry.argument_push_count;

@@ -252,6 +252,36 @@ TEST(CompiledScriptTransfer, the_source_text_is_stored_apart_from_the_intern_tab
 
 // The export's refusals, each made by changing the source heap after the parse the way the
 // refused record would look.
+// Copies of an executable's tables, to change and store back with `change_tables`.
+struct TableCopies {
+    std::vector<Value> constants;
+    std::vector<uint32_t> property_names;
+    std::vector<uint32_t> object_shapes;
+};
+template<typename Change> void change_tables(ExecutableRecord& record, Change change)
+{
+    ExecutableTableContents contents = executable_table_contents(record);
+    TableCopies copies { { contents.constants.begin(), contents.constants.end() },
+        { contents.property_names.begin(), contents.property_names.end() },
+        { contents.object_shapes.begin(), contents.object_shapes.end() } };
+    change(copies);
+    std::vector<BindingSiteCache> const sites(contents.binding_sites.begin(), contents.binding_sites.end());
+    std::vector<Value> const wide(contents.wide_constants.begin(), contents.wide_constants.end());
+    std::vector<ArrowFunctionRecord> const arrows(contents.arrows.begin(), contents.arrows.end());
+    std::vector<ClassInitializerRecord> const classes(contents.classes.begin(), contents.classes.end());
+    // The code stays where it is: its pointer keeps the old block.
+    auto const code = record.code;
+    set_executable_tables(record,
+        { .constants = copies.constants,
+            .wide_constants = wide,
+            .property_names = copies.property_names,
+            .binding_sites = sites,
+            .object_shapes = copies.object_shapes,
+            .arrows = arrows,
+            .classes = classes });
+    record.code = code;
+}
+
 TEST(CompiledScriptTransfer, the_export_refuses_what_it_cannot_carry_with_its_texts)
 {
     using Change = void (*)(Engine&, ScriptIndex);
@@ -278,15 +308,15 @@ TEST(CompiledScriptTransfer, the_export_refuses_what_it_cannot_carry_with_its_te
         { "a symbol constant", "'x';",
             [](Engine& engine, ScriptIndex script) {
                 SymbolIndex symbol = engine.agent.heap.create_symbol(Value());
-                code_of(engine, script)
-                    .executable_code->constants.push_back(Value::heap(ValueTag::Symbol, symbol.value()));
+                change_tables(code_of(engine, script),
+                    [&](TableCopies& c) { c.constants.push_back(Value::heap(ValueTag::Symbol, symbol.value())); });
             },
             compiled_script_texts::object_constant },
         { "an ordinary object constant", "'x';",
             [](Engine& engine, ScriptIndex script) {
-                code_of(engine, script)
-                    .executable_code->constants.push_back(
-                        Value::heap(ValueTag::Object, engine.agent.heap.create_empty_object_record().value()));
+                Value const object
+                    = Value::heap(ValueTag::Object, engine.agent.heap.create_empty_object_record().value());
+                change_tables(code_of(engine, script), [&](TableCopies& c) { c.constants.push_back(object); });
             },
             compiled_script_texts::object_constant },
         { "a function that is its own body", "function f() {} f;",
@@ -299,20 +329,19 @@ TEST(CompiledScriptTransfer, the_export_refuses_what_it_cannot_carry_with_its_te
             [](Engine& engine, ScriptIndex script) {
                 Heap& heap = engine.agent.heap;
                 Value made = heap.create_string(StringRecord::copy_of("seven b", 0));
-                code_of(engine, script).executable_code->constants.push_back(made);
+                change_tables(code_of(engine, script), [&](TableCopies& c) { c.constants.push_back(made); });
             },
             compiled_script_texts::short_heap_string },
         { "a cache of a symbol key", "var o = {}; o.p;",
             [](Engine& engine, ScriptIndex script) {
                 SymbolIndex symbol = engine.agent.heap.create_symbol(Value());
-                code_of(engine, script)
-                    .executable_code->property_names.push_back(
-                        lookup_cache_insert(engine.agent.heap, PropertyKey::symbol(symbol.value())));
+                uint32_t const cache = lookup_cache_insert(engine.agent.heap, PropertyKey::symbol(symbol.value()));
+                change_tables(code_of(engine, script), [&](TableCopies& c) { c.property_names.push_back(cache); });
             },
             compiled_script_texts::symbol_key },
         { "a cache without a key", "var o = {}; o.p;",
             [](Engine& engine, ScriptIndex script) {
-                code_of(engine, script).executable_code->property_names.push_back(0xFFFFFF);
+                change_tables(code_of(engine, script), [](TableCopies& c) { c.property_names.push_back(0xFFFFFF); });
             },
             compiled_script_texts::cache_without_key },
         { "a template whose raw list holds undefined", "function t(s) { return s; } t`a${1}b`;",
@@ -342,7 +371,8 @@ TEST(CompiledScriptTransfer, the_export_refuses_what_it_cannot_carry_with_its_te
                 OrdinaryObjectIndex prototype = heap.create_empty_object_record();
                 ObjectShapeRecord root;
                 root.prototype = Value::heap(ValueTag::Object, prototype.value());
-                code_of(engine, script).object_shapes.push_back(heap.shapes.shape_push(root, 0, heap.alloc_counter));
+                uint32_t const shape = heap.shapes.shape_push(root, 0, heap.alloc_counter);
+                change_tables(code_of(engine, script), [&](TableCopies& c) { c.object_shapes.push_back(shape); });
             },
             compiled_script_texts::shape_prototype },
     };
@@ -385,7 +415,7 @@ TEST(CompiledScriptTransfer, shapes_keep_their_high_bit_and_meet_the_target_prot
     auto shape = shape_with_added_key(heap, root, property_key_from_str(heap, "key"));
     ASSERT_TRUE(shape.has_value());
     ExecutableRecord& code = heap.executables[heap.scripts[script].executable];
-    code.object_shapes = { *shape, *shape | shape_word_flag, 1 };
+    change_tables(code, [&](TableCopies& c) { c.object_shapes = { *shape, *shape | shape_word_flag, 1 }; });
     auto record = export_compiled_script(source.agent, script);
     ASSERT_TRUE(record.has_value());
     ASSERT_EQ(record->shapes.size(), 3u);

@@ -68,20 +68,18 @@ struct Code {
         ExecutableRecord record;
         std::vector<uint8_t> stored = bytes;
         stored.insert(stored.end(), code_padding, 0);
-        record.code = std::make_shared<std::vector<uint8_t> const>(std::move(stored));
-        auto code = std::make_shared<ExecutableCode>();
-        code->code = record.code;
-        code->constants = constants;
-        code->property_names = property_names;
-        code->binding_sites = binding_sites;
-        record.executable_code = code;
+        set_executable_tables(record,
+            { .constants = constants,
+                .property_names = property_names,
+                .binding_sites = binding_sites,
+                .arrows = arrows },
+            std::move(stored));
         auto tables = std::make_shared<std::vector<SwitchTableRecord>>();
         for (auto const& pairs : switch_tables) {
             tables->push_back(build_switch_table(pairs, constants));
         }
         record.switch_tables = tables;
         record.functions = functions;
-        record.arrows = arrows;
         record.argument_push_count = argument_push_count;
         record.environment_requirement = environment_requirement;
         CodeTables checked { .constants = constants,

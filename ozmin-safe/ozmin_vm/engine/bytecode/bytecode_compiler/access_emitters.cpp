@@ -20,9 +20,13 @@ uint16_t operand_at(ExecutableContext const& context, uint32_t position)
 
 uint16_t identifier_operand(ExecutableContext& context, std::string_view name)
 {
-    Heap& heap = context.agent().heap;
-    if (auto const held = context.constants().find_text(heap, name)) {
-        return uint16_t(*held);
+    // OPTIMIZATION: a short name is an inline string, which the table's own search by value
+    // finds (or appends) at once; a longer one is looked for by its text first, which saves
+    // finding its heap string.
+    if (name.size() > 7) {
+        if (auto const held = context.constants().find_text(context.agent().heap, name)) {
+            return uint16_t(*held);
+        }
     }
     return context.constant_operand(context.name_string(name));
 }

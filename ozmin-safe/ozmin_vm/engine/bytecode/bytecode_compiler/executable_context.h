@@ -121,6 +121,8 @@ public:
     // Appends `opcode` with the constant operand `value` (`StoreConstant` and `LoadConstant` take
     // the wide forms once the table is full; a `StoreConstant` after `LoadFromIndex` fuses).
     void add_constant(Opcode opcode, Value value);
+    // `add_constant` of the value at `index` of the 16-bit table (from `constant_operand`).
+    void add_constant_at(Opcode opcode, uint16_t index);
     // Appends `opcode` with the constant-table index of `name` (a string).
     void add_instruction_with_identifier(Opcode opcode, Value name);
     // Appends a 16-bit slot, count or value operand with the value limit.

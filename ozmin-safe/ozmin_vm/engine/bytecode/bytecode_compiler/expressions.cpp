@@ -124,7 +124,7 @@ ExpressionResult store_constant(Value value, CompileContext& context)
         return ExpressionResult::value();
     }
     uint16_t const index = executable.constant_operand(value);
-    executable.add_constant(Opcode::StoreConstant, executable.constants().get(index));
+    executable.add_constant_at(Opcode::StoreConstant, index);
     return ExpressionResult::known_constant(index);
 }
 

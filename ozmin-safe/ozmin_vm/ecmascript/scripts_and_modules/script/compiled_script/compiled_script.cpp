@@ -348,8 +348,8 @@ base::Result<CompiledExecutable, std::string_view> Exporter::build(ExecutableInd
         out.code = record.code;
         out.switch_tables = record.switch_tables;
         code = record.executable_code;
-        wide = record.wide_constants;
-        shape_words = record.object_shapes;
+        wide.assign(record.wide_constants.begin(), record.wide_constants.end());
+        shape_words.assign(record.object_shapes.begin(), record.object_shapes.end());
         for (FunctionExpressionRecord const& function : record.functions) {
             CompiledFunction entry { function, std::nullopt };
             entry.fields.executable = ExecutableIndex();

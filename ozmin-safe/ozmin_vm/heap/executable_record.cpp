@@ -50,10 +50,7 @@ template<typename T> struct TrailingAllocator {
         *area = bytes + head;
         return reinterpret_cast<T*>(bytes);
     }
-    void deallocate(T* pointer, size_t count)
-    {
-        ::operator delete(pointer, round_up(count * sizeof(T), block_alignment) + extra);
-    }
+    void deallocate(T* pointer, size_t) { ::operator delete(pointer); }
     template<typename U> bool operator==(TrailingAllocator<U> const& other) const { return extra == other.extra; }
 
     size_t extra;

@@ -24,6 +24,8 @@ constexpr std::uint32_t at_layer = builtin_id("layer");
 constexpr std::uint32_t at_supports = builtin_id("supports");
 constexpr std::uint32_t at_import = builtin_id("import");
 constexpr std::uint32_t at_media = builtin_id("media");
+constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
+constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
 
 using MediaContext = std::shared_ptr<media_query::MediaQueryListList const>;
 
@@ -198,8 +200,8 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
         RuleStyle(std::move(prelude), parse.base_url, media.get(), sheet.sheet_tag);
     target.finish(rule_style->style, css::TokenAllocator<style::Style::Entry>(arena));
     rule_style->written_hash = target.written_hash();
-    rule_style->set_touches_counters(rule_style->style.find_property(string_id::builtin_id("counter-reset")) != nullptr
-        || rule_style->style.find_property(string_id::builtin_id("counter-increment")) != nullptr);
+    rule_style->set_touches_counters(rule_style->style.find_property(property_counter_reset) != nullptr
+        || rule_style->style.find_property(property_counter_increment) != nullptr);
     if (rule_style->holds_storage()) {
         sheet.records.keep_rule(rule_style);
     }

@@ -11,10 +11,19 @@ namespace brindle::style {
 
 namespace {
 
+constexpr std::uint64_t hash_multiplier = 0x9E3779B97F4A7C15ull;
+
+// A 64-bit mix of `word` into `hash`.
+std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word)
+{
+    hash = (hash ^ word) * hash_multiplier;
+    return hash ^ (hash >> 29);
+}
+
 // A 64-bit mix of `bytes` into `hash`, eight at a time.
 std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
 {
-    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    constexpr std::uint64_t multiplier = hash_multiplier;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
@@ -50,8 +59,7 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     }
     // The declaration as written: a value read straight from the text by its bytes, any
     // other by its packed tokens.
-    m_hash = hash_bytes(m_hash, std::string_view(reinterpret_cast<char const*>(&property), sizeof(property)));
-    m_hash = hash_bytes(m_hash, important ? "!" : ":");
+    m_hash = hash_word(m_hash, (std::uint64_t(important ? 1 : 0) << 32) | property);
     if (source) {
         m_hash = hash_bytes(m_hash, source->text);
     } else {

@@ -19,7 +19,6 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
@@ -375,16 +374,18 @@ TEST(CompiledScriptTransfer, the_export_refuses_what_it_cannot_carry_with_its_te
 TEST(CompiledScriptTransfer, an_evaluated_script_exports_no_record_and_an_unevaluated_one_exports_alike_twice)
 {
     Engine engine;
-    RootScope scope(engine.agent.scoped_roots);
-    Rooted<ScriptIndex> script(
-        engine.agent.scoped_roots, engine.parse("function f() { return /r/; } var s = `t${f()}`; s;"));
-    auto first = export_compiled_script(engine.agent, script.get());
-    auto second = export_compiled_script(engine.agent, script.get());
+    // A global root: the evaluation may collect and renumber the script. (A root scope here
+    // would make the rooting check watch the engine's own fields in this frame.)
+    uint32_t const root = engine.agent.heap.global_roots.create_typed(
+        engine.parse("function f() { return /r/; } var s = `t${f()}`; s;"));
+    auto script = [&] { return ScriptIndex::from_u32(engine.agent.heap.global_roots.read(root).index); };
+    auto first = export_compiled_script(engine.agent, script());
+    auto second = export_compiled_script(engine.agent, script());
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(encode_compiled_script(*first), encode_compiled_script(*second));
-    EXPECT_EQ(engine.evaluate(script.get()), "value: t/r/");
-    auto after = export_compiled_script(engine.agent, script.get());
+    EXPECT_EQ(engine.evaluate(script()), "value: t/r/");
+    auto after = export_compiled_script(engine.agent, script());
     ASSERT_FALSE(after.has_value());
     EXPECT_EQ(after.error(), "");
 }

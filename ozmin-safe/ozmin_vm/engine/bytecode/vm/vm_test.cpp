@@ -35,7 +35,11 @@ struct Engine {
         stress.start(agent);
     }
 
-    ExecutionResult run(Code const& code, Vm& vm) { return interpreter->execute_frame(vm, code.record()); }
+    // From the heap, so that a collection sees the code's constants and rewrites them.
+    ExecutionResult run(Code const& code, Vm& vm)
+    {
+        return interpreter->execute_frame(vm, push_executable(agent.heap, code.record()));
+    }
     ExecutionResult run(Code const& code)
     {
         Vm vm;

@@ -11,7 +11,6 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/assembled_code.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
 
@@ -53,11 +52,9 @@ struct RealmEngine {
         char here = 0;
         agent.stack_base = reinterpret_cast<uintptr_t>(&here);
         Vm vm;
-        // Run from the heap, so that a collection sees the code's constants and functions and
-        // rewrites them when their records move.
-        RootScope scope(agent.scoped_roots);
-        Rooted<ExecutableIndex> executable(agent.scoped_roots, push_executable(agent.heap, code.record()));
-        ExecutionResult result = interpreter->execute_frame(vm, executable.get());
+        // From the heap, so that a collection sees the code's constants and functions and
+        // rewrites them when their records move (the frame roots its executable).
+        ExecutionResult result = interpreter->execute_frame(vm, push_executable(agent.heap, code.record()));
         if (result.kind == ExecutionResult::Kind::Throw) {
             Thrown thrown { result.value };
             if (result.value.tag() != ValueTag::Error) {

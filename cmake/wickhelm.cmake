@@ -58,23 +58,28 @@ function(wickhelm_add_test name)
     endif()
 endfunction()
 
-# wickhelm_add_gc_stress_test(PROGRAM RELEASE SCHEDULE SANITIZE SCHEDULE [SHARDS N] [EXCLUDE PATTERN ...])
+# wickhelm_add_gc_stress_test(PROGRAM RELEASE SCHEDULE SANITIZE SCHEDULE [SHARDS N] [EXCLUDE PATTERN ...]
+#     [SANITIZE_EXCLUDE PATTERN ...])
 # A test program that runs its scripts through the shell's test runner (`tools/ozmin/shell_testing.h`)
-# once more under the collector's stress mode: `OZMIN_TEST_GC_STRESS` names the schedule
-# (`every:N`: a collection with a moving compaction at every Nth point where the engine may
-# collect), RELEASE for the release build and SANITIZE for the sanitizer build, whose checking
+# or through engines it makes itself with the environment's collector
+# (`ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h`) once more under the
+# collector's stress mode: `OZMIN_TEST_GC_STRESS` names the schedule (`always`: a collection
+# with a moving compaction at every point where the engine may collect, `every:N`: at every Nth
+# one), RELEASE for the release build and SANITIZE for the sanitizer build, whose checking
 # collections also verify every sweep. SHARDS splits the program into N tests (GoogleTest's
 # shards, `PROGRAM_gc_stress_I`) that CTest runs side by side. Left out always are the tests
 # whose scripts run to a stack, heap or time limit or build 10^6-deep graphs (frequent
 # collections make them quadratic) and the collector's own tables, which pick their schedules
-# themselves; EXCLUDE names more (GoogleTest patterns).
+# themselves; EXCLUDE names more (GoogleTest patterns), SANITIZE_EXCLUDE more for the sanitizer
+# build alone.
 set(WICKHELM_GC_STRESS_EXCLUDED *million* *deep* *heap_limit* *stack_limit* *nest* *huge* *out_of_memory* Collection*
     *CollectionStress*)
 function(wickhelm_add_gc_stress_test program)
-    cmake_parse_arguments(ARG "" "RELEASE;SANITIZE;SHARDS" "EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "RELEASE;SANITIZE;SHARDS" "EXCLUDE;SANITIZE_EXCLUDE" ${ARGN})
     list(APPEND ARG_EXCLUDE ${WICKHELM_GC_STRESS_EXCLUDED})
     if(WICKHELM_SANITIZE)
         set(schedule ${ARG_SANITIZE})
+        list(APPEND ARG_EXCLUDE ${ARG_SANITIZE_EXCLUDE})
     else()
         set(schedule ${ARG_RELEASE})
     endif()

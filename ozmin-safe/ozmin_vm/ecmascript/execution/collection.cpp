@@ -3,6 +3,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent_roots.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/collection_scope.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/heap_size.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/marker.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/sweep.h"
@@ -132,6 +133,9 @@ uint64_t Agent::gc()
     heap.collection_count += 1;
     uint64_t marked = 0;
     {
+        // The collector's copies of handles need no rooting-check bookkeeping, up to the
+        // verifier's second marking; the jobs queued after it are engine code again.
+        [[maybe_unused]] CollectionScope collection_scope;
         // Marking reaches every record the roots keep, each handle checked against its
         // kind's records on the way: a corrupt reference stops the engine here.
         gc::Marker marker(heap);
@@ -150,13 +154,11 @@ uint64_t Agent::gc()
                 RewriteRoots rewrite_roots(rewrite);
                 visit_agent_roots(*this, rewrite_roots);
             });
+            // The global object site cache names a shape word (it lapses by its stamp as well).
+            global_site_cache.clear();
+            scoped_collections.mark_group_tables_for_repair();
+            verify_after_sweep(*this);
         }
-    }
-    if (sweeping) {
-        // The global object site cache names a shape word (it lapses by its stamp as well).
-        global_site_cache.clear();
-        scoped_collections.mark_group_tables_for_repair();
-        verify_after_sweep(*this);
     }
     // The sweep has removed every dead record, shapes and key vectors among them, so the
     // estimate below counts what lives (with `sweeping` off, a test's set-up, it counts all).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/collection_scope.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/handle_epoch.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
@@ -159,6 +160,39 @@ TEST(RootingCheck, code_above_the_outermost_root_scope_is_not_checked)
     Value text = agent.heap.string_from_str("longer than seven bytes");
     allocate(agent);
     EXPECT_EQ(text.index(), agent.heap.string_from_str("longer than seven bytes").index());
+}
+
+// Inside a collection no read is checked, and a handle stale before it is caught after it.
+TEST(RootingCheckDeathTest, a_handle_stale_before_a_collection_is_caught_after_it)
+{
+    Agent agent;
+    RootScope scope(agent.scoped_roots);
+    Value stale = agent.heap.string_from_str("longer than seven bytes");
+    std::vector<Value> local { agent.heap.string_from_str("another text of more than seven bytes") };
+    allocate(agent);
+    {
+        CollectionScope collection;
+        (void)stale.index();
+        (void)local[0].index();
+    }
+    EXPECT_DEATH((void)stale.index(), stale_use_at("String", __LINE__));
+    EXPECT_DEATH((void)local[0].index(), stale_use_at("String", __LINE__));
+}
+
+// What the collector copies onto the stack is current after it.
+TEST(RootingCheck, handles_the_collector_copies_onto_the_stack_are_current_after_it)
+{
+    Agent agent;
+    RootScope scope(agent.scoped_roots);
+    Value stale = agent.heap.string_from_str("longer than seven bytes");
+    allocate(agent);
+    Value copied;
+    {
+        CollectionScope collection;
+        (void)stale.index();
+        copied = stale;
+    }
+    (void)copied.index();
 }
 
 #endif

@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -30,14 +31,19 @@ public:
     {
     }
     std::map<std::string, std::string> sources;
-    std::map<std::string, SourceTextModuleIndex> parsed;
     int loads { 0 };
+
+    // The module parsed from `name`'s text, read from its global root (a collection may have
+    // renumbered it since).
+    SourceTextModuleIndex parsed(Agent& agent, std::string const& name) const
+    {
+        return SourceTextModuleIndex::from_u32(agent.heap.global_roots.read(m_parsed.at(name)).index);
+    }
 
     JsResult<SourceTextModuleIndex> module(Agent& agent, std::string const& name)
     {
-        auto found = parsed.find(name);
-        if (found != parsed.end()) {
-            return found->second;
+        if (m_parsed.contains(name)) {
+            return parsed(agent, name);
         }
         auto source = sources.find(name);
         if (source == sources.end()) {
@@ -47,7 +53,7 @@ public:
         if (result.module.is_none()) {
             return agent.throw_exception(ExceptionType::SyntaxError, result.diagnostics.front());
         }
-        parsed.emplace(name, result.module);
+        m_parsed.emplace(name, agent.heap.global_roots.create_typed(result.module));
         return result.module;
     }
 
@@ -61,6 +67,8 @@ public:
 
 private:
     RealmIndex m_realm;
+    // The global root slot of each parsed module, by name; the slots go with the heap.
+    std::map<std::string, uint32_t> m_parsed;
 };
 
 // Hooks whose promise jobs wait in a queue, first in first out, until the test runs them.
@@ -78,7 +86,8 @@ struct ModuleEngine {
         agent.stack_limit = 64 << 20;
         auto created = create_realm(agent);
         realm = created.realm;
-        interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
+        interpreter = std::make_unique<bytecode::Interpreter>(agent, stress.options());
+        stress.start(agent);
         agent.module_exports = &module_export_reads();
         host = std::make_unique<TableHost>(realm);
     }
@@ -143,13 +152,14 @@ struct ModuleEngine {
 
     ModuleStatus status(std::string const& name)
     {
-        return agent.heap.source_text_modules[host->parsed.at(name)].status;
+        return agent.heap.source_text_modules[host->parsed(agent, name)].status;
     }
 
     char stack_mark = 0;
     QueueHooks hooks;
     Agent agent;
     RealmIndex realm;
+    testing::EnvironmentStress stress;
     std::unique_ptr<bytecode::Interpreter> interpreter;
     std::unique_ptr<TableHost> host;
 };
@@ -247,8 +257,8 @@ TEST_F(Modules, a_failed_link_leaves_the_graph_unlinked_and_a_failed_evaluation_
     EXPECT_EQ(run("c"), "d failed");
     EXPECT_EQ(status("c"), ModuleStatus::Evaluated);
     EXPECT_EQ(status("d"), ModuleStatus::Evaluated);
-    Value const first = agent.heap.source_text_modules[host->parsed.at("d")].evaluation_error;
-    EXPECT_EQ(agent.heap.source_text_modules[host->parsed.at("c")].evaluation_error.bits(), first.bits());
+    Value const first = agent.heap.source_text_modules[host->parsed(agent, "d")].evaluation_error;
+    EXPECT_EQ(agent.heap.source_text_modules[host->parsed(agent, "c")].evaluation_error.bits(), first.bits());
     // A second evaluation answers the same error and runs nothing again.
     EXPECT_EQ(run("c"), "d failed");
     EXPECT_EQ(log(), "d");
@@ -320,7 +330,7 @@ TEST_F(Modules, an_asynchronous_failure_is_kept_and_answers_later_evaluations)
     EXPECT_EQ(run("c"), "");
     EXPECT_EQ(run("c"), "");
     EXPECT_EQ(log(), "bc1c2");
-    auto const& record = agent.heap.source_text_modules[host->parsed.at("c")];
+    auto const& record = agent.heap.source_text_modules[host->parsed(agent, "c")];
     EXPECT_EQ(record.status, ModuleStatus::Evaluated);
     EXPECT_EQ(record.async_evaluation_order, async_evaluation_done);
 }
@@ -350,7 +360,7 @@ TEST_F(Modules, ten_thousand_modules_in_a_cycle_a_chain_and_a_chain_of_star_expo
     EXPECT_EQ(n->inline_integer(), count);
     for (int i = 0; i < count; i += 997) {
         EXPECT_EQ(status(name(i)), ModuleStatus::Evaluated);
-        EXPECT_EQ(agent.heap.source_text_modules[host->parsed.at(name(i))].cycle_root, host->parsed.at("m0"));
+        EXPECT_EQ(agent.heap.source_text_modules[host->parsed(agent, name(i))].cycle_root, host->parsed(agent, "m0"));
     }
 }
 
@@ -412,14 +422,14 @@ TEST_F(Modules, namespace_exports_are_sorted_by_code_units_and_leave_out_ambiguo
         { "d", "export let dup = 1;" },
     };
     EXPECT_EQ(run("a"), "");
-    Value ns = get_module_namespace(agent, host->parsed.at("a"));
+    Value ns = get_module_namespace(agent, host->parsed(agent, "a"));
     auto keys = module_namespace_own_property_keys(agent.heap, ModuleIndex::from_u32(ns.index()));
     std::vector<std::string> names;
     for (size_t i = 0; i + 1 < keys.size(); ++i) {
         names.emplace_back(string_bytes(agent.heap, Value::from_bits(keys[i].bits())));
     }
     EXPECT_EQ(names, (std::vector<std::string> { "a", "aa", "b", "onlyc", "\xF0\x90\x80\x80", "\xEE\x80\x80" }));
-    EXPECT_EQ(get_module_namespace(agent, host->parsed.at("a")).bits(), ns.bits());
+    EXPECT_EQ(get_module_namespace(agent, host->parsed(agent, "a")).bits(), ns.bits());
 }
 
 TEST(ModuleCodeUnits, order_is_that_of_utf16_code_units)

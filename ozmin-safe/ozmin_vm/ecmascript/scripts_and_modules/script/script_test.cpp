@@ -11,7 +11,9 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 
 namespace ozmin::vm {
@@ -23,7 +25,8 @@ struct ScriptEngine {
     {
         agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
         realm = create_realm(agent).realm;
-        interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
+        interpreter = std::make_unique<bytecode::Interpreter>(agent, stress.options());
+        stress.start(agent);
     }
 
     // Parses and evaluates `source`: "value: " and the completion's text, "throws Name: message",
@@ -56,6 +59,7 @@ struct ScriptEngine {
     char stack_mark = 0;
     Agent agent;
     RealmIndex realm;
+    testing::EnvironmentStress stress;
     std::unique_ptr<bytecode::Interpreter> interpreter;
 };
 
@@ -257,16 +261,19 @@ TEST_F(Scripts, the_record_keeps_the_names_of_every_binding_pattern)
 TEST_F(Scripts, a_script_runs_once_and_a_failed_instantiation_keeps_it_unevaluated)
 {
     EXPECT_EQ(run("Object.preventExtensions(globalThis); 1;"), "value: 1");
+    RootScope scope(agent.scoped_roots);
     auto parsed = parse_script(agent, "var late = 1;", realm, 0);
     ASSERT_FALSE(parsed.script.is_none());
-    EXPECT_TRUE(script_evaluation(agent, parsed.script).is_error());
-    EXPECT_FALSE(agent.heap.scripts[parsed.script].executable.is_none());
+    Rooted<ScriptIndex> late(agent.scoped_roots, parsed.script);
+    EXPECT_TRUE(script_evaluation(agent, late.get()).is_error());
+    EXPECT_FALSE(agent.heap.scripts[late.get()].executable.is_none());
 
-    auto once = parse_script(agent, "1;", realm, 0);
-    ASSERT_FALSE(once.script.is_none());
-    EXPECT_FALSE(script_evaluation(agent, once.script).is_error());
+    auto parsed_once = parse_script(agent, "1;", realm, 0);
+    ASSERT_FALSE(parsed_once.script.is_none());
+    Rooted<ScriptIndex> once(agent.scoped_roots, parsed_once.script);
+    EXPECT_FALSE(script_evaluation(agent, once.get()).is_error());
     try {
-        (void)script_evaluation(agent, once.script);
+        (void)script_evaluation(agent, once.get());
         ADD_FAILURE() << "a second evaluation ran";
     } catch (EngineStop const& stop) {
         EXPECT_EQ(stop.text(), script_texts::evaluated_once);

@@ -14,6 +14,8 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/collection_scope.h"
+
 namespace ozmin::vm {
 
 namespace {
@@ -36,6 +38,7 @@ struct ThreadState {
     uint32_t epoch { 1 };
     uint32_t open_scopes { 0 };
     uint32_t allocation_depth { 0 };
+    uint32_t collection_depth { 0 };
     // The epoch at which the outermost open allocation point began.
     uint32_t allocation_start { 0 };
     uintptr_t outermost_frame { 0 };
@@ -193,6 +196,15 @@ uint32_t* native_entry(ThreadState const& state, uintptr_t address)
     return found.owned ? found.epoch : nullptr;
 }
 
+// The stamp of a handle the collector copies to `holder`: current on the thread's stack,
+// else nothing to note.
+void stamp_in_collection(ThreadState& state, uintptr_t holder)
+{
+    if (holder >= state.stack_low && holder < state.stack_high) {
+        entry(state, holder) = state.epoch;
+    }
+}
+
 }
 
 uint32_t HandleEpoch::current() { return t_state.epoch; }
@@ -216,9 +228,17 @@ void HandleEpoch::enter_allocation()
 
 void HandleEpoch::leave_allocation() { --t_state.allocation_depth; }
 
+void enter_collection_for_rooting_check() { ++t_state.collection_depth; }
+
+void leave_collection_for_rooting_check() { --t_state.collection_depth; }
+
 void HandleEpoch::stamp(uintptr_t holder)
 {
     ThreadState& state = state_with_table();
+    if (state.collection_depth != 0) {
+        stamp_in_collection(state, holder);
+        return;
+    }
     if (uintptr_t position = stack_position(state, holder)) {
         entry(state, position) = state.epoch;
     } else if (NativeEntry native = find_native(state, holder); native.epoch != nullptr) {
@@ -229,6 +249,10 @@ void HandleEpoch::stamp(uintptr_t holder)
 bool HandleEpoch::copy(uintptr_t holder, uintptr_t source)
 {
     ThreadState& state = state_with_table();
+    if (state.collection_depth != 0) {
+        stamp_in_collection(state, holder);
+        return false;
+    }
     // A handle handed down from traced storage or from unchecked code is current.
     uint32_t epoch = state.epoch;
     bool checked = false;
@@ -258,6 +282,9 @@ bool HandleEpoch::copy(uintptr_t holder, uintptr_t source)
 bool HandleEpoch::is_stale(uintptr_t holder)
 {
     ThreadState& state = state_with_table();
+    if (state.collection_depth != 0) {
+        return false;
+    }
     if (uintptr_t position = checked_position(state, holder)) {
         return is_stale_at(state, position);
     }

@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_code.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
@@ -37,9 +38,11 @@ std::string completion_of(std::string_view source)
         compile_program_body(*analysed.parsed.parse->program, context);
         index = finish(context);
     }
-    Interpreter interpreter(agent, {});
+    ozmin::vm::testing::EnvironmentStress stress;
+    Interpreter interpreter(agent, stress.options());
+    stress.start(agent);
     Vm vm;
-    ExecutionResult const result = interpreter.execute_frame(vm, agent.heap.executables[index]);
+    ExecutionResult const result = interpreter.execute_frame(vm, index);
     if (result.kind == ExecutionResult::Kind::Throw) {
         return "throw";
     }

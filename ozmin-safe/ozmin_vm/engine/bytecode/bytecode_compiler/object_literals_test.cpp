@@ -13,6 +13,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
 namespace ozmin::vm::bytecode {
@@ -23,7 +24,8 @@ struct RealmScripts {
     {
         agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
         realm = create_realm(agent).realm;
-        interpreter = std::make_unique<Interpreter>(agent, InterpreterOptions {});
+        interpreter = std::make_unique<Interpreter>(agent, stress.options());
+        stress.start(agent);
     }
 
     // The listing of the script's own executable.
@@ -59,6 +61,7 @@ struct RealmScripts {
     char stack_mark = 0;
     Agent agent;
     RealmIndex realm;
+    ozmin::vm::testing::EnvironmentStress stress;
     std::unique_ptr<Interpreter> interpreter;
 };
 

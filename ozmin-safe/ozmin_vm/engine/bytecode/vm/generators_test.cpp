@@ -52,14 +52,15 @@ Code generator_body()
 struct GeneratorEngine {
     RealmEngine e;
     std::string trace;
-    Value generator;
+    // The generator object's global root: a resumption may collect and renumber it.
+    uint32_t generator_root { 0 };
 
     GeneratorEngine()
     {
         // The trace switch is fixed when the interpreter is made: this one writes it.
         e.interpreter.reset();
         e.interpreter = std::make_unique<Interpreter>(
-            e.agent, InterpreterOptions { .trace_execution = true, .trace_output = &trace });
+            e.agent, e.stress.options(InterpreterOptions { .trace_execution = true, .trace_output = &trace }));
         Code body = generator_body();
         body.argument_push_count = 0;
         ExecutableIndex executable = push_executable(e.agent.heap, body.record());
@@ -72,19 +73,22 @@ struct GeneratorEngine {
         char here = 0;
         e.agent.stack_base = reinterpret_cast<uintptr_t>(&here);
         Vm vm;
-        ExecutionResult made = e.interpreter->execute_frame(vm, caller.record());
+        // From the heap, so that a collection sees the function's body as the caller's edge.
+        ExecutionResult made = e.interpreter->execute_frame(vm, push_executable(e.agent.heap, caller.record()));
         EXPECT_EQ(made.kind, ExecutionResult::Kind::Return);
-        generator = made.value;
-        EXPECT_EQ(generator.tag(), ValueTag::Generator);
+        EXPECT_EQ(made.value.tag(), ValueTag::Generator);
+        generator_root = e.agent.heap.global_roots.create_typed(GeneratorIndex::from_u32(made.value.index()));
         trace.clear();
     }
+
+    Value generator() { return Value::heap(ValueTag::Generator, e.agent.heap.global_roots.read(generator_root).index); }
 
     // "<value> <done>" of the result object, or "throw <value>".
     std::string call(JsResult<Value> (*method)(Agent&, Value, ArgumentsList), Value argument)
     {
         trace.clear();
         Value arguments[1] = { argument };
-        auto answer = method(e.agent, generator, ArgumentsList(arguments, 1));
+        auto answer = method(e.agent, generator(), ArgumentsList(arguments, 1));
         if (answer.is_error()) {
             return "throw " + e.text(answer.error().value);
         }

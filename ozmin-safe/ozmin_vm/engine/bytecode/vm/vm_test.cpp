@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/code_verifier.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/assembled_code.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
@@ -23,16 +24,22 @@ using assembly::Code;
 struct Engine {
     Agent agent;
     testing::FunctionHostHooks hooks;
+    testing::EnvironmentStress stress;
     std::unique_ptr<Interpreter> interpreter;
 
     explicit Engine(InterpreterOptions options = {})
     {
         agent.host_hooks = &hooks;
         agent.execution_context_stack.push_back(ExecutionContext { Value(), CodeState {}, Value(), RealmIndex() });
-        interpreter = std::make_unique<Interpreter>(agent, options);
+        interpreter = std::make_unique<Interpreter>(agent, stress.options(options));
+        stress.start(agent);
     }
 
-    ExecutionResult run(Code const& code, Vm& vm) { return interpreter->execute_frame(vm, code.record()); }
+    // From the heap, so that a collection sees the code's constants and rewrites them.
+    ExecutionResult run(Code const& code, Vm& vm)
+    {
+        return interpreter->execute_frame(vm, push_executable(agent.heap, code.record()));
+    }
     ExecutionResult run(Code const& code)
     {
         Vm vm;

@@ -22,6 +22,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
 namespace ozmin::vm {
@@ -43,15 +44,19 @@ struct Engine {
         agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
         agent.host_hooks = &hooks;
         realm = create_realm(agent).realm;
-        interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
+        interpreter = std::make_unique<bytecode::Interpreter>(agent, stress.options());
+        stress.start(agent);
     }
 
     std::string listings()
     {
         std::vector<std::string> each;
         for (size_t i = first; i < agent.heap.executables.size(); ++i) {
-            each.push_back(bytecode::list_executable_record(
-                agent.heap, agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))]));
+            ExecutableRecord const& record = agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))];
+            // The stress mode's dead fillers have no code.
+            if (record.code != nullptr) {
+                each.push_back(bytecode::list_executable_record(agent.heap, record));
+            }
         }
         std::sort(each.begin(), each.end());
         std::string out;
@@ -91,6 +96,7 @@ struct Engine {
     BoundedHooks hooks;
     Agent agent;
     RealmIndex realm;
+    testing::EnvironmentStress stress;
     std::unique_ptr<bytecode::Interpreter> interpreter;
     size_t first { 0 };
 };

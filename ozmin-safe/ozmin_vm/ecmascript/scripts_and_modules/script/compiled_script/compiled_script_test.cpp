@@ -17,6 +17,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
@@ -30,7 +31,8 @@ struct Engine {
     {
         agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
         realm = create_realm(agent).realm;
-        interpreter = std::make_unique<bytecode::Interpreter>(agent, bytecode::InterpreterOptions {});
+        interpreter = std::make_unique<bytecode::Interpreter>(agent, stress.options());
+        stress.start(agent);
     }
 
     ScriptIndex parse(std::string const& source)
@@ -79,8 +81,11 @@ struct Engine {
     {
         std::vector<std::string> each;
         for (size_t i = first; i < agent.heap.executables.size(); ++i) {
-            each.push_back(bytecode::list_executable_record(
-                agent.heap, agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))]));
+            ExecutableRecord const& record = agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))];
+            // The stress mode's dead fillers have no code.
+            if (record.code != nullptr) {
+                each.push_back(bytecode::list_executable_record(agent.heap, record));
+            }
         }
         std::sort(each.begin(), each.end());
         std::string out;
@@ -93,6 +98,7 @@ struct Engine {
     char stack_mark = 0;
     Agent agent;
     RealmIndex realm;
+    testing::EnvironmentStress stress;
     std::unique_ptr<bytecode::Interpreter> interpreter;
 };
 
@@ -214,8 +220,11 @@ TEST(CompiledScriptTransfer, lists_are_shared_by_source_record_and_meet_the_targ
     ScriptIndex script = target.import(record);
     bool reused = false;
     for (size_t i = 0; i < target.agent.heap.executables.size(); ++i) {
-        for (uint32_t cache : target.agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))]
-                                  .executable_code->property_names) {
+        auto const& code = target.agent.heap.executables[ExecutableIndex::from_position(uint32_t(i))].executable_code;
+        if (code == nullptr) {
+            continue; // A dead filler of the stress mode.
+        }
+        for (uint32_t cache : code->property_names) {
             reused = reused || cache == existing;
         }
     }
@@ -291,18 +300,22 @@ TEST(CompiledScriptTransfer, the_export_refuses_what_it_cannot_carry_with_its_te
         Change change;
         std::string_view expected;
     };
+    // The script's RegExp: the newest record (the stress mode puts a dead filler below it).
+    static auto newest_regexp = [](Heap& heap) -> RegExpHeapData& {
+        return heap.regexps[RegExpIndex::from_position(uint32_t(heap.regexps.size() - 1))];
+    };
     auto script_code = [](Engine& engine, ScriptIndex script) -> ExecutableRecord& {
         return engine.agent.heap.executables[engine.agent.heap.scripts[script].executable];
     };
     static auto code_of = script_code;
     Case const cases[] = {
         { "a RegExp whose lastIndex moved", "/a/g;",
-            [](Engine& engine, ScriptIndex) { engine.agent.heap.regexps[RegExpIndex::from_u32(1)].last_index = 5; },
+            [](Engine& engine, ScriptIndex) { newest_regexp(engine.agent.heap).last_index = 5; },
             compiled_script_texts::used_regexp },
         { "a RegExp with own properties", "/a/g;",
             [](Engine& engine, ScriptIndex) {
-                engine.agent.heap.regexps[RegExpIndex::from_u32(1)].backing_object
-                    = engine.agent.heap.create_empty_object_record();
+                OrdinaryObjectIndex backing = engine.agent.heap.create_empty_object_record();
+                newest_regexp(engine.agent.heap).backing_object = backing;
             },
             compiled_script_texts::used_regexp },
         { "a symbol constant", "'x';",
@@ -391,14 +404,18 @@ TEST(CompiledScriptTransfer, the_export_refuses_what_it_cannot_carry_with_its_te
 TEST(CompiledScriptTransfer, an_evaluated_script_exports_no_record_and_an_unevaluated_one_exports_alike_twice)
 {
     Engine engine;
-    ScriptIndex script = engine.parse("function f() { return /r/; } var s = `t${f()}`; s;");
-    auto first = export_compiled_script(engine.agent, script);
-    auto second = export_compiled_script(engine.agent, script);
+    // A global root: the evaluation may collect and renumber the script. (A root scope here
+    // would make the rooting check watch the engine's own fields in this frame.)
+    uint32_t const root = engine.agent.heap.global_roots.create_typed(
+        engine.parse("function f() { return /r/; } var s = `t${f()}`; s;"));
+    auto script = [&] { return ScriptIndex::from_u32(engine.agent.heap.global_roots.read(root).index); };
+    auto first = export_compiled_script(engine.agent, script());
+    auto second = export_compiled_script(engine.agent, script());
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(encode_compiled_script(*first), encode_compiled_script(*second));
-    EXPECT_EQ(engine.evaluate(script), "value: t/r/");
-    auto after = export_compiled_script(engine.agent, script);
+    EXPECT_EQ(engine.evaluate(script()), "value: t/r/");
+    auto after = export_compiled_script(engine.agent, script());
     ASSERT_FALSE(after.has_value());
     EXPECT_EQ(after.error(), "");
 }

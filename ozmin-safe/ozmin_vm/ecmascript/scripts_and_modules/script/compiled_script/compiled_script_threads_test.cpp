@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/compiled_script/compiled_script_cache.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/script/script.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
 namespace ozmin::vm {
@@ -27,7 +28,9 @@ std::string run_cached(CompiledScriptCache& cache, std::string const& text)
     Agent agent;
     agent.stack_base = reinterpret_cast<uintptr_t>(&stack_mark);
     RealmIndex realm = create_realm(agent).realm;
-    bytecode::Interpreter interpreter(agent, bytecode::InterpreterOptions {});
+    testing::EnvironmentStress stress;
+    bytecode::Interpreter interpreter(agent, stress.options());
+    stress.start(agent);
     agent.execution_context_stack.push_back(ExecutionContext { Value(), std::nullopt, Value(), realm });
     ScriptIndex script = import_compiled_script(agent, realm, *record);
     agent.execution_context_stack.pop_back();

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/assembled_code.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/testing/environment_stress.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
@@ -20,6 +21,7 @@ struct RealmEngine {
     Agent agent;
     ozmin::vm::testing::FunctionHostHooks hooks;
     RealmIndex realm;
+    ozmin::vm::testing::EnvironmentStress stress;
     std::unique_ptr<Interpreter> interpreter;
 
     explicit RealmEngine(bool strict = false)
@@ -36,7 +38,8 @@ struct RealmEngine {
         // A stand-in script record: functions take their active script or module from it.
         agent.execution_context_stack.push_back(
             ExecutionContext { Value::heap(ValueTag::Module, 1), code, Value(), realm });
-        interpreter = std::make_unique<Interpreter>(agent, InterpreterOptions {});
+        interpreter = std::make_unique<Interpreter>(agent, stress.options());
+        stress.start(agent);
     }
 
     Value name(std::string_view text) { return agent.heap.string_from_str(text); }
@@ -49,7 +52,9 @@ struct RealmEngine {
         char here = 0;
         agent.stack_base = reinterpret_cast<uintptr_t>(&here);
         Vm vm;
-        ExecutionResult result = interpreter->execute_frame(vm, code.record());
+        // From the heap, so that a collection sees the code's constants and functions and
+        // rewrites them when their records move (the frame roots its executable).
+        ExecutionResult result = interpreter->execute_frame(vm, push_executable(agent.heap, code.record()));
         if (result.kind == ExecutionResult::Kind::Throw) {
             Thrown thrown { result.value };
             if (result.value.tag() != ValueTag::Error) {

@@ -226,5 +226,72 @@ TEST(InlineConstruct, constructors_give_their_objects_on_every_path)
     });
 }
 
+// The prepared call of a sort's comparator against the ordinary call: each comparator `f`
+// sorts an Array directly (prepared when it can be) and through `new Proxy(f, {})` (the
+// ordinary call), and a Float64Array directly; the three lines must agree. `show` prints the
+// sorted elements, the calls counted and what the comparator saw.
+TEST(PreparedCalls, sort_comparators_give_what_the_ordinary_call_gives)
+{
+    constexpr char const* harness
+        = "function run(sorter) { var log = []; var f = sorter(log); var out = [];"
+          " for (var way = 0; way < 3; way++) { log.length = 0; var a = way < 2 ? [5, 1, 4, 2, 3, 0.5] :"
+          " new Float64Array([5, 1, 4, 2, 3, 0.5]); var c = way === 1 ? new Proxy(f, {}) : f;"
+          " try { a.sort(c); out.push(Array.from(a).join() + ' ' + log.join('')); }"
+          " catch (e) { out.push(e.name + ': ' + e.message + ' ' + Array.from(a).join() + ' ' + log.join('')); } }"
+          " print(out[0] === out[1] && out[1] === out[2] ? out[0] : out.join(' | ')); }\n";
+    struct Case {
+        char const* sorter;
+        char const* out;
+    };
+    Case const cases[] = {
+        { "log => (x, y) => x - y", "0.5,1,2,3,4,5 \n" },
+        { "log => (x, y) => (y - x) * 0.5", "5,4,3,2,1,0.5 \n" },
+        // The this value: the global object for sloppy code, undefined for strict code.
+        { "log => function (x, y) { if (log.length === 0) log.push(this === globalThis); return x - y; }",
+            "0.5,1,2,3,4,5 true\n" },
+        { "log => function (x, y) { 'use strict'; if (log.length === 0) log.push(typeof this); return x - y; }",
+            "0.5,1,2,3,4,5 undefined\n" },
+        // Missing parameters read undefined; `arguments` and closures over the parameters need
+        // an environment of their own, which the ordinary call makes.
+        { "log => function (x, y, z) { if (log.length === 0) log.push(z === undefined); return x - y; }",
+            "0.5,1,2,3,4,5 true\n" },
+        { "log => function () { if (log.length === 0) log.push(arguments.length); return arguments[0] - "
+          "arguments[1]; }",
+            "0.5,1,2,3,4,5 2\n" },
+        { "log => (x, y) => { var g = () => x - y; return g(); }", "0.5,1,2,3,4,5 \n" },
+        // A throw on the third call leaves the elements as they were.
+        { "log => (x, y) => { log.push('c'); if (log.length === 3) throw new RangeError('third'); return x - y; }",
+            "RangeError: third 5,1,4,2,3,0.5 ccc\n" },
+        // Results that are not integers convert by ToNumber; objects call valueOf each time.
+        { "log => (x, y) => String(x - y)", "0.5,1,2,3,4,5 \n" },
+        { "log => (x, y) => ({ valueOf() { log.push('v'); return y - x; } })", "5,4,3,2,1,0.5 vvvvvvvvv\n" },
+        { "log => (x, y) => 1n", "TypeError: cannot convert bigint to number 5,1,4,2,3,0.5 \n" },
+        // Generator, async and class bodies never run prepared.
+        { "log => function* (x, y) { yield x - y; }", "5,1,4,2,3,0.5 \n" },
+        { "log => async (x, y) => x - y", "5,1,4,2,3,0.5 \n" },
+        { "log => class { }", "TypeError: class constructors must be invoked with 'new' 5,1,4,2,3,0.5 \n" },
+        // A comparator that sorts again with itself, and one that recurses.
+        { "log => function c(x, y) { if (log.length === 0) { log.push('n'); log.push([3, 1, 2].sort(c).join('')); } "
+          "return x - y; }",
+            "0.5,1,2,3,4,5 n123\n" },
+        { "log => function c(x, y, d) { return d ? x - y : c(x, y, 1); }", "0.5,1,2,3,4,5 \n" },
+        { "log => (x, y) => { var junk = []; for (var i = 0; i < 20; i++) junk.push({ i }); $262.gc(); return x - y; }",
+            "0.5,1,2,3,4,5 \n" },
+    };
+    for (Case const& test : cases) {
+        std::string source = std::string(harness) + "run(" + test.sorter + ");";
+        Outcome outcome = shell_testing::run(source, {});
+        EXPECT_EQ(outcome.err, "") << test.sorter;
+        EXPECT_EQ(outcome.out, test.out) << test.sorter;
+    }
+    // The step limit ends a long sort in its comparator.
+    Options limited;
+    limited.steps = 200000;
+    Outcome stopped = shell_testing::run("var a = []; for (var i = 0; i < 100000; i++) a.push(i % 977);"
+                                         " a.sort((x, y) => x - y); print('done');",
+        limited);
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+}
 }
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm {
@@ -60,5 +64,115 @@ OZMIN_VM_TYPED_ARRAY_READER(Float64Array)
 
 // The reader of a typed-array kind tag, Uint32Array included.
 std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index);
+
+// OPTIMIZATION: the address of element `index` (of `element_size` bytes) of `typed_array`
+// when its view-cache entry is current (the same array, no collection since, the buffer's
+// block and length unchanged) and the index lies in that view; null sends the caller to the
+// general path, which refills the entry. Inline: the interpreter's element reads and writes
+// ask it on every pass of a loop.
+[[gnu::always_inline]] inline uint8_t* typed_array_cached_element(
+    Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size)
+{
+    TypedArrayViewCacheEntry const& entry
+        = heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
+    if (entry.typed_array != typed_array || entry.buffer.is_none() || entry.collection_stamp != heap.collection_count
+        || uint64_t(index) >= entry.length) {
+        return nullptr;
+    }
+    auto const& buffer = heap.array_buffers[entry.buffer];
+    if (!buffer.block || buffer.byte_length != entry.buffer_byte_length) {
+        return nullptr;
+    }
+    // The entry's view lay inside this block when it was computed, and the block has kept its
+    // length since.
+    uint64_t const offset = entry.byte_offset + uint64_t(index) * element_size;
+    if (offset + element_size > buffer.byte_length) [[unlikely]] {
+        engine_stop(texts::data_block_read_out_of_bounds);
+    }
+    return buffer.block.get() + offset;
+}
+
+// OPTIMIZATION: the element reader of the interpreter's loops, through the view cache: none
+// when the entry is not current, the index is outside the view, or the kind is a BigInt or
+// Float32 kind (the general reader answers those).
+[[gnu::always_inline]] inline std::optional<Value> typed_array_read_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index)
+{
+    auto read = [&]<typename Raw>(Raw) -> std::optional<Raw> {
+        uint8_t const* at = typed_array_cached_element(heap, typed_array, index, sizeof(Raw));
+        if (at == nullptr) {
+            return std::nullopt;
+        }
+        Raw raw;
+        std::memcpy(&raw, at, sizeof(Raw)); // Machine order.
+        return raw;
+    };
+    auto integer = [](auto raw) -> std::optional<Value> {
+        return raw ? std::optional<Value>(Value::integer(int64_t(*raw))) : std::nullopt;
+    };
+    switch (kind) {
+    case ValueTag::Int8Array:
+        return integer(read(int8_t()));
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        return integer(read(uint8_t()));
+    case ValueTag::Int16Array:
+        return integer(read(int16_t()));
+    case ValueTag::Uint16Array:
+        return integer(read(uint16_t()));
+    case ValueTag::Int32Array:
+        return integer(read(int32_t()));
+    case ValueTag::Uint32Array:
+        return integer(read(uint32_t()));
+    case ValueTag::Float64Array: {
+        std::optional<double> raw = read(double());
+        return raw ? std::optional<Value>(number_from_f64(heap, *raw)) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// OPTIMIZATION: the element writer of the interpreter's loops, through the view cache, for
+// an integer Number into an integer or float kind and any Number into Float64Array: false
+// when the entry is not current, the index is outside the view, or the value or kind needs
+// the general writer. An integer Number converts to every integer kind by its low bits
+// (ToInt8 to ToUint32), to Uint8ClampedArray by clamping, and exactly to Float64.
+[[gnu::always_inline]] inline bool typed_array_write_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value value)
+{
+    auto write = [&]<typename Raw>(Raw raw) {
+        uint8_t* at = typed_array_cached_element(heap, typed_array, index, sizeof(Raw));
+        if (at == nullptr) {
+            return false;
+        }
+        std::memcpy(at, &raw, sizeof(Raw)); // Machine order.
+        return true;
+    };
+    if (!value.is_integer()) {
+        if (kind == ValueTag::Float64Array && value.is_number()) {
+            return write(number_value(heap, value));
+        }
+        return false;
+    }
+    int64_t const n = value.inline_integer();
+    switch (kind) {
+    case ValueTag::Int8Array:
+    case ValueTag::Uint8Array:
+        return write(uint8_t(uint64_t(n)));
+    case ValueTag::Uint8ClampedArray:
+        return write(uint8_t(n < 0 ? 0 : n > 255 ? 255 : n));
+    case ValueTag::Int16Array:
+    case ValueTag::Uint16Array:
+        return write(uint16_t(uint64_t(n)));
+    case ValueTag::Int32Array:
+    case ValueTag::Uint32Array:
+        return write(uint32_t(uint64_t(n)));
+    case ValueTag::Float64Array:
+        return write(double(n));
+    default:
+        return false;
+    }
+}
 
 }

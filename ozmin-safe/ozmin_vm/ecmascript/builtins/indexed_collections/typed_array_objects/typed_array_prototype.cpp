@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/sorting.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
@@ -889,15 +890,16 @@ JsResult<void> sort_into(Agent& agent, Rooted<Value> const& source, Rooted<Value
     for (uint32_t k = 0; k < length; ++k) {
         order[k] = k;
     }
+    // One prepared call for every comparison; each takes its step of the budget.
+    array_ops::PreparedCall prepared(agent, comparator.get());
     auto sorted = sorting::merge_sort(order, [&](uint32_t a, uint32_t b) -> SortAnswer {
-        auto step = agent.take_step();
-        if (step.is_error()) {
-            return SortFailure { step.error() };
-        }
         Value call_arguments[2] = { items.get(a), items.get(b) };
-        auto answer = call(agent, comparator.get(), Value::undefined(), ArgumentsList(call_arguments, 2));
+        auto answer = prepared.call(Value::undefined(), ArgumentsList(call_arguments, 2));
         if (answer.is_error()) {
             return SortFailure { answer.error() };
+        }
+        if (answer.value().is_integer()) {
+            return SortAnswer(answer.value().inline_integer() > 0);
         }
         auto number = to_number(agent, answer.value());
         if (number.is_error()) {

@@ -226,6 +226,37 @@ TEST(InlineConstruct, constructors_give_their_objects_on_every_path)
     });
 }
 
+// Map and Set calls answered by their fast entries against the ordinary calls: keys as the
+// storage keeps them (-0 as 0, NaN equal to itself), overwrites, growth past the columns' room
+// (which the entries leave to the ordinary call and its heap-limit check), chaining and
+// receivers of the wrong kind.
+TEST(FastCalls, map_and_set_entries_agree_with_the_methods)
+{
+    expect_both_ways({
+        { "var m = new Map(); for (var i = 0; i < 5000; i++) m.set(i % 3000, i); var s = 0;"
+          " for (var i = 0; i < 3000; i++) s += m.get(i); print(m.size, s, m.has(2999), m.has(3000), m.get(-1));",
+            "3000 10498500 true false undefined\n" },
+        { "var m = new Map(); m.set(-0, 'z').set(NaN, 'n').set('k', 1).set('k', 2); var o = {};"
+          " m.set(o, 'o'); print(m.get(0), Object.is([...m.keys()][0], 0), m.get(NaN), m.get('k'), m.get(o),"
+          " m.has({}), m.size);",
+            "z true n 2 o false 4\n" },
+        { "var s = new Set(); for (var i = 0; i < 3000; i++) s.add('v' + (i % 1000)); s.add(-0).add(0);"
+          " print(s.size, s.has('v999'), s.has('v1000'), s.has(0), s.add(1) === s, [...s].slice(-2).join());",
+            "1001 true false true true 0,1\n" },
+        { "var r = []; function t(f) { try { r.push(f()); } catch (e) { r.push(e.name); } }"
+          " t(() => Map.prototype.get.call(new Set(), 1)); t(() => Map.prototype.set.call({}, 1, 2));"
+          " t(() => Set.prototype.add.call(new Map(), 1)); t(() => Set.prototype.has.call(Object.create("
+          "Set.prototype), 1)); t(() => Map.prototype.has.call(new Map([[1, 2]]), 1)); print(r.join());",
+            "TypeError,TypeError,TypeError,TypeError,true\n" },
+    });
+    Options small;
+    small.memory_limit = 8 << 20;
+    expect_both_ways({ { "var m = new Map(); try { for (var i = 0; i < 1e7; i++) m.set(i, i); } catch (e) {"
+                         " print(e.name, m.size > 1000); }",
+                         "RangeError true\n" } },
+        small);
+}
+
 // The prepared call of a sort's comparator against the ordinary call: each comparator `f`
 // sorts an Array directly (prepared when it can be) and through `new Proxy(f, {})` (the
 // ordinary call), and a Float64Array directly; the three lines must agree. `show` prints the

@@ -1,8 +1,9 @@
 // The prepared call of a script function from a built-in: the steps of `call`, [[Call]] and
 // `Interpreter::execute` for a body that runs in its function's [[Environment]] itself, with
-// one kept `Vm` for every call.
+// one kept `Vm` and one kept frame loop for every call.
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -13,9 +14,11 @@ namespace {
 
 class PreparedClosureCall final : public PreparedScriptCall {
 public:
-    PreparedClosureCall(Interpreter& interpreter, uint16_t push_count)
+    PreparedClosureCall(Interpreter& interpreter, ExecutableIndex executable, uint16_t push_count)
         : m_interpreter(interpreter)
         , m_push_count(push_count)
+        , m_executable(interpreter.agent().scoped_roots, executable)
+        , m_runner(interpreter, m_vm, nullptr, executable)
     {
         m_vm.stack.reserve(32);
     }
@@ -44,7 +47,10 @@ public:
             m_vm.stack.push_back(i < arguments.size() ? arguments.get(i) : Value::undefined());
         }
         m_running = true;
-        ExecutionResult result = m_interpreter.execute_frame(m_vm, executable);
+        // The kept frame loop runs the body again from its first instruction; its state is
+        // that of a finished frame, with no inline frame left.
+        ExecutionResult result
+            = executable == m_executable.get() ? m_runner.run() : m_interpreter.execute_frame(m_vm, executable);
         m_running = false;
         reset_vm(m_vm);
         agent.execution_context_stack.pop_back();
@@ -72,6 +78,8 @@ private:
     // Whether a call runs: a body that reaches this same record again takes the ordinary way.
     bool m_running { false };
     Vm m_vm;
+    Rooted<ExecutableIndex> m_executable;
+    FrameRunner m_runner;
 };
 
 }
@@ -93,7 +101,7 @@ std::unique_ptr<PreparedScriptCall> Interpreter::prepare_script_call(Agent& agen
         || !body.argument_push_count.has_value()) {
         return nullptr;
     }
-    return std::make_unique<PreparedClosureCall>(*this, *body.argument_push_count);
+    return std::make_unique<PreparedClosureCall>(*this, record.executable, *body.argument_push_count);
 }
 
 }

@@ -901,6 +901,9 @@ JsResult<void> sort_into(Agent& agent, Rooted<Value> const& source, Rooted<Value
         if (answer.value().is_integer()) {
             return SortAnswer(answer.value().inline_integer() > 0);
         }
+        if (answer.value().is_number()) {
+            return SortAnswer(number_value(agent.heap, answer.value()) > 0);
+        }
         auto number = to_number(agent, answer.value());
         if (number.is_error()) {
             return SortFailure { number.error() };

@@ -92,86 +92,121 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
     return buffer.block.get() + offset;
 }
 
-// OPTIMIZATION: the element reader of the interpreter's loops, through the view cache: none
-// when the entry is not current, the index is outside the view, or the kind is a BigInt or
-// Float32 kind (the general reader answers those).
-[[gnu::always_inline]] inline std::optional<Value> typed_array_read_cached(
-    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index)
+// The element size of the kinds the interpreter's loops read and write through the view cache
+// (every Number kind but Float32Array), else 0.
+[[gnu::always_inline]] inline uint32_t cached_element_size(ValueTag kind)
 {
-    auto read = [&]<typename Raw>(Raw) -> std::optional<Raw> {
-        uint8_t const* at = typed_array_cached_element(heap, typed_array, index, sizeof(Raw));
-        if (at == nullptr) {
-            return std::nullopt;
-        }
-        Raw raw;
-        std::memcpy(&raw, at, sizeof(Raw)); // Machine order.
-        return raw;
-    };
-    auto integer = [](auto raw) -> std::optional<Value> {
-        return raw ? std::optional<Value>(Value::integer(int64_t(*raw))) : std::nullopt;
-    };
     switch (kind) {
     case ValueTag::Int8Array:
-        return integer(read(int8_t()));
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:
-        return integer(read(uint8_t()));
+        return 1;
     case ValueTag::Int16Array:
-        return integer(read(int16_t()));
     case ValueTag::Uint16Array:
-        return integer(read(uint16_t()));
+        return 2;
     case ValueTag::Int32Array:
-        return integer(read(int32_t()));
     case ValueTag::Uint32Array:
-        return integer(read(uint32_t()));
-    case ValueTag::Float64Array: {
-        std::optional<double> raw = read(double());
-        return raw ? std::optional<Value>(number_from_f64(heap, *raw)) : std::nullopt;
-    }
+        return 4;
+    case ValueTag::Float64Array:
+        return 8;
     default:
-        return std::nullopt;
+        return 0;
+    }
+}
+
+// OPTIMIZATION: the element reader of the interpreter's loops, through the view cache: false
+// when the entry is not current, the index is outside the view, or the kind is a BigInt or
+// Float32 kind (the general reader answers those); else `out` is the element.
+[[gnu::always_inline]] inline bool typed_array_read_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value& out)
+{
+    uint32_t const size = cached_element_size(kind);
+    if (size == 0) {
+        return false;
+    }
+    uint8_t const* at = typed_array_cached_element(heap, typed_array, index, size);
+    if (at == nullptr) {
+        return false;
+    }
+    // Machine order.
+    switch (kind) {
+    case ValueTag::Int8Array:
+        out = Value::integer(int8_t(*at));
+        return true;
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        out = Value::integer(*at);
+        return true;
+    case ValueTag::Int16Array: {
+        int16_t raw;
+        std::memcpy(&raw, at, 2);
+        out = Value::integer(raw);
+        return true;
+    }
+    case ValueTag::Uint16Array: {
+        uint16_t raw;
+        std::memcpy(&raw, at, 2);
+        out = Value::integer(raw);
+        return true;
+    }
+    case ValueTag::Int32Array: {
+        int32_t raw;
+        std::memcpy(&raw, at, 4);
+        out = Value::integer(raw);
+        return true;
+    }
+    case ValueTag::Uint32Array: {
+        uint32_t raw;
+        std::memcpy(&raw, at, 4);
+        out = Value::integer(raw);
+        return true;
+    }
+    default: {
+        double raw;
+        std::memcpy(&raw, at, 8);
+        out = number_from_f64(heap, raw);
+        return true;
+    }
     }
 }
 
 // OPTIMIZATION: the element writer of the interpreter's loops, through the view cache, for
-// an integer Number into an integer or float kind and any Number into Float64Array: false
-// when the entry is not current, the index is outside the view, or the value or kind needs
-// the general writer. An integer Number converts to every integer kind by its low bits
+// an integer Number into an integer kind or Float64Array and any Number into Float64Array:
+// false when the entry is not current, the index is outside the view, or the value or kind
+// needs the general writer. An integer Number converts to every integer kind by its low bits
 // (ToInt8 to ToUint32), to Uint8ClampedArray by clamping, and exactly to Float64.
 [[gnu::always_inline]] inline bool typed_array_write_cached(
     Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value value)
 {
-    auto write = [&]<typename Raw>(Raw raw) {
-        uint8_t* at = typed_array_cached_element(heap, typed_array, index, sizeof(Raw));
-        if (at == nullptr) {
-            return false;
-        }
-        std::memcpy(at, &raw, sizeof(Raw)); // Machine order.
-        return true;
-    };
-    if (!value.is_integer()) {
-        if (kind == ValueTag::Float64Array && value.is_number()) {
-            return write(number_value(heap, value));
-        }
+    uint32_t const size = cached_element_size(kind);
+    if (size == 0 || (!value.is_integer() && !(kind == ValueTag::Float64Array && value.is_number()))) {
         return false;
     }
-    int64_t const n = value.inline_integer();
-    switch (kind) {
-    case ValueTag::Int8Array:
-    case ValueTag::Uint8Array:
-        return write(uint8_t(uint64_t(n)));
-    case ValueTag::Uint8ClampedArray:
-        return write(uint8_t(n < 0 ? 0 : n > 255 ? 255 : n));
-    case ValueTag::Int16Array:
-    case ValueTag::Uint16Array:
-        return write(uint16_t(uint64_t(n)));
-    case ValueTag::Int32Array:
-    case ValueTag::Uint32Array:
-        return write(uint32_t(uint64_t(n)));
-    case ValueTag::Float64Array:
-        return write(double(n));
-    default:
+    uint8_t* at = typed_array_cached_element(heap, typed_array, index, size);
+    if (at == nullptr) {
         return false;
+    }
+    if (kind == ValueTag::Float64Array) {
+        double const raw = value.is_integer() ? double(value.inline_integer()) : number_value(heap, value);
+        std::memcpy(at, &raw, 8);
+        return true;
+    }
+    int64_t const n = value.inline_integer();
+    // Machine order.
+    switch (size) {
+    case 1:
+        *at = kind == ValueTag::Uint8ClampedArray ? uint8_t(n < 0 ? 0 : n > 255 ? 255 : n) : uint8_t(uint64_t(n));
+        return true;
+    case 2: {
+        uint16_t const raw = uint16_t(uint64_t(n));
+        std::memcpy(at, &raw, 2);
+        return true;
+    }
+    default: {
+        uint32_t const raw = uint32_t(uint64_t(n));
+        std::memcpy(at, &raw, 4);
+        return true;
+    }
     }
 }
 

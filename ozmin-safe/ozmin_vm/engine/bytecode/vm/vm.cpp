@@ -200,13 +200,13 @@ constexpr std::array<uint8_t, 256> encoded_lengths = [] {
         return false;
     }
     Value const base = vm.stack.back();
-    std::optional<Value> element
-        = typed_array_read_cached(heap, base.tag(), TypedArrayIndex::from_u32(base.index()), key.inline_integer());
-    if (!element) {
+    Value element;
+    if (!typed_array_read_cached(
+            heap, base.tag(), TypedArrayIndex::from_u32(base.index()), key.inline_integer(), element)) {
         return false;
     }
     vm.stack.pop_back();
-    vm.result = *element;
+    vm.result = element;
     return true;
 }
 

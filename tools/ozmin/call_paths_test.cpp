@@ -315,6 +315,21 @@ TEST(PreparedCalls, sort_comparators_give_what_the_ordinary_call_gives)
         EXPECT_EQ(outcome.err, "") << test.sorter;
         EXPECT_EQ(outcome.out, test.out) << test.sorter;
     }
+    // The typed-array callback methods: the same calls, this values and results either way.
+    Outcome methods = shell_testing::run(
+        "var names = ['forEach', 'map', 'filter', 'reduce', 'reduceRight', 'every', 'some', 'find', 'findIndex',"
+        " 'findLast', 'findLastIndex']; var bad = [];"
+        " function show(v) { return typeof v === 'object' && v !== null ? (v.join ? v.join() : 'o') : String(v); }"
+        " for (var name of names) { var outs = []; for (var way = 0; way < 2; way++) { var log = [];"
+        " var f = function (a, b, c) { 'use strict'; log.push(typeof this + ':' + a + ':' + b + ':' + (c && c.length));"
+        " if (log.length === 5) { var junk = []; for (var i = 0; i < 30; i++) junk.push({ i }); $262.gc(); }"
+        " return a > 2; }; var c = way === 0 ? f : new Proxy(f, {}); var a = new Int32Array([3, 1, 2, 5, 4, 0]);"
+        " var r; try { r = name.startsWith('reduce') ? a[name](c) : a[name](c, 'x'); } catch (e) { r = e.name; }"
+        " outs.push(show(r) + ' ' + log.join()); } if (outs[0] !== outs[1]) bad.push(name + ': ' + outs.join(' | '));"
+        " } print(bad.length ? bad.join('\\n') : 'same');",
+        {});
+    EXPECT_EQ(methods.err, "");
+    EXPECT_EQ(methods.out, "same\n");
     // The step limit ends a long sort in its comparator.
     Options limited;
     limited.steps = 200000;

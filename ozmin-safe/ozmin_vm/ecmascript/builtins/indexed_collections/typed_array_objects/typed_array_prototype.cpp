@@ -201,6 +201,8 @@ template<Loop loop> JsResult<Value> callback_loop(Agent& agent, Value this_value
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
     constexpr bool backwards = loop == Loop::FindLast || loop == Loop::FindLastIndex;
     for (uint64_t n = 0; n < length; ++n) {
@@ -209,7 +211,7 @@ template<Loop loop> JsResult<Value> callback_loop(Agent& agent, Value this_value
         Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
         Rooted<Value> rooted_element(agent.scoped_roots, element);
         Value call_arguments[3] = { element, index_number(agent.heap, k), typed_array.get() };
-        Value result = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        Value result = OZMIN_TRY(prepared.call(this_arg.get(), ArgumentsList(call_arguments, 3)));
         bool truthy = to_boolean(agent, result);
         if constexpr (loop == Loop::Every) {
             if (!truthy) {
@@ -249,6 +251,8 @@ JsResult<Value> map(Agent& agent, Value this_value, ArgumentsList arguments)
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
     Value made = OZMIN_TRY(typed_array_species_create_with_length(agent, typed_array.get(), length));
     Rooted<Value> result(agent.scoped_roots, made);
@@ -256,7 +260,7 @@ JsResult<Value> map(Agent& agent, Value this_value, ArgumentsList arguments)
         OZMIN_TRY_VOID(agent.take_step());
         Value call_arguments[3] = { typed_array_get_element(agent.heap, typed_array.get(), k),
             index_number(agent.heap, k), typed_array.get() };
-        Value mapped = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        Value mapped = OZMIN_TRY(prepared.call(this_arg.get(), ArgumentsList(call_arguments, 3)));
         Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, result.get().tag(), mapped));
         typed_array_set_element(agent.heap, result.get(), k, numeric);
     }
@@ -272,6 +276,8 @@ JsResult<Value> filter(Agent& agent, Value this_value, ArgumentsList arguments)
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
     RootedVector<Value> kept(agent.scoped_roots);
     for (uint64_t k = 0; k < length; ++k) {
@@ -279,7 +285,7 @@ JsResult<Value> filter(Agent& agent, Value this_value, ArgumentsList arguments)
         Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
         Rooted<Value> rooted_element(agent.scoped_roots, element);
         Value call_arguments[3] = { element, index_number(agent.heap, k), typed_array.get() };
-        Value selected = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        Value selected = OZMIN_TRY(prepared.call(this_arg.get(), ArgumentsList(call_arguments, 3)));
         if (to_boolean(agent, selected)) {
             kept.push_back(rooted_element.get());
         }
@@ -305,6 +311,8 @@ template<bool right> JsResult<Value> reduce(Agent& agent, Value this_value, Argu
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     uint64_t n = 0;
     Value initial = arguments.get(1);
     if (arguments.size() < 2) {
@@ -317,7 +325,7 @@ template<bool right> JsResult<Value> reduce(Agent& agent, Value this_value, Argu
         uint64_t k = right ? length - 1 - n : n;
         Value call_arguments[4] = { accumulator.get(), typed_array_get_element(agent.heap, typed_array.get(), k),
             index_number(agent.heap, k), typed_array.get() };
-        Value next = OZMIN_TRY(call(agent, callback.get(), Value::undefined(), ArgumentsList(call_arguments, 4)));
+        Value next = OZMIN_TRY(prepared.call(Value::undefined(), ArgumentsList(call_arguments, 4)));
         accumulator.set(next);
     }
     return accumulator.get();

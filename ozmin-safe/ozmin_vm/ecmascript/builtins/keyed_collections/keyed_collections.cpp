@@ -308,6 +308,7 @@ constexpr BuiltinBinding bindings[] = {
 
 std::span<BuiltinBinding const> keyed_collection_bindings() { return bindings; }
 
+// OPTIMIZATION: the methods' own answers for a receiver of their kind, with no context pushed.
 Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
     if (fast_id <= 41) {

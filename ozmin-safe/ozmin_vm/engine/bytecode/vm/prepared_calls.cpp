@@ -12,6 +12,8 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
+// OPTIMIZATION: ECMA-262 Call ( F, V, argumentsList ) of one plain function or arrow, again
+// and again, without a fresh `Vm`, frame loop or argument copy per call.
 class PreparedClosureCall final : public PreparedScriptCall {
 public:
     PreparedClosureCall(Interpreter& interpreter, ExecutableIndex executable, uint16_t push_count)

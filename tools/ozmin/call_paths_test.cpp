@@ -226,5 +226,118 @@ TEST(InlineConstruct, constructors_give_their_objects_on_every_path)
     });
 }
 
+// Map and Set calls answered by their fast entries against the ordinary calls: keys as the
+// storage keeps them (-0 as 0, NaN equal to itself), overwrites, growth past the columns' room
+// (which the entries leave to the ordinary call and its heap-limit check), chaining and
+// receivers of the wrong kind.
+TEST(FastCalls, map_and_set_entries_agree_with_the_methods)
+{
+    expect_both_ways({
+        { "var m = new Map(); for (var i = 0; i < 5000; i++) m.set(i % 3000, i); var s = 0;"
+          " for (var i = 0; i < 3000; i++) s += m.get(i); print(m.size, s, m.has(2999), m.has(3000), m.get(-1));",
+            "3000 10498500 true false undefined\n" },
+        { "var m = new Map(); m.set(-0, 'z').set(NaN, 'n').set('k', 1).set('k', 2); var o = {};"
+          " m.set(o, 'o'); print(m.get(0), Object.is([...m.keys()][0], 0), m.get(NaN), m.get('k'), m.get(o),"
+          " m.has({}), m.size);",
+            "z true n 2 o false 4\n" },
+        { "var s = new Set(); for (var i = 0; i < 3000; i++) s.add('v' + (i % 1000)); s.add(-0).add(0);"
+          " print(s.size, s.has('v999'), s.has('v1000'), s.has(0), s.add(1) === s, [...s].slice(-2).join());",
+            "1001 true false true true 0,1\n" },
+        { "var r = []; function t(f) { try { r.push(f()); } catch (e) { r.push(e.name); } }"
+          " t(() => Map.prototype.get.call(new Set(), 1)); t(() => Map.prototype.set.call({}, 1, 2));"
+          " t(() => Set.prototype.add.call(new Map(), 1)); t(() => Set.prototype.has.call(Object.create("
+          "Set.prototype), 1)); t(() => Map.prototype.has.call(new Map([[1, 2]]), 1)); print(r.join());",
+            "TypeError,TypeError,TypeError,TypeError,true\n" },
+    });
+    Options small;
+    small.memory_limit = 8 << 20;
+    expect_both_ways({ { "var m = new Map(); try { for (var i = 0; i < 1e7; i++) m.set(i, i); } catch (e) {"
+                         " print(e.name, m.size > 1000); }",
+                         "RangeError true\n" } },
+        small);
+}
+
+// The prepared call of a sort's comparator against the ordinary call: each comparator `f`
+// sorts an Array directly (prepared when it can be) and through `new Proxy(f, {})` (the
+// ordinary call), and a Float64Array directly; the three lines must agree. `show` prints the
+// sorted elements, the calls counted and what the comparator saw.
+TEST(PreparedCalls, sort_comparators_give_what_the_ordinary_call_gives)
+{
+    constexpr char const* harness
+        = "function run(sorter) { var log = []; var f = sorter(log); var out = [];"
+          " for (var way = 0; way < 3; way++) { log.length = 0; var a = way < 2 ? [5, 1, 4, 2, 3, 0.5] :"
+          " new Float64Array([5, 1, 4, 2, 3, 0.5]); var c = way === 1 ? new Proxy(f, {}) : f;"
+          " try { a.sort(c); out.push(Array.from(a).join() + ' ' + log.join('')); }"
+          " catch (e) { out.push(e.name + ': ' + e.message + ' ' + Array.from(a).join() + ' ' + log.join('')); } }"
+          " print(out[0] === out[1] && out[1] === out[2] ? out[0] : out.join(' | ')); }\n";
+    struct Case {
+        char const* sorter;
+        char const* out;
+    };
+    Case const cases[] = {
+        { "log => (x, y) => x - y", "0.5,1,2,3,4,5 \n" },
+        { "log => (x, y) => (y - x) * 0.5", "5,4,3,2,1,0.5 \n" },
+        // The this value: the global object for sloppy code, undefined for strict code.
+        { "log => function (x, y) { if (log.length === 0) log.push(this === globalThis); return x - y; }",
+            "0.5,1,2,3,4,5 true\n" },
+        { "log => function (x, y) { 'use strict'; if (log.length === 0) log.push(typeof this); return x - y; }",
+            "0.5,1,2,3,4,5 undefined\n" },
+        // Missing parameters read undefined; `arguments` and closures over the parameters need
+        // an environment of their own, which the ordinary call makes.
+        { "log => function (x, y, z) { if (log.length === 0) log.push(z === undefined); return x - y; }",
+            "0.5,1,2,3,4,5 true\n" },
+        { "log => function () { if (log.length === 0) log.push(arguments.length); return arguments[0] - "
+          "arguments[1]; }",
+            "0.5,1,2,3,4,5 2\n" },
+        { "log => (x, y) => { var g = () => x - y; return g(); }", "0.5,1,2,3,4,5 \n" },
+        // A throw on the third call leaves the elements as they were.
+        { "log => (x, y) => { log.push('c'); if (log.length === 3) throw new RangeError('third'); return x - y; }",
+            "RangeError: third 5,1,4,2,3,0.5 ccc\n" },
+        // Results that are not integers convert by ToNumber; objects call valueOf each time.
+        { "log => (x, y) => String(x - y)", "0.5,1,2,3,4,5 \n" },
+        { "log => (x, y) => ({ valueOf() { log.push('v'); return y - x; } })", "5,4,3,2,1,0.5 vvvvvvvvv\n" },
+        { "log => (x, y) => 1n", "TypeError: cannot convert bigint to number 5,1,4,2,3,0.5 \n" },
+        // Generator, async and class bodies never run prepared.
+        { "log => function* (x, y) { yield x - y; }", "5,1,4,2,3,0.5 \n" },
+        { "log => async (x, y) => x - y", "5,1,4,2,3,0.5 \n" },
+        { "log => class { }", "TypeError: class constructors must be invoked with 'new' 5,1,4,2,3,0.5 \n" },
+        // A comparator that sorts again with itself, and one that recurses.
+        { "log => function c(x, y) { if (log.length === 0) { log.push('n'); log.push([3, 1, 2].sort(c).join('')); } "
+          "return x - y; }",
+            "0.5,1,2,3,4,5 n123\n" },
+        { "log => function c(x, y, d) { return d ? x - y : c(x, y, 1); }", "0.5,1,2,3,4,5 \n" },
+        { "log => (x, y) => { var junk = []; for (var i = 0; i < 20; i++) junk.push({ i }); $262.gc(); return x - y; }",
+            "0.5,1,2,3,4,5 \n" },
+    };
+    for (Case const& test : cases) {
+        std::string source = std::string(harness) + "run(" + test.sorter + ");";
+        Outcome outcome = shell_testing::run(source, {});
+        EXPECT_EQ(outcome.err, "") << test.sorter;
+        EXPECT_EQ(outcome.out, test.out) << test.sorter;
+    }
+    // The typed-array callback methods: the same calls, this values and results either way.
+    Outcome methods = shell_testing::run(
+        "var names = ['forEach', 'map', 'filter', 'reduce', 'reduceRight', 'every', 'some', 'find', 'findIndex',"
+        " 'findLast', 'findLastIndex']; var bad = [];"
+        " function show(v) { return typeof v === 'object' && v !== null ? (v.join ? v.join() : 'o') : String(v); }"
+        " for (var name of names) { var outs = []; for (var way = 0; way < 2; way++) { var log = [];"
+        " var f = function (a, b, c) { 'use strict'; log.push(typeof this + ':' + a + ':' + b + ':' + (c && c.length));"
+        " if (log.length === 5) { var junk = []; for (var i = 0; i < 30; i++) junk.push({ i }); $262.gc(); }"
+        " return a > 2; }; var c = way === 0 ? f : new Proxy(f, {}); var a = new Int32Array([3, 1, 2, 5, 4, 0]);"
+        " var r; try { r = name.startsWith('reduce') ? a[name](c) : a[name](c, 'x'); } catch (e) { r = e.name; }"
+        " outs.push(show(r) + ' ' + log.join()); } if (outs[0] !== outs[1]) bad.push(name + ': ' + outs.join(' | '));"
+        " } print(bad.length ? bad.join('\\n') : 'same');",
+        {});
+    EXPECT_EQ(methods.err, "");
+    EXPECT_EQ(methods.out, "same\n");
+    // The step limit ends a long sort in its comparator.
+    Options limited;
+    limited.steps = 200000;
+    Outcome stopped = shell_testing::run("var a = []; for (var i = 0; i < 100000; i++) a.push(i % 977);"
+                                         " a.sort((x, y) => x - y); print('done');",
+        limited);
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+}
 }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
@@ -53,6 +54,18 @@ struct AsyncGeneratorStep {
     Value value;
 };
 
+// A script function that a built-in calls many times over (a sort's comparator): made once,
+// it keeps one frame state whose buffers every call reuses, so that a call allocates no frame
+// and copies its arguments straight onto the callee's stack. Each call is ECMA-262 Call ( F,
+// V, argumentsList ) of the function it was made for, which the caller keeps rooted and passes
+// again (the collector may renumber it); one step of the budget, as `call` takes. Not
+// reentrant: a nested built-in makes its own.
+class PreparedScriptCall {
+public:
+    virtual ~PreparedScriptCall() = default;
+    virtual JsResult<Value> call(Value function, Value this_value, ArgumentsList arguments) = 0;
+};
+
 // The interpreter as the object layer reaches it: the entry that runs a compiled executable
 // in a fresh interpreter (`Vm::execute`), what the compiler recorded about an executable, and
 // InitializeInstanceElements. The interpreter installs itself on the agent; engines without it
@@ -93,6 +106,10 @@ public:
     virtual JsResult<AsyncGeneratorStep> resume_async_generator(
         Agent& agent, AsyncGeneratorIndex generator, ResumeMode mode, Value value)
         = 0;
+    // The prepared call of `function`, or none when it must take the ordinary way (no script
+    // function, or one whose body suspends, needs an environment of its own or is a class
+    // constructor).
+    virtual std::unique_ptr<PreparedScriptCall> prepare_script_call(Agent&, Value) { return nullptr; }
 };
 
 // [[Call]] and [[Construct]] of script functions, which need the environment layer above the

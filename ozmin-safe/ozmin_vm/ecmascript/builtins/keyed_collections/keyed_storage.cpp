@@ -101,6 +101,13 @@ JsResult<void> check_room(Agent& agent, Columns columns, uint64_t count)
     return {};
 }
 
+// Whether one more entry fits the columns and the index as they are, so that `check_room`
+// asks nothing of the heap limit.
+bool has_room_for_one(Columns columns)
+{
+    return columns.keys.size() < columns.keys.capacity() && columns.index.growth_left() != 0;
+}
+
 // Room in the index for one more entry: at the same size when fewer than half of its usable
 // slots are live (clearing the tombstones), else grown, the entries inserted in order from
 // their stored hashes.
@@ -307,6 +314,25 @@ JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
     return {};
 }
 
+bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value)
+{
+    key = keyed_collection_key(agent, key);
+    uint64_t hash = value_sip_hash(agent, key);
+    Columns columns = columns_of(agent.heap.maps[map]);
+    ready_index(agent, columns);
+    if (auto found = find(agent, columns, hash, key)) {
+        agent.heap.add_external(24);
+        (*columns.values)[columns.index.slot(*found) - 1] = value;
+        return true;
+    }
+    if (!has_room_for_one(columns)) {
+        return false;
+    }
+    agent.heap.add_external(24);
+    append(columns, hash, key, value);
+    return true;
+}
+
 bool map_delete(Agent& agent, MapIndex map, Value key)
 {
     Columns columns = columns_of(agent.heap.maps[map]);
@@ -355,6 +381,24 @@ JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
     Columns columns = columns_of(agent.heap.sets[set]);
     append(columns, hash, key, key);
     return {};
+}
+
+bool set_add_in_room(Agent& agent, SetIndex set, Value key)
+{
+    key = keyed_collection_key(agent, key);
+    uint64_t hash = value_sip_hash(agent, key);
+    Columns columns = columns_of(agent.heap.sets[set]);
+    ready_index(agent, columns);
+    if (find(agent, columns, hash, key)) {
+        agent.heap.add_external(16);
+        return true;
+    }
+    if (!has_room_for_one(columns)) {
+        return false;
+    }
+    agent.heap.add_external(16);
+    append(columns, hash, key, key);
+    return true;
 }
 
 bool set_delete(Agent& agent, SetIndex set, Value key)

@@ -22,6 +22,9 @@ Value map_get(Agent& agent, MapIndex map, Value key);
 // Overwrites the value of an existing entry, else appends one; the heap-limit RangeError when
 // the columns cannot grow.
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value);
+// The same without growing: false, with nothing changed, when a new entry needs more storage
+// (where `map_set` asks the heap limit). Never throws, for the fast entries of the calls.
+bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value);
 bool map_delete(Agent& agent, MapIndex map, Value key);
 void map_clear(Agent& agent, MapIndex map);
 uint32_t map_size(Agent& agent, MapIndex map);
@@ -30,6 +33,8 @@ JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count);
 
 bool set_has(Agent& agent, SetIndex set, Value key);
 JsResult<void> set_add(Agent& agent, SetIndex set, Value key);
+// As `map_set_in_room`.
+bool set_add_in_room(Agent& agent, SetIndex set, Value key);
 bool set_delete(Agent& agent, SetIndex set, Value key);
 void set_clear(Agent& agent, SetIndex set);
 uint32_t set_size(Agent& agent, SetIndex set);

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm {
@@ -60,5 +64,150 @@ OZMIN_VM_TYPED_ARRAY_READER(Float64Array)
 
 // The reader of a typed-array kind tag, Uint32Array included.
 std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index);
+
+// OPTIMIZATION: the address of element `index` (of `element_size` bytes) of `typed_array`
+// when its view-cache entry is current (the same array, no collection since, the buffer's
+// block and length unchanged) and the index lies in that view; null sends the caller to the
+// general path, which refills the entry. Inline: the interpreter's element reads and writes
+// ask it on every pass of a loop.
+[[gnu::always_inline]] inline uint8_t* typed_array_cached_element(
+    Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size)
+{
+    TypedArrayViewCacheEntry const& entry
+        = heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
+    if (entry.typed_array != typed_array || entry.buffer.is_none() || entry.collection_stamp != heap.collection_count
+        || uint64_t(index) >= entry.length) {
+        return nullptr;
+    }
+    auto const& buffer = heap.array_buffers[entry.buffer];
+    if (!buffer.block || buffer.byte_length != entry.buffer_byte_length) {
+        return nullptr;
+    }
+    // The entry's view lay inside this block when it was computed, and the block has kept its
+    // length since.
+    uint64_t const offset = entry.byte_offset + uint64_t(index) * element_size;
+    if (offset + element_size > buffer.byte_length) [[unlikely]] {
+        engine_stop(texts::data_block_read_out_of_bounds);
+    }
+    return buffer.block.get() + offset;
+}
+
+// The element size of the kinds the interpreter's loops read and write through the view cache
+// (every Number kind but Float32Array), else 0.
+[[gnu::always_inline]] inline uint32_t cached_element_size(ValueTag kind)
+{
+    switch (kind) {
+    case ValueTag::Int8Array:
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        return 1;
+    case ValueTag::Int16Array:
+    case ValueTag::Uint16Array:
+        return 2;
+    case ValueTag::Int32Array:
+    case ValueTag::Uint32Array:
+        return 4;
+    case ValueTag::Float64Array:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// OPTIMIZATION: the element reader of the interpreter's loops, through the view cache: false
+// when the entry is not current, the index is outside the view, or the kind is a BigInt or
+// Float32 kind (the general reader answers those); else `out` is the element.
+[[gnu::always_inline]] inline bool typed_array_read_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value& out)
+{
+    uint32_t const size = cached_element_size(kind);
+    if (size == 0) {
+        return false;
+    }
+    uint8_t const* at = typed_array_cached_element(heap, typed_array, index, size);
+    if (at == nullptr) {
+        return false;
+    }
+    // Machine order.
+    switch (kind) {
+    case ValueTag::Int8Array:
+        out = Value::integer(int8_t(*at));
+        return true;
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        out = Value::integer(*at);
+        return true;
+    case ValueTag::Int16Array: {
+        int16_t raw;
+        std::memcpy(&raw, at, 2);
+        out = Value::integer(raw);
+        return true;
+    }
+    case ValueTag::Uint16Array: {
+        uint16_t raw;
+        std::memcpy(&raw, at, 2);
+        out = Value::integer(raw);
+        return true;
+    }
+    case ValueTag::Int32Array: {
+        int32_t raw;
+        std::memcpy(&raw, at, 4);
+        out = Value::integer(raw);
+        return true;
+    }
+    case ValueTag::Uint32Array: {
+        uint32_t raw;
+        std::memcpy(&raw, at, 4);
+        out = Value::integer(raw);
+        return true;
+    }
+    default: {
+        double raw;
+        std::memcpy(&raw, at, 8);
+        out = number_from_f64(heap, raw);
+        return true;
+    }
+    }
+}
+
+// OPTIMIZATION: the element writer of the interpreter's loops, through the view cache, for
+// an integer Number into an integer kind or Float64Array and any Number into Float64Array:
+// false when the entry is not current, the index is outside the view, or the value or kind
+// needs the general writer. An integer Number converts to every integer kind by its low bits
+// (ToInt8 to ToUint32), to Uint8ClampedArray by clamping, and exactly to Float64.
+[[gnu::always_inline]] inline bool typed_array_write_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value value)
+{
+    uint32_t const size = cached_element_size(kind);
+    if (size == 0 || (!value.is_integer() && !(kind == ValueTag::Float64Array && value.is_number()))) {
+        return false;
+    }
+    uint8_t* at = typed_array_cached_element(heap, typed_array, index, size);
+    if (at == nullptr) {
+        return false;
+    }
+    if (kind == ValueTag::Float64Array) {
+        double const raw = value.is_integer() ? double(value.inline_integer()) : number_value(heap, value);
+        std::memcpy(at, &raw, 8);
+        return true;
+    }
+    int64_t const n = value.inline_integer();
+    // Machine order.
+    switch (size) {
+    case 1:
+        *at = kind == ValueTag::Uint8ClampedArray ? uint8_t(n < 0 ? 0 : n > 255 ? 255 : n) : uint8_t(uint64_t(n));
+        return true;
+    case 2: {
+        uint16_t const raw = uint16_t(uint64_t(n));
+        std::memcpy(at, &raw, 2);
+        return true;
+    }
+    default: {
+        uint32_t const raw = uint32_t(uint64_t(n));
+        std::memcpy(at, &raw, 4);
+        return true;
+    }
+    }
+}
 
 }

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
 
@@ -16,6 +17,9 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
     }
     if (fast_id >= 36 && fast_id <= 38) {
         return array_fast_call(agent, fast_id, this_value, arguments);
+    }
+    if (fast_id >= 39 && fast_id <= 43) {
+        return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
     }
     return Value();
 }

@@ -9,6 +9,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
@@ -188,6 +190,45 @@ constexpr std::array<uint8_t, 256> encoded_lengths = [] {
     }
     return lengths;
 }();
+
+// OPTIMIZATION: ECMA-262 TypedArray [[Get]] of an integer key in the frame loop, through the
+// typed array's view cache; false leaves the read to the general path.
+[[gnu::always_inline]] inline bool typed_array_get_in_place(Vm& vm, Heap& heap)
+{
+    Value const key = vm.result;
+    if (!key.is_integer() || vm.stack.empty() || !is_typed_array_tag(vm.stack.back().tag())) {
+        return false;
+    }
+    Value const base = vm.stack.back();
+    Value element;
+    if (!typed_array_read_cached(
+            heap, base.tag(), TypedArrayIndex::from_u32(base.index()), key.inline_integer(), element)) {
+        return false;
+    }
+    vm.stack.pop_back();
+    vm.result = element;
+    return true;
+}
+
+// OPTIMIZATION: ECMA-262 TypedArray [[Set]] of an integer key with the typed array as receiver
+// in the frame loop, through the view cache; false leaves the store to the general path.
+[[gnu::always_inline]] inline bool typed_array_put_in_place(Vm& vm, Heap& heap)
+{
+    size_t const depth = vm.stack.size();
+    if (depth < 2 || !vm.stack[depth - 1].is_integer() || !is_typed_array_tag(vm.stack[depth - 2].tag())
+        || vm.result.is_empty()) {
+        return false;
+    }
+    Value const base = vm.stack[depth - 2];
+    if (!typed_array_write_cached(heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+            vm.stack[depth - 1].inline_integer(), vm.result)) {
+        return false;
+    }
+    vm.stack.pop_back();
+    vm.stack.pop_back();
+    vm.result = Value();
+    return true;
+}
 
 }
 
@@ -1939,6 +1980,20 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
+        case Opcode::GetValueWithExpressionKey:
+            OZMIN_VM_LABEL(GetValueWithExpressionKey);
+            if (typed_array_get_in_place(*m_vm, m_agent.heap)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = reference_instruction(opcode, a, next);
+            break;
+        case Opcode::PutValueWithExpressionKey:
+            OZMIN_VM_LABEL(PutValueWithExpressionKey);
+            if (typed_array_put_in_place(*m_vm, m_agent.heap)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = reference_instruction(opcode, a, next);
+            break;
         case Opcode::GetValue:
             OZMIN_VM_LABEL(GetValue);
         case Opcode::GetValueKeepReference:
@@ -1957,12 +2012,8 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(EvaluatePropertyAccessWithIdentifierKey);
         case Opcode::EvaluatePropertyAccessWithExpressionKey:
             OZMIN_VM_LABEL(EvaluatePropertyAccessWithExpressionKey);
-        case Opcode::GetValueWithExpressionKey:
-            OZMIN_VM_LABEL(GetValueWithExpressionKey);
         case Opcode::GetValueWithIndexKey:
             OZMIN_VM_LABEL(GetValueWithIndexKey);
-        case Opcode::PutValueWithExpressionKey:
-            OZMIN_VM_LABEL(PutValueWithExpressionKey);
         case Opcode::ResolveThisBinding:
             OZMIN_VM_LABEL(ResolveThisBinding);
         case Opcode::CreateImmutableBinding:

@@ -71,6 +71,9 @@ JsResult<std::vector<uint32_t>> sorted_order(Agent& agent, Collected const& coll
             if (result.is_integer()) {
                 return result.inline_integer() > 0;
             }
+            if (result.is_number()) {
+                return number_value(agent.heap, result) > 0;
+            }
             Value number = OZMIN_TRY(to_number(agent, result));
             return number_value(agent.heap, number) > 0;
         });

@@ -330,10 +330,21 @@ JsResult<Value> array_species_create(Agent& agent, Value original, uint64_t leng
     return construct(agent, c, ArgumentsList(&argument, 1));
 }
 
-JsResult<Value> PreparedCall::call(Value this_value, std::initializer_list<Value> arguments)
+PreparedCall::PreparedCall(Agent& agent, Value callback)
+    : m_agent(agent)
+    , m_callback(agent.scoped_roots, callback)
 {
-    return vm::call(
-        m_agent, m_callback.get(), this_value, ArgumentsList(arguments.begin(), uint32_t(arguments.size())));
+    if (agent.interpreter != nullptr) {
+        m_prepared = agent.interpreter->prepare_script_call(agent, callback);
+    }
+}
+
+JsResult<Value> PreparedCall::call(Value this_value, ArgumentsList arguments)
+{
+    if (m_prepared != nullptr) {
+        return m_prepared->call(m_callback.get(), this_value, arguments);
+    }
+    return vm::call(m_agent, m_callback.get(), this_value, arguments);
 }
 
 }

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/interpreter_entry.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -94,19 +96,21 @@ JsResult<bool> is_array(Agent& agent, Value value);
 Value realm_function(Agent& agent, IntrinsicFunction slot);
 
 // A callback called once per element, kept rooted for the built-in's whole loop. Each call
-// is ECMA-262 Call ( F, V, argumentsList ), which takes one step of the budget.
+// is ECMA-262 Call ( F, V, argumentsList ), which takes one step of the budget; a script
+// function the interpreter can prepare runs in one kept frame state.
 class PreparedCall {
 public:
-    PreparedCall(Agent& agent, Value callback)
-        : m_agent(agent)
-        , m_callback(agent.scoped_roots, callback)
+    PreparedCall(Agent& agent, Value callback);
+    JsResult<Value> call(Value this_value, std::initializer_list<Value> arguments)
     {
+        return call(this_value, ArgumentsList(arguments.begin(), uint32_t(arguments.size())));
     }
-    JsResult<Value> call(Value this_value, std::initializer_list<Value> arguments);
+    JsResult<Value> call(Value this_value, ArgumentsList arguments);
 
 private:
     Agent& m_agent;
     Rooted<Value> m_callback;
+    std::unique_ptr<PreparedScriptCall> m_prepared;
 };
 
 }

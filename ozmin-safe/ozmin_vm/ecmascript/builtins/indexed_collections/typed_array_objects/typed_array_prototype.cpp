@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/sorting.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
@@ -200,6 +201,8 @@ template<Loop loop> JsResult<Value> callback_loop(Agent& agent, Value this_value
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
     constexpr bool backwards = loop == Loop::FindLast || loop == Loop::FindLastIndex;
     for (uint64_t n = 0; n < length; ++n) {
@@ -208,7 +211,7 @@ template<Loop loop> JsResult<Value> callback_loop(Agent& agent, Value this_value
         Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
         Rooted<Value> rooted_element(agent.scoped_roots, element);
         Value call_arguments[3] = { element, index_number(agent.heap, k), typed_array.get() };
-        Value result = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        Value result = OZMIN_TRY(prepared.call(this_arg.get(), ArgumentsList(call_arguments, 3)));
         bool truthy = to_boolean(agent, result);
         if constexpr (loop == Loop::Every) {
             if (!truthy) {
@@ -248,6 +251,8 @@ JsResult<Value> map(Agent& agent, Value this_value, ArgumentsList arguments)
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
     Value made = OZMIN_TRY(typed_array_species_create_with_length(agent, typed_array.get(), length));
     Rooted<Value> result(agent.scoped_roots, made);
@@ -255,7 +260,7 @@ JsResult<Value> map(Agent& agent, Value this_value, ArgumentsList arguments)
         OZMIN_TRY_VOID(agent.take_step());
         Value call_arguments[3] = { typed_array_get_element(agent.heap, typed_array.get(), k),
             index_number(agent.heap, k), typed_array.get() };
-        Value mapped = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        Value mapped = OZMIN_TRY(prepared.call(this_arg.get(), ArgumentsList(call_arguments, 3)));
         Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, result.get().tag(), mapped));
         typed_array_set_element(agent.heap, result.get(), k, numeric);
     }
@@ -271,6 +276,8 @@ JsResult<Value> filter(Agent& agent, Value this_value, ArgumentsList arguments)
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     Rooted<Value> this_arg(agent.scoped_roots, arguments.get(1));
     RootedVector<Value> kept(agent.scoped_roots);
     for (uint64_t k = 0; k < length; ++k) {
@@ -278,7 +285,7 @@ JsResult<Value> filter(Agent& agent, Value this_value, ArgumentsList arguments)
         Value element = typed_array_get_element(agent.heap, typed_array.get(), k);
         Rooted<Value> rooted_element(agent.scoped_roots, element);
         Value call_arguments[3] = { element, index_number(agent.heap, k), typed_array.get() };
-        Value selected = OZMIN_TRY(call(agent, callback.get(), this_arg.get(), ArgumentsList(call_arguments, 3)));
+        Value selected = OZMIN_TRY(prepared.call(this_arg.get(), ArgumentsList(call_arguments, 3)));
         if (to_boolean(agent, selected)) {
             kept.push_back(rooted_element.get());
         }
@@ -304,6 +311,8 @@ template<bool right> JsResult<Value> reduce(Agent& agent, Value this_value, Argu
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
     Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
+    // One prepared call for every element.
+    array_ops::PreparedCall prepared(agent, callback.get());
     uint64_t n = 0;
     Value initial = arguments.get(1);
     if (arguments.size() < 2) {
@@ -316,7 +325,7 @@ template<bool right> JsResult<Value> reduce(Agent& agent, Value this_value, Argu
         uint64_t k = right ? length - 1 - n : n;
         Value call_arguments[4] = { accumulator.get(), typed_array_get_element(agent.heap, typed_array.get(), k),
             index_number(agent.heap, k), typed_array.get() };
-        Value next = OZMIN_TRY(call(agent, callback.get(), Value::undefined(), ArgumentsList(call_arguments, 4)));
+        Value next = OZMIN_TRY(prepared.call(Value::undefined(), ArgumentsList(call_arguments, 4)));
         accumulator.set(next);
     }
     return accumulator.get();
@@ -889,15 +898,19 @@ JsResult<void> sort_into(Agent& agent, Rooted<Value> const& source, Rooted<Value
     for (uint32_t k = 0; k < length; ++k) {
         order[k] = k;
     }
+    // One prepared call for every comparison; each takes its step of the budget.
+    array_ops::PreparedCall prepared(agent, comparator.get());
     auto sorted = sorting::merge_sort(order, [&](uint32_t a, uint32_t b) -> SortAnswer {
-        auto step = agent.take_step();
-        if (step.is_error()) {
-            return SortFailure { step.error() };
-        }
         Value call_arguments[2] = { items.get(a), items.get(b) };
-        auto answer = call(agent, comparator.get(), Value::undefined(), ArgumentsList(call_arguments, 2));
+        auto answer = prepared.call(Value::undefined(), ArgumentsList(call_arguments, 2));
         if (answer.is_error()) {
             return SortFailure { answer.error() };
+        }
+        if (answer.value().is_integer()) {
+            return SortAnswer(answer.value().inline_integer() > 0);
+        }
+        if (answer.value().is_number()) {
+            return SortAnswer(number_value(agent.heap, answer.value()) > 0);
         }
         auto number = to_number(agent, answer.value());
         if (number.is_error()) {

@@ -457,6 +457,52 @@ TEST(TypedArrayScripts, computed_element_access_in_functions_follows_the_standar
     }
 }
 
+// Element loops read and write through the view cache: each loop's elements against the same
+// accesses through Reflect (the general [[Get]] and [[Set]]), across views that share a cache
+// slot, byte offsets, a buffer resized, detached or collected in the middle of a loop.
+TEST(TypedArrayScripts, element_loops_agree_with_the_general_access)
+{
+    struct Loop {
+        char const* source;
+        char const* out;
+    };
+    Loop const cases[] = {
+        { "var values = [0, 1, -1, 127, 128, 255, 256, -129, 65535, 65536, 2 ** 31 - 1, 2 ** 31, -(2 ** 31) - 1,"
+          " 2 ** 32 + 5, 2 ** 53 - 1, -(2 ** 53) + 1, 0.5, -0, NaN, 1e300, -2.5, 2.5, Infinity];"
+          " var bad = []; for (var C of kinds) { if (big(C)) continue; var a = new C(values.length),"
+          " b = new C(values.length); for (var i = 0; i < values.length; i++) { a[i] = values[i];"
+          " Reflect.set(b, i, values[i]); } for (var i = 0; i < values.length; i++) { var x = a[i];"
+          " if (!Object.is(x, Reflect.get(b, i))) bad.push(C.name + ' ' + values[i] + ' ' + x); } }"
+          " print(bad.length ? bad.join() : 'same');",
+            "same\n" },
+        // Eight views alternate over four cache slots; a view with a byte offset and its parent.
+        { "var views = []; for (var k = 0; k < 8; k++) views.push(new Int32Array(16)); var s = 0;"
+          " for (var i = 0; i < 64; i++) { var v = views[i % 8]; v[i % 16] = i; s += v[i % 16]; }"
+          " var p = new Uint8Array(16); var q = new Uint8Array(p.buffer, 4, 8); for (var i = 0; i < 12; i++) {"
+          " q[i] = i + 1; p[i] = p[i]; } print(s, views[7].join(), p.join(), q.length);",
+            "2016 0,0,0,0,0,0,0,55,0,0,0,0,0,0,0,63 0,0,0,0,1,2,3,4,5,6,7,8,0,0,0,0 8\n" },
+        { "var rb = new ArrayBuffer(8, { maxByteLength: 16 }); var v = new Uint8Array(rb), out = [];"
+          " for (var i = 0; i < 12; i++) { if (i === 3) rb.resize(4); if (i === 6) rb.resize(12); v[i % 8] = i;"
+          " out.push(v[i % 8]); } print(out.join(), v.length);",
+            "0,1,2,3,,,6,7,8,9,10,11 12\n" },
+        { "var d = new Float64Array(4), out = []; for (var i = 0; i < 6; i++) { if (i === 2) "
+          "$262.detachArrayBuffer(d.buffer); d[i % 4] = i + 0.5; out.push(d[i % 4]); } print(out.join(), d.length);",
+            "0.5,1.5,,,, 0\n" },
+        { "var f = new Float64Array(64), s = 0; for (var i = 0; i < 64; i++) { f[i] = i / 3; if (i % 16 === 0) "
+          "$262.gc(); } for (var i = 0; i < 64; i++) s += f[i]; print(s === 672, f[3], Object.is(f[0], 0));",
+            "true 1 true\n" },
+    };
+    Options stressed;
+    stressed.gc_stress = 0;
+    for (Options const& options : { Options {}, stressed }) {
+        for (Loop const& test : cases) {
+            Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();", options);
+            EXPECT_EQ(outcome.err, "") << test.source;
+            EXPECT_EQ(outcome.out, test.out) << test.source;
+        }
+    }
+}
+
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)
 {
     Options options;

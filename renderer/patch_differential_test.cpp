@@ -29,8 +29,9 @@ namespace {
 constexpr std::string_view master = "html, body, div, p, ul, li, section { display: block }"
                                     " head, style, script { display: none } span, b, i { display: inline }"
                                     " body { margin: 0 } .on { color: red } .wide { width: 90px }"
-                                    " .pad { padding-left: 7px } li.on + li { margin-top: 3px }"
-                                    " .tall > span { font-size: 20px }";
+                                    " .pad { padding-left: 7px } .tall > span { font-size: 20px }";
+// A sibling rule: with it every class change re-parses, without it class holes take them.
+constexpr std::string_view sibling_rule = " li.on + li { margin-top: 3px }";
 
 // Which patch roads an engine may take.
 struct Switches {
@@ -39,6 +40,25 @@ struct Switches {
     bool reparse { true };
     bool text_in_place { true };
     bool keep_render_items { true };
+    bool class_holes { true };
+    bool match_cache { true };
+    bool class_states { true };
+    // Not a road: the master sheet holds the sibling rule.
+    bool sibling_rule { true };
+
+    static Switches off(bool sibling_rule)
+    {
+        return { false, false, false, false, false, false, false, false, sibling_rule };
+    }
+    std::string text() const
+    {
+        std::string out;
+        for (bool on : { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache,
+                 class_states, sibling_rule }) {
+            out += on ? '1' : '0';
+        }
+        return out;
+    }
 };
 
 struct Side {
@@ -47,8 +67,8 @@ struct Side {
     {
         auto [m, c] = document::testing::FakeMessenger::make();
         messenger = m;
-        engine
-            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(),
+            std::string(master) + std::string(switches.sibling_rule ? sibling_rule : ""));
         engine->viewport_width = width;
         engine->maximum_height = 2000;
         engine->container().set_platform_width(static_cast<float>(width), 1);
@@ -58,6 +78,9 @@ struct Side {
         context.reparse_patching = switches.reparse;
         context.text_in_place = switches.text_in_place;
         context.keep_render_items = switches.keep_render_items;
+        context.patch_class_holes = switches.class_holes;
+        context.match_cache = switches.match_cache;
+        context.class_state_cache = switches.class_states;
     }
     void apply(std::string const& batch)
     {
@@ -103,8 +126,19 @@ public:
         std::vector<Batch> out;
         out.push_back({ R"({"op":"el","id":1,"adopt":"body"})" });
         m_containers = { 1 };
+        if (pick(2) == 0) {
+            make_toggle(out.back());
+        }
         for (std::size_t b = 0; b < batches; ++b) {
             Batch batch;
+            // A batch of one class change of the words element: batches of attribute
+            // changes alone reach the class holes, and a value taken back meets the caches.
+            if (m_toggle != 0 && pick(3) != 0) {
+                batch.push_back(R"({"op":"attr","id":)" + std::to_string(m_toggle) + R"(,"name":"class","value":)"
+                    + quoted(one_of<std::string>({ "on", "", "x", "on x" })) + "}");
+                out.push_back(std::move(batch));
+                continue;
+            }
             std::size_t const count = 1 + pick(6);
             for (std::size_t i = 0; i < count; ++i) {
                 command(batch);
@@ -150,10 +184,24 @@ private:
         }
         batch.push_back(command + "}");
     }
+    // An element of words whose class the script toggles.
+    void make_toggle(Batch& batch)
+    {
+        if (m_toggle != 0) {
+            return;
+        }
+        m_toggle = m_next++;
+        batch.push_back(R"({"op":"el","id":)" + std::to_string(m_toggle) + R"(,"tag":"span"})");
+        batch.push_back(R"({"op":"text","id":)" + std::to_string(m_next) + R"(,"data":"tap me"})");
+        batch.push_back(
+            R"({"op":"ins","id":)" + std::to_string(m_next++) + R"(,"parent":)" + std::to_string(m_toggle) + "}");
+        m_leaves.push_back(m_toggle);
+        insert(batch, m_toggle);
+    }
     void command(Batch& batch)
     {
         std::int64_t const id = m_next;
-        switch (pick(12)) {
+        switch (pick(13)) {
         case 0:
         case 1: {
             static std::vector<std::string> const tags = { "div", "p", "span", "b", "ul", "li", "section", "i" };
@@ -234,6 +282,9 @@ private:
             }
             break;
         }
+        case 12:
+            make_toggle(batch);
+            break;
         case 11: {
             // A text area whose value the script sets.
             if (m_textarea == 0 || pick(3) == 0) {
@@ -257,6 +308,7 @@ private:
     std::int64_t m_svg { 0 };
     std::int64_t m_circle { 0 };
     std::int64_t m_textarea { 0 };
+    std::int64_t m_toggle { 0 };
 };
 
 std::string batch_text(Batch const& batch)
@@ -279,13 +331,21 @@ std::map<std::string, std::size_t>& road_tally()
 int first_difference(std::vector<Batch> const& sequence, Switches switches, double width, std::string* detail)
 {
     Side patched(switches, width);
-    Side rebuilt(Switches { false, false, false, false, false }, width);
+    Side rebuilt(Switches::off(switches.sibling_rule), width);
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         auto const text = batch_text(sequence[i]);
+        auto const* before = patched.engine->layout_document();
+        auto const hits = before ? before->patching.match_cache_hits : 0;
+        auto const restored = before ? before->patching.class_states_restored : 0;
         patched.apply(text);
         rebuilt.apply(text);
         if (detail) {
             ++road_tally()[patched.engine->last_road];
+            auto const* after = patched.engine->layout_document();
+            if (after && after == before) {
+                road_tally()["(match cache hits)"] += after->patching.match_cache_hits - hits;
+                road_tally()["(class states restored)"] += after->patching.class_states_restored - restored;
+            }
         }
         auto a = patched.dump();
         auto b = rebuilt.dump();
@@ -341,17 +401,20 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
     for (std::size_t seed = 1; seed <= count && failures < 3; ++seed) {
         std::mt19937_64 choose(seed * 7919);
         Switches switches;
+        // Half the sequences without the sibling rule, so that class changes take the holes.
+        bool const sibling_rule = seed % 4 < 2;
         switch (seed % 3) {
         case 0:
             break;
         case 1:
-            switches = { false, false, false, false, false };
+            switches = Switches::off(sibling_rule);
             break;
         default:
-            switches
-                = { choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0 };
+            switches = { choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0,
+                choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, sibling_rule };
             break;
         }
+        switches.sibling_rule = sibling_rule;
         double const width = seed % 2 == 0 ? 300 : 70;
         auto sequence = Generator(seed).sequence(8);
         std::string detail;
@@ -365,8 +428,7 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
         for (auto const& batch : small) {
             log << R"({"type":"ops","ops":)" << batch_text(batch) << "}\n";
         }
-        ADD_FAILURE() << "seed " << seed << " width " << width << " switches " << switches.in_place << switches.literal
-                      << switches.reparse << switches.text_in_place << switches.keep_render_items << "\n"
+        ADD_FAILURE() << "seed " << seed << " width " << width << " switches " << switches.text() << "\n"
                       << log.str() << detail;
     }
     for (auto const& [road, count] : road_tally()) {
@@ -388,7 +450,10 @@ TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
     constexpr int batches = 100000;
 #endif
     brindle::patch::check_recycling_walks(true);
-    Side side(Switches {}, 300);
+    // Without the sibling rule the class toggles take the class holes and their caches.
+    Switches switches;
+    switches.sibling_rule = false;
+    Side side(switches, 300);
     std::string build = R"([{"op":"el","id":1,"adopt":"body"})";
     for (int row = 0; row < 20; ++row) {
         int const id = 100 + row * 2;

@@ -218,6 +218,7 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
     MatchCacheEntry const* hit = context.match_cache == 1 ? find_match_cache_entry(document, id) : nullptr;
     std::array<std::vector<css::Selector*>, 3> sheets;
     if (hit) {
+        ++document.patching.match_cache_hits;
         // The sheets own their rules as mutable records; matching only reads them.
         for (std::size_t k = 0; k < 3; ++k) {
             for (auto const* rule : hit->sheets[k]) {

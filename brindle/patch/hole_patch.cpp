@@ -206,6 +206,7 @@ std::optional<std::int32_t> exchange_class_state(
         auto transition = found->transitions.find(old_value);
         BASE_CHECK(transition != found->transitions.end() && "no entry found for key");
         level = transition->second;
+        ++document.patching.class_states_restored;
     }
     document.element(id).cold_fields().patch_styles = std::move(records);
     return level;

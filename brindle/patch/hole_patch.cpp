@@ -301,6 +301,13 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     auto at = children.begin() + static_cast<std::ptrdiff_t>(*position);
     at = children.erase(at, at + static_cast<std::ptrdiff_t>(hole.elements.size()));
     children.insert(at, made.begin(), made.end());
+    // The text node's records are the new ones now: the old ones are cut off, for the next
+    // recycling to take, not kept alive by the parse tree until the next re-parse.
+    if (hole.node) {
+        if (auto found = document.node_elements.find(*hole.node); found != document.node_elements.end()) {
+            found->second = made;
+        }
+    }
     hole.elements = made;
     created.insert(created.end(), made.begin(), made.end());
 }

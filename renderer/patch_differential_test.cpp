@@ -43,18 +43,21 @@ struct Switches {
     bool class_holes { true };
     bool match_cache { true };
     bool class_states { true };
+    bool keep_layout { true };
+    bool texts_keep_layout { true };
+    bool width_only_isolation { true };
     // Not a road: the master sheet holds the sibling rule.
     bool sibling_rule { true };
 
     static Switches off(bool sibling_rule)
     {
-        return { false, false, false, false, false, false, false, false, sibling_rule };
+        return { false, false, false, false, false, false, false, false, false, false, false, sibling_rule };
     }
     std::string text() const
     {
         std::string out;
         for (bool on : { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache,
-                 class_states, sibling_rule }) {
+                 class_states, keep_layout, texts_keep_layout, width_only_isolation, sibling_rule }) {
             out += on ? '1' : '0';
         }
         return out;
@@ -81,6 +84,9 @@ struct Side {
         context.patch_class_holes = switches.class_holes;
         context.match_cache = switches.match_cache;
         context.class_state_cache = switches.class_states;
+        context.keep_layout = switches.keep_layout;
+        context.texts_keep_layout = switches.texts_keep_layout;
+        context.width_only_isolation = switches.width_only_isolation;
     }
     void apply(std::string const& batch)
     {
@@ -410,8 +416,11 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
             switches = Switches::off(sibling_rule);
             break;
         default:
-            switches = { choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0,
-                choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, sibling_rule };
+            for (bool* on : { &switches.in_place, &switches.literal, &switches.reparse, &switches.text_in_place,
+                     &switches.keep_render_items, &switches.class_holes, &switches.match_cache, &switches.class_states,
+                     &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation }) {
+                *on = choose() % 2 == 0;
+            }
             break;
         }
         switches.sibling_rule = sibling_rule;

@@ -99,6 +99,12 @@ struct EngineContext {
     // re-matched by an attribute patch offers only the rules it matched under the same
     // attributes before (`match_cache`); an element of words whose class takes back an
     // earlier value gets back the style state it had then (`class_state_cache`).
+    // Patching: a patch that moves no box keeps the layout (`keep_layout`), and so do texts
+    // whose new words measure as the old ones (`texts_keep_layout`); an element whose style
+    // change touches only box sizes is restyled without its subtree (`width_only_isolation`).
+    std::uint8_t keep_layout { 1 };
+    std::uint8_t texts_keep_layout { 1 };
+    std::uint8_t width_only_isolation { 1 };
     std::uint8_t patch_class_holes { 1 };
     std::uint8_t match_cache { 1 };
     std::uint8_t class_state_cache { 1 };

@@ -624,11 +624,14 @@ std::int32_t apply_hole_patch(
     // Texts split anew whose parent keeps its render item: the item gets new text items once
     // the new words are styled.
     std::vector<std::pair<ElementId, render_item::RenderItemHandle>> resplit;
+    bool texts_in_place = false;
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
         if (is_text_hole(hole)) {
-            if (replace_words_in_place(document, context, hole, patch.value, relayout) == WordReplacement::refused) {
+            auto const replaced = replace_words_in_place(document, context, hole, patch.value, relayout);
+            texts_in_place = texts_in_place || replaced != WordReplacement::refused;
+            if (replaced == WordReplacement::refused) {
                 std::vector<ElementId> const old_texts = hole.elements;
                 ElementId const parent = *document.element(old_texts.front()).parent;
                 resplit_text(document, context, hole, patch.value, new_texts);
@@ -682,7 +685,7 @@ std::int32_t apply_hole_patch(
     std::set<ElementId> const sized(relayout.begin(), relayout.end());
     std::uint64_t const shaped = document.style_state.shaping_computations;
     RestyleSets sets;
-    sets.width_only = keep ? &sized : nullptr;
+    sets.width_only = keep && context.width_only_isolation != 0 ? &sized : nullptr;
     restyle_patched(document, context, changed_elements, new_texts, keep, {}, sets);
     if (keep) {
         // Colours and box sizes shape neither the render tree nor the shown texts.
@@ -694,7 +697,10 @@ std::int32_t apply_hole_patch(
             document.replace_text_items(context, holder, parent);
         }
     }
-    document.patching.layout_kept = keep && relayout.empty() && resplit.empty() && document.render.root_item ? 1 : 0;
+    document.patching.layout_kept = keep && context.keep_layout != 0 && relayout.empty() && resplit.empty()
+            && (context.texts_keep_layout != 0 || !texts_in_place) && document.render.root_item
+        ? 1
+        : 0;
     return patch_applied;
 }
 

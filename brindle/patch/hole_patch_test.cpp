@@ -236,6 +236,55 @@ TEST(HolePatch, ClassTogglesPutBackTheSavedStyleState)
     EXPECT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { { "p", "q" } }), changed), -1);
 }
 
+// Each patching switch turns its fast road off alone; the document still ends as a build of
+// its text does.
+TEST(HolePatch, SwitchesTurnTheirRoadsOff)
+{
+    struct Case {
+        char const* name;
+        std::uint8_t document::EngineContext::*off;
+        Edit edit;
+        bool layout_kept;
+        // The div's text records carry the div's style serial: restyled with it, or neither
+        // restyled.
+        bool same_serial;
+    };
+    Case const cases[] = {
+        { "all on: digits of one width", nullptr, { "12 apples", "34 apples" }, true, true },
+        { "texts_keep_layout", &document::EngineContext::texts_keep_layout, { "12 apples", "34 apples" }, false, true },
+        { "all on: a text colour", nullptr, { "x", "x on" }, true, true },
+        { "keep_layout", &document::EngineContext::keep_layout, { "x", "x on" }, false, true },
+        { "all on: a width", nullptr, { "width:10px", "width:20px" }, false, false },
+        { "width_only_isolation", &document::EngineContext::width_only_isolation, { "width:10px", "width:20px" }, false,
+            true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        layout::testing::FixedMetricContainer metrics;
+        engine.context.measure_text
+            = [&](std::string_view text, std::uint64_t font, css_length::FontMetrics const& font_metrics) {
+                  return metrics.text_width(text, font, font_metrics);
+              };
+        if (c.off) {
+            engine.context.*c.off = 0;
+        }
+        auto document = engine.build(page, master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const patches = patches_for(*document, { c.edit });
+        auto const expected_text = patched_text(*document, patches);
+        std::uint8_t changed = 0;
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(document->patching.layout_kept, c.layout_kept ? 1 : 0);
+        auto const div = engine.by_id(*document, "a");
+        auto const word = document->element(div).children.front();
+        EXPECT_EQ(document->element(word).computed_style->serial == document->element(div).computed_style->serial,
+            c.same_serial);
+        auto rebuilt = engine.build(expected_text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+    }
+}
+
 TEST(HolePatch, SelectorsThatReachFurtherRefuse)
 {
     struct Case {

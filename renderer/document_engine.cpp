@@ -220,10 +220,12 @@ bool DocumentEngine::patch_html(std::string const& html)
 
 document::LayoutRunResult DocumentEngine::run_layout(double width)
 {
+    double const start = now_ms();
     auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
         static_cast<float>(width), static_cast<float>(content_height));
     m_last_box_count = result.box_count;
     m_laid_out_height = content_height;
+    layout_ms = now_ms() - start;
     return result;
 }
 

@@ -253,6 +253,8 @@ public:
     bool layout_kept { false };
     double serialise_ms { 0 };
     double build_ms { 0 };
+    // The wall time of the last layout run.
+    double layout_ms { 0 };
     std::uint64_t html_length { 0 };
     std::uint32_t builds { 0 };
     std::uint32_t update_count { 0 };

@@ -21,6 +21,7 @@
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
+#include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_writer.h"
 
 namespace renderer {
@@ -443,6 +444,89 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
     for (auto const& [road, count] : road_tally()) {
         std::cout << "road " << road << ": " << count << " batches\n";
     }
+}
+
+// Hostile batches end with their limit's text or within their bound, the patched engine
+// still showing what a rebuilt one shows.
+TEST(PatchBadInput, EachBatchEndsWithItsTextOrWithinItsBound)
+{
+    auto many = [](int count, auto&& command) {
+        std::string batch = R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"div"},)"
+                            R"({"op":"ins","id":2,"parent":1})";
+        for (int i = 0; i < count; ++i) {
+            batch += "," + command(i);
+        }
+        return batch + "]";
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> batches;
+        // How the last violation of the last batch begins ("" for none), and the failure
+        // reason ("" for none).
+        std::string violation;
+        std::string failure;
+    };
+    std::vector<Case> const cases = {
+        { "the 4097th attribute",
+            { many(4097,
+                [](int i) { return R"({"op":"attr","id":2,"name":"a)" + std::to_string(i) + R"(","value":""})"; }) },
+            "attribute count", "" },
+        { "ids removed or never made",
+            { many(1, [](int) { return std::string(R"({"op":"text","id":3,"data":"x"})"); }),
+                R"([{"op":"rm","id":2},{"op":"attr","id":2,"name":"class","value":"on"},{"op":"ins","id":3,"parent":2},)"
+                R"({"op":"data","id":12345,"data":"y"},{"op":"ins","id":999,"parent":1},{"op":"rm","id":777}])" },
+            "", "" },
+        { "a node moved into its own subtree",
+            { many(
+                  1, [](int) { return std::string(R"({"op":"el","id":3,"tag":"p"},{"op":"ins","id":3,"parent":2})"); }),
+                R"([{"op":"ins","id":2,"parent":3}])" },
+            "", "" },
+        { "an id of 2^31", { R"([{"op":"el","id":2147483648,"tag":"p"},{"op":"ins","id":2147483648,"parent":1}])" }, "",
+            "" },
+        { "16385 braces",
+            { many(1,
+                [](int) {
+                    return R"({"op":"el","id":4,"tag":"style"},{"op":"css","id":4,"text":")" + std::string(16385, '{')
+                        + R"("},{"op":"ins","id":4,"parent":1})";
+                }) },
+            "stylesheet limit", "" },
+        { "50001 nodes",
+            { many(
+                50001, [](int i) { return R"({"op":"text","id":)" + std::to_string(100 + i) + R"(,"data":"t"})"; }) },
+            "", "" },
+        // Each value fits one command's bound; four of them pass the document's size budget.
+        { "16 MiB attribute values",
+            { many(4,
+                [](int i) {
+                    return R"({"op":"attr","id":2,"name":"t)" + std::to_string(i) + R"(","value":")"
+                        + std::string(16777217, 'v') + "\"}";
+                }) },
+            "tree limit: ", "Document limit exceeded" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Side patched(Switches {}, 300);
+        Side rebuilt(Switches::off(true), 300);
+        std::vector<std::string> details;
+        for (auto const& batch : c.batches) {
+            details = shadow::testing::apply(patched.shadow, patched.host, batch);
+            patched.engine->sync_document(patched.shadow, patched.host, true);
+            rebuilt.apply(batch);
+        }
+        if (!details.empty() || !patched.shadow.pending_violations.empty()) {
+            auto const& last = details.empty() ? patched.shadow.pending_violations.back() : details.back();
+            EXPECT_TRUE(!c.violation.empty() && last.starts_with(c.violation)) << last;
+        } else {
+            EXPECT_EQ(c.violation, "");
+        }
+        EXPECT_EQ(patched.shadow.failed ? patched.shadow.freeze_reason : "", c.failure);
+        EXPECT_LE(patched.shadow.slots.size(), 50000u + 8);
+        EXPECT_EQ(patched.dump(), rebuilt.dump());
+    }
+    // JSON nested 10^5 deep is refused by the reader, within its depth bound.
+    std::string const nested
+        = R"([{"op":"attr","id":2,"name":"x","value":)" + std::string(100000, '[') + std::string(100000, ']') + "}]";
+    EXPECT_FALSE(widget_sandbox::json::json_parse_text(nested, 128, widget_sandbox::json::LoneSurrogates::Replace));
 }
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }

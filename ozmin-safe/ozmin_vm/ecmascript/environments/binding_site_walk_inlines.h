@@ -60,34 +60,59 @@ inline bool store_into(Binding* binding, Value value)
 }
 
 // The value at a global object site when every condition of the global site cache holds for
-// code of `running_realm` (the cache's generation, the collection count and binding cache
-// epoch, the realm while more than one exists, the global object's shape and values class),
-// and its slot holds a value; none otherwise. Reads only; allocates nothing.
-inline std::optional<Value> global_object_value_at_site(Agent& agent, BindingSite site, RealmIndex running_realm)
+// the running code (the cache's generation, the collection count and binding cache epoch, the
+// running realm while more than one exists, the global object's shape and values class), and
+// its slot holds a value: true with the value in `out`; false otherwise, `out` unchanged.
+// Reads only; allocates nothing.
+[[gnu::always_inline]] inline bool read_global_object_site(Agent& agent, BindingSite site, Value& out)
 {
     GlobalSiteCache const& cache = agent.global_site_cache;
     Heap& heap = agent.heap;
-    if (!site.is_global_object() || cache.storage_class == GlobalSiteCache::empty_class
-        || cache.collection_count != heap.collection_count || cache.epoch != heap.binding_cache_epoch
-        || site.slot() != cache.generation) {
-        return std::nullopt;
+    if (!site.is_global_object() || site.slot() != cache.generation
+        || cache.storage_class == GlobalSiteCache::empty_class || cache.collection_count != heap.collection_count
+        || cache.epoch != heap.binding_cache_epoch) {
+        return false;
     }
+    if (agent.realm_count_state != 1) {
+        auto const& contexts = agent.execution_context_stack;
+        if (contexts.empty() || contexts.back().realm != cache.realm) {
+            return false;
+        }
+    }
+    auto const& object = heap.objects[cache.global_object];
+    if (object.shape_word != cache.shape) {
+        return false;
+    }
+    // OPTIMIZATION: the shape word fixes the values class (a class change moves the epoch on),
+    // so the slot is read straight from that class's flat store. The slot was inside the
+    // values when the site was filled, and they only grow until the cache is emptied; a place
+    // past their length holds no value.
+    ElementStore const& store = heap.element_arrays.elements(CapacityClass(cache.storage_class));
+    uint32_t const slot = site.global_slot();
+    uint64_t const start = uint64_t(uint32_t(object.values - 1)) * store.n;
+    if (store.boxed || slot >= store.n || start + store.n > store.flat.size()) [[unlikely]] {
+        return false;
+    }
+    Value const value = store.flat[start + slot];
+    if (value.is_empty()) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+// The same for code of `running_realm`: the value, or none.
+inline std::optional<Value> global_object_value_at_site(Agent& agent, BindingSite site, RealmIndex running_realm)
+{
+    GlobalSiteCache const& cache = agent.global_site_cache;
     if (agent.realm_count_state != 1 && running_realm != cache.realm) {
         return std::nullopt;
     }
-    if (heap.objects[cache.global_object].shape_word != cache.shape) {
+    Value value;
+    if (!read_global_object_site(agent, site, value)) {
         return std::nullopt;
     }
-    ElementsVector const values = ordinary_object_values(heap, cache.global_object);
-    if (uint8_t(values.cls) != cache.storage_class) [[unlikely]] {
-        return std::nullopt; // The shape fixes the class; a differing one is never trusted.
-    }
-    auto const entries = heap.element_arrays.elements_vector_get(values);
-    uint32_t const slot = site.global_slot();
-    if (slot >= entries.size() || entries[slot].is_empty()) {
-        return std::nullopt;
-    }
-    return entries[slot];
+    return value;
 }
 
 }

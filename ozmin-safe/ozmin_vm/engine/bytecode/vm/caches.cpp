@@ -263,11 +263,11 @@ std::optional<Value> FrameRunner::read_at_site(uint16_t site)
     }
     if (descriptor.is_global_object() && sites[site].name.is_string()) {
         // Checked by the global site cache's generation and the global object's shape, not by name.
-        auto const& contexts = m_agent.execution_context_stack;
-        if (contexts.empty()) {
+        Value value;
+        if (m_agent.execution_context_stack.empty() || !read_global_object_site(m_agent, descriptor, value)) {
             return std::nullopt;
         }
-        return global_object_value_at_site(m_agent, descriptor, contexts.back().realm);
+        return value;
     }
     if (!is_usable_site(descriptor)) {
         return std::nullopt;

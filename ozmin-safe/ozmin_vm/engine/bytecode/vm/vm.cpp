@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
@@ -1044,6 +1045,24 @@ bool slot_truth(Agent& agent, Value value)
         break;                                                                                                         \
     }
 
+[[gnu::always_inline]] inline bool FrameRunner::read_site_in_loop(uint16_t site, Value& out)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site < sites.size()) [[likely]] {
+        BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+        if (descriptor.is_global_object() && sites[site].name.is_string()
+            && read_global_object_site(m_agent, descriptor, out)) {
+            return true;
+        }
+    }
+    std::optional<Value> const read = read_at_site(site);
+    if (!read) {
+        return false;
+    }
+    out = *read;
+    return true;
+}
+
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1256,10 +1275,10 @@ ExecutionResult FrameRunner::run()
         case Opcode::LoadBindingAtSite:
             OZMIN_VM_LABEL(LoadBindingAtSite);
             // OPTIMIZATION: as GetBindingAtSite, with the value pushed.
-            if (std::optional<Value> const read = read_at_site(b)) {
+            if (Value read; read_site_in_loop(b, read)) {
                 m_vm->reference.reset();
                 m_vm->result = Value();
-                m_vm->stack.push_back(*read);
+                m_vm->stack.push_back(read);
                 OZMIN_VM_NEXT();
             }
             outcome = cache_instruction(opcode, pc, next);
@@ -1280,9 +1299,9 @@ ExecutionResult FrameRunner::run()
         case Opcode::GetGlobalAtSite:
             OZMIN_VM_LABEL(GetGlobalAtSite);
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
-            if (std::optional<Value> const read = read_at_site(b)) {
+            if (Value read; read_site_in_loop(b, read)) {
                 m_vm->reference.reset();
-                m_vm->result = *read;
+                m_vm->result = read;
                 OZMIN_VM_NEXT();
             }
             outcome = read_after_site_miss(opcode, pc, next);

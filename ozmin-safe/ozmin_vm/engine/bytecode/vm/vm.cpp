@@ -14,6 +14,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/inline_frames_inlines.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -249,43 +250,6 @@ void FrameRunner::load_code()
     ExecutableRecord const& running = record();
     m_code = running.code;
     load_code(running);
-}
-
-void FrameRunner::load_code(ExecutableRecord const& running)
-{
-    // An inline frame's code is held by its executable (its context keeps the function): only
-    // the outermost frame's is held here, which needs no count change per call.
-    std::vector<uint8_t> const* code = running.code.get();
-    if (code == nullptr || code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
-        engine_stop(texts::code_without_padding);
-    }
-    m_tables = running.executable_code.get();
-    m_constants = &m_tables->constants;
-    m_bytes = code->data();
-    m_code_length = code->size();
-}
-
-JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
-{
-    load_code(body);
-    if (m_agent.step_budget < frame_entry_steps + 1) {
-        m_agent.step_budget = 1;
-        OZMIN_TRY_VOID(m_agent.check_limits());
-    } else {
-        m_agent.step_budget -= frame_entry_steps;
-    }
-    if (collection_due()) {
-        collect_if_due();
-    }
-    if (m_agent.termination != TerminationState::Running) {
-        return Thrown { termination_error() };
-    }
-    // The caller is the state parked last: its frame record names it.
-    Vm* caller = innermost().caller;
-    size_t const remaining = caller != nullptr ? caller->remaining_budget() : 0;
-    m_vm->limit = m_vm->ip + remaining + code_padding;
-    recompute_fast_end();
-    return {};
 }
 
 std::optional<ExecutionResult> FrameRunner::unwind_throw(Value thrown, size_t at, size_t& pc)

@@ -587,7 +587,10 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     }
     RootScope scope(m_agent.scoped_roots);
     // The name from a value: the result register's (taken) or the key on top of the stack.
-    PropertyKey computed = PropertyKey::integer(0);
+    // OPTIMIZATION: a String value is the name itself, whatever key it makes (an integer key's
+    // decimal text is that string again), so no key is made for it.
+    Rooted<Value> string_name(m_agent.scoped_roots, Value());
+    std::optional<Rooted<PropertyKey>> key;
     if (name_source == 0 || name_source == 1) {
         Value named = name_source == 0 ? take_result() : Value();
         if (name_source == 1) {
@@ -596,11 +599,14 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
             }
             named = m_vm->stack.back();
         }
-        computed = OZMIN_TRY(literal_key(named, next));
+        if (named.is_string()) {
+            string_name.set(named);
+        } else {
+            key.emplace(m_agent.scoped_roots, OZMIN_TRY(literal_key(named, next)));
+        }
     } else {
-        computed = property_key_from_str(m_agent.heap, name);
+        key.emplace(m_agent.scoped_roots, property_key_from_str(m_agent.heap, name));
     }
-    Rooted<PropertyKey> key(m_agent.scoped_roots, computed);
     // A named function expression sees its own name in an environment of its own.
     Environment function_environment;
     Rooted<Value> binding_name(m_agent.scoped_roots, own_binding ? m_agent.heap.string_from_str(name) : Value());
@@ -620,7 +626,11 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     parameters.private_environment = code_state().private_environment;
     parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
-    set_function_name(m_agent, rooted.get(), key.get(), FunctionNamePrefix::None);
+    if (key.has_value()) {
+        set_function_name(m_agent, rooted.get(), key->get(), FunctionNamePrefix::None);
+    } else {
+        set_function_name_string(m_agent, rooted.get(), string_name.get());
+    }
     uint8_t const kind = parameters.function_kind;
     if (kind == 0) {
         make_constructor(m_agent, rooted.get());

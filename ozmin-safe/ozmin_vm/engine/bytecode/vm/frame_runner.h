@@ -345,8 +345,8 @@ private:
     void refill_site(uint16_t site, Reference const& reference, bool global);
     // The value read through a site, or none (a miss, an uninitialized binding included).
     std::optional<Value> read_at_site(uint16_t site);
-    // The same, answered in the loop for a global object site that the global site cache
-    // answers: true with the value in `out`; false falls back on `read_at_site`.
+    // The same, answered in the loop for a hop-count site and for a global object site that
+    // the global site cache answers: true with the value in `out`.
     bool read_site_in_loop(uint16_t site, Value& out);
     // The store of the result register's value into the mutable, initialized declarative
     // binding that a hop-count site names: true when done (the register is then empty); false

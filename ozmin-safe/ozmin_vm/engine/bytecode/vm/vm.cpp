@@ -1014,8 +1014,19 @@ bool slot_truth(Agent& agent, Value value)
     auto const& sites = m_tables->binding_sites;
     if (site < sites.size()) [[likely]] {
         BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
-        if (descriptor.is_global_object() && sites[site].name.is_string()
-            && read_global_object_site(m_agent, descriptor, out)) {
+        Value const name = sites[site].name;
+        if (descriptor.hops() <= BindingSite::max_hops) {
+            // The hop walk, as `read_at_site` makes it: a miss or an uninitialized binding
+            // answers nothing there either.
+            Binding const* binding
+                = name.is_string() ? declarative_binding_at_site(m_agent, descriptor, name) : nullptr;
+            if (binding == nullptr || binding->value.is_empty()) {
+                return false;
+            }
+            out = binding->value;
+            return true;
+        }
+        if (descriptor.is_global_object() && name.is_string() && read_global_object_site(m_agent, descriptor, out)) {
             return true;
         }
     }

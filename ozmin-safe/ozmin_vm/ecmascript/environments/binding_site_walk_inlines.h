@@ -59,45 +59,76 @@ inline bool store_into(Binding* binding, Value value)
     return true;
 }
 
-// The value at a global object site when every condition of the global site cache holds for
-// the running code (the cache's generation, the collection count and binding cache epoch, the
-// running realm while more than one exists, the global object's shape and values class), and
-// its slot holds a value: true with the value in `out`; false otherwise, `out` unchanged.
-// Reads only; allocates nothing.
-[[gnu::always_inline]] inline bool read_global_object_site(Agent& agent, BindingSite site, Value& out)
+// The place of a global object site's slot in its values class's flat store when every
+// condition of the global site cache holds for the running code (the cache's generation, the
+// collection count and binding cache epoch, the running realm while more than one exists, the
+// global object's shape and values class); a null store otherwise. Reads only; allocates nothing.
+struct GlobalObjectSitePlace {
+    ElementStore* store { nullptr };
+    uint32_t values { 0 };
+    uint32_t slot { 0 };
+    uint64_t at { 0 };
+};
+[[gnu::always_inline]] inline GlobalObjectSitePlace global_object_site_place(Agent& agent, BindingSite site)
 {
     GlobalSiteCache const& cache = agent.global_site_cache;
     Heap& heap = agent.heap;
     if (!site.is_global_object() || site.slot() != cache.generation
         || cache.storage_class == GlobalSiteCache::empty_class || cache.collection_count != heap.collection_count
         || cache.epoch != heap.binding_cache_epoch) {
-        return false;
+        return {};
     }
     if (agent.realm_count_state != 1) {
         auto const& contexts = agent.execution_context_stack;
         if (contexts.empty() || contexts.back().realm != cache.realm) {
-            return false;
+            return {};
         }
     }
     auto const& object = heap.objects[cache.global_object];
     if (object.shape_word != cache.shape) {
-        return false;
+        return {};
     }
     // OPTIMIZATION: the shape word fixes the values class (a class change moves the epoch on),
-    // so the slot is read straight from that class's flat store. The slot was inside the
+    // so the slot is reached straight in that class's flat store. The slot was inside the
     // values when the site was filled, and they only grow until the cache is emptied; a place
     // past their length holds no value.
-    ElementStore const& store = heap.element_arrays.elements(CapacityClass(cache.storage_class));
+    ElementStore& store = heap.element_arrays.elements(CapacityClass(cache.storage_class));
     uint32_t const slot = site.global_slot();
     uint64_t const start = uint64_t(uint32_t(object.values - 1)) * store.n;
     if (store.boxed || slot >= store.n || start + store.n > store.flat.size()) [[unlikely]] {
+        return {};
+    }
+    return { &store, object.values, slot, start + slot };
+}
+
+// The value at a global object site that the cache answers and whose slot holds a value: true
+// with the value in `out`; false otherwise, `out` unchanged.
+[[gnu::always_inline]] inline bool read_global_object_site(Agent& agent, BindingSite site, Value& out)
+{
+    GlobalObjectSitePlace const place = global_object_site_place(agent, site);
+    if (place.store == nullptr || place.store->flat[place.at].is_empty()) {
         return false;
     }
-    Value const value = store.flat[start + slot];
-    if (value.is_empty()) {
+    out = place.store->flat[place.at];
+    return true;
+}
+
+// The guarded store at a global object site that the cache answers, as
+// `elements_vector_try_write_in_place` makes it: an empty slot (an accessor or a deleted
+// property) refuses, and so does a slot of values with descriptors unless it is the class's
+// last one found writable (the ordinary road looks its descriptor up and remembers it).
+[[gnu::always_inline]] inline bool write_global_object_site(Agent& agent, BindingSite site, Value value)
+{
+    GlobalObjectSitePlace const place = global_object_site_place(agent, site);
+    if (place.store == nullptr || place.store->flat[place.at].is_empty()) {
         return false;
     }
-    out = value;
+    ElementStore& store = *place.store;
+    if (store.has_descriptors(place.values)
+        && !(store.writable_cache_index == place.values && store.writable_cache_offset == place.slot)) {
+        return false;
+    }
+    store.flat[place.at] = value;
     return true;
 }
 

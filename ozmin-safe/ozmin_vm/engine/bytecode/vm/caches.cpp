@@ -291,8 +291,13 @@ bool FrameRunner::store_at_site(uint16_t site)
     }
     BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
     Value const name = sites[site].name;
-    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()
-        || !store_into(declarative_binding_at_site(m_agent, descriptor, name), m_vm->result)) {
+    if (!name.is_string()) {
+        return false;
+    }
+    bool const stored = descriptor.hops() <= BindingSite::max_hops
+        ? store_into(declarative_binding_at_site(m_agent, descriptor, name), m_vm->result)
+        : write_global_object_site(m_agent, descriptor, m_vm->result);
+    if (!stored) {
         return false;
     }
     m_vm->result = Value();

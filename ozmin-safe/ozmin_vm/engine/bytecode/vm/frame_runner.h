@@ -348,9 +348,20 @@ private:
     // The same, answered in the loop for a hop-count site and for a global object site that
     // the global site cache answers: true with the value in `out`.
     bool read_site_in_loop(uint16_t site, Value& out);
+    // Whether the global site cache answers a global object site whose slot holds a value.
+    bool global_object_site_answers(uint16_t site);
+    // The reference of a global object site that the global site cache answers, in the
+    // reference register: true when made; false changes nothing.
+    bool resolve_global_object_site(uint16_t site);
+    // The store of the result register's value through a global object site that the global
+    // site cache answers, into a writable data property, with no reference or a variable
+    // reference to the cache's global environment: true when done (the registers are then
+    // empty); false changes nothing.
+    bool store_at_global_object_site(uint16_t site);
     // The store of the result register's value into the mutable, initialized declarative
-    // binding that a hop-count site names: true when done (the register is then empty); false
-    // changes nothing.
+    // binding that a hop-count site names, or into the writable global object property that
+    // the global site cache answers for a global object site: true when done (the register is
+    // then empty); false changes nothing.
     bool store_at_site(uint16_t site);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);

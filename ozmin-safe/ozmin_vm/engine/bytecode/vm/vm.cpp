@@ -1038,6 +1038,54 @@ bool slot_truth(Agent& agent, Value value)
     return true;
 }
 
+[[gnu::always_inline]] inline bool FrameRunner::global_object_site_answers(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || !sites[site].name.is_string()) [[unlikely]] {
+        return false;
+    }
+    GlobalObjectSitePlace const place
+        = global_object_site_place(m_agent, BindingSite::from_bits(sites[site].site_bits));
+    return place.store != nullptr && !place.store->flat[place.at].is_empty();
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::resolve_global_object_site(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || !sites[site].name.is_string()) [[unlikely]] {
+        return false;
+    }
+    if (global_object_site_place(m_agent, BindingSite::from_bits(sites[site].site_bits)).store == nullptr) {
+        return false;
+    }
+    m_vm->reference = Reference::variable(
+        Environment::global(m_agent.global_site_cache.global_environment), sites[site].name, code_state().strict);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::store_at_global_object_site(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || !sites[site].name.is_string() || m_vm->result.is_empty()) [[unlikely]] {
+        return false;
+    }
+    if (m_vm->reference.has_value()) {
+        // Only a variable reference to the global environment that the cache belongs to (the
+        // running realm's, which the cache's checks hold) is stored through the site.
+        Reference const& reference = *m_vm->reference;
+        if ((reference.kind != ReferenceKind::Variable && reference.kind != ReferenceKind::VariableStrict)
+            || reference.environment != Environment::global(m_agent.global_site_cache.global_environment)) {
+            return false;
+        }
+    }
+    if (!write_global_object_site(m_agent, BindingSite::from_bits(sites[site].site_bits), m_vm->result)) {
+        return false;
+    }
+    m_vm->result = Value();
+    m_vm->reference.reset();
+    return true;
+}
+
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1259,8 +1307,39 @@ ExecutionResult FrameRunner::run()
             outcome = cache_instruction(opcode, pc, next);
             // A getter's body may start here.
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::ResolveGlobalAtSite:
+            OZMIN_VM_LABEL(ResolveGlobalAtSite);
+            // OPTIMIZATION: the reference of a global object site that the global site cache
+            // answers is made in the loop; any other resolves.
+            if (resolve_global_object_site(b)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            break;
+        case Opcode::CheckGlobalAtSite:
+            OZMIN_VM_LABEL(CheckGlobalAtSite);
+            // OPTIMIZATION: a global object site that the global site cache answers needs no
+            // reference (the store after it writes through the site); any other resolves.
+            if (global_object_site_answers(b)) {
+                m_vm->reference.reset();
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            break;
+        case Opcode::PutValueAtSite:
+            OZMIN_VM_LABEL(PutValueAtSite);
+            // OPTIMIZATION: a store through a global object site that the global site cache
+            // answers stays in the loop; any other goes the ordinary way.
+            if (store_at_global_object_site(b)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            // A setter's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::PutBindingAtSite:
             OZMIN_VM_LABEL(PutBindingAtSite);
+        case Opcode::PutGlobalAtSite:
+            OZMIN_VM_LABEL(PutGlobalAtSite);
             // OPTIMIZATION: a store its site takes stays in the loop; any other goes the
             // ordinary way.
             if (store_at_site(b)) {
@@ -2093,20 +2172,12 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(PutIndexPropertyWithCache);
         case Opcode::ResolveBindingAtSite:
             OZMIN_VM_LABEL(ResolveBindingAtSite);
-        case Opcode::ResolveGlobalAtSite:
-            OZMIN_VM_LABEL(ResolveGlobalAtSite);
-        case Opcode::CheckGlobalAtSite:
-            OZMIN_VM_LABEL(CheckGlobalAtSite);
         case Opcode::GetBindingAtSiteOnce:
             OZMIN_VM_LABEL(GetBindingAtSiteOnce);
         case Opcode::LoadBindingAtSiteOnce:
             OZMIN_VM_LABEL(LoadBindingAtSiteOnce);
-        case Opcode::PutGlobalAtSite:
-            OZMIN_VM_LABEL(PutGlobalAtSite);
         case Opcode::PutBindingAtSiteAndGet:
             OZMIN_VM_LABEL(PutBindingAtSiteAndGet);
-        case Opcode::PutValueAtSite:
-            OZMIN_VM_LABEL(PutValueAtSite);
         case Opcode::StepValueWithCache:
             OZMIN_VM_LABEL(StepValueWithCache);
             outcome = cache_instruction(opcode, pc, next);

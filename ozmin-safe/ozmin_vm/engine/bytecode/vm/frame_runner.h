@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 
 // The frame loop's runner, shared by the files of the instruction handlers.
 namespace ozmin::vm::bytecode {
@@ -348,6 +349,10 @@ private:
     // The same, answered in the loop for a hop-count site and for a global object site that
     // the global site cache answers: true with the value in `out`.
     bool read_site_in_loop(uint16_t site, Value& out);
+    // The place of an ordinary object's own data property that the lookup cache names for a
+    // read or a write (`read_own_place`, `store_in_own_place` without the checked store), in the
+    // loop; null otherwise.
+    Value* own_place_in_loop(Value base, uint16_t cache_index, OwnPlaceUse use);
     // Whether the global site cache answers a global object site whose slot holds a value.
     bool global_object_site_answers(uint16_t site);
     // The reference of a global object site that the global site cache answers, in the

@@ -20,6 +20,7 @@
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -1086,6 +1087,15 @@ bool slot_truth(Agent& agent, Value value)
     return true;
 }
 
+[[gnu::always_inline]] inline Value* FrameRunner::own_place_in_loop(Value base, uint16_t cache_index, OwnPlaceUse use)
+{
+    if (base.tag() != ValueTag::Object) {
+        return nullptr;
+    }
+    return cached_own_data_place(
+        m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), use);
+}
+
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1316,6 +1326,60 @@ ExecutionResult FrameRunner::run()
             }
             outcome = cache_instruction(opcode, pc, next);
             break;
+        case Opcode::GetPropertyWithCache:
+            OZMIN_VM_LABEL(GetPropertyWithCache);
+            // OPTIMIZATION: the cached own data properties of the common forms are read and
+            // written in the loop; anything else goes the ordinary way.
+            if (Value const* place = own_place_in_loop(m_vm->result, b, OwnPlaceUse::Read)) {
+                m_vm->reference.reset();
+                m_vm->result = *place;
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::GetIndexPropertyWithCache:
+            OZMIN_VM_LABEL(GetIndexPropertyWithCache);
+        case Opcode::LoadIndexPropertyWithCache:
+            OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
+            if (uint16_t const index = read_u16(m_bytes + pc + 5); index < m_vm->stack.size()) {
+                if (Value const* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Read)) {
+                    m_vm->reference.reset();
+                    if (opcode == Opcode::GetIndexPropertyWithCache) {
+                        m_vm->result = *place;
+                    } else {
+                        Value const read = *place;
+                        m_vm->result = Value();
+                        m_vm->stack.push_back(read);
+                    }
+                    OZMIN_VM_NEXT();
+                }
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::PutPropertyWithCache:
+            OZMIN_VM_LABEL(PutPropertyWithCache);
+            if (!m_vm->stack.empty() && !m_vm->result.is_empty()) {
+                if (Value* place = own_place_in_loop(m_vm->stack.back(), b, OwnPlaceUse::Write)) {
+                    *place = m_vm->result;
+                    m_vm->result = Value();
+                    m_vm->stack.pop_back();
+                    OZMIN_VM_NEXT();
+                }
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::PutIndexPropertyWithCache:
+            OZMIN_VM_LABEL(PutIndexPropertyWithCache);
+            if (uint16_t const index = read_u16(m_bytes + pc + 5);
+                index < m_vm->stack.size() && !m_vm->result.is_empty()) {
+                if (Value* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Write)) {
+                    *place = m_vm->result;
+                    m_vm->result = Value();
+                    OZMIN_VM_NEXT();
+                }
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::CheckGlobalAtSite:
             OZMIN_VM_LABEL(CheckGlobalAtSite);
             // OPTIMIZATION: a global object site that the global site cache answers needs no
@@ -2144,8 +2208,6 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
         case Opcode::PutValueWithCache:
             OZMIN_VM_LABEL(PutValueWithCache);
-        case Opcode::GetPropertyWithCache:
-            OZMIN_VM_LABEL(GetPropertyWithCache);
         case Opcode::GetPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetPropertyWithCacheKeepReference);
         case Opcode::LoadPropertyWithCachePushReference:
@@ -2156,20 +2218,12 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(GetThisPropertyWithCache);
         case Opcode::GetThisPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetThisPropertyWithCacheKeepReference);
-        case Opcode::GetIndexPropertyWithCache:
-            OZMIN_VM_LABEL(GetIndexPropertyWithCache);
         case Opcode::GetIndexPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetIndexPropertyWithCacheKeepReference);
         case Opcode::LoadIndexPropertyWithCachePushThis:
             OZMIN_VM_LABEL(LoadIndexPropertyWithCachePushThis);
-        case Opcode::LoadIndexPropertyWithCache:
-            OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
         case Opcode::GetKeptPropertyWithCache:
             OZMIN_VM_LABEL(GetKeptPropertyWithCache);
-        case Opcode::PutPropertyWithCache:
-            OZMIN_VM_LABEL(PutPropertyWithCache);
-        case Opcode::PutIndexPropertyWithCache:
-            OZMIN_VM_LABEL(PutIndexPropertyWithCache);
         case Opcode::ResolveBindingAtSite:
             OZMIN_VM_LABEL(ResolveBindingAtSite);
         case Opcode::GetBindingAtSiteOnce:

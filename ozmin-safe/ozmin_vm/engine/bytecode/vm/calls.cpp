@@ -547,6 +547,8 @@ JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, siz
 JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, size_t next)
 {
     CodeState const& code = code_state();
+    // The running record, read once while nothing has allocated.
+    ExecutableRecord const& running = record();
     OrdinaryFunctionParameters parameters;
     parameters.source_code = code.source_code;
     parameters.private_environment = code.private_environment;
@@ -555,10 +557,10 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     uint8_t name_source = 2;
     bool own_binding = false;
     if (arrow) {
-        if (index >= record().arrows.size()) [[unlikely]] {
+        if (index >= running.arrows.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        ArrowFunctionRecord const& entry = record().arrows[index];
+        ArrowFunctionRecord const& entry = running.arrows[index];
         parameters.executable = entry.executable;
         parameters.source_start = entry.source_start;
         parameters.source_end = entry.source_end;
@@ -568,10 +570,10 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         parameters.function_kind = entry.kind;
         name_source = entry.name_source;
     } else {
-        if (index >= record().functions.size()) [[unlikely]] {
+        if (index >= running.functions.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        FunctionExpressionRecord const& entry = record().functions[index];
+        FunctionExpressionRecord const& entry = running.functions[index];
         parameters.executable = entry.executable;
         parameters.source_start = entry.source_start;
         parameters.source_end = entry.source_end;
@@ -619,9 +621,12 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         }
         parameters.environment = function_environment;
     }
-    // Read after the allocations above, which may move records: the table entry's executable
-    // is an edge of the running executable, which the collector keeps current.
-    parameters.executable = arrow ? record().arrows[index].executable : record().functions[index].executable;
+    // Read again after the allocations above, which may move records (a String name value
+    // made none): the table entry's executable is an edge of the running executable, which
+    // the collector keeps current.
+    if (key.has_value() || own_binding) {
+        parameters.executable = arrow ? record().arrows[index].executable : record().functions[index].executable;
+    }
     parameters.source_code = code_state().source_code;
     parameters.private_environment = code_state().private_environment;
     parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);

@@ -88,12 +88,14 @@ struct GlobalObjectSitePlace {
     if (object.shape_word != cache.shape) {
         return {};
     }
-    // OPTIMIZATION: the shape word fixes the values class (a class change moves the epoch on),
-    // so the slot is reached straight in that class's flat store. The slot was inside the
-    // values when the site was filled, and they only grow until the cache is emptied; a place
-    // past their length holds no value.
-    ElementStore& store = heap.element_arrays.elements(CapacityClass(cache.storage_class));
+    // The shape fixes the values class; a differing one is never trusted.
+    auto const& shape = heap.shapes.shape(object.shape_word);
     uint32_t const slot = site.global_slot();
+    if (uint8_t(shape.values_class) != cache.storage_class || slot >= shape.len) [[unlikely]] {
+        return {};
+    }
+    // OPTIMIZATION: the slot is reached straight in its values class's flat store.
+    ElementStore& store = heap.element_arrays.elements(CapacityClass(cache.storage_class));
     uint64_t const start = uint64_t(uint32_t(object.values - 1)) * store.n;
     if (store.boxed || slot >= store.n || start + store.n > store.flat.size()) [[unlikely]] {
         return {};

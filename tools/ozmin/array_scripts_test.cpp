@@ -36,6 +36,14 @@ TEST(ArrayScripts, element_stores_past_the_end_grow_the_storage)
         { "var a = []; a[5] = 'x'; var b = [1]; b[1] = {}; print(a.length, a[5], 4 in a, b.length, typeof b[1]);",
             "6 x false 2 object\n" },
         { "var a = []; for (var i = 0; i < 5000; i++) a[i] = { i: i }; print(a.length, a[4999].i);", "5000 4999\n" },
+        // Appends by push and by index fill each storage class in place up to its end and then
+        // move on, past the largest flat class too; an element with a descriptor, and a
+        // collection, on the way change nothing of what is read back.
+        { "var a = [], b = []; for (var i = 0; i < 70000; i++) { a.push(i); b[i] = -i; if (i == 3) "
+          "Object.defineProperty(a, 1, { value: 'v', writable: false, configurable: true }); if (i == 40000) "
+          "$262.gc(); } print(a.length, b.length, a[1], a[2], a[65535], a[65536], b[69999], "
+          "a.every((v, k) => k == 1 || v === k), b.every((v, k) => v === -k));",
+            "70000 70000 v 2 65535 65536 -69999 true true\n" },
     });
 }
 

@@ -85,6 +85,12 @@ TEST(BindingSites, global_reads_and_writes_follow_every_change_of_the_binding)
           "out.push(get(), other.global.get()); } other.global.x = 'changed'; out.push(other.global.get(), get()); "
           "print(out.join(' '));",
             "here other here other here other changed here\n" },
+        // Stores of two realms, alternating, each into its own global.
+        { "var other = $262.createRealm(); other.evalScript('var g = 0; function w(v) { g = v; } "
+          "function r() { return g; }'); var g = 5; function w2(v) { g = v; } function r2() { return g; } "
+          "for (var i = 0; i < 3; i++) { other.global.w(i); w2(10 + i); other.global.w(other.global.r() + r2()); } "
+          "print(g, other.global.r(), other.global.g);",
+            "12 14 14\n" },
     });
 }
 

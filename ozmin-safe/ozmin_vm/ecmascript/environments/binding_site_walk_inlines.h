@@ -59,35 +59,93 @@ inline bool store_into(Binding* binding, Value value)
     return true;
 }
 
-// The value at a global object site when every condition of the global site cache holds for
-// code of `running_realm` (the cache's generation, the collection count and binding cache
-// epoch, the realm while more than one exists, the global object's shape and values class),
-// and its slot holds a value; none otherwise. Reads only; allocates nothing.
-inline std::optional<Value> global_object_value_at_site(Agent& agent, BindingSite site, RealmIndex running_realm)
+// The place of a global object site's slot in its values class's flat store when every
+// condition of the global site cache holds for the running code (the cache's generation, the
+// collection count and binding cache epoch, the running realm while more than one exists, the
+// global object's shape and values class); a null store otherwise. Reads only; allocates nothing.
+struct GlobalObjectSitePlace {
+    ElementStore* store { nullptr };
+    uint32_t values { 0 };
+    uint32_t slot { 0 };
+    uint64_t at { 0 };
+};
+[[gnu::always_inline]] inline GlobalObjectSitePlace global_object_site_place(Agent& agent, BindingSite site)
 {
     GlobalSiteCache const& cache = agent.global_site_cache;
     Heap& heap = agent.heap;
-    if (!site.is_global_object() || cache.storage_class == GlobalSiteCache::empty_class
-        || cache.collection_count != heap.collection_count || cache.epoch != heap.binding_cache_epoch
-        || site.slot() != cache.generation) {
-        return std::nullopt;
+    if (!site.is_global_object() || site.slot() != cache.generation
+        || cache.storage_class == GlobalSiteCache::empty_class || cache.collection_count != heap.collection_count
+        || cache.epoch != heap.binding_cache_epoch) {
+        return {};
     }
+    if (agent.realm_count_state != 1) {
+        auto const& contexts = agent.execution_context_stack;
+        if (contexts.empty() || contexts.back().realm != cache.realm) {
+            return {};
+        }
+    }
+    auto const& object = heap.objects[cache.global_object];
+    if (object.shape_word != cache.shape) {
+        return {};
+    }
+    // The shape fixes the values class; a differing one is never trusted.
+    auto const& shape = heap.shapes.shape(object.shape_word);
+    uint32_t const slot = site.global_slot();
+    if (uint8_t(shape.values_class) != cache.storage_class || slot >= shape.len) [[unlikely]] {
+        return {};
+    }
+    // OPTIMIZATION: the slot is reached straight in its values class's flat store.
+    ElementStore& store = heap.element_arrays.elements(CapacityClass(cache.storage_class));
+    uint64_t const start = uint64_t(uint32_t(object.values - 1)) * store.n;
+    if (store.boxed || slot >= store.n || start + store.n > store.flat.size()) [[unlikely]] {
+        return {};
+    }
+    return { &store, object.values, slot, start + slot };
+}
+
+// The value at a global object site that the cache answers and whose slot holds a value: true
+// with the value in `out`; false otherwise, `out` unchanged.
+[[gnu::always_inline]] inline bool read_global_object_site(Agent& agent, BindingSite site, Value& out)
+{
+    GlobalObjectSitePlace const place = global_object_site_place(agent, site);
+    if (place.store == nullptr || place.store->flat[place.at].is_empty()) {
+        return false;
+    }
+    out = place.store->flat[place.at];
+    return true;
+}
+
+// The guarded store at a global object site that the cache answers, as
+// `elements_vector_try_write_in_place` makes it: an empty slot (an accessor or a deleted
+// property) refuses, and so does a slot of values with descriptors unless it is the class's
+// last one found writable (the ordinary road looks its descriptor up and remembers it).
+[[gnu::always_inline]] inline bool write_global_object_site(Agent& agent, BindingSite site, Value value)
+{
+    GlobalObjectSitePlace const place = global_object_site_place(agent, site);
+    if (place.store == nullptr || place.store->flat[place.at].is_empty()) {
+        return false;
+    }
+    ElementStore& store = *place.store;
+    if (store.has_descriptors(place.values)
+        && !(store.writable_cache_index == place.values && store.writable_cache_offset == place.slot)) {
+        return false;
+    }
+    store.flat[place.at] = value;
+    return true;
+}
+
+// The same for code of `running_realm`: the value, or none.
+inline std::optional<Value> global_object_value_at_site(Agent& agent, BindingSite site, RealmIndex running_realm)
+{
+    GlobalSiteCache const& cache = agent.global_site_cache;
     if (agent.realm_count_state != 1 && running_realm != cache.realm) {
         return std::nullopt;
     }
-    if (heap.objects[cache.global_object].shape_word != cache.shape) {
+    Value value;
+    if (!read_global_object_site(agent, site, value)) {
         return std::nullopt;
     }
-    ElementsVector const values = ordinary_object_values(heap, cache.global_object);
-    if (uint8_t(values.cls) != cache.storage_class) [[unlikely]] {
-        return std::nullopt; // The shape fixes the class; a differing one is never trusted.
-    }
-    auto const entries = heap.element_arrays.elements_vector_get(values);
-    uint32_t const slot = site.global_slot();
-    if (slot >= entries.size() || entries[slot].is_empty()) {
-        return std::nullopt;
-    }
-    return entries[slot];
+    return value;
 }
 
 }

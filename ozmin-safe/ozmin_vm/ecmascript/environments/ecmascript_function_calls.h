@@ -43,11 +43,10 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
 }
 
 // The context of a body that needs no function environment: its this value is held in the
-// context itself, which answers ResolveThisBinding.
-inline void push_script_function_context(
-    Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)
+// context itself, which answers ResolveThisBinding. `fresh` is the function's record.
+inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
+    ECMAScriptFunctionHeapData const& fresh, Environment environment, ThisMode this_mode, Value this_value)
 {
-    auto const& fresh = agent.heap.ecmascript_functions[function];
     ExecutionContext& context = agent.execution_context_stack.emplace_back();
     context.script_or_module = fresh.script_or_module;
     CodeState& code = context.code.emplace();
@@ -63,20 +62,26 @@ inline void push_script_function_context(
     context.function = Value::heap(ValueTag::ECMAScriptFunction, function.value());
     context.realm = fresh.realm;
 }
+inline void push_script_function_context(
+    Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)
+{
+    push_script_function_context(
+        agent, function, agent.heap.ecmascript_functions[function], environment, this_mode, this_value);
+}
 
 // The same steps for a body run inline in the caller's frame loop that needs no environment
 // of its own (the interpreter checks its executable): pushes the callee's context, holding its
 // this value, and answers true, allocating nothing; false when the ordinary steps must run
 // (the depth limit's RangeError, a class constructor's TypeError, a this argument to
 // convert). The native stack is not checked: an inline body does not grow it. Inline: every
-// such call makes it.
-inline bool enter_closure_call_inline(Agent& agent, ECMAScriptFunctionIndex function, Value this_argument)
+// such call makes it. `record` is the function's record, which the caller has read.
+inline bool enter_closure_call_inline(
+    Agent& agent, ECMAScriptFunctionIndex function, ECMAScriptFunctionHeapData const& record, Value this_argument)
 {
     auto& contexts = agent.execution_context_stack;
     if (contexts.empty() || contexts.size() > max_execution_contexts) [[unlikely]] {
         return false;
     }
-    auto const& record = agent.heap.ecmascript_functions[function];
     if (record.constructor_status == ConstructorStatus::BaseClass
         || record.constructor_status == ConstructorStatus::DerivedClass) [[unlikely]] {
         return false;
@@ -85,7 +90,7 @@ inline bool enter_closure_call_inline(Agent& agent, ECMAScriptFunctionIndex func
     if (!this_value) {
         return false;
     }
-    push_script_function_context(agent, function, record.environment, record.this_mode, *this_value);
+    push_script_function_context(agent, function, record, record.environment, record.this_mode, *this_value);
     return true;
 }
 

@@ -174,14 +174,17 @@ ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionP
     record.length = uint8_t(parameters.parameter_count < 255 ? parameters.parameter_count : 255);
     // A backing object from the start only for a prototype other than Function.prototype or a
     // count the length byte cannot hold; it holds "length" alone until the function is named.
-    Value function_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
-    bool other_prototype
-        = !parameters.function_prototype.is_empty() && !(parameters.function_prototype == function_prototype);
-    if (other_prototype || parameters.parameter_count >= 256) {
-        Value prototype = other_prototype ? parameters.function_prototype : function_prototype;
-        record.backing_object = ordinary_object_create_empty(agent, prototype);
-        append_readonly(
-            heap, record.backing_object, well_known_keys::length, Value::integer(int64_t(parameters.parameter_count)));
+    // OPTIMIZATION: Function.prototype is looked up only when it is compared or used.
+    bool const given_prototype = !parameters.function_prototype.is_empty();
+    if (given_prototype || parameters.parameter_count >= 256) {
+        Value function_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
+        bool const other_prototype = given_prototype && !(parameters.function_prototype == function_prototype);
+        if (other_prototype || parameters.parameter_count >= 256) {
+            Value prototype = other_prototype ? parameters.function_prototype : function_prototype;
+            record.backing_object = ordinary_object_create_empty(agent, prototype);
+            append_readonly(heap, record.backing_object, well_known_keys::length,
+                Value::integer(int64_t(parameters.parameter_count)));
+        }
     }
     auto index = heap.ecmascript_functions.push(std::move(record));
     heap.charge(charges::ecmascript_function);
@@ -193,8 +196,15 @@ void set_function_name(Agent& agent, ECMAScriptFunctionIndex function, PropertyK
     OZMIN_VM_ALLOCATION_POINT();
     Rooted<ECMAScriptFunctionIndex> rooted(agent.scoped_roots, function);
     Value name = function_name_for_key(agent, key, prefix);
+    set_function_name_string(agent, rooted.get(), name);
+}
+
+void set_function_name_string(Agent& agent, ECMAScriptFunctionIndex function, Value name)
+{
+    OZMIN_VM_ALLOCATION_POINT();
+    engine_check(name.is_string(), texts::unreachable);
     Heap& heap = agent.heap;
-    auto& record = heap.ecmascript_functions[rooted.get()];
+    auto& record = heap.ecmascript_functions[function];
     engine_check(record.name.is_empty(), texts::function_named_twice);
     record.name = name;
     if (!record.backing_object.is_none()) {

@@ -53,6 +53,9 @@ enum class FunctionNamePrefix : uint8_t {
 // private environment), after the prefix and a space. Writes "name" into the backing object
 // when the function has one. A second name stops the engine.
 void set_function_name(Agent& agent, ECMAScriptFunctionIndex function, PropertyKey key, FunctionNamePrefix prefix);
+// The same with the name already made: a String value, which SetFunctionName without a prefix
+// gives for a key made from that string (an integer key's decimal text is that string again).
+void set_function_name_string(Agent& agent, ECMAScriptFunctionIndex function, Value name);
 
 // Defines "prototype" on a script function's backing object (made first when it has none);
 // a refused definition throws a TypeError.

@@ -263,11 +263,11 @@ std::optional<Value> FrameRunner::read_at_site(uint16_t site)
     }
     if (descriptor.is_global_object() && sites[site].name.is_string()) {
         // Checked by the global site cache's generation and the global object's shape, not by name.
-        auto const& contexts = m_agent.execution_context_stack;
-        if (contexts.empty()) {
+        Value value;
+        if (m_agent.execution_context_stack.empty() || !read_global_object_site(m_agent, descriptor, value)) {
             return std::nullopt;
         }
-        return global_object_value_at_site(m_agent, descriptor, contexts.back().realm);
+        return value;
     }
     if (!is_usable_site(descriptor)) {
         return std::nullopt;
@@ -291,8 +291,13 @@ bool FrameRunner::store_at_site(uint16_t site)
     }
     BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
     Value const name = sites[site].name;
-    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()
-        || !store_into(declarative_binding_at_site(m_agent, descriptor, name), m_vm->result)) {
+    if (!name.is_string()) {
+        return false;
+    }
+    bool const stored = descriptor.hops() <= BindingSite::max_hops
+        ? store_into(declarative_binding_at_site(m_agent, descriptor, name), m_vm->result)
+        : write_global_object_site(m_agent, descriptor, m_vm->result);
+    if (!stored) {
         return false;
     }
     m_vm->result = Value();

@@ -20,6 +20,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/import_meta.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/inline_frames_inlines.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
 
@@ -236,48 +237,6 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
     return JsResult<void>();
 }
 
-FrameRunner::InlineFrame& FrameRunner::push_inline_frame(Vm& caller)
-{
-    if (m_depth == 0) {
-        m_callers = m_interpreter.push_inline_callers();
-    }
-    if (m_depth == m_inline.size()) {
-        m_inline.emplace_back().vm = m_interpreter.take_pooled_vm();
-    }
-    InlineFrame& frame = m_inline[m_depth];
-    ++m_depth;
-    frame.bytes = m_bytes;
-    frame.constants = m_constants;
-    frame.tables = m_tables;
-    frame.code_length = m_code_length;
-    frame.root_mark = m_root_mark;
-    frame.caller = &caller;
-    frame.argument_row.reset();
-    frame.constructing = false;
-    frame.drops_result = false;
-    m_callers->callers.push_back(&caller);
-    stamp_registers(caller);
-    return frame;
-}
-
-void FrameRunner::drop_inline_frame()
-{
-    // The callee's `Vm` is still empty: nothing was put in it.
-    Vm& caller = *innermost().caller;
-    m_callers->callers.pop_back();
-    stamp_registers(caller);
-    --m_depth;
-    if (m_depth == 0) {
-        m_interpreter.pop_inline_callers(m_callers);
-        m_callers = nullptr;
-        // At most 64 idle records are kept.
-        while (m_inline.size() > 64) {
-            m_interpreter.give_back_vm(std::move(m_inline.back().vm));
-            m_inline.pop_back();
-        }
-    }
-}
-
 FrameRunner::~FrameRunner()
 {
     for (InlineFrame& frame : m_inline) {
@@ -310,27 +269,28 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     InlineFrame& frame = push_inline_frame(caller);
     // OPTIMIZATION: a body that needs no environment of its own has its context pushed with
     // nothing allocated or rooted.
-    bool const closure
-        = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function].executable].environment_requirement == 2;
-    if (!closure || !enter_closure_call_inline(m_agent, function, this_value)) {
+    // The records are read once on that road, where nothing moves them.
+    ECMAScriptFunctionHeapData const* record = &m_agent.heap.ecmascript_functions[function];
+    ExecutableRecord const* body = &m_agent.heap.executables[record->executable];
+    if (body->environment_requirement != 2 || !enter_closure_call_inline(m_agent, function, *record, this_value)) {
         auto entered = enter_ecmascript_call(m_agent, function, this_value);
         if (!entered.has_value()) {
             drop_inline_frame();
             caller.stack.resize(kept);
             return JsResult<void>(entered.error());
         }
+        // The function environment made on this road may have moved the records.
+        Value const callee = caller.stack[size - n - 1];
+        record = &m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
+        body = &m_agent.heap.executables[record->executable];
     }
     frame.context = m_agent.execution_context_stack.size() - 1;
-    Value const callee = caller.stack[size - n - 1];
-    ExecutableRecord const& body
-        = m_agent.heap.executables[m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())]
-                                       .executable];
     // The caller's state stays where it is; the callee runs in the `Vm` of its frame record.
     Vm& callee_vm = *frame.vm;
     Value const* arguments = caller.stack.data() + (size - n);
-    if (body.argument_push_count.has_value()) {
+    if (body->argument_push_count.has_value()) {
         // The callee's stack is empty: its first `k` slots are the arguments.
-        size_t const k = *body.argument_push_count;
+        size_t const k = *body->argument_push_count;
         callee_vm.stack.assign(arguments, arguments + std::min(k, n));
         if (k > n) {
             callee_vm.stack.resize(k, Value::undefined());
@@ -345,7 +305,7 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     m_vm = &callee_vm;
     m_root_mark = callee_root_mark;
     // `body` still names the callee's record: nothing above made a heap record.
-    auto checked = enter_inline_frame(body);
+    auto checked = enter_inline_frame(*body);
     if (!checked.has_value()) {
         leave_inline_frame();
         return JsResult<void>(checked.error());
@@ -480,58 +440,6 @@ JsResult<void> FrameRunner::call_inline(
     return {};
 }
 
-Value FrameRunner::leave_inline_frame()
-{
-    // Taken apart in place; nothing below reads the innermost frame's executable.
-    InlineFrame& frame = innermost();
-    if (frame.argument_row.has_value()) {
-        (void)m_agent.scoped_collections.release_values(*frame.argument_row);
-    }
-    if (m_agent.execution_context_stack.size() != frame.context + 1) [[unlikely]] {
-        engine_stop(texts::inline_context_misused);
-    }
-    m_agent.execution_context_stack.pop_back();
-    if (m_agent.scoped_roots.length() != m_root_mark) {
-        m_agent.scoped_roots.truncate(m_root_mark);
-    }
-    m_root_mark = frame.root_mark;
-    // The callee's `Vm` stays with the record, emptied; a value stack grown past 1024 places
-    // gives its buffer up.
-    reset_vm(*frame.vm);
-    if (frame.vm->stack.capacity() > 1024) [[unlikely]] {
-        ValueStack().swap(frame.vm->stack);
-    }
-    m_vm = frame.caller;
-    m_bytes = frame.bytes;
-    m_constants = frame.constants;
-    m_tables = frame.tables;
-    m_code_length = frame.code_length;
-    bool const constructing = frame.constructing;
-    drop_inline_frame();
-    recompute_fast_end();
-    Value constructed;
-    if (constructing) {
-        constructed = pop();
-    }
-    return constructed;
-}
-
-size_t FrameRunner::return_inline(Value value, size_t next)
-{
-    m_vm->ip = next;
-    // What `Interpreter::return_unused_budget` does: the caller, parked last, is the frame's.
-    InlineFrame const& frame = innermost();
-    frame.caller->give_budget(unused_budget(next));
-    bool const drops_result = frame.drops_result;
-    Value constructed = leave_inline_frame();
-    m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;
-    // ECMA-262 [[Construct]]: a base constructor gives its this object unless it returns an object.
-    if (!constructed.is_empty() && !m_vm->result.is_object()) {
-        m_vm->result = constructed;
-    }
-    return m_vm->ip;
-}
-
 std::vector<Value> FrameRunner::take_argument_buffer()
 {
     std::vector<Value> arguments;
@@ -639,6 +547,8 @@ JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, siz
 JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, size_t next)
 {
     CodeState const& code = code_state();
+    // The running record, read once while nothing has allocated.
+    ExecutableRecord const& running = record();
     OrdinaryFunctionParameters parameters;
     parameters.source_code = code.source_code;
     parameters.private_environment = code.private_environment;
@@ -647,10 +557,10 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     uint8_t name_source = 2;
     bool own_binding = false;
     if (arrow) {
-        if (index >= record().arrows.size()) [[unlikely]] {
+        if (index >= running.arrows.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        ArrowFunctionRecord const& entry = record().arrows[index];
+        ArrowFunctionRecord const& entry = running.arrows[index];
         parameters.executable = entry.executable;
         parameters.source_start = entry.source_start;
         parameters.source_end = entry.source_end;
@@ -660,10 +570,10 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         parameters.function_kind = entry.kind;
         name_source = entry.name_source;
     } else {
-        if (index >= record().functions.size()) [[unlikely]] {
+        if (index >= running.functions.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        FunctionExpressionRecord const& entry = record().functions[index];
+        FunctionExpressionRecord const& entry = running.functions[index];
         parameters.executable = entry.executable;
         parameters.source_start = entry.source_start;
         parameters.source_end = entry.source_end;
@@ -679,7 +589,10 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     }
     RootScope scope(m_agent.scoped_roots);
     // The name from a value: the result register's (taken) or the key on top of the stack.
-    PropertyKey computed = PropertyKey::integer(0);
+    // OPTIMIZATION: a String value is the name itself, whatever key it makes (an integer key's
+    // decimal text is that string again), so no key is made for it.
+    Rooted<Value> string_name(m_agent.scoped_roots, Value());
+    std::optional<Rooted<PropertyKey>> key;
     if (name_source == 0 || name_source == 1) {
         Value named = name_source == 0 ? take_result() : Value();
         if (name_source == 1) {
@@ -688,11 +601,14 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
             }
             named = m_vm->stack.back();
         }
-        computed = OZMIN_TRY(literal_key(named, next));
+        if (named.is_string()) {
+            string_name.set(named);
+        } else {
+            key.emplace(m_agent.scoped_roots, OZMIN_TRY(literal_key(named, next)));
+        }
     } else {
-        computed = property_key_from_str(m_agent.heap, name);
+        key.emplace(m_agent.scoped_roots, property_key_from_str(m_agent.heap, name));
     }
-    Rooted<PropertyKey> key(m_agent.scoped_roots, computed);
     // A named function expression sees its own name in an environment of its own.
     Environment function_environment;
     Rooted<Value> binding_name(m_agent.scoped_roots, own_binding ? m_agent.heap.string_from_str(name) : Value());
@@ -705,14 +621,21 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         }
         parameters.environment = function_environment;
     }
-    // Read after the allocations above, which may move records: the table entry's executable
-    // is an edge of the running executable, which the collector keeps current.
-    parameters.executable = arrow ? record().arrows[index].executable : record().functions[index].executable;
+    // Read again after the allocations above, which may move records (a String name value
+    // made none): the table entry's executable is an edge of the running executable, which
+    // the collector keeps current.
+    if (key.has_value() || own_binding) {
+        parameters.executable = arrow ? record().arrows[index].executable : record().functions[index].executable;
+    }
     parameters.source_code = code_state().source_code;
     parameters.private_environment = code_state().private_environment;
     parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
-    set_function_name(m_agent, rooted.get(), key.get(), FunctionNamePrefix::None);
+    if (key.has_value()) {
+        set_function_name(m_agent, rooted.get(), key->get(), FunctionNamePrefix::None);
+    } else {
+        set_function_name_string(m_agent, rooted.get(), string_name.get());
+    }
     uint8_t const kind = parameters.function_kind;
     if (kind == 0) {
         make_constructor(m_agent, rooted.get());

@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 
 // The frame loop's runner, shared by the files of the instruction handlers.
 namespace ozmin::vm::bytecode {
@@ -345,9 +346,27 @@ private:
     void refill_site(uint16_t site, Reference const& reference, bool global);
     // The value read through a site, or none (a miss, an uninitialized binding included).
     std::optional<Value> read_at_site(uint16_t site);
+    // The same, answered in the loop for a hop-count site and for a global object site that
+    // the global site cache answers: true with the value in `out`.
+    bool read_site_in_loop(uint16_t site, Value& out);
+    // The place of an ordinary object's own data property that the lookup cache names for a
+    // read or a write (`read_own_place`, `store_in_own_place` without the checked store), in the
+    // loop; null otherwise.
+    Value* own_place_in_loop(Value base, uint16_t cache_index, OwnPlaceUse use);
+    // Whether the global site cache answers a global object site whose slot holds a value.
+    bool global_object_site_answers(uint16_t site);
+    // The reference of a global object site that the global site cache answers, in the
+    // reference register: true when made; false changes nothing.
+    bool resolve_global_object_site(uint16_t site);
+    // The store of the result register's value through a global object site that the global
+    // site cache answers, into a writable data property, with no reference or a variable
+    // reference to the cache's global environment: true when done (the registers are then
+    // empty); false changes nothing.
+    bool store_at_global_object_site(uint16_t site);
     // The store of the result register's value into the mutable, initialized declarative
-    // binding that a hop-count site names: true when done (the register is then empty); false
-    // changes nothing.
+    // binding that a hop-count site names, or into the writable global object property that
+    // the global site cache answers for a global object site: true when done (the register is
+    // then empty); false changes nothing.
     bool store_at_site(uint16_t site);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);

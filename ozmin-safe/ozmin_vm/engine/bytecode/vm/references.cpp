@@ -80,6 +80,14 @@ Value FrameRunner::identifier(uint16_t index)
 PropertyKey FrameRunner::key_constant(uint16_t index)
 {
     Value value = constant(index);
+    if (value.is_small_string()) {
+        // OPTIMIZATION: a short name that does not start as an integer's text ("0" to "9" or
+        // "-") is a string key as it stands, without the conversion's text walk.
+        std::string_view const text = value.small_string_text();
+        if (!text.empty() && text[0] != '-' && (text[0] < '0' || text[0] > '9')) {
+            return PropertyKey::from_string_value(value);
+        }
+    }
     if (!(value.is_string() || value.is_symbol() || value.is_integer())) [[unlikely]] {
         engine_stop(texts::key_not_property_key);
     }

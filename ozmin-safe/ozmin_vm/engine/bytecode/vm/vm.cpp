@@ -11,15 +11,18 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/inline_frames_inlines.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 
 namespace ozmin::vm::bytecode {
 
@@ -289,43 +292,6 @@ void FrameRunner::load_code()
     ExecutableRecord const& running = record();
     m_code = running.code;
     load_code(running);
-}
-
-void FrameRunner::load_code(ExecutableRecord const& running)
-{
-    // An inline frame's code is held by its executable (its context keeps the function): only
-    // the outermost frame's is held here, which needs no count change per call.
-    std::vector<uint8_t> const* code = running.code.get();
-    if (code == nullptr || code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
-        engine_stop(texts::code_without_padding);
-    }
-    m_tables = running.executable_code.get();
-    m_constants = &m_tables->constants;
-    m_bytes = code->data();
-    m_code_length = code->size();
-}
-
-JsResult<void> FrameRunner::enter_inline_frame(ExecutableRecord const& body)
-{
-    load_code(body);
-    if (m_agent.step_budget < frame_entry_steps + 1) {
-        m_agent.step_budget = 1;
-        OZMIN_TRY_VOID(m_agent.check_limits());
-    } else {
-        m_agent.step_budget -= frame_entry_steps;
-    }
-    if (collection_due()) {
-        collect_if_due();
-    }
-    if (m_agent.termination != TerminationState::Running) {
-        return Thrown { termination_error() };
-    }
-    // The caller is the state parked last: its frame record names it.
-    Vm* caller = innermost().caller;
-    size_t const remaining = caller != nullptr ? caller->remaining_budget() : 0;
-    m_vm->limit = m_vm->ip + remaining + code_padding;
-    recompute_fast_end();
-    return {};
 }
 
 std::optional<ExecutionResult> FrameRunner::unwind_throw(Value thrown, size_t at, size_t& pc)
@@ -1085,6 +1051,92 @@ bool slot_truth(Agent& agent, Value value)
         break;                                                                                                         \
     }
 
+[[gnu::always_inline]] inline bool FrameRunner::read_site_in_loop(uint16_t site, Value& out)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site < sites.size()) [[likely]] {
+        BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+        Value const name = sites[site].name;
+        if (descriptor.hops() <= BindingSite::max_hops) {
+            // The hop walk, as `read_at_site` makes it: a miss or an uninitialized binding
+            // answers nothing there either.
+            Binding const* binding
+                = name.is_string() ? declarative_binding_at_site(m_agent, descriptor, name) : nullptr;
+            if (binding == nullptr || binding->value.is_empty()) {
+                return false;
+            }
+            out = binding->value;
+            return true;
+        }
+        if (descriptor.is_global_object() && name.is_string() && read_global_object_site(m_agent, descriptor, out)) {
+            return true;
+        }
+    }
+    std::optional<Value> const read = read_at_site(site);
+    if (!read) {
+        return false;
+    }
+    out = *read;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::global_object_site_answers(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || !sites[site].name.is_string()) [[unlikely]] {
+        return false;
+    }
+    GlobalObjectSitePlace const place
+        = global_object_site_place(m_agent, BindingSite::from_bits(sites[site].site_bits));
+    return place.store != nullptr && !place.store->flat[place.at].is_empty();
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::resolve_global_object_site(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || !sites[site].name.is_string()) [[unlikely]] {
+        return false;
+    }
+    if (global_object_site_place(m_agent, BindingSite::from_bits(sites[site].site_bits)).store == nullptr) {
+        return false;
+    }
+    m_vm->reference = Reference::variable(
+        Environment::global(m_agent.global_site_cache.global_environment), sites[site].name, code_state().strict);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::store_at_global_object_site(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size() || !sites[site].name.is_string() || m_vm->result.is_empty()) [[unlikely]] {
+        return false;
+    }
+    if (m_vm->reference.has_value()) {
+        // Only a variable reference to the global environment that the cache belongs to (the
+        // running realm's, which the cache's checks hold) is stored through the site.
+        Reference const& reference = *m_vm->reference;
+        if ((reference.kind != ReferenceKind::Variable && reference.kind != ReferenceKind::VariableStrict)
+            || reference.environment != Environment::global(m_agent.global_site_cache.global_environment)) {
+            return false;
+        }
+    }
+    if (!write_global_object_site(m_agent, BindingSite::from_bits(sites[site].site_bits), m_vm->result)) {
+        return false;
+    }
+    m_vm->result = Value();
+    m_vm->reference.reset();
+    return true;
+}
+
+[[gnu::always_inline]] inline Value* FrameRunner::own_place_in_loop(Value base, uint16_t cache_index, OwnPlaceUse use)
+{
+    if (base.tag() != ValueTag::Object) {
+        return nullptr;
+    }
+    return cached_own_data_place(
+        m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), use);
+}
+
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1297,17 +1349,102 @@ ExecutionResult FrameRunner::run()
         case Opcode::LoadBindingAtSite:
             OZMIN_VM_LABEL(LoadBindingAtSite);
             // OPTIMIZATION: as GetBindingAtSite, with the value pushed.
-            if (std::optional<Value> const read = read_at_site(b)) {
+            if (Value read; read_site_in_loop(b, read)) {
                 m_vm->reference.reset();
                 m_vm->result = Value();
-                m_vm->stack.push_back(*read);
+                m_vm->stack.push_back(read);
                 OZMIN_VM_NEXT();
             }
             outcome = cache_instruction(opcode, pc, next);
             // A getter's body may start here.
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::ResolveGlobalAtSite:
+            OZMIN_VM_LABEL(ResolveGlobalAtSite);
+            // OPTIMIZATION: the reference of a global object site that the global site cache
+            // answers is made in the loop; any other resolves.
+            if (resolve_global_object_site(b)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            break;
+        case Opcode::GetPropertyWithCache:
+            OZMIN_VM_LABEL(GetPropertyWithCache);
+            // OPTIMIZATION: the cached own data properties of the common forms are read and
+            // written in the loop; anything else goes the ordinary way.
+            if (Value const* place = own_place_in_loop(m_vm->result, b, OwnPlaceUse::Read)) {
+                m_vm->reference.reset();
+                m_vm->result = *place;
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::GetIndexPropertyWithCache:
+            OZMIN_VM_LABEL(GetIndexPropertyWithCache);
+        case Opcode::LoadIndexPropertyWithCache:
+            OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
+            if (uint16_t const index = read_u16(m_bytes + pc + 5); index < m_vm->stack.size()) {
+                if (Value const* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Read)) {
+                    m_vm->reference.reset();
+                    if (opcode == Opcode::GetIndexPropertyWithCache) {
+                        m_vm->result = *place;
+                    } else {
+                        Value const read = *place;
+                        m_vm->result = Value();
+                        m_vm->stack.push_back(read);
+                    }
+                    OZMIN_VM_NEXT();
+                }
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::PutPropertyWithCache:
+            OZMIN_VM_LABEL(PutPropertyWithCache);
+            if (!m_vm->stack.empty() && !m_vm->result.is_empty()) {
+                if (Value* place = own_place_in_loop(m_vm->stack.back(), b, OwnPlaceUse::Write)) {
+                    *place = m_vm->result;
+                    m_vm->result = Value();
+                    m_vm->stack.pop_back();
+                    OZMIN_VM_NEXT();
+                }
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::PutIndexPropertyWithCache:
+            OZMIN_VM_LABEL(PutIndexPropertyWithCache);
+            if (uint16_t const index = read_u16(m_bytes + pc + 5);
+                index < m_vm->stack.size() && !m_vm->result.is_empty()) {
+                if (Value* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Write)) {
+                    *place = m_vm->result;
+                    m_vm->result = Value();
+                    OZMIN_VM_NEXT();
+                }
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::CheckGlobalAtSite:
+            OZMIN_VM_LABEL(CheckGlobalAtSite);
+            // OPTIMIZATION: a global object site that the global site cache answers needs no
+            // reference (the store after it writes through the site); any other resolves.
+            if (global_object_site_answers(b)) {
+                m_vm->reference.reset();
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            break;
+        case Opcode::PutValueAtSite:
+            OZMIN_VM_LABEL(PutValueAtSite);
+            // OPTIMIZATION: a store through a global object site that the global site cache
+            // answers stays in the loop; any other goes the ordinary way.
+            if (store_at_global_object_site(b)) {
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            // A setter's body may start here.
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::PutBindingAtSite:
             OZMIN_VM_LABEL(PutBindingAtSite);
+        case Opcode::PutGlobalAtSite:
+            OZMIN_VM_LABEL(PutGlobalAtSite);
             // OPTIMIZATION: a store its site takes stays in the loop; any other goes the
             // ordinary way.
             if (store_at_site(b)) {
@@ -1321,9 +1458,9 @@ ExecutionResult FrameRunner::run()
         case Opcode::GetGlobalAtSite:
             OZMIN_VM_LABEL(GetGlobalAtSite);
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
-            if (std::optional<Value> const read = read_at_site(b)) {
+            if (Value read; read_site_in_loop(b, read)) {
                 m_vm->reference.reset();
-                m_vm->result = *read;
+                m_vm->result = read;
                 OZMIN_VM_NEXT();
             }
             outcome = read_after_site_miss(opcode, pc, next);
@@ -2122,8 +2259,6 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
         case Opcode::PutValueWithCache:
             OZMIN_VM_LABEL(PutValueWithCache);
-        case Opcode::GetPropertyWithCache:
-            OZMIN_VM_LABEL(GetPropertyWithCache);
         case Opcode::GetPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetPropertyWithCacheKeepReference);
         case Opcode::LoadPropertyWithCachePushReference:
@@ -2134,36 +2269,20 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(GetThisPropertyWithCache);
         case Opcode::GetThisPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetThisPropertyWithCacheKeepReference);
-        case Opcode::GetIndexPropertyWithCache:
-            OZMIN_VM_LABEL(GetIndexPropertyWithCache);
         case Opcode::GetIndexPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetIndexPropertyWithCacheKeepReference);
         case Opcode::LoadIndexPropertyWithCachePushThis:
             OZMIN_VM_LABEL(LoadIndexPropertyWithCachePushThis);
-        case Opcode::LoadIndexPropertyWithCache:
-            OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
         case Opcode::GetKeptPropertyWithCache:
             OZMIN_VM_LABEL(GetKeptPropertyWithCache);
-        case Opcode::PutPropertyWithCache:
-            OZMIN_VM_LABEL(PutPropertyWithCache);
-        case Opcode::PutIndexPropertyWithCache:
-            OZMIN_VM_LABEL(PutIndexPropertyWithCache);
         case Opcode::ResolveBindingAtSite:
             OZMIN_VM_LABEL(ResolveBindingAtSite);
-        case Opcode::ResolveGlobalAtSite:
-            OZMIN_VM_LABEL(ResolveGlobalAtSite);
-        case Opcode::CheckGlobalAtSite:
-            OZMIN_VM_LABEL(CheckGlobalAtSite);
         case Opcode::GetBindingAtSiteOnce:
             OZMIN_VM_LABEL(GetBindingAtSiteOnce);
         case Opcode::LoadBindingAtSiteOnce:
             OZMIN_VM_LABEL(LoadBindingAtSiteOnce);
-        case Opcode::PutGlobalAtSite:
-            OZMIN_VM_LABEL(PutGlobalAtSite);
         case Opcode::PutBindingAtSiteAndGet:
             OZMIN_VM_LABEL(PutBindingAtSiteAndGet);
-        case Opcode::PutValueAtSite:
-            OZMIN_VM_LABEL(PutValueAtSite);
         case Opcode::StepValueWithCache:
             OZMIN_VM_LABEL(StepValueWithCache);
             outcome = cache_instruction(opcode, pc, next);

@@ -229,6 +229,19 @@ Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value)
     if (elements.len >= max_array_length - 1) {
         return ReservationFailure { ReservationFailure::Reason::CapacityOverflow };
     }
+    // OPTIMIZATION: a flat vector (the classes of up to 65536 places) with room left and no
+    // descriptors takes the value at its end in place: nothing allocates, nothing is rooted.
+    if (uint8_t(elements.cls) >= uint8_t(CapacityClass::E1) && uint8_t(elements.cls) <= uint8_t(CapacityClass::E16)) {
+        ElementStore& store = heap.element_arrays.elements(elements.cls);
+        uint64_t const start = uint64_t(uint32_t(elements.index - 1)) * store.n;
+        if (!store.boxed && elements.len < store.n && start + store.n <= store.flat.size()
+            && !store.has_descriptors(elements.index)) {
+            store.flat[start + elements.len] = value;
+            store.writable_cache_index = 0;
+            heap.arrays.elements(array).len = elements.len + 1;
+            return Unit {};
+        }
+    }
     // Growing allocates: the array and the value stay rooted across it.
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_value(agent.scoped_roots, value);

@@ -219,6 +219,10 @@ struct CachedRead {
     Value const* place { nullptr };
 };
 
+// The place a holder-place memo names for a key absent along the whole chain: never a
+// value's place, only compared by its address.
+inline Value const memo_absent_place = Value::undefined();
+
 // OPTIMIZATION: the warm prototype hit or absent key of an ordinary object: when the first
 // slot of the key's chain `cache` names the object's shape word, a data value on an ordinary
 // holder or an absent answer; anything else (an own result included) answers None, and the
@@ -234,13 +238,15 @@ inline CachedRead cached_first_slot_beyond_own(Heap& heap, OrdinaryObjectIndex o
     if (entry.shapes[0] != heap.objects[object].shape_word) {
         return {};
     }
+    PropertyLookupCacheHolders& holders = heap.lookup_cache_keys.holders[cache - 1];
     if ((result & lookup_result_absent) != 0) {
+        holders.holder_place
+            = { &memo_absent_place, heap.element_arrays.place_epoch(), keys.holder_epoch, entry.shapes[0] };
         return { CachedRead::Code::Absent, nullptr };
     }
     if ((result & lookup_result_on_holder) == 0) {
         return {};
     }
-    PropertyLookupCacheHolders& holders = heap.lookup_cache_keys.holders[cache - 1];
     Value const* place = cached_holder_place(heap, holders.holders[0], result & lookup_max_offset);
     if (place == nullptr) {
         return {};
@@ -250,8 +256,9 @@ inline CachedRead cached_first_slot_beyond_own(Heap& heap, OrdinaryObjectIndex o
 }
 
 // OPTIMIZATION: the prototype hit of an ordinary object answered by the holder-place memo of
-// the key's chain `cache`: the shape check and one load. Null when the memo does not answer
-// or the place is an accessor's; `cached_first_slot_beyond_own` answers then.
+// the key's chain `cache`: the shape check and one load (`&memo_absent_place` for a key
+// absent along the chain). Null when the memo does not answer or the place is an accessor's;
+// `cached_first_slot_beyond_own` answers then.
 inline Value const* cached_holder_place_by_memo(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
 {
     auto const& keys = heap.lookup_cache_keys;
@@ -266,6 +273,16 @@ inline Value const* cached_holder_place_by_memo(Heap& heap, OrdinaryObjectIndex 
     return memo.place->is_empty() ? nullptr : memo.place;
 }
 
+// The answer of the two memos for a read of an ordinary object: an own or a holder's place,
+// `&memo_absent_place`, or null when neither answers.
+inline Value const* cached_place_by_memos(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    if (Value const* place = cached_own_place_by_memo(heap, object, cache)) {
+        return place;
+    }
+    return cached_holder_place_by_memo(heap, object, cache);
+}
+
 // OPTIMIZATION: the warm read of an ordinary object without a call or a hash lookup: an own
 // data value, a data value on an ordinary holder up the prototype chain, or an absent key,
 // when one of the four slots of the chain's first record names the object's shape word.
@@ -274,12 +291,12 @@ inline Value const* cached_holder_place_by_memo(Heap& heap, OrdinaryObjectIndex 
 // a holder's private shape changes in place.
 inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
 {
-    auto const& keys = heap.lookup_cache_keys;
+    auto& keys = heap.lookup_cache_keys;
     if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
         return {};
     }
     ObjectRecord const& record = heap.objects[object];
-    PropertyLookupCacheRecord const& entry = keys.records[cache - 1];
+    PropertyLookupCacheRecord& entry = keys.records[cache - 1];
     uint32_t slot = 0;
     if (entry.shapes[0] != record.shape_word) {
         // The first slot serves a key's most common receiver shape; the others are looked at after it.
@@ -294,11 +311,16 @@ inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t c
     uint16_t result = entry.results[slot];
     uint32_t offset = result & lookup_max_offset;
     if ((result & lookup_result_absent) != 0) {
+        if (slot == 0) {
+            keys.holders[cache - 1].holder_place
+                = { &memo_absent_place, heap.element_arrays.place_epoch(), keys.holder_epoch, record.shape_word };
+        }
         return { CachedRead::Code::Absent, nullptr };
     }
     if ((result & lookup_result_on_holder) == 0) {
         auto values_class = CapacityClass(entry.classes[slot]);
-        if (values_class == CapacityClass::Empty) {
+        bool const shared = values_class != CapacityClass::Empty;
+        if (!shared) {
             ObjectShapeRecord const& shape = heap.shapes.shape(record.shape_word);
             if (offset >= shape.len) {
                 return {};
@@ -306,10 +328,24 @@ inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t c
             values_class = shape.values_class;
         }
         Value const* place = ordinary_values_place(heap, record, values_class, offset, OwnPlaceUse::Read);
-        return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
+        if (place == nullptr) {
+            return {};
+        }
+        // The memos serve the first slot's shape, a key's most common one.
+        if (shared && slot == 0) {
+            remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
+        }
+        return { CachedRead::Code::Value, place };
     }
-    Value const* place = cached_holder_place(heap, keys.holders[cache - 1].holders[slot], offset);
-    return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
+    PropertyLookupCacheHolders& holders = keys.holders[cache - 1];
+    Value const* place = cached_holder_place(heap, holders.holders[slot], offset);
+    if (place == nullptr) {
+        return {};
+    }
+    if (slot == 0) {
+        holders.holder_place = { place, heap.element_arrays.place_epoch(), keys.holder_epoch, record.shape_word };
+    }
+    return { CachedRead::Code::Value, place };
 }
 
 }

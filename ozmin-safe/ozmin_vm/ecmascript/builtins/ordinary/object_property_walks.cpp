@@ -162,16 +162,13 @@ namespace {
 
 namespace {
 
-// The prototype hit of the first cache slot (by its memo, then by the slot) and the own hit
-// that the own-place memo did not answer, before the rest: small and out of line, so that it
+// The prototype hit of the first cache slot and the own hit that the memos did not answer,
+// before the rest: small and out of line, so that it
 // neither weighs on the memo's own hit nor pays the frame of the general reads.
 [[gnu::noinline]] TryGetResult try_get_after_own_miss(
     Agent& agent, Object object, PropertyKey key, uint32_t lookup_cache)
 {
     auto const ordinary = OrdinaryObjectIndex::from_u32(object.index());
-    if (Value const* place = cached_holder_place_by_memo(agent.heap, ordinary, lookup_cache)) {
-        return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
-    }
     CachedRead const read = cached_first_slot_beyond_own(agent.heap, ordinary, lookup_cache);
     if (read.code == CachedRead::Code::Value) {
         return { TryGetResult::Code::Value, Value::from_bits(read.place->bits()) };
@@ -191,8 +188,11 @@ TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cach
 {
     if (kind() == ValueTag::Object) {
         if (Value const* place
-            = cached_own_place_by_memo(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache)) {
-            return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
+            = cached_place_by_memos(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache)) {
+            if (place != &memo_absent_place) [[likely]] {
+                return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
+            }
+            return unset_answer();
         }
         return try_get_after_own_miss(agent, *this, key, lookup_cache);
     }

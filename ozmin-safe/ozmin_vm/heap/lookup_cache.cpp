@@ -379,35 +379,4 @@ bool PropertyLookupCache::fill_armed_for(Heap const& heap, PropertyKey key)
     return !pending.receiver.is_empty() && pending.key == key;
 }
 
-Value* cached_own_data_place_by_slot(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
-{
-    auto& records = heap.lookup_cache_keys.records;
-    if (cache - 1 >= records.size()) {
-        return nullptr;
-    }
-    ObjectRecord const& record = heap.objects[object];
-    PropertyLookupCacheRecord& entry = records[cache - 1];
-    uint16_t result = entry.results[0];
-    if (entry.shapes[0] != record.shape_word || (result & (lookup_result_absent | lookup_result_on_holder)) != 0) {
-        return nullptr;
-    }
-    uint32_t offset = result & lookup_max_offset;
-    // A shared shape never changes, so the class the entry keeps for it and the offset found
-    // in it hold; a private shape (class 0 in the entry) is read for both.
-    auto values_class = CapacityClass(entry.classes[0]);
-    bool const shared = values_class != CapacityClass::Empty;
-    if (!shared) {
-        ObjectShapeRecord const& shape = heap.shapes.shape(record.shape_word);
-        if (offset >= shape.len) {
-            return nullptr;
-        }
-        values_class = shape.values_class;
-    }
-    Value* place = ordinary_values_place(heap, record, values_class, offset, use);
-    if (place != nullptr && shared) {
-        remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
-    }
-    return place;
-}
-
 }

@@ -157,7 +157,44 @@ inline void remember_own_place(
 
 // The own hit of `cached_own_data_place` when the chain's first slot does not come from the
 // memo: the first slot read as it says, the memo taken for a shared shape on the way.
-Value* cached_own_data_place_by_slot(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use);
+inline Value* cached_own_data_place_by_slot(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
+{
+    auto& records = heap.lookup_cache_keys.records;
+    if (cache - 1 >= records.size()) {
+        return nullptr;
+    }
+    ObjectRecord const& record = heap.objects[object];
+    PropertyLookupCacheRecord& entry = records[cache - 1];
+    uint16_t result = entry.results[0];
+    if (entry.shapes[0] != record.shape_word || (result & (lookup_result_absent | lookup_result_on_holder)) != 0) {
+        return nullptr;
+    }
+    uint32_t offset = result & lookup_max_offset;
+    // A shared shape never changes, so the class the entry keeps for it and the offset found
+    // in it hold; a private shape (class 0 in the entry) is read for both.
+    auto values_class = CapacityClass(entry.classes[0]);
+    bool const shared = values_class != CapacityClass::Empty;
+    if (!shared) {
+        ObjectShapeRecord const& shape = heap.shapes.shape(record.shape_word);
+        if (offset >= shape.len) {
+            return nullptr;
+        }
+        values_class = shape.values_class;
+    }
+    Value* place = ordinary_values_place(heap, record, values_class, offset, use);
+    // The memos are taken for reads, which they serve.
+    if (place != nullptr && use == OwnPlaceUse::Read) {
+        if (shared) {
+            remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
+        } else {
+            // A private shape is one object's: its place is fixed while its values stay put,
+            // as a holder's is.
+            heap.lookup_cache_keys.holders[cache - 1].holder_place
+                = { place, heap.element_arrays.place_epoch(), heap.lookup_cache_keys.holder_epoch, record.shape_word };
+        }
+    }
+    return place;
+}
 
 // OPTIMIZATION: the own read of an ordinary object of a shared shape answered by the
 // own-place memo of the key's chain `cache`: the shape check and one load. Null when the
@@ -179,22 +216,6 @@ inline Value* cached_own_place_by_memo(Heap& heap, OrdinaryObjectIndex object, u
     Value* place = memo.base + (uint64_t(vector) << memo.shift);
     // An empty place is an accessor's.
     return place->is_empty() ? nullptr : place;
-}
-
-// OPTIMIZATION: the warm own hit of an ordinary object without a call or a hash lookup. When
-// the first slot of the key's chain `cache` names the object's shape word with an own
-// offset and the value there is a data value (for `Write`: of a values vector without any
-// descriptor), gives that value's place in the store; otherwise null, and the general
-// lookup answers. The place lasts until the next allocation. A read of an object of a shared
-// shape is answered by the chain's own-place memo when it can.
-inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
-{
-    if (use == OwnPlaceUse::Read) {
-        if (Value* place = cached_own_place_by_memo(heap, object, cache)) {
-            return place;
-        }
-    }
-    return cached_own_data_place_by_slot(heap, object, cache, use);
 }
 
 // The place of the data value at `offset` on the holder a cache record keeps, or null when
@@ -273,6 +294,28 @@ inline Value const* cached_holder_place_by_memo(Heap& heap, OrdinaryObjectIndex 
     return memo.place->is_empty() ? nullptr : memo.place;
 }
 
+// OPTIMIZATION: the warm own hit of an ordinary object without a call or a hash lookup. When
+// the first slot of the key's chain `cache` names the object's shape word with an own
+// offset and the value there is a data value (for `Write`: of a values vector without any
+// descriptor), gives that value's place in the store; otherwise null, and the general
+// lookup answers. The place lasts until the next allocation. A read of an object of a shared
+// shape is answered by the chain's own-place memo when it can.
+inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
+{
+    if (use == OwnPlaceUse::Read) {
+        if (Value* place = cached_own_place_by_memo(heap, object, cache)) {
+            return place;
+        }
+        // NOTE: for a read the holder-place memo answers too (an own place of a private shape
+        // or a prototype's): the caller reads the value, which is the one [[Get]] finds.
+        if (Value const* place = cached_holder_place_by_memo(heap, object, cache);
+            place != nullptr && place != &memo_absent_place) {
+            return const_cast<Value*>(place);
+        }
+    }
+    return cached_own_data_place_by_slot(heap, object, cache, use);
+}
+
 // The answer of the two memos for a read of an ordinary object: an own or a holder's place,
 // `&memo_absent_place`, or null when neither answers.
 inline Value const* cached_place_by_memos(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
@@ -331,9 +374,15 @@ inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t c
         if (place == nullptr) {
             return {};
         }
-        // The memos serve the first slot's shape, a key's most common one.
-        if (shared && slot == 0) {
-            remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
+        // The memos serve the first slot's shape, a key's most common one; a private shape is
+        // one object's, whose place is fixed while its values stay put, as a holder's is.
+        if (slot == 0) {
+            if (shared) {
+                remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
+            } else {
+                keys.holders[cache - 1].holder_place
+                    = { place, heap.element_arrays.place_epoch(), keys.holder_epoch, record.shape_word };
+            }
         }
         return { CachedRead::Code::Value, place };
     }

@@ -39,10 +39,10 @@ struct PropertyLookupCacheRecord {
 static_assert(sizeof(PropertyLookupCacheRecord) == 64);
 
 // OPTIMIZATION: the place of the data value that the first slot of a chain finds on an
-// ordinary holder for receivers of `shape_word`, so that a warm prototype hit is the shape
-// check and one load. It holds while the slot is unchanged (every change of a record's slots
-// forgets it), while `epoch` is the element arrays' place epoch (the flat storage stayed put)
-// and while `holder_epoch` is the lookup caches' holder epoch (no object's values moved).
+// ordinary holder for receivers of `shape_word` (or on the one object of the private shape
+// `shape_word` itself), so that a warm prototype hit is the shape check and one load. It holds while the slot is
+// unchanged (every change of a record's slots forgets it), while `epoch` is the element arrays' place epoch (the flat
+// storage stayed put) and while `holder_epoch` is the lookup caches' holder epoch (no object's values moved).
 struct HolderPlaceMemo {
     Value const* place { nullptr };
     uint64_t epoch { UINT64_MAX };

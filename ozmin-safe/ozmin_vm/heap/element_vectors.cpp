@@ -197,6 +197,8 @@ Reserved<Unit> ElementArrays::elements_vector_reserve_boxed(CapacityClass cls, u
         if (auto failure = try_reserve(buffer, capacity)) {
             return *failure;
         }
+        // The buffer moved: a remembered holder place may name it.
+        raise_place_epoch();
     }
     buffer.resize(wanted, Value());
     return Unit {};

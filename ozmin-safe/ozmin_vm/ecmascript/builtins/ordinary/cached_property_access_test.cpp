@@ -428,6 +428,18 @@ TEST(CachedPropertyAccess, remembered_places_follow_moving_storage_and_holder_va
     accessor.configurable = 1;
     w.redefine(q, "z", accessor);
     EXPECT_EQ(w.get(r, "z"), "getter 6");
+
+    // A holder past the flat classes, whose one buffer reallocates as it grows.
+    Value big = w.realm.new_object();
+    Value reader = w.realm.new_object(big);
+    w.realm.define(big, w.key("z"), Value::integer(11));
+    for (int i = 0; i < 70000; ++i) {
+        w.realm.define(big, w.key("b" + std::to_string(i)), Value::integer(i));
+        if (i >= 65530 && i % 2 == 0) {
+            ASSERT_EQ(w.get(reader, "z"), "11") << i;
+        }
+    }
+    EXPECT_EQ(w.get(reader, "z"), "11");
 }
 
 TEST(CachedPropertyAccess, a_warm_write_changes_no_shape_and_fills_no_new_entry)

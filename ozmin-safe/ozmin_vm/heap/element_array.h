@@ -172,10 +172,9 @@ public:
     Reserved<uint32_t> elements_vector_realloc_without(
         CapacityClass source_class, uint32_t source_index, CapacityClass target, uint32_t length, uint32_t position);
 
-    // The place epoch: raised whenever the flat storage of an element class or a boxed
-    // vector's buffer may have moved or shrunk (a reallocation, a collection's compaction), so
-    // that a remembered place (`OwnPlaceMemo`, `HolderPlaceMemo`) holds exactly while the epoch
-    // it was taken under is current.
+    // The place epoch: raised whenever the flat storage of an element class may have moved
+    // or shrunk (a reallocation, a collection's compaction), so that a remembered place of a
+    // flat class (`OwnPlaceMemo`) holds exactly while the epoch it was taken under is current.
     uint64_t place_epoch() const { return m_place_epoch; }
     void raise_place_epoch() { ++m_place_epoch; }
 

@@ -677,6 +677,43 @@ TEST(Shell, object_prototype_methods_answer_as_the_standard_says)
     expect_outputs(cases);
 }
 
+// Warm reads through the lookup caches and their remembered places, each repeated so that the
+// caches answer, while the objects they remember change between the rounds.
+TEST(Shell, warm_property_reads_follow_changes_of_their_holders)
+{
+    OutputCase const cases[] = {
+        // A wrapper prototype's method, replaced on it.
+        { "var r = []; for (var i = 0; i < 3; i++) { if (i == 1) String.prototype.charCodeAt = function () {"
+          " return 'own'; }; r.push('ab'.charCodeAt(1)); } print(r.join());",
+            "98,own,own\n", "" },
+        // A key the wrapper prototype lacks, then found further up, then on a new prototype.
+        { "var r = []; for (var i = 0; i < 4; i++) { if (i == 1) Object.prototype.foo = 1; if (i == 2)"
+          " Object.setPrototypeOf(String.prototype, { foo: 2 }); if (i == 3) delete String.prototype.length;"
+          " r.push('ab'.foo); } print(r.join());",
+            ",1,2,2\n", "" },
+        { "var t = 'abc'; var r = []; for (var i = 0; i < 3; i++) { r.push(t.length, t[1]); } print(r.join());",
+            "3,b,3,b,3,b\n", "" },
+        { "var r = []; for (var i = 0; i < 3; i++) { if (i == 1) Number.prototype.toFixed = function () {"
+          " return 'f'; }; r.push((1.5).toFixed(1)); } print(r.join());",
+            "1.5,f,f\n", "" },
+        // A class method replaced on the prototype, shadowed on the instance, then uncovered.
+        { "class P { m() { return 1; } } var o = new P(); var r = []; for (var i = 0; i < 4; i++) {"
+          " if (i == 1) P.prototype.m = function () { return 2; }; if (i == 2) o.m = function () { return 3; };"
+          " if (i == 3) delete o.m; r.push(o.m()); } print(r.join());",
+            "1,2,3,2\n", "" },
+        // An object of its own shape whose keys shift and grow between the reads.
+        { "var o = {}; for (var k = 0; k < 20; k++) o['k' + k] = k; delete o.k0; var r = [];"
+          " for (var i = 0; i < 3; i++) { if (i == 1) { delete o.k1; for (var k = 20; k < 80; k++) o['k' + k] = k; }"
+          " r.push(o.k5, o.k19); } print(r.join());",
+            "5,19,5,19,5,19\n", "" },
+        // A prototype whose values move to a larger class under a warm read.
+        { "var p = { a: 1 }; var o = Object.create(p); var r = []; for (var i = 0; i < 3; i++) { if (i == 1)"
+          " for (var k = 0; k < 40; k++) p['k' + k] = k; r.push(o.a, o.k3); } print(r.join());",
+            "1,,1,3,1,3\n", "" },
+    };
+    expect_outputs(cases);
+}
+
 TEST(Shell, object_statics_list_define_and_freeze_properties)
 {
     OutputCase const cases[] = {

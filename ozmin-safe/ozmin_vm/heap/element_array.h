@@ -172,9 +172,16 @@ public:
     Reserved<uint32_t> elements_vector_realloc_without(
         CapacityClass source_class, uint32_t source_index, CapacityClass target, uint32_t length, uint32_t position);
 
+    // The place epoch: raised whenever the flat storage of an element class may have moved
+    // or shrunk (a reallocation, a collection's compaction), so that a remembered place of a
+    // flat class (`OwnPlaceMemo`) holds exactly while the epoch it was taken under is current.
+    uint64_t place_epoch() const { return m_place_epoch; }
+    void raise_place_epoch() { ++m_place_epoch; }
+
 private:
     std::array<KeyStore, 11> m_keys;
     std::array<ElementStore, 11> m_elements;
+    uint64_t m_place_epoch { 0 };
 };
 
 // Inline: every property access reads the store of its values.

@@ -159,7 +159,11 @@ Reserved<uint32_t> ElementArrays::elements_vector_push(
             return *failure;
         }
     }
+    Value const* before = store.flat.data();
     auto count = store_push<Value>(store, source);
+    if (store.flat.data() != before) {
+        raise_place_epoch();
+    }
     if (!count.has_value()) {
         return count.error();
     }
@@ -193,6 +197,8 @@ Reserved<Unit> ElementArrays::elements_vector_reserve_boxed(CapacityClass cls, u
         if (auto failure = try_reserve(buffer, capacity)) {
             return *failure;
         }
+        // The buffer moved: a remembered holder place may name it.
+        raise_place_epoch();
     }
     buffer.resize(wanted, Value());
     return Unit {};
@@ -252,7 +258,11 @@ ElementsVector ElementArrays::elements_vector_clone(ElementsVector const& vector
     } else {
         auto places = store_places<Value>(store, vector.index, texts::no_elements_vector);
         uint64_t start = uint64_t(places.data() - store.flat.data());
+        Value const* before = store.flat.data();
         store.flat.reserve(std::max<uint64_t>(store.flat.size() + store.n, 2 * store.flat.capacity()));
+        if (store.flat.data() != before) {
+            raise_place_epoch();
+        }
         for (uint64_t k = 0; k < store.n; ++k) {
             store.flat.push_back(store.flat[start + k]);
         }

@@ -33,6 +33,7 @@ void insert(Heap& heap, uint32_t cache, uint32_t shape_word, uint16_t result, ui
                 record.results[slot] = result;
                 record.classes[slot] = values_class;
                 keys.holders[number - 1].holders[slot] = holder;
+                keys.holders[number - 1].holder_place = {};
                 return;
             }
         }
@@ -346,6 +347,7 @@ void PropertyLookupCache::update_on_define(Heap& heap, uint32_t shape_word, Prop
     // shape is written.
     while (number != 0 && number <= keys.records.size()) {
         PropertyLookupCacheRecord& record = keys.records[number - 1];
+        keys.holders[number - 1].holder_place = {};
         for (size_t slot = 0; slot < 4; ++slot) {
             if (record.shapes[slot] == 0) {
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -137,19 +138,33 @@ inline Value* ordinary_values_place(
     return place->is_empty() ? nullptr : place;
 }
 
-// OPTIMIZATION: the warm own hit of an ordinary object without a call or a hash lookup. When
-// the first slot of the key's chain `cache` names the object's shape word with an own
-// offset and the value there is a data value (for `Write`: of a values vector without any
-// descriptor), gives that value's place in the store; otherwise null, and the general
-// lookup answers. The place lasts until the next allocation.
-inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
+// Remembers in `memo` the place of value slot `offset` for objects of the shared shape
+// `shape_word` whose values are in the flat class `values_class` (nothing for a boxed class).
+inline void remember_own_place(
+    Heap& heap, OwnPlaceMemo& memo, uint32_t shape_word, CapacityClass values_class, uint32_t offset)
 {
-    auto const& records = heap.lookup_cache_keys.records;
-    if (cache - 1 >= records.size()) { // Chain 0 wraps and is refused as well.
+    ElementStore& store = heap.element_arrays.elements(values_class);
+    if (store.boxed || offset >= store.n) {
+        return;
+    }
+    // Every flat class holds a power of two of places a vector.
+    memo.shift = uint32_t(std::countr_zero(store.n));
+    memo.base = store.flat.data() + offset;
+    memo.limit = uint32_t(store.flat.size() >> memo.shift);
+    memo.shape_word = shape_word;
+    memo.epoch = heap.element_arrays.place_epoch();
+}
+
+// The own hit of `cached_own_data_place` when the chain's first slot does not come from the
+// memo: the first slot read as it says, the memo taken for a shared shape on the way.
+inline Value* cached_own_data_place_by_slot(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
+{
+    auto& records = heap.lookup_cache_keys.records;
+    if (cache - 1 >= records.size()) {
         return nullptr;
     }
     ObjectRecord const& record = heap.objects[object];
-    PropertyLookupCacheRecord const& entry = records[cache - 1];
+    PropertyLookupCacheRecord& entry = records[cache - 1];
     uint16_t result = entry.results[0];
     if (entry.shapes[0] != record.shape_word || (result & (lookup_result_absent | lookup_result_on_holder)) != 0) {
         return nullptr;
@@ -158,14 +173,49 @@ inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint
     // A shared shape never changes, so the class the entry keeps for it and the offset found
     // in it hold; a private shape (class 0 in the entry) is read for both.
     auto values_class = CapacityClass(entry.classes[0]);
-    if (values_class == CapacityClass::Empty) {
+    bool const shared = values_class != CapacityClass::Empty;
+    if (!shared) {
         ObjectShapeRecord const& shape = heap.shapes.shape(record.shape_word);
         if (offset >= shape.len) {
             return nullptr;
         }
         values_class = shape.values_class;
     }
-    return ordinary_values_place(heap, record, values_class, offset, use);
+    Value* place = ordinary_values_place(heap, record, values_class, offset, use);
+    // The memos are taken for reads, which they serve.
+    if (place != nullptr && use == OwnPlaceUse::Read) {
+        if (shared) {
+            remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
+        } else {
+            // A private shape is one object's: its place is fixed while its values stay put,
+            // as a holder's is.
+            heap.lookup_cache_keys.holders[cache - 1].holder_place
+                = { place, heap.element_arrays.place_epoch(), heap.lookup_cache_keys.holder_epoch, record.shape_word };
+        }
+    }
+    return place;
+}
+
+// OPTIMIZATION: the own read of an ordinary object of a shared shape answered by the
+// own-place memo of the key's chain `cache`: the shape check and one load. Null when the
+// memo does not answer (another shape, a stale epoch, a vector made after it) or the place
+// is an accessor's; `cached_own_data_place` answers then.
+inline Value* cached_own_place_by_memo(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto& records = heap.lookup_cache_keys.records;
+    if (cache - 1 >= records.size()) { // Chain 0 wraps and is refused as well.
+        return nullptr;
+    }
+    ObjectRecord const& record = heap.objects[object];
+    OwnPlaceMemo const& memo = records[cache - 1].own_place;
+    uint32_t const vector = record.values - 1;
+    if (memo.shape_word != record.shape_word || vector >= memo.limit
+        || memo.epoch != heap.element_arrays.place_epoch()) {
+        return nullptr;
+    }
+    Value* place = memo.base + (uint64_t(vector) << memo.shift);
+    // An empty place is an accessor's.
+    return place->is_empty() ? nullptr : place;
 }
 
 // The place of the data value at `offset` on the holder a cache record keeps, or null when
@@ -190,6 +240,10 @@ struct CachedRead {
     Value const* place { nullptr };
 };
 
+// The place a holder-place memo names for a key absent along the whole chain: never a
+// value's place, only compared by its address.
+inline Value const memo_absent_place = Value::undefined();
+
 // OPTIMIZATION: the warm prototype hit or absent key of an ordinary object: when the first
 // slot of the key's chain `cache` names the object's shape word, a data value on an ordinary
 // holder or an absent answer; anything else (an own result included) answers None, and the
@@ -205,14 +259,71 @@ inline CachedRead cached_first_slot_beyond_own(Heap& heap, OrdinaryObjectIndex o
     if (entry.shapes[0] != heap.objects[object].shape_word) {
         return {};
     }
+    PropertyLookupCacheHolders& holders = heap.lookup_cache_keys.holders[cache - 1];
     if ((result & lookup_result_absent) != 0) {
+        holders.holder_place
+            = { &memo_absent_place, heap.element_arrays.place_epoch(), keys.holder_epoch, entry.shapes[0] };
         return { CachedRead::Code::Absent, nullptr };
     }
     if ((result & lookup_result_on_holder) == 0) {
         return {};
     }
-    Value const* place = cached_holder_place(heap, keys.holders[cache - 1].holders[0], result & lookup_max_offset);
-    return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
+    Value const* place = cached_holder_place(heap, holders.holders[0], result & lookup_max_offset);
+    if (place == nullptr) {
+        return {};
+    }
+    holders.holder_place = { place, heap.element_arrays.place_epoch(), keys.holder_epoch, entry.shapes[0] };
+    return { CachedRead::Code::Value, place };
+}
+
+// OPTIMIZATION: the prototype hit of an ordinary object answered by the holder-place memo of
+// the key's chain `cache`: the shape check and one load (`&memo_absent_place` for a key
+// absent along the chain). Null when the memo does not answer or the place is an accessor's;
+// `cached_first_slot_beyond_own` answers then.
+inline Value const* cached_holder_place_by_memo(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto const& keys = heap.lookup_cache_keys;
+    if (cache - 1 >= keys.holders.size()) { // Chain 0 wraps and is refused as well.
+        return nullptr;
+    }
+    HolderPlaceMemo const& memo = keys.holders[cache - 1].holder_place;
+    if (memo.shape_word != heap.objects[object].shape_word || memo.epoch != heap.element_arrays.place_epoch()
+        || memo.holder_epoch != keys.holder_epoch) {
+        return nullptr;
+    }
+    return memo.place->is_empty() ? nullptr : memo.place;
+}
+
+// OPTIMIZATION: the warm own hit of an ordinary object without a call or a hash lookup. When
+// the first slot of the key's chain `cache` names the object's shape word with an own
+// offset and the value there is a data value (for `Write`: of a values vector without any
+// descriptor), gives that value's place in the store; otherwise null, and the general
+// lookup answers. The place lasts until the next allocation. A read of an object of a shared
+// shape is answered by the chain's own-place memo when it can.
+inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
+{
+    if (use == OwnPlaceUse::Read) {
+        if (Value* place = cached_own_place_by_memo(heap, object, cache)) {
+            return place;
+        }
+        // NOTE: for a read the holder-place memo answers too (an own place of a private shape
+        // or a prototype's): the caller reads the value, which is the one [[Get]] finds.
+        if (Value const* place = cached_holder_place_by_memo(heap, object, cache);
+            place != nullptr && place != &memo_absent_place) {
+            return const_cast<Value*>(place);
+        }
+    }
+    return cached_own_data_place_by_slot(heap, object, cache, use);
+}
+
+// The answer of the two memos for a read of an ordinary object: an own or a holder's place,
+// `&memo_absent_place`, or null when neither answers.
+inline Value const* cached_place_by_memos(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    if (Value const* place = cached_own_place_by_memo(heap, object, cache)) {
+        return place;
+    }
+    return cached_holder_place_by_memo(heap, object, cache);
 }
 
 // OPTIMIZATION: the warm read of an ordinary object without a call or a hash lookup: an own
@@ -223,12 +334,12 @@ inline CachedRead cached_first_slot_beyond_own(Heap& heap, OrdinaryObjectIndex o
 // a holder's private shape changes in place.
 inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
 {
-    auto const& keys = heap.lookup_cache_keys;
+    auto& keys = heap.lookup_cache_keys;
     if (cache - 1 >= keys.records.size()) { // Chain 0 wraps and is refused as well.
         return {};
     }
     ObjectRecord const& record = heap.objects[object];
-    PropertyLookupCacheRecord const& entry = keys.records[cache - 1];
+    PropertyLookupCacheRecord& entry = keys.records[cache - 1];
     uint32_t slot = 0;
     if (entry.shapes[0] != record.shape_word) {
         // The first slot serves a key's most common receiver shape; the others are looked at after it.
@@ -243,11 +354,16 @@ inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t c
     uint16_t result = entry.results[slot];
     uint32_t offset = result & lookup_max_offset;
     if ((result & lookup_result_absent) != 0) {
+        if (slot == 0) {
+            keys.holders[cache - 1].holder_place
+                = { &memo_absent_place, heap.element_arrays.place_epoch(), keys.holder_epoch, record.shape_word };
+        }
         return { CachedRead::Code::Absent, nullptr };
     }
     if ((result & lookup_result_on_holder) == 0) {
         auto values_class = CapacityClass(entry.classes[slot]);
-        if (values_class == CapacityClass::Empty) {
+        bool const shared = values_class != CapacityClass::Empty;
+        if (!shared) {
             ObjectShapeRecord const& shape = heap.shapes.shape(record.shape_word);
             if (offset >= shape.len) {
                 return {};
@@ -255,10 +371,30 @@ inline CachedRead cached_read(Heap& heap, OrdinaryObjectIndex object, uint32_t c
             values_class = shape.values_class;
         }
         Value const* place = ordinary_values_place(heap, record, values_class, offset, OwnPlaceUse::Read);
-        return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
+        if (place == nullptr) {
+            return {};
+        }
+        // The memos serve the first slot's shape, a key's most common one; a private shape is
+        // one object's, whose place is fixed while its values stay put, as a holder's is.
+        if (slot == 0) {
+            if (shared) {
+                remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
+            } else {
+                keys.holders[cache - 1].holder_place
+                    = { place, heap.element_arrays.place_epoch(), keys.holder_epoch, record.shape_word };
+            }
+        }
+        return { CachedRead::Code::Value, place };
     }
-    Value const* place = cached_holder_place(heap, keys.holders[cache - 1].holders[slot], offset);
-    return { place ? CachedRead::Code::Value : CachedRead::Code::None, place };
+    PropertyLookupCacheHolders& holders = keys.holders[cache - 1];
+    Value const* place = cached_holder_place(heap, holders.holders[slot], offset);
+    if (place == nullptr) {
+        return {};
+    }
+    if (slot == 0) {
+        holders.holder_place = { place, heap.element_arrays.place_epoch(), keys.holder_epoch, record.shape_word };
+    }
+    return { CachedRead::Code::Value, place };
 }
 
 }

@@ -11,19 +11,50 @@ namespace ozmin::vm {
 
 class Heap;
 
+// OPTIMIZATION: the place of a key's own data value for every object of one shared shape,
+// so that a warm own read is the shape check and one load. A shared shape never changes,
+// and its values live in one flat class: the value of the object whose values vector is v
+// is at `base + ((v - 1) << shift)` (`base` is the key's offset in vector 1) while
+// `epoch` is the element arrays' place epoch and v - 1 is below `limit`, the class's vector
+// count when it was taken (vectors are only appended between two raises of the epoch).
+// Independent of the record's four slots: it says nothing they do not say for good.
+struct OwnPlaceMemo {
+    Value* base { nullptr };
+    uint64_t epoch { UINT64_MAX };
+    uint32_t shape_word { 0 };
+    uint32_t limit { 0 };
+    uint32_t shift { 0 };
+};
+
 // One record of a key's property lookup cache chain: per slot the holder's values class,
-// the shape word (0 = free) and the result; then the next record of the chain (0 = end).
+// the shape word (0 = free) and the result; then the next record of the chain (0 = end),
+// and the own-place memo of the chain's first record.
 struct PropertyLookupCacheRecord {
     std::array<uint8_t, 4> classes {};
     std::array<uint32_t, 4> shapes {};
     std::array<uint16_t, 4> results {};
     uint32_t next { 0 };
+    OwnPlaceMemo own_place;
 };
-static_assert(sizeof(PropertyLookupCacheRecord) == 32);
+static_assert(sizeof(PropertyLookupCacheRecord) == 64);
 
-// The holders of a record's four slots (empty = none), parallel to the records.
+// OPTIMIZATION: the place of the data value that the first slot of a chain finds on an
+// ordinary holder for receivers of `shape_word` (or on the one object of the private shape
+// `shape_word` itself), so that a warm prototype hit is the shape check and one load. It holds while the slot is
+// unchanged (every change of a record's slots forgets it), while `epoch` is the element arrays' place epoch (the flat
+// storage stayed put) and while `holder_epoch` is the lookup caches' holder epoch (no object's values moved).
+struct HolderPlaceMemo {
+    Value const* place { nullptr };
+    uint64_t epoch { UINT64_MAX };
+    uint64_t holder_epoch { UINT64_MAX };
+    uint32_t shape_word { 0 };
+};
+
+// The holders of a record's four slots (empty = none), parallel to the records, and the
+// holder-place memo of the record's first slot.
 struct PropertyLookupCacheHolders {
     std::array<Value, 4> holders {};
+    HolderPlaceMemo holder_place;
 };
 
 // The heap's table from property keys to the first record of their cache chain, with the
@@ -48,6 +79,9 @@ struct LookupCacheKeys {
     PendingFill pending;
     // Raised whenever a key is added to a private shape.
     uint64_t key_epoch { 0 };
+    // Raised whenever the values of an existing ordinary object move to another vector or
+    // shift within theirs (a property added past the class, a deletion).
+    uint64_t holder_epoch { 0 };
     // The one-entry cache of typed-array "length" reads: valid while the stamps equal the
     // heap's collection count, key epoch and descriptor epoch, for one realm and kind.
     struct TypedArrayLengthCache {

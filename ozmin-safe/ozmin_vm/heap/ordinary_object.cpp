@@ -36,6 +36,7 @@ Reserved<Unit> ordinary_object_append_property(
 {
     OZMIN_VM_ALLOCATION_POINT();
     ElementsVector values = ordinary_object_values(heap, object);
+    ElementsVector const old_values = values;
     uint32_t old_word = heap.objects[object].shape_word;
     auto grown = heap.element_arrays.elements_vector_grow_or_move(values, values.len + 1);
     if (!grown.has_value()) {
@@ -46,6 +47,10 @@ Reserved<Unit> ordinary_object_append_property(
         return child.error();
     }
     auto& record = heap.objects[object];
+    if (values.index != old_values.index || values.cls != old_values.cls) {
+        // The values moved to a vector of a larger class: no remembered holder place holds.
+        heap.lookup_cache_keys.holder_epoch += 1;
+    }
     record.shape_word = child.value();
     record.values = values.index;
     values.len += 1;

@@ -131,6 +131,8 @@ void verify_after_sweep(Agent& agent)
 uint64_t Agent::gc()
 {
     heap.collection_count += 1;
+    // A collection renumbers shapes: no remembered place survives it.
+    heap.element_arrays.raise_place_epoch();
     uint64_t marked = 0;
     {
         // The collector's copies of handles need no rooting-check bookkeeping, up to the

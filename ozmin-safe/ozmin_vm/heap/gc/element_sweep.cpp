@@ -218,6 +218,8 @@ ElementSweepFigures sweep_key_stores(Heap& heap, HeapBits const& bits)
 ElementSweepFigures sweep_element_stores(Heap& heap, HeapBits const& bits)
 {
     ElementArrays& arrays = heap.element_arrays;
+    // The flat stores may shrink or move below, and the shapes are renumbered.
+    arrays.raise_place_epoch();
     Renumbering renumber;
     for (uint8_t cls = first_class; cls <= last_class; ++cls) {
         renumber[cls - first_class].assign(arrays.elements(CapacityClass(cls)).vector_count() + 1, 0);

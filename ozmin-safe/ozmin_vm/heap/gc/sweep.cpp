@@ -228,6 +228,7 @@ void sweep_lookup_caches(Heap& heap, RewriteEdges const& rewrite)
     size_t count = std::min(keys.records.size(), keys.holders.size());
     for (size_t number = 0; number < count; ++number) {
         PropertyLookupCacheRecord& record = keys.records[number];
+        keys.holders[number].holder_place = {};
         for (size_t slot = 0; slot < 4; ++slot) {
             Value& holder = keys.holders[number].holders[slot];
             if (record.shapes[slot] == 0) {

@@ -342,6 +342,12 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
                 case 10:
                     if (rare) { // Rarely: extensibility goes for good.
                         result = w->object(target).internal_prevent_extensions(w->agent).value() ? "sealed" : "no";
+                    } else { // New objects of o's shape, so that their storage class grows and moves.
+                        for (int i = 0; i < 24; ++i) {
+                            Value fresh = w->realm.new_object(w->p);
+                            w->realm.define(fresh, w->key("x"), Value::integer(i));
+                            w->realm.define(fresh, w->key("y"), Value::integer(i));
+                        }
                     }
                     break;
                 default:
@@ -355,6 +361,85 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
             ASSERT_EQ(cached.log, uncached.log) << "step " << step;
         }
     }
+}
+
+// The places a warm own read and a warm prototype hit remember stay true while the storage
+// of their class grows and moves, while the holder's values move to a larger class or shift
+// down after a deletion, and while their values are written.
+TEST(CachedPropertyAccess, remembered_places_follow_moving_storage_and_holder_values)
+{
+    World w(true);
+    Heap& heap = w.agent.heap;
+    auto const& keys = heap.lookup_cache_keys;
+    EXPECT_EQ(w.get(w.o, "x"), "1");
+    EXPECT_EQ(w.get(w.o, "x"), "1");
+    EXPECT_EQ(w.get(w.o, "z"), "3");
+    EXPECT_EQ(w.get(w.o, "z"), "3");
+    // Both reads are answered by the memos from now on.
+    uint32_t const shape = heap.objects[OrdinaryObjectIndex::from_u32(w.o.index())].shape_word;
+    EXPECT_EQ(keys.records[w.cache("x") - 1].own_place.shape_word, shape);
+    EXPECT_EQ(keys.holders[w.cache("z") - 1].holder_place.shape_word, shape);
+
+    // Objects of o's shape: the flat storage of their class reallocates many times over.
+    uint64_t const epoch = heap.element_arrays.place_epoch();
+    std::vector<Value> others;
+    for (int i = 0; i < 3000; ++i) {
+        Value other = w.realm.new_object(w.p);
+        w.realm.define(other, w.key("x"), Value::integer(100 + i % 50));
+        w.realm.define(other, w.key("y"), Value::integer(2));
+        others.push_back(other);
+    }
+    EXPECT_NE(heap.element_arrays.place_epoch(), epoch);
+    EXPECT_EQ(w.get(w.o, "x"), "1");
+    EXPECT_EQ(w.get(others.back(), "x"), "149");
+    EXPECT_EQ(w.get(others.front(), "x"), "100");
+    EXPECT_EQ(w.set(w.o, "x", 9, w.o), "done");
+    EXPECT_EQ(w.get(w.o, "x"), "9");
+    EXPECT_EQ(w.get(others.back(), "z"), "3");
+
+    // The holder's value written, then its values moved by growth to larger classes.
+    EXPECT_EQ(w.set(w.p, "z", 30, w.p), "done");
+    EXPECT_EQ(w.get(w.o, "z"), "30");
+    for (int i = 0; i < 40; ++i) {
+        w.realm.define(w.p, w.key("k" + std::to_string(i)), Value::integer(i));
+        ASSERT_EQ(w.get(w.o, "z"), "30") << i;
+    }
+    EXPECT_EQ(w.set(w.p, "z", 31, w.p), "done");
+    EXPECT_EQ(w.get(others[7], "z"), "31");
+
+    // A holder whose "z" shifts down a slot when a key before it is deleted.
+    Value q = w.realm.new_object();
+    Value r = w.realm.new_object(q);
+    w.realm.define(q, w.key("before"), Value::integer(7));
+    w.realm.define(q, w.key("z"), Value::integer(4));
+    w.realm.define(q, w.key("after"), Value::integer(8));
+    EXPECT_EQ(w.get(r, "z"), "4");
+    EXPECT_EQ(w.get(r, "z"), "4");
+    ASSERT_TRUE(w.object(q).internal_delete(w.agent, w.key("before")).value());
+    EXPECT_EQ(w.get(r, "z"), "4");
+    ASSERT_TRUE(w.object(q).internal_delete(w.agent, w.key("z")).value());
+    EXPECT_EQ(w.get(r, "z"), "unset");
+    // A data property turned accessor on the holder: the remembered place is not read.
+    w.realm.define(q, w.key("z"), Value::integer(5));
+    EXPECT_EQ(w.get(r, "z"), "5");
+    EXPECT_EQ(w.get(r, "z"), "5");
+    PropertyDescriptor accessor;
+    accessor.get = w.realm.function([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(6); });
+    accessor.configurable = 1;
+    w.redefine(q, "z", accessor);
+    EXPECT_EQ(w.get(r, "z"), "getter 6");
+
+    // A holder past the flat classes, whose one buffer reallocates as it grows.
+    Value big = w.realm.new_object();
+    Value reader = w.realm.new_object(big);
+    w.realm.define(big, w.key("z"), Value::integer(11));
+    for (int i = 0; i < 70000; ++i) {
+        w.realm.define(big, w.key("b" + std::to_string(i)), Value::integer(i));
+        if (i >= 65530 && i % 2 == 0) {
+            ASSERT_EQ(w.get(reader, "z"), "11") << i;
+        }
+    }
+    EXPECT_EQ(w.get(reader, "z"), "11");
 }
 
 TEST(CachedPropertyAccess, a_warm_write_changes_no_shape_and_fills_no_new_entry)

@@ -206,7 +206,11 @@ std::optional<Value> Object::get_cached(Agent& agent, PropertyKey key, uint32_t 
     using Code = PropertyLookupCache::Hit::Code;
     // An object whose every own property is stored: the cache names it by its shape.
     if (kind() == ValueTag::Object) {
-        CachedRead read = cached_read(heap, OrdinaryObjectIndex::from_u32(index()), cache);
+        auto const ordinary = OrdinaryObjectIndex::from_u32(index());
+        if (Value const* place = cached_place_by_memos(heap, ordinary, cache)) {
+            return place == &memo_absent_place ? Value::undefined() : Value::from_bits(place->bits());
+        }
+        CachedRead read = cached_read(heap, ordinary, cache);
         if (read.code == CachedRead::Code::Value) {
             return Value::from_bits(read.place->bits());
         }

@@ -162,18 +162,22 @@ namespace {
 
 namespace {
 
-// The prototype hit of the first cache slot, before the rest: small and out of line, so that
-// it neither weighs on the own hit nor pays the frame of the general reads.
+// The prototype hit of the first cache slot and the own hit that the memos did not answer,
+// before the rest: small and out of line, so that it
+// neither weighs on the memo's own hit nor pays the frame of the general reads.
 [[gnu::noinline]] TryGetResult try_get_after_own_miss(
     Agent& agent, Object object, PropertyKey key, uint32_t lookup_cache)
 {
     auto const ordinary = OrdinaryObjectIndex::from_u32(object.index());
     CachedRead const read = cached_first_slot_beyond_own(agent.heap, ordinary, lookup_cache);
     if (read.code == CachedRead::Code::Value) {
-        return { TryGetResult::Code::Value, *read.place };
+        return { TryGetResult::Code::Value, Value::from_bits(read.place->bits()) };
     }
     if (read.code == CachedRead::Code::Absent) {
         return unset_answer();
+    }
+    if (Value const* place = cached_own_data_place_by_slot(agent.heap, ordinary, lookup_cache, OwnPlaceUse::Read)) {
+        return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
     }
     return try_get_beyond_own_hit(agent, object, key, lookup_cache);
 }
@@ -183,9 +187,12 @@ namespace {
 TryGetResult Object::try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
 {
     if (kind() == ValueTag::Object) {
-        if (Value const* place = cached_own_data_place(
-                agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, OwnPlaceUse::Read)) {
-            return { TryGetResult::Code::Value, *place };
+        if (Value const* place
+            = cached_place_by_memos(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache)) {
+            if (place != &memo_absent_place) [[likely]] {
+                return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
+            }
+            return unset_answer();
         }
         return try_get_after_own_miss(agent, *this, key, lookup_cache);
     }

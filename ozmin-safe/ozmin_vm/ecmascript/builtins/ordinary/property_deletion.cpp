@@ -98,6 +98,8 @@ void remove_value(Heap& heap, OrdinaryObjectIndex object, uint32_t old_len, Capa
     CapacityClass new_class, uint32_t position)
 {
     uint32_t values_index = heap.objects[object].values;
+    // The values move or shift: no remembered holder place holds.
+    heap.lookup_cache_keys.holder_epoch += 1;
     if (new_class != old_class) {
         auto moved = heap.element_arrays.elements_vector_realloc_without(
             old_class, values_index, new_class, old_len, position);
@@ -134,6 +136,7 @@ void clear_moved_slots(Agent& agent, uint32_t shape_word, Object holder, uint32_
     Heap& heap = agent.heap;
     auto& keys = heap.lookup_cache_keys;
     keys.key_epoch += 1;
+    keys.holder_epoch += 1;
     if (position > lookup_max_offset) {
         return;
     }
@@ -141,6 +144,7 @@ void clear_moved_slots(Agent& agent, uint32_t shape_word, Object holder, uint32_
     size_t count = std::min(keys.records.size(), keys.holders.size());
     for (size_t number = 0; number < count; ++number) {
         PropertyLookupCacheRecord& record = keys.records[number];
+        keys.holders[number].holder_place = {};
         for (size_t slot = 0; slot < 4; ++slot) {
             uint16_t result = record.results[slot];
             if (record.shapes[slot] == 0 || (result & lookup_result_absent) != 0) {

@@ -123,6 +123,7 @@ void repair_caches_after_prototype_change(
     size_t count = std::min(keys.records.size(), keys.holders.size());
     for (size_t number = 0; number < count; ++number) {
         PropertyLookupCacheRecord& record = keys.records[number];
+        keys.holders[number].holder_place = {};
         for (size_t slot = 0; slot < 4; ++slot) {
             if (record.shapes[slot] == 0 || !keep(record.shapes[slot])) {
                 continue;

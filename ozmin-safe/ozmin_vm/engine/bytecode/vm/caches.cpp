@@ -39,6 +39,13 @@ std::optional<Value> read_on_prototype(Agent& agent, Value prototype, PropertyKe
         if (!backing.is_none()) {
             holder = *Object::try_from(Value::heap(ValueTag::Object, backing.value()));
         }
+    } else if (holder.kind() == ValueTag::PrimitiveObject && !key.is_integer() && key != well_known_keys::length) {
+        // The same for a wrapper prototype (%String.prototype% is a String object): a wrapper
+        // owns nothing but a String's indices and "length" beside its backing object.
+        OrdinaryObjectIndex backing = backing_object_of(agent.heap, holder);
+        if (!backing.is_none()) {
+            holder = *Object::try_from(Value::heap(ValueTag::Object, backing.value()));
+        }
     }
     TryGetResult attempt = holder.try_get(agent, key, cache);
     if (attempt.code == TryGetResult::Code::Value) {

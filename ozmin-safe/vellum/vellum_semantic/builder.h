@@ -216,7 +216,8 @@ public:
     std::vector<PendingReference> m_pending;
     std::size_t m_parameter_start { 0 };
     std::vector<Label> m_labels;
-    absl::flat_hash_map<std::uint32_t, absl::flat_hash_map<std::string_view, SymbolId>> m_hoisted_names;
+    absl::flat_hash_map<std::uint32_t, absl::flat_hash_map<std::string_view, SymbolId, NameHash, NameEqual>>
+        m_hoisted_names;
     std::vector<BlockFunction> m_block_functions;
 
     // The functions and arrows around the walk, innermost last, whose scopes take the

@@ -8,6 +8,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include "ozmin-safe/vellum/vellum_semantic/scoping.h"
 #include "ozmin-safe/vellum/vellum_semantic/vellum_index/ids.h"
 #include "ozmin-safe/vellum/vellum_span/span.h"
 
@@ -46,7 +47,7 @@ struct PrivateNameReference {
 struct ClassRecord {
     NodeId node;
     std::vector<ClassElement> elements;
-    absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>> private_names;
+    absl::flat_hash_map<std::string_view, absl::InlinedVector<std::uint32_t, 2>, NameHash, NameEqual> private_names;
     std::vector<PrivateNameReference> private_references;
 };
 

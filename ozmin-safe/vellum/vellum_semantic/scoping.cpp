@@ -233,10 +233,9 @@ ScopeId Scoping::add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_
         base::check_failed(capacity_exceeded_text);
     }
     auto const id = ScopeId::from_u32(static_cast<std::uint32_t>(m_scope_flags.size()));
-    m_scope_parents.push_back(parent);
+    m_scope_links.push_back({ 0, parent });
     m_scope_nodes.push_back(node);
     m_scope_flags.push_back(flags);
-    m_scope_name_masks.push_back(0);
     m_bindings.emplace_back();
     return id;
 }
@@ -246,19 +245,28 @@ void Scoping::swap_bindings(ScopeId a, ScopeId b)
     auto const first = check(a);
     auto const second = check(b);
     std::swap(m_bindings[first], m_bindings[second]);
-    std::swap(m_scope_name_masks[first], m_scope_name_masks[second]);
+    std::swap(m_scope_links[first].names, m_scope_links[second].names);
 }
 
 void Scoping::insert_binding(ScopeId scope, std::string_view name, SymbolId symbol, std::size_t hash)
 {
     auto const index = check(scope);
-    note_name(index, hash);
     // The key is the symbol's own copy of the name when it is the same text, else a new copy
     // made only when the entry is new.
-    m_bindings[index].insert(m_binding_arena, HashedName { name, hash }, symbol, [&] {
+    auto const make_key = [&] {
         auto const symbol_name = m_symbols[check(symbol)].name;
-        return symbol_name == name ? symbol_name : own(name);
-    });
+        return NameEqual::same(symbol_name, name) ? symbol_name : own(name);
+    };
+    auto& link = m_scope_links[index];
+    auto const bit = name_bit(hash);
+    HashedName const hashed { name, hash };
+    if ((link.names & bit) == 0) {
+        // OPTIMIZATION: no name of the scope has the bit, so the name is new: no search.
+        link.names |= bit;
+        m_bindings[index].insert_absent(m_binding_arena, hashed, symbol, make_key);
+        return;
+    }
+    m_bindings[index].insert(m_binding_arena, hashed, symbol, make_key);
 }
 
 std::optional<std::pair<std::string_view, SymbolId>> Scoping::remove_binding(ScopeId scope, std::string_view name)
@@ -298,10 +306,9 @@ void Scoping::reserve(std::uint32_t symbols, std::uint32_t references, std::uint
     grow_exactly(m_references, references);
     grow_exactly(m_next_resolved, references);
     check_capacity(m_scope_flags.size(), scopes);
-    grow_exactly(m_scope_parents, scopes);
+    grow_exactly(m_scope_links, scopes);
     grow_exactly(m_scope_nodes, scopes);
     grow_exactly(m_scope_flags, scopes);
-    grow_exactly(m_scope_name_masks, scopes);
     grow_exactly(m_bindings, scopes);
 }
 

@@ -295,6 +295,15 @@ public:
         place({ key.data(), static_cast<std::uint32_t>(key.size()), symbol.raw() }, name.hash);
         ++m_size;
     }
+    // The same for a `name` known to be absent (its scope's name mask lacks its bit): no search.
+    template<typename MakeKey>
+    void insert_absent(BindingArena& arena, HashedName name, SymbolId symbol, MakeKey const& make_key)
+    {
+        reserve_one(arena);
+        std::string_view const key = make_key();
+        place({ key.data(), static_cast<std::uint32_t>(key.size()), symbol.raw() }, name.hash);
+        ++m_size;
+    }
     // Removes the entry of `name`; its key and symbol, or none when absent.
     std::optional<std::pair<std::string_view, SymbolId>> erase(HashedName name);
 
@@ -402,7 +411,7 @@ public:
     std::uint32_t scope_count() const { return static_cast<std::uint32_t>(m_scope_flags.size()); }
     // Appends a scope with an empty bindings table.
     ScopeId add_scope(OptionalId<ScopeId> parent, NodeId node, std::uint16_t flags);
-    OptionalId<ScopeId> scope_parent(ScopeId id) const { return m_scope_parents[check(id)]; }
+    OptionalId<ScopeId> scope_parent(ScopeId id) const { return m_scope_links[check(id)].parent; }
     NodeId scope_node(ScopeId id) const { return m_scope_nodes[check(id)]; }
     std::uint16_t scope_flags(ScopeId id) const { return m_scope_flags[check(id)]; }
     std::uint16_t& scope_flags_mut(ScopeId id) { return m_scope_flags[check(id)]; }
@@ -423,7 +432,7 @@ public:
         auto const index = check(scope);
         // OPTIMIZATION: a scope whose name mask lacks the name's bit cannot bind it, so most
         // scopes of a chain walk cost one word read instead of a table probe.
-        if ((m_scope_name_masks[index] & name_bit(hash)) == 0) {
+        if ((m_scope_links[index].names & name_bit(hash)) == 0) {
             return {};
         }
         return m_bindings[index].find(HashedName { name, hash });
@@ -470,7 +479,7 @@ private:
     // The bit of a scope's name mask that a name with `hash` sets: six bits the table itself
     // uses least (it takes its probe start from the middle bits, its control byte from the low).
     static std::uint64_t name_bit(std::size_t hash) { return std::uint64_t { 1 } << (hash >> 58); }
-    void note_name(std::uint32_t scope, std::size_t hash) { m_scope_name_masks[scope] |= name_bit(hash); }
+    void note_name(std::uint32_t scope, std::size_t hash) { m_scope_links[scope].names |= name_bit(hash); }
 
     // OPTIMIZATION: each symbol's resolved references are a chain through `m_next_resolved`
     // (one word per reference) instead of a vector of its own.
@@ -496,16 +505,21 @@ private:
     std::vector<Reference> m_references;
 
     // Scope columns.
-    std::vector<OptionalId<ScopeId>> m_scope_parents;
+    // OPTIMIZATION: a walk up the scope chain reads a scope's name mask and its parent, so the
+    // two share one row.
+    struct ScopeLink {
+        // One bit per bound name's hash (`name_bit`); bits of removed names stay set.
+        std::uint64_t names;
+        OptionalId<ScopeId> parent;
+    };
+    std::vector<ScopeLink> m_scope_links;
     std::vector<NodeId> m_scope_nodes;
     std::vector<std::uint16_t> m_scope_flags;
-    // One bit per bound name's hash (`name_bit`); bits of removed names stay set.
-    std::vector<std::uint64_t> m_scope_name_masks;
     std::vector<Bindings> m_bindings;
     BindingArena m_binding_arena;
 
     std::vector<std::pair<std::string_view, std::vector<ReferenceId>>> m_root_unresolved;
-    absl::flat_hash_map<std::string_view, std::uint32_t> m_root_unresolved_index;
+    absl::flat_hash_map<std::string_view, std::uint32_t, NameHash, NameEqual> m_root_unresolved_index;
 
     // Owned copies of the names: chunks that never move once written.
     std::vector<std::unique_ptr<char[]>> m_name_chunks;

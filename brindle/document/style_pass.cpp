@@ -452,13 +452,15 @@ void compute_text_computed_style(Document& document, ElementId id)
     if (!offsets) {
         offsets = &initial_offsets;
     }
+    std::uint8_t const plain_offsets = offsets == &initial_offsets ? 1 : 0;
     element::SharedStyle& held = document.element(id).computed_style;
     // A text record's style follows from the one it holds and its parent's: the text
     // records of one parent, made alike, share one result. Their offsets come from an
     // ancestor that may lie above the parent: a result is taken only if it holds them.
     if (parent) {
         auto found = state.text_styles.find(document.element(*parent).computed_style.get());
-        if (found != state.text_styles.end() && holds_offsets(*found->second.result, *offsets)) {
+        if (found != state.text_styles.end()
+            && ((plain_offsets && found->second.initial_offsets) || holds_offsets(*found->second.result, *offsets))) {
             if (found->second.result.same_record(held)) {
                 return;
             }
@@ -478,7 +480,7 @@ void compute_text_computed_style(Document& document, ElementId id)
         if (found != state.inherited_text_styles.end()) {
             element::SharedStyle const from = held;
             held = found->style.result;
-            remember_text_style(state, StyleState::TextStyle { parent_held, from, held });
+            remember_text_style(state, StyleState::TextStyle { parent_held, from, held, plain_offsets });
             return;
         }
     }
@@ -511,7 +513,7 @@ void compute_text_computed_style(Document& document, ElementId id)
     style.bottom = offsets->bottom;
     style.position = element::position_static;
     if (parent) {
-        StyleState::TextStyle made { document.element(*parent).computed_style, from, held };
+        StyleState::TextStyle made { document.element(*parent).computed_style, from, held, plain_offsets };
         if (state.inherited_text_styles.size() >= StyleState::style_cache_limit) {
             state.inherited_text_styles.clear();
         }

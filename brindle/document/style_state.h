@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -40,8 +39,11 @@ struct StyleState {
         element::SharedStyle parent;
         element::SharedStyle from;
         element::SharedStyle result;
+        // 1 when `result` holds the initial offsets: the usual case, told without comparing.
+        std::uint8_t initial_offsets { 0 };
     };
-    std::unordered_map<element::ComputedStyle const*, TextStyle> text_styles;
+    // OPTIMIZATION: hashed flat, as the map is asked once per text record.
+    absl::flat_hash_map<element::ComputedStyle const*, TextStyle> text_styles;
     // The same text styles by what they follow from: the record `from`, the inherited
     // fields of the parent's style and the offsets of the result. Parents' styles are
     // mostly each their own (margins, classes), while their inherited fields repeat, so

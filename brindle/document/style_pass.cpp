@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/hash/hash.h>
+
 #include "base/check.h"
 #include "brindle/css_properties/style_computation.h"
 #include "brindle/css_properties/var_declarations.h"
@@ -90,6 +92,7 @@ void restart_serials(Document& document)
     document.style_state.style_cache.clear();
     document.style_state.style_serial = 0;
     document.style_state.text_styles.clear();
+    document.style_state.inherited_text_styles.clear();
     for (auto& record : document.elements) {
         record.computed_style.forget_serial();
     }
@@ -429,6 +432,16 @@ bool holds_offsets(ComputedStyle const& style, ComputedStyle const& source)
         && same_length(style.top, source.top) && same_length(style.bottom, source.bottom);
 }
 
+// Notes the text style made or found for `made.parent`'s text records.
+void remember_text_style(StyleState& state, StyleState::TextStyle made)
+{
+    if (state.text_styles.size() >= StyleState::style_cache_limit) {
+        state.text_styles.clear();
+    }
+    ComputedStyle const* parent = made.parent.get();
+    state.text_styles.insert_or_assign(parent, std::move(made));
+}
+
 // The shared computed style of a text record.
 void compute_text_computed_style(Document& document, ElementId id)
 {
@@ -439,13 +452,15 @@ void compute_text_computed_style(Document& document, ElementId id)
     if (!offsets) {
         offsets = &initial_offsets;
     }
+    std::uint8_t const plain_offsets = offsets == &initial_offsets ? 1 : 0;
     element::SharedStyle& held = document.element(id).computed_style;
     // A text record's style follows from the one it holds and its parent's: the text
     // records of one parent, made alike, share one result. Their offsets come from an
     // ancestor that may lie above the parent: a result is taken only if it holds them.
     if (parent) {
         auto found = state.text_styles.find(document.element(*parent).computed_style.get());
-        if (found != state.text_styles.end() && holds_offsets(*found->second.result, *offsets)) {
+        if (found != state.text_styles.end()
+            && ((plain_offsets && found->second.initial_offsets) || holds_offsets(*found->second.result, *offsets))) {
             if (found->second.result.same_record(held)) {
                 return;
             }
@@ -453,6 +468,20 @@ void compute_text_computed_style(Document& document, ElementId id)
                 held = found->second.result;
                 return;
             }
+        }
+    }
+    // Then by the parent's inherited fields: a result made under another parent alike.
+    std::size_t inherited_hash = 0;
+    if (parent) {
+        element::SharedStyle const& parent_held = document.element(*parent).computed_style;
+        inherited_hash = absl::HashOf(ComputedStyle::inherited_hash(*parent_held), held.get());
+        auto found = state.inherited_text_styles.find(
+            StyleState::InheritedTextProbe { inherited_hash, held.get(), parent_held.get(), offsets });
+        if (found != state.inherited_text_styles.end()) {
+            element::SharedStyle const from = held;
+            held = found->style.result;
+            remember_text_style(state, StyleState::TextStyle { parent_held, from, held, plain_offsets });
+            return;
         }
     }
     element::SharedStyle const from = held;
@@ -484,14 +513,29 @@ void compute_text_computed_style(Document& document, ElementId id)
     style.bottom = offsets->bottom;
     style.position = element::position_static;
     if (parent) {
-        if (state.text_styles.size() >= StyleState::style_cache_limit) {
-            state.text_styles.clear();
+        StyleState::TextStyle made { document.element(*parent).computed_style, from, held, plain_offsets };
+        if (state.inherited_text_styles.size() >= StyleState::style_cache_limit) {
+            state.inherited_text_styles.clear();
         }
-        element::SharedStyle const& parent_held = document.element(*parent).computed_style;
-        state.text_styles.insert_or_assign(parent_held.get(), StyleState::TextStyle { parent_held, from, held });
+        state.inherited_text_styles.insert(StyleState::InheritedText { inherited_hash, made });
+        remember_text_style(state, std::move(made));
     }
 }
 
+}
+
+bool StyleState::InheritedTextEq::operator()(InheritedText const& a, InheritedText const& b) const
+{
+    return a.hash == b.hash && a.style.from.same_record(b.style.from)
+        && ComputedStyle::same_inherited(*a.style.parent, *b.style.parent)
+        && holds_offsets(*a.style.result, *b.style.result);
+}
+
+bool StyleState::InheritedTextEq::operator()(InheritedText const& entry, InheritedTextProbe const& probe) const
+{
+    return entry.hash == probe.hash && entry.style.from.get() == probe.from
+        && ComputedStyle::same_inherited(*entry.style.parent, *probe.parent)
+        && holds_offsets(*entry.style.result, *probe.offsets);
 }
 
 void compute_text_style(Document& document, EngineContext& context, ElementId id)

@@ -572,7 +572,7 @@ TEST(StylePass, styles_kinds_as_they_ask_and_requests_images_once)
 TEST(StyleSharing, alike_elements_and_the_text_records_of_one_parent_hold_one_style_record)
 {
     StyleEngine engine;
-    auto document = engine.build("<p id=p style='color:red'>one two <b id=b>three</b> four</p>"
+    auto document = engine.build("<p id=p style='color:red'>one two <b id=b style='font-weight:700'>three</b> four</p>"
                                  "<ul><li id=a class=x>five</li><li id=c class=x>six</li></ul>");
     auto const& elements = document->elements;
     auto text_under = [&](std::string_view id) {
@@ -593,7 +593,7 @@ TEST(StyleSharing, alike_elements_and_the_text_records_of_one_parent_hold_one_st
             EXPECT_EQ(elements[text].computed_style->color, engine.style(*document, "p").color);
             EXPECT_EQ(elements[text].computed_style->display, display_inline_text);
         }
-        // The text under b inherits b's values, not p's record.
+        // The text under b inherits b's values (its own weight), not p's record.
         auto const in_b = text_under("b");
         ASSERT_EQ(in_b.size(), 1u);
         EXPECT_FALSE(elements[in_b[0]].computed_style.same_record(elements[in_p[0]].computed_style));
@@ -1168,6 +1168,52 @@ TEST(TextStyle, takes_the_offsets_of_a_relative_inline_ancestor)
         EXPECT_EQ(style.left.predefined != 0, c.left == 0);
         EXPECT_EQ(style.right.predefined != 0, true);
     }
+}
+
+TEST(TextStyle, parents_alike_in_their_inherited_fields_share_their_text_records_style)
+{
+    TextEngine engine;
+    // Each parent has a style of its own (its margin); "a" to "c" inherit alike.
+    auto document = Document::from_html("<p id=a style='margin:1px'>one</p><p id=b style='margin:2px'>two</p>"
+                                        "<div id=c style='margin:3px;color:rgb(0,0,0)'>three</div>"
+                                        "<p id=d style='margin:4px;color:red'>four</p>"
+                                        "<p id=e style='margin:5px;letter-spacing:-0px'>five</p>"
+                                        "<p id=f style='margin:6px'><span id=g style='position:relative;left:2px'>six"
+                                        "</span></p><p id=h style='margin:7px'><span id=i>seven</span></p>",
+        "p, div { display: block }", engine.context);
+    auto text_of = [&](char const* parent) -> element::SharedStyle const& {
+        return document->element(first_child_of_kind(*document, element_by_id(*document, parent), kind_text))
+            .computed_style;
+    };
+    auto check = [&] {
+        EXPECT_FALSE(document->element(element_by_id(*document, "a"))
+                         .computed_style.same_record(document->element(element_by_id(*document, "b")).computed_style));
+        EXPECT_TRUE(text_of("a").same_record(text_of("b")));
+        EXPECT_TRUE(text_of("a").same_record(text_of("c")));
+        // A different colour, a -0 spacing, the offsets of a relative inline parent.
+        EXPECT_FALSE(text_of("a").same_record(text_of("d")));
+        EXPECT_FALSE(text_of("a").same_record(text_of("e")));
+        EXPECT_FALSE(text_of("g").same_record(text_of("i")));
+        EXPECT_EQ(text_of("d")->color, document->element(element_by_id(*document, "d")).computed_style->color);
+        EXPECT_TRUE(std::signbit(text_of("e")->letter_spacing.value));
+        EXPECT_FALSE(std::signbit(text_of("a")->letter_spacing.value));
+        EXPECT_EQ(text_of("g")->left.value, 2);
+        EXPECT_TRUE(text_of("i")->left.predefined != 0);
+        for (char const* parent : { "a", "d", "e", "g", "i" }) {
+            SCOPED_TRACE(parent);
+            EXPECT_EQ(text_of(parent)->display, display_inline_text);
+            EXPECT_EQ(text_of(parent)->margin_left.value, 0);
+            EXPECT_EQ(text_of(parent)->position, element::position_static);
+        }
+    };
+    check();
+    // Again over the styles the records hold, and after the caches were emptied.
+    document->compute_styles(engine.context, *document->root, true);
+    check();
+    document->style_state.text_styles.clear();
+    document->style_state.inherited_text_styles.clear();
+    document->compute_styles(engine.context, *document->root, true);
+    check();
 }
 
 TEST(TextStyle, ascii_transforms_leave_other_bytes)

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "brindle/document/font_cache.h"
 #include "brindle/element/computed_style.h"
@@ -39,8 +39,41 @@ struct StyleState {
         element::SharedStyle parent;
         element::SharedStyle from;
         element::SharedStyle result;
+        // 1 when `result` holds the initial offsets: the usual case, told without comparing.
+        std::uint8_t initial_offsets { 0 };
     };
-    std::unordered_map<element::ComputedStyle const*, TextStyle> text_styles;
+    // OPTIMIZATION: hashed flat, as the map is asked once per text record.
+    absl::flat_hash_map<element::ComputedStyle const*, TextStyle> text_styles;
+    // The same text styles by what they follow from: the record `from`, the inherited
+    // fields of the parent's style and the offsets of the result. Parents' styles are
+    // mostly each their own (margins, classes), while their inherited fields repeat, so
+    // the text records of many parents share one result. Emptied with `text_styles`.
+    struct InheritedText {
+        std::size_t hash { 0 };
+        TextStyle style;
+    };
+    // What a text record is looked up by.
+    struct InheritedTextProbe {
+        std::size_t hash;
+        element::ComputedStyle const* from;
+        element::ComputedStyle const* parent;
+        element::ComputedStyle const* offsets;
+    };
+    struct InheritedTextHash {
+        using is_transparent = void;
+        std::size_t operator()(InheritedText const& entry) const { return entry.hash; }
+        std::size_t operator()(InheritedTextProbe const& probe) const { return probe.hash; }
+    };
+    struct InheritedTextEq {
+        using is_transparent = void;
+        bool operator()(InheritedText const& a, InheritedText const& b) const;
+        bool operator()(InheritedText const& entry, InheritedTextProbe const& probe) const;
+        bool operator()(InheritedTextProbe const& probe, InheritedText const& entry) const
+        {
+            return (*this)(entry, probe);
+        }
+    };
+    absl::flat_hash_set<InheritedText, InheritedTextHash, InheritedTextEq> inherited_text_styles;
     // The last serial handed out; serial 0 belongs to no computation since the last restart.
     std::int32_t style_serial { 0 };
     // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.

@@ -1,5 +1,9 @@
 #include "brindle/element/computed_style.h"
 
+#include <bit>
+
+#include <absl/hash/hash.h>
+
 namespace brindle::element {
 
 namespace {
@@ -118,6 +122,82 @@ void ComputedStyle::copy_inherited(ComputedStyle& style, ComputedStyle const& pa
     style.text_decoration_style = parent.text_decoration_style;
     style.text_decoration_color = parent.text_decoration_color;
     style.text_decoration_thickness = parent.text_decoration_thickness;
+}
+
+namespace {
+
+std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+bool same_length(CssLength const& a, CssLength const& b)
+{
+    return a.calc == b.calc && a.unit == b.unit && float_bits(a.value) == float_bits(b.value)
+        && a.predefined == b.predefined;
+}
+
+bool same_metrics(FontMetrics const& a, FontMetrics const& b)
+{
+    return float_bits(a.font_size) == float_bits(b.font_size) && float_bits(a.height) == float_bits(b.height)
+        && float_bits(a.ascent) == float_bits(b.ascent) && float_bits(a.descent) == float_bits(b.descent)
+        && float_bits(a.x_height) == float_bits(b.x_height) && float_bits(a.ch_width) == float_bits(b.ch_width)
+        && float_bits(a.sub_shift) == float_bits(b.sub_shift) && float_bits(a.super_shift) == float_bits(b.super_shift)
+        && a.draws_spaces == b.draws_spaces;
+}
+
+bool same_shadows(std::vector<ShadowEntry> const& a, std::vector<ShadowEntry> const& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_length(a[i].offset_x, b[i].offset_x) || !same_length(a[i].offset_y, b[i].offset_y)
+            || !same_length(a[i].blur, b[i].blur) || !same_length(a[i].spread, b[i].spread)
+            || !(a[i].color == b[i].color) || a[i].inset != b[i].inset) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t color_bits(ColorValue color)
+{
+    return static_cast<std::uint64_t>(color.flag) << 32 | std::uint64_t { color.color.red } << 24
+        | std::uint64_t { color.color.green } << 16 | std::uint64_t { color.color.blue } << 8 | color.color.alpha;
+}
+
+}
+
+// Field for field the list of `copy_inherited`: a field added there is added here.
+bool ComputedStyle::same_inherited(ComputedStyle const& a, ComputedStyle const& b)
+{
+    return a.font == b.font && same_length(a.font_size, b.font_size) && a.color == b.color
+        && a.font_family == b.font_family && same_metrics(a.font_metrics, b.font_metrics)
+        && a.list_style_image == b.list_style_image && a.list_style_image_baseurl == b.list_style_image_baseurl
+        && a.text_emphasis_style == b.text_emphasis_style && a.cursor == b.cursor
+        && a.font_variant_numeric == b.font_variant_numeric && a.font_feature_settings == b.font_feature_settings
+        && same_shadows(a.text_shadow, b.text_shadow) && same_length(a.text_indent, b.text_indent)
+        && same_length(a.line_height, b.line_height) && float_bits(a.line_height_px) == float_bits(b.line_height_px)
+        && same_length(a.font_weight, b.font_weight) && same_length(a.border_spacing_x, b.border_spacing_x)
+        && same_length(a.border_spacing_y, b.border_spacing_y) && same_length(a.letter_spacing, b.letter_spacing)
+        && same_length(a.word_spacing, b.word_spacing) && a.text_align == b.text_align && a.direction == b.direction
+        && a.white_space == b.white_space && a.overflow_wrap == b.overflow_wrap && a.word_break == b.word_break
+        && a.visibility == b.visibility && a.list_style_type == b.list_style_type
+        && a.list_style_position == b.list_style_position && a.font_style == b.font_style
+        && a.text_emphasis_position == b.text_emphasis_position && a.text_transform == b.text_transform
+        && a.font_smoothing == b.font_smoothing && a.border_collapse == b.border_collapse
+        && a.caption_side == b.caption_side && a.color_scheme == b.color_scheme
+        && a.text_emphasis_color == b.text_emphasis_color && a.accent_color == b.accent_color
+        && a.font_size_is_keyword == b.font_size_is_keyword && a.font_is_monospace == b.font_is_monospace
+        && a.text_decoration_line == b.text_decoration_line && a.text_decoration_style == b.text_decoration_style
+        && a.text_decoration_color == b.text_decoration_color
+        && same_length(a.text_decoration_thickness, b.text_decoration_thickness);
+}
+
+std::size_t ComputedStyle::inherited_hash(ComputedStyle const& style)
+{
+    // The fields that tell the usual records apart; the others are left to `same_inherited`.
+    return absl::HashOf(style.font, float_bits(style.font_size.value), style.font_size.unit, color_bits(style.color),
+        float_bits(style.line_height_px), style.font_family, style.text_align, style.white_space,
+        style.text_decoration_line, color_bits(style.text_decoration_color), style.visibility, style.cursor);
 }
 
 ComputedStyle ComputedStyle::inherit_from(ComputedStyle const& parent)

@@ -408,6 +408,11 @@ struct ComputedStyle {
     static ComputedStyle inherit_from(ComputedStyle const& parent);
     // Copies the inherited fields of `parent` into `style`, leaving the others.
     static void copy_inherited(ComputedStyle& style, ComputedStyle const& parent);
+    // Whether `a` and `b` hold the same fields that `copy_inherited` copies, bit for bit:
+    // -0 and 0 differ, a NaN equals itself, calc() trees are the same tree.
+    static bool same_inherited(ComputedStyle const& a, ComputedStyle const& b);
+    // A hash of some of those fields, equal for records that `same_inherited` finds equal.
+    static std::size_t inherited_hash(ComputedStyle const& style);
     // `overflow_y` unless it is visible, else `overflow_x`.
     static std::uint32_t used_overflow(std::uint32_t overflow_x, std::uint32_t overflow_y)
     {

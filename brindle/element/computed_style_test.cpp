@@ -1,3 +1,6 @@
+#include <limits>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "brindle/element/computed_style.h"
@@ -169,6 +172,67 @@ TEST(ComputedStyle, inherit_from_takes_the_inherited_fields_only)
     EXPECT_TRUE(child.box_shadow.empty());
     EXPECT_EQ(child.border_left.style, border_none);
     EXPECT_EQ(child.position, position_static);
+}
+
+TEST(ComputedStyle, same_inherited_compares_the_inherited_fields_bit_for_bit)
+{
+    ComputedStyle parent;
+    parent.font_family = "serif";
+    parent.font_size = px_length(20);
+    parent.letter_spacing = px_length(std::numeric_limits<float>::quiet_NaN());
+    parent.text_shadow.push_back(ShadowEntry {});
+    // A record that differs only in fields that are not inherited is alike, and hashes alike.
+    ComputedStyle other = ComputedStyle::inherit_from(parent);
+    other.margin_left = px_length(7);
+    other.display = display_block;
+    other.serial = 9;
+    EXPECT_TRUE(ComputedStyle::same_inherited(parent, other));
+    EXPECT_EQ(ComputedStyle::inherited_hash(parent), ComputedStyle::inherited_hash(other));
+
+    struct Case {
+        char const* name;
+        void (*change)(ComputedStyle&);
+    };
+    Case const cases[] = {
+        { "color",
+            [](ComputedStyle& s) {
+                s.color = { web_color::ColorFlag::Color, { 1, 2, 3, 255 } };
+            } },
+        { "font_family", [](ComputedStyle& s) { s.font_family = "sans-serif"; } },
+        { "font", [](ComputedStyle& s) { s.font = 5; } },
+        { "font_metrics", [](ComputedStyle& s) { s.font_metrics.descent = 1; } },
+        { "-0 font size", [](ComputedStyle& s) { s.font_size = px_length(-0.0f); } },
+        { "-0 text indent", [](ComputedStyle& s) { s.text_indent = px_length(-0.0f); } },
+        { "another NaN",
+            [](ComputedStyle& s) { s.letter_spacing = px_length(-std::numeric_limits<float>::quiet_NaN()); } },
+        { "line_height_px", [](ComputedStyle& s) { s.line_height_px = 1; } },
+        { "calc tree", [](ComputedStyle& s) { s.word_spacing.calc = std::make_shared<css_length::CalcExpr const>(); } },
+        { "shadow colour", [](ComputedStyle& s) { s.text_shadow[0].color = opaque_black; } },
+        { "shadows", [](ComputedStyle& s) { s.text_shadow.clear(); } },
+        { "white_space", [](ComputedStyle& s) { s.white_space = white_space_pre; } },
+        { "visibility", [](ComputedStyle& s) { s.visibility = 1; } },
+        { "cursor", [](ComputedStyle& s) { s.cursor = "pointer"; } },
+        { "decoration", [](ComputedStyle& s) { s.text_decoration_line = 1; } },
+        { "decoration thickness", [](ComputedStyle& s) { s.text_decoration_thickness = px_length(2); } },
+        { "accent",
+            [](ComputedStyle& s) {
+                s.accent_color = { web_color::ColorFlag::Color, { 0, 0, 0, 1 } };
+            } },
+        { "keyword size", [](ComputedStyle& s) { s.font_size_is_keyword = 1; } },
+        { "caption side", [](ComputedStyle& s) { s.caption_side = 1; } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComputedStyle changed = other;
+        c.change(changed);
+        EXPECT_FALSE(ComputedStyle::same_inherited(parent, changed));
+        EXPECT_FALSE(ComputedStyle::same_inherited(changed, parent));
+        // What `copy_inherited` copies is alike again.
+        ComputedStyle copied;
+        ComputedStyle::copy_inherited(copied, changed);
+        EXPECT_TRUE(ComputedStyle::same_inherited(copied, changed));
+        EXPECT_EQ(ComputedStyle::inherited_hash(copied), ComputedStyle::inherited_hash(changed));
+    }
 }
 
 TEST(ComputedStyle, used_overflow_prefers_a_non_visible_y)

@@ -327,6 +327,7 @@ void restyle_patched(Document& document, document::EngineContext& context, std::
     // the styles of restyled parents are new, so entries kept across patches would only pile up.
     document.style_state.style_cache.clear();
     document.style_state.text_styles.clear();
+    document.style_state.inherited_text_styles.clear();
     std::set<ElementId> listed;
     for (auto list : { changed, created, texts }) {
         listed.insert(list.begin(), list.end());

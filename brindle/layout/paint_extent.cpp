@@ -215,33 +215,24 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     return finish(record, *document.element(record.element).computed_style, bounds);
 }
 
-std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const& document, RenderItemHandle handle)
+void StyleExtents::reset()
 {
-    Key const key { document.identity, document.render.builds, document.style_state.style_computations,
-        document.render.layouts };
-    if (m_key != key) {
-        m_slots.clear();
-        m_made.clear();
-        m_styles.assign(std::size_t { 1 } << style_slot_bits, {});
-        m_last_parent = no_parent;
-        m_key = key;
-    }
-    return compute(document, handle);
+    m_entries.assign(std::size_t { 1 } << slot_bits, {});
+    m_last_parent = no_parent;
 }
 
 // Inline, as the two below: the bounds ask them for every item.
-[[gnu::always_inline]] inline SubtreePaintBounds::StyleExtent const& SubtreePaintBounds::style_extent(
-    ComputedStyle const& style)
+[[gnu::always_inline]] inline StyleExtents::Entry const& StyleExtents::of(ComputedStyle const& style)
 {
     auto const address = reinterpret_cast<std::uintptr_t>(&style);
-    StyleExtent& entry = m_styles[(address * 0x9E3779B97F4A7C15u) >> (64 - style_slot_bits)];
+    Entry& entry = m_entries[(address * 0x9E3779B97F4A7C15u) >> (64 - slot_bits)];
     if (entry.style != &style) [[unlikely]] {
-        fill_style_extent(entry, style);
+        fill(entry, style);
     }
     return entry;
 }
 
-void SubtreePaintBounds::fill_style_extent(StyleExtent& entry, ComputedStyle const& style)
+void StyleExtents::fill(Entry& entry, ComputedStyle const& style)
 {
     entry.style = &style;
     entry.spread = box_spread(style);
@@ -250,7 +241,7 @@ void SubtreePaintBounds::fill_style_extent(StyleExtent& entry, ComputedStyle con
     entry.keeps = finish_keeps(style);
 }
 
-[[gnu::always_inline]] inline float SubtreePaintBounds::parent_text_shadow(
+[[gnu::always_inline]] inline float StyleExtents::parent_text_shadow(
     Document const& document, ElementRecord const& element)
 {
     if (!is_text_kind(element.kind) || !element.parent) {
@@ -259,9 +250,182 @@ void SubtreePaintBounds::fill_style_extent(StyleExtent& entry, ComputedStyle con
     // The words of a text are siblings under one parent.
     if (m_last_parent != *element.parent) {
         m_last_parent = *element.parent;
-        m_last_parent_shadow = style_extent(*document.element(*element.parent).computed_style).text_shadow;
+        m_last_parent_shadow = of(*document.element(*element.parent).computed_style).text_shadow;
     }
     return m_last_parent_shadow;
+}
+
+namespace {
+
+// The bounds of a childless item as its parent's pass measures it: what it paints itself,
+// completed.
+[[gnu::always_inline]] inline PaintBounds leaf_bounds(Document const& document, RenderItem const& record,
+    ElementRecord const& element, StyleExtents::Entry const& traits, float shadow)
+{
+    PaintBounds leaf;
+    if (record.kind == kind_inline || record.kind == kind_table_row) [[unlikely]] {
+        own_extent(document, record, element, traits.spread, shadow, 0, 0, leaf);
+    } else {
+        box_extent(record, element, traits.spread, shadow, record.content_x, record.content_y, leaf);
+    }
+    return leaf;
+}
+
+// Adds a child's bounds (after its transform) to those of its parent, whose content box
+// starts at `x`, `y`.
+[[gnu::always_inline]] inline void add_child(
+    PaintBounds& parent, bool parent_clips, float x, float y, PaintBounds const& child)
+{
+    if (child.unbounded) {
+        parent.unbounded = 1;
+    } else if (!child.empty && !parent_clips) {
+        parent.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
+    }
+}
+
+}
+
+PaintTableWriter::PaintTableWriter(Document& document)
+    : m_rows(document.render.paint_table.rows)
+{
+    document.render.paint_table.stamp.reset();
+    m_rows.clear();
+    m_styles.reset();
+}
+
+std::uint32_t PaintTableWriter::write(Document const& document, RenderItemHandle handle, std::uint32_t parent)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    ElementRecord const& element = document.element(record.element);
+    StyleExtents::Entry const traits = m_styles.of(*element.computed_style);
+    float const shadow = m_styles.parent_text_shadow(document, element);
+    render_item::PaintRow& row = m_rows.emplace_back();
+    row.content_x = record.content_x;
+    row.content_y = record.content_y;
+    row.parent = parent;
+    row.item = handle;
+    row.flags = (record.children.empty() ? 0 : render_item::paint_row_has_children)
+        | (traits.clips ? render_item::paint_row_clips : 0) | (traits.keeps ? render_item::paint_row_keeps : 0);
+    // As the bounds measure the item: alone when it is the root or has children, else in
+    // its parent's pass.
+    if (!record.children.empty() || parent == render_item::PaintRow::no_row) {
+        own_extent(document, record, element, traits.spread, shadow, 0, 0, row.own);
+    } else {
+        row.own = leaf_bounds(document, record, element, traits, shadow);
+    }
+    BASE_CHECK(m_rows.size() < render_item::PaintRow::no_row);
+    return static_cast<std::uint32_t>(m_rows.size() - 1);
+}
+
+void PaintTableWriter::leave_children(std::uint32_t row)
+{
+    if ((m_rows[row].flags & render_item::paint_row_has_children) != 0) {
+        m_rows[row].flags |= render_item::paint_row_from_items;
+    }
+}
+
+void PaintTableWriter::finish(Document& document)
+{
+    document.render.paint_table.stamp = render_item::PaintTable::Stamp { document.render.builds,
+        document.style_state.style_computations, document.render.layouts, document.patching.patch_generation };
+}
+
+std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const& document, RenderItemHandle handle)
+{
+    Key const key { document.identity, document.render.builds, document.style_state.style_computations,
+        document.render.layouts };
+    if (m_key != key) {
+        m_slots.clear();
+        m_made.clear();
+        m_styles.reset();
+        m_key = key;
+        render_item::PaintTable const& table = document.render.paint_table;
+        m_read_table = m_use_table && table.stamp
+            && *table.stamp
+                == render_item::PaintTable::Stamp { document.render.builds, document.style_state.style_computations,
+                       document.render.layouts, document.patching.patch_generation };
+        if (m_read_table) {
+            read_table(document);
+        }
+    }
+    return compute(document, handle);
+}
+
+void SubtreePaintBounds::keep(RenderItemHandle handle, std::pair<PaintBounds, PaintBounds> const& bounds)
+{
+    if (m_slots[handle.index] == 0) {
+        m_made.emplace_back();
+        m_slots[handle.index] = static_cast<std::uint32_t>(m_made.size());
+    }
+    Slot& slot = m_made[m_slots[handle.index] - 1];
+    slot.bounds = bounds;
+    slot.generation = handle.generation;
+    slot.made = 1;
+}
+
+void SubtreePaintBounds::read_table(Document const& document)
+{
+    std::vector<render_item::PaintRow> const& rows = document.render.paint_table.rows;
+    RenderItemArena const& items = document.render.items;
+    m_slots.assign(items.items.size(), 0);
+    // The items with children whose rows are open, each with the bounds gathered so far;
+    // as deep as the render tree (640 items).
+    struct Open {
+        std::uint32_t row;
+        std::uint32_t flags;
+        float x;
+        float y;
+        RenderItemHandle item;
+        PaintBounds bounds;
+    };
+    std::vector<Open> open;
+    // Completes the innermost open item and adds it to its parent: children are added in
+    // their order after the parent's own painting, as `compute` adds them.
+    auto close = [&] {
+        Open const done = open.back();
+        open.pop_back();
+        std::pair<PaintBounds, PaintBounds> bounds { done.bounds, done.bounds };
+        if ((done.flags & render_item::paint_row_keeps) == 0) [[unlikely]] {
+            RenderItem const& record = items.item(done.item);
+            bounds = finish(record, *document.element(record.element).computed_style, done.bounds);
+        }
+        keep(done.item, bounds);
+        if (!open.empty()) {
+            Open& parent = open.back();
+            add_child(
+                parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, bounds.second);
+        }
+    };
+    for (std::uint32_t index = 0; index < rows.size(); ++index) {
+        render_item::PaintRow const& row = rows[index];
+        while (!open.empty() && open.back().row != row.parent) {
+            close();
+        }
+        // The rows are in tree order: a row's parent is open, or it is the root.
+        BASE_CHECK(open.empty() == (row.parent == render_item::PaintRow::no_row));
+        if ((row.flags & render_item::paint_row_from_items) != 0) [[unlikely]] {
+            PaintBounds const child = compute(document, row.item).second;
+            if (!open.empty()) {
+                Open& parent = open.back();
+                add_child(parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, child);
+            }
+            continue;
+        }
+        if ((row.flags & render_item::paint_row_has_children) != 0 || open.empty()) {
+            open.push_back({ index, row.flags, row.content_x, row.content_y, row.item, row.own });
+            continue;
+        }
+        PaintBounds leaf = row.own;
+        if ((row.flags & render_item::paint_row_keeps) == 0) [[unlikely]] {
+            RenderItem const& record = items.item(row.item);
+            leaf = finish(record, *document.element(record.element).computed_style, leaf).second;
+        }
+        Open& parent = open.back();
+        add_child(parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, leaf);
+    }
+    while (!open.empty()) {
+        close();
+    }
 }
 
 std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
@@ -280,8 +444,8 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
     ElementRecord const& element = document.element(record.element);
     ComputedStyle const& style = *element.computed_style;
     // A copy: the children's styles may take its entry.
-    StyleExtent const traits = style_extent(style);
-    own_extent(document, record, element, traits.spread, parent_text_shadow(document, element), 0, 0, own);
+    StyleExtents::Entry const traits = m_styles.of(style);
+    own_extent(document, record, element, traits.spread, m_styles.parent_text_shadow(document, element), 0, 0, own);
     float const x = record.content_x;
     float const y = record.content_y;
     // The recursion may grow the slots, never the tree: the record stays where it is.
@@ -295,36 +459,19 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
             // the same bounds.
             ElementRecord const& child_element = document.element(child_record.element);
             ComputedStyle const& child_style = *child_element.computed_style;
-            StyleExtent const& child_traits = style_extent(child_style);
-            float const spread = child_traits.spread;
-            bool const keeps = child_traits.keeps;
-            float const shadow = parent_text_shadow(document, child_element);
-            if (child_record.kind == kind_inline || child_record.kind == kind_table_row) [[unlikely]] {
-                own_extent(document, child_record, child_element, spread, shadow, 0, 0, leaf);
-            } else {
-                box_extent(
-                    child_record, child_element, spread, shadow, child_record.content_x, child_record.content_y, leaf);
-            }
-            if (!keeps) {
+            // A copy: the parent's style may take its entry.
+            StyleExtents::Entry const child_traits = m_styles.of(child_style);
+            float const shadow = m_styles.parent_text_shadow(document, child_element);
+            leaf = leaf_bounds(document, child_record, child_element, child_traits, shadow);
+            if (!child_traits.keeps) {
                 leaf = finish(child_record, child_style, leaf).second;
             }
         }
         PaintBounds const& child = child_record.children.empty() ? leaf : compute(document, child_handle).second;
-        if (child.unbounded) {
-            own.unbounded = 1;
-        } else if (!child.empty && !traits.clips) {
-            own.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
-        }
+        add_child(own, traits.clips, x, y, child);
     }
-    if (m_slots[handle.index] == 0) {
-        m_made.emplace_back();
-        m_slots[handle.index] = static_cast<std::uint32_t>(m_made.size());
-    }
-    Slot& slot = m_made[m_slots[handle.index] - 1];
-    slot.bounds = traits.keeps ? std::pair { own, own } : finish(record, style, own);
-    slot.generation = handle.generation;
-    slot.made = 1;
-    return slot.bounds;
+    keep(handle, traits.keeps ? std::pair { own, own } : finish(record, style, own));
+    return m_made[m_slots[handle.index] - 1].bounds;
 }
 
 }

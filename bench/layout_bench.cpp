@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/check.h"
 #include "bench/generated_page.h"
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
@@ -87,6 +88,32 @@ void BM_PositionedAndScrollExtents(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PositionedAndScrollExtents)->Unit(benchmark::kMillisecond);
+
+// The scroll-extent measure alone, as a layout that walks every item runs it (it then writes
+// the paint table), beside the same walk that writes none.
+void scroll_extents(benchmark::State& state, bool paint_table)
+{
+    Laid laid;
+    layout::LayoutContext context { laid.container };
+    layout::layout_document(*laid.built, context, 800, 600);
+    BASE_CHECK(laid.built->render.has_out_of_flow);
+    auto const root = *laid.built->render.root_item;
+    for (auto _ : state) {
+        laid.built->render.scroll_containers.clear();
+        layout::ScrollExtent extent;
+        if (paint_table) {
+            layout::measure_document_extent(*laid.built, extent);
+        } else {
+            layout::measure_scroll_extent(*laid.built, root, extent, 0, 0);
+        }
+        benchmark::DoNotOptimize(extent.bottom);
+    }
+    state.counters["rows"] = static_cast<double>(laid.built->render.paint_table.rows.size());
+}
+void BM_ScrollExtentsWithPaintTable(benchmark::State& state) { scroll_extents(state, true); }
+BENCHMARK(BM_ScrollExtentsWithPaintTable)->Unit(benchmark::kMillisecond);
+void BM_ScrollExtentsWithoutPaintTable(benchmark::State& state) { scroll_extents(state, false); }
+BENCHMARK(BM_ScrollExtentsWithoutPaintTable)->Unit(benchmark::kMillisecond);
 
 void BM_ParseHtmlFloor(benchmark::State& state)
 {

@@ -215,9 +215,13 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     return finish(record, *document.element(record.element).computed_style, bounds);
 }
 
-void StyleExtents::reset()
+void StyleExtents::reset(std::size_t items)
 {
-    m_entries.assign(std::size_t { 1 } << slot_bits, {});
+    m_slot_bits = 6;
+    while (m_slot_bits < max_slot_bits && (std::size_t { 1 } << m_slot_bits) < items) {
+        ++m_slot_bits;
+    }
+    m_entries.assign(std::size_t { 1 } << m_slot_bits, {});
     m_last_parent = no_parent;
 }
 
@@ -225,7 +229,7 @@ void StyleExtents::reset()
 [[gnu::always_inline]] inline StyleExtents::Entry const& StyleExtents::of(ComputedStyle const& style)
 {
     auto const address = reinterpret_cast<std::uintptr_t>(&style);
-    Entry& entry = m_entries[(address * 0x9E3779B97F4A7C15u) >> (64 - slot_bits)];
+    Entry& entry = m_entries[(address * 0x9E3779B97F4A7C15u) >> (64 - m_slot_bits)];
     if (entry.style != &style) [[unlikely]] {
         fill(entry, style);
     }
@@ -290,7 +294,7 @@ PaintTableWriter::PaintTableWriter(Document& document)
 {
     document.render.paint_table.stamp.reset();
     m_rows.clear();
-    m_styles.reset();
+    m_styles.reset(document.render.items.items.size());
 }
 
 std::uint32_t PaintTableWriter::write(Document const& document, RenderItemHandle handle, std::uint32_t parent)
@@ -337,7 +341,7 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const
     if (m_key != key) {
         m_slots.clear();
         m_made.clear();
-        m_styles.reset();
+        m_styles.reset(document.render.items.items.size());
         m_key = key;
         render_item::PaintTable const& table = document.render.paint_table;
         m_read_table = m_use_table && table.stamp

@@ -48,8 +48,8 @@ public:
         std::uint8_t keeps { 0 };
     };
 
-    // Forgets every record.
-    void reset();
+    // Forgets every record; sized for a tree of about `items` items.
+    void reset(std::size_t items);
     Entry const& of(ComputedStyle const& style);
     // The reach of the parent's text shadows for a text or space record, else 0.
     float parent_text_shadow(Document const& document, ElementRecord const& element);
@@ -59,8 +59,10 @@ private:
 
     // OPTIMIZATION: styles are shared (the words of a text, elements served by the style
     // cache): a direct-mapped table by address spares most items the reading of theirs.
-    // On the heap: painters and hit testers hold the bounds on the stack.
-    static constexpr unsigned slot_bits = 12;
+    // On the heap: painters and hit testers hold the bounds on the stack. At most 4096
+    // entries, fewer for a small tree, where clearing them would cost more than the reads.
+    static constexpr unsigned max_slot_bits = 12;
+    unsigned m_slot_bits { max_slot_bits };
     std::vector<Entry> m_entries;
     // The parent element last asked for the reach of its text shadows, and that reach.
     static constexpr ElementId no_parent = 0xffffffffu;

@@ -89,20 +89,21 @@ void BM_PositionedAndScrollExtents(benchmark::State& state)
 }
 BENCHMARK(BM_PositionedAndScrollExtents)->Unit(benchmark::kMillisecond);
 
-// The scroll-extent measure alone, as a layout that walks every item runs it (it then writes
+// The scroll-extent measure of every item alone, as a full layout runs it (it then writes
 // the paint table), beside the same walk that writes none.
 void scroll_extents(benchmark::State& state, bool paint_table)
 {
     Laid laid;
     layout::LayoutContext context { laid.container };
     layout::layout_document(*laid.built, context, 800, 600);
-    BASE_CHECK(laid.built->render.has_out_of_flow);
     auto const root = *laid.built->render.root_item;
     for (auto _ : state) {
         laid.built->render.scroll_containers.clear();
         layout::ScrollExtent extent;
         if (paint_table) {
+            layout::drop_kept_extents(*laid.built);
             layout::measure_document_extent(*laid.built, extent);
+            BASE_CHECK(laid.built->render.paint_table.rows.size() > 200000);
         } else {
             layout::measure_scroll_extent(*laid.built, root, extent, 0, 0);
         }

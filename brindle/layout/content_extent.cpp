@@ -241,16 +241,10 @@ void measure_document_extent(Document& document, ScrollExtent& extent)
 {
     auto& render = document.render;
     RenderItemArena& items = render.items;
-    // OPTIMIZATION: a measure that walks every item writes the paint table on its way; one
-    // that walks less leaves none.
-    std::optional<PaintTableWriter> table;
     if (render.extents_built_at != render.builds || render.has_out_of_flow || render.restyled_overflow) {
         // A new tree, positioned boxes placed after the flow, or too many styles changed.
         drop_kept_extents(document);
-        table.emplace(document);
     } else {
-        render.paint_table.stamp.reset();
-        render.paint_table.rows.clear();
         // A restyled element may now be hidden, shown, clipped or fixed: its items and
         // their ancestors measure again.
         for (ElementId id : render.restyled) {
@@ -265,11 +259,12 @@ void measure_document_extent(Document& document, ScrollExtent& extent)
     render.restyled.clear();
     render.restyled_overflow = 0;
     render.extents_built_at = render.builds;
+    // OPTIMIZATION: the measure writes the paint table on its way; the rows of the subtrees
+    // it does not walk again are left to the items.
+    PaintTableWriter table(document);
     if (render.root_item) {
-        measure_extent(document, *render.root_item, extent, 0, 0, table ? &*table : nullptr, no_row);
-    }
-    if (table) {
-        table->finish(document);
+        measure_extent(document, *render.root_item, extent, 0, 0, &table, no_row);
+        table.finish(document);
     }
 }
 

@@ -44,9 +44,9 @@ bool table_holds(document::Document const& document)
 }
 
 // The rows are the items in tree order, each at its item's place and under its parent's
-// row, but for the subtrees whose rows are left to the items; and the bounds made from the
-// table are those made from the items, for every item.
-void expect_true_to_the_items(document::Document const& document)
+// row, but for the subtrees whose rows are left to the items (counted into `left`); and the
+// bounds made from the table are those made from the items, for every item.
+void expect_true_to_the_items(document::Document const& document, std::size_t& left)
 {
     auto const& items = document.render.items;
     auto const& rows = document.render.paint_table.rows;
@@ -72,6 +72,8 @@ void expect_true_to_the_items(document::Document const& document)
             EXPECT_EQ((row.flags & render_item::paint_row_has_children) != 0, !record.children.empty());
             if ((row.flags & render_item::paint_row_from_items) == 0) {
                 stack.insert(stack.end(), record.children.rbegin(), record.children.rend());
+            } else {
+                ++left;
             }
         }
         EXPECT_EQ(next, rows.size());
@@ -105,8 +107,8 @@ std::string body(std::string_view content)
 }
 
 // Every road of a patch, on pages with a positioned box (every measure then walks every
-// item and writes the table) and without (a measure of part of the tree leaves none):
-// after the patch's layout, and after scrolling, the table holds to the items.
+// item) and without (a measure walks only what changed, and leaves the rest to the items):
+// after the patch's layout, after scrolling and at a new width, the table holds to the items.
 TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
 {
     std::string const rest
@@ -150,6 +152,7 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
             "<div data-kwid=\"7\"><span data-kwid=\"8\">m</span></div><div data-kwid=\"9\"></div>",
             "<div data-kwid=\"7\"></div><div data-kwid=\"9\"><span data-kwid=\"8\">m</span></div>" },
     };
+    std::size_t left = 0;
     for (bool positioned : { true, false }) {
         std::string const extra
             = rest + (positioned ? "<div data-kwid=\"26\" style=\"position: absolute; top: 5px\">abs</div>" : "");
@@ -159,14 +162,17 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
             auto document = engine.build(body(c.before + extra), master_sheet);
             lay_out(*document, 300);
             EXPECT_TRUE(table_holds(*document));
-            expect_true_to_the_items(*document);
+            expect_true_to_the_items(*document, left);
+            // A patch after which nothing is laid out again leaves a table that no longer
+            // holds (the bounds then read the items); a layout writes it anew.
             std::uint8_t changed = 0;
             ASSERT_TRUE(patch_from_html(*document, engine.context, body(c.after + extra), changed));
+            auto const layouts = document->render.layouts;
             lay_out(*document, 300);
-            if (positioned) {
+            if (document->render.layouts != layouts) {
                 EXPECT_TRUE(table_holds(*document));
             }
-            expect_true_to_the_items(*document);
+            expect_true_to_the_items(*document, left);
             // Scrolling moves no item: the table holds as it was.
             auto const scroller = engine.by_id(*document, "scroller");
             for (RenderItemHandle handle : document->element(scroller).render_items) {
@@ -175,12 +181,15 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
                 }
             }
             lay_out(*document, 300);
-            expect_true_to_the_items(*document);
+            expect_true_to_the_items(*document, left);
             // A new width lays out again.
             lay_out(*document, 120);
-            expect_true_to_the_items(*document);
+            EXPECT_TRUE(table_holds(*document));
+            expect_true_to_the_items(*document, left);
         }
     }
+    // Hidden boxes, the textarea and the subtrees a measure did not walk again were met.
+    EXPECT_GT(left, 0u);
 }
 
 }

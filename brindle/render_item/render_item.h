@@ -478,9 +478,10 @@ constexpr std::uint32_t paint_row_keeps = 4;
 constexpr std::uint32_t paint_row_from_items = 8;
 
 // The paint table of a render tree: a row per item in tree order (parents before their
-// children, children in order), written by the scroll-extent measure that walks every item
-// after a layout, so that the paint bounds read it in one sequential pass instead of
-// walking the items. It holds while the stamp of its writing is the document's.
+// children, children in order), written by the scroll-extent measure that ends a layout, so
+// that the paint bounds read it in one sequential pass instead of walking the items; the
+// subtrees that measure does not walk again keep no rows (their root's row says so). It
+// holds while the stamp of its writing is the document's.
 struct PaintTable {
     struct Stamp {
         std::uint32_t builds { 0 };

@@ -341,6 +341,7 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const
     if (m_key != key) {
         m_slots.clear();
         m_made.clear();
+        m_rows.clear();
         m_styles.reset(document.render.items.items.size());
         m_key = key;
         render_item::PaintTable const& table = document.render.paint_table;
@@ -348,11 +349,42 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const
             && *table.stamp
                 == render_item::PaintTable::Stamp { document.render.builds, document.style_state.style_computations,
                        document.render.layouts, document.patching.patch_generation };
-        if (m_read_table) {
-            read_table(document);
+    }
+    if (m_read_table) {
+        std::uint32_t const kept = handle.index < m_slots.size() ? m_slots[handle.index] : 0;
+        if (kept == 0 || !m_made[kept - 1].made || m_made[kept - 1].generation != handle.generation) {
+            std::uint32_t const row = row_of(document, handle);
+            // Childless items, and those whose subtrees have no rows, are measured from the items.
+            if (row != render_item::PaintRow::no_row) {
+                std::uint32_t const flags = document.render.paint_table.rows[row].flags;
+                if ((flags & render_item::paint_row_has_children) != 0
+                    && (flags & render_item::paint_row_from_items) == 0) {
+                    read_table(document, row);
+                }
+            }
         }
     }
     return compute(document, handle);
+}
+
+std::uint32_t SubtreePaintBounds::row_of(Document const& document, RenderItemHandle handle)
+{
+    std::vector<render_item::PaintRow> const& rows = document.render.paint_table.rows;
+    if (rows.empty()) {
+        return render_item::PaintRow::no_row;
+    }
+    // The root, asked for first by painters, needs no index.
+    if (rows[0].item == handle) {
+        return 0;
+    }
+    if (m_rows.empty()) {
+        m_rows.assign(document.render.items.items.size(), render_item::PaintRow::no_row);
+        for (std::uint32_t index = 0; index < rows.size(); ++index) {
+            m_rows[rows[index].item.index] = index;
+        }
+    }
+    std::uint32_t const row = handle.index < m_rows.size() ? m_rows[handle.index] : render_item::PaintRow::no_row;
+    return row != render_item::PaintRow::no_row && rows[row].item == handle ? row : render_item::PaintRow::no_row;
 }
 
 void SubtreePaintBounds::keep(RenderItemHandle handle, std::pair<PaintBounds, PaintBounds> const& bounds)
@@ -367,11 +399,13 @@ void SubtreePaintBounds::keep(RenderItemHandle handle, std::pair<PaintBounds, Pa
     slot.made = 1;
 }
 
-void SubtreePaintBounds::read_table(Document const& document)
+void SubtreePaintBounds::read_table(Document const& document, std::uint32_t first)
 {
     std::vector<render_item::PaintRow> const& rows = document.render.paint_table.rows;
     RenderItemArena const& items = document.render.items;
-    m_slots.assign(items.items.size(), 0);
+    if (m_slots.size() < items.items.size()) {
+        m_slots.resize(items.items.size());
+    }
     // The items with children whose rows are open, each with the bounds gathered so far;
     // as deep as the render tree (640 items).
     struct Open {
@@ -383,6 +417,10 @@ void SubtreePaintBounds::read_table(Document const& document)
         PaintBounds bounds;
     };
     std::vector<Open> open;
+    auto add = [&](PaintBounds const& child) {
+        Open& parent = open.back();
+        add_child(parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, child);
+    };
     // Completes the innermost open item and adds it to its parent: children are added in
     // their order after the parent's own painting, as `compute` adds them.
     auto close = [&] {
@@ -395,27 +433,35 @@ void SubtreePaintBounds::read_table(Document const& document)
         }
         keep(done.item, bounds);
         if (!open.empty()) {
-            Open& parent = open.back();
-            add_child(
-                parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, bounds.second);
+            add(bounds.second);
         }
     };
-    for (std::uint32_t index = 0; index < rows.size(); ++index) {
+    render_item::PaintRow const& top = rows[first];
+    open.push_back({ first, top.flags, top.content_x, top.content_y, top.item, top.own });
+    // The rows are in tree order: those below the first follow it, each under an open row,
+    // up to the first row under a row before it.
+    for (std::uint32_t index = first + 1; index < rows.size() && rows[index].parent >= first; ++index) {
         render_item::PaintRow const& row = rows[index];
         while (!open.empty() && open.back().row != row.parent) {
             close();
         }
-        // The rows are in tree order: a row's parent is open, or it is the root.
-        BASE_CHECK(open.empty() == (row.parent == render_item::PaintRow::no_row));
+        BASE_CHECK(!open.empty());
         if ((row.flags & render_item::paint_row_from_items) != 0) [[unlikely]] {
-            PaintBounds const child = compute(document, row.item).second;
-            if (!open.empty()) {
-                Open& parent = open.back();
-                add_child(parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, child);
-            }
+            add(compute(document, row.item).second);
             continue;
         }
-        if ((row.flags & render_item::paint_row_has_children) != 0 || open.empty()) {
+        if ((row.flags & render_item::paint_row_has_children) != 0) {
+            std::uint32_t const kept = m_slots[row.item.index];
+            if (kept != 0 && m_made[kept - 1].made && m_made[kept - 1].generation == row.item.generation) [[unlikely]] {
+                // Made by an earlier pass: the rows below it (those after it under it or
+                // under a row after it) are passed over.
+                add(m_made[kept - 1].bounds.second);
+                std::uint32_t const made = index;
+                while (index + 1 < rows.size() && rows[index + 1].parent >= made) {
+                    ++index;
+                }
+                continue;
+            }
             open.push_back({ index, row.flags, row.content_x, row.content_y, row.item, row.own });
             continue;
         }
@@ -424,8 +470,7 @@ void SubtreePaintBounds::read_table(Document const& document)
             RenderItem const& record = items.item(row.item);
             leaf = finish(record, *document.element(record.element).computed_style, leaf).second;
         }
-        Open& parent = open.back();
-        add_child(parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, leaf);
+        add(leaf);
     }
     while (!open.empty()) {
         close();

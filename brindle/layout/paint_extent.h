@@ -94,7 +94,8 @@ private:
 // coordinates, made on first use and kept while the document's render tree, styles and
 // layout stay the same. Children of a box that clips its overflow add nothing (they never
 // draw outside it) unless they are unbounded. While the document's paint table holds, the
-// bounds of every item with children are made in one pass over it.
+// bounds of an item with children and of every item with children below it are made in one
+// pass over its rows.
 class SubtreePaintBounds {
 public:
     // The item's bounds in its own space and after its transform.
@@ -102,7 +103,7 @@ public:
     // Whether the bounds may be made from the paint table (on by default); off, they are
     // made by walking the items.
     void set_table_for_testing(bool on) { m_use_table = on; }
-    // Whether the last reset made the bounds from the paint table.
+    // Whether the bounds since the last reset are made from the paint table.
     bool read_table_for_testing() const { return m_read_table; }
 
 private:
@@ -120,8 +121,11 @@ private:
     };
 
     std::pair<PaintBounds, PaintBounds> const& compute(Document const& document, RenderItemHandle handle);
-    // Makes the bounds of every item with children from the paint table.
-    void read_table(Document const& document);
+    // The row of `handle` in the paint table, or `PaintRow::no_row`.
+    std::uint32_t row_of(Document const& document, RenderItemHandle handle);
+    // Makes the bounds of the item of row `first` and of every item with children below it
+    // from the paint table.
+    void read_table(Document const& document, std::uint32_t first);
     // Keeps `bounds` as the item's.
     void keep(RenderItemHandle handle, std::pair<PaintBounds, PaintBounds> const& bounds);
 
@@ -135,6 +139,9 @@ private:
     StyleExtents m_styles;
     bool m_use_table { true };
     bool m_read_table { false };
+    // By slot index, the item's row in the paint table; made on the first need of a row
+    // other than the root's.
+    std::vector<std::uint32_t> m_rows;
 };
 
 }

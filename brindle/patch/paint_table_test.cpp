@@ -96,6 +96,12 @@ void expect_true_to_the_items(document::Document const& document, std::size_t& l
         EXPECT_EQ(got.first, wanted.first) << handle.index;
         EXPECT_EQ(got.second, wanted.second) << handle.index;
     }
+    // Asked for from the deepest items up, each pass over a subtree's rows passes over the
+    // subtrees made before.
+    layout::SubtreePaintBounds upwards;
+    for (auto at = all.rbegin(); at != all.rend(); ++at) {
+        EXPECT_TRUE(upwards.of(document, *at) == from_items.of(document, *at)) << at->index;
+    }
 }
 
 std::string body(std::string_view content)

@@ -102,6 +102,7 @@ void scroll_extents(benchmark::State& state, bool paint_table)
         layout::ScrollExtent extent;
         if (paint_table) {
             layout::drop_kept_extents(*laid.built);
+            laid.built->render.paint_table.wanted = 1;
             layout::measure_document_extent(*laid.built, extent);
             BASE_CHECK(laid.built->render.paint_table.rows.size() > 200000);
         } else {

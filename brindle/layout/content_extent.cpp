@@ -259,12 +259,21 @@ void measure_document_extent(Document& document, ScrollExtent& extent)
     render.restyled.clear();
     render.restyled_overflow = 0;
     render.extents_built_at = render.builds;
-    // OPTIMIZATION: the measure writes the paint table on its way; the rows of the subtrees
-    // it does not walk again are left to the items.
-    PaintTableWriter table(document);
+    // OPTIMIZATION: the measure writes the paint table on its way when it is wanted; the
+    // rows of the subtrees it does not walk again are left to the items.
+    std::optional<PaintTableWriter> table;
+    if (render.paint_table.wanted) {
+        render.paint_table.wanted = 0;
+        table.emplace(document);
+    } else {
+        render.paint_table.stamp.reset();
+        render.paint_table.rows.clear();
+    }
     if (render.root_item) {
-        measure_extent(document, *render.root_item, extent, 0, 0, &table, no_row);
-        table.finish(document);
+        measure_extent(document, *render.root_item, extent, 0, 0, table ? &*table : nullptr, no_row);
+        if (table) {
+            table->finish(document);
+        }
     }
 }
 

@@ -350,6 +350,9 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const
                 == render_item::PaintTable::Stamp { document.render.builds, document.style_state.style_computations,
                        document.render.layouts, document.patching.patch_generation };
     }
+    if (document.render.root_item && handle == *document.render.root_item) {
+        document.render.paint_table.wanted = 1;
+    }
     if (m_read_table) {
         std::uint32_t const kept = handle.index < m_slots.size() ? m_slots[handle.index] : 0;
         if (kept == 0 || !m_made[kept - 1].made || m_made[kept - 1].generation != handle.generation) {

@@ -493,6 +493,12 @@ struct PaintTable {
     std::vector<PaintRow> rows;
     // Absent while no complete table is written.
     std::optional<Stamp> stamp;
+    // 1 when the next layout is to write the table: at first, and after the bounds of the
+    // whole tree were asked for since the last. Mutable: the bounds read the document as
+    // const.
+    // OPTIMIZATION: a document whose painters ask only for the bounds of a few items (the
+    // layers of a renderer's paint) spares its layouts the writing.
+    mutable std::uint8_t wanted { 1 };
 };
 
 // The render item arena of one document: slots named by index and generation, freed slots

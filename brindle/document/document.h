@@ -422,16 +422,6 @@ public:
     std::uint8_t offer_rule_to_generated_child(
         EngineContext& context, ElementId id, css::Selector const& rule, std::uint32_t match);
 
-    // The typed declarations of a rule, parsed by property once per rule and kept for the
-    // document's life.
-    style::Style const& rule_declarations(EngineContext& context, stylesheet::RuleStyle const& rule);
-    // A rule's typed declarations, and whether they reset or increment a counter (asked of
-    // every rule offered to every element, so known once).
-    struct RuleDeclarations {
-        style::Style style;
-        std::uint8_t touches_counters { 0 };
-    };
-    RuleDeclarations const& parsed_rule(EngineContext& context, stylesheet::RuleStyle const& rule);
     // Merges `declarations` into the declared style of `id` after everything it holds,
     // keeping their relative order, then runs the counter step.
     void apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations);
@@ -611,9 +601,6 @@ public:
     mutable std::string const* last_attribute_name { nullptr };
     // Set while `from_html` offers the sheets (`share_declared_styles`).
     std::unique_ptr<DeclaredStyleMemo> declared_style_memo;
-    // The typed declarations of each rule met (`rule_declarations`): looked up for every
-    // rule applied to every element, so an open-addressed map.
-    absl::flat_hash_map<stylesheet::RuleStyle const*, std::unique_ptr<RuleDeclarations>> rule_styles;
     // Generated children removed by a "content: none" rule, by their element and side
     // (0 before, 1 after), so that a re-created child takes its old record.
     std::map<std::pair<ElementId, std::uint8_t>, ElementId> removed_generated;

@@ -30,37 +30,11 @@ constexpr std::size_t counter_pair_limit = 16;
 
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// Whether a value holds a var() function at any depth.
-bool holds_var(css::CssTokenList const& tokens)
-{
-    std::vector<css::CssTokenList const*> pending { &tokens };
-    while (!pending.empty()) {
-        css::CssTokenList const* list = pending.back();
-        pending.pop_back();
-        for (css::CssToken const& token : *list) {
-            if (token.kind == css::kind_function && css::ascii_lowercase(std::string_view(token.text)) == "var") {
-                return true;
-            }
-            if (!token.children.empty()) {
-                pending.push_back(&token.children);
-            }
-        }
-    }
-    return false;
-}
-
-// The typed declarations of a parsed block; values the parser kept as tokens are stored
-// as token values.
+// The typed declarations of a parsed block.
 void merge_parsed(style::Style& target, style::Style& parsed)
 {
     for (auto& [property, declaration] : parsed.properties) {
         target.add_property(property, std::move(declaration));
-    }
-    for (style::DeclaredValue const& declared : parsed.declarations) {
-        css::CssTokenList tokens = declared.value.unpack();
-        std::uint8_t has_var = holds_var(tokens) ? 1 : 0;
-        target.add_property(declared.property,
-            PropertyDeclaration { PropertyValue(std::move(tokens)), 0, std::uint8_t(declared.important), has_var });
     }
 }
 
@@ -300,25 +274,6 @@ string_id::DocumentNames& Document::document_names(EngineContext& context)
         sheet_names = std::make_unique<string_id::DocumentNames>(*context.names);
     }
     return *sheet_names;
-}
-
-style::Style const& Document::rule_declarations(EngineContext& context, stylesheet::RuleStyle const& rule)
-{
-    return parsed_rule(context, rule).style;
-}
-
-Document::RuleDeclarations const& Document::parsed_rule(EngineContext& context, stylesheet::RuleStyle const& rule)
-{
-    auto& slot = rule_styles[&rule];
-    if (!slot) {
-        // Parsed by property once per rule, as every declaration is.
-        slot = std::make_unique<RuleDeclarations>();
-        style::parse_declared_values(
-            slot->style, document_names(context), rule.declarations(), rule.base_url(), &context.container);
-        slot->touches_counters = slot->style.find_property(property_counter_reset) != nullptr
-            || slot->style.find_property(property_counter_increment) != nullptr;
-    }
-    return *slot;
 }
 
 void Document::apply_hints(EngineContext& context, ElementId id, std::size_t first, std::size_t end)
@@ -695,7 +650,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
     if ((match & (match_before | match_after)) == 0) {
         return 0;
     }
-    style::Style const& declarations = rule_declarations(context, *rule.style);
+    style::Style const& declarations = rule.style->style;
     auto content = content_text(declarations.find_property(property_content));
     bool none = content && *content == "none";
     bool create = !none

@@ -277,7 +277,7 @@ inline void act_on(
         if (found.match >= match_before) {
             applied = document.offer_rule_to_generated_child(context, id, rule, found.match);
         } else {
-            style::Style const& declarations = document.rule_declarations(context, *rule.style);
+            style::Style const& declarations = rule.style->style;
             std::uint8_t kind = document.element(id).kind;
             if (kind == kind_before || kind == kind_after) {
                 document.apply_rule_to_generated_child(context, id, declarations);
@@ -385,8 +385,7 @@ bool Document::offer_rules_shared(
     }
     std::uint32_t from = id < memo.states.size() ? memo.states[id] : 0;
     style::Style const& style = record.style;
-    if (from == 0 && style.properties.empty() && style.declarations.empty() && style.order_counter == 0
-        && !style.declaration_log) {
+    if (from == 0 && style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
         from = DeclaredStyleMemo::empty_state;
     }
     if (from == 0) {
@@ -423,12 +422,11 @@ bool Document::offer_rules_shared(
             plain = false;
             continue;
         }
-        RuleDeclarations const& parsed = parsed_rule(context, *rule.style);
-        if (parsed.touches_counters) {
+        if (rule.style->touches_counters()) {
             plain = false;
             continue;
         }
-        key.applied.push_back(&parsed.style);
+        key.applied.push_back(&rule.style->style);
     }
     auto& matched = elements[id].matched_rules;
     if (plain && !key.applied.empty()) {
@@ -469,7 +467,7 @@ bool Document::offer_rules_shared(
     }
     // Kept only for a style that an element taking it over would get exactly.
     style::Style const& made = elements[id].style;
-    if (made.declaration_log || !made.declarations.empty() || resets_or_increments_counters(made)
+    if (made.declaration_log || resets_or_increments_counters(made)
         || memo.results.size() >= DeclaredStyleMemo::result_limit || memo.next_state == UINT32_MAX) {
         return true;
     }
@@ -535,7 +533,6 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
         counters_met = 1;
     }
     record.style.properties.clear();
-    record.style.declarations.clear();
     record.counter_increment_passes = 0;
     bool hints_done = false;
     // Entries may be appended while rules are applied (generated content); the list is
@@ -571,7 +568,7 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
     if ((match & match_needs_state) != 0 && matches_element(match_context, id, rule, true) == 0) {
         return;
     }
-    style::Style const& declarations = rule_declarations(context, *rule.style);
+    style::Style const& declarations = rule.style->style;
     auto const& children = elements[id].children;
     if (match >= match_after) {
         if (!children.empty() && is_html_kind(elements[children.back()].kind)
@@ -608,7 +605,6 @@ void Document::finish_refresh(EngineContext& context)
     for (ElementRecord& record : elements) {
         if (record.kind < kind_script) {
             record.style.properties.clear();
-            record.style.declarations.clear();
             record.counter_increment_passes = 0;
         }
         record.counters.clear();

@@ -35,10 +35,6 @@ std::string parsed(Engine& engine, std::string_view property, std::string_view t
     if (auto const* declaration = style.find_property(engine.context.names->intern(property))) {
         return property_value_text(declaration->value);
     }
-    if (!style.declarations.empty()) {
-        return "tokens(" + css::serialize_css_tokens(style.declarations.front().value.unpack(), -1, css::Spaced::Yes)
-            + ")";
-    }
     return "-";
 }
 

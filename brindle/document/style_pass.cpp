@@ -311,7 +311,7 @@ std::optional<style::PropertyValue> reverted_value(
             if (!selector->style) {
                 continue;
             }
-            auto const& declarations = document.rule_declarations(context, *selector->style);
+            auto const& declarations = selector->style->style;
             auto const* found = declarations.find_property(property);
             if (!found || found->value.tag() == style::PropertyValue::Tag::Empty) {
                 continue;

@@ -454,6 +454,25 @@ TEST(SvgDrawing, caches_large_static_top_level_groups)
     EXPECT_NE(painting.recorder->text().find("draw_cached_picture g#g rect 1 0 10 10 recorded"), std::string::npos);
 }
 
+// A matched rule's part of the key follows its declarations as written: the same sheet
+// built again gives the same key, another value or importance another one.
+TEST(SvgPaintCacheKeys, follow_the_declarations_of_matched_rules)
+{
+    Engine engine;
+    auto key = [&](std::string_view sheet) {
+        auto document = engine.build(
+            "<style>" + std::string(sheet) + "</style><svg><rect id=r width=5 height=5></rect></svg>", master_sheet);
+        return element_content_hash(*document, engine.by_id(*document, "r"));
+    };
+    auto const red = key("rect { fill: red; stroke: blue }");
+    EXPECT_EQ(key("rect { fill: red; stroke: blue }"), red);
+    EXPECT_EQ(key("@media screen { rect { fill: red; stroke: blue } }"), red);
+    EXPECT_NE(key("rect { fill: green; stroke: blue }"), red);
+    EXPECT_NE(key("rect { fill: red !important; stroke: blue }"), red);
+    EXPECT_NE(key("rect { stroke: blue; fill: red }"), red);
+    EXPECT_NE(key("rect { fill: red; stroke: blue; opacity: .5 }"), red);
+}
+
 TEST(SvgPaintCacheKeys, hash_content_in_attribute_name_order)
 {
     Engine engine;

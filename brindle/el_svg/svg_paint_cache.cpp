@@ -55,11 +55,9 @@ std::uint64_t rule_key(css::Selector const* rule)
     number(static_cast<std::uint32_t>(rule->specificity.classes));
     number(static_cast<std::uint32_t>(rule->specificity.types));
     if (rule->style) {
-        for (style::DeclaredValue const& declaration : rule->style->declarations()) {
-            number(declaration.property);
-            hash_byte(key, declaration.important ? 1 : 0);
-            hash_bytes(key, declaration.value.bytes());
-        }
+        auto const written = rule->style->written_hash;
+        number(static_cast<std::uint32_t>(written));
+        number(static_cast<std::uint32_t>(written >> 32));
     }
     return key;
 }

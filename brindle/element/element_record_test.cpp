@@ -37,7 +37,7 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
         0u);
     EXPECT_EQ(record.paint_byte, 255);
     EXPECT_EQ(record.paint_last_byte, 0);
-    EXPECT_FALSE(record.style.has_declarations());
+    EXPECT_TRUE(record.style.properties.empty());
     EXPECT_EQ(record.style.order_counter, 0);
     EXPECT_FALSE(record.style.declaration_log.has_value());
     EXPECT_EQ(record.style.skip_raw_copies, 0);

@@ -37,9 +37,23 @@ constexpr std::uint32_t origin_padding_box = 1;
 
 using Declarations = std::vector<BackgroundDeclaration>;
 
-std::vector<css::CssTokenList> groups_of(Values value) { return css::css_component_values_collect(value); }
+// The comma-separated groups of a value, as views of it.
+// OPTIMIZATION: what `css_component_values_collect` gives, without copying the tokens.
+std::vector<Values> groups_of(Values value)
+{
+    std::vector<Values> groups;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i].kind == css::delim_comma) {
+            groups.push_back(value.subspan(start, i - start));
+            start = i + 1;
+        }
+    }
+    groups.push_back(value.subspan(start));
+    return groups;
+}
 
-Values view(css::CssTokenList const& group) { return Values(group.data(), group.size()); }
+Values view(Values group) { return group; }
 
 // The image of one token: "none", a URL or a gradient; nothing for any other token.
 std::optional<BackgroundLayer> image_of(

@@ -82,13 +82,9 @@ std::optional<std::int32_t> changed_rules_paint_level(
         if (!rule->style) {
             return std::nullopt;
         }
-        std::vector<std::uint32_t> properties;
-        for (auto const& declaration : rule->style->declarations()) {
-            properties.push_back(declaration.property);
-        }
-        std::sort(properties.begin(), properties.end());
-        properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
-        for (auto property : properties) {
+        // The typed map's ids ascend, each once.
+        for (auto const& entry : rule->style->style.properties) {
+            auto const property = entry.first;
             std::string name = *names.name_of(property);
             if (name.size() >= 8 && name.starts_with("-bn-raw-")) {
                 name.erase(0, 8);
@@ -163,7 +159,6 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
         return true;
     });
     record.style.properties.clear();
-    record.style.declarations.clear();
     record.counter_increment_passes = 0;
     record.cascaded_style = {};
     record.cascaded_style_valid = 0;

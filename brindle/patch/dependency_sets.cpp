@@ -60,8 +60,8 @@ bool declares_custom_property(string_id::DocumentNames& names, Selector const& s
     if (!selector.style) {
         return false;
     }
-    for (auto const& declaration : selector.style->declarations()) {
-        auto name = names.name_of(declaration.property);
+    for (auto const& entry : selector.style->style.properties) {
+        auto name = names.name_of(entry.first);
         if (name->size() >= 3 && name->starts_with("--")) {
             return true;
         }

@@ -690,10 +690,11 @@ TEST(DeclarationParser, handles_deep_and_long_values_within_bounds)
     EXPECT_EQ(envs.text(), "width=1px");
 }
 
-// A block's kept declarations typed at once give what typing each in a style of its own,
-// then storing what that holds in ascending id order, gives: values, twins, importance,
-// var flags and orders, with shorthands, repeats and important ones against later ones.
-TEST(DeclaredValues, type_as_each_declaration_in_a_style_of_its_own)
+// A style sheet's block typed as it is read gives what typing each declaration in a style
+// of its own, then storing what that holds in ascending id order, gives: values, twins,
+// importance, var flags and orders, with shorthands, repeats and important ones against
+// later ones. One reader serves every block in turn, as it serves a sheet's rules.
+TEST(SheetDeclarations, type_as_each_declaration_in_a_style_of_its_own)
 {
     struct Declaration {
         std::string_view name;
@@ -718,29 +719,34 @@ TEST(DeclaredValues, type_as_each_declaration_in_a_style_of_its_own)
         { { "flex", "1", false }, { "flex", "2", true }, { "flex-grow", "3", false },
             { "place-items", "center", false }, { "overflow", "hidden auto", false }, { "nonsense", "1", false },
             { "width", "", false } },
+        // Values that are no well-formed CSS are dropped before any parser sees them.
+        { { "--y", "a ) b", false }, { "color", "red", false }, { "width", "f( ]", false } },
     };
+    auto shared = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names(*shared);
+    ViewportContainer container;
+    SheetDeclarations reader(names);
     for (auto const& block : blocks) {
-        auto shared = string_id::StringIdTable::with_builtin_names();
-        string_id::DocumentNames names(*shared);
-        ViewportContainer container;
-        std::vector<DeclaredValue> declared;
-        for (auto const& declaration : block) {
-            auto tokens
-                = css::parse_css_text(declaration.value, css::parse_component_values | css::parse_without_whitespace);
-            declared.push_back(
-                DeclaredValue { names.intern(declaration.name), css::PackedTokens(tokens), declaration.important });
-        }
         Style expected;
-        for (auto const& declaration : declared) {
-            Style own;
-            parse_css_declarations(own, names, declaration.property, declaration.value.unpack(), "base/",
-                declaration.important, &container);
-            for (auto& [property, value] : own.properties) {
-                expected.add_property(property, std::move(value));
+        reader.start();
+        for (auto const& declaration : block) {
+            auto tokens = [&] {
+                return css::parse_css_text(
+                    declaration.value, css::parse_component_values | css::parse_without_whitespace);
+            };
+            auto property = names.intern(declaration.name);
+            if (css::css_is_any_value(tokens())) {
+                Style own;
+                parse_css_declarations(own, names, property, tokens(), "base/", declaration.important, &container);
+                for (auto& [id, value] : own.properties) {
+                    expected.add_property(id, std::move(value));
+                }
             }
+            reader.add_declaration(
+                property, tokens(), "base/", declaration.important, &container, css::AnyValue::Unknown, nullptr);
         }
         Style typed;
-        parse_declared_values(typed, names, declared, "base/", &container);
+        reader.finish(typed, {});
         auto orders = [](Style const& style) {
             std::string text;
             for (auto const& [property, declaration] : style.properties) {

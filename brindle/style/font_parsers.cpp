@@ -76,7 +76,15 @@ CssLength keyword_length(std::int32_t index)
 std::optional<std::string> parse_font_family(std::span<CssToken const> tokens)
 {
     std::string text;
-    for (auto const& group : css::css_component_values_collect(tokens)) {
+    // OPTIMIZATION: the comma-separated groups as views, not copied as
+    // `css_component_values_collect` would.
+    std::size_t start = 0;
+    for (std::size_t end = 0; end <= tokens.size(); ++end) {
+        if (end < tokens.size() && tokens[end].kind != css::delim_comma) {
+            continue;
+        }
+        auto const group = tokens.subspan(start, end - start);
+        start = end + 1;
         if (group.size() == 1 && group[0].kind == css::kind_string) {
             text += std::string_view(group[0].text);
         } else {

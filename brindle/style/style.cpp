@@ -1,6 +1,7 @@
 #include "brindle/style/style.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/check.h"
@@ -10,37 +11,147 @@ namespace brindle::style {
 
 namespace {
 
-// The kept tokens of a style sheet's declaration.
-[[gnu::always_inline]] inline void add_declared_value(Style& style, std::uint32_t property_id, css::CssTokenList& value,
-    bool important, AnyValue any_value, css::TokenSource const* source)
+constexpr std::uint64_t hash_multiplier = 0x9E3779B97F4A7C15ull;
+
+// A 64-bit mix of `word` into `hash`.
+std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word)
 {
-    // NOTE: the property's parser decides when the rule is first applied; until then a
-    // value that is well-formed CSS is kept.
+    hash = (hash ^ word) * hash_multiplier;
+    return hash ^ (hash >> 29);
+}
+
+// A 64-bit mix of `bytes` into `hash`, eight at a time.
+std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
+{
+    constexpr std::uint64_t multiplier = hash_multiplier;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t tail = bytes.size();
+    for (; i < bytes.size(); ++i) {
+        tail = (tail << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    hash = (hash ^ tail) * multiplier;
+    return hash ^ (hash >> 29);
+}
+
+}
+
+// FIXME(#25): typing a sheet's blocks as they are read still doubles the parse: the 256
+// KiB benchmark sheet takes about 31.9 M instructions typed against 16.2 M tokens-only,
+// about 60 MB/s against the goal of 80. Most of the rest is the property parsers (about
+// 12 M, the background and font shorthands first), ordering and moving the stored values
+// (about 3 M) and the heap lists of the values themselves.
+void SheetDeclarations::start()
+{
+    m_parsed.skip_raw_copies = 0;
+    m_parsed.properties.clear();
+    m_turn.clear();
+    m_hash = 0;
+}
+
+void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url,
+    bool important, css::DocumentContainer* filtering_container, AnyValue any_value, css::TokenSource const* source)
+{
+    // Only a value that is well-formed CSS reaches the property's parser.
     bool usable = any_value == AnyValue::Unknown ? css::css_is_any_value(value) : any_value == AnyValue::Yes;
     if (!usable) {
         return;
     }
-    if (style.declarations.capacity() == 0) {
-        // Drawn from the running parse's kept arena; room for a typical block at once.
-        constexpr std::size_t typical_declarations = 4;
-        style.declarations = decltype(style.declarations)(css::TokenAllocator<DeclaredValue>::kept());
-        style.declarations.reserve(typical_declarations);
+    // The declaration as written: a value read straight from the text by its bytes, any
+    // other by its packed tokens.
+    m_hash = hash_word(m_hash, (std::uint64_t(important ? 1 : 0) << 32) | property);
+    if (source) {
+        m_hash = hash_bytes(m_hash, source->text);
+    } else {
+        m_hash = hash_bytes(m_hash, css::PackedTokens(value).bytes());
     }
-    // OPTIMIZATION: a value read straight from the text keeps its bytes, which give its
-    // tokens back; packing its tokens would walk them once more.
-    style.declarations.push_back(DeclaredValue { property_id,
-        source ? css::PackedTokens::from_source(*source, value.size()) : css::PackedTokens(value), important });
-    // The tokens go now; the reader may read its next value into the list's room.
-    value.clear();
+    auto& entries = m_parsed.properties;
+    auto start = entries.size();
+    parse_css_declarations(m_parsed, m_names, property, std::move(value), base_url, important, filtering_container);
+    BASE_CHECK(entries.size() <= UINT32_MAX);
+    if (entries.size() == start + 1) {
+        m_turn.push_back(static_cast<std::uint32_t>(start));
+        return;
+    }
+    // What a style of its own would hold of the declaration: the last entry of each
+    // property (its entries share its importance), in ascending order of property.
+    m_keys.clear();
+    for (auto i = start; i < entries.size(); ++i) {
+        m_keys.push_back((std::uint64_t(entries[i].first) << 32) | i);
+    }
+    std::sort(m_keys.begin(), m_keys.end());
+    for (std::size_t k = 0; k < m_keys.size(); ++k) {
+        if (k + 1 == m_keys.size() || (m_keys[k + 1] >> 32) != (m_keys[k] >> 32)) {
+            m_turn.push_back(std::uint32_t(m_keys[k]));
+        }
+    }
 }
 
-}
-
-// OPTIMIZATION: the step of every declaration of a style sheet, without a second call.
-void StyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view,
-    bool important, css::DocumentContainer*, AnyValue any_value, css::TokenSource const* source)
+void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator)
 {
-    add_declared_value(m_style, property, value, important, any_value, source);
+    BASE_CHECK(style.properties.empty() && !style.declaration_log);
+    auto& entries = m_parsed.properties;
+    // `add_property` of each entry in turn keeps, per property, the last one stored, where
+    // a declaration that is not important is refused after an important one; every entry
+    // stored raises the order.
+    // Property id, then turn: each property's entries together, in turn.
+    m_keys.resize(m_turn.size());
+    for (std::size_t t = 0; t < m_turn.size(); ++t) {
+        m_keys[t] = (std::uint64_t(entries[m_turn[t]].first) << 32) | t;
+    }
+    std::sort(m_keys.begin(), m_keys.end());
+    auto property_of = [&](std::size_t k) { return std::uint32_t(m_keys[k] >> 32); };
+    auto entry_of = [&](std::size_t k) -> auto& { return entries[m_turn[std::uint32_t(m_keys[k])]].second; };
+    // 1. Which turns are refused.
+    m_refused.assign(m_turn.size(), 0);
+    std::size_t properties_met = 0;
+    for (std::size_t start = 0; start < m_keys.size();) {
+        bool stored_important = false;
+        std::size_t end = start;
+        for (; end < m_keys.size() && property_of(end) == property_of(start); ++end) {
+            bool const important = entry_of(end).important != 0;
+            if (end > start && stored_important && !important) {
+                m_refused[std::uint32_t(m_keys[end])] = 1;
+            } else {
+                stored_important = important;
+            }
+        }
+        ++properties_met;
+        start = end;
+    }
+    // 2. The order each stored one takes, in turn.
+    for (std::size_t t = 0; t < m_turn.size(); ++t) {
+        if (!m_refused[t]) {
+            if (style.order_counter < std::numeric_limits<std::int32_t>::max()) {
+                ++style.order_counter;
+            }
+            entries[m_turn[t]].second.order = static_cast<std::uint32_t>(style.order_counter);
+        }
+    }
+    // 3. The last one stored of each property stays. An empty list takes no allocator (it
+    // would hold a reference to the arena).
+    if (properties_met > 0) {
+        style.properties = decltype(style.properties)(allocator);
+        style.properties.reserve(properties_met);
+    }
+    for (std::size_t start = 0; start < m_keys.size();) {
+        std::size_t end = start;
+        std::size_t kept = start;
+        for (; end < m_keys.size() && property_of(end) == property_of(start); ++end) {
+            if (!m_refused[std::uint32_t(m_keys[end])]) {
+                kept = end;
+            }
+        }
+        style.properties.emplace_back(property_of(start), std::move(entry_of(kept)));
+        start = end;
+    }
+    entries.clear();
+    m_turn.clear();
 }
 
 void TypedStyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value,
@@ -94,104 +205,6 @@ void Style::add_property(std::uint32_t property, PropertyDeclaration declaration
         return;
     }
     properties.emplace(it, property, std::move(declaration));
-}
-
-void Style::add_properties_in_turn(
-    std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries, std::span<std::uint32_t const> turn)
-{
-    if (declaration_log || !properties.empty()) {
-        for (auto at : turn) {
-            add_property(entries[at].first, std::move(entries[at].second));
-        }
-        return;
-    }
-    // OPTIMIZATION: a rule's declarations arrive in no order of property; inserting each
-    // into the sorted list moves the entries after it, once per insertion.
-    // Property id, then turn: each property's entries together, in turn.
-    std::vector<std::uint64_t> keys(turn.size());
-    for (std::size_t t = 0; t < turn.size(); ++t) {
-        keys[t] = (std::uint64_t(entries[turn[t]].first) << 32) | t;
-    }
-    std::sort(keys.begin(), keys.end());
-    auto property_of = [&](std::size_t k) { return std::uint32_t(keys[k] >> 32); };
-    auto entry_of = [&](std::size_t k) -> auto& { return entries[turn[std::uint32_t(keys[k])]].second; };
-    // 1. Which turns `add_property` refuses: not important, after an important one.
-    std::vector<std::uint8_t> refused(turn.size(), 0);
-    std::size_t properties_met = 0;
-    for (std::size_t start = 0; start < keys.size();) {
-        bool stored_important = false;
-        std::size_t end = start;
-        for (; end < keys.size() && property_of(end) == property_of(start); ++end) {
-            bool const important = entry_of(end).important != 0;
-            if (end > start && stored_important && !important) {
-                refused[std::uint32_t(keys[end])] = 1;
-            } else {
-                stored_important = important;
-            }
-        }
-        ++properties_met;
-        start = end;
-    }
-    // 2. The order each stored one takes, in turn.
-    for (std::size_t t = 0; t < turn.size(); ++t) {
-        if (!refused[t]) {
-            if (order_counter < std::numeric_limits<std::int32_t>::max()) {
-                ++order_counter;
-            }
-            entries[turn[t]].second.order = static_cast<std::uint32_t>(order_counter);
-        }
-    }
-    // 3. The last one stored of each property stays.
-    properties.reserve(properties_met);
-    for (std::size_t start = 0; start < keys.size();) {
-        std::size_t end = start;
-        std::size_t kept = start;
-        for (; end < keys.size() && property_of(end) == property_of(start); ++end) {
-            if (!refused[std::uint32_t(keys[end])]) {
-                kept = end;
-            }
-        }
-        properties.emplace_back(property_of(start), std::move(entry_of(kept)));
-        start = end;
-    }
-}
-
-void parse_declared_values(Style& style, string_id::DocumentNames& names, std::span<DeclaredValue const> declared,
-    std::string_view base_url, css::DocumentContainer* container)
-{
-    // OPTIMIZATION: every declaration appends to one list, in which a shorthand leaves its
-    // longhands in no order of id; each entry is moved once, into `style`. What a style of
-    // its own would hold of one declaration is the last entry of each property (its
-    // entries share its importance), in ascending order: the turn it takes.
-    Style parsed;
-    parsed.appends_only = 1;
-    auto& entries = parsed.properties;
-    constexpr std::size_t typical_properties_per_declaration = 3;
-    entries.reserve(declared.size() * typical_properties_per_declaration);
-    std::vector<std::uint32_t> turn;
-    std::vector<std::uint64_t> keys;
-    for (DeclaredValue const& declaration : declared) {
-        auto start = entries.size();
-        parse_css_declarations(parsed, names, declaration.property, declaration.value.unpack(), base_url,
-            declaration.important, container);
-        BASE_CHECK(entries.size() <= UINT32_MAX);
-        if (entries.size() == start + 1) {
-            turn.push_back(static_cast<std::uint32_t>(start));
-            continue;
-        }
-        // Property id, then position.
-        keys.clear();
-        for (auto i = start; i < entries.size(); ++i) {
-            keys.push_back((std::uint64_t(entries[i].first) << 32) | i);
-        }
-        std::sort(keys.begin(), keys.end());
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (k + 1 == keys.size() || (keys[k + 1] >> 32) != (keys[k] >> 32)) {
-                turn.push_back(std::uint32_t(keys[k]));
-            }
-        }
-    }
-    style.add_properties_in_turn(entries, turn);
 }
 
 void Style::add_property_expanded(std::uint32_t property, PropertyDeclaration declaration)

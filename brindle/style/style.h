@@ -25,51 +25,28 @@ namespace brindle::style {
 
 using css::AnyValue;
 
-// One declaration the property parser kept.
-struct DeclaredValue {
-    std::uint32_t property { 0 };
-    // The value tokens, packed (`value.unpack()` gives them back).
-    css::PackedTokens value;
-    bool important { false };
-};
-
 // The declared-style record that declarations are parsed into.
-// FIXME(#25): a style sheet's declaration blocks keep their declarations as value tokens
-// (`declarations`), typed by `parse_declared_values` when a rule is first applied; the
-// sheet parse itself should store the typed values (`properties`). Left: the rule record
-// owning a typed style, its readers (rule application, SVG paint servers, attribute
-// patching, dependency sets) moved to it, and typing about twice as cheap again. Typing
-// every rule of the 256 KiB sheet costs about 30 M instructions beside the parse's 16 M
-// (the parsers 13 M, unpacking the tokens 6.5 M, ordering and moving the stored values
-// most of the rest): typed at parse time, the sheet would parse at about 50 MB/s, not 80.
 struct Style {
     // While set, the raw-token copy of some properties is not stored.
     std::uint8_t skip_raw_copies { 0 };
     // While set, `add_property` appends to `properties`, which then neither ascend nor
-    // hold each property once (for `parse_declared_values`, which puts them in order).
+    // hold each property once (for `SheetDeclarations`, which puts them in order).
     std::uint8_t appends_only { 0 };
-    // Those of a style-sheet parse live in its kept arena.
-    std::vector<DeclaredValue, css::TokenAllocator<DeclaredValue>> declarations;
 
-    // The typed declarations by ascending property id (the store's map; named apart from
-    // the token list above until the property parsers replace it).
-    std::vector<std::pair<std::uint32_t, PropertyDeclaration>> properties;
+    using Entry = std::pair<std::uint32_t, PropertyDeclaration>;
+    // The typed declarations by ascending property id. On the heap, except those of a
+    // style-sheet rule, which live in the sheet's kept arena.
+    std::vector<Entry, css::TokenAllocator<Entry>> properties;
     // Raised for every declaration the map stores; the stored `order` is its new value.
     std::int32_t order_counter { 0 };
     // Off (absent) in a new style; when on, every `add_property` is appended.
     // Out of line: styles are many and logs rare.
     base::HeapOptional<std::vector<StyleLogEntry>> declaration_log;
 
-    bool has_declarations() const { return !declarations.empty(); }
-
     // Stores `declaration` under `property`, unless an important one is stored there and
     // this one is not; a stored one is replaced and its order renewed. Logged first when
     // the log is on, whether stored or not.
     void add_property(std::uint32_t property, PropertyDeclaration declaration);
-    // What `add_property` of the entries at the positions of `turn`, in that order, does;
-    // done by one sort where the style is empty and keeps no log (entries are moved from).
-    void add_properties_in_turn(
-        std::span<std::pair<std::uint32_t, PropertyDeclaration>> entries, std::span<std::uint32_t const> turn);
     // `add_property` under each longhand of `property` (`shorthand_longhands`), with a copy
     // of the value each, or under `property` itself when it has none.
     void add_property_expanded(std::uint32_t property, PropertyDeclaration declaration);
@@ -136,31 +113,45 @@ struct Style {
 void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::uint32_t property_id,
     css::CssTokenList&& value, std::string_view base_url, bool important, css::DocumentContainer* container);
 
-// The typed style of kept declarations (a rule's): what parsing each by
-// `parse_css_declarations` into a style of its own, then `add_property` of what that style
-// stored, in ascending property order, into `style` gives.
-void parse_declared_values(Style& style, string_id::DocumentNames& names, std::span<DeclaredValue const> declared,
-    std::string_view base_url, css::DocumentContainer* container);
-
 // Whether a custom property's value may be stored: no bad string or bad URL, no ")", "]" or
 // "}" anywhere, no "!" or ";" at the top level, and no empty function or block.
 bool is_valid_custom_value(std::span<css::CssToken const> tokens);
 
-// A `Style` as what a style sheet's declaration blocks are read into: every declaration
-// whose value is well-formed CSS is kept as its tokens (`declarations`), to be parsed by
-// property when a rule is first applied.
-class StyleDeclarations final : public css::DeclarationTarget {
+// What a style sheet's declaration blocks are read into, one rule's block at a time: every
+// declaration whose value is well-formed CSS goes to `parse_css_declarations` as it is
+// read; `finish` stores what the block gave in the rule's style. The style equals that of
+// `add_property`, in the block's order, of what each declaration stores in a style of its
+// own, taken in ascending property order.
+// OPTIMIZATION: the parsed values are appended to one list that every rule reuses and
+// moved once, into the rule's style, in the order of one sort; the scratch lists are
+// reused too, so typing a rule allocates nothing but its style's list.
+class SheetDeclarations final : public css::DeclarationTarget {
 public:
-    StyleDeclarations(Style& style, string_id::DocumentNames&)
-        : m_style(style)
+    explicit SheetDeclarations(string_id::DocumentNames& names)
+        : m_names(names)
     {
+        m_parsed.appends_only = 1;
     }
-    std::uint8_t& skip_raw_copies() override { return m_style.skip_raw_copies; }
+    // Before each rule's block.
+    void start();
+    std::uint8_t& skip_raw_copies() override { return m_parsed.skip_raw_copies; }
     void add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url, bool important,
         css::DocumentContainer* filtering_container, AnyValue any_value, css::TokenSource const* source) override;
+    // Stores the block's values into `style` (new), its list drawn from `allocator`.
+    void finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator);
+    // A hash of the block's declarations as written (ids, importance, value bytes): equal
+    // blocks give equal hashes.
+    std::uint64_t written_hash() const { return m_hash; }
 
 private:
-    Style& m_style;
+    Style m_parsed;
+    string_id::DocumentNames& m_names;
+    // The entries of `m_parsed` that the style takes, in turn.
+    std::vector<std::uint32_t> m_turn;
+    // Property id, then position or turn: the sort keys.
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::uint8_t> m_refused;
+    std::uint64_t m_hash { 0 };
 };
 
 // A `Style` as what a declaration block is parsed into by property: every declaration goes

@@ -50,8 +50,10 @@ bool needs_resolution_at(std::span<CssToken const> tokens, int depth)
             continue;
         }
         if (token.kind == css::kind_function) {
-            for (auto name : { "env", "min", "max", "calc", "clamp", "color-mix" }) {
-                if (css::equals_ignoring_ascii_case(token.text, name)) {
+            static constexpr std::string_view names[] = { "env", "min", "max", "calc", "clamp", "color-mix" };
+            std::string_view const text = token.text;
+            for (auto name : names) {
+                if (css::equals_ignoring_ascii_case(text, name)) {
                     return true;
                 }
             }

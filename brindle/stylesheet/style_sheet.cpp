@@ -24,6 +24,8 @@ constexpr std::uint32_t at_layer = builtin_id("layer");
 constexpr std::uint32_t at_supports = builtin_id("supports");
 constexpr std::uint32_t at_import = builtin_id("import");
 constexpr std::uint32_t at_media = builtin_id("media");
+constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
+constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
 
 using MediaContext = std::shared_ptr<media_query::MediaQueryListList const>;
 
@@ -85,8 +87,8 @@ struct Parse {
     css::SelectorParseContext selector_context;
     // Its records go to the parse's kept arena.
     css::SelectorParser selector_parser;
-    // The declarations of the rule being read, before they go to the rule's record.
-    style::Style declarations;
+    // What every rule's block is typed by.
+    style::SheetDeclarations declarations { context.table };
     // The kept copy of the base URL of the rules being read.
     std::string_view const* base_url;
     // The media context the sheet was last asked to keep.
@@ -185,29 +187,21 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     {
         auto dropped = std::move(rule.prelude);
     }
-    // OPTIMIZATION: the declarations are read into one list of the parse's, which every
-    // rule reuses, and then moved into the rule's record, which is cut to their number.
-    auto& read = parse.declarations;
-    read.skip_raw_copies = 0;
-    style::StyleDeclarations target(read, context.table);
+    auto& target = parse.declarations;
+    target.start();
     if (block_pending) {
         // OPTIMIZATION: read straight from the cursor, without building the block first.
         css::parse_declaration_block_at(target, parse.names, cursor, base_url, &context.container);
     } else {
         css::parse_declaration_block(target, parse.names, std::move(rule.block.children), base_url, &context.container);
     }
-    auto& declarations = read.declarations;
-    auto count = declarations.size();
-    BASE_CHECK(count <= UINT32_MAX);
-    auto* record
-        = parse.selector_parser.arena->allocate_record(sizeof(RuleStyle) + count * sizeof(style::DeclaredValue));
-    auto* rule_style = new (record)
-        RuleStyle(std::move(prelude), parse.base_url, media.get(), sheet.sheet_tag, static_cast<std::uint32_t>(count));
-    auto* values = reinterpret_cast<style::DeclaredValue*>(rule_style + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        new (values + i) style::DeclaredValue(std::move(declarations[i]));
-    }
-    declarations.clear();
+    auto* arena = parse.selector_parser.arena.get();
+    auto* rule_style = new (arena->allocate_record(sizeof(RuleStyle)))
+        RuleStyle(std::move(prelude), parse.base_url, media.get(), sheet.sheet_tag);
+    target.finish(rule_style->style, css::TokenAllocator<style::Style::Entry>(arena));
+    rule_style->written_hash = target.written_hash();
+    rule_style->set_touches_counters(rule_style->style.find_property(property_counter_reset) != nullptr
+        || rule_style->style.find_property(property_counter_increment) != nullptr);
     if (rule_style->holds_storage()) {
         sheet.records.keep_rule(rule_style);
     }
@@ -342,27 +336,6 @@ void parse_rules_in_block(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std
     --cursor.open_blocks;
 }
 
-}
-
-RuleStyle::~RuleStyle()
-{
-    auto* values = reinterpret_cast<style::DeclaredValue*>(this + 1);
-    for (std::uint32_t i = 0; i < m_declaration_count; ++i) {
-        values[i].~DeclaredValue();
-    }
-}
-
-bool RuleStyle::holds_storage() const
-{
-    if (!prelude.is_inline()) {
-        return true;
-    }
-    for (auto const& declared : declarations()) {
-        if (!declared.value.is_inline()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 SheetRecords& SheetRecords::operator=(SheetRecords&& other) noexcept

@@ -25,49 +25,47 @@ class DocumentNames;
 namespace brindle::stylesheet {
 
 // The declarations of one style rule, shared by all of its selectors: a record of the
-// parse's kept arena, its declarations right after it.
+// parse's kept arena.
 class RuleStyle {
 public:
     RuleStyle(css::PackedTokens prelude, std::string_view const* base_url, media_query::MediaQueryListList const* media,
-        std::uint32_t sheet_tag, std::uint32_t declaration_count)
+        std::uint32_t sheet_tag)
         : prelude(std::move(prelude))
         , media(media)
         , m_base_url(base_url)
-        , m_declaration_count(declaration_count)
         , sheet_tag(sheet_tag)
     {
     }
     RuleStyle(RuleStyle const&) = delete;
     RuleStyle& operator=(RuleStyle const&) = delete;
-    // Destroys the declarations too.
-    ~RuleStyle();
 
     std::string_view base_url() const { return *m_base_url; }
-    std::span<style::DeclaredValue const> declarations() const
-    {
-        return { reinterpret_cast<style::DeclaredValue const*>(this + 1), m_declaration_count };
-    }
-    // Whether a packed list of the rule holds storage of its own, so that the rule must be
-    // destroyed before its arena goes.
-    bool holds_storage() const;
+    // Whether the rule holds storage of its own, so that it must be destroyed before its
+    // arena goes.
+    bool holds_storage() const { return !prelude.is_inline() || !style.properties.empty(); }
+    // Whether the style declares counter-reset or counter-increment.
+    bool touches_counters() const { return m_touches_counters != 0; }
+    void set_touches_counters(bool touches) { m_touches_counters = touches ? 1 : 0; }
 
     // The rule's prelude as the rule parser left it (component values, whitespace
     // included), packed (`prelude.unpack()` gives the tokens back).
     css::PackedTokens prelude;
     // The media context of the rule's selectors (kept alive by the sheet); null for none.
     media_query::MediaQueryListList const* media;
+    // The typed declarations of the rule's block.
+    style::Style style;
+    // A hash of the block's declarations as written (`SheetDeclarations::written_hash`).
+    std::uint64_t written_hash { 0 };
 
 private:
     // A record of the same arena, shared by the rules of one base URL.
     std::string_view const* m_base_url;
-    std::uint32_t m_declaration_count;
+    std::uint8_t m_touches_counters { 0 };
 
 public:
     // The owner's tag word of the sheet the rule was appended to.
     std::uint32_t sheet_tag;
 };
-
-static_assert(sizeof(RuleStyle) == 56 && sizeof(RuleStyle) % alignof(style::DeclaredValue) == 0);
 
 // What the records of a sheet need kept alive: the arenas of its parses, the rules whose
 // packed lists hold storage and the media contexts its selectors name.

@@ -28,6 +28,20 @@ std::string fields_of(std::span<css::CssToken const> tokens)
     return out;
 }
 
+// The tag of a typed value, with its tokens or its text where it holds them.
+std::string value_fields(style::PropertyValue const& value)
+{
+    std::string out = std::to_string(static_cast<int>(value.tag()));
+    if (auto const* tokens = value.get_if<css::CssTokenList>()) {
+        out += '(' + fields_of(*tokens) + ')';
+    } else if (auto const* text = value.get_if<std::string>()) {
+        out += '[' + *text + ']';
+    } else if (auto const* word = value.get_if<style::PropertyValue::Enum>()) {
+        out += '=' + std::to_string(word->value);
+    }
+    return out;
+}
+
 // Every selector with its binding and its rule's declarations, names as texts.
 std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentNames& table)
 {
@@ -40,10 +54,11 @@ std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentName
         out += ' ' + std::to_string(selector->order) + ' ' + std::to_string(selector->in_layer) + ' '
             + std::to_string(selector->style->media ? selector->style->media->lists.size() : 0) + ' '
             + fields_of(selector->style->prelude.unpack()) + " {";
-        for (auto const& declared : selector->style->declarations()) {
-            out += *table.name_of(declared.property);
+        for (auto const& [property, declared] : selector->style->style.properties) {
+            out += *table.name_of(property);
             out += declared.important ? "!:" : ":";
-            out += fields_of(declared.value.unpack());
+            out += std::to_string(declared.order) + '/' + std::to_string(declared.has_var) + '/'
+                + value_fields(declared.value);
             out += ';';
         }
         out += "}\n";

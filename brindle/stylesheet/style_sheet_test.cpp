@@ -13,9 +13,20 @@ namespace {
 
 using namespace std::string_literals;
 
-// Records imports and serves fixed texts for them.
+std::string structure_of(std::span<css::CssToken const> tokens);
+
+// Records imports and serves fixed texts for them; logs the declarations its filter sees
+// while `filter_log` is set.
 class TestContainer : public css::DefaultDocumentContainer {
 public:
+    bool filter_declaration(std::string_view name, std::span<css::CssToken const> value) override
+    {
+        if (filter_log) {
+            *filter_log
+                += std::string(name) + '=' + structure_of(value) + " <" + css::serialize_css_tokens(value) + ">;";
+        }
+        return true;
+    }
     std::string load_import(std::string_view url, std::string& base_url) override
     {
         imports.emplace_back(url);
@@ -29,7 +40,37 @@ public:
 
     std::vector<std::string> imports;
     std::map<std::string, std::string> sheets;
+    std::string* filter_log { nullptr };
 };
+
+// A typed value as text: its tag, then its plain fields, tokens as written.
+std::string value_text(style::PropertyValue const& value)
+{
+    std::string out = std::to_string(static_cast<int>(value.tag()));
+    auto length = [](css_length::CssLength const& length) {
+        return std::to_string(length.unit) + '/' + std::to_string(length.value) + (length.calc ? "/calc" : "");
+    };
+    if (auto const* tokens = value.get_if<css::CssTokenList>()) {
+        out += '<' + css::serialize_css_tokens(*tokens) + '>';
+    } else if (auto const* text = value.get_if<std::string>()) {
+        out += '"' + *text + '"';
+    } else if (auto const* word = value.get_if<style::PropertyValue::Enum>()) {
+        out += '=' + std::to_string(word->value);
+    } else if (auto const* number = value.get_if<style::PropertyValue::Number>()) {
+        out += '=' + std::to_string(number->value);
+    } else if (auto const* single = value.get_if<css_length::CssLength>()) {
+        out += '=' + length(*single);
+    } else if (auto const* lengths = value.get_if<std::vector<css_length::CssLength>>()) {
+        for (auto const& item : *lengths) {
+            out += ' ' + length(item);
+        }
+    } else if (auto const* color = value.get_if<web_color::ColorValue>()) {
+        out += '=' + std::to_string(int(color->flag)) + '/' + std::to_string(color->color.red) + '/'
+            + std::to_string(color->color.green) + '/' + std::to_string(color->color.blue) + '/'
+            + std::to_string(color->color.alpha);
+    }
+    return out;
+}
 
 class StyleSheetTest : public ::testing::Test {
 protected:
@@ -43,6 +84,15 @@ protected:
     }
 
     std::string tag_of(css::Selector const& selector) { return *names.name_of(selector.compound.tag); }
+    // A rule's typed declarations, one "name!=value;" each (`value_text`).
+    std::string typed_text(style::Style const& style)
+    {
+        std::string out;
+        for (auto const& [property, declared] : style.properties) {
+            out += *names.name_of(property) + (declared.important ? "!" : "") + '=' + value_text(declared.value) + ';';
+        }
+        return out;
+    }
 
     std::shared_ptr<string_id::StringIdTable> table = string_id::StringIdTable::with_builtin_names();
     string_id::DocumentNames names { *table };
@@ -145,8 +195,7 @@ TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
     EXPECT_EQ(sheet.selectors[2]->order, 2);
     EXPECT_EQ(sheet.selectors[2]->style->sheet_tag, 7u);
     EXPECT_EQ(sheet.selectors[2]->specificity, (css::Specificity { 0, 1, 1, 0 }));
-    ASSERT_EQ(sheet.selectors[0]->style->declarations().size(), 1u);
-    EXPECT_EQ(sheet.selectors[0]->style->declarations()[0].property, string_id::builtin_id("color"));
+    EXPECT_EQ(typed_text(sheet.selectors[0]->style->style), "color=8=0/255/0/0/255;-bn-raw-color=13<red>;");
     EXPECT_EQ(css::serialize_css_tokens(sheet.selectors[0]->style->prelude.unpack()), "a, b ");
 
     EXPECT_TRUE(parse("a!, b {}").selectors.empty());
@@ -154,6 +203,34 @@ TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
     EXPECT_TRUE(parse("@refused { a{} } @refused-not;").selectors.empty());
     EXPECT_EQ(parse("@unknown { a{} } b{}").selectors.size(), 1u);
     EXPECT_EQ(parse("<!-- a{} -->").selectors.size(), 1u);
+}
+
+// A rule's block is typed at parse time into the rule's style. "-bn-anim" stops the raw
+// twin copies of the declarations after it, up to the end of its block only; values that
+// are no well-formed CSS and unknown properties store nothing.
+TEST_F(StyleSheetTest, types_each_block_with_the_animation_marker_scoped_to_it)
+{
+    struct Case {
+        std::string_view input;
+        std::vector<std::string> styles;
+    };
+    Case const cases[] = {
+        { "a { color: red; -bn-anim: 1; opacity: .5 } b { width: 1px }",
+            { "color=8=0/255/0/0/255;opacity=7=0.500000;-bn-raw-color=13<red>;",
+                "width=5=9/1.000000;-bn-raw-width=13<1px>;" } },
+        { "a { -bn-anim: x } a { opacity: 1 !important; opacity: 0 }",
+            { "", "opacity!=7=1.000000;-bn-raw-opacity!=13<1>;" } },
+        { "a { nonsense: 1; width: f( ]; --v: a ) b; --w: {x} }", { "--w=13<{x}>;" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto sheet = parse(c.input);
+        std::vector<std::string> styles;
+        for (auto const* selector : sheet.selectors) {
+            styles.push_back(typed_text(selector->style->style));
+        }
+        EXPECT_EQ(styles, c.styles);
+    }
 }
 
 // What a sheet keeps outlives the parse and moves with the sheet: rules and compounds too
@@ -193,8 +270,9 @@ TEST_F(StyleSheetTest, keeps_every_kind_of_record_alive_with_the_sheet)
     EXPECT_EQ(*names.name_of(big.left->compound.conditions.at(599).name), "c599");
     EXPECT_EQ(big.specificity, (css::Specificity { 0, 0, 600, 2 }));
     EXPECT_EQ(big.style->base_url(), "base/");
-    ASSERT_EQ(big.style->declarations().size(), 600u);
-    EXPECT_EQ(css::serialize_css_tokens(big.style->declarations()[599].value.unpack()), "calc(299px+100%-3em)");
+    // Every value typed, the last of each property staying; the twins hold the tokens.
+    EXPECT_EQ(typed_text(big.style->style),
+        "color=8=0/255/0/0/255;width=5=16/0.000000/calc;-bn-raw-color=13<red>;-bn-raw-width=13<calc(299px+100%-3em)>;");
     EXPECT_EQ(css::serialize_css_tokens(big.style->prelude.unpack()), many_conditions + "  > b ");
     EXPECT_EQ(sheet.selectors[2]->style, sheet.selectors[3]->style);
     ASSERT_TRUE(sheet.selectors[3]->style->media);
@@ -223,24 +301,25 @@ TEST_F(StyleSheetTest, survives_hostile_nesting)
     struct Case {
         std::string text;
         std::size_t selectors;
+        // Typed entries of the first rule ("color" and its raw twin).
         std::size_t declarations;
     };
     Case const cases[] = {
-        { "b{color:red} " + std::string(depth, '('), 1, 1 },
-        { "b{color:red} " + std::string(depth, '{'), 1, 1 },
-        { "a{color:red;x:" + std::string(depth, '['), 1, 1 },
-        { "a{color:red;x:" + std::string(depth, '('), 1, 1 },
+        { "b{color:red} " + std::string(depth, '('), 1, 2 },
+        { "b{color:red} " + std::string(depth, '{'), 1, 2 },
+        { "a{color:red;x:" + std::string(depth, '['), 1, 2 },
+        { "a{color:red;x:" + std::string(depth, '('), 1, 2 },
         { "@media " + std::string(depth, '(') + "{a{}}", 0, 0 },
         { "@supports " + std::string(depth, '(') + "{a{}}", 0, 0 },
-        { "b{color:red} " + std::string(depth, '@'), 1, 1 },
-        { "b{color:red} " + std::string(depth / 2, '[') + std::string(depth / 2, ']') + " c{}", 1, 1 },
+        { "b{color:red} " + std::string(depth, '@'), 1, 2 },
+        { "b{color:red} " + std::string(depth / 2, '[') + std::string(depth / 2, ']') + " c{}", 1, 2 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
         auto sheet = parse(c.text);
         ASSERT_EQ(sheet.selectors.size(), c.selectors);
         if (c.selectors > 0) {
-            EXPECT_EQ(sheet.selectors[0]->style->declarations().size(), c.declarations);
+            EXPECT_EQ(sheet.selectors[0]->style->style.properties.size(), c.declarations);
         }
     }
     auto nested_media = [](int depth) {
@@ -446,12 +525,7 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
                 + std::to_string(selector->style->media ? selector->style->media->lists.size() : 0) + " layer "
                 + std::to_string(selector->in_layer) + " prelude " + structure_of(selector->style->prelude.unpack())
                 + " {";
-            for (auto const& declared : selector->style->declarations()) {
-                out += ' ' + *names.name_of(declared.property) + (declared.important ? "!" : "") + '='
-                    + structure_of(declared.value.unpack()) + " <" + css::serialize_css_tokens(declared.value.unpack())
-                    + ">;";
-            }
-            out += " }\n";
+            out += typed_text(selector->style->style) + " }\n";
         }
         return out;
     };
@@ -515,25 +589,36 @@ TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_v
         nested_media(127) + "a{b:(c}d); e:f}" + std::string(127, '}') + "g{h:i}",
         nested_media(127) + "a{b:c} @x{y} @z{ } d{e:f}" + std::string(127, '}') + "g{h:i}",
     };
+    // Every declaration read, as the filter sees it before typing, on each road.
+    std::string log;
+    container.filter_log = &log;
+    auto read = [&](CssStyleSheet const& sheet) {
+        auto out = dump(sheet) + log;
+        log.clear();
+        return out;
+    };
     for (auto const& text : texts) {
         SCOPED_TRACE(text);
-        auto from_bytes = dump(parse(text));
+        log.clear();
+        auto from_bytes = read(parse(text));
         auto flat = css::CssTokenizer(css::preprocess_css_text(text)).run();
         CssStyleSheet flat_sheet;
         parse_style_sheet(
             flat_sheet, std::span<css::CssToken const>(flat), "base/", context, nullptr, ImportsAllowed::Yes);
-        EXPECT_EQ(dump(flat_sheet), from_bytes);
+        EXPECT_EQ(read(flat_sheet), from_bytes);
         css::consume_component_values(flat);
         CssStyleSheet values_sheet;
         parse_style_sheet(
             values_sheet, std::span<css::CssToken const>(flat), "base/", context, nullptr, ImportsAllowed::Yes);
-        EXPECT_EQ(dump(values_sheet), from_bytes);
+        EXPECT_EQ(read(values_sheet), from_bytes);
     }
     // The values themselves, once.
-    EXPECT_EQ(dump(parse("a { color: red; width : calc( 1px + 2% ) !important }")),
-        "a#0 media 0 layer 0 prelude -20[a]'a' 32' ' { color=-20[red]'red' <red>; "
-        "width!=-100[calc]{-10[px]=1.000000/0/0'1px' 43'+' "
-        "-11=2.000000/0/0'2%'} <calc(1px+2%)>; }\n");
+    EXPECT_EQ(read(parse("a { color: red; width : calc( 1px + 2% ) !important }")),
+        "a#0 media 0 layer 0 prelude -20[a]'a' 32' ' {color=8=0/255/0/0/255;width!=5=16/0.000000/calc;"
+        "-bn-raw-color=13<red>;-bn-raw-width!=13<calc(1px+2%)>; }\n"
+        "color=-20[red]'red' <red>;width=-100[calc]{-10[px]=1.000000/0/0'1px' 43'+' "
+        "-11=2.000000/0/0'2%'} <calc(1px+2%)>;");
+    container.filter_log = nullptr;
 }
 
 }

@@ -110,7 +110,7 @@ bool parse_supports_in_parens(CssToken const& token, bool& result, StyleSheetCon
     style::Style style;
     style::TypedStyleDeclarations target(style, context.table);
     css::parse_declaration_block(target, context.table, css::clone_css_tokens(children), "", &context.container);
-    result = !style.properties.empty() || style.has_declarations();
+    result = !style.properties.empty();
     return true;
 }
 

@@ -4,6 +4,8 @@
 // held widget height; beside them the rebuild of the same change (the floor the patch
 // roads are measured against), the insert's stages, and the batch decode and apply.
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -155,6 +157,42 @@ BENCHMARK(bench_change<same_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 BENCHMARK(bench_change<new_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_words");
 BENCHMARK(bench_change<new_widths_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_widths");
 BENCHMARK(bench_change<insert_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("subtree_insert");
+
+// The patched insert (and the removal back) split by stage, each the mean wall time in
+// milliseconds per patch: serialising the mirror, parsing the text, comparing the trees,
+// the changes (child lists, new elements' rules), the restyle with the render tree's
+// update, the new template, the layout, and the rest of the road (node map, recycling).
+void bench_insert_stages(benchmark::State& state)
+{
+    Widget widget(true);
+    int flip = 0;
+    std::map<std::string, double> sums;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shadow::testing::apply(widget.shadow, widget.host, insert_batch(++flip));
+        state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
+        widget.engine->sync_document(widget.shadow, widget.host, true);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        auto const& stages = widget.engine->layout_document()->patching.reparse_stages;
+        sums["1_serialise_ms"] += widget.engine->serialise_ms;
+        sums["2_parse_ms"] += stages.parse_ms;
+        sums["3_compare_ms"] += stages.compare_ms;
+        sums["4_change_ms"] += stages.change_ms;
+        sums["5_restyle_ms"] += stages.restyle_ms;
+        sums["6_template_ms"] += stages.template_ms;
+        sums["7_layout_ms"] += widget.engine->layout_ms;
+    }
+    double rest = total;
+    for (auto const& [name, sum] : sums) {
+        state.counters[name] = sum / static_cast<double>(state.iterations());
+        rest -= sum;
+    }
+    state.counters["8_rest_ms"] = rest / static_cast<double>(state.iterations());
+    state.SetLabel(widget.engine->last_road);
+}
+BENCHMARK(bench_insert_stages)->Unit(benchmark::kMillisecond);
 
 // The insert's first two stages alone: serialising the mirror, parsing the text.
 void bench_insert_serialise(benchmark::State& state)

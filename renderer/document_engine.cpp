@@ -53,6 +53,19 @@ bool html_uses_viewport_height(std::string_view html)
     return false;
 }
 
+bool html_has_height_media_query(std::string_view html)
+{
+    for (std::size_t at = html.find("@media"); at != std::string_view::npos; at = html.find("@media", at + 1)) {
+        std::string_view window = html.substr(at);
+        window = window.substr(0, window.find('{'));
+        if (window.find("height") != std::string_view::npos || window.find("aspect") != std::string_view::npos
+            || window.find("orientation") != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 DocumentEngine::DocumentEngine(std::shared_ptr<widget_sandbox::remote::RemoteClient> client,
     std::shared_ptr<brindle::document::SharedEngineContext const> shared, std::string master_sheet)
     : m_shared(std::move(shared))
@@ -168,6 +181,53 @@ void DocumentEngine::recycle_detached_records()
     m_records_in_use = m_document->elements.size() - m_document->free_ids.size();
 }
 
+bool DocumentEngine::height_sensitive() const
+{
+    if (!m_document || !m_document->root) {
+        return false;
+    }
+    // 1. and 2. Viewport-height units, and media queries on the height.
+    if (html_uses_viewport_height(m_last_html) || html_has_height_media_query(m_last_html)) {
+        return true;
+    }
+    // 3. Fixed boxes the last layout placed against the viewport.
+    if (!m_document->render.fixed_extents.empty()) {
+        return true;
+    }
+    // 4. A percentage height or min-height on the root or on a body child of it.
+    auto percentage = [](brindle::css_length::CssLength const& length) {
+        return length.unit == brindle::css_length::unit_percentage && length.predefined == 0;
+    };
+    auto const& root = m_document->element(*m_document->root);
+    auto percent_high = [&](brindle::element::ElementRecord const& record) {
+        return percentage(record.computed_style->height) || percentage(record.computed_style->min_height);
+    };
+    if (percent_high(root)) {
+        return true;
+    }
+    for (auto child : root.children) {
+        auto const& record = m_document->element(child);
+        if (brindle::element::is_html_kind(record.kind) && record.kind == brindle::element::kind_body
+            && percent_high(record)) {
+            return true;
+        }
+    }
+    // 5. A mapped element positioned absolutely against the viewport: no positioned ancestor.
+    for (auto id : m_mapped_elements) {
+        if (m_document->element(id).computed_style->position != brindle::element::position_absolute) {
+            continue;
+        }
+        bool against_viewport = true;
+        for (auto up = m_document->element(id).parent; up && against_viewport; up = m_document->element(*up).parent) {
+            against_viewport = m_document->element(*up).computed_style->position == brindle::element::position_static;
+        }
+        if (against_viewport) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::int32_t DocumentEngine::current_widget_height() const
 {
     return widget_height_of(
@@ -220,10 +280,12 @@ bool DocumentEngine::patch_html(std::string const& html)
 
 document::LayoutRunResult DocumentEngine::run_layout(double width)
 {
+    double const start = now_ms();
     auto const result = document::layout_run(*m_document, *m_container, *m_layout_context, m_layout_state,
         static_cast<float>(width), static_cast<float>(content_height));
     m_last_box_count = result.box_count;
     m_laid_out_height = content_height;
+    layout_ms = now_ms() - start;
     return result;
 }
 
@@ -287,7 +349,7 @@ bool DocumentEngine::patch_in_place(
     recycle_detached_records();
     std::int32_t const height = current_widget_height();
     if (height != content_height) {
-        if (html_uses_viewport_height(m_last_html)) {
+        if (height_sensitive()) {
             return false;
         }
         content_height = height;
@@ -355,7 +417,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
         if (height == content_height) {
             break;
         }
-        bool const again = html_uses_viewport_height(m_last_html);
+        bool const again = height_sensitive();
         content_height = height;
         m_container->viewport_height = height;
         if (!again) {

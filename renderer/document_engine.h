@@ -98,6 +98,9 @@ std::int32_t widget_height_of(bool has_document, double content_height, double m
 // Whether a page's height follows the widget height: it names a viewport-height unit
 // (vh, vmin, vmax and their small, large and dynamic forms) after a number.
 bool html_uses_viewport_height(std::string_view html);
+// Whether some "@media" query of a page names the height, the aspect ratio or the
+// orientation before its "{".
+bool html_has_height_media_query(std::string_view html);
 
 // One widget's layout document, built from the shadow document and kept in line with it,
 // over the widget's container. Belongs to the renderer's thread.
@@ -253,6 +256,8 @@ public:
     bool layout_kept { false };
     double serialise_ms { 0 };
     double build_ms { 0 };
+    // The wall time of the last layout run.
+    double layout_ms { 0 };
     std::uint64_t html_length { 0 };
     std::uint32_t builds { 0 };
     std::uint32_t update_count { 0 };
@@ -396,6 +401,11 @@ private:
     brindle::hit::HitTester& hit_tester();
     bool refresh_after_states();
     std::int32_t current_widget_height() const;
+    // Whether the laid-out page follows the widget height, so that a new height needs a new
+    // layout: viewport-height units or a height media query in the last text, a fixed box
+    // the last layout placed, a percentage height or min-height on the root or the body, or
+    // a mapped element positioned absolutely with no positioned ancestor.
+    bool height_sensitive() const;
 
     std::shared_ptr<brindle::document::SharedEngineContext const> m_shared;
     std::unique_ptr<document::WidgetContainer> m_container;

@@ -56,6 +56,62 @@ TEST(DocumentEngine, ViewportHeightUnits)
     EXPECT_FALSE(html_uses_viewport_height("<p>vh</p>"));
 }
 
+TEST(DocumentEngine, HeightMediaQueries)
+{
+    EXPECT_TRUE(html_has_height_media_query("@media (min-height: 10px) { p { color: red } }"));
+    EXPECT_TRUE(html_has_height_media_query("@media print {} @media (orientation: portrait) {}"));
+    EXPECT_TRUE(html_has_height_media_query("@media (min-aspect-ratio: 1/2)"));
+    EXPECT_FALSE(html_has_height_media_query("@media (min-width: 10px) { p { height: 5px } }"));
+    EXPECT_FALSE(html_has_height_media_query("<p>height</p>"));
+}
+
+// A page whose layout follows the viewport height is laid out again at the widget height
+// its content gives (a fixed box at the bottom ends at the widget's bottom); a page that
+// does not follow it is laid out once.
+TEST(DocumentEngine, PagesThatFollowTheHeightAreLaidOutAtTheNewHeight)
+{
+    struct Case {
+        char const* name;
+        std::string content;
+        // The node whose box ends at the widget's bottom, 0 for none.
+        std::int64_t bottom_node;
+        bool laid_out_again;
+    };
+    std::string const tall = R"({"op":"el","id":7,"tag":"div","attrs":[["style","height:120px"]]},)"
+                             R"({"op":"ins","id":7,"parent":1})";
+    std::string const bottom = R"({"op":"el","id":9,"tag":"div","attrs":[["style","height:10px;bottom:0;position:)";
+    std::vector<Case> const cases = {
+        { "a plain page", tall, 0, false },
+        { "a fixed box", tall + "," + bottom + R"(fixed"]]},{"op":"ins","id":9,"parent":1})", 9, true },
+        { "an absolute box against the viewport",
+            tall + "," + bottom + R"(absolute"]]},{"op":"ins","id":9,"parent":1})", 9, true },
+        { "an absolute box in a positioned one",
+            R"({"op":"el","id":8,"tag":"div","attrs":[["style","position:relative;height:120px"]]},)"
+            R"({"op":"ins","id":8,"parent":1},)"
+                + bottom + R"(absolute"]]},{"op":"ins","id":9,"parent":8})",
+            0, false },
+        { "a body of percent height", tall + R"(,{"op":"attr","id":1,"name":"style","value":"min-height:100%"})", 0,
+            true },
+        { "a height media query",
+            tall
+                + R"(,{"op":"el","id":2,"tag":"style"},{"op":"css","id":2,"text":"@media (min-height: 1px) {}"},)"
+                  R"({"op":"ins","id":2,"parent":1})",
+            0, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget widget;
+        widget.apply(R"([{"op":"el","id":1,"adopt":"body"},)" + c.content + "]");
+        DocumentEngine& engine = *widget.engine;
+        ASSERT_NE(engine.layout_document(), nullptr);
+        EXPECT_EQ(engine.content_height, 120);
+        EXPECT_EQ(engine.builds > 1, c.laid_out_again);
+        if (c.bottom_node != 0) {
+            EXPECT_EQ(engine.node_origin(c.bottom_node).second, 110);
+        }
+    }
+}
+
 TEST(DocumentEngine, FullRoadBuildsAndMapsNodes)
 {
     Widget widget;

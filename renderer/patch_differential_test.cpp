@@ -21,6 +21,7 @@
 #include "renderer/document_engine.h"
 #include "shadow/shadow_document.h"
 #include "shadow/testing/batch_support.h"
+#include "widget-sandbox/json/json_reader.h"
 #include "widget-sandbox/json/json_writer.h"
 
 namespace renderer {
@@ -29,8 +30,9 @@ namespace {
 constexpr std::string_view master = "html, body, div, p, ul, li, section { display: block }"
                                     " head, style, script { display: none } span, b, i { display: inline }"
                                     " body { margin: 0 } .on { color: red } .wide { width: 90px }"
-                                    " .pad { padding-left: 7px } li.on + li { margin-top: 3px }"
-                                    " .tall > span { font-size: 20px }";
+                                    " .pad { padding-left: 7px } .tall > span { font-size: 20px }";
+// A sibling rule: with it every class change re-parses, without it class holes take them.
+constexpr std::string_view sibling_rule = " li.on + li { margin-top: 3px }";
 
 // Which patch roads an engine may take.
 struct Switches {
@@ -39,6 +41,28 @@ struct Switches {
     bool reparse { true };
     bool text_in_place { true };
     bool keep_render_items { true };
+    bool class_holes { true };
+    bool match_cache { true };
+    bool class_states { true };
+    bool keep_layout { true };
+    bool texts_keep_layout { true };
+    bool width_only_isolation { true };
+    // Not a road: the master sheet holds the sibling rule.
+    bool sibling_rule { true };
+
+    static Switches off(bool sibling_rule)
+    {
+        return { false, false, false, false, false, false, false, false, false, false, false, sibling_rule };
+    }
+    std::string text() const
+    {
+        std::string out;
+        for (bool on : { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache,
+                 class_states, keep_layout, texts_keep_layout, width_only_isolation, sibling_rule }) {
+            out += on ? '1' : '0';
+        }
+        return out;
+    }
 };
 
 struct Side {
@@ -47,8 +71,8 @@ struct Side {
     {
         auto [m, c] = document::testing::FakeMessenger::make();
         messenger = m;
-        engine
-            = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(), std::string(master));
+        engine = std::make_unique<DocumentEngine>(c, brindle::document::make_shared_engine_context(),
+            std::string(master) + std::string(switches.sibling_rule ? sibling_rule : ""));
         engine->viewport_width = width;
         engine->maximum_height = 2000;
         engine->container().set_platform_width(static_cast<float>(width), 1);
@@ -58,6 +82,12 @@ struct Side {
         context.reparse_patching = switches.reparse;
         context.text_in_place = switches.text_in_place;
         context.keep_render_items = switches.keep_render_items;
+        context.patch_class_holes = switches.class_holes;
+        context.match_cache = switches.match_cache;
+        context.class_state_cache = switches.class_states;
+        context.keep_layout = switches.keep_layout;
+        context.texts_keep_layout = switches.texts_keep_layout;
+        context.width_only_isolation = switches.width_only_isolation;
     }
     void apply(std::string const& batch)
     {
@@ -103,8 +133,19 @@ public:
         std::vector<Batch> out;
         out.push_back({ R"({"op":"el","id":1,"adopt":"body"})" });
         m_containers = { 1 };
+        if (pick(2) == 0) {
+            make_toggle(out.back());
+        }
         for (std::size_t b = 0; b < batches; ++b) {
             Batch batch;
+            // A batch of one class change of the words element: batches of attribute
+            // changes alone reach the class holes, and a value taken back meets the caches.
+            if (m_toggle != 0 && pick(3) != 0) {
+                batch.push_back(R"({"op":"attr","id":)" + std::to_string(m_toggle) + R"(,"name":"class","value":)"
+                    + quoted(one_of<std::string>({ "on", "", "x", "on x" })) + "}");
+                out.push_back(std::move(batch));
+                continue;
+            }
             std::size_t const count = 1 + pick(6);
             for (std::size_t i = 0; i < count; ++i) {
                 command(batch);
@@ -150,10 +191,24 @@ private:
         }
         batch.push_back(command + "}");
     }
+    // An element of words whose class the script toggles.
+    void make_toggle(Batch& batch)
+    {
+        if (m_toggle != 0) {
+            return;
+        }
+        m_toggle = m_next++;
+        batch.push_back(R"({"op":"el","id":)" + std::to_string(m_toggle) + R"(,"tag":"span"})");
+        batch.push_back(R"({"op":"text","id":)" + std::to_string(m_next) + R"(,"data":"tap me"})");
+        batch.push_back(
+            R"({"op":"ins","id":)" + std::to_string(m_next++) + R"(,"parent":)" + std::to_string(m_toggle) + "}");
+        m_leaves.push_back(m_toggle);
+        insert(batch, m_toggle);
+    }
     void command(Batch& batch)
     {
         std::int64_t const id = m_next;
-        switch (pick(12)) {
+        switch (pick(13)) {
         case 0:
         case 1: {
             static std::vector<std::string> const tags = { "div", "p", "span", "b", "ul", "li", "section", "i" };
@@ -234,6 +289,9 @@ private:
             }
             break;
         }
+        case 12:
+            make_toggle(batch);
+            break;
         case 11: {
             // A text area whose value the script sets.
             if (m_textarea == 0 || pick(3) == 0) {
@@ -257,6 +315,7 @@ private:
     std::int64_t m_svg { 0 };
     std::int64_t m_circle { 0 };
     std::int64_t m_textarea { 0 };
+    std::int64_t m_toggle { 0 };
 };
 
 std::string batch_text(Batch const& batch)
@@ -279,13 +338,21 @@ std::map<std::string, std::size_t>& road_tally()
 int first_difference(std::vector<Batch> const& sequence, Switches switches, double width, std::string* detail)
 {
     Side patched(switches, width);
-    Side rebuilt(Switches { false, false, false, false, false }, width);
+    Side rebuilt(Switches::off(switches.sibling_rule), width);
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         auto const text = batch_text(sequence[i]);
+        auto const* before = patched.engine->layout_document();
+        auto const hits = before ? before->patching.match_cache_hits : 0;
+        auto const restored = before ? before->patching.class_states_restored : 0;
         patched.apply(text);
         rebuilt.apply(text);
         if (detail) {
             ++road_tally()[patched.engine->last_road];
+            auto const* after = patched.engine->layout_document();
+            if (after && after == before) {
+                road_tally()["(match cache hits)"] += after->patching.match_cache_hits - hits;
+                road_tally()["(class states restored)"] += after->patching.class_states_restored - restored;
+            }
         }
         auto a = patched.dump();
         auto b = rebuilt.dump();
@@ -341,17 +408,23 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
     for (std::size_t seed = 1; seed <= count && failures < 3; ++seed) {
         std::mt19937_64 choose(seed * 7919);
         Switches switches;
+        // Half the sequences without the sibling rule, so that class changes take the holes.
+        bool const sibling_rule = seed % 4 < 2;
         switch (seed % 3) {
         case 0:
             break;
         case 1:
-            switches = { false, false, false, false, false };
+            switches = Switches::off(sibling_rule);
             break;
         default:
-            switches
-                = { choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0, choose() % 2 == 0 };
+            for (bool* on : { &switches.in_place, &switches.literal, &switches.reparse, &switches.text_in_place,
+                     &switches.keep_render_items, &switches.class_holes, &switches.match_cache, &switches.class_states,
+                     &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation }) {
+                *on = choose() % 2 == 0;
+            }
             break;
         }
+        switches.sibling_rule = sibling_rule;
         double const width = seed % 2 == 0 ? 300 : 70;
         auto sequence = Generator(seed).sequence(8);
         std::string detail;
@@ -365,13 +438,95 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
         for (auto const& batch : small) {
             log << R"({"type":"ops","ops":)" << batch_text(batch) << "}\n";
         }
-        ADD_FAILURE() << "seed " << seed << " width " << width << " switches " << switches.in_place << switches.literal
-                      << switches.reparse << switches.text_in_place << switches.keep_render_items << "\n"
+        ADD_FAILURE() << "seed " << seed << " width " << width << " switches " << switches.text() << "\n"
                       << log.str() << detail;
     }
     for (auto const& [road, count] : road_tally()) {
         std::cout << "road " << road << ": " << count << " batches\n";
     }
+}
+
+// Hostile batches end with their limit's text or within their bound, the patched engine
+// still showing what a rebuilt one shows.
+TEST(PatchBadInput, EachBatchEndsWithItsTextOrWithinItsBound)
+{
+    auto many = [](int count, auto&& command) {
+        std::string batch = R"([{"op":"el","id":1,"adopt":"body"},{"op":"el","id":2,"tag":"div"},)"
+                            R"({"op":"ins","id":2,"parent":1})";
+        for (int i = 0; i < count; ++i) {
+            batch += "," + command(i);
+        }
+        return batch + "]";
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> batches;
+        // How the last violation of the last batch begins ("" for none), and the failure
+        // reason ("" for none).
+        std::string violation;
+        std::string failure;
+    };
+    std::vector<Case> const cases = {
+        { "the 4097th attribute",
+            { many(4097,
+                [](int i) { return R"({"op":"attr","id":2,"name":"a)" + std::to_string(i) + R"(","value":""})"; }) },
+            "attribute count", "" },
+        { "ids removed or never made",
+            { many(1, [](int) { return std::string(R"({"op":"text","id":3,"data":"x"})"); }),
+                R"([{"op":"rm","id":2},{"op":"attr","id":2,"name":"class","value":"on"},{"op":"ins","id":3,"parent":2},)"
+                R"({"op":"data","id":12345,"data":"y"},{"op":"ins","id":999,"parent":1},{"op":"rm","id":777}])" },
+            "", "" },
+        { "a node moved into its own subtree",
+            { many(
+                  1, [](int) { return std::string(R"({"op":"el","id":3,"tag":"p"},{"op":"ins","id":3,"parent":2})"); }),
+                R"([{"op":"ins","id":2,"parent":3}])" },
+            "", "" },
+        { "an id of 2^31", { R"([{"op":"el","id":2147483648,"tag":"p"},{"op":"ins","id":2147483648,"parent":1}])" }, "",
+            "" },
+        { "16385 braces",
+            { many(1,
+                [](int) {
+                    return R"({"op":"el","id":4,"tag":"style"},{"op":"css","id":4,"text":")" + std::string(16385, '{')
+                        + R"("},{"op":"ins","id":4,"parent":1})";
+                }) },
+            "stylesheet limit", "" },
+        { "50001 nodes",
+            { many(
+                50001, [](int i) { return R"({"op":"text","id":)" + std::to_string(100 + i) + R"(,"data":"t"})"; }) },
+            "", "" },
+        // Each value fits one command's bound; four of them pass the document's size budget.
+        { "16 MiB attribute values",
+            { many(4,
+                [](int i) {
+                    return R"({"op":"attr","id":2,"name":"t)" + std::to_string(i) + R"(","value":")"
+                        + std::string(16777217, 'v') + "\"}";
+                }) },
+            "tree limit: ", "Document limit exceeded" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Side patched(Switches {}, 300);
+        Side rebuilt(Switches::off(true), 300);
+        std::vector<std::string> details;
+        for (auto const& batch : c.batches) {
+            details = shadow::testing::apply(patched.shadow, patched.host, batch);
+            patched.engine->sync_document(patched.shadow, patched.host, true);
+            rebuilt.apply(batch);
+        }
+        if (!details.empty() || !patched.shadow.pending_violations.empty()) {
+            auto const& last = details.empty() ? patched.shadow.pending_violations.back() : details.back();
+            EXPECT_TRUE(!c.violation.empty() && last.starts_with(c.violation)) << last;
+        } else {
+            EXPECT_EQ(c.violation, "");
+        }
+        EXPECT_EQ(patched.shadow.failed ? patched.shadow.freeze_reason : "", c.failure);
+        EXPECT_LE(patched.shadow.slots.size(), 50000u + 8);
+        EXPECT_EQ(patched.dump(), rebuilt.dump());
+    }
+    // JSON nested 10^5 deep is refused by the reader, within its depth bound.
+    std::string const nested
+        = R"([{"op":"attr","id":2,"name":"x","value":)" + std::string(100000, '[') + std::string(100000, ']') + "}]";
+    EXPECT_FALSE(widget_sandbox::json::json_parse_text(nested, 128, widget_sandbox::json::LoneSurrogates::Replace));
 }
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
@@ -388,7 +543,10 @@ TEST(PatchSoak, TogglesAndTextsKeepArenasFlat)
     constexpr int batches = 100000;
 #endif
     brindle::patch::check_recycling_walks(true);
-    Side side(Switches {}, 300);
+    // Without the sibling rule the class toggles take the class holes and their caches.
+    Switches switches;
+    switches.sibling_rule = false;
+    Side side(switches, 300);
     std::string build = R"([{"op":"el","id":1,"adopt":"body"})";
     for (int row = 0; row < 20; ++row) {
         int const id = 100 + row * 2;

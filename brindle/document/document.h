@@ -68,6 +68,20 @@ struct PatchingState {
     std::uint8_t layout_kept { 0 };
     // Word records whose texts patches replaced in place, keeping their render items.
     std::uint64_t words_replaced { 0 };
+    // Attribute patches that replayed a match cache entry, and class changes that put back
+    // a saved style state.
+    std::uint64_t match_cache_hits { 0 };
+    std::uint64_t class_states_restored { 0 };
+    // The wall time in milliseconds of the last re-parse's stages: the parse, the comparison,
+    // the changes (texts, child lists, attribute sets, new elements' rules), the restyle
+    // (with the render tree's update) and the new template. For measurements only.
+    struct ReparseStages {
+        double parse_ms { 0 };
+        double compare_ms { 0 };
+        double change_ms { 0 };
+        double restyle_ms { 0 };
+        double template_ms { 0 };
+    } reparse_stages;
     // The template holes of each element, made on first need and dropped with the template.
     std::map<ElementId, std::vector<std::size_t>> element_holes;
     // Hole values taken since the template was made: while none, the document shows the

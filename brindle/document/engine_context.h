@@ -95,6 +95,19 @@ struct EngineContext {
     std::uint8_t reparse_patching { 1 };
     std::uint8_t text_in_place { 1 };
     std::uint8_t keep_render_items { 1 };
+    // Patching: class holes may take new values in place (`patch_class_holes`); an element
+    // re-matched by an attribute patch offers only the rules it matched under the same
+    // attributes before (`match_cache`); an element of words whose class takes back an
+    // earlier value gets back the style state it had then (`class_state_cache`).
+    // Patching: a patch that moves no box keeps the layout (`keep_layout`), and so do texts
+    // whose new words measure as the old ones (`texts_keep_layout`); an element whose style
+    // change touches only box sizes is restyled without its subtree (`width_only_isolation`).
+    std::uint8_t keep_layout { 1 };
+    std::uint8_t texts_keep_layout { 1 };
+    std::uint8_t width_only_isolation { 1 };
+    std::uint8_t patch_class_holes { 1 };
+    std::uint8_t match_cache { 1 };
+    std::uint8_t class_state_cache { 1 };
     // Patching: the width of a text in a font as layout measures it. With it, a text hole
     // whose pieces line up with its records and whose new words measure as the old ones
     // only changes the texts of its word records, keeping the render tree and the layout;

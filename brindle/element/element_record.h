@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -149,6 +150,45 @@ struct RenderItemHandle {
     bool operator==(RenderItemHandle const&) const = default;
 };
 
+// One attribute set an element was matched with and, per sheet of its document (master,
+// document, extra), the rules that matched under it, in matching order: a later patch that
+// gives the element the same set again offers it only these rules. Good while the
+// document's `style_generation` equals the entry's; the rules are the sheets', which a
+// re-parse (raising the generation) may free, so an entry of an older generation is never
+// read past its generation.
+struct MatchCacheEntry {
+    std::array<std::vector<css::Selector const*>, 3> sheets;
+    std::uint64_t style_generation { 0 };
+    std::map<std::string, std::string, std::less<>> attributes;
+};
+
+// The style state an element had under one value of its "class" attribute, to be put back
+// when the class takes that value again (class-state cache).
+struct ClassStateRecord {
+    // The class value (the key).
+    std::string class_text;
+    // The document's style generation when the state was saved; 0 in a new record.
+    std::uint64_t style_generation { 0 };
+    // The parent's computed style when the state was saved. Held, so that a style edited
+    // since is a new record: the same record means the same values.
+    std::optional<SharedStyle> parent_style;
+    // The element's attributes without "class".
+    std::map<std::string, std::string, std::less<>> attributes;
+    // The paint level of the change from another class value to `class_text`, as the
+    // attribute patch's paint-only check gave it.
+    std::map<std::string, std::int32_t, std::less<>> transitions;
+    // The saved state.
+    std::vector<std::string> class_names;
+    std::vector<std::uint32_t> class_ids;
+    std::vector<MatchedRule> matched_rules;
+    style::Style style;
+    base::HeapOptional<style::Style> cascaded_style;
+    std::uint8_t cascaded_style_valid { 0 };
+    SharedStyle computed_style;
+    // The children's computed styles, in child order.
+    std::vector<SharedStyle> child_styles;
+};
+
 // The replacement text of a text record and document patching's lists: out of line, as a
 // page makes a record per word and nearly none of them holds these.
 struct ElementRecordCold {
@@ -158,8 +198,10 @@ struct ElementRecordCold {
     // The container's shaped text layout of the record; 0 when none.
     std::uint64_t layout_key { 0 };
 
-    std::vector<std::uint64_t> patch_entries;
-    std::vector<std::uint64_t> patch_styles;
+    // Document patching's match cache, at most two entries, oldest first.
+    std::vector<MatchCacheEntry> patch_entries;
+    // Document patching's class-state cache, at most three records, oldest first.
+    std::vector<ClassStateRecord> patch_styles;
 };
 
 // One node of a layout document (element, generated child, text, white space, comment,

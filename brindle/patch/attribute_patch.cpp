@@ -12,6 +12,7 @@ namespace {
 
 using document::Document;
 using element::ElementId;
+using element::MatchCacheEntry;
 using string_id::builtin_id;
 
 constexpr std::uint32_t tag_before = builtin_id("-tag-before");
@@ -100,6 +101,42 @@ std::optional<std::int32_t> changed_rules_paint_level(
     return level;
 }
 
+// The entry of the element's match cache recorded under its current attributes in this
+// style generation, oldest first.
+MatchCacheEntry const* find_match_cache_entry(Document const& document, ElementId id)
+{
+    auto const& record = document.element(id);
+    if (!record.cold) {
+        return nullptr;
+    }
+    for (auto const& entry : record.cold->patch_entries) {
+        if (entry.style_generation == document.patching.style_generation && entry.attributes == record.attributes) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// Records the rules each sheet matched (`starts` gives where each sheet's entries begin in
+// the matched rules, and their end), dropping the oldest of two entries.
+void record_match_cache_entry(Document& document, ElementId id, std::array<std::size_t, 4> const& starts)
+{
+    auto& record = document.element(id);
+    MatchCacheEntry entry;
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) {
+            entry.sheets[k].push_back(record.matched_rules[i].rule);
+        }
+    }
+    entry.style_generation = document.patching.style_generation;
+    entry.attributes = record.attributes;
+    auto& entries = record.cold_fields().patch_entries;
+    if (entries.size() >= 2) {
+        entries.erase(entries.begin());
+    }
+    entries.push_back(std::move(entry));
+}
+
 }
 
 void raise_patch_generation(Document& document)
@@ -173,16 +210,42 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
     if (hints_are_local(document.element(id).kind)) {
         document.apply_presentational_attributes(context, id);
     }
-    std::vector<css::Selector*> master_rules = document.master_sheet.selectors;
-    document.apply_stylesheet(context, id, master_rules);
+    MatchCacheEntry const* hit = context.match_cache == 1 ? find_match_cache_entry(document, id) : nullptr;
+    std::array<std::vector<css::Selector*>, 3> sheets;
+    if (hit) {
+        ++document.patching.match_cache_hits;
+        // The sheets own their rules as mutable records; matching only reads them.
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (auto const* rule : hit->sheets[k]) {
+                sheets[k].push_back(const_cast<css::Selector*>(rule));
+            }
+        }
+    } else {
+        sheets = { document.master_sheet.selectors, document.document_sheet.selectors, document.extra_sheet.selectors };
+    }
+    // Past the step budget matching fails, and what it recorded is no answer to keep.
+    bool over_budget = false;
+    auto match = [&](std::vector<css::Selector*> const& rules) {
+        document.apply_stylesheet(context, id, rules);
+        over_budget = over_budget || document.match_steps > document::match_step_budget;
+    };
+    std::array<std::size_t, 4> starts {};
+    starts[0] = document.element(id).matched_rules.size();
+    match(sheets[0]);
     // The hints stand after the master sheet's rules and before the others'.
     auto hint_count = document.element(id).presentational_hints.size();
     document.apply_hints(context, id, 0, hint_count);
     document.element(id).applied_hint_count = hint_count;
-    std::vector<css::Selector*> document_rules = document.document_sheet.selectors;
-    document.apply_stylesheet(context, id, document_rules);
-    std::vector<css::Selector*> extra_rules = document.extra_sheet.selectors;
-    document.apply_stylesheet(context, id, extra_rules);
+    starts[1] = document.element(id).matched_rules.size();
+    match(sheets[1]);
+    starts[2] = document.element(id).matched_rules.size();
+    match(sheets[2]);
+    starts[3] = document.element(id).matched_rules.size();
+    // Recorded by full matching only, and only when it made no generated child (whose
+    // records a replay would not make again) and ran within its step budget.
+    if (!hit && context.match_cache == 1 && document.element(id).children.empty() && !over_budget) {
+        record_match_cache_entry(document, id, starts);
+    }
 
     auto& matched = document.element(id);
     std::vector<ElementId> generated = std::exchange(matched.children, std::move(children));

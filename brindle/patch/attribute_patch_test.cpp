@@ -119,6 +119,71 @@ TEST(AttributePatch, PaintOnlyCheck)
     }
 }
 
+// An element that takes back one of its last two attribute sets is offered only the rules
+// that matched under it; each patch still ends as a fresh build of its text does.
+TEST(AttributePatch, MatchCacheReplaysTheLastTwoAttributeSets)
+{
+    constexpr std::string_view rules = "<style>.a { background-color: red } .b { color: blue } .c { width: 40px }"
+                                       " div .a { border-left-color: green } .g::after { content: 'z' }</style>";
+    auto text = [&](std::string_view classes) {
+        return std::string(rules) + "<div><p id=t class='" + std::string(classes) + "'>x y</p></div>";
+    };
+    struct Step {
+        std::string_view classes;
+        // Whether the patch replays a recorded entry, and how many entries the element then keeps.
+        bool hit;
+        std::size_t entries;
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<Step> steps;
+    };
+    std::vector<Case> const cases = {
+        { "two sets alternate: hits from the third patch on",
+            { { "a", false, 1 }, { "b", false, 2 }, { "a", true, 2 }, { "b", true, 2 }, { "a", true, 2 } } },
+        { "a third set evicts the oldest",
+            { { "a", false, 1 }, { "b", false, 2 }, { "c", false, 2 }, { "a", false, 2 }, { "c", true, 2 } } },
+        { "the same set again", { { "a b", false, 1 }, { "a b", true, 1 } } },
+        { "a generated child is not recorded", { { "g", false, 0 }, { "g", false, 0 }, { "a", false, 1 } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(text("none"), master_sheet);
+        auto id = engine.by_id(*document, "t");
+        for (auto const& step : c.steps) {
+            SCOPED_TRACE(step.classes);
+            auto const hits = document->patching.match_cache_hits;
+            patch_attributes(
+                *document, engine.context, id, { { "id", "t" }, { "class", std::string(step.classes) } }, false);
+            element::ElementId const changed[] = { id };
+            restyle_patched(*document, engine.context, changed, {}, false, {});
+            release_detached_content(*document);
+            EXPECT_EQ(document->patching.match_cache_hits - hits, step.hit ? 1u : 0u);
+            EXPECT_EQ(document->element(id).cold_or_initial().patch_entries.size(), step.entries);
+            auto rebuilt = engine.build(text(step.classes), master_sheet);
+            EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        }
+    }
+    // A new style generation (a re-parse) makes every older entry miss; with the switch
+    // off nothing is looked up or recorded.
+    Engine engine;
+    auto document = engine.build(text("none"), master_sheet);
+    auto id = engine.by_id(*document, "t");
+    for (std::string_view classes : { "a", "b" }) {
+        patch_attributes(*document, engine.context, id, { { "id", "t" }, { "class", std::string(classes) } }, false);
+    }
+    ++document->patching.style_generation;
+    patch_attributes(*document, engine.context, id, { { "id", "t" }, { "class", "a" } }, false);
+    EXPECT_EQ(document->patching.match_cache_hits, 0u);
+    engine.context.match_cache = 0;
+    patch_attributes(*document, engine.context, id, { { "id", "t" }, { "class", "a" } }, false);
+    patch_attributes(*document, engine.context, id, { { "id", "t" }, { "class", "c" } }, false);
+    EXPECT_EQ(document->patching.match_cache_hits, 0u);
+    ASSERT_EQ(document->element(id).cold_or_initial().patch_entries.size(), 2u);
+    EXPECT_EQ(document->element(id).cold->patch_entries.back().attributes.at("class"), "a");
+}
+
 TEST(AttributePatch, GeneratedChildrenStandAroundTheRealOnes)
 {
     Engine engine;

@@ -10,6 +10,7 @@
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/patch/detached_records.h"
+#include "brindle/patch/hole_patch.h"
 #include "brindle/patch/patch_entry.h"
 
 namespace brindle::patch {
@@ -104,6 +105,32 @@ TEST(DetachedRecords, cut_off_records_are_recycled_and_taken_again)
         EXPECT_EQ(arenas[5], arenas[3]);
         EXPECT_EQ(arenas[4], arenas[2]);
     }
+}
+
+// The words of a text hole split anew are recycled by the next recycling, not kept by the
+// parse tree's records of the text until the next re-parse; a re-parse then still finds
+// the text's new records.
+TEST(DetachedRecords, words_of_a_text_split_anew_are_recycled_at_once)
+{
+    Engine engine;
+    auto document = engine.build(body("<p data-kwid=\"6\">many words in this text</p>"), master_sheet);
+    recycle_detached_records(*document, {});
+    auto const& holes = document->template_holes;
+    auto hole = std::find_if(holes.begin(), holes.end(), [](auto const& h) { return h.is_text != 0; });
+    ASSERT_NE(hole, holes.end());
+    std::vector<ElementId> const old_words = hole->elements;
+    HolePatch const patch[] = { { static_cast<std::uint64_t>(hole - holes.begin()), "few words" } };
+    std::uint8_t changed = 0;
+    ASSERT_EQ(apply_hole_patch(*document, engine.context, patch, changed), 1);
+    EXPECT_EQ(recycle_detached_records(*document, {}), old_words.size());
+    std::set<ElementId> const free(document->free_ids.begin(), document->free_ids.end());
+    for (ElementId id : old_words) {
+        EXPECT_TRUE(free.contains(id)) << id;
+    }
+    auto const text = body("<p data-kwid=\"6\">few words <b>and</b> more</p>");
+    ASSERT_TRUE(patch_from_html(*document, engine.context, text, changed));
+    recycle_detached_records(*document, {});
+    EXPECT_EQ(dumps(engine, *document), dumps(engine, *engine.build(text, master_sheet)));
 }
 
 // A cut-off record that the caller still names keeps every record it links to, whichever

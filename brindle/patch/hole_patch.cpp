@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "brindle/element/patch_styles.h"
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/dependency_sets.h"
 #include "brindle/patch/style_guards.h"
@@ -91,7 +92,7 @@ bool has_generated_child(Document const& document, ElementId id)
 std::int32_t screen_class_hole(Document& document, document::EngineContext& context, TemplateHole const& hole,
     std::string_view value, AttributeMap& attributes)
 {
-    if (!hole.element) {
+    if (!hole.element || context.patch_class_holes == 0) {
         return patch_refused;
     }
     ElementId id = *hole.element;
@@ -104,6 +105,139 @@ std::int32_t screen_class_hole(Document& document, document::EngineContext& cont
     attributes.insert_or_assign("class", std::string(value));
     auto tag = element::Element::tag_name(document.elements, *context.names, id);
     return attribute_set_is_local(document, context, id, tag, 0, attributes, false) ? patch_applied : patch_refused;
+}
+
+// Whether every child of `id` is a word or a space: the element whose state the
+// class-state cache may save and put back whole.
+bool holds_only_words(Document const& document, ElementId id)
+{
+    auto const& children = document.element(id).children;
+    return std::all_of(children.begin(), children.end(), [&](ElementId child) {
+        auto kind = document.element(child).kind;
+        return kind == element::kind_text || kind == element::kind_space;
+    });
+}
+
+std::optional<element::SharedStyle> parent_style_of(Document const& document, ElementId id)
+{
+    auto const& parent = document.element(id).parent;
+    return parent ? std::optional(document.element(*parent).computed_style) : std::nullopt;
+}
+
+AttributeMap attributes_without_class(Document const& document, ElementId id)
+{
+    AttributeMap out = document.element(id).attributes;
+    out.erase("class");
+    return out;
+}
+
+// Saves the element's style state under its class value `old_value` (the oldest of three
+// records giving way to a new one).
+void save_class_state(
+    Document& document, std::vector<element::ClassStateRecord>& records, ElementId id, std::string_view old_value)
+{
+    auto found = std::find_if(records.rbegin(), records.rend(),
+        [&](element::ClassStateRecord const& record) { return record.class_text == old_value; });
+    element::ClassStateRecord* record = found != records.rend() ? &*found : nullptr;
+    if (!record) {
+        if (records.size() >= 3) {
+            records.erase(records.begin());
+        }
+        records.emplace_back();
+        record = &records.back();
+        record->class_text = std::string(old_value);
+    }
+    auto const generation = document.patching.style_generation;
+    if (record->style_generation != 0 && record->style_generation != generation) {
+        record->transitions.clear();
+    }
+    record->style_generation = generation;
+    record->parent_style = parent_style_of(document, id);
+    if (!element::attributes_equal_except_class(document.elements, id, record->attributes)) {
+        record->attributes = attributes_without_class(document, id);
+    }
+    auto const& element = document.element(id);
+    record->class_names = element.class_names;
+    record->class_ids = element.class_ids;
+    record->style = element.style;
+    record->cascaded_style = element.cascaded_style;
+    record->cascaded_style_valid = element.cascaded_style_valid;
+    record->matched_rules = element.matched_rules;
+    record->computed_style = element.computed_style;
+    record->child_styles.clear();
+    for (ElementId child : element.children) {
+        record->child_styles.push_back(document.element(child).computed_style);
+    }
+}
+
+// OPTIMIZATION: an element of words whose class takes back a value it had before, under the
+// same parent style, attributes and generation, gets back the style state it had then in
+// place of a match and a restyle. Its current state is saved under `old_value` first. The
+// paint level of the change when the state came back.
+std::optional<std::int32_t> exchange_class_state(
+    Document& document, ElementId id, std::string_view old_value, std::string_view new_value)
+{
+    // Taken out while it changes: nothing below reaches the element's cold fields.
+    auto records = std::exchange(document.element(id).cold_fields().patch_styles, {});
+    save_class_state(document, records, id, old_value);
+    auto const parent = parent_style_of(document, id);
+    auto const children = document.element(id).children.size();
+    auto found = std::find_if(records.rbegin(), records.rend(), [&](element::ClassStateRecord const& record) {
+        return record.class_text == new_value && record.style_generation == document.patching.style_generation
+            && record.parent_style.has_value() == parent.has_value()
+            && (!parent || record.parent_style->same_record(*parent)) && record.child_styles.size() == children
+            && record.transitions.contains(old_value)
+            && element::attributes_equal_except_class(document.elements, id, record.attributes);
+    });
+    std::optional<std::int32_t> level;
+    if (found != records.rend()) {
+        auto& element = document.element(id);
+        std::swap(element.class_names, found->class_names);
+        std::swap(element.class_ids, found->class_ids);
+        std::swap(element.matched_rules, found->matched_rules);
+        std::swap(element.style, found->style);
+        std::swap(element.cascaded_style, found->cascaded_style);
+        std::swap(element.cascaded_style_valid, found->cascaded_style_valid);
+        std::swap(element.computed_style, found->computed_style);
+        for (std::size_t i = 0; i < children; ++i) {
+            std::swap(document.element(document.element(id).children[i]).computed_style, found->child_styles[i]);
+        }
+        document.element(id).attributes.insert_or_assign("class", std::string(new_value));
+        auto transition = found->transitions.find(old_value);
+        BASE_CHECK(transition != found->transitions.end() && "no entry found for key");
+        level = transition->second;
+        ++document.patching.class_states_restored;
+    }
+    document.element(id).cold_fields().patch_styles = std::move(records);
+    return level;
+}
+
+// Notes the paint level of a paint-only class change both ways in the element's
+// class-state cache.
+void record_class_transition(
+    Document& document, ElementId id, std::string const& old_value, std::string const& new_value, std::int32_t level)
+{
+    auto& records = document.element(id).cold_fields().patch_styles;
+    bool has_new = false;
+    for (auto& record : records) {
+        if (record.class_text == new_value) {
+            record.transitions.insert_or_assign(old_value, level);
+            has_new = true;
+        }
+    }
+    if (!has_new) {
+        if (records.size() >= 3) {
+            records.erase(records.begin());
+        }
+        records.emplace_back();
+        records.back().class_text = new_value;
+        records.back().transitions.emplace(old_value, level);
+    }
+    for (auto& record : records) {
+        if (record.class_text == old_value) {
+            record.transitions.insert_or_assign(new_value, level);
+        }
+    }
 }
 
 std::int32_t screen_text_hole(
@@ -167,6 +301,13 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     auto at = children.begin() + static_cast<std::ptrdiff_t>(*position);
     at = children.erase(at, at + static_cast<std::ptrdiff_t>(hole.elements.size()));
     children.insert(at, made.begin(), made.end());
+    // The text node's records are the new ones now: the old ones are cut off, for the next
+    // recycling to take, not kept alive by the parse tree until the next re-parse.
+    if (hole.node) {
+        if (auto found = document.node_elements.find(*hole.node); found != document.node_elements.end()) {
+            found->second = made;
+        }
+    }
     hole.elements = made;
     created.insert(created.end(), made.begin(), made.end());
 }
@@ -453,24 +594,44 @@ std::int32_t apply_hole_patch(
         if (!element::is_html_kind(document.element(*hole.element).kind)) {
             return patch_refused;
         }
-        std::int32_t level = 0;
+        ElementId const id = *hole.element;
+        std::string const& value = patches[change.patch].value;
+        std::optional<std::int32_t> level;
+        if (context.class_state_cache != 0 && holds_only_words(document, id)) {
+            level = exchange_class_state(document, id, hole.span_text, value);
+        }
+        bool const matched = !level;
+        if (matched) {
+            std::int32_t out = 0;
+            if (patch_attributes(document, context, id, change.attributes, true, &out)) {
+                level = out;
+                record_class_transition(document, id, hole.span_text, value, out);
+            } else {
+                document.element(id).cold_fields().patch_styles.clear();
+                level = 0;
+            }
+        }
         // Paint levels 1 and 3: backgrounds, border and text colours, cursors.
-        if (!patch_attributes(document, context, *hole.element, change.attributes, keep, &level)
-            || (level != 1 && level != 3)) {
+        if (*level != 1 && *level != 3) {
             keep = false;
         }
-        hole.span_text = patches[change.patch].value;
+        hole.span_text = value;
         ++document.patching.holes_changed;
-        changed_elements.push_back(*hole.element);
+        if (matched) {
+            changed_elements.push_back(id);
+        }
     }
     // Texts split anew whose parent keeps its render item: the item gets new text items once
     // the new words are styled.
     std::vector<std::pair<ElementId, render_item::RenderItemHandle>> resplit;
+    bool texts_in_place = false;
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
         if (is_text_hole(hole)) {
-            if (replace_words_in_place(document, context, hole, patch.value, relayout) == WordReplacement::refused) {
+            auto const replaced = replace_words_in_place(document, context, hole, patch.value, relayout);
+            texts_in_place = texts_in_place || replaced != WordReplacement::refused;
+            if (replaced == WordReplacement::refused) {
                 std::vector<ElementId> const old_texts = hole.elements;
                 ElementId const parent = *document.element(old_texts.front()).parent;
                 resplit_text(document, context, hole, patch.value, new_texts);
@@ -524,7 +685,7 @@ std::int32_t apply_hole_patch(
     std::set<ElementId> const sized(relayout.begin(), relayout.end());
     std::uint64_t const shaped = document.style_state.shaping_computations;
     RestyleSets sets;
-    sets.width_only = keep ? &sized : nullptr;
+    sets.width_only = keep && context.width_only_isolation != 0 ? &sized : nullptr;
     restyle_patched(document, context, changed_elements, new_texts, keep, {}, sets);
     if (keep) {
         // Colours and box sizes shape neither the render tree nor the shown texts.
@@ -536,7 +697,10 @@ std::int32_t apply_hole_patch(
             document.replace_text_items(context, holder, parent);
         }
     }
-    document.patching.layout_kept = keep && relayout.empty() && resplit.empty() && document.render.root_item ? 1 : 0;
+    document.patching.layout_kept = keep && context.keep_layout != 0 && relayout.empty() && resplit.empty()
+            && (context.texts_keep_layout != 0 || !texts_in_place) && document.render.root_item
+        ? 1
+        : 0;
     return patch_applied;
 }
 

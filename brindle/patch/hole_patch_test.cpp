@@ -144,6 +144,147 @@ TEST(HolePatch, PatchedDocumentsMatchRebuilds)
     }
 }
 
+// An element of words whose class takes back a value it had gets back the style state it
+// had under it, without a match or a restyle of its own; each step still ends as a build of
+// its text does.
+TEST(HolePatch, ClassTogglesPutBackTheSavedStyleState)
+{
+    constexpr std::string_view sheet
+        = "<style>.p { background-color: red } .q { color: blue } .r { border-left-color: green }"
+          " .w { width: 30px }</style>";
+    struct Step {
+        // The class hole's new value, or a new style text for the element when `style`.
+        std::string value;
+        bool style;
+        // Whether the saved state came back.
+        bool restored;
+    };
+    struct Case {
+        std::string_view name;
+        std::string_view element;
+        std::vector<Step> steps;
+        // The class values the element's cache holds at the end, oldest first.
+        std::vector<std::string> cached;
+    };
+    std::vector<Case> const cases = {
+        { "a toggle back and forth", "<span id=t class=\"p\" style=\"width:50px\">ok go</span>",
+            { { "p q", false, false }, { "p", false, true }, { "p q", false, true }, { "p", false, true } },
+            { "p", "p q" } },
+        { "an element child never uses the cache", "<div id=t class=\"p\" style=\"width:50px\"><b>ok</b></div>",
+            { { "p q", false, false }, { "p", false, false }, { "p q", false, false } }, { "p q", "p" } },
+        { "a fourth value drops the oldest", "<span id=t class=\"p\" style=\"width:50px\">ok</span>",
+            { { "q", false, false }, { "r", false, false }, { "p r", false, false }, { "r", false, true } },
+            { "q", "r", "p r" } },
+        { "a change that is not paint-only empties the cache", "<span id=t class=\"p\" style=\"width:50px\">ok</span>",
+            { { "q", false, false }, { "w", false, false }, { "q", false, false } }, {} },
+        { "another attribute change misses", "<span id=t class=\"p\" style=\"width:50px\">ok</span>",
+            { { "q", false, false }, { "width:60px", true, false }, { "p", false, false }, { "q", false, true } },
+            { "p", "q" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(std::string(sheet) + "<div>" + std::string(c.element) + "</div>", master_sheet);
+        ASSERT_EQ(document->holes_ready, 1);
+        auto id = engine.by_id(*document, "t");
+        auto const first_style = document->element(id).computed_style;
+        std::string class_value = "p";
+        std::string style_value = "width:50px";
+        for (auto const& step : c.steps) {
+            SCOPED_TRACE(step.value);
+            std::string& current = step.style ? style_value : class_value;
+            auto patches = patches_for(*document, { { current, step.value } });
+            auto expected_text = patched_text(*document, patches);
+            auto const restored = document->patching.class_states_restored;
+            auto const before = document->element(id).computed_style;
+            std::uint8_t changed = 0;
+            ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+            current = step.value;
+            EXPECT_EQ(document->patching.class_states_restored - restored, step.restored ? 1u : 0u);
+            // A restored state is one saved before: not a style computed now.
+            EXPECT_NE(document->element(id).computed_style.same_record(before), true);
+            if (step.restored && step.value == "p") {
+                EXPECT_TRUE(document->element(id).computed_style.same_record(first_style));
+            }
+            release_detached_content(*document);
+            auto rebuilt = engine.build(expected_text, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        }
+        std::vector<std::string> cached;
+        for (auto const& record : document->element(id).cold_or_initial().patch_styles) {
+            cached.push_back(record.class_text);
+        }
+        EXPECT_EQ(cached, c.cached);
+    }
+    // With the cache switched off the transitions are still noted, and nothing comes back.
+    Engine engine;
+    engine.context.class_state_cache = 0;
+    auto document = engine.build(
+        std::string(sheet) + "<div><span id=t class=\"p\" style=\"width:5px\">ok</span></div>", master_sheet);
+    std::uint8_t changed = 0;
+    ASSERT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { { "p", "q" } }), changed), 1);
+    ASSERT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { { "q", "p" } }), changed), 1);
+    EXPECT_EQ(document->patching.class_states_restored, 0u);
+    auto const& records = document->element(engine.by_id(*document, "t")).cold_or_initial().patch_styles;
+    ASSERT_EQ(records.size(), 2u);
+    // A text colour comes and goes: paint level 3 both ways.
+    EXPECT_EQ(records[0].class_text, "q");
+    EXPECT_EQ(records[0].transitions.at("p"), 3);
+    EXPECT_EQ(records[1].transitions.at("q"), 3);
+    // With class holes switched off a class change refuses.
+    engine.context.patch_class_holes = 0;
+    EXPECT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { { "p", "q" } }), changed), -1);
+}
+
+// Each patching switch turns its fast road off alone; the document still ends as a build of
+// its text does.
+TEST(HolePatch, SwitchesTurnTheirRoadsOff)
+{
+    struct Case {
+        char const* name;
+        std::uint8_t document::EngineContext::*off;
+        Edit edit;
+        bool layout_kept;
+        // The div's text records carry the div's style serial: restyled with it, or neither
+        // restyled.
+        bool same_serial;
+    };
+    Case const cases[] = {
+        { "all on: digits of one width", nullptr, { "12 apples", "34 apples" }, true, true },
+        { "texts_keep_layout", &document::EngineContext::texts_keep_layout, { "12 apples", "34 apples" }, false, true },
+        { "all on: a text colour", nullptr, { "x", "x on" }, true, true },
+        { "keep_layout", &document::EngineContext::keep_layout, { "x", "x on" }, false, true },
+        { "all on: a width", nullptr, { "width:10px", "width:20px" }, false, false },
+        { "width_only_isolation", &document::EngineContext::width_only_isolation, { "width:10px", "width:20px" }, false,
+            true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        layout::testing::FixedMetricContainer metrics;
+        engine.context.measure_text
+            = [&](std::string_view text, std::uint64_t font, css_length::FontMetrics const& font_metrics) {
+                  return metrics.text_width(text, font, font_metrics);
+              };
+        if (c.off) {
+            engine.context.*c.off = 0;
+        }
+        auto document = engine.build(page, master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const patches = patches_for(*document, { c.edit });
+        auto const expected_text = patched_text(*document, patches);
+        std::uint8_t changed = 0;
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(document->patching.layout_kept, c.layout_kept ? 1 : 0);
+        auto const div = engine.by_id(*document, "a");
+        auto const word = document->element(div).children.front();
+        EXPECT_EQ(document->element(word).computed_style->serial == document->element(div).computed_style->serial,
+            c.same_serial);
+        auto rebuilt = engine.build(expected_text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+    }
+}
+
 TEST(HolePatch, SelectorsThatReachFurtherRefuse)
 {
     struct Case {

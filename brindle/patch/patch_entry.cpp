@@ -1,6 +1,7 @@
 #include "brindle/patch/patch_entry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -204,9 +205,24 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
     }
 }
 
+// Milliseconds on the steady clock.
+double clock_ms()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool Reparse::run(std::string_view html, std::uint8_t& changed)
 {
     Document& d = m_document;
+    auto& stages = d.patching.reparse_stages;
+    stages = {};
+    double mark = clock_ms();
+    // The time since the last mark goes to `stage`.
+    auto stage = [&](double& into) {
+        double const now = clock_ms();
+        into += now - mark;
+        mark = now;
+    };
     // 4. Preparation.
     ++d.patching.style_generation;
     raise_patch_generation(d);
@@ -230,6 +246,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
     if (elements > element_node_limit || level > nesting_level_limit) {
         return false;
     }
+    stage(stages.parse_ms);
     // 6.1. Compare, the kept tree out of the document meanwhile.
     tamsin::ParseTree old_tree = std::move(*d.parse_tree);
     d.parse_tree.reset();
@@ -239,6 +256,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         d.parse_tree = std::move(old_tree);
         return false;
     }
+    stage(stages.compare_ms);
     // 6.2. The pointer chains, each record held while lists are rebuilt.
     auto const hover_chain = ancestor_chain(d, d.patching.held_elements[0]);
     auto const active_chain = ancestor_chain(d, d.patching.held_elements[1]);
@@ -321,6 +339,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             && comparison.style_updates.empty() && comparison.text_updates.empty() && comparison.attribute_sets.empty()
             && m_changed.empty() && m_retexted.empty();
         std::uint64_t const shaped = d.style_state.shaping_computations;
+        stage(stages.change_ms);
         restyle_patched(d, m_context, m_changed, m_created, paint_only || splice, m_retexted);
         if (splice) {
             std::vector<std::pair<ElementId, render_item::RenderItemHandle>> holders;
@@ -348,6 +367,9 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         d.hold_hover_element(find_connected(d, hover_chain));
         d.hold_second_element(find_connected(d, active_chain));
         changed = 1;
+        stage(stages.restyle_ms);
+    } else {
+        stage(stages.change_ms);
     }
     // 6.12. The new tree and its template.
     d.parse_tree = std::move(tree);
@@ -357,6 +379,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             d.release_element(id);
         }
     }
+    stage(stages.template_ms);
     return true;
 }
 

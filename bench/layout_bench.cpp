@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/check.h"
 #include "bench/generated_page.h"
 #include "brindle/document/document.h"
 #include "brindle/layout/layout.h"
@@ -87,6 +88,34 @@ void BM_PositionedAndScrollExtents(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PositionedAndScrollExtents)->Unit(benchmark::kMillisecond);
+
+// The scroll-extent measure of every item alone, as a full layout runs it (it then writes
+// the paint table), beside the same walk that writes none.
+void scroll_extents(benchmark::State& state, bool paint_table)
+{
+    Laid laid;
+    layout::LayoutContext context { laid.container };
+    layout::layout_document(*laid.built, context, 800, 600);
+    auto const root = *laid.built->render.root_item;
+    for (auto _ : state) {
+        laid.built->render.scroll_containers.clear();
+        layout::ScrollExtent extent;
+        if (paint_table) {
+            layout::drop_kept_extents(*laid.built);
+            laid.built->render.paint_table.wanted = 1;
+            layout::measure_document_extent(*laid.built, extent);
+            BASE_CHECK(laid.built->render.paint_table.rows.size() > 200000);
+        } else {
+            layout::measure_scroll_extent(*laid.built, root, extent, 0, 0);
+        }
+        benchmark::DoNotOptimize(extent.bottom);
+    }
+    state.counters["rows"] = static_cast<double>(laid.built->render.paint_table.rows.size());
+}
+void BM_ScrollExtentsWithPaintTable(benchmark::State& state) { scroll_extents(state, true); }
+BENCHMARK(BM_ScrollExtentsWithPaintTable)->Unit(benchmark::kMillisecond);
+void BM_ScrollExtentsWithoutPaintTable(benchmark::State& state) { scroll_extents(state, false); }
+BENCHMARK(BM_ScrollExtentsWithoutPaintTable)->Unit(benchmark::kMillisecond);
 
 void BM_ParseHtmlFloor(benchmark::State& state)
 {

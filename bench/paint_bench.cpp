@@ -177,17 +177,35 @@ void BM_VisitEveryItemFloor(benchmark::State& state)
 }
 BENCHMARK(BM_VisitEveryItemFloor)->Unit(benchmark::kMillisecond);
 
+// The paint bounds made anew after the layout, from the paint table that its measure of
+// the scroll extents wrote (that cost is the layout's: see the layout benchmarks).
 void BM_PaintBoundsCold(benchmark::State& state)
 {
     Laid laid;
+    bool from_table = false;
     for (auto _ : state) {
         layout::SubtreePaintBounds cold;
         auto const& bounds = cold.of(*laid.built, *laid.built->render.root_item);
         benchmark::DoNotOptimize(bounds.first.max_y);
+        from_table = cold.read_table_for_testing();
     }
     state.counters["items"] = static_cast<double>(laid.built->render.items.items.size());
+    state.counters["from_table"] = from_table ? 1 : 0;
 }
 BENCHMARK(BM_PaintBoundsCold)->Unit(benchmark::kMillisecond);
+
+// The same made by walking the items, as without a paint table.
+void BM_PaintBoundsColdFromItems(benchmark::State& state)
+{
+    Laid laid;
+    for (auto _ : state) {
+        layout::SubtreePaintBounds cold;
+        cold.set_table_for_testing(false);
+        auto const& bounds = cold.of(*laid.built, *laid.built->render.root_item);
+        benchmark::DoNotOptimize(bounds.first.max_y);
+    }
+}
+BENCHMARK(BM_PaintBoundsColdFromItems)->Unit(benchmark::kMillisecond);
 
 // Hit tests from the root at points spread over the page, with or without pruning by paint
 // bounds.

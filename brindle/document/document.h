@@ -149,6 +149,9 @@ struct RenderState {
     std::pair<float, float> content_extent { 0, 0 };
     // Advanced by every document layout that laid out, placed or measured anything.
     std::uint64_t layouts { 0 };
+    // Written by the measure of the scroll extents that ends a layout, while wanted; read by
+    // the paint bounds.
+    render_item::PaintTable paint_table;
     std::optional<std::pair<std::uint32_t, std::uint64_t>> measured_at;
     std::vector<RenderItemHandle> scroll_containers;
     // The children extents that items keep are those of this generation; the build they

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brindle/layout/layout.h"
+#include "brindle/layout/paint_extent.h"
 
 namespace brindle::layout {
 
@@ -96,7 +97,11 @@ void clamp_scroll_offsets(ScrollState& state)
 
 namespace {
 
-void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y);
+constexpr std::uint32_t no_row = PaintRow::no_row;
+
+// `table`, when given, gets the row of every item measured, under the row `parent`.
+void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y,
+    PaintTableWriter* table, std::uint32_t parent);
 
 // How far the children of `handle` reach in its content coordinates (-infinity when
 // nothing does), measuring them and the scroll containers among them; when `kept` is
@@ -104,13 +109,18 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
 // item keeps that it was measured, and an item with a layout cache how far its children
 // reach: a subtree that holds no scroll container and was neither laid out nor restyled
 // since is not walked again.
-ScrollExtent children_extent(Document& document, RenderItemHandle handle, bool kept)
+// Writes the children's rows under `row` into `table` when given.
+ScrollExtent children_extent(
+    Document& document, RenderItemHandle handle, bool kept, PaintTableWriter* table, std::uint32_t row)
 {
     RenderItemArena& items = document.render.items;
     std::uint16_t const generation = document.render.extent_generation;
     {
         RenderItem const& record = items.item(handle);
         if (record.extent_generation == generation && record.scroll_below == 0 && (!kept || record.cache)) {
+            if (table) {
+                table->leave_children(row);
+            }
             return kept ? ScrollExtent { record.cache->children_right, record.cache->children_bottom }
                         : ScrollExtent {};
         }
@@ -122,7 +132,7 @@ ScrollExtent children_extent(Document& document, RenderItemHandle handle, bool k
     // record fetched again after each call. The recursion is bounded by the render tree's
     // depth of 640 items.
     for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
-        measure_extent(document, items.item(handle).children[k], local, 0, 0);
+        measure_extent(document, items.item(handle).children[k], local, 0, 0, table, row);
     }
     RenderItem& record = items.item(handle);
     if (record.cache) {
@@ -134,20 +144,25 @@ ScrollExtent children_extent(Document& document, RenderItemHandle handle, bool k
     return local;
 }
 
-void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y)
+void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y,
+    PaintTableWriter* table, std::uint32_t parent)
 {
     RenderItemArena& items = document.render.items;
+    std::uint32_t const row = table ? table->write(document, handle, parent) : no_row;
     if (raise_by_fragments(document, handle, extent, offset_x, offset_y)) {
         // The pieces stand for the boxes inside; the scroll containers among those still
         // get their states (else a scroll box in a table cell or an inline box could never
         // scroll).
-        children_extent(document, handle, false);
+        children_extent(document, handle, false, table, row);
         return;
     }
     RenderItem const& record = items.item(handle);
     ElementRecord const& element = document.element(record.element);
     ComputedStyle const& style = *element.computed_style;
     if (record.skip || style.display == element::display_none || style.visibility != 0) {
+        if (table) {
+            table->leave_children(row);
+        }
         return;
     }
     if (style.position != element::position_fixed) {
@@ -165,8 +180,11 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
         if (element.kind == element::kind_textarea && record.kind == kind_inline_context) {
             auto const [width, height] = textarea_content_size(document, handle);
             local = { width, height };
+            if (table) {
+                table->leave_children(row);
+            }
         } else {
-            ScrollExtent const children = children_extent(document, handle, true);
+            ScrollExtent const children = children_extent(document, handle, true, table, row);
             raise(local.right, children.right);
             raise(local.bottom, children.bottom);
         }
@@ -191,7 +209,7 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
     bool const reaches_out = !clips(style) && style.display != element::display_table;
     // Clipped content reaches nothing outside, but the scroll containers inside it still
     // get their states.
-    ScrollExtent const children = children_extent(document, handle, reaches_out);
+    ScrollExtent const children = children_extent(document, handle, reaches_out, table, row);
     if (reaches_out) {
         raise(extent.right, (offset_x + x) + children.right);
         raise(extent.bottom, (offset_y + y) + children.bottom);
@@ -204,7 +222,7 @@ void measure_scroll_extent(
     Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y)
 {
     drop_kept_extents(document);
-    measure_extent(document, handle, extent, offset_x, offset_y);
+    measure_extent(document, handle, extent, offset_x, offset_y, nullptr, no_row);
 }
 
 void drop_kept_extents(Document& document)
@@ -241,8 +259,21 @@ void measure_document_extent(Document& document, ScrollExtent& extent)
     render.restyled.clear();
     render.restyled_overflow = 0;
     render.extents_built_at = render.builds;
+    // OPTIMIZATION: the measure writes the paint table on its way when it is wanted; the
+    // rows of the subtrees it does not walk again are left to the items.
+    std::optional<PaintTableWriter> table;
+    if (render.paint_table.wanted) {
+        render.paint_table.wanted = 0;
+        table.emplace(document);
+    } else {
+        render.paint_table.stamp.reset();
+        render.paint_table.rows.clear();
+    }
     if (render.root_item) {
-        measure_extent(document, *render.root_item, extent, 0, 0);
+        measure_extent(document, *render.root_item, extent, 0, 0, table ? &*table : nullptr, no_row);
+        if (table) {
+            table->finish(document);
+        }
     }
 }
 

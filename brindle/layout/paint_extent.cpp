@@ -215,33 +215,28 @@ std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     return finish(record, *document.element(record.element).computed_style, bounds);
 }
 
-std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const& document, RenderItemHandle handle)
+void StyleExtents::reset(std::size_t items)
 {
-    Key const key { document.identity, document.render.builds, document.style_state.style_computations,
-        document.render.layouts };
-    if (m_key != key) {
-        m_slots.clear();
-        m_made.clear();
-        m_styles.assign(std::size_t { 1 } << style_slot_bits, {});
-        m_last_parent = no_parent;
-        m_key = key;
+    m_slot_bits = 6;
+    while (m_slot_bits < max_slot_bits && (std::size_t { 1 } << m_slot_bits) < items) {
+        ++m_slot_bits;
     }
-    return compute(document, handle);
+    m_entries.assign(std::size_t { 1 } << m_slot_bits, {});
+    m_last_parent = no_parent;
 }
 
 // Inline, as the two below: the bounds ask them for every item.
-[[gnu::always_inline]] inline SubtreePaintBounds::StyleExtent const& SubtreePaintBounds::style_extent(
-    ComputedStyle const& style)
+[[gnu::always_inline]] inline StyleExtents::Entry const& StyleExtents::of(ComputedStyle const& style)
 {
     auto const address = reinterpret_cast<std::uintptr_t>(&style);
-    StyleExtent& entry = m_styles[(address * 0x9E3779B97F4A7C15u) >> (64 - style_slot_bits)];
+    Entry& entry = m_entries[(address * 0x9E3779B97F4A7C15u) >> (64 - m_slot_bits)];
     if (entry.style != &style) [[unlikely]] {
-        fill_style_extent(entry, style);
+        fill(entry, style);
     }
     return entry;
 }
 
-void SubtreePaintBounds::fill_style_extent(StyleExtent& entry, ComputedStyle const& style)
+void StyleExtents::fill(Entry& entry, ComputedStyle const& style)
 {
     entry.style = &style;
     entry.spread = box_spread(style);
@@ -250,7 +245,7 @@ void SubtreePaintBounds::fill_style_extent(StyleExtent& entry, ComputedStyle con
     entry.keeps = finish_keeps(style);
 }
 
-[[gnu::always_inline]] inline float SubtreePaintBounds::parent_text_shadow(
+[[gnu::always_inline]] inline float StyleExtents::parent_text_shadow(
     Document const& document, ElementRecord const& element)
 {
     if (!is_text_kind(element.kind) || !element.parent) {
@@ -259,9 +254,230 @@ void SubtreePaintBounds::fill_style_extent(StyleExtent& entry, ComputedStyle con
     // The words of a text are siblings under one parent.
     if (m_last_parent != *element.parent) {
         m_last_parent = *element.parent;
-        m_last_parent_shadow = style_extent(*document.element(*element.parent).computed_style).text_shadow;
+        m_last_parent_shadow = of(*document.element(*element.parent).computed_style).text_shadow;
     }
     return m_last_parent_shadow;
+}
+
+namespace {
+
+// The bounds of a childless item as its parent's pass measures it: what it paints itself,
+// completed.
+[[gnu::always_inline]] inline PaintBounds leaf_bounds(Document const& document, RenderItem const& record,
+    ElementRecord const& element, StyleExtents::Entry const& traits, float shadow)
+{
+    PaintBounds leaf;
+    if (record.kind == kind_inline || record.kind == kind_table_row) [[unlikely]] {
+        own_extent(document, record, element, traits.spread, shadow, 0, 0, leaf);
+    } else {
+        box_extent(record, element, traits.spread, shadow, record.content_x, record.content_y, leaf);
+    }
+    return leaf;
+}
+
+// Adds a child's bounds (after its transform) to those of its parent, whose content box
+// starts at `x`, `y`.
+[[gnu::always_inline]] inline void add_child(
+    PaintBounds& parent, bool parent_clips, float x, float y, PaintBounds const& child)
+{
+    if (child.unbounded) {
+        parent.unbounded = 1;
+    } else if (!child.empty && !parent_clips) {
+        parent.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
+    }
+}
+
+}
+
+PaintTableWriter::PaintTableWriter(Document& document)
+    : m_rows(document.render.paint_table.rows)
+{
+    document.render.paint_table.stamp.reset();
+    m_rows.clear();
+    m_styles.reset(document.render.items.items.size());
+}
+
+std::uint32_t PaintTableWriter::write(Document const& document, RenderItemHandle handle, std::uint32_t parent)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    ElementRecord const& element = document.element(record.element);
+    StyleExtents::Entry const traits = m_styles.of(*element.computed_style);
+    float const shadow = m_styles.parent_text_shadow(document, element);
+    render_item::PaintRow& row = m_rows.emplace_back();
+    row.content_x = record.content_x;
+    row.content_y = record.content_y;
+    row.parent = parent;
+    row.item = handle;
+    row.flags = (record.children.empty() ? 0 : render_item::paint_row_has_children)
+        | (traits.clips ? render_item::paint_row_clips : 0) | (traits.keeps ? render_item::paint_row_keeps : 0);
+    // As the bounds measure the item: alone when it is the root or has children, else in
+    // its parent's pass.
+    if (!record.children.empty() || parent == render_item::PaintRow::no_row) {
+        own_extent(document, record, element, traits.spread, shadow, 0, 0, row.own);
+    } else {
+        row.own = leaf_bounds(document, record, element, traits, shadow);
+    }
+    BASE_CHECK(m_rows.size() < render_item::PaintRow::no_row);
+    return static_cast<std::uint32_t>(m_rows.size() - 1);
+}
+
+void PaintTableWriter::leave_children(std::uint32_t row)
+{
+    if ((m_rows[row].flags & render_item::paint_row_has_children) != 0) {
+        m_rows[row].flags |= render_item::paint_row_from_items;
+    }
+}
+
+void PaintTableWriter::finish(Document& document)
+{
+    document.render.paint_table.stamp = render_item::PaintTable::Stamp { document.render.builds,
+        document.style_state.style_computations, document.render.layouts, document.patching.patch_generation };
+}
+
+std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::of(Document const& document, RenderItemHandle handle)
+{
+    Key const key { document.identity, document.render.builds, document.style_state.style_computations,
+        document.render.layouts };
+    if (m_key != key) {
+        m_slots.clear();
+        m_made.clear();
+        m_rows.clear();
+        m_styles.reset(document.render.items.items.size());
+        m_key = key;
+        render_item::PaintTable const& table = document.render.paint_table;
+        m_read_table = m_use_table && table.stamp
+            && *table.stamp
+                == render_item::PaintTable::Stamp { document.render.builds, document.style_state.style_computations,
+                       document.render.layouts, document.patching.patch_generation };
+    }
+    if (document.render.root_item && handle == *document.render.root_item) {
+        document.render.paint_table.wanted = 1;
+    }
+    if (m_read_table) {
+        std::uint32_t const kept = handle.index < m_slots.size() ? m_slots[handle.index] : 0;
+        if (kept == 0 || !m_made[kept - 1].made || m_made[kept - 1].generation != handle.generation) {
+            std::uint32_t const row = row_of(document, handle);
+            // Childless items, and those whose subtrees have no rows, are measured from the items.
+            if (row != render_item::PaintRow::no_row) {
+                std::uint32_t const flags = document.render.paint_table.rows[row].flags;
+                if ((flags & render_item::paint_row_has_children) != 0
+                    && (flags & render_item::paint_row_from_items) == 0) {
+                    read_table(document, row);
+                }
+            }
+        }
+    }
+    return compute(document, handle);
+}
+
+std::uint32_t SubtreePaintBounds::row_of(Document const& document, RenderItemHandle handle)
+{
+    std::vector<render_item::PaintRow> const& rows = document.render.paint_table.rows;
+    if (rows.empty()) {
+        return render_item::PaintRow::no_row;
+    }
+    // The root, asked for first by painters, needs no index.
+    if (rows[0].item == handle) {
+        return 0;
+    }
+    if (m_rows.empty()) {
+        m_rows.assign(document.render.items.items.size(), render_item::PaintRow::no_row);
+        for (std::uint32_t index = 0; index < rows.size(); ++index) {
+            m_rows[rows[index].item.index] = index;
+        }
+    }
+    std::uint32_t const row = handle.index < m_rows.size() ? m_rows[handle.index] : render_item::PaintRow::no_row;
+    return row != render_item::PaintRow::no_row && rows[row].item == handle ? row : render_item::PaintRow::no_row;
+}
+
+void SubtreePaintBounds::keep(RenderItemHandle handle, std::pair<PaintBounds, PaintBounds> const& bounds)
+{
+    if (m_slots[handle.index] == 0) {
+        m_made.emplace_back();
+        m_slots[handle.index] = static_cast<std::uint32_t>(m_made.size());
+    }
+    Slot& slot = m_made[m_slots[handle.index] - 1];
+    slot.bounds = bounds;
+    slot.generation = handle.generation;
+    slot.made = 1;
+}
+
+void SubtreePaintBounds::read_table(Document const& document, std::uint32_t first)
+{
+    std::vector<render_item::PaintRow> const& rows = document.render.paint_table.rows;
+    RenderItemArena const& items = document.render.items;
+    if (m_slots.size() < items.items.size()) {
+        m_slots.resize(items.items.size());
+    }
+    // The items with children whose rows are open, each with the bounds gathered so far;
+    // as deep as the render tree (640 items).
+    struct Open {
+        std::uint32_t row;
+        std::uint32_t flags;
+        float x;
+        float y;
+        RenderItemHandle item;
+        PaintBounds bounds;
+    };
+    std::vector<Open> open;
+    auto add = [&](PaintBounds const& child) {
+        Open& parent = open.back();
+        add_child(parent.bounds, (parent.flags & render_item::paint_row_clips) != 0, parent.x, parent.y, child);
+    };
+    // Completes the innermost open item and adds it to its parent: children are added in
+    // their order after the parent's own painting, as `compute` adds them.
+    auto close = [&] {
+        Open const done = open.back();
+        open.pop_back();
+        std::pair<PaintBounds, PaintBounds> bounds { done.bounds, done.bounds };
+        if ((done.flags & render_item::paint_row_keeps) == 0) [[unlikely]] {
+            RenderItem const& record = items.item(done.item);
+            bounds = finish(record, *document.element(record.element).computed_style, done.bounds);
+        }
+        keep(done.item, bounds);
+        if (!open.empty()) {
+            add(bounds.second);
+        }
+    };
+    render_item::PaintRow const& top = rows[first];
+    open.push_back({ first, top.flags, top.content_x, top.content_y, top.item, top.own });
+    // The rows are in tree order: those below the first follow it, each under an open row,
+    // up to the first row under a row before it.
+    for (std::uint32_t index = first + 1; index < rows.size() && rows[index].parent >= first; ++index) {
+        render_item::PaintRow const& row = rows[index];
+        while (!open.empty() && open.back().row != row.parent) {
+            close();
+        }
+        BASE_CHECK(!open.empty());
+        if ((row.flags & render_item::paint_row_from_items) != 0) [[unlikely]] {
+            add(compute(document, row.item).second);
+            continue;
+        }
+        if ((row.flags & render_item::paint_row_has_children) != 0) {
+            std::uint32_t const kept = m_slots[row.item.index];
+            if (kept != 0 && m_made[kept - 1].made && m_made[kept - 1].generation == row.item.generation) [[unlikely]] {
+                // Made by an earlier pass: the rows below it (those after it under it or
+                // under a row after it) are passed over.
+                add(m_made[kept - 1].bounds.second);
+                std::uint32_t const made = index;
+                while (index + 1 < rows.size() && rows[index + 1].parent >= made) {
+                    ++index;
+                }
+                continue;
+            }
+            open.push_back({ index, row.flags, row.content_x, row.content_y, row.item, row.own });
+            continue;
+        }
+        PaintBounds leaf = row.own;
+        if ((row.flags & render_item::paint_row_keeps) == 0) [[unlikely]] {
+            RenderItem const& record = items.item(row.item);
+            leaf = finish(record, *document.element(record.element).computed_style, leaf).second;
+        }
+        add(leaf);
+    }
+    while (!open.empty()) {
+        close();
+    }
 }
 
 std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
@@ -280,8 +496,8 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
     ElementRecord const& element = document.element(record.element);
     ComputedStyle const& style = *element.computed_style;
     // A copy: the children's styles may take its entry.
-    StyleExtent const traits = style_extent(style);
-    own_extent(document, record, element, traits.spread, parent_text_shadow(document, element), 0, 0, own);
+    StyleExtents::Entry const traits = m_styles.of(style);
+    own_extent(document, record, element, traits.spread, m_styles.parent_text_shadow(document, element), 0, 0, own);
     float const x = record.content_x;
     float const y = record.content_y;
     // The recursion may grow the slots, never the tree: the record stays where it is.
@@ -295,36 +511,19 @@ std::pair<PaintBounds, PaintBounds> const& SubtreePaintBounds::compute(
             // the same bounds.
             ElementRecord const& child_element = document.element(child_record.element);
             ComputedStyle const& child_style = *child_element.computed_style;
-            StyleExtent const& child_traits = style_extent(child_style);
-            float const spread = child_traits.spread;
-            bool const keeps = child_traits.keeps;
-            float const shadow = parent_text_shadow(document, child_element);
-            if (child_record.kind == kind_inline || child_record.kind == kind_table_row) [[unlikely]] {
-                own_extent(document, child_record, child_element, spread, shadow, 0, 0, leaf);
-            } else {
-                box_extent(
-                    child_record, child_element, spread, shadow, child_record.content_x, child_record.content_y, leaf);
-            }
-            if (!keeps) {
+            // A copy: the parent's style may take its entry.
+            StyleExtents::Entry const child_traits = m_styles.of(child_style);
+            float const shadow = m_styles.parent_text_shadow(document, child_element);
+            leaf = leaf_bounds(document, child_record, child_element, child_traits, shadow);
+            if (!child_traits.keeps) {
                 leaf = finish(child_record, child_style, leaf).second;
             }
         }
         PaintBounds const& child = child_record.children.empty() ? leaf : compute(document, child_handle).second;
-        if (child.unbounded) {
-            own.unbounded = 1;
-        } else if (!child.empty && !traits.clips) {
-            own.grow(child.min_x + x, child.min_y + y, child.max_x + x, child.max_y + y);
-        }
+        add_child(own, traits.clips, x, y, child);
     }
-    if (m_slots[handle.index] == 0) {
-        m_made.emplace_back();
-        m_slots[handle.index] = static_cast<std::uint32_t>(m_made.size());
-    }
-    Slot& slot = m_made[m_slots[handle.index] - 1];
-    slot.bounds = traits.keeps ? std::pair { own, own } : finish(record, style, own);
-    slot.generation = handle.generation;
-    slot.made = 1;
-    return slot.bounds;
+    keep(handle, traits.keeps ? std::pair { own, own } : finish(record, style, own));
+    return m_made[m_slots[handle.index] - 1].bounds;
 }
 
 }

@@ -11,42 +11,7 @@
 
 namespace brindle::layout {
 
-// The area an item's painting can touch, in its parent's content coordinates.
-struct PaintBounds {
-    float min_x { 0 };
-    float min_y { 0 };
-    float max_x { 0 };
-    float max_y { 0 };
-    // 1 while nothing has been added.
-    std::uint8_t empty { 1 };
-    // 1 when the area cannot be bounded: the item moves with scrolling, or a transform
-    // gave an infinite coordinate.
-    std::uint8_t unbounded { 0 };
-    // Carried along unchanged for the cache that keeps the bounds.
-    std::uint16_t tag { 0 };
-
-    bool operator==(PaintBounds const&) const = default;
-    // Grows by the rectangle (x0, y0)-(x1, y1); one with a NaN coordinate is ignored.
-    // Inline: the paint bounds of every item grow it several times.
-    [[gnu::always_inline]] void grow(float x0, float y0, float x1, float y1)
-    {
-        if (x0 != x0 || y0 != y0 || x1 != x1 || y1 != y1) {
-            return;
-        }
-        if (empty) {
-            min_x = x0;
-            min_y = y0;
-            max_x = x1;
-            max_y = y1;
-            empty = 0;
-            return;
-        }
-        min_x = x0 < min_x ? x0 : min_x;
-        min_y = y0 < min_y ? y0 : min_y;
-        max_x = max_x < x1 ? x1 : max_x;
-        max_y = max_y < y1 ? y1 : max_y;
-    }
-};
+using render_item::PaintBounds;
 
 // The largest outset of the outer shadows of a list (inset ones add nothing), at least 0:
 // max(|x|, |y|) + |spread| + 2 |blur|.
@@ -67,14 +32,79 @@ void own_paint_extent(Document const& document, RenderItemHandle handle, float x
 std::pair<PaintBounds, PaintBounds> finish_paint_bounds(
     Document const& document, RenderItemHandle handle, PaintBounds bounds);
 
+// What the paint bounds read of style records, made once per record; valid while the
+// records it was asked of live.
+class StyleExtents {
+public:
+    struct Entry {
+        ComputedStyle const* style { nullptr };
+        // How far its box painting reaches outside the border box.
+        float spread { 0 };
+        // How far its text shadows reach, for the texts under it.
+        float text_shadow { 0 };
+        // 1 when it clips its overflow (overflow or paint containment).
+        std::uint8_t clips { 0 };
+        // 1 when completing the bounds leaves them as they are.
+        std::uint8_t keeps { 0 };
+    };
+
+    // Forgets every record; sized for a tree of about `items` items.
+    void reset(std::size_t items);
+    Entry const& of(ComputedStyle const& style);
+    // The reach of the parent's text shadows for a text or space record, else 0.
+    float parent_text_shadow(Document const& document, ElementRecord const& element);
+
+private:
+    static void fill(Entry& entry, ComputedStyle const& style);
+
+    // OPTIMIZATION: styles are shared (the words of a text, elements served by the style
+    // cache): a direct-mapped table by address spares most items the reading of theirs.
+    // On the heap: painters and hit testers hold the bounds on the stack. At most 4096
+    // entries, fewer for a small tree, where clearing them would cost more than the reads.
+    static constexpr unsigned max_slot_bits = 12;
+    unsigned m_slot_bits { max_slot_bits };
+    std::vector<Entry> m_entries;
+    // The parent element last asked for the reach of its text shadows, and that reach.
+    static constexpr ElementId no_parent = 0xffffffffu;
+    ElementId m_last_parent { no_parent };
+    float m_last_parent_shadow { 0 };
+};
+
+// Writes the document's paint table (`render_item::PaintTable`) while the measure of the
+// scroll extents walks every item of the render tree, in its order.
+class PaintTableWriter {
+public:
+    // Empties the table; it holds no stamp until `finish`.
+    explicit PaintTableWriter(Document& document);
+    // Appends the row of the live item `handle` under the row `parent` (`PaintRow::no_row`
+    // for the root) and returns its row.
+    std::uint32_t write(Document const& document, RenderItemHandle handle, std::uint32_t parent);
+    // The children of the item of `row` get no rows: the bounds of its subtree are read from
+    // the items.
+    void leave_children(std::uint32_t row);
+    // Stamps the table as the document's.
+    void finish(Document& document);
+
+private:
+    std::vector<render_item::PaintRow>& m_rows;
+    StyleExtents m_styles;
+};
+
 // The paint bounds of items with everything below them, in their parents' content
 // coordinates, made on first use and kept while the document's render tree, styles and
 // layout stay the same. Children of a box that clips its overflow add nothing (they never
-// draw outside it) unless they are unbounded.
+// draw outside it) unless they are unbounded. While the document's paint table holds, the
+// bounds of an item with children and of every item with children below it are made in one
+// pass over its rows.
 class SubtreePaintBounds {
 public:
     // The item's bounds in its own space and after its transform.
     std::pair<PaintBounds, PaintBounds> const& of(Document const& document, RenderItemHandle handle);
+    // Whether the bounds may be made from the paint table (on by default); off, they are
+    // made by walking the items.
+    void set_table_for_testing(bool on) { m_use_table = on; }
+    // Whether the bounds since the last reset are made from the paint table.
+    bool read_table_for_testing() const { return m_read_table; }
 
 private:
     struct Key {
@@ -90,24 +120,14 @@ private:
         std::pair<PaintBounds, PaintBounds> bounds;
     };
 
-    // What the bounds read of a style record, made once per record while the key holds.
-    struct StyleExtent {
-        ComputedStyle const* style { nullptr };
-        // How far its box painting reaches outside the border box.
-        float spread { 0 };
-        // How far its text shadows reach, for the texts under it.
-        float text_shadow { 0 };
-        // 1 when it clips its overflow (overflow or paint containment).
-        std::uint8_t clips { 0 };
-        // 1 when completing the bounds leaves them as they are.
-        std::uint8_t keeps { 0 };
-    };
-
     std::pair<PaintBounds, PaintBounds> const& compute(Document const& document, RenderItemHandle handle);
-    StyleExtent const& style_extent(ComputedStyle const& style);
-    static void fill_style_extent(StyleExtent& entry, ComputedStyle const& style);
-    // The reach of the parent's text shadows for a text or space record, else 0.
-    float parent_text_shadow(Document const& document, ElementRecord const& element);
+    // The row of `handle` in the paint table, or `PaintRow::no_row`.
+    std::uint32_t row_of(Document const& document, RenderItemHandle handle);
+    // Makes the bounds of the item of row `first` and of every item with children below it
+    // from the paint table.
+    void read_table(Document const& document, std::uint32_t first);
+    // Keeps `bounds` as the item's.
+    void keep(RenderItemHandle handle, std::pair<PaintBounds, PaintBounds> const& bounds);
 
     std::optional<Key> m_key;
     // By slot index, 0 or one more than the position of the item's bounds in `m_made`.
@@ -116,15 +136,12 @@ private:
     // where they are while more are made.
     std::vector<std::uint32_t> m_slots;
     std::deque<Slot> m_made;
-    // OPTIMIZATION: styles are shared (the words of a text, elements served by the style
-    // cache): a direct-mapped table by address spares most items the reading of theirs.
-    // On the heap: painters and hit testers hold the bounds on the stack.
-    static constexpr unsigned style_slot_bits = 12;
-    std::vector<StyleExtent> m_styles;
-    // The parent element last asked for the reach of its text shadows, and that reach.
-    static constexpr ElementId no_parent = 0xffffffffu;
-    ElementId m_last_parent { no_parent };
-    float m_last_parent_shadow { 0 };
+    StyleExtents m_styles;
+    bool m_use_table { true };
+    bool m_read_table { false };
+    // By slot index, the item's row in the paint table; made on the first need of a row
+    // other than the root's.
+    std::vector<std::uint32_t> m_rows;
 };
 
 }

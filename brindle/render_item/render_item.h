@@ -418,6 +418,89 @@ struct RenderItem {
     }
 };
 
+// The area an item's painting can touch, in its parent's content coordinates.
+struct PaintBounds {
+    float min_x { 0 };
+    float min_y { 0 };
+    float max_x { 0 };
+    float max_y { 0 };
+    // 1 while nothing has been added.
+    std::uint8_t empty { 1 };
+    // 1 when the area cannot be bounded: the item moves with scrolling, or a transform
+    // gave an infinite coordinate.
+    std::uint8_t unbounded { 0 };
+    // Carried along unchanged for the cache that keeps the bounds.
+    std::uint16_t tag { 0 };
+
+    bool operator==(PaintBounds const&) const = default;
+    // Grows by the rectangle (x0, y0)-(x1, y1); one with a NaN coordinate is ignored.
+    // Inline: the paint bounds of every item grow it several times.
+    [[gnu::always_inline]] void grow(float x0, float y0, float x1, float y1)
+    {
+        if (x0 != x0 || y0 != y0 || x1 != x1 || y1 != y1) {
+            return;
+        }
+        if (empty) {
+            min_x = x0;
+            min_y = y0;
+            max_x = x1;
+            max_y = y1;
+            empty = 0;
+            return;
+        }
+        min_x = x0 < min_x ? x0 : min_x;
+        min_y = y0 < min_y ? y0 : min_y;
+        max_x = max_x < x1 ? x1 : max_x;
+        max_y = max_y < y1 ? y1 : max_y;
+    }
+};
+
+// One row of the paint table: what the paint bounds read of an item.
+struct PaintRow {
+    // What the item paints itself, in its parent's content coordinates.
+    PaintBounds own;
+    float content_x { 0 };
+    float content_y { 0 };
+    // The row of the parent item; `no_row` for the root.
+    std::uint32_t parent { 0 };
+    // `paint_row_*` bits.
+    std::uint32_t flags { 0 };
+    RenderItemHandle item;
+    static constexpr std::uint32_t no_row = 0xffffffffu;
+};
+
+// `PaintRow::flags` bits: the item has children; it clips its overflow; completing its
+// bounds leaves them as they are; its children have no rows (the bounds of its subtree are
+// read from the items).
+constexpr std::uint32_t paint_row_has_children = 1;
+constexpr std::uint32_t paint_row_clips = 2;
+constexpr std::uint32_t paint_row_keeps = 4;
+constexpr std::uint32_t paint_row_from_items = 8;
+
+// The paint table of a render tree: a row per item in tree order (parents before their
+// children, children in order), written by the scroll-extent measure that ends a layout, so
+// that the paint bounds read it in one sequential pass instead of walking the items; the
+// subtrees that measure does not walk again keep no rows (their root's row says so). It
+// holds while the stamp of its writing is the document's.
+struct PaintTable {
+    struct Stamp {
+        std::uint32_t builds { 0 };
+        std::uint64_t style_computations { 0 };
+        std::uint64_t layouts { 0 };
+        std::uint32_t patch_generation { 0 };
+        bool operator==(Stamp const&) const = default;
+    };
+    std::vector<PaintRow> rows;
+    // Absent while no complete table is written.
+    std::optional<Stamp> stamp;
+    // 1 when the next layout is to write the table: at first, and after the bounds of the
+    // whole tree were asked for since the last. Mutable: the bounds read the document as
+    // const.
+    // OPTIMIZATION: a document whose painters ask only for the bounds of a few items (the
+    // layers of a renderer's paint) spares its layouts the writing.
+    mutable std::uint8_t wanted { 1 };
+};
+
 // The render item arena of one document: slots named by index and generation, freed slots
 // reused last-freed first; the slot array never shrinks.
 struct RenderItemArena {

@@ -231,6 +231,20 @@ std::vector<CssTokenList> css_component_values_collect(std::span<CssToken const>
     return groups;
 }
 
+std::vector<std::span<CssToken const>> css_comma_groups(std::span<CssToken const> tokens)
+{
+    std::vector<std::span<CssToken const>> groups;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind == delim_comma) {
+            groups.push_back(tokens.subspan(start, i - start));
+            start = i + 1;
+        }
+    }
+    groups.push_back(tokens.subspan(start));
+    return groups;
+}
+
 bool css_is_any_value(std::span<CssToken const> values)
 {
     if (values.empty()) {

@@ -377,6 +377,8 @@ CssTokenList clone_css_tokens(std::span<CssToken const> tokens);
 // The tokens split at every top-level comma (kind 44), commas dropped, groups copied.
 // Empty groups stay and the last group is always present.
 std::vector<CssTokenList> css_component_values_collect(std::span<CssToken const> tokens);
+// The same groups as views of `tokens`, nothing copied.
+std::vector<std::span<CssToken const>> css_comma_groups(std::span<CssToken const> tokens);
 
 // True when the list is not empty, holds no bad string, bad url, ")", "]" or "}", and
 // every function or block in it has children for which the same holds.

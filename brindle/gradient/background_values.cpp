@@ -38,20 +38,7 @@ constexpr std::uint32_t origin_padding_box = 1;
 using Declarations = std::vector<BackgroundDeclaration>;
 
 // The comma-separated groups of a value, as views of it.
-// OPTIMIZATION: what `css_component_values_collect` gives, without copying the tokens.
-std::vector<Values> groups_of(Values value)
-{
-    std::vector<Values> groups;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i].kind == css::delim_comma) {
-            groups.push_back(value.subspan(start, i - start));
-            start = i + 1;
-        }
-    }
-    groups.push_back(value.subspan(start));
-    return groups;
-}
+std::vector<Values> groups_of(Values value) { return css::css_comma_groups(value); }
 
 Values view(Values group) { return group; }
 

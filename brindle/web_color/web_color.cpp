@@ -67,21 +67,6 @@ void none_is_zero(CssLength& length)
 }
 
 // The comma-separated groups of `tokens`, as views of them.
-// OPTIMIZATION: what `css_component_values_collect` gives, without copying the tokens.
-std::vector<std::span<CssToken const>> comma_groups(std::span<CssToken const> tokens)
-{
-    std::vector<std::span<CssToken const>> groups;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].kind == css::delim_comma) {
-            groups.push_back(tokens.subspan(start, i - start));
-            start = i + 1;
-        }
-    }
-    groups.push_back(tokens.subspan(start));
-    return groups;
-}
-
 // One token of each comma-separated group, or nothing when a group holds another count.
 std::optional<std::array<CssToken const*, 4>> single_tokens(std::vector<std::span<CssToken const>> const& groups)
 {
@@ -215,7 +200,7 @@ ColorValue parse_rgb_function(CssToken const& token)
         return not_color();
     }
     // 2. One, three or four groups.
-    auto groups = comma_groups(token.children);
+    auto groups = css::css_comma_groups(token.children);
     if (groups.size() != 1 && groups.size() != 3 && groups.size() != 4) {
         return not_color();
     }
@@ -266,7 +251,7 @@ ColorValue parse_hsl_function(CssToken const& token)
     if (!is_function_named(token, "hsl", "hsla")) {
         return not_color();
     }
-    auto groups = comma_groups(token.children);
+    auto groups = css::css_comma_groups(token.children);
     if (groups.size() != 1 && groups.size() != 3 && groups.size() != 4) {
         return not_color();
     }

@@ -25,8 +25,7 @@ struct FunctionExpressionRecord {
     // The formal parameters before the first one with an initializer (a rest element never
     // counts), saturated.
     uint32_t expected_argument_count { 0 };
-    // 0 ordinary function or method, 1 async, 2 generator, 3 async generator, 5 arrow, 6 async
-    // arrow.
+    // The `FunctionKind` byte: any but an arrow's.
     uint8_t kind { 0 };
     // The body is strict code (the enclosing code or its own directive).
     bool strict { false };
@@ -45,7 +44,7 @@ struct ArrowFunctionRecord {
     uint32_t source_end { 0 };
     ExecutableIndex executable;
     uint32_t expected_argument_count { 0 };
-    // 5 arrow, 6 async arrow.
+    // The `FunctionKind` byte: `Arrow` or `AsyncArrow`.
     uint8_t kind { 5 };
     bool strict { false };
     // As for function expressions.

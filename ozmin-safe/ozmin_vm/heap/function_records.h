@@ -8,6 +8,26 @@
 
 namespace ozmin::vm {
 
+// The kind of a script function: what the compiler makes its body as, and how a call runs it
+// (generator and async bodies suspend; arrows take `this` from their surroundings).
+enum class FunctionKind : uint8_t {
+    Normal = 0,
+    Async = 1,
+    Generator = 2,
+    AsyncGenerator = 3,
+    // Accepted like `Normal`; nothing the compiler makes has it.
+    Reserved = 4,
+    Arrow = 5,
+    AsyncArrow = 6,
+};
+
+// A call runs a body of this kind to its end in one go: plain functions and arrows (generator
+// and async bodies suspend).
+constexpr bool runs_to_completion(FunctionKind kind)
+{
+    return kind == FunctionKind::Normal || kind == FunctionKind::Reserved || kind == FunctionKind::Arrow;
+}
+
 // ECMA-262 [[ThisMode]] of a function.
 enum class ThisMode : uint8_t {
     Lexical = 0,
@@ -46,7 +66,7 @@ struct ECMAScriptFunctionHeapData {
     uint32_t caller_data { 0 };
     ConstructorStatus constructor_status { ConstructorStatus::NotConstructor };
     ThisMode this_mode { ThisMode::Global };
-    uint8_t function_kind { 0 };
+    FunctionKind function_kind { FunctionKind::Normal };
     uint8_t length { 0 };
     bool strict { false };
     // The byte offsets of the function's source text in its source code record's text.

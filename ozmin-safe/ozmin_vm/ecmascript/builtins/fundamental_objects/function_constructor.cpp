@@ -30,7 +30,7 @@ struct KindTraits {
     std::string_view prefix;
     bool async;
     bool generator;
-    bytecode::FunctionKind compile_kind;
+    FunctionKind compile_kind;
     ProtoIntrinsics fallback;
 };
 
@@ -38,15 +38,13 @@ KindTraits traits_of(DynamicFunctionKind kind)
 {
     switch (kind) {
     case DynamicFunctionKind::Normal:
-        return { "function anonymous(", false, false, bytecode::FunctionKind::Normal, ProtoIntrinsics::Function };
+        return { "function anonymous(", false, false, FunctionKind::Normal, ProtoIntrinsics::Function };
     case DynamicFunctionKind::Generator:
-        return { "function* anonymous(", false, true, bytecode::FunctionKind::Generator,
-            ProtoIntrinsics::GeneratorFunction };
+        return { "function* anonymous(", false, true, FunctionKind::Generator, ProtoIntrinsics::GeneratorFunction };
     case DynamicFunctionKind::Async:
-        return { "async function anonymous(", true, false, bytecode::FunctionKind::Async,
-            ProtoIntrinsics::AsyncFunction };
+        return { "async function anonymous(", true, false, FunctionKind::Async, ProtoIntrinsics::AsyncFunction };
     case DynamicFunctionKind::AsyncGenerator:
-        return { "async function* anonymous(", true, true, bytecode::FunctionKind::AsyncGenerator,
+        return { "async function* anonymous(", true, true, FunctionKind::AsyncGenerator,
             ProtoIntrinsics::AsyncGeneratorFunction };
     }
     BASE_UNREACHABLE();
@@ -152,7 +150,7 @@ JsResult<Value> create_dynamic_function(
     create.parameter_count = parameter_count;
     create.environment = Environment::global(agent.running_realm_global_environment());
     create.strict = strict;
-    create.function_kind = uint8_t(traits.compile_kind);
+    create.function_kind = traits.compile_kind;
     Rooted<ECMAScriptFunctionIndex> created(agent.scoped_roots, ordinary_function_create(agent, create));
     set_function_name(agent, created.get(), property_key_from_str(agent.heap, "anonymous"), FunctionNamePrefix::None);
     return Value::heap(ValueTag::ECMAScriptFunction, created.get().value());

@@ -29,7 +29,7 @@ struct OrdinaryFunctionParameters {
     // Arrow functions: this comes from the enclosing code.
     bool lexical_this { false };
     // Passed through for the interpreter.
-    uint8_t function_kind { 0 };
+    FunctionKind function_kind { FunctionKind::Normal };
     uint32_t caller_data { 0 };
 };
 

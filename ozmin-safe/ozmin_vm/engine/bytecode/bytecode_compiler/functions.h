@@ -6,6 +6,7 @@
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/heap/executable_record.h"
+#include "ozmin-safe/ozmin_vm/heap/function_records.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
 // Functions compile eagerly: wherever the compiler meets one (a declaration, a function or arrow
@@ -13,18 +14,6 @@
 // at once into an executable of its own, and the enclosing unit keeps a function-table or
 // arrow-table entry that the instantiation instruction names.
 namespace ozmin::vm::bytecode {
-
-// The kind byte of a function, kept in its entry and in the function object.
-enum class FunctionKind : uint8_t {
-    Normal = 0,
-    Async = 1,
-    Generator = 2,
-    AsyncGenerator = 3,
-    // Accepted like `Normal`; nothing the compiler makes has it.
-    Reserved = 4,
-    Arrow = 5,
-    AsyncArrow = 6,
-};
 
 // The kind of a `FunctionDeclaration`, `FunctionExpression` or `ArrowFunctionExpression` node:
 // generator × 2 + async, or 5 + async for an arrow.

@@ -567,7 +567,7 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         parameters.lexical_this = true;
         parameters.strict = entry.strict || code.strict;
         parameters.parameter_count = entry.expected_argument_count;
-        parameters.function_kind = entry.kind;
+        parameters.function_kind = FunctionKind(entry.kind);
         name_source = entry.name_source;
     } else {
         if (index >= running.functions.size()) [[unlikely]] {
@@ -579,7 +579,7 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         parameters.source_end = entry.source_end;
         parameters.strict = entry.strict || code.strict;
         parameters.parameter_count = entry.expected_argument_count;
-        parameters.function_kind = entry.kind;
+        parameters.function_kind = FunctionKind(entry.kind);
         name_source = entry.name_source;
         name = entry.name;
         own_binding = entry.is_expression && !name.empty() && name_source == 2;
@@ -636,11 +636,11 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     } else {
         set_function_name_string(m_agent, rooted.get(), string_name.get());
     }
-    uint8_t const kind = parameters.function_kind;
-    if (kind == 0) {
+    FunctionKind const kind = parameters.function_kind;
+    if (kind == FunctionKind::Normal) {
         make_constructor(m_agent, rooted.get());
-    } else if (kind == 2 || kind == 3) {
-        default_function_prototype(m_agent, rooted.get(), kind == 3);
+    } else if (kind == FunctionKind::Generator || kind == FunctionKind::AsyncGenerator) {
+        default_function_prototype(m_agent, rooted.get(), kind == FunctionKind::AsyncGenerator);
     }
     Value function = Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
     if (own_binding) {

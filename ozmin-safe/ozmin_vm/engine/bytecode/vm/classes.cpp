@@ -148,7 +148,7 @@ JsResult<void> FrameRunner::define_class_constructor(Opcode opcode, uint16_t ind
         parameters.environment = code.lexical_environment;
         parameters.strict = true;
         parameters.parameter_count = entry.expected_argument_count;
-        parameters.function_kind = entry.kind;
+        parameters.function_kind = FunctionKind(entry.kind);
         Rooted<ECMAScriptFunctionIndex> function(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
         // The key first: making it may allocate, after which only the rooted index is current.
         PropertyKey const name_key = property_key_from_value(m_agent.heap, name.get());

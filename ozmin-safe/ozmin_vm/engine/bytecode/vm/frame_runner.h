@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm_texts.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/heap/function_records.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 
 // The frame loop's runner, shared by the files of the instruction handlers.
@@ -20,7 +21,7 @@ namespace ozmin::vm::bytecode {
 // The [[Prototype]] of a new script function of `kind` (the compiler's function kinds):
 // %GeneratorFunction.prototype%, %AsyncGeneratorFunction.prototype% or
 // %AsyncFunction.prototype% of the running realm, else empty for its Function.prototype.
-Value function_prototype_of_kind(Agent& agent, uint8_t kind);
+Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
 
 // The running `Vm` as the reference operations of the object layer park it: `suspend` moves
 // the whole state onto a `ParkedVm`, `resume` takes it back.
@@ -246,8 +247,7 @@ private:
         auto const& function = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
         // Plain functions and arrows; generator and async bodies suspend, and class constructors
         // throw when called.
-        uint8_t const kind = function.function_kind;
-        if (kind != 0 && kind != 4 && kind != 5) {
+        if (!runs_to_completion(function.function_kind)) {
             return false;
         }
         return function.constructor_status != ConstructorStatus::BaseClass

@@ -21,13 +21,6 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-// The function kinds of a script function record that suspend at their first yield.
-constexpr uint8_t generator_function_kind = 2;
-// The function kinds whose call gives a promise: async functions and async arrows.
-constexpr uint8_t async_function_kind = 1;
-constexpr uint8_t async_arrow_kind = 6;
-constexpr uint8_t async_generator_function_kind = 3;
-
 // A generator's body while it is suspended: its stacks and `ip`, the execution context it runs
 // in and its executable. While the body runs, the stacks are in its `Vm` and the context is on
 // the agent's stack; the record keeps no frame then.
@@ -67,19 +60,22 @@ SuspendedGenerator& suspended_generator(GeneratorHeapData& record)
 
 }
 
-Value function_prototype_of_kind(Agent& agent, uint8_t kind)
+Value function_prototype_of_kind(Agent& agent, FunctionKind kind)
 {
     switch (kind) {
-    case 1:
-    case 6:
+    case FunctionKind::Async:
+    case FunctionKind::AsyncArrow:
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::AsyncFunction);
-    case 2:
+    case FunctionKind::Generator:
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::GeneratorFunction);
-    case 3:
+    case FunctionKind::AsyncGenerator:
         return intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::AsyncGeneratorFunction);
-    default:
-        return Value();
+    case FunctionKind::Normal:
+    case FunctionKind::Reserved:
+    case FunctionKind::Arrow:
+        break;
     }
+    return Value();
 }
 
 // EvaluateGeneratorBody after FunctionDeclarationInstantiation: the body has run its prologue
@@ -94,10 +90,10 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
         engine_stop(texts::unexpected_suspension);
     }
     Value function = contexts.back().function;
-    uint8_t const kind = function.tag() == ValueTag::ECMAScriptFunction
+    FunctionKind const kind = function.tag() == ValueTag::ECMAScriptFunction
         ? agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())].function_kind
-        : 0;
-    if (kind != generator_function_kind && kind != async_generator_function_kind) [[unlikely]] {
+        : FunctionKind::Normal;
+    if (kind != FunctionKind::Generator && kind != FunctionKind::AsyncGenerator) [[unlikely]] {
         engine_stop(texts::unexpected_suspension);
     }
     RootScope scope(agent.scoped_roots);
@@ -106,7 +102,7 @@ JsResult<Value> Interpreter::start_generator(ExecutableIndex executable, Executi
     frame->vm = std::move(*started.suspended);
     frame->execution_context = contexts.back();
     frame->executable = executable;
-    if (kind == async_generator_function_kind) {
+    if (kind == FunctionKind::AsyncGenerator) {
         return start_async_generator(rooted_function.get(), std::move(frame));
     }
     GeneratorHeapData record;
@@ -330,7 +326,7 @@ bool Interpreter::runs_async_body(ExecutableIndex executable)
         return false;
     }
     auto const& record = m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())];
-    return (record.function_kind == async_function_kind || record.function_kind == async_arrow_kind)
+    return (record.function_kind == FunctionKind::Async || record.function_kind == FunctionKind::AsyncArrow)
         && record.executable == executable;
 }
 

@@ -66,7 +66,7 @@ struct GeneratorEngine {
         ExecutableIndex executable = push_executable(e.agent.heap, body.record());
         Code caller;
         FunctionExpressionRecord entry { "g", 0, 0, executable };
-        entry.kind = 2;
+        entry.kind = uint8_t(FunctionKind::Generator);
         caller.functions.push_back(entry);
         caller.op(Opcode::InstantiateOrdinaryFunctionExpression).u16(0);
         caller.op(Opcode::Load).op(Opcode::EvaluateCall).u16(0).op(Opcode::Return);

@@ -130,8 +130,8 @@ Value FrameRunner::instantiate_method(uint16_t index)
     parameters.source_end = entry.source_end;
     parameters.strict = entry.strict || code.strict;
     parameters.parameter_count = entry.expected_argument_count;
-    parameters.function_kind = entry.kind;
-    parameters.function_prototype = function_prototype_of_kind(m_agent, entry.kind);
+    parameters.function_kind = FunctionKind(entry.kind);
+    parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     return Value::heap(ValueTag::ECMAScriptFunction, ordinary_function_create(m_agent, parameters).value());
 }
 

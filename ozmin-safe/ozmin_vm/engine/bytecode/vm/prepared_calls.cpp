@@ -93,8 +93,7 @@ std::unique_ptr<PreparedScriptCall> Interpreter::prepare_script_call(Agent& agen
     }
     auto const& record = agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(function.index())];
     // Plain functions and arrows: generator and async bodies suspend, class constructors throw.
-    uint8_t const kind = record.function_kind;
-    if ((kind != 0 && kind != 4 && kind != 5) || record.constructor_status == ConstructorStatus::BaseClass
+    if (!runs_to_completion(record.function_kind) || record.constructor_status == ConstructorStatus::BaseClass
         || record.constructor_status == ConstructorStatus::DerivedClass) {
         return nullptr;
     }

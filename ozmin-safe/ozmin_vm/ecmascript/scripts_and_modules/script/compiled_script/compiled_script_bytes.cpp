@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/code_verifier.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/executable.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
+#include "ozmin-safe/ozmin_vm/heap/function_records.h"
 
 namespace ozmin::vm {
 
@@ -423,7 +424,8 @@ void Decoder::executable(size_t index)
         function.fields.own_use_strict = m_in.flag();
         function.fields.name_source = m_in.u8();
         function.fields.is_expression = m_in.flag();
-        if (function.fields.kind > 6 || function.fields.kind == 4 || function.fields.name_source > 2
+        if (function.fields.kind > uint8_t(FunctionKind::AsyncArrow)
+            || function.fields.kind == uint8_t(FunctionKind::Reserved) || function.fields.name_source > 2
             || function.fields.source_start > function.fields.source_end) {
             m_in.fail(texts_cb::bad_entry);
         }
@@ -439,8 +441,9 @@ void Decoder::executable(size_t index)
         arrow.fields.kind = m_in.u8();
         arrow.fields.strict = m_in.flag();
         arrow.fields.name_source = m_in.u8();
-        if ((arrow.fields.kind != 5 && arrow.fields.kind != 6) || arrow.fields.name_source > 2
-            || arrow.fields.source_start > arrow.fields.source_end) {
+        if ((arrow.fields.kind != uint8_t(FunctionKind::Arrow)
+                && arrow.fields.kind != uint8_t(FunctionKind::AsyncArrow))
+            || arrow.fields.name_source > 2 || arrow.fields.source_start > arrow.fields.source_end) {
             m_in.fail(texts_cb::bad_entry);
         }
         out.arrows.push_back(arrow);

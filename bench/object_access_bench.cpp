@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
@@ -119,8 +120,19 @@ struct World {
     std::vector<uint32_t> caches;
 };
 
-// [[Get]] of an own data property with a warm lookup cache.
+// [[Get]] of an own data property with a warm lookup cache, as the hot callers make it.
 void bench_object_access_get_own_cached(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_get_inline(world.agent, world.own_key, world.caches[0]));
+    }
+}
+BENCHMARK(bench_object_access_get_own_cached);
+
+// The same through the call of `Object::try_get`.
+void bench_object_access_get_own_cached_call(benchmark::State& state)
 {
     World world;
     Object receiver = *Object::try_from(world.receiver);
@@ -128,7 +140,7 @@ void bench_object_access_get_own_cached(benchmark::State& state)
         benchmark::DoNotOptimize(receiver.try_get(world.agent, world.own_key, world.caches[0]));
     }
 }
-BENCHMARK(bench_object_access_get_own_cached);
+BENCHMARK(bench_object_access_get_own_cached_call);
 
 // The interpreter's cached read of the same property.
 void bench_object_access_get_cached_entry(benchmark::State& state)
@@ -141,8 +153,21 @@ void bench_object_access_get_cached_entry(benchmark::State& state)
 }
 BENCHMARK(bench_object_access_get_cached_entry);
 
-// [[Set]] of an own writable data property.
+// [[Set]] of an own writable data property with a warm lookup cache, as the hot callers make it.
 void bench_object_access_set_own(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    int64_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_set_inline(
+            world.agent, world.own_key, Value::integer(i++ & 1023), world.receiver, world.caches[0]));
+    }
+}
+BENCHMARK(bench_object_access_set_own);
+
+// The same through the call of `Object::try_set`.
+void bench_object_access_set_own_call(benchmark::State& state)
 {
     World world;
     Object receiver = *Object::try_from(world.receiver);
@@ -152,7 +177,7 @@ void bench_object_access_set_own(benchmark::State& state)
             receiver.try_set(world.agent, world.own_key, Value::integer(i++ & 1023), world.receiver, world.caches[0]));
     }
 }
-BENCHMARK(bench_object_access_set_own);
+BENCHMARK(bench_object_access_set_own_call);
 
 // The same [[Set]] without a lookup cache: the own-property walk every time.
 void bench_object_access_set_own_uncached(benchmark::State& state)
@@ -222,6 +247,20 @@ void bench_object_access_array_index_read(benchmark::State& state)
     }
 }
 BENCHMARK(bench_object_access_array_index_read);
+
+// An Array element write by integer key, over an existing element.
+void bench_object_access_array_index_write(benchmark::State& state)
+{
+    World world;
+    Object array = *Object::try_from(world.array);
+    int64_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            array.try_set(world.agent, PropertyKey::integer(i & 63), Value::integer(i & 1023), world.array, 0));
+        ++i;
+    }
+}
+BENCHMARK(bench_object_access_array_index_write);
 
 // A getter found through the cache and called with the receiver.
 void bench_object_access_getter_call(benchmark::State& state)

@@ -152,6 +152,7 @@ inline void remember_own_place(
     memo.base = store.flat.data() + offset;
     memo.limit = uint32_t(store.flat.size() >> memo.shift);
     memo.shape_word = shape_word;
+    memo.values_class = values_class;
     memo.epoch = heap.element_arrays.place_epoch();
 }
 
@@ -182,11 +183,11 @@ inline Value* cached_own_data_place_by_slot(Heap& heap, OrdinaryObjectIndex obje
         values_class = shape.values_class;
     }
     Value* place = ordinary_values_place(heap, record, values_class, offset, use);
-    // The memos are taken for reads, which they serve.
-    if (place != nullptr && use == OwnPlaceUse::Read) {
+    if (place != nullptr) {
         if (shared) {
+            // The own-place memo serves reads and writes alike.
             remember_own_place(heap, entry.own_place, record.shape_word, values_class, offset);
-        } else {
+        } else if (use == OwnPlaceUse::Read) {
             // A private shape is one object's: its place is fixed while its values stay put,
             // as a holder's is.
             heap.lookup_cache_keys.holders[cache - 1].holder_place
@@ -215,6 +216,33 @@ inline Value* cached_own_place_by_memo(Heap& heap, OrdinaryObjectIndex object, u
     }
     Value* place = memo.base + (uint64_t(vector) << memo.shift);
     // An empty place is an accessor's.
+    return place->is_empty() ? nullptr : place;
+}
+
+// OPTIMIZATION: the own write of an ordinary object of a shared shape answered by the
+// own-place memo of the key's chain `cache`: the memo's checks, then the check that the
+// object's values vector carries no descriptor (which may make the property read-only). Null
+// when either fails or the place is an accessor's; `cached_own_data_place_by_slot` answers
+// then.
+inline Value* cached_own_write_place_by_memo(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    auto& records = heap.lookup_cache_keys.records;
+    if (cache - 1 >= records.size()) { // Chain 0 wraps and is refused as well.
+        return nullptr;
+    }
+    ObjectRecord const& record = heap.objects[object];
+    OwnPlaceMemo const& memo = records[cache - 1].own_place;
+    uint32_t const vector = record.values - 1;
+    if (memo.shape_word != record.shape_word || vector >= memo.limit
+        || memo.epoch != heap.element_arrays.place_epoch()) {
+        return nullptr;
+    }
+    ElementStore const& store = heap.element_arrays.elements(memo.values_class);
+    uint64_t const word = vector / 64;
+    if (word < store.flag_words.size() && ((store.flag_words[word][0] >> (vector % 64)) & 1) != 0) {
+        return nullptr;
+    }
+    Value* place = memo.base + (uint64_t(vector) << memo.shift);
     return place->is_empty() ? nullptr : place;
 }
 
@@ -298,8 +326,8 @@ inline Value const* cached_holder_place_by_memo(Heap& heap, OrdinaryObjectIndex 
 // the first slot of the key's chain `cache` names the object's shape word with an own
 // offset and the value there is a data value (for `Write`: of a values vector without any
 // descriptor), gives that value's place in the store; otherwise null, and the general
-// lookup answers. The place lasts until the next allocation. A read of an object of a shared
-// shape is answered by the chain's own-place memo when it can.
+// lookup answers. The place lasts until the next allocation. A read or a write of an object of
+// a shared shape is answered by the chain's own-place memo when it can.
 inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
 {
     if (use == OwnPlaceUse::Read) {
@@ -312,6 +340,8 @@ inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint
             place != nullptr && place != &memo_absent_place) {
             return const_cast<Value*>(place);
         }
+    } else if (Value* place = cached_own_write_place_by_memo(heap, object, cache)) {
+        return place;
     }
     return cached_own_data_place_by_slot(heap, object, cache, use);
 }

@@ -12,18 +12,21 @@ namespace ozmin::vm {
 class Heap;
 
 // OPTIMIZATION: the place of a key's own data value for every object of one shared shape,
-// so that a warm own read is the shape check and one load. A shared shape never changes,
-// and its values live in one flat class: the value of the object whose values vector is v
-// is at `base + ((v - 1) << shift)` (`base` is the key's offset in vector 1) while
-// `epoch` is the element arrays' place epoch and v - 1 is below `limit`, the class's vector
-// count when it was taken (vectors are only appended between two raises of the epoch).
-// Independent of the record's four slots: it says nothing they do not say for good.
+// so that a warm own read is the shape check and one load, and a warm own write the shape
+// check, the check that the object's values carry no descriptor, and one store. A shared
+// shape never changes, and its values live in one flat class (`values_class`): the value of
+// the object whose values vector is v is at `base + ((v - 1) << shift)` (`base` is the key's
+// offset in vector 1) while `epoch` is the element arrays' place epoch and v - 1 is below
+// `limit`, the class's vector count when it was taken (vectors are only appended between two
+// raises of the epoch). Independent of the record's four slots: it says nothing they do not
+// say for good.
 struct OwnPlaceMemo {
     Value* base { nullptr };
     uint64_t epoch { UINT64_MAX };
     uint32_t shape_word { 0 };
     uint32_t limit { 0 };
     uint32_t shift { 0 };
+    CapacityClass values_class { CapacityClass::Empty };
 };
 
 // One record of a key's property lookup cache chain: per slot the holder's values class,

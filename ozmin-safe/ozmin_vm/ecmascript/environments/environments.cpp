@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/composed_error.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
@@ -282,7 +283,7 @@ BindingAccess object_try_get_binding_value(
         }
         return { BindingAccess::Code::Value, Value::undefined() };
     }
-    TryGetResult read = object.try_get(agent, key, cache);
+    TryGetResult read = object.try_get_inline(agent, key, cache);
     switch (read.code) {
     case TryGetResult::Code::Unset:
         return { BindingAccess::Code::Value, Value::undefined() };
@@ -333,7 +334,7 @@ TrySetResult set_through_cache(Agent& agent, Object object, PropertyKey key, Val
             return *stored;
         }
     }
-    return object.try_set(agent, key, value, object.value(), cache);
+    return object.try_set_inline(agent, key, value, object.value(), cache);
 }
 
 // Writes `value` over an own writable data property of an ordinary object, when it has one.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
@@ -15,9 +16,11 @@ namespace ozmin::vm {
 namespace {
 
 // One world per run: an object `o` with own "x" = 1 and "y" = 2 on a prototype `p` with
-// "z" = 3, and the lookup caches of the three keys (all 0 when the caches are off).
+// "z" = 3, and the lookup caches of the three keys (all 0 when the caches are off). Reads and
+// writes go through `try_get` and `try_set`, or through their inline forms.
 struct World {
-    explicit World(bool caches_on)
+    explicit World(bool caches_on, bool inline_forms = false)
+        : inline_forms(inline_forms)
     {
         p = realm.new_object();
         o = realm.new_object(p);
@@ -45,7 +48,8 @@ struct World {
     }
     std::string get_text(Value target, std::string_view name)
     {
-        TryGetResult read = object(target).try_get(agent, key(name), cache(name));
+        TryGetResult read = inline_forms ? object(target).try_get_inline(agent, key(name), cache(name))
+                                         : object(target).try_get(agent, key(name), cache(name));
         switch (read.code) {
         case TryGetResult::Code::Value:
             return read.payload.is_undefined() ? "undefined" : std::to_string(read.payload.inline_integer());
@@ -67,7 +71,9 @@ struct World {
     // The answer of [[Set]] through the try layer, as text.
     std::string set_text(Value target, std::string_view name, int64_t value, Value receiver)
     {
-        TrySetResult written = object(target).try_set(agent, key(name), Value::integer(value), receiver, cache(name));
+        TrySetResult written = inline_forms
+            ? object(target).try_set_inline(agent, key(name), Value::integer(value), receiver, cache(name))
+            : object(target).try_set(agent, key(name), Value::integer(value), receiver, cache(name));
         switch (written.code) {
         case TrySetResult::Code::Done:
             return "done";
@@ -90,6 +96,7 @@ struct World {
         ASSERT_TRUE(object(target).internal_define_own_property(agent, key(name), descriptor).value());
     }
 
+    bool inline_forms;
     Agent agent;
     testing::TestRealm realm { agent };
     Value p;
@@ -223,6 +230,42 @@ TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
                 w.get(w.p, "w");
             },
             "unset done done 5 unset" },
+        { "a read-only property of another object of the same shape refuses a warm write",
+            [](World& w) {
+                Value twin = w.realm.new_object(w.p);
+                w.realm.define(twin, w.key("x"), Value::integer(1));
+                w.realm.define(twin, w.key("y"), Value::integer(2));
+                auto shape_of = [&](Value v) {
+                    return w.agent.heap.objects[OrdinaryObjectIndex::from_u32(v.index())].shape_word;
+                };
+                EXPECT_EQ(shape_of(twin), shape_of(w.o));
+                w.set(w.o, "x", 5, w.o);
+                w.set(w.o, "x", 6, w.o);
+                w.set(twin, "x", 7, twin);
+                w.redefine(twin, "x", PropertyDescriptor::data(Value::integer(7), false, true, true));
+                w.set(twin, "x", 8, twin);
+                w.set(w.o, "x", 9, w.o);
+                w.get(twin, "x");
+                w.get(w.o, "x");
+            },
+            "done done done refused done 7 9" },
+        { "an accessor on another object of the same shape calls its setter",
+            [](World& w) {
+                Value twin = w.realm.new_object(w.p);
+                w.realm.define(twin, w.key("x"), Value::integer(1));
+                w.realm.define(twin, w.key("y"), Value::integer(2));
+                w.set(w.o, "x", 5, w.o);
+                w.set(twin, "x", 6, twin);
+                PropertyDescriptor accessor;
+                accessor.set = w.realm.function(
+                    [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(41); });
+                w.redefine(twin, "x", accessor);
+                w.set(twin, "x", 8, twin);
+                w.set(w.o, "x", 9, w.o);
+                w.get(twin, "x");
+                w.get(w.o, "x");
+            },
+            "done done setter 41 done undefined 9" },
         { "a prototype swapped under a warm own hit leaves own answers alone",
             [](World& w) {
                 w.set(w.o, "x", 5, w.o);
@@ -236,11 +279,12 @@ TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         World cached(true);
+        World inlined(true, true);
         World uncached(false);
-        EXPECT_EQ(testing::stop_text([&] { c.script(cached); }), "(no stop)");
-        EXPECT_EQ(testing::stop_text([&] { c.script(uncached); }), "(no stop)");
-        EXPECT_EQ(cached.log, c.transcript);
-        EXPECT_EQ(uncached.log, c.transcript);
+        for (World* w : { &cached, &inlined, &uncached }) {
+            EXPECT_EQ(testing::stop_text([&] { c.script(*w); }), "(no stop)");
+            EXPECT_EQ(w->log, c.transcript);
+        }
     }
 }
 
@@ -255,26 +299,32 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         World cached(true);
+        World inlined(true, true);
         World uncached(false);
-        for (World* w : { &cached, &uncached }) {
+        for (World* w : { &cached, &inlined, &uncached }) {
             Value m = w->realm.new_object(w->p);
             Value q = w->realm.new_object();
             w->realm.define(q, w->key("w"), Value::integer(40));
             ASSERT_TRUE(w->object(w->o).internal_set_prototype_of(w->agent, m).value());
-            w->extra = { m, q };
+            // An object of o's shape, so that remembered places serve two objects.
+            Value twin = w->realm.new_object(m);
+            w->realm.define(twin, w->key("x"), Value::integer(1));
+            w->realm.define(twin, w->key("y"), Value::integer(2));
+            w->extra = { m, q, twin };
         }
         std::mt19937 random(seed);
         auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
         for (int step = 0; step < 80; ++step) {
             uint32_t op = pick(12);
-            uint32_t which = pick(4);
+            uint32_t which = pick(5);
             uint32_t name = pick(4);
             int64_t value = int64_t(pick(100));
             bool rare = pick(8) == 0;
-            for (World* w : { &cached, &uncached }) {
+            for (World* w : { &cached, &inlined, &uncached }) {
                 Value m = w->extra[0];
                 Value q = w->extra[1];
-                Value const objects[] = { w->o, m, w->p, q };
+                Value twin = w->extra[2];
+                Value const objects[] = { w->o, m, w->p, q, twin };
                 Value target = objects[which];
                 PropertyKey key = w->key(names[name]);
                 std::string result;
@@ -286,11 +336,13 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
                     w->get(w->o, names[name]);
                     break;
                 case 4:
-                    w->get(m, names[name]);
+                    w->get(which % 2 == 0 ? m : twin, names[name]);
                     break;
-                case 5:
-                    w->set(w->o, names[name], value, w->o);
+                case 5: {
+                    Value written = which % 2 == 0 ? w->o : twin;
+                    w->set(written, names[name], value, written);
                     break;
+                }
                 case 6: // A key defined on any object of the chain (or the spare one).
                     result
                         = w->object(target)
@@ -359,6 +411,7 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
                 }
             }
             ASSERT_EQ(cached.log, uncached.log) << "step " << step;
+            ASSERT_EQ(inlined.log, uncached.log) << "step " << step;
         }
     }
 }
@@ -396,6 +449,14 @@ TEST(CachedPropertyAccess, remembered_places_follow_moving_storage_and_holder_va
     EXPECT_EQ(w.set(w.o, "x", 9, w.o), "done");
     EXPECT_EQ(w.get(w.o, "x"), "9");
     EXPECT_EQ(w.get(others.back(), "z"), "3");
+    // Writes through the memo land in the object written, after the moves too.
+    EXPECT_EQ(w.set(others.back(), "x", 7, others.back()), "done");
+    EXPECT_EQ(w.set(others.front(), "x", 8, others.front()), "done");
+    EXPECT_EQ(keys.records[w.cache("x") - 1].own_place.shape_word, shape);
+    EXPECT_EQ(w.get(others.back(), "x"), "7");
+    EXPECT_EQ(w.get(others.front(), "x"), "8");
+    EXPECT_EQ(w.get(others[1], "x"), "101");
+    EXPECT_EQ(w.get(w.o, "x"), "9");
 
     // The holder's value written, then its values moved by growth to larger classes.
     EXPECT_EQ(w.set(w.p, "z", 30, w.p), "done");
@@ -455,6 +516,8 @@ TEST(CachedPropertyAccess, a_warm_write_changes_no_shape_and_fills_no_new_entry)
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(w.set(w.o, "x", i, w.o), "done");
     }
+    // The writes alone took the own-place memo, which serves reads and writes.
+    EXPECT_EQ(records[w.cache("x") - 1].own_place.shape_word, shape);
     EXPECT_EQ(w.agent.heap.objects[OrdinaryObjectIndex::from_u32(w.o.index())].shape_word, shape);
     EXPECT_EQ(records.size(), record_count);
     EXPECT_EQ(w.get(w.o, "x"), "99");

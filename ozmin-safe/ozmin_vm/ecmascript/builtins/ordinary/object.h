@@ -30,6 +30,8 @@ public:
     // [[Get]] without collection and without running script: see `TryGetResult`.
     // `lookup_cache` is a property lookup cache index (0 = none).
     TryGetResult try_get(Agent& agent, PropertyKey key, uint32_t lookup_cache) const;
+    // The same, with the warm own hit answered inline in the caller (`object_inlines.h`).
+    inline TryGetResult try_get_inline(Agent& agent, PropertyKey key, uint32_t lookup_cache) const;
     // The collection-capable [[Get]]: getters are called with `receiver`.
     JsResult<Value> internal_get(Agent& agent, PropertyKey key, Value receiver) const;
     // [[HasProperty]] without collection: present, absent, or give up (a proxy trap).
@@ -39,6 +41,9 @@ public:
 
     // [[Set]] without collection and without running script: see `TrySetResult`.
     TrySetResult try_set(Agent& agent, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache) const;
+    // The same, with the warm own store answered inline in the caller (`object_inlines.h`).
+    inline TrySetResult try_set_inline(
+        Agent& agent, PropertyKey key, Value value, Value receiver, uint32_t lookup_cache) const;
     // [[OwnPropertyKeys]] without collection: integer keys ascending, then strings, then
     // symbols in insertion order; none to give up (a proxy trap would have to run).
     std::optional<std::vector<PropertyKey>> try_own_property_keys(Agent& agent) const;

@@ -36,6 +36,15 @@ ElementDescriptor const* DescriptorMap::find(uint32_t offset) const
     return nullptr;
 }
 
+void DescriptorMap::reserve(size_t count)
+{
+    if (m_hashed || !m_list.empty() || count <= 8) {
+        return;
+    }
+    m_hashed.emplace();
+    m_hashed->reserve(count);
+}
+
 std::optional<ElementDescriptor> DescriptorMap::insert(uint32_t offset, ElementDescriptor descriptor)
 {
     if (m_hashed) {

@@ -55,6 +55,9 @@ public:
     ElementDescriptor const* find(uint32_t offset) const;
     // Inserts or replaces; returns the replaced descriptor.
     std::optional<ElementDescriptor> insert(uint32_t offset, ElementDescriptor descriptor);
+    // Makes room for `count` entries in an empty map: the hashed table that the ninth entry
+    // would make, for more than 8 (a list of up to 8 lives inside the map).
+    void reserve(size_t count);
     // Removes one offset; the others keep their order.
     std::optional<ElementDescriptor> remove(uint32_t offset);
     // Every entry, in the order the map yields them.

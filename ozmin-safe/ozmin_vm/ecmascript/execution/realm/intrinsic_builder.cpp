@@ -36,6 +36,13 @@ void OrdinaryObjectBuilder::add(BuilderEntry const& entry)
     m_descriptors.push_back(entry.descriptor);
 }
 
+void OrdinaryObjectBuilder::reserve(size_t count)
+{
+    m_keys.reserve(m_keys.size() + count);
+    m_values.reserve(m_values.size() + 3 * count);
+    m_descriptors.reserve(m_descriptors.size() + count);
+}
+
 void OrdinaryObjectBuilder::finish(bool extensible)
 {
     Heap& heap = m_agent.heap;
@@ -68,6 +75,8 @@ void OrdinaryObjectBuilder::finish(bool extensible)
     // descriptors.
     std::vector<Value> values(count);
     std::optional<DescriptorMap> descriptors;
+    size_t const described
+        = count - size_t(std::count(m_descriptors.begin(), m_descriptors.end(), ElementDescriptor::none));
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t code = m_descriptors[i];
         Value value = m_values.get(1 + 3 * size_t(i));
@@ -78,6 +87,7 @@ void OrdinaryObjectBuilder::finish(bool extensible)
         values[i] = code >= ElementDescriptor::accessor_without_functions ? Value() : value;
         if (!descriptors) {
             descriptors.emplace();
+            descriptors->reserve(described);
         }
         descriptors->insert(
             i, ElementDescriptor { code, m_values.get(2 + 3 * size_t(i)), m_values.get(3 + 3 * size_t(i)) });
@@ -124,6 +134,7 @@ Value BuiltinFunctionBuilder::build(Agent& agent) const
             heap.charge(8);
         }
         OrdinaryObjectBuilder builder(agent, backing, rooted_prototype.get());
+        builder.reserve(2 + added_property_count);
         // A non-extensible function (%ThrowTypeError%) is frozen: ECMA-262 makes its "length"
         // and "name" non-configurable too.
         uint8_t const own_code = extensible ? builder_codes::fixed : builder_codes::constant;

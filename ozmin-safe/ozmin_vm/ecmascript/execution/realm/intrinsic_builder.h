@@ -42,6 +42,9 @@ public:
     // `prototype` is empty for null.
     OrdinaryObjectBuilder(Agent& agent, uint32_t slot, Value prototype);
     void add(BuilderEntry const& entry);
+    // Makes room for `count` more entries at once, so that a long table does not grow the
+    // builder's storage step by step.
+    void reserve(size_t count);
     // Writes the object; a non-extensible one is marked so from the start.
     void finish(bool extensible = true);
 
@@ -81,6 +84,8 @@ struct BuiltinFunctionBuilder {
     // The function's [[Prototype]] when it has a backing object.
     Value prototype;
     std::function<void(OrdinaryObjectBuilder&)> add_properties;
+    // How many properties `add_properties` adds, for the builder to make room first.
+    size_t added_property_count { 0 };
     bool extensible { true };
 
     // The function value.

@@ -765,6 +765,15 @@ public:
         }
         return property_key_from_str(m_agent.heap, entry.name);
     }
+    // Whether the entry's function is a new one named by its key's text alone (a slot's
+    // function may be named after another entry of the same slot).
+    static bool method_named_by_key(Entry const& entry) { return entry.symbol == 0 && entry.form == Form::NewMethod; }
+    // The key a method's name gives: its string made once for both, not looked up twice.
+    PropertyKey key_of_name(Entry const& entry, Value function) const
+    {
+        Value name = m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(function.index())].name;
+        return name.is_string() ? property_key_from_value(m_agent.heap, name) : key_of(entry);
+    }
     static std::string key_text(Entry const& entry)
     {
         if (entry.symbol != 0) {
@@ -904,7 +913,7 @@ public:
                 built.value = new_unscopables();
                 break;
             }
-            built.key = key_of(entry);
+            built.key = method_named_by_key(entry) ? key_of_name(entry, built.value) : key_of(entry);
             builder.add(built);
         }
     }
@@ -919,6 +928,7 @@ public:
         case Shape::Object: {
             OrdinaryObjectBuilder builder(
                 m_agent, slot_index(m_bases.objects, intrinsic.slot), resolve(intrinsic.prototype));
+            builder.reserve(intrinsic.entries.size());
             add_entries(builder, intrinsic.entries, intrinsic.description);
             builder.finish();
             return;
@@ -943,6 +953,7 @@ public:
             builder.fast_id = fast_id_of("", intrinsic.name);
             builder.add_properties
                 = [&](OrdinaryObjectBuilder& object) { add_entries(object, intrinsic.entries, intrinsic.description); };
+            builder.added_property_count = intrinsic.entries.size();
             builder.build(m_agent);
             return;
         }

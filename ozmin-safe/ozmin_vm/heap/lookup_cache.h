@@ -328,7 +328,9 @@ inline Value const* cached_holder_place_by_memo(Heap& heap, OrdinaryObjectIndex 
 // descriptor), gives that value's place in the store; otherwise null, and the general
 // lookup answers. The place lasts until the next allocation. A read or a write of an object of
 // a shared shape is answered by the chain's own-place memo when it can.
-inline Value* cached_own_data_place(Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
+// Always inline: its callers name the use, and each keeps only the memo checks of its own.
+[[gnu::always_inline]] inline Value* cached_own_data_place(
+    Heap& heap, OrdinaryObjectIndex object, uint32_t cache, OwnPlaceUse use)
 {
     if (use == OwnPlaceUse::Read) {
         if (Value* place = cached_own_place_by_memo(heap, object, cache)) {

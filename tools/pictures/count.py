@@ -16,12 +16,17 @@ by 600 with its <!-- scroll ID X Y --> comments passed as --scroll ID=X,Y, and
 - hits: `brindle-layout --hit-grid 7` against the browser's elementFromPoint at the same
   points (a point brindle hits nothing at counts as html, the browser's root); a document
   meets the goal at 99 % of its points.
-Prints a line per document and the totals. With --misses FILE the points listed there
-(`DOC X Y  reason`, `#` starts a comment) are known misses: the run fails on a differing
-point not listed and on a listed point that agrees again. --list prints today's differing
-points in that form. With --floor the run fails when fewer text-free documents meet the
-picture goal, fewer text documents the box goal, or fewer hit points agree than given.
+Prints a line per document and the totals. With --misses FILE the differing points listed
+there are known misses, grouped: `DOC BROWSER BRINDLE COUNT  reason` (a line starting with `#` is a comment),
+COUNT points of DOC where the browser hits BROWSER and brindle BRINDLE (a pair may take
+several lines, one a reason; their counts add up). The run fails when a document's points
+differ otherwise: a pair not listed, or a count that is not the listed one (the list then
+needs its new figures). --list prints today's differing points one by one; --groups prints
+them grouped in the file's form, without reasons. With --floor the run fails when fewer
+text-free documents meet the picture goal, fewer text documents the box goal, or fewer hit
+points agree than given.
 """
+import collections
 import concurrent.futures
 import os
 import re
@@ -98,12 +103,11 @@ def hit_table(text):
 
 
 def read_misses(path):
-    listed = set()
+    listed = collections.Counter()
     for line in open(path):
-        line = line.split('#', 1)[0].strip()
-        if line:
-            parts = line.split()
-            listed.add((parts[0], int(parts[1]), int(parts[2])))
+        parts = line.split()
+        if parts and not parts[0].startswith('#'):
+            listed[(parts[0], parts[1], parts[2])] += int(parts[3])
     return listed
 
 
@@ -140,7 +144,8 @@ def main():
     args = sys.argv[1:]
     verbose = '--verbose' in args
     listing = '--list' in args
-    args = [a for a in args if a not in ('--verbose', '--list')]
+    grouping = '--groups' in args
+    args = [a for a in args if a not in ('--verbose', '--list', '--groups')]
     floor = misses = None
     if '--floor' in args:
         k = args.index('--floor')
@@ -177,7 +182,7 @@ def main():
             hit_docs[1] += 1
             points[0] += hit_ok
             points[1] += len(result['hits'])
-            if not listing:
+            if not listing and not grouping:
                 print('%-12s pixels %6.2f%%  boxes %d/%d  hits %d/%d' % (
                     name, result['share'] * 100, box_ok, len(result['boxes']), hit_ok, len(result['hits'])))
             if verbose:
@@ -186,19 +191,25 @@ def main():
                         print('  box %s: browser %s, brindle %s' % (
                             element, ' '.join('%g' % v for v in want),
                             ' '.join('%g' % v for v in have) if have else 'none'))
+            pairs = collections.Counter()
             for (x, y), want, have in result['hits']:
-                listed = misses is not None and (name, x, y) in misses
                 if want == have:
-                    if listed:
-                        problems.append('%s %d %d agrees again' % (name, x, y))
                     continue
+                pairs[(name, want, have)] += 1
                 if listing:
                     print('%-12s %3d %3d  browser %s, brindle %s' % (name, x, y, want, have))
                 elif verbose:
                     print('  hit %d %d: browser %s, brindle %s' % (x, y, want, have))
-                if misses is not None and not listed:
-                    problems.append('%s %d %d not listed (browser %s, brindle %s)' % (name, x, y, want, have))
-    if listing:
+            if grouping:
+                for (_, want, have), count in sorted(pairs.items()):
+                    print('%-12s %-14s %-12s %4d' % (name, want, have, count))
+            if misses is not None:
+                listed = {key: count for key, count in misses.items() if key[0] == name}
+                for key in sorted(set(pairs) | set(listed)):
+                    if pairs.get(key, 0) != listed.get(key, 0):
+                        problems.append('%s: browser %s, brindle %s at %d points, listed %d' % (
+                            key + (pairs.get(key, 0), listed.get(key, 0))))
+    if listing or grouping:
         return 0
     print('pictures: %d of %d text-free documents with >= 95%% of pixels within %d levels a channel' % (
         pictures[0], pictures[1], TOLERANCE))

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the picture documents of docs/ at 800 by 600: text-free pages of boxes and
 colours, eight of each kind (borders, radii, z stacks, positioned boxes, clips, scrolling
-containers, opacity, 2D transforms, SVG shapes), and pages of text in the fixed-metric test
+containers, opacity, 2D transforms, SVG shapes, and boxes a point passes through:
+pointer-events none, scale(0), hidden parents), and pages of text in the fixed-metric test
 font (lines, inline boxes, inline blocks, floats, flex rows, text alignment, lists, tables).
 Fixed lists and arithmetic only, so a rerun writes the same files. Every element has an id,
 so the hit tables and boxes name it.
@@ -239,6 +240,28 @@ def svg(k):
                 sheet='')
 
 
+def events(k):
+    """Boxes a point passes through: pointer-events none, scale(0), hidden parents with
+    visible children, and fixed boxes over a positioned stack."""
+    out = []
+    for i in range(6):
+        n = k * 6 + i
+        out.append(div('v%d' % i, 'position:absolute; left:%dpx; top:%dpx; width:200px; height:150px; background:%s; '
+                       'z-index:%d' % (40 + (i % 3) * 250, 60 + (i // 3) * 260, c(n), i % 3)))
+    for j in range(3):
+        n = k * 3 + j
+        style = ['pointer-events:none', 'transform:scale(0)', 'visibility:hidden'][(j + k) % 3]
+        child = div('w%d' % j, 'position:absolute; left:%dpx; top:20px; width:60px; height:60px; background:%s; '
+                    'visibility:visible; pointer-events:auto' % (30 + (n * 19) % 80, c(n + 5)))
+        out.append(div('x%d' % j, 'position:absolute; left:%dpx; top:%dpx; width:260px; height:180px; z-index:5; '
+                       'background:%s; border:6px solid %s; %s' % (
+                           100 + j * 220, 30 + (n * 37) % 300, 'rgba(0, 0, 0, 0.25)', c(n + 2), style), child))
+    if k % 2:
+        out.append(div('fx', 'position:fixed; left:%dpx; top:%dpx; width:180px; height:90px; background:%s; z-index:%d' % (
+            300 + k * 10, 400 - k * 12, c(k + 9), [-1, 3, 9, 0][k % 4])))
+    return page(k, '\n'.join(out))
+
+
 def text(k):
     """A page of text in the test font, every element with an id and a painted box."""
     words = ['ab', 'cdef', 'g', 'hij', 'klmno', 'pq', 'rstu', 'v', 'wxyz']
@@ -314,7 +337,8 @@ def text(k):
 
 
 KINDS = [('borders', borders), ('radii', radii), ('zstack', zstack), ('positioned', positioned), ('clip', clips),
-         ('scroll', scrolling), ('opacity', opacity), ('transform', transforms), ('svg', svg)]
+         ('scroll', scrolling), ('opacity', opacity), ('transform', transforms), ('svg', svg),
+         ('events', events)]
 
 
 def main():

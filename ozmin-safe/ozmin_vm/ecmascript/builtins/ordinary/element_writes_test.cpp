@@ -82,6 +82,51 @@ TEST_F(ElementWrites, array_elements_are_written_in_place_into_holes_and_past_th
     EXPECT_EQ(elements(a), "1,2,6,8,_,7");
 }
 
+// Elements with attributes of their own: a read-only element refuses the write and leaves its
+// neighbours writable, an accessor element calls its setter, a frozen array refuses every write.
+TEST_F(ElementWrites, array_elements_with_descriptors_keep_their_attributes)
+{
+    Value a = array({ Value::integer(1), Value::integer(2), Value::integer(3) });
+    EXPECT_EQ(set(a, PropertyKey::integer(0), Value::integer(4)), "true");
+    ASSERT_TRUE(object(a)
+                    .internal_define_own_property(
+                        agent, PropertyKey::integer(0), PropertyDescriptor::data(Value::integer(4), false, true, true))
+                    .value());
+    EXPECT_EQ(set(a, PropertyKey::integer(0), Value::integer(5)), "false");
+    EXPECT_EQ(set(a, PropertyKey::integer(1), Value::integer(6)), "true");
+    EXPECT_EQ(elements(a), "4,6,3");
+    PropertyDescriptor accessor;
+    accessor.set = realm.function([](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(0); });
+    ASSERT_TRUE(object(a).internal_define_own_property(agent, PropertyKey::integer(2), accessor).value());
+    TrySetResult setter = object(a).try_set(agent, PropertyKey::integer(2), Value::integer(7), a, 0);
+    EXPECT_EQ(setter.code, TrySetResult::Code::Set);
+    EXPECT_EQ(setter.payload, accessor.set);
+    // Read, the accessor element without getter is undefined; the read-only one keeps its value.
+    TryGetResult read = object(a).try_get(agent, PropertyKey::integer(2), 0);
+    EXPECT_EQ(read.code, TryGetResult::Code::Value);
+    EXPECT_TRUE(read.payload.is_undefined());
+    EXPECT_EQ(object(a).try_get(agent, PropertyKey::integer(0), 0).payload, Value::integer(4));
+    PropertyDescriptor getter;
+    getter.get = accessor.set;
+    ASSERT_TRUE(object(a).internal_define_own_property(agent, PropertyKey::integer(1), getter).value());
+    read = object(a).try_get(agent, PropertyKey::integer(1), 0);
+    EXPECT_EQ(read.code, TryGetResult::Code::Get);
+    EXPECT_EQ(read.payload, accessor.set);
+
+    Value frozen = array({ Value::integer(1), Value::integer(2) });
+    EXPECT_EQ(set(frozen, PropertyKey::integer(1), Value::integer(3)), "true");
+    for (int64_t i = 0; i < 2; ++i) {
+        PropertyDescriptor fixed;
+        fixed.writable = 0;
+        fixed.configurable = 0;
+        ASSERT_TRUE(object(frozen).internal_define_own_property(agent, PropertyKey::integer(i), fixed).value());
+    }
+    ASSERT_TRUE(object(frozen).internal_prevent_extensions(agent).value());
+    EXPECT_EQ(set(frozen, PropertyKey::integer(0), Value::integer(9)), "false");
+    EXPECT_EQ(set(frozen, PropertyKey::integer(1), Value::integer(9)), "false");
+    EXPECT_EQ(elements(frozen), "1,3");
+}
+
 TEST_F(ElementWrites, array_holes_read_through_the_prototype_and_writes_shadow_it)
 {
     Value a = array({ Value::integer(1) });

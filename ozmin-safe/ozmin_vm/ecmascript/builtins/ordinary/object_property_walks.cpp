@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_element_definitions.h"
@@ -29,6 +30,25 @@
 namespace ozmin::vm {
 
 namespace {
+
+// The place of an existing data element of an Array, or null: past the length, a hole (no own
+// property: the walk reads the prototypes) or an accessor (whose place is empty). For `Write`
+// also null when the elements carry descriptors: each is a writable data property without.
+Value* array_element_place(Heap& heap, ArrayIndex array, int64_t index, OwnPlaceUse use)
+{
+    ElementsVector const& elements = heap.arrays.elements(array);
+    if (index < 0 || index >= int64_t(elements.len) || uint8_t(elements.cls) < uint8_t(CapacityClass::E1)) {
+        return nullptr;
+    }
+    if (use == OwnPlaceUse::Write && heap.element_arrays.elements(elements.cls).has_descriptors(elements.index)) {
+        return nullptr;
+    }
+    std::span<Value> entries = heap.element_arrays.elements_vector_get_mut(elements);
+    if (uint64_t(index) >= entries.size() || entries[size_t(index)].is_empty()) {
+        return nullptr;
+    }
+    return &entries[size_t(index)];
+}
 
 TryOwnProperty own_property(Agent& agent, Object object, PropertyKey key)
 {
@@ -154,6 +174,12 @@ namespace {
             return { TryGetResult::Code::Value, Value::from_bits(element->bits()) };
         }
         return unset_answer();
+    } else if (key.is_integer() && object.kind() == ValueTag::Array) {
+        // OPTIMIZATION: an element of an Array read in place.
+        if (Value const* place = array_element_place(
+                agent.heap, ArrayIndex::from_u32(object.index()), key.integer_value(), OwnPlaceUse::Read)) {
+            return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
+        }
     }
     return try_get_walk(agent, object, key, lookup_cache);
 }
@@ -693,6 +719,14 @@ TrySetResult Object::try_set(Agent& agent, PropertyKey key, Value value, Value r
             agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache, AccessorHalf::Setter);
         if (!setter.is_empty()) {
             return { TrySetResult::Code::Set, setter };
+        }
+    } else if (kind() == ValueTag::Array && key.is_integer() && receiver == this->value()) {
+        // OPTIMIZATION: an existing element of an Array of plain elements takes the value in
+        // place, as the redefinition of [[Value]] alone would.
+        if (Value* place
+            = array_element_place(agent.heap, ArrayIndex::from_u32(index()), key.integer_value(), OwnPlaceUse::Write)) {
+            *place = value;
+            return { TrySetResult::Code::Done, Value() };
         }
     }
     return try_set_walk(agent, *this, key, value, receiver, lookup_cache);

@@ -203,8 +203,19 @@ void bench_object_access_get_own_uncached(benchmark::State& state)
 }
 BENCHMARK(bench_object_access_get_own_uncached);
 
-// [[Get]] found two prototypes up, answered by the cache.
+// [[Get]] found two prototypes up, answered by the cache, as the hot callers make it.
 void bench_object_access_get_prototype_hit(benchmark::State& state)
+{
+    World world;
+    Object receiver = *Object::try_from(world.receiver);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(receiver.try_get_inline(world.agent, world.inherited_key, world.caches[1]));
+    }
+}
+BENCHMARK(bench_object_access_get_prototype_hit);
+
+// The same through the call of `Object::try_get`.
+void bench_object_access_get_prototype_hit_call(benchmark::State& state)
 {
     World world;
     Object receiver = *Object::try_from(world.receiver);
@@ -212,15 +223,15 @@ void bench_object_access_get_prototype_hit(benchmark::State& state)
         benchmark::DoNotOptimize(receiver.try_get(world.agent, world.inherited_key, world.caches[1]));
     }
 }
-BENCHMARK(bench_object_access_get_prototype_hit);
+BENCHMARK(bench_object_access_get_prototype_hit_call);
 
-// [[Get]] of a key on no object of the chain, answered by the cache.
+// [[Get]] of a key on no object of the chain, answered by the cache, as the hot callers make it.
 void bench_object_access_get_miss(benchmark::State& state)
 {
     World world;
     Object receiver = *Object::try_from(world.receiver);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(receiver.try_get(world.agent, world.absent_key, world.caches[2]));
+        benchmark::DoNotOptimize(receiver.try_get_inline(world.agent, world.absent_key, world.caches[2]));
     }
 }
 BENCHMARK(bench_object_access_get_miss);

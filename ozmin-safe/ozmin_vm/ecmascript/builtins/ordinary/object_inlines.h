@@ -9,12 +9,19 @@
 namespace ozmin::vm {
 
 // OPTIMIZATION: the warm own hit of an ordinary object of a shared shape is the own-place
-// memo's shape check and one load, without a call; everything else is `try_get`.
+// memo's shape check and one load, without a call, and a warm prototype hit or absent key
+// the holder-place memo's; everything else is `try_get`.
 inline TryGetResult Object::try_get_inline(Agent& agent, PropertyKey key, uint32_t lookup_cache) const
 {
     if (kind() == ValueTag::Object) {
-        if (Value const* place
-            = cached_own_place_by_memo(agent.heap, OrdinaryObjectIndex::from_u32(index()), lookup_cache)) [[likely]] {
+        auto const object = OrdinaryObjectIndex::from_u32(index());
+        if (Value const* place = cached_own_place_by_memo(agent.heap, object, lookup_cache)) [[likely]] {
+            return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
+        }
+        if (Value const* place = cached_holder_place_by_memo(agent.heap, object, lookup_cache)) {
+            if (place == &memo_absent_place) {
+                return { TryGetResult::Code::Unset, Value() };
+            }
             return { TryGetResult::Code::Value, Value::from_bits(place->bits()) };
         }
     }

@@ -142,8 +142,27 @@ public:
         if (pick(2) == 0) {
             make_toggle(out.back());
         }
+        if (pick(2) == 0) {
+            make_layered(out.back());
+        }
         for (std::size_t b = 0; b < batches; ++b) {
             Batch batch;
+            // A batch of one compositor or background change of the layered element: it
+            // reaches the style holes, which may take it into the style in place.
+            if (m_layered != 0 && pick(4) == 0) {
+                static std::vector<std::pair<std::string, std::vector<std::string>>> const changes = {
+                    { "opacity", { "0.5", "0.8", "1", "0.25" } },
+                    { "background-color", { "red", "blue", "green" } },
+                    { "transform", { "rotate(1deg)", "rotate(30deg)", "none", "scale(1.5)" } },
+                };
+                auto const& [name, values] = changes[pick(changes.size())];
+                std::string const important = name == "background-color" && pick(2) == 0 ? R"(,"important":true)" : "";
+                batch.push_back(R"({"op":"style","id":)" + std::to_string(pick(3) == 0 ? m_layered_child : m_layered)
+                    + R"(,"name":)" + quoted(name) + R"(,"value":)" + quoted(values[pick(values.size())]) + important
+                    + "}");
+                out.push_back(std::move(batch));
+                continue;
+            }
             // A batch of one class change of the words element: batches of attribute
             // changes alone reach the class holes, and a value taken back meets the caches.
             if (m_toggle != 0 && pick(3) != 0) {
@@ -210,6 +229,31 @@ private:
             R"({"op":"ins","id":)" + std::to_string(m_next++) + R"(,"parent":)" + std::to_string(m_toggle) + "}");
         m_leaves.push_back(m_toggle);
         insert(batch, m_toggle);
+    }
+    // An element with an opacity, a background and a transform, and a child that sometimes
+    // inherits the background.
+    void make_layered(Batch& batch)
+    {
+        m_layered = m_next++;
+        m_layered_child = m_next++;
+        batch.push_back(R"({"op":"el","id":)" + std::to_string(m_layered) + R"(,"tag":"div"})");
+        for (auto [name, value] : { std::pair { "opacity", "0.5" }, std::pair { "background-color", "red" },
+                 std::pair { "transform", "rotate(1deg)" } }) {
+            batch.push_back(R"({"op":"style","id":)" + std::to_string(m_layered) + R"(,"name":")" + name
+                + R"(","value":")" + value + "\"}");
+        }
+        batch.push_back(R"({"op":"el","id":)" + std::to_string(m_layered_child) + R"(,"tag":"p"})");
+        if (pick(2) == 0) {
+            batch.push_back(R"({"op":"style","id":)" + std::to_string(m_layered_child)
+                + R"(,"name":"background-color","value":"inherit"})");
+        }
+        batch.push_back(R"({"op":"text","id":)" + std::to_string(m_next) + R"(,"data":"layered"})");
+        batch.push_back(R"({"op":"ins","id":)" + std::to_string(m_next++) + R"(,"parent":)"
+            + std::to_string(m_layered_child) + "}");
+        batch.push_back(R"({"op":"ins","id":)" + std::to_string(m_layered_child) + R"(,"parent":)"
+            + std::to_string(m_layered) + "}");
+        m_leaves.push_back(m_layered);
+        insert(batch, m_layered);
     }
     void command(Batch& batch)
     {
@@ -334,6 +378,8 @@ private:
     std::int64_t m_circle { 0 };
     std::int64_t m_textarea { 0 };
     std::int64_t m_toggle { 0 };
+    std::int64_t m_layered { 0 };
+    std::int64_t m_layered_child { 0 };
 };
 
 std::string batch_text(Batch const& batch)

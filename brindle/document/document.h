@@ -69,7 +69,7 @@ struct PatchingState {
     // element's position kind changes.
     std::array<std::uint64_t, 2> position_stamp {};
     // Set when an item box snapshot was taken before the current patch.
-    std::uint8_t box_snapshot_taken { 0 };
+    std::uint8_t item_boxes_taken { 0 };
     // Restyled elements that took a compositor change in place, that fell back from it to
     // a full restyle, and that took only their new background colour.
     std::uint64_t compositor_in_place { 0 };

@@ -478,7 +478,7 @@ void restyle_patched(Document& document, document::EngineContext& context, std::
     // Positions are tracked across a batch that keeps the render tree and makes no record.
     bool const tracking = paint_only && created.empty() && position_stamp_current(document);
     if (!paint_only || !created.empty()) {
-        document.patching.box_snapshot_taken = 0;
+        document.patching.item_boxes_taken = 0;
     }
     std::vector<ElementId> roots;
     for (auto list : { changed, created, texts }) {

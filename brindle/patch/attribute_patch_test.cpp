@@ -290,7 +290,7 @@ TEST(AttributePatch, PositionStampFollowsPaintOnlyRestyles)
         }
         element::Element::set_attribute(
             document->elements, *engine.context.names, b, document->quirks_mode, "style", c.style);
-        document->patching.box_snapshot_taken = 1;
+        document->patching.item_boxes_taken = 1;
         element::ElementId const changed[] = { b };
         std::vector<element::ElementId> created;
         if (c.with_created) {
@@ -300,7 +300,7 @@ TEST(AttributePatch, PositionStampFollowsPaintOnlyRestyles)
         restyle_patched(*document, engine.context, changed, created, c.paint_only, {},
             { nullptr, c.compositor ? &compositor : nullptr, nullptr });
         EXPECT_EQ(position_stamp_current(*document), c.current);
-        EXPECT_EQ(document->patching.box_snapshot_taken, c.paint_only && !c.with_created ? 1 : 0);
+        EXPECT_EQ(document->patching.item_boxes_taken, c.paint_only && !c.with_created ? 1 : 0);
         EXPECT_EQ(document->render.builds, builds + (c.paint_only ? 0 : 1));
         EXPECT_EQ(document->patching.compositor_in_place, c.compositor ? 1u : 0u);
         auto rebuilt = engine.build(

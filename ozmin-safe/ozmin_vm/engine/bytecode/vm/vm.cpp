@@ -2314,20 +2314,21 @@ ExecutionResult FrameRunner::run()
             outcome = cache_instruction(opcode, pc, next);
             // An accessor's body may start here.
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::IteratorStepValue:
+            OZMIN_VM_LABEL(IteratorStepValue);
+        case Opcode::IteratorStepValueOrUndefined:
+            OZMIN_VM_LABEL(IteratorStepValueOrUndefined);
+            // Only the two steps come here; the other iteration instructions start below.
+            if (array_step_in_place(*m_vm, m_agent.heap)) {
+                OZMIN_VM_NEXT();
+            }
+            [[fallthrough]];
         case Opcode::EnumerateObjectProperties:
             OZMIN_VM_LABEL(EnumerateObjectProperties);
         case Opcode::GetIteratorSync:
             OZMIN_VM_LABEL(GetIteratorSync);
         case Opcode::GetIteratorAsync:
             OZMIN_VM_LABEL(GetIteratorAsync);
-        case Opcode::IteratorStepValue:
-            OZMIN_VM_LABEL(IteratorStepValue);
-        case Opcode::IteratorStepValueOrUndefined:
-            OZMIN_VM_LABEL(IteratorStepValueOrUndefined);
-            if (array_step_in_place(*m_vm, m_agent.heap)) {
-                OZMIN_VM_NEXT();
-            }
-            [[fallthrough]];
         case Opcode::IteratorCallNextMethod:
             OZMIN_VM_LABEL(IteratorCallNextMethod);
         case Opcode::IteratorComplete:

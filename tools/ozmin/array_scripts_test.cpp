@@ -114,6 +114,32 @@ TEST(ArrayScripts, appends_follow_integer_keys_added_to_the_prototypes_later)
     });
 }
 
+// Appends over a prototype chain found plain before see each later change of that chain: a
+// replaced prototype, an element of Array.prototype, another realm's prototypes and a
+// collection in between.
+TEST(ArrayScripts, appends_follow_prototype_replacements_elements_and_realms)
+{
+    expect_output({
+        { "var a = []; var log = ''; a.push(0); var p = Object.create(Object.prototype, { 1: { set(v) { log += v; } "
+          "} }); Object.setPrototypeOf(Array.prototype, p); a.push('x'); Object.setPrototypeOf(Array.prototype, "
+          "Object.prototype); a.push('y'); print(log, a.length, a.join());",
+            "x 3 0,,y\n" },
+        { "var a = [0]; a.push(1); Object.defineProperty(Array.prototype, 2, { value: 'e', writable: false, "
+          "configurable: true }); try { a.push(2); } catch (e) { print(e.name, a.length); } delete Array.prototype[2]; "
+          "a.push(3); print(a.length, a.join());",
+            "TypeError 2\n3 0,1,3\n" },
+        { "var r = $262.createRealm(); r.evalScript(\"var log = ''; Object.defineProperty(Array.prototype, '1', { "
+          "set(v) { log += v; }, configurable: true }); function f(a, v) { a.push(v); }\"); var a = [0]; a.push(1); "
+          "var b = r.evalScript('[0]'); r.global.f(b, 'z'); a.length = 1; a.push(2); print(r.global.log, b.length, "
+          "a.join());",
+            "z 2 0,2\n" },
+        { "var log = ''; var a = []; a.push(0); $262.gc(); a.push(1); Object.defineProperty(Object.prototype, '2', { "
+          "set(v) { log += v; }, configurable: true }); a.push('g'); delete Object.prototype[2]; $262.gc(); "
+          "a.push('h'); print(log, a.length, a[3]);",
+            "g 4 h\n" },
+    });
+}
+
 // Named reads on an Array go to its prototype's properties through one cached site; each
 // change of the prototype, its chain or the array itself shows at the next read.
 TEST(ArrayScripts, named_reads_through_the_prototype_follow_its_changes)
@@ -480,6 +506,31 @@ TEST(ArrayScripts, array_iterators_walk_by_index)
           " { print(r.value); return it.throw('E'); }).then((r) => { print(r.value); return it.next(); })"
           ".then((r) => print(r.value));",
             "10\nTE\ntrue,2\n20\n" },
+    });
+}
+
+// A for-of over an Array takes each step from the array as it is at that step: elements
+// appended or cut off on the way, holes read through the prototype, element accessors, nested
+// walks and a collection during the walk.
+TEST(ArrayScripts, for_of_over_an_array_reads_each_step_as_the_array_is_then)
+{
+    expect_output({
+        { "var a = [1, 2]; var out = []; for (var x of a) { out.push(x); if (a.length < 5) a.push(x * 10); } "
+          "print(out.join());",
+            "1,2,10,20,100\n" },
+        { "var a = [1, 2, 3, 4]; var out = []; for (var x of a) { out.push(x); a.length = 2; } print(out.join());",
+            "1,2\n" },
+        { "Array.prototype[1] = 'p'; var out = []; for (var x of [0, , 2]) out.push(x); delete Array.prototype[1]; "
+          "for (var y of [0, , 2]) out.push(y); print(out.join());",
+            "0,p,2,0,,2\n" },
+        { "var a = [1, 2, 3]; Object.defineProperty(a, 1, { get() { return 'g'; } }); var out = []; for (var x of a) "
+          "out.push(x); print(out.join());",
+            "1,g,3\n" },
+        { "var a = [1, 2]; var out = []; for (var x of a) for (var y of a) out.push(x + '' + y); print(out.join());",
+            "11,12,21,22\n" },
+        { "var a = []; for (var i = 0; i < 100; i++) a.push({ i: i }); var s = 0; for (var o of a) { if (o.i == 50) "
+          "$262.gc(); s += o.i; } print(s);",
+            "4950\n" },
     });
 }
 

@@ -17,18 +17,6 @@ ArrayIndex ArrayHeap::push(ArrayHeapData const& record)
     return ArrayIndex::from_u32(uint32_t(m_elements.size()));
 }
 
-size_t ArrayHeap::checked(ArrayIndex array) const
-{
-    if (array.is_none() || array.value() > m_elements.size()) {
-        engine_stop(texts::invalid_array_reference);
-    }
-    return array.position();
-}
-
-ElementsVector& ArrayHeap::elements(ArrayIndex array) { return m_elements[checked(array)]; }
-
-OrdinaryObjectIndex& ArrayHeap::backing_object(ArrayIndex array) { return m_backing_objects[checked(array)]; }
-
 void ArrayHeap::move_down(size_t from, size_t to)
 {
     if (to > from || from >= m_elements.size()) {

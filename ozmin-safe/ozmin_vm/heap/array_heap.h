@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
 
@@ -21,9 +23,10 @@ class ArrayHeap {
 public:
     // Appends the record and returns its handle; the heap charges it.
     ArrayIndex push(ArrayHeapData const& record);
-    // The columns of an array; a bad handle stops with "Invalid Array reference".
-    ElementsVector& elements(ArrayIndex array);
-    OrdinaryObjectIndex& backing_object(ArrayIndex array);
+    // The columns of an array; a bad handle stops with "Invalid Array reference". Inline: the
+    // interpreter's element reads and Array.prototype.push read them at every step.
+    ElementsVector& elements(ArrayIndex array) { return m_elements[checked(array)]; }
+    OrdinaryObjectIndex& backing_object(ArrayIndex array) { return m_backing_objects[checked(array)]; }
     size_t size() const { return m_elements.size(); }
     size_t capacity() const { return m_elements.capacity(); }
     // The collector's compaction: moves the record at 0-based `from` down to `to`, keeps the
@@ -33,7 +36,13 @@ public:
     void shrink_capacity(size_t capacity);
 
 private:
-    size_t checked(ArrayIndex array) const;
+    size_t checked(ArrayIndex array) const
+    {
+        if (array.is_none() || array.value() > m_elements.size()) [[unlikely]] {
+            engine_stop(texts::invalid_array_reference);
+        }
+        return array.position();
+    }
 
     std::vector<ElementsVector> m_elements;
     std::vector<OrdinaryObjectIndex> m_backing_objects;

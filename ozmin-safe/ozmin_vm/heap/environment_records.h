@@ -118,10 +118,56 @@ struct BindingNameIndex {
     }
 };
 
+// The bindings of a declarative record, in order. OPTIMIZATION: a single binding lives in the
+// list itself, so that a loop's per-iteration copy of one `let` allocates nothing beside its
+// record; from the second on, all of them live in `m_many`. A moved-from list is empty or holds
+// its one binding.
+class BindingList {
+public:
+    size_t size() const { return m_many.empty() ? size_t(m_has_one) : m_many.size(); }
+    bool empty() const { return size() == 0; }
+    Binding* data() { return m_many.empty() ? &m_one : m_many.data(); }
+    Binding const* data() const { return m_many.empty() ? &m_one : m_many.data(); }
+    Binding& operator[](size_t position) { return data()[position]; }
+    Binding const& operator[](size_t position) const { return data()[position]; }
+    Binding& back() { return data()[size() - 1]; }
+    Binding* begin() { return data(); }
+    Binding* end() { return data() + size(); }
+    Binding const* begin() const { return data(); }
+    Binding const* end() const { return data() + size(); }
+    void push_back(Binding const& binding)
+    {
+        if (m_many.empty()) {
+            if (!m_has_one) {
+                m_one = binding;
+                m_has_one = true;
+                return;
+            }
+            m_many.reserve(4);
+            m_many.push_back(m_one);
+            m_has_one = false;
+        }
+        m_many.push_back(binding);
+    }
+    void pop_back()
+    {
+        if (m_many.empty()) {
+            m_has_one = false;
+            return;
+        }
+        m_many.pop_back();
+    }
+
+private:
+    std::vector<Binding> m_many;
+    Binding m_one;
+    bool m_has_one { false };
+};
+
 // A declarative environment record; also the storage of the bindings of function, global
 // and module records.
 struct DeclarativeEnvironmentRecord {
-    std::vector<Binding> bindings;
+    BindingList bindings;
     std::unique_ptr<BindingNameIndex> name_index;
     uint32_t last_found { 0 };
     // The environment of a catch clause's parameter, which a sloppy direct eval's var may

@@ -153,6 +153,28 @@ public:
         bool answer { false };
     };
     std::array<IntegerKeyAnswer, 2> integer_key_answers {};
+    // The shape of a prototype when a plain-chain answer was kept: its word, key count and key
+    // vector.
+    struct PrototypeStamp {
+        uint32_t shape_word { 0 };
+        uint32_t len { 0 };
+        KeyVector keys;
+    };
+    // The last time the Array built-ins found the prototype chain of a realm's Arrays plain
+    // (`array_support`: Array.prototype without elements, then Object.prototype, then null,
+    // neither with an integer key): the realm, both prototypes and their shape stamps, under
+    // one collection and binding-cache epoch (the reasoning of `IntegerKeyAnswer`).
+    struct PlainChainAnswer {
+        uint32_t realm { 0 };
+        uint32_t array_prototype { 0 };
+        uint32_t prototype_backing { 0 };
+        uint32_t object_prototype { 0 };
+        PrototypeStamp backing_stamp;
+        PrototypeStamp object_stamp;
+        uint64_t epoch { 0 };
+        uint64_t collection_count { UINT64_MAX };
+    };
+    PlainChainAnswer plain_chain_answer {};
     // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
 

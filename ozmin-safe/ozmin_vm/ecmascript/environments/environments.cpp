@@ -586,7 +586,7 @@ Environment new_function_environment(Agent& agent, FunctionEnvironmentRecord rec
 void drop_declarative_environment(Agent& agent, DeclarativeEnvironmentIndex index)
 {
     DeclarativeEnvironmentRecord& record = declarative(agent, index);
-    record.bindings = {};
+    record.bindings = BindingList();
     record.name_index.reset();
     record.last_found = 0;
 }

@@ -56,7 +56,7 @@ protected:
     {
         return thrown_kind(agent, result.error());
     }
-    std::vector<Binding> const& bindings(DeclarativeEnvironmentIndex record)
+    BindingList const& bindings(DeclarativeEnvironmentIndex record)
     {
         return agent.heap.environments.declaratives.at(record, texts::invalid_environment_handle).bindings;
     }

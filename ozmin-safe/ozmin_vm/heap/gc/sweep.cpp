@@ -349,6 +349,7 @@ void sweep_shape_words(Heap& heap, HeapBits const& bits, CompactionList const& l
     }
     keys.pending = LookupCacheKeys::PendingFill {};
     heap.integer_key_answers = {};
+    heap.plain_chain_answer = {};
     heap.shapes.compact([&](uint32_t index) { return list.shift_weak_index(index); },
         [](size_t length, size_t capacity, size_t size) { return capacity_after_sweep(length, capacity, size); });
 }

@@ -591,19 +591,22 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     // The name from a value: the result register's (taken) or the key on top of the stack.
     // OPTIMIZATION: a String value is the name itself, whatever key it makes (an integer key's
     // decimal text is that string again), so no key is made for it.
-    Rooted<Value> string_name(m_agent.scoped_roots, Value());
-    std::optional<Rooted<PropertyKey>> key;
-    if (name_source == 0 || name_source == 1) {
-        Value named = name_source == 0 ? take_result() : Value();
+    bool const named_by_value = name_source == 0 || name_source == 1;
+    Value named;
+    if (named_by_value) {
+        named = name_source == 0 ? take_result() : Value();
         if (name_source == 1) {
             if (m_vm->stack.empty()) [[unlikely]] {
                 engine_stop(texts::get_empty_stack);
             }
             named = m_vm->stack.back();
         }
-        if (named.is_string()) {
-            string_name.set(named);
-        } else {
+    }
+    // Rooted with its value at once: nothing has allocated since it was read.
+    Rooted<Value> string_name(m_agent.scoped_roots, named.is_string() ? named : Value());
+    std::optional<Rooted<PropertyKey>> key;
+    if (named_by_value) {
+        if (!named.is_string()) {
             key.emplace(m_agent.scoped_roots, OZMIN_TRY(literal_key(named, next)));
         }
     } else {

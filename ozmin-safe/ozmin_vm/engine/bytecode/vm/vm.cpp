@@ -194,6 +194,32 @@ constexpr std::array<uint8_t, 256> encoded_lengths = [] {
     return lengths;
 }();
 
+// OPTIMIZATION: the step of an Array walked by index (`IteratorStepValue` and its
+// `OrUndefined` form) to a present element, in the loop: the element is the result, and no
+// script runs and nothing allocates, so the `Vm` is not parked. False leaves the step (the end
+// of the walk, a hole, any other iterator) to `step_entry`, which runs it in full.
+[[gnu::always_inline]] inline bool array_step_in_place(Vm& vm, Heap& heap)
+{
+    if (vm.iterator_stack.empty()) [[unlikely]] {
+        return false;
+    }
+    IteratorStackEntry& entry = vm.iterator_stack.back();
+    if (entry.kind != IteratorStackEntry::Kind::ArrayValues) {
+        return false;
+    }
+    ElementsVector const elements = heap.arrays.elements(ArrayIndex::from_u32(entry.iterator.index()));
+    if (entry.position >= elements.len) {
+        return false;
+    }
+    auto const stored = heap.element_arrays.elements_vector_get(elements);
+    if (entry.position >= stored.size() || stored[entry.position].is_empty()) {
+        return false;
+    }
+    vm.result = stored[entry.position];
+    entry.position += 1;
+    return true;
+}
+
 // OPTIMIZATION: ECMA-262 TypedArray [[Get]] of an integer key in the frame loop, through the
 // typed array's view cache; false leaves the read to the general path.
 [[gnu::always_inline]] inline bool typed_array_get_in_place(Vm& vm, Heap& heap)
@@ -2288,16 +2314,21 @@ ExecutionResult FrameRunner::run()
             outcome = cache_instruction(opcode, pc, next);
             // An accessor's body may start here.
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::IteratorStepValue:
+            OZMIN_VM_LABEL(IteratorStepValue);
+        case Opcode::IteratorStepValueOrUndefined:
+            OZMIN_VM_LABEL(IteratorStepValueOrUndefined);
+            // Only the two steps come here; the other iteration instructions start below.
+            if (array_step_in_place(*m_vm, m_agent.heap)) {
+                OZMIN_VM_NEXT();
+            }
+            [[fallthrough]];
         case Opcode::EnumerateObjectProperties:
             OZMIN_VM_LABEL(EnumerateObjectProperties);
         case Opcode::GetIteratorSync:
             OZMIN_VM_LABEL(GetIteratorSync);
         case Opcode::GetIteratorAsync:
             OZMIN_VM_LABEL(GetIteratorAsync);
-        case Opcode::IteratorStepValue:
-            OZMIN_VM_LABEL(IteratorStepValue);
-        case Opcode::IteratorStepValueOrUndefined:
-            OZMIN_VM_LABEL(IteratorStepValueOrUndefined);
         case Opcode::IteratorCallNextMethod:
             OZMIN_VM_LABEL(IteratorCallNextMethod);
         case Opcode::IteratorComplete:

@@ -57,6 +57,55 @@ Value shape_prototype(Heap& heap, OrdinaryObjectIndex object)
     return heap.shapes.shape(heap.objects[object].shape_word & ~shape_word_flag).prototype;
 }
 
+bool vector_has_descriptors(Heap& heap, ElementsVector elements)
+{
+    if (elements.cls == CapacityClass::Empty || elements.cls == CapacityClass::EmptyIntrinsic) {
+        return false;
+    }
+    return heap.element_arrays.elements(elements.cls).has_descriptors(elements.index);
+}
+
+Heap::PrototypeStamp prototype_stamp(Heap& heap, OrdinaryObjectIndex object)
+{
+    uint32_t const word = heap.objects[object].shape_word;
+    auto const& shape = heap.shapes.shape(word & ~shape_word_flag);
+    return { word, shape.len, shape.keys };
+}
+
+// Whether `object` still has the shape `stamp` took, with `prototype` as its prototype: then it
+// has gained no key (keys are only added at the end, and a removal raises the epoch the answer
+// was kept under) and kept its prototype.
+bool stamp_holds(Heap& heap, OrdinaryObjectIndex object, Heap::PrototypeStamp const& stamp, Value prototype)
+{
+    uint32_t const word = heap.objects[object].shape_word;
+    if (word != stamp.shape_word) {
+        return false;
+    }
+    auto const& shape = heap.shapes.shape(word & ~shape_word_flag);
+    return shape.len == stamp.len && shape.keys == stamp.keys && shape.prototype == prototype;
+}
+
+// Whether the kept plain-chain answer still holds for the realm numbered `realm`.
+bool plain_chain_answer_holds(Heap& heap, uint32_t realm)
+{
+    Heap::PlainChainAnswer const& kept = heap.plain_chain_answer;
+    if (kept.realm != realm || kept.collection_count != heap.collection_count
+        || kept.epoch != heap.binding_cache_epoch) {
+        return false;
+    }
+    // Nothing was renumbered since the answer was kept, so its handles still name the realm's
+    // prototypes. Array.prototype gains elements without a shape change: its length is read.
+    ArrayIndex const prototype = ArrayIndex::from_u32(kept.array_prototype);
+    if (heap.arrays.elements(prototype).len != 0
+        || heap.arrays.backing_object(prototype).value() != kept.prototype_backing) {
+        return false;
+    }
+    Value const object_prototype = Value::heap(ValueTag::Object, kept.object_prototype);
+    return stamp_holds(
+               heap, OrdinaryObjectIndex::from_u32(kept.prototype_backing), kept.backing_stamp, object_prototype)
+        && stamp_holds(heap, OrdinaryObjectIndex::from_u32(kept.object_prototype), kept.object_stamp, Value());
+}
+
 }
 
 Thrown type_error(Agent& agent, std::string_view text)
@@ -173,11 +222,7 @@ uint64_t relative_index(int64_t r, uint64_t length)
 
 bool has_element_descriptors(Heap& heap, ArrayIndex array)
 {
-    ElementsVector elements = heap.arrays.elements(array);
-    if (elements.cls == CapacityClass::Empty || elements.cls == CapacityClass::EmptyIntrinsic) {
-        return false;
-    }
-    return heap.element_arrays.elements(elements.cls).has_descriptors(elements.index);
+    return vector_has_descriptors(heap, heap.arrays.elements(array));
 }
 
 bool slots_are_dense(Heap& heap, ArrayIndex array)
@@ -204,8 +249,14 @@ bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
     Heap& heap = agent.heap;
     ElementsVector elements = heap.arrays.elements(array);
     if (!elements.len_writable || !heap.arrays.backing_object(array).is_none()
-        || has_element_descriptors(heap, array)) {
+        || vector_has_descriptors(heap, elements)) {
         return false;
+    }
+    // OPTIMIZATION: a plain chain found before is checked against its stamps (`Heap::plain_chain_answer`)
+    // instead of being walked again at every push and store.
+    uint32_t const realm = agent.running_realm_index().value();
+    if (plain_chain_answer_holds(heap, realm)) {
+        return true;
     }
     RealmIntrinsicBases bases = agent.running_realm_intrinsics();
     ArrayIndex prototype = ArrayIndex::from_u32(bases.array);
@@ -218,8 +269,14 @@ bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
         return false;
     }
     OrdinaryObjectIndex object_record = OrdinaryObjectIndex::from_u32(object_prototype.index());
-    return shape_prototype(heap, object_record).is_empty() && !has_integer_key(heap, prototype_backing, 0)
-        && !has_integer_key(heap, object_record, 1);
+    if (!shape_prototype(heap, object_record).is_empty() || has_integer_key(heap, prototype_backing, 0)
+        || has_integer_key(heap, object_record, 1)) {
+        return false;
+    }
+    heap.plain_chain_answer = { realm, prototype.value(), prototype_backing.value(), object_record.value(),
+        prototype_stamp(heap, prototype_backing), prototype_stamp(heap, object_record), heap.binding_cache_epoch,
+        heap.collection_count };
+    return true;
 }
 
 Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value)

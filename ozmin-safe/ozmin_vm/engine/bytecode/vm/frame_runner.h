@@ -72,6 +72,13 @@ public:
     // Enters the frame with a throw at `ip` (a generator resumed by its throw method): the
     // thrown value waits in the result register.
     void enter_with_throw() { m_entry_throw = true; }
+    // The frame's caller reads its return value only for the sign of its ToNumber (a sort's
+    // comparator): an arithmetic result returned at once may come back as -1, 0 or 1 (NaN as
+    // 0) instead of a new heap number.
+    void return_sign_only() { m_sign_only_return = true; }
+    // Every entry follows the caller's own check of the native stack ([[Call]]'s depth check,
+    // which a prepared call makes at the same depth), so the frame entry does not repeat it.
+    void caller_checks_native_stack() { m_caller_checked_stack = true; }
 
 private:
     // Frame entry: the native stack, the step budget, the collection threshold and the budget.
@@ -168,6 +175,9 @@ private:
     // The Integer forms of the plain and fused binary operators, without a `JsResult` (the loop
     // runs them before the general forms; false: not handled, nothing changed).
     bool integer_operator(uint8_t number);
+    // The Number form of addition, subtraction, multiplication and division, likewise, with
+    // no reference waiting (a heap number is made unparked, as `primitive_operator` makes it).
+    bool number_operator(uint8_t number, size_t next);
     bool integer_fused_operator(Opcode opcode, uint32_t word);
     // A jump that needs no step call and no collection, kept out of `jump`'s result; false when
     // `jump` must run.
@@ -491,6 +501,8 @@ private:
     size_t m_root_mark { 0 };
     // The frame starts with the throw in its result register.
     bool m_entry_throw { false };
+    bool m_sign_only_return { false };
+    bool m_caller_checked_stack { false };
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

@@ -260,7 +260,7 @@ bool FrameRunner::collect_if_due()
 
 std::optional<ExecutionResult> FrameRunner::enter()
 {
-    if (m_agent.native_stack_exceeded()) {
+    if (!m_caller_checked_stack && m_agent.native_stack_exceeded()) {
         return ExecutionResult { ExecutionResult::Kind::Throw, m_agent.throw_stack_overflow().value, false, nullptr };
     }
     m_root_mark = m_agent.scoped_roots.length();
@@ -290,7 +290,10 @@ std::optional<ExecutionResult> FrameRunner::enter()
 void FrameRunner::load_code()
 {
     ExecutableRecord const& running = record();
-    m_code = running.code;
+    // A runner entered again with the same code (a prepared call's) keeps its count as it is.
+    if (m_code != running.code) {
+        m_code = running.code;
+    }
     load_code(running);
 }
 
@@ -476,6 +479,27 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
     }
     m_vm->stack.pop_back();
     m_vm->result = out;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::number_operator(uint8_t number, size_t next)
+{
+    Value const right = m_vm->result;
+    if (!right.is_number() || m_vm->stack.empty() || !m_vm->stack.back().is_number() || m_vm->reference.has_value()) {
+        return false;
+    }
+    double out = 0;
+    if (!number_binary_operator(
+            number, number_operand(m_agent.heap, m_vm->stack.back()), number_operand(m_agent.heap, right), out)) {
+        return false;
+    }
+    m_vm->stack.pop_back();
+    if (m_sign_only_return && m_depth == 0 && m_bytes[next] == uint8_t(Opcode::Return)) [[unlikely]] {
+        // Returned at once to a caller that reads only the sign: no heap number is made.
+        m_vm->result = Value::integer(out > 0 ? 1 : out < 0 ? -1 : 0);
+        return true;
+    }
+    m_vm->result = number_from_f64(m_agent.heap, out);
     return true;
 }
 
@@ -1683,7 +1707,8 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ApplyBitwiseXORBinaryOperator);
         case Opcode::ApplyBitwiseAndBinaryOperator:
             OZMIN_VM_LABEL(ApplyBitwiseAndBinaryOperator);
-            if (integer_operator(binary_operator_number(opcode))) {
+            if (integer_operator(binary_operator_number(opcode))
+                || number_operator(binary_operator_number(opcode), next)) {
                 OZMIN_VM_NEXT();
             }
             outcome = binary_operator(binary_operator_number(opcode), next);

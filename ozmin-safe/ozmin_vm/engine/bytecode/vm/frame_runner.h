@@ -331,6 +331,15 @@ private:
         }
         return names[index];
     }
+    // OPTIMIZATION: a typed array's element at a constant integer key (`a[0]`), read or written
+    // (an integer Number, or any Number into Float64Array) through its view cache, as the
+    // expression-key forms are; false leaves the access to the cached property path.
+    bool typed_array_read_at_constant(Value base, uint16_t key, Value& out);
+    bool typed_array_write_at_constant(Value base, uint16_t key, Value value);
+    // The same through a property reference to a typed array's integer key in the reference
+    // register, for GetValueWithCache (`value` is the element read) and PutValueWithCache
+    // (`value` is stored).
+    template<bool Write> bool typed_array_element_reference(Value& value);
     // The cached store into an own writable data property of an ordinary object, with the
     // result register's value: true when done (the result register is then empty).
     bool store_in_own_place(Value base, uint16_t cache_index);

@@ -482,6 +482,46 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
     return true;
 }
 
+[[gnu::always_inline]] inline bool FrameRunner::typed_array_read_at_constant(Value base, uint16_t key, Value& out)
+{
+    if (!is_typed_array_tag(base.tag()) || key >= m_constants->size() || !(*m_constants)[key].is_integer()) {
+        return false;
+    }
+    return typed_array_read_cached(
+        m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()), (*m_constants)[key].inline_integer(), out);
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::typed_array_write_at_constant(Value base, uint16_t key, Value value)
+{
+    if (!is_typed_array_tag(base.tag()) || key >= m_constants->size() || !(*m_constants)[key].is_integer()) {
+        return false;
+    }
+    return typed_array_write_cached(
+        m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()), (*m_constants)[key].inline_integer(), value);
+}
+
+template<bool Write> [[gnu::always_inline]] inline bool FrameRunner::typed_array_element_reference(Value& value)
+{
+    if (!m_vm->reference.has_value()) {
+        return false;
+    }
+    Reference const& reference = *m_vm->reference;
+    uint8_t const kind = uint8_t(reference.kind) & ~uint8_t(1);
+    if ((kind != uint8_t(ReferenceKind::Property) && kind != uint8_t(ReferenceKind::PropertyExpression))
+        || !reference.name.is_integer() || !is_typed_array_tag(reference.base.tag())) {
+        return false;
+    }
+    auto const typed_array = TypedArrayIndex::from_u32(reference.base.index());
+    if constexpr (Write) {
+        return !value.is_empty()
+            && typed_array_write_cached(
+                m_agent.heap, reference.base.tag(), typed_array, reference.name.inline_integer(), value);
+    } else {
+        return typed_array_read_cached(
+            m_agent.heap, reference.base.tag(), typed_array, reference.name.inline_integer(), value);
+    }
+}
+
 [[gnu::always_inline]] inline bool FrameRunner::number_operator(uint8_t number, size_t next)
 {
     Value const right = m_vm->result;
@@ -1400,6 +1440,11 @@ ExecutionResult FrameRunner::run()
                 m_vm->result = *place;
                 OZMIN_VM_NEXT();
             }
+            if (Value element; typed_array_read_at_constant(m_vm->result, a, element)) {
+                m_vm->reference.reset();
+                m_vm->result = element;
+                OZMIN_VM_NEXT();
+            }
             outcome = cache_instruction(opcode, pc, next);
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::GetIndexPropertyWithCache:
@@ -1407,7 +1452,12 @@ ExecutionResult FrameRunner::run()
         case Opcode::LoadIndexPropertyWithCache:
             OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
             if (uint16_t const index = read_u16(m_bytes + pc + 5); index < m_vm->stack.size()) {
-                if (Value const* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Read)) {
+                Value element;
+                Value const* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Read);
+                if (place == nullptr && typed_array_read_at_constant(m_vm->stack[index], a, element)) {
+                    place = &element;
+                }
+                if (place != nullptr) {
                     m_vm->reference.reset();
                     if (opcode == Opcode::GetIndexPropertyWithCache) {
                         m_vm->result = *place;
@@ -1430,6 +1480,11 @@ ExecutionResult FrameRunner::run()
                     m_vm->stack.pop_back();
                     OZMIN_VM_NEXT();
                 }
+                if (typed_array_write_at_constant(m_vm->stack.back(), a, m_vm->result)) {
+                    m_vm->result = Value();
+                    m_vm->stack.pop_back();
+                    OZMIN_VM_NEXT();
+                }
             }
             outcome = cache_instruction(opcode, pc, next);
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
@@ -1439,6 +1494,10 @@ ExecutionResult FrameRunner::run()
                 index < m_vm->stack.size() && !m_vm->result.is_empty()) {
                 if (Value* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Write)) {
                     *place = m_vm->result;
+                    m_vm->result = Value();
+                    OZMIN_VM_NEXT();
+                }
+                if (typed_array_write_at_constant(m_vm->stack[index], a, m_vm->result)) {
                     m_vm->result = Value();
                     OZMIN_VM_NEXT();
                 }
@@ -2280,10 +2339,24 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ResolveBindingWithCache);
         case Opcode::GetValueWithCache:
             OZMIN_VM_LABEL(GetValueWithCache);
-        case Opcode::GetValueWithCacheKeepReference:
-            OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
+            if (Value element; typed_array_element_reference<false>(element)) {
+                m_vm->reference.reset();
+                m_vm->result = element;
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::PutValueWithCache:
             OZMIN_VM_LABEL(PutValueWithCache);
+            if (typed_array_element_reference<true>(m_vm->result)) {
+                m_vm->reference.reset();
+                m_vm->result = Value();
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::GetValueWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
         case Opcode::GetPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetPropertyWithCacheKeepReference);
         case Opcode::LoadPropertyWithCachePushReference:

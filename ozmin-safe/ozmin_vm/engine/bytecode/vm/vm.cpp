@@ -717,7 +717,15 @@ JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t 
         }
     } else if (!(left.is_integer() && right.is_integer()
                    && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
-        outcome = primitive_operator(number, left, right, next);
+        double computed = 0;
+        if (left.is_number() && right.is_number() && !m_vm->reference.has_value()
+            && number_binary_operator(
+                number, number_operand(m_agent.heap, left), number_operand(m_agent.heap, right), computed)) {
+            // Two Numbers of + - * /, as `number_operator` computes them.
+            outcome = number_from_f64(m_agent.heap, computed);
+        } else {
+            outcome = primitive_operator(number, left, right, next);
+        }
     }
     if (outcome.is_empty()) {
         // The general path: the left operand on the stack, the right one in the result.

@@ -76,9 +76,11 @@ public:
     // comparator): an arithmetic result returned at once may come back as -1, 0 or 1 (NaN as
     // 0) instead of a new heap number.
     void return_sign_only() { m_sign_only_return = true; }
-    // Every entry follows the caller's own check of the native stack ([[Call]]'s depth check,
-    // which a prepared call makes at the same depth), so the frame entry does not repeat it.
-    void caller_checks_native_stack() { m_caller_checked_stack = true; }
+    // A prepared call's runner: every entry follows the caller's own check of the native stack
+    // ([[Call]]'s depth check, which a prepared call makes at the same depth), so the frame
+    // entry does not repeat it, and enters the same executable, which the caller keeps alive,
+    // so its code is loaded at the first entry only.
+    void enter_prepared() { m_caller_checked_stack = true; }
 
 private:
     // Frame entry: the native stack, the step budget, the collection threshold and the budget.

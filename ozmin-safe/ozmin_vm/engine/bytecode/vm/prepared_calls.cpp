@@ -55,7 +55,7 @@ public:
         , m_runner(interpreter, m_vm, nullptr, executable)
     {
         m_vm.stack.reserve(32);
-        m_runner.caller_checks_native_stack();
+        m_runner.enter_prepared();
         if (use == PreparedResultUse::NumberSign) {
             m_runner.return_sign_only();
         }

@@ -277,7 +277,11 @@ std::optional<ExecutionResult> FrameRunner::enter()
     if (m_agent.termination != TerminationState::Running) {
         return ExecutionResult { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
     }
-    load_code();
+    // A prepared call's runner enters the same executable each time, whose code and tables stay
+    // where they are while the executable lives: loaded once.
+    if (!m_caller_checked_stack || m_bytes == nullptr) {
+        load_code();
+    }
     size_t remaining = m_interpreter.m_carry_over;
     if (Vm* caller = m_interpreter.parked_caller()) {
         remaining = caller->remaining_budget();

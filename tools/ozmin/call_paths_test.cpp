@@ -339,5 +339,78 @@ TEST(PreparedCalls, sort_comparators_give_what_the_ordinary_call_gives)
     EXPECT_EQ(stopped.out, "");
     EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
 }
+
+// A body of one arithmetic operator on two parameters answers without its frame, and a
+// comparator's arithmetic result returned at once comes back as its sign only: each order, each
+// reduction and each thrown error is the one the frame (a Proxy's ordinary call) gives, over
+// values that test the sign (NaN, both zeros, infinities, subnormals) and values that convert.
+// Printed: the sort and the reduction of the first input and the sort of the second, for the
+// comparators that order consistently.
+TEST(PreparedCalls, operator_bodies_and_sign_results_give_what_the_frame_gives)
+{
+    constexpr char const* harness
+        = "var inputs = [[5, 1, 4, 2, 3, 0.5], [1, -0, 0, Infinity, -Infinity, 5e-324, -5e-324, 1e308, -1e308, 2],"
+          " [NaN, 3, NaN, 1, 2], [3, '1', 2, 'x', true, null, 0.25], [2, { valueOf() { return 1; } }, 3]];"
+          " function same(f, show) { var out = []; var bad = []; for (var input of inputs) { var ways = [];"
+          " for (var way = 0; way < 3; way++) { var a = way === 2 ? new Float64Array(input) : input.slice();"
+          " var c = way === 1 ? new Proxy(f, {}) : f; var r = [];"
+          " try { a.sort(c); r.push(Array.from(a, String).join()); } catch (e) { r.push(e.name); }"
+          " try { r.push(String(a.reduce(c))); } catch (e) { r.push(e.name); } ways.push(r); }"
+          " if (ways[0].join(' ') !== ways[1].join(' ')) bad.push(ways[0].join(' ') + ' | ' + ways[1].join(' '));"
+          " if (input.every(v => typeof v === 'number') && ways[0].join(' ') !== ways[2].join(' '))"
+          " bad.push(ways[0].join(' ') + ' | typed ' + ways[2].join(' ')); out.push(ways[0]); }"
+          " return bad.length ? bad.join('; ') : show ? out[0].join(' ') + ' ' + out[1][0] : 'same'; }\n";
+    struct Case {
+        char const* comparator;
+        char const* out;
+    };
+    constexpr char const* descending = "5,4,3,2,1,0.5 -2.5 Infinity,1e+308,2,1,5e-324,0,0,-5e-324,-1e+308,-Infinity\n";
+    Case const cases[] = {
+        { "(x, y) => x - y", "0.5,1,2,3,4,5 -14.5 -Infinity,-1e+308,-5e-324,0,0,5e-324,1,2,1e+308,Infinity\n" },
+        { "(x, y) => y - x", descending },
+        // A parameter past the operator's, and a strict function.
+        { "(x, y, z) => y - x", descending },
+        { "function (x, y) { 'use strict'; return y - x; }", descending },
+        // The result returned at once from a longer body, an inline callee's result, a result
+        // kept first, and a product: each read as the Number it is.
+        { "(x, y) => { var d = x; return y - d; }", descending },
+        { "(x, y) => g(y, x)", descending },
+        { "(x, y) => { var d = y - x; return d; }", descending },
+        { "(x, y) => (x - y) * 2", "0.5,1,2,3,4,5 -98 -Infinity,-1e+308,-5e-324,0,0,5e-324,1,2,1e+308,Infinity\n" },
+        // Inconsistent orders: only the agreement of the roads is checked.
+        { "(x, y) => x + y", "same\n" },
+        { "(x, y) => x * y", "same\n" },
+        { "(x, y) => x / y", "same\n" },
+        { "(x, y) => x - x", "same\n" },
+        { "(x, y) => { var d = x; return d / y; }", "same\n" },
+    };
+    for (Case const& test : cases) {
+        bool const consistent = std::string_view(test.out) != "same\n";
+        std::string source = std::string(harness) + "var g = (a, b) => a - b; print(same(" + test.comparator + ", "
+            + (consistent ? "true" : "false") + "));";
+        for (bool fast : { true, false }) {
+            Outcome outcome = run(source, fast);
+            EXPECT_EQ(outcome.err, "") << test.comparator;
+            EXPECT_EQ(outcome.out, test.out) << test.comparator << (fast ? " (fast calls)" : " (ordinary calls)");
+        }
+    }
+    // Operands that convert or throw take the frame: a BigInt mixed with a Number throws there.
+    expect_both_ways({
+        { "var log = []; [3, 1, 2].sort((x, y) => { log.push(typeof x); return x - y; }); print(log.length > 0);",
+            "true\n" },
+        { "try { [1n, 2].sort((x, y) => x - y); } catch (e) { print(e.name); }", "TypeError\n" },
+        // A BigInt result fails the comparison's ToNumber.
+        { "try { [1n, 2n, 3n].sort((x, y) => y - x); } catch (e) { print(e.name); }", "TypeError\n" },
+        { "print(['b', 'a', 'c'].sort((x, y) => x + y).join(), ['b', 'a'].reduce((x, y) => x + y));", "b,a,c ba\n" },
+    });
+    // The step limit ends a sort whose comparator answers without its frame.
+    Options limited;
+    limited.steps = 200000;
+    Outcome stopped = shell_testing::run("var a = []; for (var i = 0; i < 100000; i++) a.push(i * 0.37 % 97);"
+                                         " a.sort((x, y) => x - y); print('done');",
+        limited);
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+}
 }
 }

@@ -66,6 +66,44 @@ TEST(KeyedCollections, keys_compare_by_same_value_zero)
     });
 }
 
+// forEach runs its callback through one prepared call: each callback gives the same calls,
+// this values, arguments, changes and errors as through a Proxy of it (the ordinary call).
+TEST(KeyedCollections, for_each_callbacks_are_called_as_the_ordinary_call_calls_them)
+{
+    constexpr char const* harness
+        = "function both(make, thisArg) { var outs = []; for (var way = 0; way < 2; way++) {"
+          " var log = []; var f = make(log); var c = way === 0 ? f : new Proxy(f, {});"
+          " var m = new Map([[1, 'a'], [2, 'b'], [3, 'c']]); var s = new Set([1, 2, 3]);"
+          " try { m.forEach(c, thisArg); log.push('|'); s.forEach(c, thisArg); } catch (e) { log.push(e.name); }"
+          " outs.push(log.join(' ')); } print(outs[0] === outs[1] ? outs[0] : outs.join(' <> ')); }\n";
+    Case const cases[] = {
+        { "arrows see their arguments", "both(log => (v, k, c) => log.push(v + k + (c instanceof Map)));",
+            "a1true b2true c3true | 2 4 6\n" },
+        { "sloppy this is the global object, strict this the argument as it is",
+            "both(log => function () { log.push(this === globalThis); });"
+            "both(log => function () { 'use strict'; log.push(typeof this); }, 7);"
+            "both(log => function () { log.push(typeof this); }, 7);",
+            "true true true | true true true\nnumber number number | number number number\n"
+            "object object object | object object object\n" },
+        { "a throw ends the walk at once",
+            "both(log => (v, k) => { log.push(k); if (k === 2) throw new RangeError('two'); });", "1 2 RangeError\n" },
+        { "entries deleted and added by the callback",
+            "both(log => (v, k, c) => { log.push(k); if (k === 1) { c.delete(2); c.set ? c.set(9, 'z') : c.add(9); } "
+            "});",
+            "1 3 9 | 1 3 9\n" },
+        { "a callback that walks again with itself, and one that collects",
+            "both(log => function g(v, k, c) { log.push(k); if (log.length === 1) c.forEach(g); });"
+            "both(log => (v, k) => { var junk = []; for (var i = 0; i < 20; i++) junk.push({ i }); $262.gc(); "
+            "log.push(k); });",
+            "1 1 2 3 2 3 | 1 2 3\n1 2 3 | 1 2 3\n" },
+    };
+    for (Case const& test : cases) {
+        Outcome outcome = run(std::string(harness) + test.source);
+        EXPECT_EQ(outcome.status, 0) << test.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, test.out) << test.name;
+    }
+}
+
 TEST(KeyedCollections, iteration_keeps_insertion_order_across_changes)
 {
     expect_outputs({

@@ -60,6 +60,11 @@ struct AsyncGeneratorStep {
 // V, argumentsList ) of the function it was made for, which the caller keeps rooted and passes
 // again (the collector may renumber it); one step of the budget, as `call` takes. Not
 // reentrant: a nested built-in makes its own.
+// What the maker of a prepared call reads of each call's return value: the value itself, or
+// only the sign of its ToNumber (a sort's comparator: positive, negative, or zero for zero
+// and NaN), which lets a Number result come back as the Integer -1, 0 or 1.
+enum class PreparedResultUse : uint8_t { Value, NumberSign };
+
 class PreparedScriptCall {
 public:
     virtual ~PreparedScriptCall() = default;
@@ -109,7 +114,10 @@ public:
     // The prepared call of `function`, or none when it must take the ordinary way (no script
     // function, or one whose body suspends, needs an environment of its own or is a class
     // constructor).
-    virtual std::unique_ptr<PreparedScriptCall> prepare_script_call(Agent&, Value) { return nullptr; }
+    virtual std::unique_ptr<PreparedScriptCall> prepare_script_call(Agent&, Value, PreparedResultUse)
+    {
+        return nullptr;
+    }
 };
 
 // [[Call]] and [[Construct]] of script functions, which need the environment layer above the

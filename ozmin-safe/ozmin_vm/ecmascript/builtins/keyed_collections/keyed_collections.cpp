@@ -4,6 +4,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/iteration.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/iterator_result.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/collection_fill.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_storage.h"
@@ -162,12 +163,13 @@ JsResult<Value> map_prototype_for_each(Agent& agent, Value this_value, Arguments
     }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_map(agent.scoped_roots, this_value);
-    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
     Rooted<Value> this_argument(agent.scoped_roots, arguments.get(1));
     Rooted<MapIteratorIndex> walk(agent.scoped_roots, create_map_iterator(agent, map, 2));
+    // One prepared call for every entry.
+    array_ops::PreparedCall prepared(agent, arguments.get(0));
     while (auto entry = map_iterator_step(agent.heap, walk.get())) {
         Value call_arguments[3] = { entry->value, entry->key, rooted_map.get() };
-        OZMIN_TRY(call(agent, callback.get(), this_argument.get(), ArgumentsList(call_arguments, 3)));
+        OZMIN_TRY(prepared.call(this_argument.get(), ArgumentsList(call_arguments, 3)));
     }
     return Value::undefined();
 }
@@ -247,12 +249,13 @@ JsResult<Value> set_prototype_for_each(Agent& agent, Value this_value, Arguments
     }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_set(agent.scoped_roots, this_value);
-    Rooted<Value> callback(agent.scoped_roots, arguments.get(0));
     Rooted<Value> this_argument(agent.scoped_roots, arguments.get(1));
     Rooted<SetIteratorIndex> walk(agent.scoped_roots, create_set_iterator(agent, set, 1));
+    // One prepared call for every entry.
+    array_ops::PreparedCall prepared(agent, arguments.get(0));
     while (auto entry = set_iterator_step(agent.heap, walk.get())) {
         Value call_arguments[3] = { entry->key, entry->key, rooted_set.get() };
-        OZMIN_TRY(call(agent, callback.get(), this_argument.get(), ArgumentsList(call_arguments, 3)));
+        OZMIN_TRY(prepared.call(this_argument.get(), ArgumentsList(call_arguments, 3)));
     }
     return Value::undefined();
 }

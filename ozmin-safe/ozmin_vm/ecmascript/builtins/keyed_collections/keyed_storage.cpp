@@ -132,6 +132,43 @@ void append(Columns columns, uint64_t hash, Value key, Value value)
     columns.index.insert_no_grow(hash, uint32_t(columns.keys.size()));
 }
 
+// What an insert does when a new entry needs more storage: ask the heap limit (its RangeError
+// when refused), or decline with nothing changed (the fast entries of the calls, which never
+// throw).
+enum class Growth { checked, declined };
+
+// Overwrites the value of the entry of `key` (a Set's member: nothing to write), else appends
+// one. True when stored; false only when `growth` declines. `columns_at` takes the columns
+// afresh after the heap-limit check.
+template<typename ColumnsAt>
+JsResult<bool> find_or_append(Agent& agent, ColumnsAt columns_at, Value key, Value value, Growth growth)
+{
+    key = keyed_collection_key(agent, key);
+    // Hashing a key allocates nothing and runs no script: one hash serves the lookup and the
+    // append.
+    uint64_t hash = value_sip_hash(agent, key);
+    {
+        Columns columns = columns_at();
+        uint64_t external = columns.values != nullptr ? 24 : 16;
+        ready_index(agent, columns);
+        if (auto found = find(agent, columns, hash, key)) {
+            agent.heap.add_external(external);
+            if (columns.values != nullptr) {
+                (*columns.values)[columns.index.slot(*found) - 1] = value;
+            }
+            return true;
+        }
+        if (growth == Growth::declined && !has_room_for_one(columns)) {
+            return false;
+        }
+        agent.heap.add_external(external);
+        // The check throws without touching the collection, and allocates only when it throws.
+        OZMIN_TRY_VOID(check_room(agent, columns, 1));
+    }
+    append(columns_at(), hash, key, value);
+    return true;
+}
+
 JsResult<void> reserve(Agent& agent, Columns columns, uint64_t count)
 {
     OZMIN_TRY_VOID(check_room(agent, columns, count));
@@ -294,43 +331,15 @@ Value map_get(Agent& agent, MapIndex map, Value key)
 
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
 {
-    key = keyed_collection_key(agent, key);
-    agent.heap.add_external(24);
-    // Hashing a key allocates nothing and runs no script: one hash serves the lookup and the
-    // append.
-    uint64_t hash = value_sip_hash(agent, key);
-    {
-        Columns columns = columns_of(agent.heap.maps[map]);
-        ready_index(agent, columns);
-        if (auto found = find(agent, columns, hash, key)) {
-            (*columns.values)[columns.index.slot(*found) - 1] = value;
-            return {};
-        }
-        // The check throws without touching the map, and allocates only when it throws.
-        OZMIN_TRY_VOID(check_room(agent, columns, 1));
-    }
-    Columns columns = columns_of(agent.heap.maps[map]);
-    append(columns, hash, key, value);
+    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
+    (void)OZMIN_TRY(find_or_append(agent, columns_at, key, value, Growth::checked));
     return {};
 }
 
 bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value)
 {
-    key = keyed_collection_key(agent, key);
-    uint64_t hash = value_sip_hash(agent, key);
-    Columns columns = columns_of(agent.heap.maps[map]);
-    ready_index(agent, columns);
-    if (auto found = find(agent, columns, hash, key)) {
-        agent.heap.add_external(24);
-        (*columns.values)[columns.index.slot(*found) - 1] = value;
-        return true;
-    }
-    if (!has_room_for_one(columns)) {
-        return false;
-    }
-    agent.heap.add_external(24);
-    append(columns, hash, key, value);
-    return true;
+    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
+    return find_or_append(agent, columns_at, key, value, Growth::declined).value();
 }
 
 bool map_delete(Agent& agent, MapIndex map, Value key)
@@ -367,38 +376,15 @@ bool set_has(Agent& agent, SetIndex set, Value key)
 
 JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
 {
-    key = keyed_collection_key(agent, key);
-    agent.heap.add_external(16);
-    uint64_t hash = value_sip_hash(agent, key);
-    {
-        Columns columns = columns_of(agent.heap.sets[set]);
-        ready_index(agent, columns);
-        if (find(agent, columns, hash, key)) {
-            return {};
-        }
-        OZMIN_TRY_VOID(check_room(agent, columns, 1));
-    }
-    Columns columns = columns_of(agent.heap.sets[set]);
-    append(columns, hash, key, key);
+    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
+    (void)OZMIN_TRY(find_or_append(agent, columns_at, key, key, Growth::checked));
     return {};
 }
 
 bool set_add_in_room(Agent& agent, SetIndex set, Value key)
 {
-    key = keyed_collection_key(agent, key);
-    uint64_t hash = value_sip_hash(agent, key);
-    Columns columns = columns_of(agent.heap.sets[set]);
-    ready_index(agent, columns);
-    if (find(agent, columns, hash, key)) {
-        agent.heap.add_external(16);
-        return true;
-    }
-    if (!has_room_for_one(columns)) {
-        return false;
-    }
-    agent.heap.add_external(16);
-    append(columns, hash, key, key);
-    return true;
+    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
+    return find_or_append(agent, columns_at, key, key, Growth::declined).value();
 }
 
 bool set_delete(Agent& agent, SetIndex set, Value key)

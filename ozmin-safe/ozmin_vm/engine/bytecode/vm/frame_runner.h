@@ -73,6 +73,15 @@ public:
     // Enters the frame with a throw at `ip` (a generator resumed by its throw method): the
     // thrown value waits in the result register.
     void enter_with_throw() { m_entry_throw = true; }
+    // The frame's caller reads its return value only for the sign of its ToNumber (a sort's
+    // comparator): an arithmetic result returned at once may come back as -1, 0 or 1 (NaN as
+    // 0) instead of a new heap number.
+    void return_sign_only() { m_sign_only_return = true; }
+    // A prepared call's runner: every entry follows the caller's own check of the native stack
+    // ([[Call]]'s depth check, which a prepared call makes at the same depth), so the frame
+    // entry does not repeat it, and enters the same executable, which the caller keeps alive,
+    // so its code is loaded at the first entry only.
+    void enter_prepared() { m_caller_checked_stack = true; }
 
 private:
     // Frame entry: the native stack, the step budget, the collection threshold and the budget.
@@ -169,6 +178,9 @@ private:
     // The Integer forms of the plain and fused binary operators, without a `JsResult` (the loop
     // runs them before the general forms; false: not handled, nothing changed).
     bool integer_operator(uint8_t number);
+    // The Number form of addition, subtraction, multiplication and division, likewise, with
+    // no reference waiting (a heap number is made unparked, as `primitive_operator` makes it).
+    bool number_operator(uint8_t number, size_t next);
     bool integer_fused_operator(Opcode opcode, uint32_t word);
     // A jump that needs no step call and no collection, kept out of `jump`'s result; false when
     // `jump` must run.
@@ -321,6 +333,15 @@ private:
         }
         return names[index];
     }
+    // OPTIMIZATION: a typed array's element at a constant integer key (`a[0]`), read or written
+    // (an integer Number, or any Number into Float64Array) through its view cache, as the
+    // expression-key forms are; false leaves the access to the cached property path.
+    bool typed_array_read_at_constant(Value base, uint16_t key, Value& out);
+    bool typed_array_write_at_constant(Value base, uint16_t key, Value value);
+    // The same through a property reference to a typed array's integer key in the reference
+    // register, for GetValueWithCache (`value` is the element read) and PutValueWithCache
+    // (`value` is stored).
+    template<bool Write> bool typed_array_element_reference(Value& value);
     // The cached store into an own writable data property of an ordinary object, with the
     // result register's value: true when done (the result register is then empty).
     bool store_in_own_place(Value base, uint16_t cache_index);
@@ -491,6 +512,8 @@ private:
     size_t m_root_mark { 0 };
     // The frame starts with the throw in its result register.
     bool m_entry_throw { false };
+    bool m_sign_only_return { false };
+    bool m_caller_checked_stack { false };
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

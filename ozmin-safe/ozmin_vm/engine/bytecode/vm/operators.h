@@ -82,6 +82,42 @@ inline bool integer_binary_operator(uint8_t number, int64_t x, int64_t y, Value&
     return true;
 }
 
+// A Number operand's value, read in place. Inline: the frame loop's Number operators read it.
+inline double number_operand(Heap& heap, Value number)
+{
+    switch (number.tag()) {
+    case ValueTag::Integer:
+        return double(number.inline_integer());
+    case ValueTag::SmallF64:
+        return number.small_f64();
+    default:
+        return heap.numbers[HeapNumberIndex::from_u32(number.index())];
+    }
+}
+
+// The Number fast path of addition, subtraction, multiplication and division (operators 0 to
+// 3), IEEE 754 as Number::add, ::subtract, ::multiply and ::divide are: false for any other
+// operator, else `out` is the result. Inline: the frame loop runs it for two Numbers.
+inline bool number_binary_operator(uint8_t number, double x, double y, double& out)
+{
+    switch (number) {
+    case 0:
+        out = x + y;
+        return true;
+    case 1:
+        out = x - y;
+        return true;
+    case 2:
+        out = x * y;
+        return true;
+    case 3:
+        out = x / y;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ECMA-262 IsStrictlyEqual; never throws.
 bool is_strictly_equal(Agent& agent, Value x, Value y);
 // ECMA-262 IsLooselyEqual.

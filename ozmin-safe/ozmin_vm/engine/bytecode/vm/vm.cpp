@@ -286,7 +286,7 @@ bool FrameRunner::collect_if_due()
 
 std::optional<ExecutionResult> FrameRunner::enter()
 {
-    if (m_agent.native_stack_exceeded()) {
+    if (!m_caller_checked_stack && m_agent.native_stack_exceeded()) {
         return ExecutionResult { ExecutionResult::Kind::Throw, m_agent.throw_stack_overflow().value, false, nullptr };
     }
     m_root_mark = m_agent.scoped_roots.length();
@@ -303,7 +303,11 @@ std::optional<ExecutionResult> FrameRunner::enter()
     if (m_agent.termination != TerminationState::Running) {
         return ExecutionResult { ExecutionResult::Kind::Throw, termination_error(), false, nullptr };
     }
-    load_code();
+    // A prepared call's runner enters the same executable each time, whose code and tables stay
+    // where they are while the executable lives: loaded once.
+    if (!m_caller_checked_stack || m_bytes == nullptr) {
+        load_code();
+    }
     size_t remaining = m_interpreter.m_carry_over;
     if (Vm* caller = m_interpreter.parked_caller()) {
         remaining = caller->remaining_budget();
@@ -316,7 +320,10 @@ std::optional<ExecutionResult> FrameRunner::enter()
 void FrameRunner::load_code()
 {
     ExecutableRecord const& running = record();
-    m_code = running.code;
+    // A runner entered again with the same code (a prepared call's) keeps its count as it is.
+    if (m_code != running.code) {
+        m_code = running.code;
+    }
     load_code(running);
 }
 
@@ -505,6 +512,67 @@ JsResult<void> FrameRunner::jump(size_t next, size_t target)
     return true;
 }
 
+[[gnu::always_inline]] inline bool FrameRunner::typed_array_read_at_constant(Value base, uint16_t key, Value& out)
+{
+    if (!is_typed_array_tag(base.tag()) || key >= m_constants->size() || !(*m_constants)[key].is_integer()) {
+        return false;
+    }
+    return typed_array_read_cached(
+        m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()), (*m_constants)[key].inline_integer(), out);
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::typed_array_write_at_constant(Value base, uint16_t key, Value value)
+{
+    if (!is_typed_array_tag(base.tag()) || key >= m_constants->size() || !(*m_constants)[key].is_integer()) {
+        return false;
+    }
+    return typed_array_write_cached(
+        m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()), (*m_constants)[key].inline_integer(), value);
+}
+
+template<bool Write> [[gnu::always_inline]] inline bool FrameRunner::typed_array_element_reference(Value& value)
+{
+    if (!m_vm->reference.has_value()) {
+        return false;
+    }
+    Reference const& reference = *m_vm->reference;
+    uint8_t const kind = uint8_t(reference.kind) & ~uint8_t(1);
+    if ((kind != uint8_t(ReferenceKind::Property) && kind != uint8_t(ReferenceKind::PropertyExpression))
+        || !reference.name.is_integer() || !is_typed_array_tag(reference.base.tag())) {
+        return false;
+    }
+    auto const typed_array = TypedArrayIndex::from_u32(reference.base.index());
+    if constexpr (Write) {
+        return !value.is_empty()
+            && typed_array_write_cached(
+                m_agent.heap, reference.base.tag(), typed_array, reference.name.inline_integer(), value);
+    } else {
+        return typed_array_read_cached(
+            m_agent.heap, reference.base.tag(), typed_array, reference.name.inline_integer(), value);
+    }
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::number_operator(uint8_t number, size_t next)
+{
+    Value const right = m_vm->result;
+    if (!right.is_number() || m_vm->stack.empty() || !m_vm->stack.back().is_number() || m_vm->reference.has_value()) {
+        return false;
+    }
+    double out = 0;
+    if (!number_binary_operator(
+            number, number_operand(m_agent.heap, m_vm->stack.back()), number_operand(m_agent.heap, right), out)) {
+        return false;
+    }
+    m_vm->stack.pop_back();
+    if (m_sign_only_return && m_depth == 0 && m_bytes[next] == uint8_t(Opcode::Return)) [[unlikely]] {
+        // Returned at once to a caller that reads only the sign: no heap number is made.
+        m_vm->result = Value::integer(out > 0 ? 1 : out < 0 ? -1 : 0);
+        return true;
+    }
+    m_vm->result = number_from_f64(m_agent.heap, out);
+    return true;
+}
+
 inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
 {
     uint16_t const low = uint16_t(word);
@@ -679,7 +747,15 @@ JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t 
         }
     } else if (!(left.is_integer() && right.is_integer()
                    && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
-        outcome = primitive_operator(number, left, right, next);
+        double computed = 0;
+        if (left.is_number() && right.is_number() && !m_vm->reference.has_value()
+            && number_binary_operator(
+                number, number_operand(m_agent.heap, left), number_operand(m_agent.heap, right), computed)) {
+            // Two Numbers of + - * /, as `number_operator` computes them.
+            outcome = number_from_f64(m_agent.heap, computed);
+        } else {
+            outcome = primitive_operator(number, left, right, next);
+        }
     }
     if (outcome.is_empty()) {
         // The general path: the left operand on the stack, the right one in the result.
@@ -1402,6 +1478,11 @@ ExecutionResult FrameRunner::run()
                 m_vm->result = *place;
                 OZMIN_VM_NEXT();
             }
+            if (Value element; typed_array_read_at_constant(m_vm->result, a, element)) {
+                m_vm->reference.reset();
+                m_vm->result = element;
+                OZMIN_VM_NEXT();
+            }
             outcome = cache_instruction(opcode, pc, next);
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::GetIndexPropertyWithCache:
@@ -1409,7 +1490,12 @@ ExecutionResult FrameRunner::run()
         case Opcode::LoadIndexPropertyWithCache:
             OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
             if (uint16_t const index = read_u16(m_bytes + pc + 5); index < m_vm->stack.size()) {
-                if (Value const* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Read)) {
+                Value element;
+                Value const* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Read);
+                if (place == nullptr && typed_array_read_at_constant(m_vm->stack[index], a, element)) {
+                    place = &element;
+                }
+                if (place != nullptr) {
                     m_vm->reference.reset();
                     if (opcode == Opcode::GetIndexPropertyWithCache) {
                         m_vm->result = *place;
@@ -1432,6 +1518,11 @@ ExecutionResult FrameRunner::run()
                     m_vm->stack.pop_back();
                     OZMIN_VM_NEXT();
                 }
+                if (typed_array_write_at_constant(m_vm->stack.back(), a, m_vm->result)) {
+                    m_vm->result = Value();
+                    m_vm->stack.pop_back();
+                    OZMIN_VM_NEXT();
+                }
             }
             outcome = cache_instruction(opcode, pc, next);
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
@@ -1441,6 +1532,10 @@ ExecutionResult FrameRunner::run()
                 index < m_vm->stack.size() && !m_vm->result.is_empty()) {
                 if (Value* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Write)) {
                     *place = m_vm->result;
+                    m_vm->result = Value();
+                    OZMIN_VM_NEXT();
+                }
+                if (typed_array_write_at_constant(m_vm->stack[index], a, m_vm->result)) {
                     m_vm->result = Value();
                     OZMIN_VM_NEXT();
                 }
@@ -1709,7 +1804,8 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ApplyBitwiseXORBinaryOperator);
         case Opcode::ApplyBitwiseAndBinaryOperator:
             OZMIN_VM_LABEL(ApplyBitwiseAndBinaryOperator);
-            if (integer_operator(binary_operator_number(opcode))) {
+            if (integer_operator(binary_operator_number(opcode))
+                || number_operator(binary_operator_number(opcode), next)) {
                 OZMIN_VM_NEXT();
             }
             outcome = binary_operator(binary_operator_number(opcode), next);
@@ -2281,10 +2377,24 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ResolveBindingWithCache);
         case Opcode::GetValueWithCache:
             OZMIN_VM_LABEL(GetValueWithCache);
-        case Opcode::GetValueWithCacheKeepReference:
-            OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
+            if (Value element; typed_array_element_reference<false>(element)) {
+                m_vm->reference.reset();
+                m_vm->result = element;
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::PutValueWithCache:
             OZMIN_VM_LABEL(PutValueWithCache);
+            if (typed_array_element_reference<true>(m_vm->result)) {
+                m_vm->reference.reset();
+                m_vm->result = Value();
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::GetValueWithCacheKeepReference:
+            OZMIN_VM_LABEL(GetValueWithCacheKeepReference);
         case Opcode::GetPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetPropertyWithCacheKeepReference);
         case Opcode::LoadPropertyWithCachePushReference:

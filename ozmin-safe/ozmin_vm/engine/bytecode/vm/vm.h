@@ -296,7 +296,8 @@ public:
     bool execute_async_module(Agent& agent, ExecutableIndex executable, PromiseIndex promise) override;
     JsResult<AsyncGeneratorStep> resume_async_generator(
         Agent& agent, AsyncGeneratorIndex generator, ResumeMode mode, Value value) override;
-    std::unique_ptr<PreparedScriptCall> prepare_script_call(Agent& agent, Value function) override;
+    std::unique_ptr<PreparedScriptCall> prepare_script_call(
+        Agent& agent, Value function, PreparedResultUse use) override;
     Interpreter(Interpreter const&) = delete;
     Interpreter& operator=(Interpreter const&) = delete;
 

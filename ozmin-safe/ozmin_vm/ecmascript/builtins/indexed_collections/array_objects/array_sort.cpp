@@ -65,7 +65,8 @@ JsResult<std::vector<uint32_t>> sorted_order(Agent& agent, Collected const& coll
     RootScope scope(agent.scoped_roots);
     RootedVector<Value> const& items = collected.items;
     if (!comparator.is_undefined()) {
-        PreparedCall prepared(agent, comparator);
+        // Only the sign of each comparison is read.
+        PreparedCall prepared(agent, comparator, PreparedResultUse::NumberSign);
         auto sorted = sorting::merge_sort(order, [&](uint32_t a, uint32_t b) -> JsResult<bool> {
             Value result = OZMIN_TRY(prepared.call(Value::undefined(), { items.get(a), items.get(b) }));
             if (result.is_integer()) {

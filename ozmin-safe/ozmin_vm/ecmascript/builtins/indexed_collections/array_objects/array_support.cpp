@@ -400,12 +400,12 @@ JsResult<Value> array_species_create(Agent& agent, Value original, uint64_t leng
     return construct(agent, c, ArgumentsList(&argument, 1));
 }
 
-PreparedCall::PreparedCall(Agent& agent, Value callback)
+PreparedCall::PreparedCall(Agent& agent, Value callback, PreparedResultUse use)
     : m_agent(agent)
     , m_callback(agent.scoped_roots, callback)
 {
     if (agent.interpreter != nullptr) {
-        m_prepared = agent.interpreter->prepare_script_call(agent, callback);
+        m_prepared = agent.interpreter->prepare_script_call(agent, callback, use);
     }
 }
 

@@ -100,7 +100,8 @@ Value realm_function(Agent& agent, IntrinsicFunction slot);
 // function the interpreter can prepare runs in one kept frame state.
 class PreparedCall {
 public:
-    PreparedCall(Agent& agent, Value callback);
+    // `use`: what the caller reads of each call's return value.
+    PreparedCall(Agent& agent, Value callback, PreparedResultUse use = PreparedResultUse::Value);
     JsResult<Value> call(Value this_value, std::initializer_list<Value> arguments)
     {
         return call(this_value, ArgumentsList(arguments.begin(), uint32_t(arguments.size())));

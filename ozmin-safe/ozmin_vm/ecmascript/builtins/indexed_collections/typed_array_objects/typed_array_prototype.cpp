@@ -899,7 +899,7 @@ JsResult<void> sort_into(Agent& agent, Rooted<Value> const& source, Rooted<Value
         order[k] = k;
     }
     // One prepared call for every comparison; each takes its step of the budget.
-    array_ops::PreparedCall prepared(agent, comparator.get());
+    array_ops::PreparedCall prepared(agent, comparator.get(), PreparedResultUse::NumberSign);
     auto sorted = sorting::merge_sort(order, [&](uint32_t a, uint32_t b) -> SortAnswer {
         Value call_arguments[2] = { items.get(a), items.get(b) };
         auto answer = prepared.call(Value::undefined(), ArgumentsList(call_arguments, 2));

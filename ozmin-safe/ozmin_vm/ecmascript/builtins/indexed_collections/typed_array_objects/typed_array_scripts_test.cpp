@@ -475,6 +475,22 @@ TEST(TypedArrayScripts, element_loops_agree_with_the_general_access)
           " if (!Object.is(x, Reflect.get(b, i))) bad.push(C.name + ' ' + values[i] + ' ' + x); } }"
           " print(bad.length ? bad.join() : 'same');",
             "same\n" },
+        // Constant keys, read and written with the base in a local, a property, a global and a
+        // reference (compound assignment), past the length and negative.
+        { "var values = [0, 1, -1, 255, 256, 2 ** 31, -(2 ** 31) - 1, 0.5, -0, NaN, -2.5, Infinity];"
+          " var bad = []; for (var C of kinds) { if (big(C)) continue; for (var v of values) {"
+          " var a = new C(4), b = new C(4), o = { a: a }; globalThis.g = a; a[0] = v; o.a[1] = v; g[2] = v;"
+          " a[3] = 7; a[3] += v; a[4] = v; a[-1] = v;"
+          " Reflect.set(b, 0, v); Reflect.set(b, 1, v); Reflect.set(b, 2, v); Reflect.set(b, 3, 7);"
+          " Reflect.set(b, 3, Reflect.get(b, 3) + v); var got = [a[0], o.a[1], g[2], a[3], a[4], a[-1]];"
+          " var want = [0, 1, 2, 3, 4, -1].map(k => Reflect.get(b, k));"
+          " if (!got.every((x, k) => Object.is(x, want[k]))) bad.push(C.name + ' ' + v + ' ' + got.join('/')); } }"
+          " print(bad.length ? bad.join() : 'same');",
+            "same\n" },
+        { "var d = new Float64Array(2); d[0] = 1.5; $262.detachArrayBuffer(d.buffer); d[0] = 2; d[1] += 1;"
+          " var rb = new ArrayBuffer(4, { maxByteLength: 8 }), u = new Uint8Array(rb); u[3] = 9; rb.resize(2);"
+          " u[3] = 5; var r = u[3]; rb.resize(8); print(d[0], d[1], r, u[3], u.length);",
+            "undefined undefined undefined 0 8\n" },
         // Eight views alternate over four cache slots; a view with a byte offset and its parent.
         { "var views = []; for (var k = 0; k < 8; k++) views.push(new Int32Array(16)); var s = 0;"
           " for (var i = 0; i < 64; i++) { var v = views[i % 8]; v[i % 16] = i; s += v[i % 16]; }"

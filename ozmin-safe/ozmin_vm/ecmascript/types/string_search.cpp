@@ -508,6 +508,28 @@ int64_t wtf8_index_of(std::string_view haystack, std::string_view needle, uint64
     }
     size_t hit = wtf8_npos;
     if (needle.size() == 1) {
+#if defined(__SSE2__)
+        // OPTIMIZATION: over ASCII text one pass looks for the byte and for a non-ASCII byte,
+        // 64 bytes at a time; every byte it passes is one unit, so the count after the hit
+        // starts at the first block holding either.
+        __m128i const wanted = _mm_set1_epi8(needle[0]);
+        auto const* p = reinterpret_cast<uint8_t const*>(haystack.data());
+        size_t i = from;
+        while (i + 64 <= haystack.size()) {
+            auto const* q = reinterpret_cast<__m128i const*>(p + i);
+            __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+            __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+            __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+            __m128i equal = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, wanted), _mm_cmpeq_epi8(b, wanted)),
+                _mm_or_si128(_mm_cmpeq_epi8(c, wanted), _mm_cmpeq_epi8(d, wanted)));
+            if (_mm_movemask_epi8(_mm_or_si128(high, equal)) != 0) {
+                break;
+            }
+            i += 64;
+        }
+        units += i - from;
+        from = i;
+#endif
         // OPTIMIZATION: a one-byte needle is a memchr.
         void const* found
             = from < haystack.size() ? std::memchr(haystack.data() + from, needle[0], haystack.size() - from) : nullptr;

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -211,6 +212,13 @@ std::string_view wtf8_to_utf8_lossy(std::string_view text, std::string& storage)
 
 double string_to_number_double(std::string_view text)
 {
+    // OPTIMIZATION: a text of decimal characters only (digits, signs, ".", "e") has no lone
+    // surrogate, white space, prefix or Infinity: the decimal grammar alone decides it.
+    auto decimal_character
+        = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; };
+    if (!text.empty() && std::all_of(text.begin(), text.end(), decimal_character)) {
+        return parse_decimal(text);
+    }
     // 1. and 2.
     std::string storage;
     std::string_view t = trim_ecmascript_white_space(wtf8_to_utf8_lossy(text, storage));

@@ -1,7 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 
-#include <algorithm>
 #include <bit>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,42 @@ TEST(StringForwardScans, build_no_utf16_index_map_of_a_long_text)
     Value position[1] = { Value::integer(40000) };
     ASSERT_FALSE(call(agent, char_at, subject, ArgumentsList(position, 1)).is_error());
     EXPECT_NE(agent.heap.string_record(subject).utf16_cell(), nullptr);
+}
+
+// Pieces of an ASCII string cut by slice once its unit map exists (the first cut makes it,
+// marked ASCII, and later cuts take byte offsets) agree with the text's own bytes: every start
+// and end around both ends, short pieces (kept inline) and long ones.
+TEST(StringPieces, pieces_of_an_ascii_string_with_its_unit_map_agree_with_its_bytes)
+{
+    Agent agent;
+    auto created = create_realm(agent);
+    Value global = realm_global_object(agent.heap, created.realm);
+    Value string = *get(agent, *Object::try_from(global), property_key_from_str(agent.heap, "String"));
+    Value prototype = *get(agent, *Object::try_from(string), property_key_from_str(agent.heap, "prototype"));
+    Value slice = *get(agent, *Object::try_from(prototype), property_key_from_str(agent.heap, "slice"));
+    Value char_at = *get(agent, *Object::try_from(prototype), property_key_from_str(agent.heap, "charAt"));
+    std::string const text = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> subject(agent.scoped_roots, agent.heap.string_from_str(text));
+    Value first[1] = { Value::integer(3) };
+    ASSERT_FALSE(call(agent, char_at, subject.get(), ArgumentsList(first, 1)).is_error());
+    auto const* cell = agent.heap.string_record(subject.get()).utf16_cell();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->is_ascii);
+    for (int64_t from = -2; from <= int64_t(text.size()) + 2; ++from) {
+        for (int64_t to = -2; to <= int64_t(text.size()) + 2; ++to) {
+            SCOPED_TRACE(::testing::Message() << "slice(" << from << ", " << to << ")");
+            Value range[2] = { Value::integer(from), Value::integer(to) };
+            auto piece = call(agent, slice, subject.get(), ArgumentsList(range, 2));
+            ASSERT_FALSE(piece.is_error());
+            int64_t n = int64_t(text.size());
+            int64_t a = from < 0 ? std::max<int64_t>(0, n + from) : std::min(from, n);
+            int64_t b = to < 0 ? std::max<int64_t>(0, n + to) : std::min(to, n);
+            std::string expected = b > a ? text.substr(size_t(a), size_t(b - a)) : "";
+            Value got = *piece;
+            EXPECT_EQ(std::string(string_bytes(agent.heap, got)), expected);
+        }
+    }
 }
 
 }

@@ -10,8 +10,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
-#include "ozmin-safe/ozmin_vm/engine/rootable/scoped.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 
 namespace ozmin::vm {
@@ -54,16 +52,16 @@ TEST(StringForwardScans, build_no_utf16_index_map_of_a_long_text)
     for (Call const& scan : scans) {
         SCOPED_TRACE(scan.method);
         // A fresh text each time, so that no earlier call left a map behind.
-        RootScope scope(agent.scoped_roots);
-        Rooted<Value> subject(agent.scoped_roots, agent.heap.string_from_str(text + scan.method));
-        Value method = *get(agent, *Object::try_from(prototype), property_key_from_str(agent.heap, scan.method));
+        Value subject = agent.heap.string_from_str(text + scan.method);
+        // The arguments are short: inline strings, which no allocation moves.
         std::vector<Value> arguments;
         for (std::string const& argument : scan.arguments) {
-            arguments.push_back(agent.heap.string_from_str(argument));
+            arguments.push_back(Value::small_string(argument));
         }
-        auto result = call(agent, method, subject.get(), ArgumentsList(arguments.data(), uint32_t(arguments.size())));
+        Value method = *get(agent, *Object::try_from(prototype), property_key_from_str(agent.heap, scan.method));
+        auto result = call(agent, method, subject, ArgumentsList(arguments.data(), uint32_t(arguments.size())));
         ASSERT_FALSE(result.is_error());
-        EXPECT_EQ(agent.heap.string_record(subject.get()).utf16_cell(), nullptr);
+        EXPECT_EQ(agent.heap.string_record(subject).utf16_cell(), nullptr);
     }
     Value subject = agent.heap.string_from_str(text + "charAt");
     Value char_at = *get(agent, *Object::try_from(prototype), property_key_from_str(agent.heap, "charAt"));
@@ -85,18 +83,17 @@ TEST(StringPieces, pieces_of_an_ascii_string_with_its_unit_map_agree_with_its_by
     Value slice = *get(agent, *Object::try_from(prototype), property_key_from_str(agent.heap, "slice"));
     Value char_at = *get(agent, *Object::try_from(prototype), property_key_from_str(agent.heap, "charAt"));
     std::string const text = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> subject(agent.scoped_roots, agent.heap.string_from_str(text));
+    Value subject = agent.heap.string_from_str(text);
     Value first[1] = { Value::integer(3) };
-    ASSERT_FALSE(call(agent, char_at, subject.get(), ArgumentsList(first, 1)).is_error());
-    auto const* cell = agent.heap.string_record(subject.get()).utf16_cell();
+    ASSERT_FALSE(call(agent, char_at, subject, ArgumentsList(first, 1)).is_error());
+    auto const* cell = agent.heap.string_record(subject).utf16_cell();
     ASSERT_NE(cell, nullptr);
     EXPECT_TRUE(cell->is_ascii);
     for (int64_t from = -2; from <= int64_t(text.size()) + 2; ++from) {
         for (int64_t to = -2; to <= int64_t(text.size()) + 2; ++to) {
             SCOPED_TRACE(::testing::Message() << "slice(" << from << ", " << to << ")");
             Value range[2] = { Value::integer(from), Value::integer(to) };
-            auto piece = call(agent, slice, subject.get(), ArgumentsList(range, 2));
+            auto piece = call(agent, slice, subject, ArgumentsList(range, 2));
             ASSERT_FALSE(piece.is_error());
             int64_t n = int64_t(text.size());
             int64_t a = from < 0 ? std::max<int64_t>(0, n + from) : std::min(from, n);

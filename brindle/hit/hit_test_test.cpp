@@ -70,6 +70,30 @@ TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
             "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; width: 20px } #c { width: 100px;"
             " height: 100px }</style><body><div id=o><div id=c></div></div>",
             50, 50, "none" },
+        { "the clip is the padding box: the child is hit in the padding",
+            "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; width: 20px; padding: 10px;"
+            " border: 5px solid } #c { width: 100px; height: 100px }</style><body><div id=o><div id=c></div></div>",
+            40, 40, "div#c" },
+        { "but not under the border",
+            "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; width: 20px; padding: 10px;"
+            " border: 5px solid } #c { width: 100px; height: 100px }</style><body><div id=o><div id=c></div></div>",
+            47, 40, "div#o" },
+        { "a rounded corner misses outside its curve",
+            "<style>body { margin: 0 } #r { position: absolute; width: 100px; height: 60px; border-radius: 50px / 30px"
+            " }</style><body><div id=r></div>",
+            10, 8, "none" },
+        { "and hits inside it",
+            "<style>body { margin: 0 } #r { position: absolute; width: 100px; height: 60px; border-radius: 50px / 30px"
+            " }</style><body><div id=r></div>",
+            20, 8, "div#r" },
+        { "a rounded clip cuts the child off at its curve",
+            "<style>body { margin: 0 } #o { overflow: hidden; width: 80px; height: 80px; border: 10px solid;"
+            " border-radius: 50px } #c { height: 100px }</style><body><div id=o><div id=c></div></div>",
+            18, 18, "div#o" },
+        { "the curve of the clip is the inner one",
+            "<style>body { margin: 0 } #o { overflow: hidden; width: 80px; height: 80px; border: 10px solid;"
+            " border-radius: 50px } #c { height: 100px }</style><body><div id=o><div id=c></div></div>",
+            26, 26, "div#c" },
         { "overflow visible lets it be hit",
             "<style>body { margin: 0 } #o { height: 20px; width: 20px } #c { width: 100px; height: 100px }</style>"
             "<body><div id=o><div id=c></div></div>",

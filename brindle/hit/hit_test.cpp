@@ -297,8 +297,20 @@ std::optional<ElementId> HitTester::test_child(RenderItemHandle child, HitPoint 
 {
     RenderItem const& record = m_document.render.items.item(child);
     ComputedStyle const& style = *m_document.element(record.element).computed_style;
-    if (record.skip || style.display == element::display_none || style.display == element::display_inline_text) {
+    if (record.skip || style.display == element::display_none) {
         return std::nullopt;
+    }
+    if (style.display == element::display_inline_text) {
+        // A text paints with the inline content, over the floats, blocks and earlier inline
+        // boxes: where one of its pieces lies it stands for the element above it.
+        bool const inside = record.fragments.empty() ? contains(record.content_x, record.content_y,
+                                record.content_width, record.content_height, point.x, point.y)
+                                                     : point_in_item(child, point.x, point.y);
+        if (level.pass != pass_inlines || style.visibility != 0 || !inside) {
+            return std::nullopt;
+        }
+        std::optional<ElementId> const above = m_document.element(record.element).parent;
+        return above && filter_accepts_element(*above) ? above : std::nullopt;
     }
     if (m_pruning && outside_paint_bounds(child, point)) {
         return std::nullopt;

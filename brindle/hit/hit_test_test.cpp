@@ -120,6 +120,22 @@ TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
             "<style>body { margin: 0 } #a { position: absolute; left: 10px; width: 50px; height: 50px }</style>"
             "<body><div id=a></div>",
             9.99995f, 20, "div#a" },
+        { "a text over a float stands for its element, painted later",
+            "<style>body { margin: 0 } #f { float: left; width: 100px; height: 50px; margin-right: -100px }</style>"
+            "<body><div id=f></div><p id=p style='margin: 0'>abcdefghij</p>",
+            5, 5, "p#p" },
+        { "the float beside it",
+            "<style>body { margin: 0 } #f { float: left; width: 100px; height: 50px; margin-right: -100px }</style>"
+            "<body><div id=f></div><p id=p style='margin: 0'>abcdefghij</p>",
+            5, 30, "div#f" },
+        { "a later line's text wins over the border an inline reaches into it with",
+            "<style>body { margin: 0 } #s { border-bottom: 4px solid }</style><body>"
+            "<div id=d style='width: 96px'>aa <span id=s>bb</span> cc dd</div>",
+            56, 18, "div#d" },
+        { "the inline on its own line",
+            "<style>body { margin: 0 } #s { border-bottom: 4px solid }</style><body>"
+            "<div id=d style='width: 96px'>aa <span id=s>bb</span> cc dd</div>",
+            56, 8, "span#s" },
         { "a float over a block",
             "<style>body { margin: 0 } #f { float: left; width: 30px; height: 30px }</style>"
             "<body><div id=f></div><div id=b style='height: 40px'></div>",

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -43,6 +44,24 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     uint64_t units = 0;
     auto const* p = reinterpret_cast<uint8_t const*>(text.data());
     size_t i = 0;
+    constexpr uint64_t high = 0x8080808080808080;
+    // A span of 1 to 7 bytes as one word, when the text goes on past them (short spans, as
+    // between the pieces of a split): the bytes past the span are masked to zero, which
+    // counts as neither kind.
+    auto short_span = [&](size_t at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        w &= (uint64_t(1) << (8 * (bytes - at))) - 1;
+        uint64_t continuation = w & ~(w << 1) & high;
+        uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & high;
+        return (bytes - at) - high_bits_set(continuation) + high_bits_set(four);
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        // OPTIMIZATION: a short span needs none of the block loops.
+        if (bytes > 0 && bytes < 8 && text.size() >= 8) {
+            return short_span(0);
+        }
+    }
 #if defined(__SSE2__)
     // OPTIMIZATION: ASCII blocks first, 64 bytes at a time: there every byte is a unit.
     while (i + 64 <= bytes) {
@@ -80,7 +99,6 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
 #endif
     // OPTIMIZATION: eight bytes at a time; a continuation byte has its top bits 10, a 4-byte
     // lead its top four bits set.
-    constexpr uint64_t high = 0x8080808080808080;
     // ASCII runs 32 bytes at a time.
     for (; i + 32 <= bytes; i += 32) {
         uint64_t w[4];
@@ -100,6 +118,12 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
         uint64_t continuation = w & ~(w << 1) & high;
         uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & high;
         units += 8 - high_bits_set(continuation) + high_bits_set(four);
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // OPTIMIZATION: the last 1 to 7 bytes as one word too.
+        if (i < bytes && i + 8 <= text.size()) {
+            return units + short_span(i);
+        }
     }
     for (; i < bytes; ++i) {
         units += (p[i] & 0xC0) != 0x80;

@@ -218,6 +218,15 @@ TEST(StringSearch, unit_counts_agree_with_decoding_over_long_mixed_texts)
             uint64_t expected = wtf8_to_utf16(std::string_view(text).substr(0, bytes)).size();
             ASSERT_EQ(wtf8_units_before(text, bytes), expected) << bytes;
         }
+        // Short spans from inside the text, up to 20 pieces, as split counts them.
+        for (int k = 0; k < 200; ++k) {
+            size_t first = random() % starts.size();
+            size_t last = std::min(starts.size() - 1, first + random() % 21);
+            std::string_view rest = std::string_view(text).substr(starts[first]);
+            size_t bytes = starts[last] - starts[first];
+            uint64_t expected = wtf8_to_utf16(rest.substr(0, bytes)).size();
+            ASSERT_EQ(wtf8_units_before(rest, bytes), expected) << starts[first] << " " << bytes;
+        }
     }
 }
 

@@ -394,7 +394,8 @@ size_t two_way_find(std::string_view haystack, std::string_view needle, size_t f
             auto mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             while (mask != 0) {
                 int64_t at = j + __builtin_ctz(mask);
-                if (std::memcmp(y + at + 1, x + 1, size_t(m - 2)) == 0) {
+                // A two-byte needle is whole in its first and last bytes.
+                if (m == 2 || std::memcmp(y + at + 1, x + 1, size_t(m - 2)) == 0) {
                     return size_t(at);
                 }
                 mask &= mask - 1;

@@ -165,6 +165,24 @@ void bench_script_numbers_to_string_from_script(benchmark::State& state)
 }
 BENCHMARK(bench_script_numbers_to_string_from_script);
 
+// Number(text) called as from script, on the texts of the text-to-number floor.
+void bench_script_numbers_text_to_number_from_script(benchmark::State& state)
+{
+    Engine engine;
+    Value number = engine.read(engine.global, "Number");
+    std::vector<Value> strings;
+    for (auto const& text : number_texts()) {
+        strings.push_back(engine.agent->heap.string_from_str(text));
+    }
+    for (auto _ : state) {
+        for (Value& string : strings) {
+            benchmark::DoNotOptimize(call(*engine.agent, number, Value::undefined(), ArgumentsList(&string, 1)));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * strings.size()));
+}
+BENCHMARK(bench_script_numbers_text_to_number_from_script);
+
 std::vector<std::string> iso_texts()
 {
     std::vector<std::string> texts;

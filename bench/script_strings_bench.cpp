@@ -49,24 +49,26 @@ struct Engine {
     }
 };
 
-// The needle: `length` bytes from the text's end, so the search reads nearly all of it.
-std::string needle_of(std::string const& text, size_t length)
+// The needle: `length` bytes of the text's own words ending in a letter the words never use
+// (z, or Cyrillic yu), put once at the text's end. Its head matches often, so the search reads
+// the whole text and tries many starts, as the floor does.
+std::string needle_of(std::string const& text, size_t length, bool cyrillic)
 {
-    size_t start = text.size() - length - 3;
-    while ((uint8_t(text[start]) & 0xC0) == 0x80) {
-        --start;
+    std::string const rare = cyrillic ? "\xD1\x8E" : "z";
+    std::string needle = text.substr(0, length > rare.size() ? length - rare.size() : 0);
+    while (!needle.empty() && (uint8_t(needle.back()) & 0xC0) == 0xC0) {
+        needle.pop_back(); // Never a lead byte without its continuation.
     }
-    std::string needle = text.substr(start, length);
-    while (!needle.empty() && (uint8_t(needle.back()) & 0xC0) != 0x80 && uint8_t(needle.back()) >= 0xC0) {
-        needle.pop_back();
-    }
-    return needle;
+    return needle + rare;
 }
+
+// The text with the needle once at its end.
+std::string text_ending_in(std::string const& needle, bool cyrillic) { return text_of_words(cyrillic) + needle; }
 
 void index_of(benchmark::State& state, bool cyrillic)
 {
-    std::string text = text_of_words(cyrillic);
-    std::string needle = needle_of(text, size_t(state.range(0)));
+    std::string needle = needle_of(text_of_words(cyrillic), size_t(state.range(0)), cyrillic);
+    std::string text = text_ending_in(needle, cyrillic);
     Engine engine;
     Value index_of = engine.method("indexOf");
     Value haystack = engine.agent->heap.string_from_str(text);
@@ -80,8 +82,8 @@ void index_of(benchmark::State& state, bool cyrillic)
 
 void index_of_floor_memmem(benchmark::State& state, bool cyrillic)
 {
-    std::string text = text_of_words(cyrillic);
-    std::string needle = needle_of(text, size_t(state.range(0)));
+    std::string needle = needle_of(text_of_words(cyrillic), size_t(state.range(0)), cyrillic);
+    std::string text = text_ending_in(needle, cyrillic);
     for (auto _ : state) {
         void* found = memmem(text.data(), text.size(), needle.data(), needle.size());
         benchmark::DoNotOptimize(found);

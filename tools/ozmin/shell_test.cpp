@@ -1754,6 +1754,14 @@ TEST(Shell, string_and_json_builders_refuse_what_the_heap_cannot_hold)
         { "function f(s) { var o = {}; try { o.t = s + s; print('joined'); } catch (e) { print(e.name, e.message); } }"
           " f('x'.repeat(2 ** 22 + 8));",
             "RangeError Out of memory: allocation over the heap limit\n", true },
+        // Case maps and normal forms that grow the text: 3 MiB becoming 9 MiB, 1.5 MiB becoming
+        // 9 MiB (U+FDFA decomposes into 18 letters).
+        { "var s = '\\u0390'.repeat(3 * 2 ** 19); try { s.toUpperCase(); print('upper'); } "
+          "catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n", true },
+        { "var s = '\\uFDFA'.repeat(2 ** 19); try { s.normalize('NFKD'); print('decomposed'); } "
+          "catch (e) { print(e.name, e.message); }",
+            "RangeError Out of memory: allocation over the heap limit\n", true },
     };
     for (Case const& test : cases) {
         Outcome outcome = run(test.source, options);
@@ -1763,6 +1771,37 @@ TEST(Shell, string_and_json_builders_refuse_what_the_heap_cannot_hold)
         }
         EXPECT_EQ(outcome.err, "") << test.source;
         EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
+// Long built-in runs take steps as they go, so that the step budget ends them: JSON.parse a
+// step a container, replace and replaceAll a step a replacement. The short forms finish.
+TEST(Shell, long_json_parses_and_replacements_end_in_the_interrupt_of_the_step_count)
+{
+    Options options;
+    options.steps = 100000;
+    struct Case {
+        char const* source; // %d: the count, 1000 (finishes) or 2^20 (interrupted)
+        char const* short_out;
+    };
+    Case const cases[] = {
+        { "var t = '[' + '[],'.repeat(%d) + '[]]'; print(JSON.parse(t).length);", "1001\n" },
+        { "var t = '{' + '\"a\": {}, '.repeat(%d) + '\"b\": {}}'; print(Object.keys(JSON.parse(t)));", "a,b\n" },
+        { "var s = 'a'.repeat(%d); print(s.replaceAll('a', 'bb').length);", "2000\n" },
+        { "var s = 'a'.repeat(%d); print(s.replace(/a/g, 'bb').length);", "2000\n" },
+        { "var s = 'ab'.repeat(%d); print(s.replace(/b/g, '$&$&').length);", "3000\n" },
+    };
+    for (Case const& test : cases) {
+        char text[512];
+        std::snprintf(text, sizeof(text), test.source, 1000);
+        Outcome outcome = run(text, options);
+        EXPECT_EQ(outcome.err, "") << text;
+        EXPECT_EQ(outcome.out, test.short_out) << text;
+        std::snprintf(text, sizeof(text), test.source, 1 << 20);
+        outcome = run(text, options);
+        EXPECT_EQ(outcome.status, 3) << text;
+        EXPECT_EQ(outcome.out, "") << text;
+        EXPECT_EQ(outcome.err, "Script terminated: interrupted\n") << text;
     }
 }
 

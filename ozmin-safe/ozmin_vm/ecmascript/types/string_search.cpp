@@ -1,10 +1,15 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define OZMIN_STRING_SEARCH_AVX2 1
 #endif
 
 namespace ozmin::vm {
@@ -39,6 +44,24 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     uint64_t units = 0;
     auto const* p = reinterpret_cast<uint8_t const*>(text.data());
     size_t i = 0;
+    constexpr uint64_t high = 0x8080808080808080;
+    // A span of 1 to 7 bytes as one word, when the text goes on past them (short spans, as
+    // between the pieces of a split): the bytes past the span are masked to zero, which
+    // counts as neither kind.
+    auto short_span = [&](size_t at) {
+        uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        w &= (uint64_t(1) << (8 * (bytes - at))) - 1;
+        uint64_t continuation = w & ~(w << 1) & high;
+        uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & high;
+        return (bytes - at) - high_bits_set(continuation) + high_bits_set(four);
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        // OPTIMIZATION: a short span needs none of the block loops.
+        if (bytes > 0 && bytes < 8 && text.size() >= 8) {
+            return short_span(0);
+        }
+    }
 #if defined(__SSE2__)
     // OPTIMIZATION: ASCII blocks first, 64 bytes at a time: there every byte is a unit.
     while (i + 64 <= bytes) {
@@ -76,7 +99,6 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
 #endif
     // OPTIMIZATION: eight bytes at a time; a continuation byte has its top bits 10, a 4-byte
     // lead its top four bits set.
-    constexpr uint64_t high = 0x8080808080808080;
     // ASCII runs 32 bytes at a time.
     for (; i + 32 <= bytes; i += 32) {
         uint64_t w[4];
@@ -96,6 +118,12 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
         uint64_t continuation = w & ~(w << 1) & high;
         uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & high;
         units += 8 - high_bits_set(continuation) + high_bits_set(four);
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // OPTIMIZATION: the last 1 to 7 bytes as one word too.
+        if (i < bytes && i + 8 <= text.size()) {
+            return units + short_span(i);
+        }
     }
     for (; i < bytes; ++i) {
         units += (p[i] & 0xC0) != 0x80;
@@ -366,7 +394,8 @@ size_t two_way_find(std::string_view haystack, std::string_view needle, size_t f
             auto mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
             while (mask != 0) {
                 int64_t at = j + __builtin_ctz(mask);
-                if (std::memcmp(y + at + 1, x + 1, size_t(m - 2)) == 0) {
+                // A two-byte needle is whole in its first and last bytes.
+                if (m == 2 || std::memcmp(y + at + 1, x + 1, size_t(m - 2)) == 0) {
                     return size_t(at);
                 }
                 mask &= mask - 1;
@@ -459,6 +488,75 @@ size_t two_way_find(std::string_view haystack, std::string_view needle, size_t f
 
 namespace {
 
+// The offset of the first 64-byte block at or after `from` that holds `byte` or a non-ASCII
+// byte (every byte before it is one unit), or the last offset from which no whole block is
+// left.
+size_t skip_ascii_blocks_without(std::string_view text, size_t from, char byte)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    __m128i const wanted = _mm_set1_epi8(byte);
+    auto const* p = reinterpret_cast<uint8_t const*>(text.data());
+    while (i + 64 <= text.size()) {
+        auto const* q = reinterpret_cast<__m128i const*>(p + i);
+        __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+        __m128i c = _mm_loadu_si128(q + 2), d = _mm_loadu_si128(q + 3);
+        __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        __m128i equal = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, wanted), _mm_cmpeq_epi8(b, wanted)),
+            _mm_or_si128(_mm_cmpeq_epi8(c, wanted), _mm_cmpeq_epi8(d, wanted)));
+        if (_mm_movemask_epi8(_mm_or_si128(high, equal)) != 0) {
+            break;
+        }
+        i += 64;
+    }
+#else
+    (void)text;
+    (void)byte;
+#endif
+    return i;
+}
+
+#if defined(OZMIN_STRING_SEARCH_AVX2)
+// The same, 32 bytes a load, on processors that have AVX2.
+__attribute__((target("avx2"))) size_t skip_ascii_blocks_without_avx2(std::string_view text, size_t from, char byte)
+{
+    size_t i = from;
+    __m256i const wanted = _mm256_set1_epi8(byte);
+    auto const* p = reinterpret_cast<uint8_t const*>(text.data());
+    // Two blocks a pass; the one-block loop then finds which stopped it.
+    while (i + 128 <= text.size()) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + i + 32));
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + i + 64));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + i + 96));
+        __m256i high = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        __m256i equal = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, wanted), _mm256_cmpeq_epi8(b, wanted)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(c, wanted), _mm256_cmpeq_epi8(d, wanted)));
+        if (_mm256_movemask_epi8(_mm256_or_si256(high, equal)) != 0) {
+            break;
+        }
+        i += 128;
+    }
+    while (i + 64 <= text.size()) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + i + 32));
+        __m256i stops = _mm256_or_si256(
+            _mm256_or_si256(a, b), _mm256_or_si256(_mm256_cmpeq_epi8(a, wanted), _mm256_cmpeq_epi8(b, wanted)));
+        if (_mm256_movemask_epi8(stops) != 0) {
+            break;
+        }
+        i += 64;
+    }
+    return i;
+}
+
+bool has_avx2()
+{
+    static bool const has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 int64_t unit_index_of(std::string_view haystack, std::string_view needle, uint64_t from, bool backward)
 {
     auto h = wtf8_to_utf16(haystack);
@@ -508,6 +606,17 @@ int64_t wtf8_index_of(std::string_view haystack, std::string_view needle, uint64
     }
     size_t hit = wtf8_npos;
     if (needle.size() == 1) {
+        // OPTIMIZATION: over ASCII text one pass looks for the byte and for a non-ASCII byte,
+        // 64 bytes at a time; every byte it passes is one unit, so the count after the hit
+        // starts at the first block holding either.
+#if defined(OZMIN_STRING_SEARCH_AVX2)
+        size_t i = has_avx2() ? skip_ascii_blocks_without_avx2(haystack, from, needle[0])
+                              : skip_ascii_blocks_without(haystack, from, needle[0]);
+#else
+        size_t i = skip_ascii_blocks_without(haystack, from, needle[0]);
+#endif
+        units += i - from;
+        from = i;
         // OPTIMIZATION: a one-byte needle is a memchr.
         void const* found
             = from < haystack.size() ? std::memchr(haystack.data() + from, needle[0], haystack.size() - from) : nullptr;

@@ -88,6 +88,28 @@ TEST(StringSearch, searches_agree_with_a_naive_utf16_model)
     }
 }
 
+// One-byte needles over ASCII runs longer than the 64-byte blocks of the fast scan: the byte
+// and a non-ASCII letter (2, 3 or 4 bytes) at every offset around the block edges, and starts
+// before, inside and after them, against the naive UTF-16 search.
+TEST(StringSearch, one_byte_needles_over_long_ascii_runs_agree_with_the_model)
+{
+    std::mt19937 random(77);
+    char const* letters[] = { "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\xBD" };
+    for (int round = 0; round < 3000; ++round) {
+        std::string haystack(random() % 300, 'a');
+        if (round % 3 != 0 && !haystack.empty()) {
+            haystack[random() % haystack.size()] = 'b';
+        }
+        if (round % 2 == 0) {
+            haystack.insert(random() % (haystack.size() + 1), letters[random() % 4]);
+        }
+        uint64_t from = random() % 2 == 0 ? 0 : random() % 320;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " size " << haystack.size() << " from " << from);
+        EXPECT_EQ(wtf8_index_of(haystack, "b", from), naive_index_of(haystack, "b", from, false));
+        EXPECT_EQ(wtf8_index_of(haystack, "a", from), naive_index_of(haystack, "a", from, false));
+    }
+}
+
 // Long and periodic needles over two letters, where the shift table and the period's memory
 // decide, against a plain scan.
 // Over two letters, and over bytes whose pairs share shift-table entries ((0, 8) and (1, 0)
@@ -195,6 +217,15 @@ TEST(StringSearch, unit_counts_agree_with_decoding_over_long_mixed_texts)
             size_t bytes = starts[probe];
             uint64_t expected = wtf8_to_utf16(std::string_view(text).substr(0, bytes)).size();
             ASSERT_EQ(wtf8_units_before(text, bytes), expected) << bytes;
+        }
+        // Short spans from inside the text, up to 20 pieces, as split counts them.
+        for (int k = 0; k < 200; ++k) {
+            size_t first = random() % starts.size();
+            size_t last = std::min(starts.size() - 1, first + random() % 21);
+            std::string_view rest = std::string_view(text).substr(starts[first]);
+            size_t bytes = starts[last] - starts[first];
+            uint64_t expected = wtf8_to_utf16(rest.substr(0, bytes)).size();
+            ASSERT_EQ(wtf8_units_before(rest, bytes), expected) << starts[first] << " " << bytes;
         }
     }
 }

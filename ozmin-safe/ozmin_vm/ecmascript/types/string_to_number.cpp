@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -211,6 +213,18 @@ std::string_view wtf8_to_utf8_lossy(std::string_view text, std::string& storage)
 
 double string_to_number_double(std::string_view text)
 {
+    // OPTIMIZATION: a text of decimal characters only (digits, signs, ".", "e") has no lone
+    // surrogate, white space, prefix or Infinity: the decimal grammar alone decides it.
+    static constexpr auto decimal_characters = [] {
+        std::array<bool, 256> table {};
+        for (char c : std::string_view("0123456789.eE+-")) {
+            table[uint8_t(c)] = true;
+        }
+        return table;
+    }();
+    if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return decimal_characters[uint8_t(c)]; })) {
+        return parse_decimal(text);
+    }
     // 1. and 2.
     std::string storage;
     std::string_view t = trim_ecmascript_white_space(wtf8_to_utf8_lossy(text, storage));

@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
@@ -117,6 +118,17 @@ Thrown range_error(Agent& agent, std::string_view text)
 
 JsResult<Value> number_constructor(Agent& agent, Value, ArgumentsList arguments, Value new_target)
 {
+    // OPTIMIZATION: Number(x) called as a function on a Number or a string converts at once:
+    // no user code can run, so nothing needs a root.
+    if (new_target.is_empty() || new_target.is_undefined()) {
+        Value argument = arguments.get(0);
+        if (argument.is_number()) {
+            return argument;
+        }
+        if (argument.is_string()) {
+            return string_to_number(agent.heap, argument);
+        }
+    }
     Rooted<Value> target(agent.scoped_roots, new_target);
     Value n = Value::integer(0);
     if (arguments.size() > 0) {

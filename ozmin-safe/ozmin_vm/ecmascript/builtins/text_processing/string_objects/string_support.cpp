@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_support.h"
 
+#include <algorithm>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -73,6 +75,25 @@ Value utf16_substring(Agent& agent, Value string, uint64_t from, uint64_t to)
 {
     if (from >= to) {
         return Value::empty_string();
+    }
+    if (string.is_heap_string()) {
+        // OPTIMIZATION: a string already known to be ASCII has a unit for each byte, so the
+        // piece is cut at the same offsets (a match list cuts thousands from one subject).
+        auto const* cell = agent.heap.string_record(string).utf16_cell();
+        if (cell != nullptr && cell->is_ascii) {
+            to = std::min(to, cell->utf16_length);
+            if (from == 0 && to == cell->utf16_length) {
+                return string;
+            }
+            if (from >= to) {
+                return Value::empty_string();
+            }
+            if (to - from <= 7) {
+                Value local = string;
+                return Value::small_string(string_bytes(agent.heap, local).substr(from, to - from));
+            }
+            return heap_string_substring(agent.heap, string, from, to);
+        }
     }
     uint64_t length = string_utf16_length(agent.heap, string);
     if (from == 0 && to >= length) {

@@ -176,13 +176,15 @@ TEST(ElementRect, million_deep_chains_on_a_small_stack)
     for (int i = 0; i < 1000000; ++i) {
         nest += "<div style='margin-right: 1px'>";
     }
-    Laid boxes(nest);
+    std::unique_ptr<Laid> boxes;
+    // Building and laying out a million-deep nest stays within the small stack too.
+    on_small_stack([&] { boxes = std::make_unique<Laid>(nest); });
     on_small_stack([&] {
         expect_near(element_rect(document, laid.context(), leaf), { 500000, 0, 1, 1 });
         float right = -INFINITY;
         float bottom = -INFINITY;
-        descendant_extent(
-            *boxes.document, boxes.context(), *live_render_item(*boxes.document, boxes.id("top")), right, bottom, true);
+        descendant_extent(*boxes->document, boxes->context(), *live_render_item(*boxes->document, boxes->id("top")),
+            right, bottom, true);
         EXPECT_EQ(right, 400);
     });
 }

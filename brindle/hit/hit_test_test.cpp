@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/document/testing/small_stack.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/hit/hit_test.h"
 #include "brindle/layout/layout.h"
@@ -349,10 +350,12 @@ TEST(HitTest, deep_nests_and_long_chains)
             html += c.close;
         }
         Engine engine;
-        auto laid = lay_out(engine, html);
-        HitTester tester(*laid->document);
-        (void)tester.element_at(1, 1);
-        (void)tester.element_at(500, 500);
+        document::testing::on_small_stack([&] {
+            auto laid = lay_out(engine, html);
+            HitTester tester(*laid->document);
+            (void)tester.element_at(1, 1);
+            (void)tester.element_at(500, 500);
+        });
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/document/testing/small_stack.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
@@ -341,7 +342,7 @@ TEST(DrawWalk, many_z_levels_keep_their_order_and_empty_levels_push_no_clip)
 }
 
 // Deep nests and long chains of layers, clips, positioned and fixed boxes: the walk keeps to
-// the render tree's depth cap, and clips and groups stay balanced.
+// the render tree's depth cap within a small stack, and clips and groups stay balanced.
 TEST(DrawWalk, deep_nests_and_long_chains_stay_balanced)
 {
     struct Case {
@@ -365,8 +366,10 @@ TEST(DrawWalk, deep_nests_and_long_chains_stay_balanced)
             html += c.open;
             html += c.close;
         }
+        // Built, laid out and painted on the small stack the depth cap is made for.
         Engine engine;
-        Painted const painted = paint(engine, html);
+        Painted painted;
+        document::testing::on_small_stack([&] { painted = paint(engine, html); });
         EXPECT_EQ(painted.open_pairs, 0);
         EXPECT_FALSE(painted.unbalanced);
     }

@@ -37,7 +37,15 @@ struct Laid {
     std::unique_ptr<document::Document> built;
 
     Laid() { built = document::Document::from_html(big_page(), master, context); }
+    explicit Laid(std::string const& page) { built = document::Document::from_html(page, master, context); }
 };
+
+// The same page as painted: some sections relative, half-transparent or scroll containers.
+std::string const& painted_page()
+{
+    static std::string const text = bench::generated_page::page(1 << 20, 20000, bench::generated_page::Use::Paint);
+    return text;
+}
 
 // A full layout a run: the viewport epoch moves, so no cache serves it.
 void BM_LayoutAtWidth(benchmark::State& state)
@@ -71,10 +79,11 @@ BENCHMARK(BM_LayoutUnchanged)->Unit(benchmark::kMillisecond);
 
 // The steps after the in-flow layout on the laid-out page, as a full layout at 800 px runs
 // them (the viewport epoch moves, so every item is laid out again; the in-flow layout is
-// not timed): the positioned walk and the scroll extents. Goal: within 3 ms.
+// not timed): the positioned walk and the scroll extents. Goal: within 3 ms. Argument 1:
+// the painted page.
 void BM_PositionedAndScrollExtents(benchmark::State& state)
 {
-    Laid laid;
+    Laid laid { state.range(0) == 1 ? painted_page() : big_page() };
     layout::LayoutContext context { laid.container };
     layout::layout_document(*laid.built, context, 800, 600);
     for (auto _ : state) {
@@ -87,7 +96,7 @@ void BM_PositionedAndScrollExtents(benchmark::State& state)
     }
 }
 // A fixed count: the untimed in-flow layout is most of each run.
-BENCHMARK(BM_PositionedAndScrollExtents)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PositionedAndScrollExtents)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // The floor of the walk above: every item of the laid-out page visited in tree order, its
 // children and content box read.

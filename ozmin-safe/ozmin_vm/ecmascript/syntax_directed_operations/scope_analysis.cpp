@@ -130,16 +130,6 @@ void ScopeAnalysis::index_nodes()
     }
 }
 
-std::uint32_t ScopeAnalysis::nearest_field(NodeId node) const
-{
-    return m_nearest_field.empty() ? no_node : m_nearest_field[node.value()];
-}
-
-bool ScopeAnalysis::is_descendant(NodeId node, NodeId ancestor) const
-{
-    return node.value() >= ancestor.value() && node.value() < m_nodes.subtree_end(ancestor);
-}
-
 ScopeId ScopeAnalysis::var_scope_of(ScopeId scope) const
 {
     for (auto at = scope;;) {
@@ -312,8 +302,9 @@ bool ScopeAnalysis::binding_needs_environment(SymbolId symbol) const
     if ((m_scoping.scope_flags(m_scoping.symbol_scope(symbol)) & ScopeFlags::DirectEval) != 0) {
         return true;
     }
-    // A block function with a `var` binding is written from the block by name.
-    if (m_block_function_writes.contains(symbol.value())) {
+    // A block function with a `var` binding is written from the block by name. Strict code
+    // has none: the empty map answers without hashing.
+    if (!m_block_function_writes.empty() && m_block_function_writes.contains(symbol.value())) {
         return true;
     }
     return m_forced_by_reference[symbol.value()];

@@ -89,7 +89,10 @@ public:
     bool is_ever_written(SymbolId symbol);
 
     // True when `node` lies in the subtree of `ancestor` (itself included).
-    bool is_descendant(NodeId node, NodeId ancestor) const;
+    bool is_descendant(NodeId node, NodeId ancestor) const
+    {
+        return node.value() >= ancestor.value() && node.value() < m_nodes.subtree_end(ancestor);
+    }
 
 private:
     void index_scopes();
@@ -100,7 +103,10 @@ private:
     // True when the symbol is a lexical binding declared in a `case` clause and the reference
     // lies outside that clause.
     bool read_from_other_case_clause(SymbolId symbol, vellum::semantic::Reference const& reference) const;
-    std::uint32_t nearest_field(NodeId node) const;
+    std::uint32_t nearest_field(NodeId node) const
+    {
+        return m_nearest_field.empty() ? no_node : m_nearest_field[node.value()];
+    }
     // True when `scope` lies strictly below `ancestor` on its parent chain, given that
     // `ancestor` is on that chain.
     bool is_below(std::uint32_t scope_index, std::uint32_t ancestor_index) const

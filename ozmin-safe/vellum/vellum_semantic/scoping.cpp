@@ -191,7 +191,12 @@ void Scoping::add_redeclaration(SymbolId symbol, std::uint32_t flags, NodeId dec
 
 std::vector<Redeclaration> const* Scoping::redeclarations(SymbolId symbol) const
 {
-    auto found = m_redeclarations.find(check(symbol));
+    auto const index = check(symbol);
+    // OPTIMIZATION: most programs redeclare nothing; an empty map answers without hashing.
+    if (m_redeclarations.empty()) {
+        return nullptr;
+    }
+    auto found = m_redeclarations.find(index);
     return found == m_redeclarations.end() ? nullptr : &found->second;
 }
 

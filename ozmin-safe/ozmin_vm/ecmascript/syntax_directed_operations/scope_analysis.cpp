@@ -48,8 +48,9 @@ void ScopeAnalysis::find_forced_environments()
     m_forced_by_reference.assign(m_scoping.symbol_count(), false);
     for (std::uint32_t i = 0; i < m_scoping.reference_count(); ++i) {
         auto const id = ReferenceId::from_u32(i);
-        auto const symbol = m_scoping.reference(id).symbol;
-        if (symbol && !m_forced_by_reference[(*symbol).value()] && reference_forces_environment(*symbol, id)) {
+        auto const& reference = m_scoping.reference(id);
+        auto const symbol = reference.symbol;
+        if (symbol && !m_forced_by_reference[(*symbol).value()] && reference_forces_environment(*symbol, reference)) {
             m_forced_by_reference[(*symbol).value()] = true;
         }
     }
@@ -128,16 +129,6 @@ void ScopeAnalysis::index_nodes()
         std::fill(m_nearest_field.begin() + field,
             m_nearest_field.begin() + m_nodes.subtree_end(NodeId::from_u32(field)), field);
     }
-}
-
-std::uint32_t ScopeAnalysis::nearest_field(NodeId node) const
-{
-    return m_nearest_field.empty() ? no_node : m_nearest_field[node.value()];
-}
-
-bool ScopeAnalysis::is_descendant(NodeId node, NodeId ancestor) const
-{
-    return node.value() >= ancestor.value() && node.value() < m_nodes.subtree_end(ancestor);
 }
 
 ScopeId ScopeAnalysis::var_scope_of(ScopeId scope) const
@@ -249,9 +240,8 @@ std::span<SymbolId const> ScopeAnalysis::hoisted_block_function_names(ScopeId va
     return found->second;
 }
 
-bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, ReferenceId reference_id) const
+bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, vellum::semantic::Reference const& reference) const
 {
-    auto const& reference = m_scoping.reference(reference_id);
     auto const declaring = m_scoping.symbol_scope(symbol).value();
     auto const from = reference.scope.value();
     // NOTE: the reference's scope chain holds the declaring scope; should the tables ever say
@@ -272,20 +262,16 @@ bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, ReferenceId re
     }
     // A lexical binding of a `case` block read from another clause: control may enter there
     // without running the declaration, so the read needs the environment's dead-zone check.
-    if (read_from_other_case_clause(symbol, reference)) {
+    auto const flags = m_scoping.symbol_flags(symbol);
+    if (read_from_other_case_clause(symbol, flags, reference)) {
         return true;
     }
     // A class's reference to itself from inside its own declaration.
-    return (m_scoping.symbol_flags(symbol) & SymbolFlags::Class) != 0
-        && is_descendant(reference.node, m_scoping.symbol_declaration(symbol));
+    return (flags & SymbolFlags::Class) != 0 && is_descendant(reference.node, m_scoping.symbol_declaration(symbol));
 }
 
-bool ScopeAnalysis::read_from_other_case_clause(SymbolId symbol, vellum::semantic::Reference const& reference) const
+bool ScopeAnalysis::read_from_case_block(SymbolId symbol, vellum::semantic::Reference const& reference) const
 {
-    auto const flags = m_scoping.symbol_flags(symbol);
-    if ((flags & (SymbolFlags::Lexical | SymbolFlags::Class)) == 0 || (flags & SymbolFlags::CatchParam) != 0) {
-        return false;
-    }
     auto const declaring = m_scoping.symbol_scope(symbol);
     // OPTIMIZATION: only the scope a `switch` opens over its clauses holds case clauses.
     if (m_nodes.kind(m_scoping.scope_node(declaring)) != from_ast(AstKind::SwitchStatement)) {
@@ -312,8 +298,9 @@ bool ScopeAnalysis::binding_needs_environment(SymbolId symbol) const
     if ((m_scoping.scope_flags(m_scoping.symbol_scope(symbol)) & ScopeFlags::DirectEval) != 0) {
         return true;
     }
-    // A block function with a `var` binding is written from the block by name.
-    if (m_block_function_writes.contains(symbol.value())) {
+    // A block function with a `var` binding is written from the block by name. Strict code
+    // has none: the empty map answers without hashing.
+    if (!m_block_function_writes.empty() && m_block_function_writes.contains(symbol.value())) {
         return true;
     }
     return m_forced_by_reference[symbol.value()];
@@ -347,7 +334,7 @@ bool ScopeAnalysis::reference_needs_dead_zone_check(ReferenceId reference_id) co
         return true;
     }
     // A declaration in a `case` clause: a later clause is entered without running it.
-    return read_from_other_case_clause(symbol, reference);
+    return read_from_case_block(symbol, reference);
 }
 
 bool ScopeAnalysis::scope_path_is_static(ScopeId start, ScopeId target) const

@@ -89,18 +89,35 @@ public:
     bool is_ever_written(SymbolId symbol);
 
     // True when `node` lies in the subtree of `ancestor` (itself included).
-    bool is_descendant(NodeId node, NodeId ancestor) const;
+    bool is_descendant(NodeId node, NodeId ancestor) const
+    {
+        return node.value() >= ancestor.value() && node.value() < m_nodes.subtree_end(ancestor);
+    }
 
 private:
     void index_scopes();
     void index_nodes();
     void find_block_function_var_bindings();
     void find_forced_environments();
-    bool reference_forces_environment(SymbolId symbol, ReferenceId reference) const;
+    bool reference_forces_environment(SymbolId symbol, vellum::semantic::Reference const& reference) const;
     // True when the symbol is a lexical binding declared in a `case` clause and the reference
     // lies outside that clause.
-    bool read_from_other_case_clause(SymbolId symbol, vellum::semantic::Reference const& reference) const;
-    std::uint32_t nearest_field(NodeId node) const;
+    // `flags` are the symbol's; the flag test is inline, as most references fail it.
+    bool read_from_other_case_clause(
+        SymbolId symbol, std::uint32_t flags, vellum::semantic::Reference const& reference) const
+    {
+        namespace SymbolFlags = vellum::semantic::SymbolFlags;
+        if ((flags & (SymbolFlags::Lexical | SymbolFlags::Class)) == 0 || (flags & SymbolFlags::CatchParam) != 0) {
+            return false;
+        }
+        return read_from_case_block(symbol, reference);
+    }
+    // `read_from_other_case_clause` past the flag test.
+    bool read_from_case_block(SymbolId symbol, vellum::semantic::Reference const& reference) const;
+    std::uint32_t nearest_field(NodeId node) const
+    {
+        return m_nearest_field.empty() ? no_node : m_nearest_field[node.value()];
+    }
     // True when `scope` lies strictly below `ancestor` on its parent chain, given that
     // `ancestor` is on that chain.
     bool is_below(std::uint32_t scope_index, std::uint32_t ancestor_index) const

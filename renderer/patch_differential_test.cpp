@@ -47,18 +47,24 @@ struct Switches {
     bool keep_layout { true };
     bool texts_keep_layout { true };
     bool width_only_isolation { true };
+    bool track_item_boxes { true };
+    bool collect_text_runs { true };
+    bool redraw_in_place_texts { true };
+    bool redraw_in_place_default { true };
     // Not a road: the master sheet holds the sibling rule.
     bool sibling_rule { true };
 
     static Switches off(bool sibling_rule)
     {
-        return { false, false, false, false, false, false, false, false, false, false, false, sibling_rule };
+        return { false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+            false, sibling_rule };
     }
     std::string text() const
     {
         std::string out;
         for (bool on : { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache,
-                 class_states, keep_layout, texts_keep_layout, width_only_isolation, sibling_rule }) {
+                 class_states, keep_layout, texts_keep_layout, width_only_isolation, track_item_boxes,
+                 collect_text_runs, redraw_in_place_texts, redraw_in_place_default, sibling_rule }) {
             out += on ? '1' : '0';
         }
         return out;
@@ -88,6 +94,10 @@ struct Side {
         context.keep_layout = switches.keep_layout;
         context.texts_keep_layout = switches.texts_keep_layout;
         context.width_only_isolation = switches.width_only_isolation;
+        context.track_item_boxes = switches.track_item_boxes;
+        context.collect_text_runs = switches.collect_text_runs;
+        context.redraw_in_place_texts = switches.redraw_in_place_texts;
+        context.redraw_in_place_default = switches.redraw_in_place_default;
     }
     void apply(std::string const& batch)
     {
@@ -419,7 +429,9 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
         default:
             for (bool* on : { &switches.in_place, &switches.literal, &switches.reparse, &switches.text_in_place,
                      &switches.keep_render_items, &switches.class_holes, &switches.match_cache, &switches.class_states,
-                     &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation }) {
+                     &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation,
+                     &switches.track_item_boxes, &switches.collect_text_runs, &switches.redraw_in_place_texts,
+                     &switches.redraw_in_place_default }) {
                 *on = choose() % 2 == 0;
             }
             break;

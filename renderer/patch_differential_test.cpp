@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -344,6 +345,32 @@ std::map<std::string, std::size_t>& road_tally()
     return tally;
 }
 
+// What a patch leaves the renderer holds together: a layout not kept names nothing to redraw
+// in place, and while the layout is kept every listed element is in the tree.
+bool lists_hold(DocumentEngine& engine)
+{
+    auto const* document = engine.layout_document();
+    if (!document || engine.last_road == "rebuild") {
+        return true;
+    }
+    auto const& patching = document->patching;
+    if (patching.layout_kept == 0) {
+        return patching.redraw_in_place == 0 && patching.redraw_list.empty();
+    }
+    for (auto const* list : { &patching.repaint_list, &patching.redraw_list }) {
+        for (auto id : *list) {
+            std::optional<brindle::element::ElementId> at = id;
+            while (at && at != document->root) {
+                at = document->element(*at).parent;
+            }
+            if (!at) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The first batch after which the two sides differ, or -1.
 int first_difference(std::vector<Batch> const& sequence, Switches switches, double width, std::string* detail)
 {
@@ -362,7 +389,17 @@ int first_difference(std::vector<Batch> const& sequence, Switches switches, doub
             if (after && after == before) {
                 road_tally()["(match cache hits)"] += after->patching.match_cache_hits - hits;
                 road_tally()["(class states restored)"] += after->patching.class_states_restored - restored;
+                if (after->patching.layout_kept != 0) {
+                    road_tally()["(layout kept, repaint list only)"] += after->patching.repaint_only;
+                    road_tally()["(layout kept, redrawn in place)"] += after->patching.redraw_in_place;
+                }
             }
+        }
+        if (!lists_hold(*patched.engine)) {
+            if (detail) {
+                *detail = "road " + patched.engine->last_road + ": the repaint or redraw list does not hold";
+            }
+            return static_cast<int>(i);
         }
         auto a = patched.dump();
         auto b = rebuilt.dump();

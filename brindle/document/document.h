@@ -110,6 +110,10 @@ struct PatchingState {
     };
     std::vector<ItemBox> item_boxes;
     std::uint8_t item_boxes_taken { 0 };
+    // The render tree and layout the boxes were noted from (its builds, change counter,
+    // layouts, layout epoch and root item); none once boxes were cleared since.
+    std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t, RenderItemHandle>>
+        item_boxes_stamp;
     // Items a patch marked for layout while `tracking_boxes` was set (a patch runs with the
     // `track_item_boxes` switch): their boxes are cleared when the patch keeps the render
     // tree but not the layout.

@@ -652,23 +652,43 @@ TEST(HolePatch, BoxSnapshotAndClearedBoxes)
         auto document = engine.build(lists_page, master_sheet);
         (void)dumps(engine, *document, 300);
         auto const& items = document->render.items;
-        std::vector<document::PatchingState::ItemBox> before;
-        std::vector<render_item::RenderItemHandle> stack { *document->render.root_item };
-        while (!stack.empty()) {
-            auto handle = stack.back();
-            stack.pop_back();
-            auto box = document::document_position(*document, handle, { 0, 0 });
-            before.push_back({ handle.index, handle.generation, box.x, box.y, box.width, box.height });
-            auto const& children = items.item(handle).children;
-            stack.insert(stack.end(), children.rbegin(), children.rend());
-        }
-        auto const patches = patches_for(*document, { { "width:10px", "width:20px" } });
-        std::uint8_t changed = 0;
-        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        auto boxes = [&] {
+            std::vector<document::PatchingState::ItemBox> out;
+            std::vector<render_item::RenderItemHandle> stack { *document->render.root_item };
+            while (!stack.empty()) {
+                auto handle = stack.back();
+                stack.pop_back();
+                auto box = document::document_position(*document, handle, { 0, 0 });
+                out.push_back({ handle.index, handle.generation, box.x, box.y, box.width, box.height });
+                auto const& children = items.item(handle).children;
+                stack.insert(stack.end(), children.rbegin(), children.rend());
+            }
+            return out;
+        };
         auto const& patching = document->patching;
+        std::uint8_t changed = 0;
+        // Two colour patches with no layout between them, the second noting what the first
+        // did; the width patch then notes the boxes as the layout that followed left them.
+        auto const before = boxes();
+        for (auto edit : { Edit { "background-color:red", "background-color:green" },
+                 Edit { "background-color:green", "background-color:red" } }) {
+            ASSERT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { edit }), changed), 1);
+            EXPECT_EQ(patching.item_boxes_taken, track);
+            if (track) {
+                EXPECT_EQ(patching.item_boxes, before);
+            }
+        }
+        ASSERT_EQ(apply_hole_patch(
+                      *document, engine.context, patches_for(*document, { { "width:10px", "width:30px" } }), changed),
+            1);
+        (void)dumps(engine, *document, 300);
+        auto const laid_out = boxes();
+        auto const patches = patches_for(*document, { { "width:30px", "width:20px" } });
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
         EXPECT_EQ(patching.item_boxes_taken, track);
         if (track) {
-            EXPECT_EQ(patching.item_boxes, before);
+            EXPECT_EQ(patching.item_boxes, laid_out);
+            EXPECT_NE(laid_out, before);
         }
         auto const w = engine.by_id(*document, "w");
         auto const b = engine.by_id(*document, "b");

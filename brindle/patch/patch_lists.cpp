@@ -57,7 +57,20 @@ void mark_ancestors(Document& document, RenderItemHandle handle)
 
 void snapshot_item_boxes(Document& document)
 {
-    auto& boxes = document.patching.item_boxes;
+    auto& patching = document.patching;
+    auto const& render = document.render;
+    std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t, RenderItemHandle>> stamp;
+    if (render.root_item) {
+        stamp.emplace(render.builds, render.change_counter, render.layouts, render.layout_epoch, *render.root_item);
+    }
+    // OPTIMIZATION: with no build, change of the tree, layout or clearing since the last
+    // snapshot, every box is as it noted.
+    if (stamp && patching.item_boxes_stamp == stamp) {
+        patching.item_boxes_taken = 1;
+        return;
+    }
+    patching.item_boxes_stamp = stamp;
+    auto& boxes = patching.item_boxes;
     boxes.clear();
     auto const& items = document.render.items;
     if (document.render.root_item) {
@@ -106,6 +119,9 @@ void clear_item_boxes(Document& document, std::uint8_t track_item_boxes)
     }
     for (RenderItemHandle handle : cleared) {
         mark_ancestors(document, handle);
+    }
+    if (!cleared.empty()) {
+        document.patching.item_boxes_stamp.reset();
     }
     // A cleared item tried alone would take back the box it had.
     document.render.take_relayout_roots();

@@ -1,8 +1,8 @@
 // Patching a large widget document against building it anew: one attribute change
-// (paint-only, layout-changing), one text change (same words, words of new widths, new
-// words) and one subtree insert, each from the batch to the laid-out document, also at a
-// held widget height; beside them the rebuild of the same change (the floor the patch
-// roads are measured against), the insert's stages, and the batch decode and apply.
+// (paint-only, layout-changing, opacity only, background colour only), one text change (same words, words of new
+// widths, new words) and one subtree insert, each from the batch to the laid-out document, also at a held widget
+// height; beside them the rebuild of the same change (the floor the patch roads are measured against), the insert's
+// stages, and the batch decode and apply.
 
 #include <chrono>
 #include <map>
@@ -89,6 +89,21 @@ std::string padding_batch(int flip)
     return R"([{"op":"attr","id":)" + std::to_string(middle) + R"(,"name":"style","value":"padding:)"
         + (flip % 2 ? "6px" : "4px") + R"( 8px;border:1px solid #ccc;color:#333"}])";
 }
+// A compositor change: the style attribute's opacity only, which goes into the style in place.
+std::string opacity_batch(int flip)
+{
+    return R"([{"op":"attr","id":)" + std::to_string(middle)
+        + R"(,"name":"style","value":"padding:4px 8px;border:1px solid #ccc;color:#333;opacity:)"
+        + (flip % 2 ? "0.5" : "0.8") + "\"}]";
+}
+// The background colour alone, which only the background road takes (the compositor road
+// refuses an "!important").
+std::string background_batch(int flip)
+{
+    return R"([{"op":"attr","id":)" + std::to_string(middle)
+        + R"(,"name":"style","value":"padding:4px 8px;border:1px solid #ccc;color:#333;background-color:)"
+        + (flip % 2 ? "#eee" : "#ddd") + " !important\"}]";
+}
 std::string same_words_batch(int flip)
 {
     // The digits of row 1800's own text, moved: every word keeps its width.
@@ -118,12 +133,17 @@ std::string insert_batch(int flip)
     return R"([{"op":"rm","id":90}])";
 }
 
-// One change from its batch to the laid-out document, patched (`state.range(0)` 1) or
-// rebuilt (0); with a `Height`, at a widget height held there, where a layout change keeps
+// One change from its batch to the laid-out document, patched (`state.range(0)` 1; 2 without
+// the in-place style roads) or rebuilt (0); with a `Height`, at a widget height held there, where a layout change keeps
 // the viewport.
 template<std::string (*Change)(int), double Height = Widget::unbounded> void bench_change(benchmark::State& state)
 {
     Widget widget(state.range(0) != 0, Height);
+    // 2: patched with the in-place style roads off, as before they were built.
+    if (state.range(0) == 2) {
+        widget.engine->engine_context().allow_compositor_styles = 0;
+        widget.engine->engine_context().allow_background_styles = 0;
+    }
     int flip = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,6 +173,13 @@ BENCHMARK(bench_held_height<insert_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 BENCHMARK(bench_change<class_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("paint_only_class");
 BENCHMARK(bench_change<padding_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("layout_style");
+BENCHMARK(bench_change<opacity_batch>)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Name("compositor_style");
+BENCHMARK(bench_change<background_batch>)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Name("background_style");
 BENCHMARK(bench_change<same_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_same_words");
 BENCHMARK(bench_change<new_words_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_words");
 BENCHMARK(bench_change<new_widths_batch>)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("text_new_widths");

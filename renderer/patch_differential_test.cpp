@@ -48,6 +48,8 @@ struct Switches {
     bool keep_layout { true };
     bool texts_keep_layout { true };
     bool width_only_isolation { true };
+    bool compositor_styles { true };
+    bool background_styles { true };
     bool track_item_boxes { true };
     bool collect_text_runs { true };
     bool redraw_in_place_texts { true };
@@ -58,14 +60,15 @@ struct Switches {
     static Switches off(bool sibling_rule)
     {
         return { false, false, false, false, false, false, false, false, false, false, false, false, false, false,
-            false, sibling_rule };
+            false, false, false, sibling_rule };
     }
     std::string text() const
     {
         std::string out;
-        for (bool on : { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache,
-                 class_states, keep_layout, texts_keep_layout, width_only_isolation, track_item_boxes,
-                 collect_text_runs, redraw_in_place_texts, redraw_in_place_default, sibling_rule }) {
+        for (bool on :
+            { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache, class_states,
+                keep_layout, texts_keep_layout, width_only_isolation, compositor_styles, background_styles,
+                track_item_boxes, collect_text_runs, redraw_in_place_texts, redraw_in_place_default, sibling_rule }) {
             out += on ? '1' : '0';
         }
         return out;
@@ -95,6 +98,8 @@ struct Side {
         context.keep_layout = switches.keep_layout;
         context.texts_keep_layout = switches.texts_keep_layout;
         context.width_only_isolation = switches.width_only_isolation;
+        context.allow_compositor_styles = switches.compositor_styles;
+        context.allow_background_styles = switches.background_styles;
         context.track_item_boxes = switches.track_item_boxes;
         context.collect_text_runs = switches.collect_text_runs;
         context.redraw_in_place_texts = switches.redraw_in_place_texts;
@@ -147,8 +152,27 @@ public:
         if (pick(2) == 0) {
             make_toggle(out.back());
         }
+        if (pick(2) == 0) {
+            make_layered(out.back());
+        }
         for (std::size_t b = 0; b < batches; ++b) {
             Batch batch;
+            // A batch of one compositor or background change of the layered element: it
+            // reaches the style holes, which may take it into the style in place.
+            if (m_layered != 0 && pick(4) == 0) {
+                static std::vector<std::pair<std::string, std::vector<std::string>>> const changes = {
+                    { "opacity", { "0.5", "0.8", "1", "0.25" } },
+                    { "background-color", { "red", "blue", "green" } },
+                    { "transform", { "rotate(1deg)", "rotate(30deg)", "none", "scale(1.5)" } },
+                };
+                auto const& [name, values] = changes[pick(changes.size())];
+                std::string const important = name == "background-color" && pick(2) == 0 ? R"(,"important":true)" : "";
+                batch.push_back(R"({"op":"style","id":)" + std::to_string(pick(3) == 0 ? m_layered_child : m_layered)
+                    + R"(,"name":)" + quoted(name) + R"(,"value":)" + quoted(values[pick(values.size())]) + important
+                    + "}");
+                out.push_back(std::move(batch));
+                continue;
+            }
             // A batch of one class change of the words element: batches of attribute
             // changes alone reach the class holes, and a value taken back meets the caches.
             if (m_toggle != 0 && pick(3) != 0) {
@@ -216,6 +240,31 @@ private:
         m_leaves.push_back(m_toggle);
         insert(batch, m_toggle);
     }
+    // An element with an opacity, a background and a transform, and a child that sometimes
+    // inherits the background.
+    void make_layered(Batch& batch)
+    {
+        m_layered = m_next++;
+        m_layered_child = m_next++;
+        batch.push_back(R"({"op":"el","id":)" + std::to_string(m_layered) + R"(,"tag":"div"})");
+        for (auto [name, value] : { std::pair { "opacity", "0.5" }, std::pair { "background-color", "red" },
+                 std::pair { "transform", "rotate(1deg)" } }) {
+            batch.push_back(R"({"op":"style","id":)" + std::to_string(m_layered) + R"(,"name":")" + name
+                + R"(","value":")" + value + "\"}");
+        }
+        batch.push_back(R"({"op":"el","id":)" + std::to_string(m_layered_child) + R"(,"tag":"p"})");
+        if (pick(2) == 0) {
+            batch.push_back(R"({"op":"style","id":)" + std::to_string(m_layered_child)
+                + R"(,"name":"background-color","value":"inherit"})");
+        }
+        batch.push_back(R"({"op":"text","id":)" + std::to_string(m_next) + R"(,"data":"layered"})");
+        batch.push_back(R"({"op":"ins","id":)" + std::to_string(m_next++) + R"(,"parent":)"
+            + std::to_string(m_layered_child) + "}");
+        batch.push_back(R"({"op":"ins","id":)" + std::to_string(m_layered_child) + R"(,"parent":)"
+            + std::to_string(m_layered) + "}");
+        m_leaves.push_back(m_layered);
+        insert(batch, m_layered);
+    }
     void command(Batch& batch)
     {
         std::int64_t const id = m_next;
@@ -266,6 +315,18 @@ private:
                 + quoted(one_of<std::string>({ "class", "title", "style", "hidden" })) + "}");
             break;
         case 8:
+            if (pick(2) == 0) {
+                // The properties a change of which may go into the style in place.
+                static std::vector<std::pair<std::string, std::vector<std::string>>> const compositor = {
+                    { "opacity", { "0.5", "0.8", "1", "0.3" } },
+                    { "background-color", { "red", "blue", "inherit", "" } },
+                    { "transform", { "rotate(10deg)", "none", "scale(2)", "translate(3px, 4px)" } },
+                };
+                auto const& [name, values] = compositor[pick(compositor.size())];
+                batch.push_back(R"({"op":"style","id":)" + std::to_string(target()) + R"(,"name":)" + quoted(name)
+                    + R"(,"value":)" + quoted(values[pick(values.size())]) + "}");
+                break;
+            }
             batch.push_back(R"({"op":"style","id":)" + std::to_string(target()) + R"(,"name":)"
                 + quoted(one_of<std::string>({ "color", "width", "padding-left", "margin-top", "display", "opacity",
                     "visibility", "overflow", "float", "position", "margin-left", "height" }))
@@ -327,6 +388,8 @@ private:
     std::int64_t m_circle { 0 };
     std::int64_t m_textarea { 0 };
     std::int64_t m_toggle { 0 };
+    std::int64_t m_layered { 0 };
+    std::int64_t m_layered_child { 0 };
 };
 
 std::string batch_text(Batch const& batch)
@@ -381,6 +444,9 @@ int first_difference(std::vector<Batch> const& sequence, Switches switches, doub
         auto const* before = patched.engine->layout_document();
         auto const hits = before ? before->patching.match_cache_hits : 0;
         auto const restored = before ? before->patching.class_states_restored : 0;
+        auto const in_place = before ? before->patching.compositor_in_place : 0;
+        auto const fallbacks = before ? before->patching.compositor_fallbacks : 0;
+        auto const backgrounds = before ? before->patching.background_in_place : 0;
         patched.apply(text);
         rebuilt.apply(text);
         if (detail) {
@@ -389,6 +455,9 @@ int first_difference(std::vector<Batch> const& sequence, Switches switches, doub
             if (after && after == before) {
                 road_tally()["(match cache hits)"] += after->patching.match_cache_hits - hits;
                 road_tally()["(class states restored)"] += after->patching.class_states_restored - restored;
+                road_tally()["(compositor changes in place)"] += after->patching.compositor_in_place - in_place;
+                road_tally()["(compositor fallbacks)"] += after->patching.compositor_fallbacks - fallbacks;
+                road_tally()["(backgrounds in place)"] += after->patching.background_in_place - backgrounds;
                 if (after->patching.layout_kept != 0) {
                     road_tally()["(layout kept, repaint list only)"] += after->patching.repaint_only;
                     road_tally()["(layout kept, redrawn in place)"] += after->patching.redraw_in_place;
@@ -464,11 +533,12 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
             switches = Switches::off(sibling_rule);
             break;
         default:
-            for (bool* on : { &switches.in_place, &switches.literal, &switches.reparse, &switches.text_in_place,
-                     &switches.keep_render_items, &switches.class_holes, &switches.match_cache, &switches.class_states,
-                     &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation,
-                     &switches.track_item_boxes, &switches.collect_text_runs, &switches.redraw_in_place_texts,
-                     &switches.redraw_in_place_default }) {
+            for (bool* on :
+                { &switches.in_place, &switches.literal, &switches.reparse, &switches.text_in_place,
+                    &switches.keep_render_items, &switches.class_holes, &switches.match_cache, &switches.class_states,
+                    &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation,
+                    &switches.compositor_styles, &switches.background_styles, &switches.track_item_boxes,
+                    &switches.collect_text_runs, &switches.redraw_in_place_texts, &switches.redraw_in_place_default }) {
                 *on = choose() % 2 == 0;
             }
             break;

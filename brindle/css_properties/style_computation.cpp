@@ -423,9 +423,7 @@ void compute_lists_and_backgrounds(ComputedStyle& style, ElementContext const& c
         parent ? reinterpret_cast<std::uint32_t const*>(&parent->order) : nullptr, AsEnum {});
     style.order = static_cast<std::int32_t>(order);
 
-    auto background_color = element::apply_value_rule(context, property_id("background-color"), false,
-        element::transparent_color, parent_value(parent, &ComputedStyle::background_color), AsColor {});
-    style.background_color = element::resolve_current_color(background_color, style.color);
+    compute_background_color(style, context);
 
     style.background_position_x = element::apply_value_rule(context, property_id("background-position-x"), false,
         std::vector<CssLength> {}, parent_value(parent, &ComputedStyle::background_position_x), AsList<CssLength> {});
@@ -606,6 +604,14 @@ void compute_flex_and_grid(ComputedStyle& style, ElementContext const& context)
     css_effects::compute_effect_properties(style, context);
 }
 
+}
+
+void compute_background_color(ComputedStyle& style, ElementContext const& context)
+{
+    auto background_color
+        = element::apply_value_rule(context, property_id("background-color"), false, element::transparent_color,
+            element::parent_value(context.parent_style(), &ComputedStyle::background_color), AsColor {});
+    style.background_color = element::resolve_current_color(background_color, style.color);
 }
 
 void compute_style(ComputedStyle& style, ElementContext const& context)

@@ -19,6 +19,10 @@ namespace brindle::css_properties {
 // be computed already.
 void compute_style(element::ComputedStyle& style, element::ElementContext const& context);
 
+// background-color alone, from the declared value, the parent's for inherit, and the
+// element's computed `color` for currentcolor.
+void compute_background_color(element::ComputedStyle& style, element::ElementContext const& context);
+
 // The font group: font size, family, weight and style, decorations, emphasis, spacing,
 // feature texts and text shadows, then the element's font from the document's cache.
 void compute_font(element::ComputedStyle& style, element::ElementContext const& context);

@@ -64,6 +64,15 @@ struct PatchingState {
     // Raised at every re-parse.
     std::uint64_t style_generation { 0 };
     std::uint64_t change_count { 0 };
+    // Current while it equals {`change_count`, the render tree's `change_counter`}: every
+    // layout makes it current, and the restyle of a paint-only patch keeps it so while no
+    // element's position kind changes.
+    std::array<std::uint64_t, 2> position_stamp {};
+    // Restyled elements that took a compositor change in place, that fell back from it to
+    // a full restyle, and that took only their new background colour.
+    std::uint64_t compositor_in_place { 0 };
+    std::uint64_t compositor_fallbacks { 0 };
+    std::uint64_t background_in_place { 0 };
     // Set by a patch after which the last layout still holds.
     std::uint8_t layout_kept { 0 };
     // Word records whose texts patches replaced in place, keeping their render items.
@@ -498,6 +507,19 @@ public:
     // Computes the computed style of `element` (with its subtree when `recursive`) from
     // the declared styles, parents first (`style_pass.cpp`).
     void compute_styles(EngineContext& context, ElementId element, bool recursive);
+    // Adds the declarations of the element's style attribute to its declared style (saving
+    // the rule style first when no copy is kept) and resolves its var() references: what a
+    // style computation does before it computes.
+    void merge_inline_style(EngineContext& context, ElementId id);
+    // Computes again only `properties` of the element's computed style (opacity, transform
+    // and background-color; any other id counts as background-color) from its declared
+    // style, and gives the style a new serial. The caller guarantees that nothing else of
+    // the style changed.
+    void recompute_in_place(EngineContext& context, ElementId id, std::span<std::uint32_t const> properties);
+    // Whether no HTML child of `id` declares background-color as inherit, so that a new
+    // background colour of `id` reaches no child; false for an anonymous box and for an id
+    // outside the arena.
+    bool children_background_check(ElementId id) const;
 
     // Builds the render items of the whole tree when the document has a root: one item per
     // element by its display, anonymous table boxes, then block containers re-made around

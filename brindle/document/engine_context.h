@@ -118,6 +118,12 @@ struct EngineContext {
     std::uint8_t collect_text_runs { 1 };
     std::uint8_t redraw_in_place_texts { 1 };
     std::uint8_t redraw_in_place_default { 1 };
+    // Patching: a style change of only opacity, transform or background colour is put into
+    // the element's computed style in place (`allow_compositor_styles`), and one of only the
+    // background colour or the animation marker recomputes only the background colour
+    // (`allow_background_styles`); off, such changes restyle the element in full.
+    std::uint8_t allow_compositor_styles { 1 };
+    std::uint8_t allow_background_styles { 1 };
     // Patching: the width of a text in a font as layout measures it. With it, a text hole
     // whose pieces line up with its records and whose new words measure as the old ones
     // only changes the texts of its word records, keeping the render tree and the layout;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -9,10 +10,12 @@
 #include <absl/hash/hash.h>
 
 #include "base/check.h"
+#include "brindle/css_effects/effect_properties.h"
 #include "brindle/css_properties/style_computation.h"
 #include "brindle/css_properties/var_declarations.h"
 #include "brindle/document/selector_matching.h"
 #include "brindle/element/element_context.h"
+#include "brindle/string_id/builtin_names.h"
 #include "brindle/stylesheet/style_sheet.h"
 
 namespace brindle::document {
@@ -566,26 +569,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         key = state.key_buffer;
     }
 
-    auto& names = document.document_names(context);
-    {
-        auto& record = document.element(id);
-        if (auto attribute = record.attributes.find("style"); attribute != record.attributes.end()) {
-            if (!record.cascaded_style_valid) {
-                record.cascaded_style = record.style;
-                record.cascaded_style_valid = 1;
-            }
-            std::string text = attribute->second;
-            style::add_inline_text(record.style, names, context.declaration_cache.get(), text, &context.container);
-        }
-    }
-
-    {
-        style::Style declared = std::move(document.element(id).style);
-        document.element(id).style = style::Style {};
-        css_properties::resolve_var_declarations(
-            declared, names, document.element(id).parent, document.elements, &context.container);
-        document.element(id).style = std::move(declared);
-    }
+    document.merge_inline_style(context, id);
 
     // The record left behind is moved from: nothing reads it while the style is computed.
     ComputedStyle style = document.element(id).computed_style.take();
@@ -597,6 +581,77 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         state.style_cache.insert_or_assign(*key, shared);
     }
     document.element(id).computed_style = std::move(shared);
+}
+
+void Document::merge_inline_style(EngineContext& context, ElementId id)
+{
+    auto& names = document_names(context);
+    {
+        auto& record = element(id);
+        if (auto attribute = record.attributes.find("style"); attribute != record.attributes.end()) {
+            if (!record.cascaded_style_valid) {
+                record.cascaded_style = record.style;
+                record.cascaded_style_valid = 1;
+            }
+            std::string text = attribute->second;
+            style::add_inline_text(record.style, names, context.declaration_cache.get(), text, &context.container);
+        }
+    }
+    style::Style declared = std::move(element(id).style);
+    element(id).style = style::Style {};
+    css_properties::resolve_var_declarations(declared, names, element(id).parent, elements, &context.container);
+    element(id).style = std::move(declared);
+}
+
+void Document::recompute_in_place(EngineContext& context, ElementId id, std::span<std::uint32_t const> properties)
+{
+    auto& state = style_state;
+    // Paint, hit testing and the paint extents key what they keep on the computations; the
+    // shaping count stays, as none of these properties shapes boxes or texts.
+    ++state.style_computations;
+    if (render.restyled.size() < RenderState::restyled_limit) {
+        render.restyled.push_back(id);
+    } else {
+        render.restyled_overflow = 1;
+    }
+    if (state.style_serial == std::numeric_limits<std::int32_t>::max()) {
+        restart_serials(*this);
+    }
+    DocumentStyleServices services(*this, context);
+    ComputedStyle style = element(id).computed_style.take();
+    {
+        auto const element_values = element_context(*this, context, id, services);
+        for (std::uint32_t property : properties) {
+            if (property == string_id::builtin_id("opacity")) {
+                css_effects::compute_opacity(style, element_values);
+            } else if (property == string_id::builtin_id("transform")) {
+                css_effects::build_transform_list(style, element_values);
+            } else {
+                css_properties::compute_background_color(style, element_values);
+            }
+        }
+    }
+    style.serial = ++state.style_serial;
+    element(id).computed_style = element::SharedStyle(std::move(style));
+}
+
+bool Document::children_background_check(ElementId id) const
+{
+    if (!holds_element(id) || element(id).refcounted) {
+        return false;
+    }
+    constexpr std::uint32_t background_color = string_id::builtin_id("background-color");
+    for (ElementId child : element(id).children) {
+        auto const& record = element(child);
+        if (!element::is_html_kind(record.kind)) {
+            continue;
+        }
+        auto const* declared = record.style.find_property(background_color);
+        if (declared && declared->value.tag() == style::PropertyValue::Tag::Inherit) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Document::compute_styles(EngineContext& context, ElementId element, bool recursive)

@@ -403,6 +403,14 @@ struct ComputedStyle {
     // The family is exactly monospace while `font_size_is_keyword` is set.
     std::uint8_t font_is_monospace { 0 };
 
+    // Whether the element paints as a layer of its own: a clip path, sticky position, an
+    // opacity below 1, a transform, a hidden back face, a filter or a backdrop filter.
+    bool forms_layer() const
+    {
+        return clip_path.kind != clip_none || position == position_sticky || opacity < 1 || !transform.empty()
+            || backface_visibility != 0 || !filter.empty() || !backdrop_filter.empty();
+    }
+
     // A record with the initial values, except that the inherited fields take `parent`'s
     // values: the style of an element that declares nothing.
     static ComputedStyle inherit_from(ComputedStyle const& parent);

@@ -7,12 +7,7 @@ namespace brindle::element {
 // Whether the style makes the element paint as a group of its own: a clip path, sticky
 // position, an opacity below 1, a transform, a hidden back face, a filter or a backdrop
 // filter.
-inline bool forms_paint_group(ComputedStyle const& style)
-{
-    return style.clip_path.kind != clip_none || style.position == position_sticky || style.opacity < 1
-        || !style.transform.empty() || style.backface_visibility != 0 || !style.filter.empty()
-        || !style.backdrop_filter.empty();
-}
+inline bool forms_paint_group(ComputedStyle const& style) { return style.forms_layer(); }
 
 // Whether the element clips what overflows it: overflow other than visible, or paint
 // containment.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "brindle/background/background_layers.h"
 #include "brindle/element/transform_matrix.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/positioned.h"
@@ -35,6 +36,65 @@ bool contains(float left, float top, float width, float height, float x, float y
 }
 
 bool is_atomic_inline(std::uint32_t display) { return display == 3 || display == 17 || display == 19; }
+
+// The used corner radii of a border box of `width` by `height`, as the draw walk paints them.
+background::PixelRadii border_box_radii(ComputedStyle const& style, float width, float height)
+{
+    background::BorderRadius const radii { style.border_top_left_radius_x, style.border_top_left_radius_y,
+        style.border_top_right_radius_x, style.border_top_right_radius_y, style.border_bottom_right_radius_x,
+        style.border_bottom_right_radius_y, style.border_bottom_left_radius_x, style.border_bottom_left_radius_y };
+    return background::border_radii_to_px(radii, width, height);
+}
+
+// CSS Backgrounds: a box takes no pointer events outside the curve of a rounded corner. The
+// radii run top left, top right, bottom right, bottom left, x before y.
+bool contains_rounded(
+    float left, float top, float width, float height, background::PixelRadii const& radii, float x, float y)
+{
+    if (!contains(left, top, width, height, x, y)) {
+        return false;
+    }
+    for (std::size_t corner = 0; corner < 4; ++corner) {
+        float const rx = radii[corner * 2];
+        float const ry = radii[corner * 2 + 1];
+        if (rx < tolerance || ry < tolerance) {
+            continue;
+        }
+        bool const right = corner == 1 || corner == 2;
+        bool const bottom = corner >= 2;
+        float const cx = right ? left + width - rx : left + rx;
+        float const cy = bottom ? top + height - ry : top + ry;
+        if ((right ? x <= cx : x >= cx) || (bottom ? y <= cy : y >= cy)) {
+            continue;
+        }
+        float const dx = (x - cx) / rx;
+        float const dy = (y - cy) / ry;
+        if (dx * dx + dy * dy > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether an overflow clip of `record` lets the point through: its padding box, the clip
+// the draw walk pushes, with the inner curves of rounded corners.
+bool inside_overflow_clip(RenderItem const& record, ComputedStyle const& style, float x, float y)
+{
+    float const left = record.content_x - record.paddings[edge_left];
+    float const top = record.content_y - record.paddings[edge_top];
+    float const width = record.content_width + record.paddings[edge_left] + record.paddings[edge_right];
+    float const height = record.content_height + record.paddings[edge_top] + record.paddings[edge_bottom];
+    background::PixelRadii inner
+        = border_box_radii(style, width + record.borders[edge_left] + record.borders[edge_right],
+            height + record.borders[edge_top] + record.borders[edge_bottom]);
+    float const sides[8] = { record.borders[edge_left], record.borders[edge_top], record.borders[edge_right],
+        record.borders[edge_top], record.borders[edge_right], record.borders[edge_bottom], record.borders[edge_left],
+        record.borders[edge_bottom] };
+    for (std::size_t k = 0; k < 8; ++k) {
+        inner[k] = std::max(inner[k] - sides[k], 0.0f);
+    }
+    return contains_rounded(left, top, width, height, inner, x, y);
+}
 
 }
 
@@ -215,8 +275,7 @@ std::optional<ElementId> HitTester::test_level(RenderItemHandle handle, HitPoint
         return std::nullopt;
     }
     if ((style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0)
-        && !contains(
-            record.content_x, record.content_y, record.content_width, record.content_height, point.x, point.y)) {
+        && !inside_overflow_clip(record, style, point.x, point.y)) {
         return std::nullopt;
     }
     HitPoint const inner { point.x - record.content_x + (record.scroll ? record.scroll->offset_x : 0),
@@ -238,8 +297,20 @@ std::optional<ElementId> HitTester::test_child(RenderItemHandle child, HitPoint 
 {
     RenderItem const& record = m_document.render.items.item(child);
     ComputedStyle const& style = *m_document.element(record.element).computed_style;
-    if (record.skip || style.display == element::display_none || style.display == element::display_inline_text) {
+    if (record.skip || style.display == element::display_none) {
         return std::nullopt;
+    }
+    if (style.display == element::display_inline_text) {
+        // A text paints with the inline content, over the floats, blocks and earlier inline
+        // boxes: where one of its pieces lies it stands for the element above it.
+        bool const inside = record.fragments.empty() ? contains(record.content_x, record.content_y,
+                                record.content_width, record.content_height, point.x, point.y)
+                                                     : point_in_item(child, point.x, point.y);
+        if (level.pass != pass_inlines || style.visibility != 0 || !inside) {
+            return std::nullopt;
+        }
+        std::optional<ElementId> const above = m_document.element(record.element).parent;
+        return above && filter_accepts_element(*above) ? above : std::nullopt;
     }
     if (m_pruning && outside_paint_bounds(child, point)) {
         return std::nullopt;
@@ -406,8 +477,10 @@ bool HitTester::point_in_item(RenderItemHandle handle, float x, float y) const
         && !point_in_clip_shape(handle, x, y)) {
         return false;
     }
-    return contains(
-        record.border_box_left(), record.border_box_top(), record.border_box_width(), record.border_box_height(), x, y);
+    float const width = record.border_box_width();
+    float const height = record.border_box_height();
+    return contains_rounded(record.border_box_left(), record.border_box_top(), width, height,
+        border_box_radii(*m_document.element(record.element).computed_style, width, height), x, y);
 }
 
 bool HitTester::point_in_clip_shape(RenderItemHandle handle, float x, float y) const

@@ -70,6 +70,30 @@ TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
             "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; width: 20px } #c { width: 100px;"
             " height: 100px }</style><body><div id=o><div id=c></div></div>",
             50, 50, "none" },
+        { "the clip is the padding box: the child is hit in the padding",
+            "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; width: 20px; padding: 10px;"
+            " border: 5px solid } #c { width: 100px; height: 100px }</style><body><div id=o><div id=c></div></div>",
+            40, 40, "div#c" },
+        { "but not under the border",
+            "<style>body { margin: 0 } #o { overflow: hidden; height: 20px; width: 20px; padding: 10px;"
+            " border: 5px solid } #c { width: 100px; height: 100px }</style><body><div id=o><div id=c></div></div>",
+            47, 40, "div#o" },
+        { "a rounded corner misses outside its curve",
+            "<style>body { margin: 0 } #r { position: absolute; width: 100px; height: 60px; border-radius: 50px / 30px"
+            " }</style><body><div id=r></div>",
+            10, 8, "none" },
+        { "and hits inside it",
+            "<style>body { margin: 0 } #r { position: absolute; width: 100px; height: 60px; border-radius: 50px / 30px"
+            " }</style><body><div id=r></div>",
+            20, 8, "div#r" },
+        { "a rounded clip cuts the child off at its curve",
+            "<style>body { margin: 0 } #o { overflow: hidden; width: 80px; height: 80px; border: 10px solid;"
+            " border-radius: 50px } #c { height: 100px }</style><body><div id=o><div id=c></div></div>",
+            18, 18, "div#o" },
+        { "the curve of the clip is the inner one",
+            "<style>body { margin: 0 } #o { overflow: hidden; width: 80px; height: 80px; border: 10px solid;"
+            " border-radius: 50px } #c { height: 100px }</style><body><div id=o><div id=c></div></div>",
+            26, 26, "div#c" },
         { "overflow visible lets it be hit",
             "<style>body { margin: 0 } #o { height: 20px; width: 20px } #c { width: 100px; height: 100px }</style>"
             "<body><div id=o><div id=c></div></div>",
@@ -96,6 +120,22 @@ TEST(HitTest, finds_the_element_in_the_reverse_of_paint_order)
             "<style>body { margin: 0 } #a { position: absolute; left: 10px; width: 50px; height: 50px }</style>"
             "<body><div id=a></div>",
             9.99995f, 20, "div#a" },
+        { "a text over a float stands for its element, painted later",
+            "<style>body { margin: 0 } #f { float: left; width: 100px; height: 50px; margin-right: -100px }</style>"
+            "<body><div id=f></div><p id=p style='margin: 0'>abcdefghij</p>",
+            5, 5, "p#p" },
+        { "the float beside it",
+            "<style>body { margin: 0 } #f { float: left; width: 100px; height: 50px; margin-right: -100px }</style>"
+            "<body><div id=f></div><p id=p style='margin: 0'>abcdefghij</p>",
+            5, 30, "div#f" },
+        { "a later line's text wins over the border an inline reaches into it with",
+            "<style>body { margin: 0 } #s { border-bottom: 4px solid }</style><body>"
+            "<div id=d style='width: 96px'>aa <span id=s>bb</span> cc dd</div>",
+            56, 18, "div#d" },
+        { "the inline on its own line",
+            "<style>body { margin: 0 } #s { border-bottom: 4px solid }</style><body>"
+            "<div id=d style='width: 96px'>aa <span id=s>bb</span> cc dd</div>",
+            56, 8, "span#s" },
         { "a float over a block",
             "<style>body { margin: 0 } #f { float: left; width: 30px; height: 30px }</style>"
             "<body><div id=f></div><div id=b style='height: 40px'></div>",

@@ -453,6 +453,8 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
         render.fixed_extents.clear();
         place_positioned(tree, root);
     }
+    // Every box stands where the current styles and render tree put it.
+    document.patching.position_stamp = { document.patching.change_count, render.change_counter };
     if (render.layout_calls == 0 && render.measured_at == stamp) {
         // OPTIMIZATION: the root came from the layout cache and nothing was laid out, so
         // every extent is as measured last time; only offsets set since need clamping.

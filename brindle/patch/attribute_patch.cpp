@@ -6,6 +6,7 @@
 #include "brindle/element/patch_styles.h"
 #include "brindle/patch/detached_records.h"
 #include "brindle/string_id/builtin_names.h"
+#include "brindle/style/inline_style.h"
 
 namespace brindle::patch {
 namespace {
@@ -137,6 +138,112 @@ void record_match_cache_entry(Document& document, ElementId id, std::array<std::
     entries.push_back(std::move(entry));
 }
 
+// Form controls take a look of their own over their computed colours, which a property
+// computed alone would lose.
+bool has_form_look(std::uint8_t kind)
+{
+    return kind == element::kind_input || kind == element::kind_select || kind == element::kind_button
+        || kind == element::kind_textarea || kind == element::kind_meter;
+}
+
+// The element's style in full, from its rule style and its style attribute.
+void restyle_in_full(Document& document, document::EngineContext& context, ElementId id)
+{
+    ++document.patching.compositor_fallbacks;
+    element::restore_base_style(document.elements, id);
+    document.compute_styles(context, id, true);
+}
+
+// OPTIMIZATION: a style attribute change of only opacity, transform or background colour
+// (`record`) goes into the declared and computed style of `id` in place, without a rule
+// collection or a whole style computation; the element is restyled in full when a value
+// could reach further (var(), a child inheriting one of the values) or when the change
+// makes or ends a layer of its own or a transform.
+void patch_compositor_style(
+    Document& document, document::EngineContext& context, ElementId id, PatchEntryRecord const& record)
+{
+    {
+        auto const& element = document.element(id);
+        if (element.refcounted || has_form_look(element.kind) || !element.cascaded_style_valid
+            || element::has_var_declarations(element.style)
+            || (element.cascaded_style && element::has_var_declarations(*element.cascaded_style))) {
+            restyle_in_full(document, context, id);
+            return;
+        }
+        for (ElementId child : element.children) {
+            auto const& child_record = document.element(child);
+            if (!element::is_html_kind(child_record.kind)) {
+                continue;
+            }
+            for (std::uint32_t property : record.property_ids) {
+                auto const* declared = child_record.style.find_property(property);
+                if (declared && declared->value.tag() == style::PropertyValue::Tag::Inherit) {
+                    restyle_in_full(document, context, id);
+                    return;
+                }
+            }
+        }
+    }
+    // DEVIATION: a transform text goes through the one declaration parser every style
+    // attribute takes, which gives the values a full restyle would give.
+    style::Style scratch;
+    style::add_inline_text(scratch, document.document_names(context), context.declaration_cache.get(),
+        record.declarations, &context.container);
+    std::vector<std::uint32_t> ids;
+    auto const& twins = context.names->raw_property_tables();
+    for (std::uint32_t property : record.property_ids) {
+        ids.push_back(property);
+        if (auto twin = twins.twin_of(property)) {
+            ids.push_back(*twin);
+        }
+    }
+    for (auto const& [property, declaration] : scratch.properties) {
+        if (declaration.has_var || std::find(ids.begin(), ids.end(), property) == ids.end()) {
+            restyle_in_full(document, context, id);
+            return;
+        }
+    }
+    bool const layer = document.element(id).computed_style->forms_layer();
+    bool const transformed = !document.element(id).computed_style->transform.empty();
+    ++document.patching.change_count;
+    {
+        auto& element = document.element(id);
+        for (std::uint32_t property : ids) {
+            std::erase_if(element.style.properties, [&](auto const& entry) { return entry.first == property; });
+            if (element.cascaded_style) {
+                if (auto const* rule_value = element.cascaded_style->find_property(property)) {
+                    element.style.add_property(property, *rule_value);
+                }
+            }
+        }
+        for (auto const& [property, declaration] : scratch.properties) {
+            element.style.add_property(property, declaration);
+        }
+    }
+    document.recompute_in_place(context, id, record.property_ids);
+    auto const& style = *document.element(id).computed_style;
+    if (style.forms_layer() != layer || style.transform.empty() == transformed) {
+        restyle_in_full(document, context, id);
+        return;
+    }
+    ++document.patching.compositor_in_place;
+}
+
+// OPTIMIZATION: a style attribute change of only the background colour (or the animation
+// marker) of an element whose children do not inherit the background recomputes only the
+// background colour.
+void patch_background_style(Document& document, document::EngineContext& context, ElementId id)
+{
+    if (document.element(id).refcounted || has_form_look(document.element(id).kind)) {
+        document.compute_styles(context, id, true);
+        return;
+    }
+    ++document.patching.change_count;
+    document.merge_inline_style(context, id);
+    constexpr std::uint32_t background_color[] = { string_id::builtin_id("background-color") };
+    document.recompute_in_place(context, id, background_color);
+    ++document.patching.background_in_place;
+}
 }
 
 void raise_patch_generation(Document& document)
@@ -319,6 +426,17 @@ void release_detached_content(Document& document)
     }
 }
 
+bool position_stamp_current(Document const& document)
+{
+    return document.patching.position_stamp[0] == document.patching.change_count
+        && document.patching.position_stamp[1] == document.render.change_counter;
+}
+
+void make_position_stamp_current(Document& document)
+{
+    document.patching.position_stamp = { document.patching.change_count, document.render.change_counter };
+}
+
 void restyle_patched(Document& document, document::EngineContext& context, std::span<ElementId const> changed,
     std::span<ElementId const> created, bool paint_only, std::span<ElementId const> texts, RestyleSets sets)
 {
@@ -333,28 +451,80 @@ void restyle_patched(Document& document, document::EngineContext& context, std::
         listed.insert(list.begin(), list.end());
     }
     auto width_only = [&](ElementId id) { return sets.width_only && sets.width_only->contains(id); };
-    // The style attribute is merged again over the rule style.
+    // An element under a listed ancestor that is restyled with its subtree gets its style
+    // with that ancestor's, so it cannot take its compositor change in place.
+    auto covered = [&](ElementId id) {
+        for (auto up = document.element(id).parent; up; up = document.element(*up).parent) {
+            if (listed.contains(*up) && !width_only(*up)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::map<ElementId, PatchEntryRecord const*> fast;
     for (ElementId id : changed) {
+        if (sets.compositor_patches) {
+            if (auto found = sets.compositor_patches->find(id);
+                found != sets.compositor_patches->end() && !covered(id)) {
+                fast.emplace(id, &found->second);
+                continue;
+            }
+        }
+        // The style attribute is merged again over the rule style.
         if (element::is_html_kind(document.element(id).kind)) {
             element::restore_base_style(document.elements, id);
         }
     }
-    // A listed element under a listed ancestor is restyled with that ancestor, unless the
-    // ancestor is restyled without its descendants.
+    // Positions are tracked across a batch that keeps the render tree and makes no record.
+    bool const tracking = paint_only && created.empty() && position_stamp_current(document);
+    if (!paint_only || !created.empty()) {
+        document.patching.item_boxes_taken = 0;
+    }
     std::vector<ElementId> roots;
     for (auto list : { changed, created, texts }) {
         for (ElementId id : list) {
-            bool covered = false;
-            for (auto up = document.element(id).parent; up && !covered; up = document.element(*up).parent) {
-                covered = listed.contains(*up) && !width_only(*up);
-            }
-            if (!covered) {
+            if (!covered(id)) {
                 roots.push_back(id);
             }
         }
     }
+    std::vector<std::pair<ElementId, std::uint32_t>> tracked;
+    if (tracking) {
+        std::vector<ElementId> stack;
+        for (ElementId root : roots) {
+            if (width_only(root)) {
+                tracked.emplace_back(root, document.element(root).computed_style->position);
+                continue;
+            }
+            stack.push_back(root);
+            while (!stack.empty()) {
+                ElementId id = stack.back();
+                stack.pop_back();
+                tracked.emplace_back(id, document.element(id).computed_style->position);
+                auto const& children = document.element(id).children;
+                stack.insert(stack.end(), children.begin(), children.end());
+            }
+        }
+    }
     for (ElementId root : roots) {
-        document.compute_styles(context, root, !width_only(root));
+        bool const html = element::is_html_kind(document.element(root).kind);
+        if (auto found = fast.find(root); html && found != fast.end()) {
+            patch_compositor_style(document, context, root, *found->second);
+        } else if (html && sets.background_parents && sets.background_parents->contains(root)) {
+            patch_background_style(document, context, root);
+        } else {
+            document.compute_styles(context, root, !width_only(root));
+        }
+    }
+    if (tracking) {
+        bool const same = std::all_of(tracked.begin(), tracked.end(),
+            [&](auto const& entry) { return document.element(entry.first).computed_style->position == entry.second; });
+        if (same) {
+            document.patching.position_stamp[0] = document.patching.change_count;
+        } else {
+            // A full restyle does not count changes: counted here, the stamp stays behind.
+            ++document.patching.change_count;
+        }
     }
     if (paint_only && document.render.root_item) {
         return;

@@ -43,7 +43,8 @@ void release_detached_content(document::Document& document);
 
 // What a restyle after a patch is given beside its three element lists.
 struct RestyleSets {
-    // Elements whose only change was their background colour over rules without it.
+    // Elements whose only change was their background colour (or animation marker), which no
+    // child inherits.
     std::set<element::ElementId> const* background_parents { nullptr };
     // Elements whose style attribute changed only in opacity, transform or background.
     std::map<element::ElementId, PatchEntryRecord> const* compositor_patches { nullptr };
@@ -51,10 +52,20 @@ struct RestyleSets {
     std::set<element::ElementId> const* width_only { nullptr };
 };
 
+// Whether the document's position stamp is current: no layout-relevant change since the
+// last layout moved an element's position kind.
+bool position_stamp_current(document::Document const& document);
+// Makes the stamp current, as a layout does.
+void make_position_stamp_current(document::Document& document);
+
 // Brings the computed styles of the listed elements (and of their subtrees, except for
 // width-only elements) up to date, restyling each subtree once through its topmost listed
 // element, then keeps the render tree when `paint_only` and there is one, else builds it
-// again.
+// again. Elements of `changed` in `sets.compositor_patches` take their change in place
+// unless a listed ancestor restyles them; topmost elements in `sets.background_parents`
+// recompute only their background colour. A `paint_only` restyle without `created`
+// elements keeps a current position stamp current while no restyled element's position
+// kind changes.
 void restyle_patched(document::Document& document, document::EngineContext& context,
     std::span<element::ElementId const> changed, std::span<element::ElementId const> created, bool paint_only,
     std::span<element::ElementId const> texts, RestyleSets sets = {});

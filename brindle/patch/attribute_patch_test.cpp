@@ -5,6 +5,7 @@
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/patch/attribute_patch.h"
+#include "brindle/patch/style_guards.h"
 
 namespace brindle::patch {
 namespace {
@@ -250,6 +251,89 @@ TEST(AttributePatch, RestyleRootsAndGenerations)
     EXPECT_NE(serial(a), before_a);
     EXPECT_EQ(serial(b), before_a_child);
     EXPECT_NE(serial(c), c_serial);
+}
+
+// The position stamp that a layout makes current stays current across a restyle that keeps
+// the render tree, makes no record and moves no element's position kind; every other
+// restyle leaves it behind, and one that makes records drops the box snapshot's byte.
+TEST(AttributePatch, PositionStampFollowsPaintOnlyRestyles)
+{
+    struct Case {
+        char const* name;
+        // The new style attribute of #b, and whether it goes through the compositor map.
+        std::string_view style;
+        bool compositor;
+        bool paint_only;
+        bool with_created;
+        bool current;
+    };
+    Case const cases[] = {
+        { "a colour", "color:blue", false, true, false, true },
+        { "opacity in place", "opacity:0.8", true, true, false, true },
+        { "a position kind", "position:relative", false, true, false, false },
+        { "not paint-only", "color:blue", false, false, false, false },
+        { "a new record", "opacity:0.8", true, true, true, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document
+            = engine.build("<div id=a><div id=b style=\"opacity:0.5\"><span id=c>x</span></div></div>", master_sheet);
+        (void)dumps(engine, *document, 300);
+        ASSERT_TRUE(position_stamp_current(*document));
+        auto const b = engine.by_id(*document, "b");
+        std::map<element::ElementId, PatchEntryRecord> compositor;
+        if (c.compositor) {
+            PatchEntryRecord record;
+            ASSERT_TRUE(compositor_style_change(true, "opacity:0.5", c.style, record));
+            compositor.emplace(b, record);
+        }
+        element::Element::set_attribute(
+            document->elements, *engine.context.names, b, document->quirks_mode, "style", c.style);
+        document->patching.item_boxes_taken = 1;
+        element::ElementId const changed[] = { b };
+        std::vector<element::ElementId> created;
+        if (c.with_created) {
+            created.push_back(document->element(engine.by_id(*document, "c")).children.front());
+        }
+        auto const builds = document->render.builds;
+        restyle_patched(*document, engine.context, changed, created, c.paint_only, {},
+            { nullptr, c.compositor ? &compositor : nullptr, nullptr });
+        EXPECT_EQ(position_stamp_current(*document), c.current);
+        EXPECT_EQ(document->patching.item_boxes_taken, c.paint_only && !c.with_created ? 1 : 0);
+        EXPECT_EQ(document->render.builds, builds + (c.paint_only ? 0 : 1));
+        EXPECT_EQ(document->patching.compositor_in_place, c.compositor ? 1u : 0u);
+        auto rebuilt = engine.build(
+            "<div id=a><div id=b style=\"" + std::string(c.style) + "\"><span id=c>x</span></div></div>", master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        EXPECT_TRUE(position_stamp_current(*document));
+    }
+}
+
+// An element of the compositor map under a listed ancestor is restyled with that ancestor
+// from its rule style; listed beside a width-only ancestor it takes its change in place.
+TEST(AttributePatch, CompositorChangesUnderListedAncestors)
+{
+    for (bool width_only_ancestor : { false, true }) {
+        SCOPED_TRACE(width_only_ancestor);
+        Engine engine;
+        auto document = engine.build(
+            "<div id=a style=\"width:10px\"><div id=b style=\"opacity:0.5\">x</div></div>", master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const a = engine.by_id(*document, "a");
+        auto const b = engine.by_id(*document, "b");
+        PatchEntryRecord record;
+        ASSERT_TRUE(compositor_style_change(true, "opacity:0.5", "opacity:0.7", record));
+        std::map<element::ElementId, PatchEntryRecord> compositor { { b, record } };
+        std::set<element::ElementId> width_only { a };
+        element::Element::set_attribute(
+            document->elements, *engine.context.names, b, document->quirks_mode, "style", "opacity:0.7");
+        element::ElementId const changed[] = { a, b };
+        restyle_patched(*document, engine.context, changed, {}, true, {},
+            { nullptr, &compositor, width_only_ancestor ? &width_only : nullptr });
+        EXPECT_EQ(document->patching.compositor_in_place, width_only_ancestor ? 1u : 0u);
+        EXPECT_FLOAT_EQ(document->element(b).computed_style->opacity, 0.7f);
+    }
 }
 
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
-#include "brindle/element/paint_group.h"
 #include "brindle/element/patch_styles.h"
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/dependency_sets.h"
@@ -267,17 +267,45 @@ std::int32_t screen_text_hole(
     return text_run_position(document, hole) ? patch_applied : patch_refused;
 }
 
-std::int32_t screen_style_hole(
-    Document& document, document::EngineContext& context, TemplateHole const& hole, std::string_view value)
+// What screening found of a style hole's change: the compositor change it makes (no
+// property when it is none) and whether only the background colour or the animation
+// marker changed.
+struct StyleChange {
+    PatchEntryRecord record;
+    bool background_only { false };
+};
+
+std::int32_t screen_style_hole(Document& document, document::EngineContext& context, TemplateHole const& hole,
+    std::string_view value, StyleChange& change)
 {
     if (document_tests_style_attribute(document, context)) {
         return patch_rebuild;
     }
     BASE_CHECK(hole.element.has_value() && "a style hole has its element");
+    if (compositor_style_change(context.allow_compositor_styles != 0, hole.span_text, value, change.record)) {
+        return patch_applied;
+    }
+    change.record = {};
     if (is_width_only_change(hole.span_text, value) && has_generated_child(document, *hole.element)) {
         return patch_rebuild;
     }
+    change.background_only
+        = is_background_or_animation_change(context.allow_background_styles != 0, hole.span_text, value);
+    if (change.background_only) {
+        return patch_applied;
+    }
     return style_change_is_restylable(hole.span_text, value) ? patch_applied : patch_refused;
+}
+
+// Whether `id` is an svg element or stands inside one.
+bool in_svg(Document const& document, ElementId id)
+{
+    for (std::optional<ElementId> at = id; at; at = document.element(*at).parent) {
+        if (document.element(*at).kind == element::kind_svg) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Replaces a text hole's words and spaces by those of its new text, at the same place
@@ -594,14 +622,6 @@ void note_redrawn_text(
     }
 }
 
-// Whether the element forms a layer, and whether it has no transform: what a kept layout
-// must find unchanged after the restyle.
-std::pair<bool, bool> layer_pair(Document const& document, ElementId id)
-{
-    element::ComputedStyle const& style = *document.element(id).computed_style;
-    return { element::forms_paint_group(style), style.transform.empty() };
-}
-
 // Set while a patch runs: the items it marks for layout go to the stale-box list.
 class TrackingBoxes {
 public:
@@ -678,6 +698,7 @@ std::int32_t apply_hole_patch(
     };
     std::vector<ClassChange> class_changes;
     std::vector<std::size_t> accepted;
+    std::vector<StyleChange> style_changes(patches.size());
     auto& holes = document.template_holes;
     for (std::size_t i = 0; i < patches.size(); ++i) {
         auto const& patch = patches[i];
@@ -698,7 +719,7 @@ std::int32_t apply_hole_patch(
         } else if (is_text_hole(hole)) {
             answer = screen_text_hole(document, context, hole, patch.value);
         } else if (!is_src_hole(hole) && !is_attribute_hole(hole)) {
-            answer = screen_style_hole(document, context, hole, patch.value);
+            answer = screen_style_hole(document, context, hole, patch.value, style_changes[i]);
         }
         if (answer != patch_applied) {
             return answer;
@@ -763,6 +784,8 @@ std::int32_t apply_hole_patch(
     std::vector<std::pair<ElementId, render_item::RenderItemHandle>> resplit;
     bool texts_in_place = false;
     std::vector<SizeRecord> sizes;
+    std::set<ElementId> background_parents;
+    std::map<ElementId, PatchEntryRecord> compositor_patches;
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
@@ -789,6 +812,8 @@ std::int32_t apply_hole_patch(
             ++document.patching.holes_changed;
             continue;
         }
+        StyleChange const& style_change = style_changes[index];
+        bool const compositor = !style_change.record.property_ids.empty();
         if (is_src_hole(hole)) {
             note_redrawn_text(document, context, hole, false);
         } else if (is_attribute_hole(hole)) {
@@ -796,10 +821,20 @@ std::int32_t apply_hole_patch(
             apply_list_rules(document, context, *hole.element, paint_level_svg, false);
         } else {
             BASE_CHECK(hole.element.has_value() && "a style hole has its element");
-            apply_list_rules(document, context, *hole.element, style_change_level(hole.span_text, patch.value), false);
+            std::int32_t const level = style_change.background_only ? paint_level_box
+                : compositor                                        ? style_change.record.paint_level
+                                                                    : style_change_level(hole.span_text, patch.value);
+            apply_list_rules(document, context, *hole.element, level, false);
         }
         if (is_src_hole(hole) || is_attribute_hole(hole)) {
             keep = false;
+        } else if (compositor || style_change.background_only) {
+            // Opacity, transform and background colours move no box; a change that makes or
+            // ends a layer or a transform is told after the restyle.
+            BASE_CHECK(hole.element.has_value() && "a style hole has its element");
+            if (style_change.background_only && document.children_background_check(*hole.element)) {
+                background_parents.insert(*hole.element);
+            }
         } else if (!changes_only_colours(hole.span_text, patch.value)) {
             BASE_CHECK(hole.element.has_value() && "a style hole has its element");
             if (changes_only_box_sizes(hole.span_text, patch.value) && sizes_change_in_place(document, *hole.element)) {
@@ -825,25 +860,70 @@ std::int32_t apply_hole_patch(
             BASE_CHECK(hole.element.has_value() && "a style hole has its element");
             element::Element::set_attribute(
                 document.elements, *context.names, *hole.element, document.quirks_mode, "style", patch.value);
+            ElementId const id = *hole.element;
+            if (compositor && !(document.has_svg && in_svg(document, id))
+                && element::is_html_kind(document.element(id).kind)) {
+                compositor_patches.insert_or_assign(id, style_change.record);
+            }
         }
         changed_elements.push_back(*hole.element);
     }
     // Box sizes are not inherited: the elements whose sizes changed are restyled without
     // their subtrees.
-    std::set<ElementId> const sized(relayout.begin(), relayout.end());
+    std::set<ElementId> sized(relayout.begin(), relayout.end());
+    // The elements that take their style change alone: not those whose class changed too,
+    // nor those changed twice, nor those above another changed element or a new text,
+    // which their restyle would pass over.
+    for (auto const& change : class_changes) {
+        if (auto const& element = holes[patches[change.patch].hole].element) {
+            background_parents.erase(*element);
+            compositor_patches.erase(*element);
+        }
+    }
+    std::set<ElementId> seen;
+    for (ElementId id : changed_elements) {
+        if (!seen.insert(id).second) {
+            background_parents.erase(id);
+            compositor_patches.erase(id);
+            sized.erase(id);
+        }
+    }
+    for (auto list : { std::span<ElementId const>(changed_elements), std::span<ElementId const>(new_texts) }) {
+        for (ElementId id : list) {
+            for (auto up = document.element(id).parent; up; up = document.element(*up).parent) {
+                background_parents.erase(*up);
+                compositor_patches.erase(*up);
+            }
+        }
+    }
+    // Whether each changed element paints as a layer of its own and has a transform.
+    auto layer_pairs = [&] {
+        std::vector<std::pair<bool, bool>> out;
+        for (ElementId id : changed_elements) {
+            auto const& style = *document.element(id).computed_style;
+            out.emplace_back(style.forms_layer(), style.transform.empty());
+        }
+        return out;
+    };
+    auto const pairs_before = layer_pairs();
+    bool const stamp_was_current = position_stamp_current(document);
+    std::uint64_t const fallbacks = document.patching.compositor_fallbacks;
     std::uint64_t const shaped = document.style_state.shaping_computations;
     RestyleSets sets;
     sets.width_only = keep && context.width_only_isolation != 0 ? &sized : nullptr;
-    // A kept layout needs every changed element to keep its layer and its lack of a
-    // transform, and every word replaced in place to keep its width.
-    std::vector<std::pair<bool, bool>> layers;
-    if (context.keep_layout != 0) {
-        for (ElementId id : changed_elements) {
-            layers.push_back(layer_pair(document, id));
-        }
-    }
+    sets.background_parents = &background_parents;
+    sets.compositor_patches = &compositor_patches;
     restyle_patched(document, context, changed_elements, new_texts, keep, {}, sets);
-    bool layout_valid = keep && context.keep_layout != 0 && relayout.empty() && resplit.empty()
+    // A layer or a transform made or ended changes what holds the positioned boxes, and so
+    // may a compositor change restyled in full or a position kind that changed.
+    bool const transforms = std::any_of(compositor_patches.begin(), compositor_patches.end(), [](auto const& entry) {
+        auto const& ids = entry.second.property_ids;
+        return std::find(ids.begin(), ids.end(), string_id::builtin_id("transform")) != ids.end();
+    });
+    bool const layers_kept = layer_pairs() == pairs_before
+        && (!transforms || document.patching.compositor_fallbacks == fallbacks)
+        && (!stamp_was_current || position_stamp_current(document));
+    bool layout_valid = keep && layers_kept && context.keep_layout != 0 && relayout.empty() && resplit.empty()
         && (context.texts_keep_layout != 0 || !texts_in_place) && document.render.root_item;
     if (keep) {
         for (auto const& size : sizes) {
@@ -854,11 +934,10 @@ std::int32_t apply_hole_patch(
                 layout_valid = false;
             }
         }
-        for (std::size_t i = 0; i < layers.size() && layout_valid; ++i) {
-            layout_valid = layer_pair(document, changed_elements[i]) == layers[i];
-        }
         // Colours and box sizes shape neither the render tree nor the shown texts.
-        document.style_state.shaping_computations = shaped;
+        if (layers_kept) {
+            document.style_state.shaping_computations = shaped;
+        }
         for (ElementId id : relayout) {
             document.invalidate_element_layout(id);
         }

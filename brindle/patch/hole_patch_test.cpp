@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "brindle/css_properties/computed_value_text.h"
 #include "brindle/document/item_position.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/layout/layout.h"
@@ -529,6 +530,150 @@ TEST(HolePatch, BoxSizeChangesKeepTheRenderTree)
     }
 }
 
+// The values that compositor and background changes touch, and some they must not, of
+// every element with an id.
+std::string painted_values(document::Document const& document)
+{
+    std::string out;
+    for (element::ElementId id = 0; id < document.elements.size(); ++id) {
+        auto const& record = document.elements[id];
+        auto found = record.attributes.find("id");
+        if (!element::is_html_kind(record.kind) || found == record.attributes.end()) {
+            continue;
+        }
+        out += found->second;
+        for (auto property : { "opacity", "transform", "background-color", "color", "position", "margin-left" }) {
+            out += std::string(" ") + property + "="
+                + css_properties::computed_value_text(*record.computed_style, property).value_or("?");
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+constexpr std::string_view layered_page
+    = "<style>.inh { background-color: inherit } .v { margin-left: var(--m, 2px) }</style>"
+      "<div id=\"a\" style=\"opacity:0.5\">one two</div>"
+      "<div id=\"b\" style=\"background-color:red\"><p id=\"b1\">x</p></div>"
+      "<div id=\"c\" style=\"background-color:green\"><p id=\"c1\" class=\"inh\">y</p></div>"
+      "<div id=\"d\" style=\"transform:rotate(10deg)\">z</div>"
+      "<div id=\"e\" style=\"opacity:1\">w</div>"
+      "<div id=\"f\" class=\"v\" style=\"opacity:0.6\">v</div>"
+      "<div id=\"g\" class=\"gx\" style=\"opacity:0.4\">u</div>"
+      "<div id=\"h\" style=\"color:red\"><div id=\"i\" style=\"opacity:0.3\">t</div></div>"
+      "<div id=\"j\" style=\"background-color:navy !important\"><p>s</p></div>"
+      "<svg width=\"20\" height=\"20\" style=\"opacity:0.2\"><circle cx=\"5\" cy=\"5\" r=\"3\"/></svg>";
+
+// A change of only opacity, transform or background colour goes into the element's style in
+// place, or falls back to a full restyle where a value could reach further or a layer
+// comes or goes; only the background colour of an element whose children do not inherit it
+// is recomputed alone. Every case ends as a build of its text does.
+TEST(HolePatch, CompositorAndBackgroundChangesTakeTheirRoads)
+{
+    struct Case {
+        char const* name;
+        std::uint8_t document::EngineContext::*off;
+        std::vector<Edit> edits;
+        std::uint64_t in_place;
+        std::uint64_t fallbacks;
+        std::uint64_t background;
+        // Raised by each element that took its change in place or got as far as computing it.
+        std::uint64_t changes;
+        bool layout_kept;
+    };
+    auto const compositor = &document::EngineContext::allow_compositor_styles;
+    auto const background = &document::EngineContext::allow_background_styles;
+    // clang-format off
+    Case const cases[] = {
+        { "opacity within a layer", nullptr, { { "opacity:0.5", "opacity:0.8" } }, 1, 0, 0, 1, true },
+        { "opacity that makes a layer", nullptr, { { "opacity:1", "opacity:0.5" } }, 0, 1, 0, 1, false },
+        { "a background colour", nullptr, { { "background-color:red", "background-color:blue" } }, 1, 0, 0, 1, true },
+        { "a background a child inherits", nullptr, { { "background-color:green", "background-color:blue" } }, 0, 1, 0, 0, true },
+        { "a transform that stays", nullptr, { { "transform:rotate(10deg)", "transform:rotate(20deg)" } }, 1, 0, 0, 1, true },
+        { "a transform that goes", nullptr, { { "transform:rotate(10deg)", "transform:none" } }, 0, 1, 0, 1, false },
+        { "a declared var()", nullptr, { { "opacity:0.6", "opacity:0.7" } }, 0, 1, 0, 0, true },
+        { "with a class change", nullptr, { { "gx", "gx y" }, { "opacity:0.4", "opacity:0.7" } }, 0, 0, 0, 0, true },
+        { "under a changed ancestor", nullptr, { { "color:red", "color:blue" }, { "opacity:0.3", "opacity:0.6" } }, 0, 0, 0, 0, true },
+        { "an svg", nullptr, { { "opacity:0.2", "opacity:0.9" } }, 0, 0, 0, 0, true },
+        { "the background alone", nullptr, { { "background-color:navy !important", "background-color:teal !important" } }, 0, 0, 1, 1, true },
+        { "allow_compositor_styles", compositor, { { "opacity:0.5", "opacity:0.8" } }, 0, 0, 0, 0, false },
+        { "allow_compositor_styles: the background alone", compositor, { { "background-color:red", "background-color:blue" } }, 0, 0, 1, 1, true },
+        { "allow_background_styles", background, { { "background-color:navy !important", "background-color:teal !important" } }, 0, 0, 0, 0, true },
+    };
+    // clang-format on
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        if (c.off) {
+            engine.context.*c.off = 0;
+        }
+        auto document = engine.build(layered_page, master_sheet);
+        ASSERT_EQ(document->holes_ready, 1);
+        (void)dumps(engine, *document, 300);
+        auto const patches = patches_for(*document, c.edits);
+        auto const expected_text = patched_text(*document, patches);
+        auto const before = document->patching;
+        std::uint8_t changed = 0;
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(document->patching.compositor_in_place - before.compositor_in_place, c.in_place);
+        EXPECT_EQ(document->patching.compositor_fallbacks - before.compositor_fallbacks, c.fallbacks);
+        EXPECT_EQ(document->patching.background_in_place - before.background_in_place, c.background);
+        EXPECT_EQ(document->patching.layout_kept, c.layout_kept ? 1 : 0);
+        EXPECT_EQ(document->patching.change_count - before.change_count, c.changes);
+        auto rebuilt = engine.build(expected_text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        EXPECT_EQ(painted_values(*document), painted_values(*rebuilt));
+    }
+}
+
+// A compositor change in place gives the element a new style serial and leaves its
+// children's styles as they were.
+TEST(HolePatch, CompositorChangesInPlaceKeepTheChildrensStyles)
+{
+    Engine engine;
+    auto document = engine.build(layered_page, master_sheet);
+    (void)dumps(engine, *document, 300);
+    auto const a = engine.by_id(*document, "a");
+    auto const word = document->element(a).children.front();
+    auto const serial = document->element(a).computed_style->serial;
+    auto const* word_style = document->element(word).computed_style.get();
+    auto const computations = document->style_state.style_computations;
+    auto const shaping = document->style_state.shaping_computations;
+    std::uint8_t changed = 0;
+    ASSERT_EQ(apply_hole_patch(
+                  *document, engine.context, patches_for(*document, { { "opacity:0.5", "opacity:0.8" } }), changed),
+        1);
+    EXPECT_NE(document->element(a).computed_style->serial, serial);
+    EXPECT_FLOAT_EQ(document->element(a).computed_style->opacity, 0.8f);
+    EXPECT_EQ(document->element(word).computed_style.get(), word_style);
+    // What paint keeps is keyed on the computations; what shapes boxes is not.
+    EXPECT_EQ(document->style_state.style_computations, computations + 1);
+    EXPECT_EQ(document->style_state.shaping_computations, shaping);
+}
+
+TEST(HolePatch, ChildrenBackgroundCheck)
+{
+    Engine engine;
+    auto document = engine.build("<style>.inh { background-color: inherit } .red { background-color: red }</style>"
+                                 "<div id=\"empty\"></div>"
+                                 "<div id=\"plain\"><p class=\"red\">a</p>text</div>"
+                                 "<div id=\"inherits\"><p>b</p><p class=\"inh\">c</p></div>"
+                                 "<div id=\"anonymous\"><p>d</p></div>",
+        master_sheet);
+    document->element(engine.by_id(*document, "anonymous")).refcounted = 1;
+    struct Case {
+        char const* id;
+        bool expected;
+    };
+    Case const cases[] = { { "empty", true }, { "plain", true }, { "inherits", false }, { "anonymous", false } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(document->children_background_check(engine.by_id(*document, c.id)), c.expected);
+    }
+    EXPECT_FALSE(document->children_background_check(static_cast<element::ElementId>(document->elements.size())));
+    document->element(engine.by_id(*document, "anonymous")).refcounted = 0;
+}
+
 }
 }
 
@@ -624,6 +769,7 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
         (void)dumps(engine, *document, 300);
         auto const patches = patches_for(*document, { c.edit });
         auto const expected_text = patched_text(*document, patches);
+        auto const builds = document->render.builds;
         std::uint8_t changed = 7;
         ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
         EXPECT_EQ(changed, c.edit.old_value == c.edit.value ? 7 : 1);
@@ -634,7 +780,8 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
         EXPECT_EQ(patching.redraw_in_place, c.redraw_in_place);
         EXPECT_EQ(named(engine, *document, patching.redraw_list), c.redraw);
         EXPECT_EQ(patching.text_changed.size(), c.texts_changed);
-        EXPECT_EQ(patching.item_boxes_taken, 1);
+        // A restyle that builds the render tree anew lets the snapshot go.
+        EXPECT_EQ(patching.item_boxes_taken, document->render.builds == builds ? 1 : 0);
         EXPECT_TRUE(patching.stale_boxes.empty());
         auto rebuilt = engine.build(expected_text, master_sheet);
         EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));

@@ -462,10 +462,16 @@ public:
             cairo_push_group(m_cr);
             cairo_matrix_t const m { op.transform[0], op.transform[1], op.transform[2], op.transform[3],
                 op.transform[4], op.transform[5] };
-            if (std::all_of(op.transform.begin(), op.transform.end(), [](float v) { return std::isfinite(v); })) {
+            // A transform that cannot be inverted (scale(0)) flattens the group to nothing:
+            // it draws nothing, and is kept out of cairo, whose context would stop drawing
+            // altogether on such a matrix.
+            cairo_matrix_t inverse = m;
+            bool const singular = cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS;
+            if (std::all_of(op.transform.begin(), op.transform.end(), [](float v) { return std::isfinite(v); })
+                && !singular) {
                 cairo_transform(m_cr, &m);
             }
-            m_groups.push_back({ PaintOpKind::PushLayer, op.opacity, op.hidden != 0, nullptr, false });
+            m_groups.push_back({ PaintOpKind::PushLayer, op.opacity, op.hidden != 0 || singular, nullptr, false });
             break;
         }
         case PaintOpKind::PushFilter:

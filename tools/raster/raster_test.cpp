@@ -61,6 +61,8 @@ TEST(Raster, OperationsLandWhereTheyShould)
     layer.transform = { 1, 0, 0, 1, 5, 0 };
     PaintOp half = of_kind(PaintOpKind::PushLayer, { 0, 0, 10, 10 });
     half.opacity = 0.5;
+    PaintOp flattened = of_kind(PaintOpKind::PushLayer, { 0, 0, 10, 10 });
+    flattened.transform = { 0, 0, 0, 0, 5, 5 };
     PaintOp hidden = of_kind(PaintOpKind::PushLayer, { 0, 0, 10, 10 });
     hidden.hidden = 1;
     PaintOp text = of_kind(PaintOpKind::Text, { 0, 0, 12, 4 });
@@ -91,6 +93,11 @@ TEST(Raster, OperationsLandWhereTheyShould)
         { "layer transform ends", { layer, of_kind(PaintOpKind::PopLayer), fill({ 0, 0, 2, 2 }, red) }, 6, 1, 0 },
         { "layer opacity", { half, fill({ 0, 0, 10, 10 }, red), of_kind(PaintOpKind::PopLayer) }, 5, 5, 0x800000FF },
         { "hidden layer", { hidden, fill({ 0, 0, 10, 10 }, red), of_kind(PaintOpKind::PopLayer) }, 5, 5, 0 },
+        { "a layer scaled to nothing draws nothing",
+            { flattened, fill({ 0, 0, 10, 10 }, red), of_kind(PaintOpKind::PopLayer) }, 5, 5, 0 },
+        { "and what follows it draws",
+            { flattened, fill({ 0, 0, 10, 10 }, red), of_kind(PaintOpKind::PopLayer), fill({ 0, 0, 10, 10 }, blue) }, 5,
+            5, blue },
         { "unclosed layer", { half, fill({ 0, 0, 10, 10 }, red) }, 5, 5, 0x800000FF },
         { "unbalanced pops",
             { of_kind(PaintOpKind::PopLayer), of_kind(PaintOpKind::PopClip), of_kind(PaintOpKind::PopFilter),

@@ -770,6 +770,7 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
         auto const patches = patches_for(*document, { c.edit });
         auto const expected_text = patched_text(*document, patches);
         auto const builds = document->render.builds;
+        auto const records = document->template_holes[patches[0].hole].elements;
         std::uint8_t changed = 7;
         ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
         EXPECT_EQ(changed, c.edit.old_value == c.edit.value ? 7 : 1);
@@ -780,8 +781,9 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
         EXPECT_EQ(patching.redraw_in_place, c.redraw_in_place);
         EXPECT_EQ(named(engine, *document, patching.redraw_list), c.redraw);
         EXPECT_EQ(patching.text_changed.size(), c.texts_changed);
-        // A restyle that builds the render tree anew lets the snapshot go.
-        EXPECT_EQ(patching.item_boxes_taken, document->render.builds == builds ? 1 : 0);
+        // A restyle that builds the render tree anew or styles new texts lets the snapshot go.
+        bool const new_texts = document->template_holes[patches[0].hole].elements != records;
+        EXPECT_EQ(patching.item_boxes_taken, document->render.builds == builds && !new_texts ? 1 : 0);
         EXPECT_TRUE(patching.stale_boxes.empty());
         auto rebuilt = engine.build(expected_text, master_sheet);
         EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));

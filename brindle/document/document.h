@@ -73,6 +73,8 @@ struct PatchingState {
     std::uint64_t compositor_in_place { 0 };
     std::uint64_t compositor_fallbacks { 0 };
     std::uint64_t background_in_place { 0 };
+    // Compositor changes whose lone transform the small transform grammar read.
+    std::uint64_t transforms_read_alone { 0 };
     // Set by a patch after which the last layout still holds.
     std::uint8_t layout_kept { 0 };
     // Word records whose texts patches replaced in place, keeping their render items.

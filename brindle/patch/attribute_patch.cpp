@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "brindle/css_effects/transform_text.h"
 #include "brindle/element/patch_styles.h"
 #include "brindle/patch/detached_records.h"
 #include "brindle/string_id/builtin_names.h"
@@ -184,11 +185,27 @@ void patch_compositor_style(
             }
         }
     }
-    // DEVIATION: a transform text goes through the one declaration parser every style
-    // attribute takes, which gives the values a full restyle would give.
     style::Style scratch;
-    style::add_inline_text(scratch, document.document_names(context), context.declaration_cache.get(),
-        record.declarations, &context.container);
+    auto& names = document.document_names(context);
+    std::string_view const text = record.declarations;
+    constexpr std::string_view transform_start = "transform:";
+    bool const transform_only = record.property_ids.size() == 1
+        && record.property_ids.front() == string_id::builtin_id("transform") && text.size() >= 12
+        && text.starts_with(transform_start) && text.ends_with(';');
+    css::CssTokenList transform;
+    // OPTIMIZATION: a lone transform in the small grammar patched styles mostly use skips the
+    // general declaration parser; the container may still refuse it.
+    if (transform_only
+        && css_effects::parse_transform_text(
+            text.substr(transform_start.size(), text.size() - transform_start.size() - 1), transform)) {
+        ++document.patching.transforms_read_alone;
+        if (context.container.filter_declaration("transform", transform)) {
+            style::parse_css_declarations(scratch, names, string_id::builtin_id("transform"), std::move(transform), {},
+                false, &context.container);
+        }
+    } else {
+        style::add_inline_text(scratch, names, context.declaration_cache.get(), text, &context.container);
+    }
     std::vector<std::uint32_t> ids;
     auto const& twins = context.names->raw_property_tables();
     for (std::uint32_t property : record.property_ids) {

@@ -6,6 +6,7 @@
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/style_guards.h"
+#include "brindle/string_id/builtin_names.h"
 
 namespace brindle::patch {
 namespace {
@@ -333,6 +334,46 @@ TEST(AttributePatch, CompositorChangesUnderListedAncestors)
             { nullptr, &compositor, width_only_ancestor ? &width_only : nullptr });
         EXPECT_EQ(document->patching.compositor_in_place, width_only_ancestor ? 1u : 0u);
         EXPECT_FLOAT_EQ(document->element(b).computed_style->opacity, 0.7f);
+    }
+}
+
+// A lone transform of the form "transform:" value ";" in the small transform grammar is read
+// by that grammar; any other text by the general declaration parser. Both give what a full
+// restyle gives, and a transform that stays a transform stays in place.
+TEST(AttributePatch, LoneTransformsTakeTheTransformGrammar)
+{
+    struct Case {
+        std::string_view declarations;
+        bool alone;
+    };
+    Case const cases[] = {
+        { "transform:rotate(30deg);", true },
+        { "transform:rotate(30deg)", false },
+        { "transform:x;", false },
+        { "transform:rotate(1e3deg);", false },
+        { "transform: scale(2) ;", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.declarations);
+        Engine engine;
+        auto document = engine.build("<div id=b style=\"transform:rotate(10deg)\">x</div>", master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const b = engine.by_id(*document, "b");
+        PatchEntryRecord record;
+        record.property_ids = { string_id::builtin_id("transform") };
+        record.declarations = std::string(c.declarations);
+        std::map<element::ElementId, PatchEntryRecord> compositor { { b, record } };
+        std::string const style(
+            c.declarations.substr(0, c.declarations.size() - (c.declarations.ends_with(';') ? 1 : 0)));
+        element::Element::set_attribute(
+            document->elements, *engine.context.names, b, document->quirks_mode, "style", style);
+        element::ElementId const changed[] = { b };
+        restyle_patched(*document, engine.context, changed, {}, true, {}, { nullptr, &compositor, nullptr });
+        EXPECT_EQ(document->patching.transforms_read_alone, c.alone ? 1u : 0u);
+        auto rebuilt = engine.build("<div id=b style=\"" + style + "\">x</div>", master_sheet);
+        EXPECT_EQ(document->element(b).computed_style->transform.size(),
+            rebuilt->element(engine.by_id(*rebuilt, "b")).computed_style->transform.size());
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
     }
 }
 

@@ -37,7 +37,15 @@ struct Laid {
     std::unique_ptr<document::Document> built;
 
     Laid() { built = document::Document::from_html(big_page(), master, context); }
+    explicit Laid(std::string const& page) { built = document::Document::from_html(page, master, context); }
 };
+
+// The same page as painted: some sections relative, half-transparent or scroll containers.
+std::string const& painted_page()
+{
+    static std::string const text = bench::generated_page::page(1 << 20, 20000, bench::generated_page::Use::Paint);
+    return text;
+}
 
 // A full layout a run: the viewport epoch moves, so no cache serves it.
 void BM_LayoutAtWidth(benchmark::State& state)
@@ -69,28 +77,56 @@ void BM_LayoutUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_LayoutUnchanged)->Unit(benchmark::kMillisecond);
 
-// The steps after the in-flow layout on the laid-out page: the positioned walk and the
-// scroll extents. Goal: within 3 ms.
+// The steps after the in-flow layout on the laid-out page, as a full layout at 800 px runs
+// them (the viewport epoch moves, so every item is laid out again; the in-flow layout is
+// not timed): the positioned walk and the scroll extents. Goal: within 3 ms. Argument 1:
+// the painted page.
 void BM_PositionedAndScrollExtents(benchmark::State& state)
+{
+    Laid laid { state.range(0) == 1 ? painted_page() : big_page() };
+    layout::LayoutContext context { laid.container };
+    layout::layout_document(*laid.built, context, 800, 600);
+    for (auto _ : state) {
+        state.PauseTiming();
+        laid.built->render.layout_epoch += 1;
+        layout::lay_out_flow(*laid.built, context, 800, 600);
+        state.ResumeTiming();
+        layout::finish_layout(*laid.built, context);
+        benchmark::DoNotOptimize(laid.built->render.content_extent);
+    }
+}
+// A fixed count: the untimed in-flow layout is most of each run.
+BENCHMARK(BM_PositionedAndScrollExtents)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The floor of the walk above: every item of the laid-out page visited in tree order, its
+// children and content box read.
+float visit_items(render_item::RenderItemArena const& items, render_item::RenderItemHandle handle)
+{
+    render_item::RenderItem const& record = items.item(handle);
+    float reach = record.content_x + record.content_width;
+    // Bounded by the render tree's depth of 640 items.
+    for (render_item::RenderItemHandle child : record.children) {
+        float const below = visit_items(items, child);
+        reach = below > reach ? below : reach;
+    }
+    return reach;
+}
+void BM_VisitEveryItemFloor(benchmark::State& state)
 {
     Laid laid;
     layout::LayoutContext context { laid.container };
     layout::layout_document(*laid.built, context, 800, 600);
     auto const root = *laid.built->render.root_item;
     for (auto _ : state) {
-        layout::RenderTree tree(*laid.built, context);
-        laid.built->render.fixed_extents.clear();
-        layout::place_positioned(tree, root);
-        laid.built->render.scroll_containers.clear();
-        layout::ScrollExtent extent;
-        layout::measure_scroll_extent(*laid.built, root, extent, 0, 0);
-        benchmark::DoNotOptimize(extent.bottom);
+        benchmark::DoNotOptimize(visit_items(laid.built->render.items, root));
     }
+    state.counters["items"] = static_cast<double>(laid.built->render.items.items.size());
 }
-BENCHMARK(BM_PositionedAndScrollExtents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisitEveryItemFloor)->Unit(benchmark::kMillisecond);
 
-// The scroll-extent measure of every item alone, as a full layout runs it (it then writes
-// the paint table), beside the same walk that writes none.
+// The scroll-extent measure of every item alone, as the first layout of a page runs it
+// (it then writes the paint table), beside the same walk that writes none (a layout after
+// a change of positioned boxes, or of many styles).
 void scroll_extents(benchmark::State& state, bool paint_table)
 {
     Laid laid;

@@ -201,6 +201,9 @@ struct RenderState {
     // were measured in; the elements styled since, up to `restyled_limit` (past it, every
     // kept extent is dropped).
     std::uint16_t extent_generation { 1 };
+    // The layout under way or last run, for the children extents that layout keeps; moved
+    // on by every layout and by every drop of all kept extents.
+    std::uint16_t extent_layout { 1 };
     std::optional<std::uint32_t> extents_built_at;
     std::vector<ElementId> restyled;
     std::uint8_t restyled_overflow { 0 };

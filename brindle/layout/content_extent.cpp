@@ -103,6 +103,41 @@ constexpr std::uint32_t no_row = PaintRow::no_row;
 void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& extent, float offset_x, float offset_y,
     PaintTableWriter* table, std::uint32_t parent);
 
+// OPTIMIZATION: the measure of a childless item that is neither a scroll container nor
+// an inline box or a table row (the words of a page, most of its items), as
+// `measure_extent` would take it in its parent's content coordinates, without its calls
+// and the kept extent it would write (a childless item reaches nothing below it). False,
+// having done nothing, for any other item.
+[[gnu::always_inline]] inline bool measure_leaf(
+    Document& document, RenderItemHandle handle, ScrollExtent& extent, PaintTableWriter* table, std::uint32_t parent)
+{
+    RenderItem const& record = document.render.items.item(handle);
+    if (!record.children.empty() || record.kind == kind_inline || record.kind == kind_table_row) {
+        return false;
+    }
+    ComputedStyle const& style = *document.element(record.element).computed_style;
+    if (is_scroll_container(style.overflow)) {
+        return false;
+    }
+    if (table) {
+        table->write(document, handle, parent);
+    }
+    if (record.skip || style.display == element::display_none || style.visibility != 0
+        || style.position == element::position_fixed) {
+        return true;
+    }
+    // The offsets the parent measures its children at, kept in the sums: 0 + -0 is +0.
+    constexpr float offset_x = 0;
+    constexpr float offset_y = 0;
+    raise(extent.right,
+        offset_x + record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
+            + record.borders[edge_right]);
+    raise(extent.bottom,
+        offset_y + record.content_y + record.content_height + record.margins[edge_bottom] + record.paddings[edge_bottom]
+            + record.borders[edge_bottom]);
+    return true;
+}
+
 // How far the children of `handle` reach in its content coordinates (-infinity when
 // nothing does), measuring them and the scroll containers among them; when `kept` is
 // false the caller needs only the scroll states. For the current extent generation the
@@ -116,7 +151,12 @@ ScrollExtent children_extent(
     RenderItemArena& items = document.render.items;
     std::uint16_t const generation = document.render.extent_generation;
     {
-        RenderItem const& record = items.item(handle);
+        RenderItem& record = items.item(handle);
+        // An extent kept by the layout that just ran serves unless the table wants the rows;
+        // it is this measure's then.
+        if (table == nullptr && record.extent_layout == document.render.extent_layout) {
+            record.extent_generation = generation;
+        }
         if (record.extent_generation == generation && record.scroll_below == 0 && (!kept || record.cache)) {
             if (table) {
                 table->leave_children(row);
@@ -132,7 +172,10 @@ ScrollExtent children_extent(
     // record fetched again after each call. The recursion is bounded by the render tree's
     // depth of 640 items.
     for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
-        measure_extent(document, items.item(handle).children[k], local, 0, 0, table, row);
+        RenderItemHandle const child = items.item(handle).children[k];
+        if (!measure_leaf(document, child, local, table, row)) {
+            measure_extent(document, child, local, 0, 0, table, row);
+        }
     }
     RenderItem& record = items.item(handle);
     if (record.cache) {
@@ -225,7 +268,10 @@ void measure_scroll_extent(
     measure_extent(document, handle, extent, offset_x, offset_y, nullptr, no_row);
 }
 
-void drop_kept_extents(Document& document)
+namespace {
+
+// Moves the measure's generation on: no extent kept by an earlier measure holds.
+void next_extent_generation(Document& document)
 {
     auto& render = document.render;
     render.extent_generation = render.extent_generation == UINT16_MAX ? 1 : render.extent_generation + 1;
@@ -237,13 +283,103 @@ void drop_kept_extents(Document& document)
     }
 }
 
+}
+
+void next_extent_layout(Document& document)
+{
+    auto& render = document.render;
+    render.extent_layout = render.extent_layout == UINT16_MAX ? 1 : render.extent_layout + 1;
+    if (render.extent_layout == 1) {
+        for (RenderItem& record : render.items.items) {
+            record.extent_layout = 0;
+        }
+    }
+}
+
+void drop_kept_extents(Document& document)
+{
+    next_extent_generation(document);
+    next_extent_layout(document);
+}
+
+void keep_children_extent(Document& document, RenderItemHandle handle)
+{
+    RenderItemArena& items = document.render.items;
+    std::uint16_t const layout = document.render.extent_layout;
+    constexpr float none = -std::numeric_limits<float>::infinity();
+    ScrollExtent local { none, none };
+    // Each child as `measure_extent` takes it in the parent's content coordinates; the
+    // extent is not kept when a child is a scroll container or may hold one, or may move
+    // after this layout (an absolute, fixed, relative or sticky box: a float's relative
+    // offset comes from its formatting context's root).
+    std::size_t const count = items.item(handle).children.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        RenderItemHandle const child = items.item(handle).children[k];
+        RenderItem const& record = items.item(child);
+        ComputedStyle const& style = *document.element(record.element).computed_style;
+        if (style.position != element::position_static || record.kind == kind_table_row) {
+            return;
+        }
+        if (record.kind == kind_inline) {
+            // Its pieces, then its children only for their scroll states: childless boxes
+            // that are no scroll container have none.
+            raise_by_fragments(document, child, local, 0, 0);
+            for (RenderItemHandle inner : record.children) {
+                RenderItem const& box = items.item(inner);
+                if (!box.children.empty() || box.kind == kind_inline || box.kind == kind_table_row
+                    || is_scroll_container(document.element(box.element).computed_style->overflow)) {
+                    return;
+                }
+            }
+            continue;
+        }
+        if (record.children.empty()) {
+            if (!measure_leaf(document, child, local, nullptr, no_row)) {
+                return;
+            }
+            continue;
+        }
+        if (record.skip || style.display == element::display_none || style.visibility != 0) {
+            continue;
+        }
+        // A box with children reaches as far as its own layout kept.
+        if (record.extent_layout != layout || record.scroll_below != 0 || !record.cache
+            || is_scroll_container(style.overflow)) {
+            return;
+        }
+        constexpr float offset_x = 0;
+        constexpr float offset_y = 0;
+        raise(local.right,
+            offset_x + record.content_x + record.content_width + record.margins[edge_right]
+                + record.paddings[edge_right] + record.borders[edge_right]);
+        raise(local.bottom,
+            offset_y + record.content_y + record.content_height + record.margins[edge_bottom]
+                + record.paddings[edge_bottom] + record.borders[edge_bottom]);
+        if (!clips(style) && style.display != element::display_table) {
+            raise(local.right, (offset_x + record.content_x) + record.cache->children_right);
+            raise(local.bottom, (offset_y + record.content_y) + record.cache->children_bottom);
+        }
+    }
+    RenderItem& record = items.item(handle);
+    if (!record.cache) {
+        return;
+    }
+    record.cache->children_right = local.right;
+    record.cache->children_bottom = local.bottom;
+    record.scroll_below = 0;
+    record.extent_layout = layout;
+}
+
 void measure_document_extent(Document& document, ScrollExtent& extent)
 {
     auto& render = document.render;
     RenderItemArena& items = render.items;
-    if (render.extents_built_at != render.builds || render.has_out_of_flow || render.restyled_overflow) {
-        // A new tree, positioned boxes placed after the flow, or too many styles changed.
+    if (render.has_out_of_flow || render.restyled_overflow) {
+        // Positioned boxes placed after the flow, or too many styles changed.
         drop_kept_extents(document);
+    } else if (render.extents_built_at != render.builds) {
+        // A new tree: what its layout kept holds, what earlier measures kept does not.
+        next_extent_generation(document);
     } else {
         // A restyled element may now be hidden, shown, clipped or fixed: its items and
         // their ancestors measure again.

@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,91 @@ TEST(ScrollExtent, clipped_subtrees_still_measure_their_scroll_containers)
         RenderItem const& record = laid->item(laid->by_id(engine, id));
         ASSERT_TRUE(record.scroll);
         EXPECT_FLOAT_EQ(record.scroll->content_height, 300);
+    }
+}
+
+// The extents a layout keeps at the end of each item's layout, and the measure that ends
+// it reads, come out bit for bit as a measure that walks every item (which drops them).
+TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
+{
+    struct Case {
+        char const* name;
+        char const* html;
+        // Whether the root keeps the extent of all its children (nothing to walk again).
+        bool whole_tree_kept;
+    };
+    Case const cases[] = {
+        { "words, inline boxes and a word wider than its line",
+            "<body><p>one two <span>three <span>four</span></span> "
+            "averyveryveryveryveryveryverylongwordthatoverflowsitsline end</p><p style='margin: -7px 3px'>x</p>",
+            false },
+        { "plain words and boxes",
+            "<body><div><p>one two three</p><div style='height: 10px; width: 400px'></div>"
+            "<p style='white-space: nowrap'>a line far wider than the box it sits in</p></div>",
+            true },
+        { "floats, one moved by a relative offset",
+            "<body><div style='float: left; width: 40px; height: 900px'></div><div><div style='float: right;"
+            " width: 500px; height: 5px'></div>text</div><div><div style='float: left; position: relative;"
+            " left: 700px; height: 5px; width: 5px'></div></div>",
+            false },
+        { "relative, sticky, absolute and fixed boxes",
+            "<body><div style='position: relative; top: 900px'>a</div><div style='position: sticky; top: 0'>"
+            "<p>b</p></div><div><div style='position: absolute; left: 800px; top: 5px'>c</div></div>"
+            "<div style='position: fixed; bottom: 0'>d</div>",
+            false },
+        { "hidden and undisplayed boxes with visible children",
+            "<body><div style='visibility: hidden'><div style='visibility: visible; width: 900px'>a</div></div>"
+            "<div style='display: none'><div style='width: 2000px'>b</div></div><span style='visibility: hidden'>"
+            "wide wide wide wide wide wide wide wide wide wide</span>",
+            true },
+        { "scroll containers, clipping and containment",
+            "<body><div style='overflow: auto; height: 30px'><div style='height: 300px; width: 600px'></div></div>"
+            "<div style='overflow: clip; height: 5px'><p>a b c d e f g h i j k l m n o p q r s t</p></div>"
+            "<div style='contain: paint; width: 10px'><div style='width: 700px'>x</div></div>"
+            "<span style='overflow: hidden'>inline</span>",
+            false },
+        { "tables with aligned cells, flex and grid",
+            "<body><table><tr><td style='vertical-align: middle'>a</td><td><div style='height: 90px'>b</div></td>"
+            "</tr></table><div style='display: flex; width: 50px'><div style='flex: none; width: 400px'>c</div>"
+            "</div><div style='display: grid; grid-template-columns: 600px'><div>d</div></div>",
+            false },
+        { "flex and grid items of words",
+            "<body><div style='display: flex'><div>a b</div><div>c</div></div>"
+            "<div style='display: grid'><div>d</div></div>",
+            true },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto laid = lay_out(engine, c.html);
+        // Each a new width: every item is laid out again.
+        for (float width : { 117.0f, 640.0f, 300.0f }) {
+            SCOPED_TRACE(width);
+            laid->relayout(width);
+            Document& document = *laid->document;
+            RenderItemHandle const root = *document.render.root_item;
+            EXPECT_EQ(
+                document.render.items.item(root).extent_layout == document.render.extent_layout, c.whole_tree_kept);
+            auto const kept_extent = document.render.content_extent;
+            std::vector<RenderItemHandle> const kept_containers = document.render.scroll_containers;
+            std::vector<ScrollState> kept_states;
+            for (RenderItemHandle handle : kept_containers) {
+                kept_states.push_back(*laid->item(handle).scroll);
+            }
+            document.render.scroll_containers.clear();
+            ScrollExtent walked;
+            measure_scroll_extent(document, root, walked, 0, 0);
+            // Bit for bit: the same float operations in the same order.
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(kept_extent.first), std::bit_cast<std::uint32_t>(walked.right));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(kept_extent.second), std::bit_cast<std::uint32_t>(walked.bottom));
+            ASSERT_EQ(kept_containers, document.render.scroll_containers);
+            for (std::size_t k = 0; k < kept_containers.size(); ++k) {
+                ScrollState const& now = *laid->item(kept_containers[k]).scroll;
+                EXPECT_EQ(kept_states[k].port, now.port);
+                EXPECT_EQ(kept_states[k].content_width, now.content_width);
+                EXPECT_EQ(kept_states[k].content_height, now.content_height);
+            }
+        }
     }
 }
 

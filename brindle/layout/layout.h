@@ -332,6 +332,10 @@ std::int32_t grid_auto_repeat_count(element::GridTrackList const& list, float av
 // scroll extents measured (`content_extent`). False when the budget ran out
 // (`layout_aborted`).
 bool layout_document(Document& document, LayoutContext& context, float width, float height);
+// Its two steps: the in-flow layout of the root item; then the placement of the absolute
+// and fixed boxes and the measure of the scroll extents (false when the budget ran out).
+void lay_out_flow(Document& document, LayoutContext& context, float width, float height);
+bool finish_layout(Document& document, LayoutContext& context);
 
 // Measures a text record whose measuring is due (deferred by the container, or its text
 // replaced in place) in the font and with the text its style step chose.
@@ -376,8 +380,23 @@ void measure_document_extent(Document& document, ScrollExtent& extent);
 // Drops the children extents that the document's items keep.
 void drop_kept_extents(Document& document);
 
+// Moves the document's `extent_layout` on: no children extent kept by an earlier layout
+// holds after it.
+void next_extent_layout(Document& document);
+
+// At the end of the item's layout: when no child is positioned or a scroll container, and
+// each is a childless box, an inline box of such boxes (the words of a paragraph), hidden, or
+// a box that kept its children's extent in this layout, keeps how far the children reach for
+// the measure of the scroll extents that ends this layout, which then walks them only to
+// write the paint table.
+void keep_children_extent(Document& document, RenderItemHandle handle);
+
 // Drops the children extent that one item keeps.
-inline void drop_kept_extent(render_item::RenderItem& record) { record.extent_generation = 0; }
+inline void drop_kept_extent(render_item::RenderItem& record)
+{
+    record.extent_generation = 0;
+    record.extent_layout = 0;
+}
 
 // Drops the children extents kept by `from` and each of its ancestors, up to the first
 // item that is not live.

@@ -1,7 +1,9 @@
 // Layout of any bytes: the document is created with its computed styles and laid out
 // at two widths, each layout done twice with every layout-cache hit recomputed; every box
-// must stay finite.
+// must stay finite, and the scroll extents the layout measured must be those of a walk of
+// every item.
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     for (float width : { 800.0f, 97.0f }) {
         document->render.layout_epoch += 1;
         brindle::layout::layout_document(*document, layout_context, width, 600);
+        // The extents the layout kept and measured come out as a walk of every item.
+        if (document->render.root_item) {
+            auto const kept = document->render.content_extent;
+            document->render.scroll_containers.clear();
+            brindle::layout::ScrollExtent walked;
+            brindle::layout::measure_scroll_extent(*document, *document->render.root_item, walked, 0, 0);
+            if (std::bit_cast<std::uint32_t>(kept.first) != std::bit_cast<std::uint32_t>(walked.right)
+                || std::bit_cast<std::uint32_t>(kept.second) != std::bit_cast<std::uint32_t>(walked.bottom)) {
+                std::fprintf(stderr, "the kept extent %g,%g is not the walked %g,%g\n", kept.first, kept.second,
+                    walked.right, walked.bottom);
+                std::abort();
+            }
+        }
         brindle::layout::layout_document(*document, layout_context, width, 600);
     }
     for (auto const& record : document->render.items.items) {

@@ -246,6 +246,12 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
     store_cache(
         handle, x, y, constraints, pass, result, cacheable && (!float_free_context || float_free(*formatting_context)));
     item(handle).cache_state().float_free = formatting_context == nullptr || float_free(*formatting_context) ? 1 : 0;
+    // OPTIMIZATION: the children are measured for the scroll extents here, while they are
+    // at hand, not in a second walk over every item after the layout.
+    if (std::uint8_t const kind = item(handle).kind; kind == kind_block || kind == kind_block_container
+        || kind == kind_inline_context || kind == kind_flex || kind == kind_grid) {
+        keep_children_extent(m_document, handle);
+    }
     return result;
 }
 
@@ -403,13 +409,20 @@ bool relayout_from_roots(RenderTree& tree, Document& document)
 
 bool layout_document(Document& document, LayoutContext& context, float width, float height)
 {
+    lay_out_flow(document, context, width, height);
+    return finish_layout(document, context);
+}
+
+void lay_out_flow(Document& document, LayoutContext& context, float width, float height)
+{
     auto& render = document.render;
+    next_extent_layout(document);
     render.layout_call_limit = 100000 + 50 * static_cast<std::uint64_t>(document.elements.size());
     render.layout_calls = 0;
     render.layout_aborted = 0;
     measure_pending_texts(document, context.container);
     if (!render.root_item) {
-        return true;
+        return;
     }
     LayoutConstraints constraints;
     constraints.depth = 0;
@@ -423,7 +436,6 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     constraints.max_height = { 0, size_none };
     RenderItemHandle const root = *render.root_item;
     // The positioned lists change only with the render tree and the styles that shape it.
-    std::pair<std::uint32_t, std::uint64_t> const stamp { render.builds, document.style_state.style_computations };
     std::pair<std::uint32_t, std::uint64_t> const shaped { render.builds, document.style_state.shaping_computations };
     if (render.collected_at != shaped) {
         render.has_out_of_flow = collect_positioned(document, root) ? 1 : 0;
@@ -449,6 +461,17 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
     }
     tree.layout_item(root, 0, 0, constraints, nullptr, 0);
     render.dirty_items.clear();
+}
+
+bool finish_layout(Document& document, LayoutContext& context)
+{
+    auto& render = document.render;
+    if (!render.root_item) {
+        return true;
+    }
+    RenderItemHandle const root = *render.root_item;
+    std::pair<std::uint32_t, std::uint64_t> const stamp { render.builds, document.style_state.style_computations };
+    RenderTree tree(document, context);
     if (render.has_out_of_flow) {
         render.fixed_extents.clear();
         place_positioned(tree, root);

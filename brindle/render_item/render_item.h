@@ -373,6 +373,9 @@ struct RenderItem {
     // The document's `extent_generation` of the scroll-extent measure that last walked the
     // children (0: none); the extent they reach is kept in the layout cache.
     std::uint16_t extent_generation { 0 };
+    // The document's `extent_layout` of the layout whose end measured the children extent
+    // kept in the layout cache (0: none); see `keep_children_extent`.
+    std::uint16_t extent_layout { 0 };
 
     // The layout cache, made on first use.
     LayoutCacheState& cache_state()
@@ -381,6 +384,7 @@ struct RenderItem {
             cache = std::make_unique<LayoutCacheState>();
             // The children extent is kept in the cache: a new one holds none.
             extent_generation = 0;
+            extent_layout = 0;
         }
         return *cache;
     }

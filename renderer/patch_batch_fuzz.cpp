@@ -1,11 +1,13 @@
 // Feeds lines of JSON to one shadow document, as the shadow store's fuzz target does (an
 // array is a batch, an object a theme), and brings a layout document up to it after every
 // batch through the document engine's patch roads. After each line the store must be
-// whole; after every eighth batch the patched layout document must print what a document
-// built anew from the same shadow document prints (the element tree and the layout).
+// whole and the lists the patch left the renderer must hold together; after every eighth
+// batch the patched layout document must print what a document built anew from the same
+// shadow document prints (the element tree and the layout).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,36 @@ std::string dump(renderer::DocumentEngine& engine)
         + brindle::layout::dump_layout(*document, names, brindle::layout::DumpEdges::Yes);
 }
 
+// What a patch leaves the renderer holds together: a layout not kept names nothing to redraw
+// in place, and while the layout is kept every listed element is in the tree.
+void check_patch_lists(renderer::DocumentEngine const& engine, brindle::document::Document const& document)
+{
+    if (engine.last_road == "rebuild") {
+        return;
+    }
+    auto const& patching = document.patching;
+    if (patching.layout_kept == 0) {
+        if (patching.redraw_in_place != 0 || !patching.redraw_list.empty()) {
+            __builtin_trap();
+        }
+        return;
+    }
+    for (auto const* list : { &patching.repaint_list, &patching.redraw_list }) {
+        for (auto id : *list) {
+            std::optional<brindle::element::ElementId> at = id;
+            while (at && at != document.root) {
+                if (*at >= document.elements.size()) {
+                    __builtin_trap();
+                }
+                at = document.element(*at).parent;
+            }
+            if (!at) {
+                __builtin_trap();
+            }
+        }
+    }
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -70,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             std::vector<shadow::JsonValue> violations;
             document.apply_batch(value->as_array(), host, violations);
             patched->sync_document(document, host, true);
+            if (auto const* laid_out = patched->layout_document()) {
+                check_patch_lists(*patched, *laid_out);
+            }
             ++batches;
         } else if (value->is_object()) {
             document.apply_color_scheme(&*value);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -49,20 +50,25 @@ struct Switches {
     bool width_only_isolation { true };
     bool compositor_styles { true };
     bool background_styles { true };
+    bool track_item_boxes { true };
+    bool collect_text_runs { true };
+    bool redraw_in_place_texts { true };
+    bool redraw_in_place_default { true };
     // Not a road: the master sheet holds the sibling rule.
     bool sibling_rule { true };
 
     static Switches off(bool sibling_rule)
     {
-        return { false, false, false, false, false, false, false, false, false, false, false, false, false,
-            sibling_rule };
+        return { false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+            false, false, false, sibling_rule };
     }
     std::string text() const
     {
         std::string out;
-        for (bool on : { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache,
-                 class_states, keep_layout, texts_keep_layout, width_only_isolation, compositor_styles,
-                 background_styles, sibling_rule }) {
+        for (bool on :
+            { in_place, literal, reparse, text_in_place, keep_render_items, class_holes, match_cache, class_states,
+                keep_layout, texts_keep_layout, width_only_isolation, compositor_styles, background_styles,
+                track_item_boxes, collect_text_runs, redraw_in_place_texts, redraw_in_place_default, sibling_rule }) {
             out += on ? '1' : '0';
         }
         return out;
@@ -94,6 +100,10 @@ struct Side {
         context.width_only_isolation = switches.width_only_isolation;
         context.allow_compositor_styles = switches.compositor_styles;
         context.allow_background_styles = switches.background_styles;
+        context.track_item_boxes = switches.track_item_boxes;
+        context.collect_text_runs = switches.collect_text_runs;
+        context.redraw_in_place_texts = switches.redraw_in_place_texts;
+        context.redraw_in_place_default = switches.redraw_in_place_default;
     }
     void apply(std::string const& batch)
     {
@@ -398,6 +408,32 @@ std::map<std::string, std::size_t>& road_tally()
     return tally;
 }
 
+// What a patch leaves the renderer holds together: a layout not kept names nothing to redraw
+// in place, and while the layout is kept every listed element is in the tree.
+bool lists_hold(DocumentEngine& engine)
+{
+    auto const* document = engine.layout_document();
+    if (!document || engine.last_road == "rebuild") {
+        return true;
+    }
+    auto const& patching = document->patching;
+    if (patching.layout_kept == 0) {
+        return patching.redraw_in_place == 0 && patching.redraw_list.empty();
+    }
+    for (auto const* list : { &patching.repaint_list, &patching.redraw_list }) {
+        for (auto id : *list) {
+            std::optional<brindle::element::ElementId> at = id;
+            while (at && at != document->root) {
+                at = document->element(*at).parent;
+            }
+            if (!at) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The first batch after which the two sides differ, or -1.
 int first_difference(std::vector<Batch> const& sequence, Switches switches, double width, std::string* detail)
 {
@@ -422,7 +458,17 @@ int first_difference(std::vector<Batch> const& sequence, Switches switches, doub
                 road_tally()["(compositor changes in place)"] += after->patching.compositor_in_place - in_place;
                 road_tally()["(compositor fallbacks)"] += after->patching.compositor_fallbacks - fallbacks;
                 road_tally()["(backgrounds in place)"] += after->patching.background_in_place - backgrounds;
+                if (after->patching.layout_kept != 0) {
+                    road_tally()["(layout kept, repaint list only)"] += after->patching.repaint_only;
+                    road_tally()["(layout kept, redrawn in place)"] += after->patching.redraw_in_place;
+                }
             }
+        }
+        if (!lists_hold(*patched.engine)) {
+            if (detail) {
+                *detail = "road " + patched.engine->last_road + ": the repaint or redraw list does not hold";
+            }
+            return static_cast<int>(i);
         }
         auto a = patched.dump();
         auto b = rebuilt.dump();
@@ -487,10 +533,12 @@ TEST(PatchDifferential, PatchedBatchesMatchRebuilds)
             switches = Switches::off(sibling_rule);
             break;
         default:
-            for (bool* on : { &switches.in_place, &switches.literal, &switches.reparse, &switches.text_in_place,
-                     &switches.keep_render_items, &switches.class_holes, &switches.match_cache, &switches.class_states,
-                     &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation,
-                     &switches.compositor_styles, &switches.background_styles }) {
+            for (bool* on :
+                { &switches.in_place, &switches.literal, &switches.reparse, &switches.text_in_place,
+                    &switches.keep_render_items, &switches.class_holes, &switches.match_cache, &switches.class_states,
+                    &switches.keep_layout, &switches.texts_keep_layout, &switches.width_only_isolation,
+                    &switches.compositor_styles, &switches.background_styles, &switches.track_item_boxes,
+                    &switches.collect_text_runs, &switches.redraw_in_place_texts, &switches.redraw_in_place_default }) {
                 *on = choose() % 2 == 0;
             }
             break;

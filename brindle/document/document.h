@@ -68,8 +68,6 @@ struct PatchingState {
     // layout makes it current, and the restyle of a paint-only patch keeps it so while no
     // element's position kind changes.
     std::array<std::uint64_t, 2> position_stamp {};
-    // Set when an item box snapshot was taken before the current patch.
-    std::uint8_t item_boxes_taken { 0 };
     // Restyled elements that took a compositor change in place, that fell back from it to
     // a full restyle, and that took only their new background colour.
     std::uint64_t compositor_in_place { 0 };
@@ -100,6 +98,38 @@ struct PatchingState {
     // Hole values taken since the template was made: while none, the document shows the
     // text its kept parse tree was parsed from.
     std::uint64_t holes_changed { 0 };
+    // What the last patch leaves for the renderer, reset as each patch begins. While
+    // `repaint_only` is 1 the patch's class, style and attribute changes need only the
+    // elements of `repaint_list` repainted; while `redraw_in_place` is 1 all its changes can
+    // be redrawn in place from the elements of `redraw_list`.
+    std::uint8_t repaint_only { 1 };
+    std::vector<ElementId> repaint_list;
+    std::uint8_t redraw_in_place { 1 };
+    std::vector<ElementId> redraw_list;
+    // The records whose texts the last patch replaced.
+    std::set<ElementId> text_changed;
+    // The boxes of the render tree's items in document coordinates as the last patch found
+    // them, in tree order, and whether that patch took them.
+    struct ItemBox {
+        std::uint32_t index { 0 };
+        std::uint32_t generation { 0 };
+        float x { 0 };
+        float y { 0 };
+        float width { 0 };
+        float height { 0 };
+        bool operator==(ItemBox const&) const = default;
+    };
+    std::vector<ItemBox> item_boxes;
+    std::uint8_t item_boxes_taken { 0 };
+    // The render tree and layout the boxes were noted from (its builds, change counter,
+    // layouts, layout epoch and root item); none once boxes were cleared since.
+    std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t, RenderItemHandle>>
+        item_boxes_stamp;
+    // Items a patch marked for layout while `tracking_boxes` was set (a patch runs with the
+    // `track_item_boxes` switch): their boxes are cleared when the patch keeps the render
+    // tree but not the layout.
+    std::uint8_t tracking_boxes { 0 };
+    std::vector<RenderItemHandle> stale_boxes;
 };
 
 // What the render tree and layout keep in a document.

@@ -108,6 +108,16 @@ struct EngineContext {
     std::uint8_t patch_class_holes { 1 };
     std::uint8_t match_cache { 1 };
     std::uint8_t class_state_cache { 1 };
+    // Patching: the boxes of the render items are noted before a patch, and a patch that
+    // keeps the render tree but not the layout clears only the boxes of the items it marked
+    // for layout (`track_item_boxes`; without it, every box); a change of a text colour
+    // names the words of the element's text run for repainting (`collect_text_runs`);
+    // texts replaced in place are listed for redrawing in place (`redraw_in_place_texts`);
+    // and whether a patch's changes start as redrawable in place (`redraw_in_place_default`).
+    std::uint8_t track_item_boxes { 1 };
+    std::uint8_t collect_text_runs { 1 };
+    std::uint8_t redraw_in_place_texts { 1 };
+    std::uint8_t redraw_in_place_default { 1 };
     // Patching: a style change of only opacity, transform or background colour is put into
     // the element's computed style in place (`allow_compositor_styles`), and one of only the
     // background colour or the animation marker recomputes only the background colour

@@ -1199,6 +1199,10 @@ void Document::invalidate_item(RenderItemHandle handle)
         if (record.needs_layout == 0) {
             render.dirty_items.push_back(*at);
             record.marked_clean = record.cache && record.cache->layout_cache.valid == 1 ? 1 : 2;
+            // Each item once per layout: one marked before stays marked until it is laid out.
+            if (patching.tracking_boxes != 0) {
+                patching.stale_boxes.push_back(*at);
+            }
         }
         record.needs_layout = 1;
         if (record.cache) {

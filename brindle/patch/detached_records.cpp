@@ -164,6 +164,8 @@ void Marking::reach_roots()
                 reach(*held);
             }
         }
+        reach_listed(m_document.patching.repaint_list);
+        reach_listed(m_document.patching.redraw_list);
     }
     reach_listed(m_held);
     // A counted record lives by its count, and what it links to with it.

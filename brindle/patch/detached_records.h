@@ -34,7 +34,8 @@ void check_recycling_walks(bool on);
 
 // Calls `reach` with the element id of each root a patched document keeps alive: the root
 // element, the element of every live render item, every parser node's elements, the elements
-// of every template hole and the held hover and active elements (an id may come more than once).
+// of every template hole, the held hover and active elements and the elements of the last
+// patch's repaint and redraw lists (an id may come more than once).
 template<class Reach> void reach_document_roots(document::Document const& document, Reach&& reach)
 {
     if (document.root) {
@@ -59,6 +60,8 @@ template<class Reach> void reach_document_roots(document::Document const& docume
             reach(*held);
         }
     }
+    std::for_each(document.patching.repaint_list.begin(), document.patching.repaint_list.end(), reach);
+    std::for_each(document.patching.redraw_list.begin(), document.patching.redraw_list.end(), reach);
 }
 
 }

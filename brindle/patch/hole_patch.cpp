@@ -8,6 +8,7 @@
 #include "brindle/element/patch_styles.h"
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/dependency_sets.h"
+#include "brindle/patch/patch_lists.h"
 #include "brindle/patch/style_guards.h"
 #include "brindle/patch/tree_comparison.h"
 #include "brindle/string_id/builtin_names.h"
@@ -364,8 +365,21 @@ enum class WordReplacement : std::uint8_t {
 // measures as the old one, and is as long in code points, the layout stays valid too;
 // otherwise the records whose words changed go to `relayout`, for their lines and blocks
 // to be laid out again. Refused, with nothing changed, otherwise.
+// The width a word measured before its text changed in place, under its parent's style.
+struct SizeRecord {
+    ElementId id { 0 };
+    float width { 0 };
+};
+
+// How the word `text` of `parent`'s text measures in the parent's current style.
+float word_width(Document const& document, document::EngineContext& context, ElementId parent, std::string_view text)
+{
+    element::ComputedStyle const& style = *document.element(parent).computed_style;
+    return context.measure_text(text.substr(0, text.find('\0')), style.font, style.font_metrics);
+}
+
 WordReplacement replace_words_in_place(Document& document, document::EngineContext& context, TemplateHole const& hole,
-    std::string_view value, std::vector<ElementId>& relayout)
+    std::string_view value, std::vector<ElementId>& relayout, std::vector<SizeRecord>& sizes)
 {
     if (!context.measure_text || !context.keep_render_items) {
         return WordReplacement::refused;
@@ -388,11 +402,12 @@ WordReplacement replace_words_in_place(Document& document, document::EngineConte
             continue;
         }
         std::string_view const before = std::string_view(record.text).substr(0, record.text.find('\0'));
+        float const old_width = context.measure_text(before, style.font, style.font_metrics);
         if (code_points(before) != code_points(pieces[i])
-            || !(std::abs(context.measure_text(before, style.font, style.font_metrics)
-                     - context.measure_text(pieces[i], style.font, style.font_metrics))
-                < 0.0001f)) {
+            || !(std::abs(old_width - context.measure_text(pieces[i], style.font, style.font_metrics)) < 0.0001f)) {
             resized.push_back(hole.elements[i]);
+        } else {
+            sizes.push_back({ hole.elements[i], old_width });
         }
         std::size_t live = 0;
         for (auto handle : record.render_items) {
@@ -416,6 +431,7 @@ WordReplacement replace_words_in_place(Document& document, document::EngineConte
             // Same font and key: the new width is measured just before layout.
             document.remeasure_text(hole.elements[i]);
             ++document.patching.words_replaced;
+            document.patching.text_changed.insert(hole.elements[i]);
             document.render.texts_to_measure.push_back(hole.elements[i]);
         }
     }
@@ -533,6 +549,110 @@ void set_checked_attribute(Document& document, document::EngineContext& context,
     element::Element::set_attribute(document.elements, *context.names, id, document.quirks_mode, name, accepted);
 }
 
+// The outermost svg element among `id` and its ancestors.
+std::optional<ElementId> outermost_svg(Document const& document, ElementId id)
+{
+    std::optional<ElementId> found;
+    for (std::optional<ElementId> at = id; at; at = document.element(*at).parent) {
+        if (document.element(*at).kind == element::kind_svg) {
+            found = *at;
+        }
+    }
+    BASE_CHECK((!found || document.element(*found).kind == element::kind_svg) && "an svg");
+    return found;
+}
+
+// What a change of paint level `level` of element `id` needs repainted or redrawn: the
+// element (level 1), its outermost svg (level 2, not for a class change) or its text run
+// (level 3, outside svg content); any other change clears `flag`.
+void apply_list_rule(Document const& document, document::EngineContext const& context, ElementId id, std::int32_t level,
+    bool class_change, std::vector<ElementId>& list, std::uint8_t& flag)
+{
+    auto const svg = [&] { return document.has_svg != 0 ? outermost_svg(document, id) : std::nullopt; };
+    if (level == paint_level_box) {
+        list.push_back(id);
+    } else if (level == paint_level_svg && !class_change) {
+        if (auto outer = svg()) {
+            list.push_back(*outer);
+        } else {
+            flag = 0;
+        }
+    } else if (level == paint_level_text_colour) {
+        if (svg() || !collect_text_run(document, context.collect_text_runs, 1, id, list)) {
+            flag = 0;
+        }
+    } else {
+        flag = 0;
+    }
+}
+
+// The list rule for both lists: the repaint list always, the redraw list while its flag is
+// still set.
+void apply_list_rules(
+    Document& document, document::EngineContext const& context, ElementId id, std::int32_t level, bool class_change)
+{
+    auto& patching = document.patching;
+    apply_list_rule(document, context, id, level, class_change, patching.repaint_list, patching.repaint_only);
+    if (patching.redraw_in_place == 1) {
+        apply_list_rule(document, context, id, level, class_change, patching.redraw_list, patching.redraw_in_place);
+    }
+}
+
+// A text or src hole: a text replaced in place is redrawn from its words (or its outermost
+// svg); anything else cannot be redrawn in place.
+void note_redrawn_text(
+    Document& document, document::EngineContext const& context, TemplateHole const& hole, bool in_place)
+{
+    auto& patching = document.patching;
+    if (patching.redraw_in_place != 1) {
+        return;
+    }
+    if (!in_place || context.redraw_in_place_texts == 0 || hole.elements.empty()) {
+        patching.redraw_in_place = 0;
+        return;
+    }
+    if (auto outer = document.has_svg != 0 ? outermost_svg(document, hole.elements.front()) : std::nullopt) {
+        patching.redraw_list.push_back(*outer);
+        return;
+    }
+    for (ElementId id : hole.elements) {
+        if (document.element(id).kind == element::kind_text) {
+            patching.redraw_list.push_back(id);
+        }
+    }
+}
+
+// Set while a patch runs: the items it marks for layout go to the stale-box list.
+class TrackingBoxes {
+public:
+    TrackingBoxes(Document& document, std::uint8_t on)
+        : m_document(document)
+        , m_before(std::exchange(document.patching.tracking_boxes, on))
+    {
+    }
+    ~TrackingBoxes() { m_document.patching.tracking_boxes = m_before; }
+    TrackingBoxes(TrackingBoxes const&) = delete;
+    TrackingBoxes& operator=(TrackingBoxes const&) = delete;
+
+private:
+    Document& m_document;
+    std::uint8_t m_before;
+};
+
+}
+
+void reset_patch_lists(Document& document, document::EngineContext const& context)
+{
+    auto& patching = document.patching;
+    patching.text_changed.clear();
+    patching.repaint_list.clear();
+    patching.repaint_only = 1;
+    patching.item_boxes_taken = 0;
+    // Items marked before this patch are laid out by the next layout like any other.
+    patching.stale_boxes.clear();
+    if (document.render.root_item && context.track_item_boxes != 0) {
+        snapshot_item_boxes(document);
+    }
 }
 
 bool is_valid_utf8(std::string_view text)
@@ -568,6 +688,8 @@ bool is_valid_utf8(std::string_view text)
 std::int32_t apply_hole_patch(
     Document& document, document::EngineContext& context, std::span<HolePatch const> patches, std::uint8_t& changed)
 {
+    reset_patch_lists(document, context);
+    TrackingBoxes const tracking(document, context.track_item_boxes);
     raise_patch_generation(document);
     document.patching.layout_kept = 0;
     struct ClassChange {
@@ -606,11 +728,16 @@ std::int32_t apply_hole_patch(
             accepted.push_back(i);
         }
     }
+    auto& patching = document.patching;
     if (accepted.empty() && class_changes.empty()) {
-        document.patching.layout_kept = 1;
+        patching.layout_kept = 1;
+        patching.redraw_in_place = 1;
+        patching.redraw_list.clear();
         return patch_applied;
     }
     changed = 1;
+    patching.redraw_list.clear();
+    patching.redraw_in_place = context.redraw_in_place_default != 0 ? 1 : 0;
 
     // Changes of colours alone keep the render tree and the layout; changes of words and box
     // sizes keep the render tree, the elements in `relayout` laid out again.
@@ -645,6 +772,7 @@ std::int32_t apply_hole_patch(
         if (*level != 1 && *level != 3) {
             keep = false;
         }
+        apply_list_rules(document, context, id, *level, true);
         hole.span_text = value;
         ++document.patching.holes_changed;
         if (matched) {
@@ -655,14 +783,16 @@ std::int32_t apply_hole_patch(
     // the new words are styled.
     std::vector<std::pair<ElementId, render_item::RenderItemHandle>> resplit;
     bool texts_in_place = false;
+    std::vector<SizeRecord> sizes;
     std::set<ElementId> background_parents;
     std::map<ElementId, PatchEntryRecord> compositor_patches;
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
         if (is_text_hole(hole)) {
-            auto const replaced = replace_words_in_place(document, context, hole, patch.value, relayout);
+            auto const replaced = replace_words_in_place(document, context, hole, patch.value, relayout, sizes);
             texts_in_place = texts_in_place || replaced != WordReplacement::refused;
+            note_redrawn_text(document, context, hole, replaced != WordReplacement::refused);
             if (replaced == WordReplacement::refused) {
                 std::vector<ElementId> const old_texts = hole.elements;
                 ElementId const parent = *document.element(old_texts.front()).parent;
@@ -684,6 +814,18 @@ std::int32_t apply_hole_patch(
         }
         StyleChange const& style_change = style_changes[index];
         bool const compositor = !style_change.record.property_ids.empty();
+        if (is_src_hole(hole)) {
+            note_redrawn_text(document, context, hole, false);
+        } else if (is_attribute_hole(hole)) {
+            BASE_CHECK(hole.element.has_value() && "an attribute hole has its element");
+            apply_list_rules(document, context, *hole.element, paint_level_svg, false);
+        } else {
+            BASE_CHECK(hole.element.has_value() && "a style hole has its element");
+            std::int32_t const level = style_change.background_only ? paint_level_box
+                : compositor                                        ? style_change.record.paint_level
+                                                                    : style_change_level(hole.span_text, patch.value);
+            apply_list_rules(document, context, *hole.element, level, false);
+        }
         if (is_src_hole(hole) || is_attribute_hole(hole)) {
             keep = false;
         } else if (compositor || style_change.background_only) {
@@ -781,7 +923,17 @@ std::int32_t apply_hole_patch(
     bool const layers_kept = layer_pairs() == pairs_before
         && (!transforms || document.patching.compositor_fallbacks == fallbacks)
         && (!stamp_was_current || position_stamp_current(document));
+    bool layout_valid = keep && layers_kept && context.keep_layout != 0 && relayout.empty() && resplit.empty()
+        && (context.texts_keep_layout != 0 || !texts_in_place) && document.render.root_item;
     if (keep) {
+        for (auto const& size : sizes) {
+            ElementId const parent = *document.element(size.id).parent;
+            if (!(std::abs(word_width(document, context, parent, document.element(size.id).text) - size.width)
+                    < 0.0001f)) {
+                relayout.push_back(size.id);
+                layout_valid = false;
+            }
+        }
         // Colours and box sizes shape neither the render tree nor the shown texts.
         if (layers_kept) {
             document.style_state.shaping_computations = shaped;
@@ -793,10 +945,14 @@ std::int32_t apply_hole_patch(
             document.replace_text_items(context, holder, parent);
         }
     }
-    document.patching.layout_kept = keep && layers_kept && context.keep_layout != 0 && relayout.empty()
-            && resplit.empty() && (context.texts_keep_layout != 0 || !texts_in_place) && document.render.root_item
-        ? 1
-        : 0;
+    patching.layout_kept = layout_valid ? 1 : 0;
+    if (keep && !layout_valid) {
+        clear_item_boxes(document, context.track_item_boxes);
+    }
+    if (!layout_valid) {
+        patching.redraw_in_place = 0;
+        patching.redraw_list.clear();
+    }
     return patch_applied;
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "brindle/css_properties/computed_value_text.h"
+#include "brindle/document/item_position.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/hole_patch.h"
+#include "brindle/patch/patch_entry.h"
+#include "brindle/patch/patch_lists.h"
 
 namespace brindle::patch {
 namespace {
@@ -669,6 +672,236 @@ TEST(HolePatch, ChildrenBackgroundCheck)
     }
     EXPECT_FALSE(document->children_background_check(static_cast<element::ElementId>(document->elements.size())));
     document->element(engine.by_id(*document, "anonymous")).refcounted = 0;
+}
+
+}
+}
+
+namespace brindle::patch {
+namespace {
+
+constexpr std::string_view lists_page
+    = "<style>.on { color: red } .bg { background-color: blue } .wide { width: 80px } li { display: list-item }"
+      "</style>"
+      "<div id=\"t\" style=\"color:red\">hello world</div>"
+      "<div id=\"b\" style=\"background-color:red\">box</div>"
+      "<div id=\"w\" style=\"width:10px\">w</div>"
+      "<p><span id=\"s\">12 apples</span> and more</p>"
+      "<ul><li id=\"li\" style=\"color:navy\">item</li></ul>"
+      "<div id=\"c\" class=\"x\">words here</div>"
+      "<img src=\"a.png\">"
+      "<svg id=\"v\" width=\"100\" height=\"100\"><g style=\"color:teal\"><circle cx=\"5\" cy=\"5\" r=\"3\" "
+      "fill=\"red\"/></g></svg>";
+
+// A list of element ids as the elements' id attributes, or for words their texts.
+std::string named(Engine const& engine, document::Document const& document, std::vector<element::ElementId> const& ids)
+{
+    std::string out;
+    for (auto id : ids) {
+        auto const& record = document.element(id);
+        auto found = record.attributes.find("id");
+        out += (out.empty() ? "" : " ")
+            + (record.kind == element::kind_text ? record.text
+                    : found != record.attributes.end()
+                    ? found->second
+                    : std::string(element::Element::tag_name(document.elements, *engine.context.names, id)));
+    }
+    return out;
+}
+
+void measure_fixed(Engine& engine, layout::testing::FixedMetricContainer& metrics)
+{
+    engine.context.measure_text = [&](std::string_view text, std::uint64_t font, css_length::FontMetrics const& m) {
+        return metrics.text_width(text, font, m);
+    };
+}
+
+// What a patch leaves the renderer: whether its changes need only the listed elements
+// repainted, and whether they can be redrawn in place from the listed ones.
+TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
+{
+    struct Case {
+        char const* name;
+        Edit edit;
+        std::uint8_t document::EngineContext::*off;
+        bool layout_kept;
+        std::uint8_t repaint_only;
+        char const* repaint;
+        std::uint8_t redraw_in_place;
+        char const* redraw;
+        std::size_t texts_changed;
+    };
+    using C = document::EngineContext;
+    Case const cases[] = {
+        { "nothing differs", { "color:red", "color:red" }, nullptr, true, 1, "", 1, "", 0 },
+        { "a background colour", { "background-color:red", "background-color:green" }, nullptr, true, 1, "b", 1, "b",
+            0 },
+        { "a text colour: the text run", { "color:red", "color:blue" }, nullptr, true, 1, "t hello world", 1,
+            "t hello world", 0 },
+        { "a text colour without text runs", { "color:red", "color:blue" }, &C::collect_text_runs, true, 0, "", 0, "",
+            0 },
+        { "a text colour of a list item", { "color:navy", "color:blue" }, nullptr, true, 0, "", 0, "", 0 },
+        { "a text colour inside an svg", { "color:teal", "color:blue" }, nullptr, true, 0, "", 0, "", 0 },
+        // The attribute hole builds the render tree anew: the layout is not kept.
+        { "an svg attribute: the outermost svg", { "red", "blue" }, nullptr, false, 1, "v", 0, "", 0 },
+        { "digits in place: their words", { "12 apples", "34 apples" }, nullptr, true, 1, "", 1, "34 apples", 1 },
+        { "digits in place, not listed", { "12 apples", "34 apples" }, &C::redraw_in_place_texts, true, 1, "", 0, "",
+            1 },
+        { "four digits move the words", { "12 apples", "1234 apples" }, nullptr, false, 1, "", 0, "", 1 },
+        { "a text split anew", { "12 apples", "12 red apples" }, nullptr, false, 1, "", 0, "", 0 },
+        { "a src", { "a.png", "b.png" }, nullptr, false, 1, "", 0, "", 0 },
+        { "a class: a text colour", { "x", "x on" }, nullptr, true, 1, "c words here", 1, "c words here", 0 },
+        { "a class: a background", { "x", "x bg" }, nullptr, true, 1, "c", 1, "c", 0 },
+        { "a class: a width", { "x", "x wide" }, nullptr, false, 0, "", 0, "", 0 },
+        { "nothing redrawn in place at first", { "background-color:red", "background-color:green" },
+            &C::redraw_in_place_default, true, 1, "b", 0, "", 0 },
+        { "a width", { "width:10px", "width:20px" }, nullptr, false, 0, "", 0, "", 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        layout::testing::FixedMetricContainer metrics;
+        measure_fixed(engine, metrics);
+        if (c.off) {
+            engine.context.*c.off = 0;
+        }
+        auto document = engine.build(lists_page, master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const patches = patches_for(*document, { c.edit });
+        auto const expected_text = patched_text(*document, patches);
+        auto const builds = document->render.builds;
+        auto const records = document->template_holes[patches[0].hole].elements;
+        std::uint8_t changed = 7;
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(changed, c.edit.old_value == c.edit.value ? 7 : 1);
+        auto const& patching = document->patching;
+        EXPECT_EQ(patching.layout_kept, c.layout_kept ? 1 : 0);
+        EXPECT_EQ(patching.repaint_only, c.repaint_only);
+        EXPECT_EQ(named(engine, *document, patching.repaint_list), c.repaint);
+        EXPECT_EQ(patching.redraw_in_place, c.redraw_in_place);
+        EXPECT_EQ(named(engine, *document, patching.redraw_list), c.redraw);
+        EXPECT_EQ(patching.text_changed.size(), c.texts_changed);
+        // A restyle that builds the render tree anew or styles new texts lets the snapshot go.
+        bool const new_texts = document->template_holes[patches[0].hole].elements != records;
+        EXPECT_EQ(patching.item_boxes_taken, document->render.builds == builds && !new_texts ? 1 : 0);
+        EXPECT_TRUE(patching.stale_boxes.empty());
+        auto rebuilt = engine.build(expected_text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+    }
+}
+
+// The boxes noted before a patch, and those a patch that keeps the render tree but not the
+// layout clears: only the items it marked for layout, or with `track_item_boxes` off all.
+TEST(HolePatch, BoxSnapshotAndClearedBoxes)
+{
+    for (std::uint8_t track : { 1, 0 }) {
+        SCOPED_TRACE(track ? "tracked" : "not tracked");
+        Engine engine;
+        engine.context.track_item_boxes = track;
+        auto document = engine.build(lists_page, master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const& items = document->render.items;
+        auto boxes = [&] {
+            std::vector<document::PatchingState::ItemBox> out;
+            std::vector<render_item::RenderItemHandle> stack { *document->render.root_item };
+            while (!stack.empty()) {
+                auto handle = stack.back();
+                stack.pop_back();
+                auto box = document::document_position(*document, handle, { 0, 0 });
+                out.push_back({ handle.index, handle.generation, box.x, box.y, box.width, box.height });
+                auto const& children = items.item(handle).children;
+                stack.insert(stack.end(), children.rbegin(), children.rend());
+            }
+            return out;
+        };
+        auto const& patching = document->patching;
+        std::uint8_t changed = 0;
+        // Two colour patches with no layout between them, the second noting what the first
+        // did; the width patch then notes the boxes as the layout that followed left them.
+        auto const before = boxes();
+        for (auto edit : { Edit { "background-color:red", "background-color:green" },
+                 Edit { "background-color:green", "background-color:red" } }) {
+            ASSERT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { edit }), changed), 1);
+            EXPECT_EQ(patching.item_boxes_taken, track);
+            if (track) {
+                EXPECT_EQ(patching.item_boxes, before);
+            }
+        }
+        ASSERT_EQ(apply_hole_patch(
+                      *document, engine.context, patches_for(*document, { { "width:10px", "width:30px" } }), changed),
+            1);
+        (void)dumps(engine, *document, 300);
+        auto const laid_out = boxes();
+        auto const patches = patches_for(*document, { { "width:30px", "width:20px" } });
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(patching.item_boxes_taken, track);
+        if (track) {
+            EXPECT_EQ(patching.item_boxes, laid_out);
+            EXPECT_NE(laid_out, before);
+        }
+        auto const w = engine.by_id(*document, "w");
+        auto const b = engine.by_id(*document, "b");
+        auto zero = [&](element::ElementId id) {
+            auto const& item = items.item(document->element(id).render_items.front());
+            return item.content_x == 0 && item.content_y == 0 && item.content_width == 0 && item.content_height == 0;
+        };
+        EXPECT_TRUE(zero(w));
+        EXPECT_EQ(zero(b), track == 0);
+        EXPECT_TRUE(patching.stale_boxes.empty());
+        auto rebuilt = engine.build(patched_text(*document, patches), master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+    }
+}
+
+TEST(HolePatch, TextRuns)
+{
+    Engine engine;
+    auto document = engine.build(lists_page, master_sheet);
+    auto const t = engine.by_id(*document, "t");
+    struct Case {
+        char const* name;
+        std::uint8_t allowed;
+        std::uint8_t present;
+        element::ElementId id;
+        char const* run;
+    };
+    Case const cases[] = {
+        { "words and spaces", 1, 1, t, "t hello world" },
+        { "not allowed", 0, 1, t, nullptr },
+        { "no element", 1, 0, t, nullptr },
+        { "no children", 1, 1, document->element(engine.by_id(*document, "v")).children.front(), nullptr },
+        { "a child element", 1, 1, *document->element(engine.by_id(*document, "s")).parent, nullptr },
+        { "a list item", 1, 1, engine.by_id(*document, "li"), nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<element::ElementId> run { 0 };
+        EXPECT_EQ(collect_text_run(*document, c.allowed, c.present, c.id, run), c.run != nullptr);
+        run.erase(run.begin());
+        EXPECT_EQ(named(engine, *document, run), c.run ? c.run : "");
+    }
+}
+
+// Every patch starts its lists anew; a re-parse names nothing to repaint or redraw.
+TEST(HolePatch, ThePatchEntryResetsTheLists)
+{
+    Engine engine;
+    auto document = engine.build(lists_page, master_sheet);
+    (void)dumps(engine, *document, 300);
+    std::uint8_t changed = 0;
+    ASSERT_EQ(apply_hole_patch(*document, engine.context,
+                  patches_for(*document, { { "background-color:red", "background-color:green" } }), changed),
+        1);
+    ASSERT_EQ(document->patching.repaint_list.size(), 1u);
+    std::string html = patched_text(*document, {});
+    html.insert(html.find("<img"), "<p>new</p>");
+    ASSERT_TRUE(patch_from_html(*document, engine.context, html, changed));
+    auto const& patching = document->patching;
+    EXPECT_EQ(patching.repaint_only, 0);
+    EXPECT_TRUE(patching.repaint_list.empty());
+    EXPECT_EQ(patching.redraw_in_place, 0);
+    EXPECT_TRUE(patching.redraw_list.empty());
+    EXPECT_EQ(patching.layout_kept, 0);
 }
 
 }

@@ -13,6 +13,7 @@
 #include "brindle/patch/attribute_patch.h"
 #include "brindle/patch/dependency_sets.h"
 #include "brindle/patch/hole_patch.h"
+#include "brindle/patch/patch_lists.h"
 #include "brindle/patch/style_guards.h"
 #include "brindle/patch/tree_comparison.h"
 #include "brindle/string_id/builtin_names.h"
@@ -224,6 +225,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         mark = now;
     };
     // 4. Preparation.
+    reset_patch_lists(d, m_context);
     ++d.patching.style_generation;
     raise_patch_generation(d);
     ++d.patching.change_count;
@@ -286,6 +288,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             auto& record = d.element(ids[k]);
             if (record.kind == element::kind_text || record.kind == element::kind_space) {
                 record.text = texts[k];
+                d.patching.text_changed.insert(ids[k]);
                 if (record.cold && record.cold->layout_key != 0) {
                     m_context.container.release_text_layout(std::exchange(record.cold->layout_key, 0));
                 }
@@ -341,6 +344,9 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         std::uint64_t const shaped = d.style_state.shaping_computations;
         stage(stages.change_ms);
         restyle_patched(d, m_context, m_changed, m_created, paint_only || splice, m_retexted);
+        if (paint_only) {
+            clear_item_boxes(d, m_context.track_item_boxes);
+        }
         if (splice) {
             std::vector<std::pair<ElementId, render_item::RenderItemHandle>> holders;
             for (auto const& rebuild : comparison.child_rebuilds) {
@@ -367,6 +373,8 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         d.hold_hover_element(find_connected(d, hover_chain));
         d.hold_second_element(find_connected(d, active_chain));
         changed = 1;
+        // The re-parse names nothing to repaint: all of it is repainted.
+        d.patching.repaint_only = 0;
         stage(stages.restyle_ms);
     } else {
         stage(stages.change_ms);
@@ -394,7 +402,11 @@ bool patch_from_html(
     // 1. and 2.
     raise_patch_generation(document);
     document.patching.layout_kept = 0;
+    document.patching.redraw_in_place = 0;
+    document.patching.redraw_list.clear();
     changed = 0;
+    // The items marked for layout meanwhile go to the stale-box list.
+    std::uint8_t const tracking = std::exchange(document.patching.tracking_boxes, context.track_item_boxes);
     bool answer = false;
     if (document.parse_tree && document.root) {
         // 3. Literal matching.
@@ -418,6 +430,7 @@ bool patch_from_html(
         }
     }
     // 7.
+    document.patching.tracking_boxes = tracking;
     release_detached_content(document);
     return answer;
 }

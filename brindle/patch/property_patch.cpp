@@ -142,6 +142,8 @@ bool patch_properties(Document& document, document::EngineContext& context,
 {
     raise_patch_generation(document);
     document.patching.layout_kept = 0;
+    document.patching.redraw_in_place = 0;
+    document.patching.redraw_list.clear();
     bool answer = false;
     if (document.root && document.styles_set_up && document.holes_ready) {
         if (auto patches = map_records(document, node_ids, records)) {

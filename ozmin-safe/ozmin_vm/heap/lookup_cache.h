@@ -197,11 +197,11 @@ inline Value* cached_own_data_place_by_slot(Heap& heap, OrdinaryObjectIndex obje
     return place;
 }
 
-// OPTIMIZATION: the own read of an ordinary object of a shared shape answered by the
-// own-place memo of the key's chain `cache`: the shape check and one load. Null when the
-// memo does not answer (another shape, a stale epoch, a vector made after it) or the place
-// is an accessor's; `cached_own_data_place` answers then.
-inline Value* cached_own_place_by_memo(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+// The own-place memo of the key's chain `cache` when it answers for `object` (the same
+// shape, the object's values vector within its limit, the current place epoch), with that
+// vector in `vector`; null otherwise.
+[[gnu::always_inline]] inline OwnPlaceMemo const* answering_own_place_memo(
+    Heap& heap, OrdinaryObjectIndex object, uint32_t cache, uint32_t& vector)
 {
     auto& records = heap.lookup_cache_keys.records;
     if (cache - 1 >= records.size()) { // Chain 0 wraps and is refused as well.
@@ -209,12 +209,26 @@ inline Value* cached_own_place_by_memo(Heap& heap, OrdinaryObjectIndex object, u
     }
     ObjectRecord const& record = heap.objects[object];
     OwnPlaceMemo const& memo = records[cache - 1].own_place;
-    uint32_t const vector = record.values - 1;
+    vector = record.values - 1;
     if (memo.shape_word != record.shape_word || vector >= memo.limit
         || memo.epoch != heap.element_arrays.place_epoch()) {
         return nullptr;
     }
-    Value* place = memo.base + (uint64_t(vector) << memo.shift);
+    return &memo;
+}
+
+// OPTIMIZATION: the own read of an ordinary object of a shared shape answered by the
+// own-place memo of the key's chain `cache`: the shape check and one load. Null when the
+// memo does not answer (another shape, a stale epoch, a vector made after it) or the place
+// is an accessor's; `cached_own_data_place` answers then.
+inline Value* cached_own_place_by_memo(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
+{
+    uint32_t vector = 0;
+    OwnPlaceMemo const* const memo = answering_own_place_memo(heap, object, cache, vector);
+    if (memo == nullptr) {
+        return nullptr;
+    }
+    Value* place = memo->base + (uint64_t(vector) << memo->shift);
     // An empty place is an accessor's.
     return place->is_empty() ? nullptr : place;
 }
@@ -226,23 +240,17 @@ inline Value* cached_own_place_by_memo(Heap& heap, OrdinaryObjectIndex object, u
 // then.
 inline Value* cached_own_write_place_by_memo(Heap& heap, OrdinaryObjectIndex object, uint32_t cache)
 {
-    auto& records = heap.lookup_cache_keys.records;
-    if (cache - 1 >= records.size()) { // Chain 0 wraps and is refused as well.
+    uint32_t vector = 0;
+    OwnPlaceMemo const* const memo = answering_own_place_memo(heap, object, cache, vector);
+    if (memo == nullptr) {
         return nullptr;
     }
-    ObjectRecord const& record = heap.objects[object];
-    OwnPlaceMemo const& memo = records[cache - 1].own_place;
-    uint32_t const vector = record.values - 1;
-    if (memo.shape_word != record.shape_word || vector >= memo.limit
-        || memo.epoch != heap.element_arrays.place_epoch()) {
-        return nullptr;
-    }
-    ElementStore const& store = heap.element_arrays.elements(memo.values_class);
+    ElementStore const& store = heap.element_arrays.elements(memo->values_class);
     uint64_t const word = vector / 64;
     if (word < store.flag_words.size() && ((store.flag_words[word][0] >> (vector % 64)) & 1) != 0) {
         return nullptr;
     }
-    Value* place = memo.base + (uint64_t(vector) << memo.shift);
+    Value* place = memo->base + (uint64_t(vector) << memo->shift);
     return place->is_empty() ? nullptr : place;
 }
 

@@ -11,16 +11,11 @@ using render_item::RenderItemHandle;
 
 namespace {
 
-// Zeroes the stored box of a live item and has the next layout place it again: it needs
-// layout, keeps no cached layout or measure, and is no longer tried alone at its last
-// place (which would put back the box just cleared).
-void clear_item_box(Document& document, RenderItemHandle handle)
+// Has the next layout lay out a live item again: it needs layout, keeps no cached layout or
+// measure, and is no longer tried alone at its last place.
+void mark_for_layout(Document& document, RenderItemHandle handle)
 {
     auto& record = document.render.items.item(handle);
-    record.content_x = 0;
-    record.content_y = 0;
-    record.content_width = 0;
-    record.content_height = 0;
     if (record.needs_layout == 0) {
         document.render.dirty_items.push_back(handle);
     }
@@ -33,23 +28,25 @@ void clear_item_box(Document& document, RenderItemHandle handle)
     }
 }
 
+// Zeroes the stored box of a live item and has the next layout place it again (tried alone
+// at its last place, it would get back the box just cleared).
+void clear_item_box(Document& document, RenderItemHandle handle)
+{
+    auto& record = document.render.items.item(handle);
+    record.content_x = 0;
+    record.content_y = 0;
+    record.content_width = 0;
+    record.content_height = 0;
+    mark_for_layout(document, handle);
+}
+
 // Marks the ancestors of a cleared item for layout, so that the layout reaches it from the
 // root.
 void mark_ancestors(Document& document, RenderItemHandle handle)
 {
     auto& items = document.render.items;
     for (auto up = items.item(handle).parent; up && items.is_live(*up); up = items.item(*up).parent) {
-        auto& record = items.item(*up);
-        if (record.needs_layout == 0) {
-            document.render.dirty_items.push_back(*up);
-        }
-        record.needs_layout = 1;
-        record.marked_clean = 0;
-        if (record.cache) {
-            record.cache->layout_cache.valid = 0;
-            record.cache->measure_cache[0].valid = 0;
-            record.cache->measure_cache[1].valid = 0;
-        }
+        mark_for_layout(document, *up);
     }
 }
 

@@ -34,6 +34,18 @@ void raise(float& value, float other)
     }
 }
 
+// Raises the extent to the item's margin box, placed at the offsets its parent measures it
+// at. The leaf, full and kept measures all add in this order, so they agree bit for bit.
+void raise_to_margin_box(ScrollExtent& extent, RenderItem const& record, float offset_x, float offset_y)
+{
+    raise(extent.right,
+        offset_x + record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
+            + record.borders[edge_right]);
+    raise(extent.bottom,
+        offset_y + record.content_y + record.content_height + record.margins[edge_bottom] + record.paddings[edge_bottom]
+            + record.borders[edge_bottom]);
+}
+
 // Raises the extent by the line pieces of an inline item or the cells of a row (in the
 // parent's content coordinates) and returns true; false for any other item.
 bool raise_by_fragments(
@@ -127,14 +139,7 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
         return true;
     }
     // The offsets the parent measures its children at, kept in the sums: 0 + -0 is +0.
-    constexpr float offset_x = 0;
-    constexpr float offset_y = 0;
-    raise(extent.right,
-        offset_x + record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
-            + record.borders[edge_right]);
-    raise(extent.bottom,
-        offset_y + record.content_y + record.content_height + record.margins[edge_bottom] + record.paddings[edge_bottom]
-            + record.borders[edge_bottom]);
+    raise_to_margin_box(extent, record, 0.0f, 0.0f);
     return true;
 }
 
@@ -209,12 +214,7 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
         return;
     }
     if (style.position != element::position_fixed) {
-        raise(extent.right,
-            offset_x + record.content_x + record.content_width + record.margins[edge_right]
-                + record.paddings[edge_right] + record.borders[edge_right]);
-        raise(extent.bottom,
-            offset_y + record.content_y + record.content_height + record.margins[edge_bottom]
-                + record.paddings[edge_bottom] + record.borders[edge_bottom]);
+        raise_to_margin_box(extent, record, offset_x, offset_y);
     }
     float const x = record.content_x;
     float const y = record.content_y;
@@ -349,12 +349,7 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
         }
         constexpr float offset_x = 0;
         constexpr float offset_y = 0;
-        raise(local.right,
-            offset_x + record.content_x + record.content_width + record.margins[edge_right]
-                + record.paddings[edge_right] + record.borders[edge_right]);
-        raise(local.bottom,
-            offset_y + record.content_y + record.content_height + record.margins[edge_bottom]
-                + record.paddings[edge_bottom] + record.borders[edge_bottom]);
+        raise_to_margin_box(local, record, offset_x, offset_y);
         if (!clips(style) && style.display != element::display_table) {
             raise(local.right, (offset_x + record.content_x) + record.cache->children_right);
             raise(local.bottom, (offset_y + record.content_y) + record.cache->children_bottom);

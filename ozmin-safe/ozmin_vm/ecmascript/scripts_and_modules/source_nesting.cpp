@@ -14,7 +14,9 @@ namespace {
 enum class FrameKind : std::uint8_t { Base, Paren, Bracket, Brace, Substitution };
 
 struct Frame {
-    std::uint32_t pending_operators { 0 };
+    // The depth just after the frame opened: the levels added in it since are the depth above
+    // this, less its `else` levels, so that adding a level touches the depth alone.
+    std::uint32_t open_depth { 1 };
     std::uint32_t pending_else { 0 };
     FrameKind kind { FrameKind::Base };
     // A `(` of an `if`, `for`, `while`, `with`, `switch` or `catch` head: a `/` after its `)`
@@ -247,8 +249,9 @@ std::uint8_t word_traits(unsigned char const* word, std::size_t size)
     }
 }
 
-// The scan keeps its whole state in locals of one loop, so that it stays in registers: the top
-// frame is a local too, and only the frames under it live in a vector.
+// The scan keeps its whole state in locals of one loop, so that it stays in registers; the
+// frames live in a vector, the top one reached through a pointer, so that opening and closing
+// a bracket moves no frame.
 class Scanner {
 public:
     Scanner(std::string_view text, std::uint32_t limit)
@@ -307,11 +310,10 @@ NestingScan Scanner::run()
     unsigned char const* const end = m_end;
     std::uint32_t depth = 1;
     std::uint32_t max_depth = 1;
-    // The top frame; the frames under it are the first `height` of `below`.
-    Frame top;
-    std::vector<Frame> below(16);
-    std::size_t height = 0;
-    std::size_t room = below.size();
+    // The frames, the base frame first; `top` points at the last one.
+    std::vector<Frame> frames(16);
+    Frame* top = frames.data();
+    Frame* last_room = top + frames.size() - 1;
     // A `/` here begins a regular-expression literal.
     bool regex_allowed = true;
     bool after_close_brace = false;
@@ -322,22 +324,18 @@ NestingScan Scanner::run()
     // Every `/` before this point is a division (see `skip_regular_expression`).
     unsigned char const* division_until = m_begin;
 
-    auto add_level = [&] {
-        ++top.pending_operators;
-        ++depth;
-    };
-    auto release_operators = [&] {
-        depth -= top.pending_operators;
-        top.pending_operators = 0;
-    };
+    // The top frame's pending operator levels are `depth - top->open_depth - top->pending_else`.
+    auto add_level = [&] { ++depth; };
+    auto release_operators = [&] { depth = top->open_depth + top->pending_else; };
     auto push = [&](FrameKind kind, bool statement_head) {
-        if (height == room) [[unlikely]] {
-            below.resize(2 * room);
-            room = below.size();
+        if (top == last_room) [[unlikely]] {
+            auto const height = std::size_t(top - frames.data());
+            frames.resize(2 * frames.size());
+            top = frames.data() + height;
+            last_room = frames.data() + frames.size() - 1;
         }
-        below[height++] = top;
-        top = { 0, 0, kind, statement_head };
         ++depth;
+        *++top = { depth, 0, kind, statement_head };
     };
     // Template text from `at` on: skipped up to its backquote, or up to a substitution, whose
     // frame it pushes, or to the end of the text.
@@ -429,7 +427,7 @@ NestingScan Scanner::run()
             regex_allowed = traits & expects_operand;
             block_may_start = traits & opens_block;
             if (traits & is_else) {
-                ++top.pending_else;
+                ++top->pending_else;
                 ++depth;
             } else if (traits & adds_level) {
                 add_level();
@@ -479,15 +477,15 @@ NestingScan Scanner::run()
             start_other_token();
             ++at;
             bool const brace = c == '}';
-            if (height == 0) {
+            if (top == frames.data()) {
                 regex_allowed = brace;
                 after_close_brace = brace;
                 block_may_start = brace;
                 continue;
             }
-            Frame const frame = top;
-            top = below[--height];
-            depth -= frame.pending_operators + frame.pending_else + 1;
+            Frame const frame = *top--;
+            // Its pending operator and `else` levels go, and its own.
+            depth = frame.open_depth - 1;
             if (frame.kind == FrameKind::Substitution && brace) {
                 skip_template_text();
                 break;

@@ -183,31 +183,40 @@ inline constexpr KeywordEntry keyword_entries[] = {
     { "null", Kind::Null },
 };
 
-// Keywords bucketed by first letter and length; built at compile time.
-struct KeywordIndex {
-    std::array<std::array<std::uint8_t, 12>, 26> first {};
-    std::array<std::array<std::uint8_t, 12>, 26> count {};
-    std::array<std::uint8_t, std::size(keyword_entries)> order {};
+// Keywords by a perfect hash of their first two bytes, last byte and length: a word costs one
+// probe and at most one comparison. The multiplier was searched for so that no two keywords
+// share a slot of the 512 (checked below when the table is built).
+inline constexpr std::uint32_t keyword_hash_multiplier = 0xFDC1A743u;
+inline constexpr unsigned keyword_hash_bits = 9;
+
+constexpr std::uint32_t keyword_hash(unsigned char first, unsigned char second, unsigned char last, std::size_t size)
+{
+    std::uint32_t const key = std::uint32_t { first } | (std::uint32_t { second } << 8) | (std::uint32_t { last } << 16)
+        | (static_cast<std::uint32_t>(size) << 24);
+    return (key * keyword_hash_multiplier) >> (32 - keyword_hash_bits);
+}
+
+// Slot to keyword: 0 for none, else the index in `keyword_entries` plus one.
+struct KeywordTable {
+    std::array<std::uint8_t, std::size_t { 1 } << keyword_hash_bits> slot {};
+    bool perfect { true };
 };
 
-constexpr KeywordIndex build_keyword_index()
+constexpr KeywordTable build_keyword_table()
 {
-    KeywordIndex built;
-    std::size_t n = 0;
-    for (int letter = 0; letter < 26; ++letter) {
-        for (std::size_t length = 2; length < 12; ++length) {
-            built.first[letter][length] = static_cast<std::uint8_t>(n);
-            for (std::size_t i = 0; i < std::size(keyword_entries); ++i) {
-                if (keyword_entries[i].text.size() == length && keyword_entries[i].text[0] == 'a' + letter) {
-                    built.order[n++] = static_cast<std::uint8_t>(i);
-                }
-            }
-            built.count[letter][length] = static_cast<std::uint8_t>(n - built.first[letter][length]);
-        }
+    KeywordTable built;
+    for (std::size_t i = 0; i < std::size(keyword_entries); ++i) {
+        auto const text = keyword_entries[i].text;
+        auto const at = keyword_hash(static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]),
+            static_cast<unsigned char>(text.back()), text.size());
+        built.perfect = built.perfect && built.slot[at] == 0;
+        built.slot[at] = static_cast<std::uint8_t>(i + 1);
     }
     return built;
 }
-inline constexpr KeywordIndex keyword_index = build_keyword_index();
+inline constexpr KeywordTable keyword_table = build_keyword_table();
+static_assert(keyword_table.perfect, "two keywords share a slot: search another multiplier");
+static_assert(std::size(keyword_entries) < 255);
 
 template<std::size_t N> bool equal_bytes(char const* x, char const* y) { return std::memcmp(x, y, N) == 0; }
 
@@ -242,19 +251,19 @@ inline bool equal_word(char const* x, char const* y, std::size_t size)
 
 inline Kind keyword_kind(std::string_view w)
 {
-    if (w.size() < 2 || w.size() > 11 || w[0] < 'a' || w[0] > 'z') {
+    if (w.size() < 2 || w.size() > 11) {
         return Kind::Ident;
     }
-    int const letter = w[0] - 'a';
-    auto const first = keyword_index.first[letter][w.size()];
-    auto const count = keyword_index.count[letter][w.size()];
-    for (std::uint8_t i = 0; i < count; ++i) {
-        auto const& entry = keyword_entries[keyword_index.order[first + i]];
-        if (equal_word(entry.text.data(), w.data(), w.size())) {
-            return entry.kind;
-        }
+    auto const slot = keyword_table.slot[keyword_hash(static_cast<unsigned char>(w[0]),
+        static_cast<unsigned char>(w[1]), static_cast<unsigned char>(w.back()), w.size())];
+    if (slot == 0) {
+        return Kind::Ident;
     }
-    return Kind::Ident;
+    auto const& entry = keyword_entries[slot - 1];
+    if (entry.text.size() != w.size() || !equal_word(entry.text.data(), w.data(), w.size())) {
+        return Kind::Ident;
+    }
+    return entry.kind;
 }
 
 inline std::string code_point_text(char32_t c)

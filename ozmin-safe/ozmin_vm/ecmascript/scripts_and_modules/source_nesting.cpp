@@ -133,6 +133,15 @@ unsigned char const* skip_run(unsigned char const* at, unsigned char const* end,
     return at;
 }
 
+// Doubles the frame stack; answers where the top frame now is. Out of line, so that the rare
+// growth costs the scan loop no registers.
+[[gnu::noinline]] Frame* grow_frames(std::vector<Frame>& frames, Frame* top)
+{
+    auto const height = std::size_t(top - frames.data());
+    frames.resize(2 * frames.size());
+    return frames.data() + height;
+}
+
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
@@ -329,9 +338,7 @@ NestingScan Scanner::run()
     auto release_operators = [&] { depth = top->open_depth + top->pending_else; };
     auto push = [&](FrameKind kind, bool statement_head) {
         if (top == last_room) [[unlikely]] {
-            auto const height = std::size_t(top - frames.data());
-            frames.resize(2 * frames.size());
-            top = frames.data() + height;
+            top = grow_frames(frames, top);
             last_room = frames.data() + frames.size() - 1;
         }
         ++depth;

@@ -50,7 +50,8 @@ void ScopeAnalysis::find_forced_environments()
         auto const id = ReferenceId::from_u32(i);
         auto const& reference = m_scoping.reference(id);
         auto const symbol = reference.symbol;
-        if (symbol && !m_forced_by_reference[(*symbol).value()] && reference_forces_environment(*symbol, reference)) {
+        if (symbol && !m_forced_by_reference[(*symbol).value()]
+            && reference_forces_environment(*symbol, id, reference)) {
             m_forced_by_reference[(*symbol).value()] = true;
         }
     }
@@ -122,12 +123,50 @@ void ScopeAnalysis::index_nodes()
         return;
     }
     std::sort(fields.begin(), fields.end());
-    // A subtree is a run of rows: each field claims its run, outer fields first, so that a
-    // field nested in another's initializer claims its own run after.
-    m_nearest_field.assign(count, no_node);
+    // A subtree is a run of rows, and two runs nest or stay apart. The nearest field of a row
+    // is a step function of the row: `steps` holds where it changes, in row order (the last
+    // of several steps at one row holds), each field from its first row and the field around
+    // it again from the end of its run.
+    struct Step {
+        std::uint32_t row;
+        std::uint32_t field;
+    };
+    std::vector<Step> steps;
+    steps.reserve(2 * fields.size());
+    std::vector<Step> open; // The runs around the current row: their ends and fields.
+    auto const close_until = [&](std::uint32_t row) {
+        while (!open.empty() && open.back().row <= row) {
+            auto const end = open.back().row;
+            open.pop_back();
+            steps.push_back({ end, open.empty() ? no_node : open.back().field });
+        }
+    };
     for (std::uint32_t const field : fields) {
-        std::fill(m_nearest_field.begin() + field,
-            m_nearest_field.begin() + m_nodes.subtree_end(NodeId::from_u32(field)), field);
+        close_until(field);
+        steps.push_back({ field, field });
+        open.push_back({ m_nodes.subtree_end(NodeId::from_u32(field)), field });
+    }
+    close_until(0xFFFFFFFFu);
+    // The references come in row order (the walk makes them as it goes): one sweep over the
+    // steps serves them all; a reference before the last one finds its step by search.
+    auto const references = m_scoping.reference_count();
+    m_nearest_field.resize(references);
+    std::size_t next = 0; // The first step past the current row.
+    std::uint32_t last_row = 0;
+    for (std::uint32_t i = 0; i < references; ++i) {
+        auto const row = m_scoping.reference(ReferenceId::from_u32(i)).node.value();
+        if (row < last_row) [[unlikely]] {
+            next
+                = std::size_t(std::upper_bound(steps.begin(), steps.end(), row, [](std::uint32_t at, Step const& step) {
+                      return at < step.row;
+                  }) - steps.begin());
+        } else {
+            while (next < steps.size() && steps[next].row <= row) {
+                ++next;
+            }
+        }
+        last_row = row;
+        m_nearest_field[i] = next == 0 ? no_node : steps[next - 1].field;
     }
 }
 
@@ -240,7 +279,8 @@ std::span<SymbolId const> ScopeAnalysis::hoisted_block_function_names(ScopeId va
     return found->second;
 }
 
-bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, vellum::semantic::Reference const& reference) const
+bool ScopeAnalysis::reference_forces_environment(
+    SymbolId symbol, ReferenceId id, vellum::semantic::Reference const& reference) const
 {
     auto const declaring = m_scoping.symbol_scope(symbol).value();
     auto const from = reference.scope.value();
@@ -256,7 +296,7 @@ bool ScopeAnalysis::reference_forces_environment(SymbolId symbol, vellum::semant
         return true;
     }
     // A class field initializer between them runs in a frame of its own.
-    auto const field = nearest_field(reference.node);
+    auto const field = nearest_field(id);
     if (field != no_node && !is_below(declaring, m_nodes.scope(NodeId::from_u32(field)).value())) {
         return true;
     }
@@ -329,7 +369,7 @@ bool ScopeAnalysis::reference_needs_dead_zone_check(ReferenceId reference_id) co
     if (function != no_scope && is_below(function, declaring)) {
         return true;
     }
-    auto const field = nearest_field(reference.node);
+    auto const field = nearest_field(reference_id);
     if (field != no_node && !is_below(declaring, m_nodes.scope(NodeId::from_u32(field)).value())) {
         return true;
     }

@@ -99,7 +99,8 @@ private:
     void index_nodes();
     void find_block_function_var_bindings();
     void find_forced_environments();
-    bool reference_forces_environment(SymbolId symbol, vellum::semantic::Reference const& reference) const;
+    bool reference_forces_environment(
+        SymbolId symbol, ReferenceId id, vellum::semantic::Reference const& reference) const;
     // True when the symbol is a lexical binding declared in a `case` clause and the reference
     // lies outside that clause.
     // `flags` are the symbol's; the flag test is inline, as most references fail it.
@@ -114,9 +115,10 @@ private:
     }
     // `read_from_other_case_clause` past the flag test.
     bool read_from_case_block(SymbolId symbol, vellum::semantic::Reference const& reference) const;
-    std::uint32_t nearest_field(NodeId node) const
+    // The nearest class field with an initializer at or above the reference's node.
+    std::uint32_t nearest_field(ReferenceId reference) const
     {
-        return m_nearest_field.empty() ? no_node : m_nearest_field[node.value()];
+        return m_nearest_field.empty() ? no_node : m_nearest_field[reference.value()];
     }
     // True when `scope` lies strictly below `ancestor` on its parent chain, given that
     // `ancestor` is on that chain.
@@ -134,8 +136,9 @@ private:
     std::vector<std::uint32_t> m_scope_depth;
     std::vector<std::uint32_t> m_nearest_dynamic;
     std::vector<std::uint32_t> m_nearest_function;
-    // Per node: the nearest class field with an initializer at or above it (`no_node` when
-    // none); empty when the program has no such field.
+    // Per reference: the nearest class field with an initializer at or above its node
+    // (`no_node` when none); empty when the program has no such field. OPTIMIZATION: by
+    // reference, not by node: the references are a fraction of the rows.
     std::vector<std::uint32_t> m_nearest_field;
     // Per symbol: a reference of it forces an environment (`reference_forces_environment`).
     std::vector<bool> m_forced_by_reference;

@@ -45,6 +45,10 @@ TEST(ScopeAnalysis, places_a_binding_in_an_environment_only_where_something_obse
         { "function f() { var a; delete a; }", "a", false },
         { "function f() { var x; class C { y = x; } }", "x", true },
         { "function f() { var x; class C { [x] = 1; } }", "x", true },
+        // Field initializers nested in one another, and references after their runs end.
+        { "function f() { var x; class C { a = [class { b = 1; }, x]; } }", "x", true },
+        { "function f() { var x; class C { a = class { b = 1; }; c = 2; } x; }", "x", false },
+        { "function f() { var x; class C { a = 1; } class D { b = 2; } x; }", "x", false },
         { "function f() { var x; var x; }", "x", true },
         { "function f() { let a = 1; { { a; } } }", "a", false },
         { "function f() { let a; class C { static { a; } } }", "a", true },

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "brindle/css_properties/computed_value_text.h"
@@ -815,6 +819,11 @@ TEST(HolePatch, BoxSnapshotAndClearedBoxes)
             return out;
         };
         auto const& patching = document->patching;
+        // What a reader finds: a snapshot still pending is noted from the live tree.
+        auto noted = [&] {
+            document->settle_item_boxes();
+            return patching.item_boxes;
+        };
         std::uint8_t changed = 0;
         // Two colour patches with no layout between them, the second noting what the first
         // did; the width patch then notes the boxes as the layout that followed left them.
@@ -824,7 +833,7 @@ TEST(HolePatch, BoxSnapshotAndClearedBoxes)
             ASSERT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { edit }), changed), 1);
             EXPECT_EQ(patching.item_boxes_taken, track);
             if (track) {
-                EXPECT_EQ(patching.item_boxes, before);
+                EXPECT_EQ(noted(), before);
             }
         }
         ASSERT_EQ(apply_hole_patch(
@@ -835,12 +844,33 @@ TEST(HolePatch, BoxSnapshotAndClearedBoxes)
         auto const patches = patches_for(*document, { { "width:30px", "width:20px" } });
         ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
         EXPECT_EQ(patching.item_boxes_taken, track);
-        if (track) {
-            EXPECT_EQ(patching.item_boxes, laid_out);
-            EXPECT_NE(laid_out, before);
-        }
         auto const w = engine.by_id(*document, "w");
         auto const b = engine.by_id(*document, "b");
+        if (track) {
+            // A patch that clears boxes notes those it clears (w's item and its ancestors)
+            // and the subtree of w, where the marking started, in tree order.
+            std::set<std::uint32_t> moved;
+            auto const w_item = document->element(w).render_items.front();
+            for (std::optional<render_item::RenderItemHandle> at = w_item; at; at = items.item(*at).parent) {
+                moved.insert(at->index);
+            }
+            std::vector<render_item::RenderItemHandle> below { w_item };
+            while (!below.empty()) {
+                auto handle = below.back();
+                below.pop_back();
+                moved.insert(handle.index);
+                auto const& children = items.item(handle).children;
+                below.insert(below.end(), children.begin(), children.end());
+            }
+            std::vector<document::PatchingState::ItemBox> expected;
+            std::copy_if(laid_out.begin(), laid_out.end(), std::back_inserter(expected),
+                [&](auto const& box) { return moved.contains(box.index); });
+            EXPECT_EQ(noted(), expected);
+            EXPECT_LT(expected.size(), laid_out.size());
+            EXPECT_NE(laid_out, before);
+            // The layout starts again where the marking started, not at the root.
+            EXPECT_FALSE(document->render.relayout_roots.empty());
+        }
         auto zero = [&](element::ElementId id) {
             auto const& item = items.item(document->element(id).render_items.front());
             return item.content_x == 0 && item.content_y == 0 && item.content_width == 0 && item.content_height == 0;

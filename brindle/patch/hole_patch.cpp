@@ -742,6 +742,8 @@ std::int32_t apply_hole_patch(
     // Changes of colours alone keep the render tree and the layout; changes of words and box
     // sizes keep the render tree, the elements in `relayout` laid out again.
     bool keep = context.keep_render_items != 0;
+    // Off once a change may move a box the render tree keeps.
+    bool keep_layout = context.keep_layout != 0;
     std::vector<ElementId> changed_elements;
     std::vector<ElementId> new_texts;
     std::vector<ElementId> relayout;
@@ -826,8 +828,14 @@ std::int32_t apply_hole_patch(
                                                                     : style_change_level(hole.span_text, patch.value);
             apply_list_rules(document, context, *hole.element, level, false);
         }
-        if (is_src_hole(hole) || is_attribute_hole(hole)) {
+        if (is_src_hole(hole)) {
             keep = false;
+        } else if (is_attribute_hole(hole)) {
+            // SVG content makes no render item: its attributes are read as it is drawn, and
+            // only the svg element's own box is laid out.
+            BASE_CHECK(hole.element.has_value() && "an attribute hole has its element");
+            auto const parent = document.element(*hole.element).parent;
+            keep_layout = keep_layout && parent && in_svg(document, *parent);
         } else if (compositor || style_change.background_only) {
             // Opacity, transform and background colours move no box; a change that makes or
             // ends a layer or a transform is told after the restyle.
@@ -923,7 +931,7 @@ std::int32_t apply_hole_patch(
     bool const layers_kept = layer_pairs() == pairs_before
         && (!transforms || document.patching.compositor_fallbacks == fallbacks)
         && (!stamp_was_current || position_stamp_current(document));
-    bool layout_valid = keep && layers_kept && context.keep_layout != 0 && relayout.empty() && resplit.empty()
+    bool layout_valid = keep && layers_kept && keep_layout && relayout.empty() && resplit.empty()
         && (context.texts_keep_layout != 0 || !texts_in_place) && document.render.root_item;
     if (keep) {
         for (auto const& size : sizes) {

@@ -746,8 +746,13 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
             0 },
         { "a text colour of a list item", { "color:navy", "color:blue" }, nullptr, true, 0, "", 0, "", 0 },
         { "a text colour inside an svg", { "color:teal", "color:blue" }, nullptr, true, 0, "", 0, "", 0 },
-        // The attribute hole builds the render tree anew: the layout is not kept.
-        { "an svg attribute: the outermost svg", { "red", "blue" }, nullptr, false, 1, "v", 0, "", 0 },
+        // SVG content makes no render item: its attributes keep the render tree and the
+        // layout, its geometry too; the outermost svg is repainted and redrawn.
+        { "an svg attribute: the outermost svg", { "red", "blue" }, nullptr, true, 1, "v", 1, "v", 0 },
+        { "an svg radius: the outermost svg", { "3", "9" }, nullptr, true, 1, "v", 1, "v", 0 },
+        { "an svg attribute, render items not kept", { "red", "blue" }, &C::keep_render_items, false, 1, "v", 0, "",
+            0 },
+        { "an svg attribute, layout not kept", { "red", "blue" }, &C::keep_layout, false, 1, "v", 0, "", 0 },
         { "digits in place: their words", { "12 apples", "34 apples" }, nullptr, true, 1, "", 1, "34 apples", 1 },
         { "digits in place, not listed", { "12 apples", "34 apples" }, &C::redraw_in_place_texts, true, 1, "", 0, "",
             1 },

@@ -785,6 +785,7 @@ std::int32_t apply_hole_patch(
     // the new words are styled.
     std::vector<std::pair<ElementId, render_item::RenderItemHandle>> resplit;
     bool texts_in_place = false;
+    std::vector<ElementId> in_place_texts;
     std::vector<SizeRecord> sizes;
     std::set<ElementId> background_parents;
     std::map<ElementId, PatchEntryRecord> compositor_patches;
@@ -794,6 +795,9 @@ std::int32_t apply_hole_patch(
         if (is_text_hole(hole)) {
             auto const replaced = replace_words_in_place(document, context, hole, patch.value, relayout, sizes);
             texts_in_place = texts_in_place || replaced != WordReplacement::refused;
+            if (replaced != WordReplacement::refused) {
+                in_place_texts.insert(in_place_texts.end(), hole.elements.begin(), hole.elements.end());
+            }
             note_redrawn_text(document, context, hole, replaced != WordReplacement::refused);
             if (replaced == WordReplacement::refused) {
                 std::vector<ElementId> const old_texts = hole.elements;
@@ -880,8 +884,8 @@ std::int32_t apply_hole_patch(
     // their subtrees.
     std::set<ElementId> sized(relayout.begin(), relayout.end());
     // The elements that take their style change alone: not those whose class changed too,
-    // nor those changed twice, nor those above another changed element or a new text,
-    // which their restyle would pass over.
+    // nor those changed twice, nor those above another changed element or a text, new or
+    // replaced in place, which their restyle would pass over.
     for (auto const& change : class_changes) {
         if (auto const& element = holes[patches[change.patch].hole].element) {
             background_parents.erase(*element);
@@ -896,7 +900,8 @@ std::int32_t apply_hole_patch(
             sized.erase(id);
         }
     }
-    for (auto list : { std::span<ElementId const>(changed_elements), std::span<ElementId const>(new_texts) }) {
+    for (auto list : { std::span<ElementId const>(changed_elements), std::span<ElementId const>(new_texts),
+             std::span<ElementId const>(in_place_texts) }) {
         for (ElementId id : list) {
             for (auto up = document.element(id).parent; up; up = document.element(*up).parent) {
                 background_parents.erase(*up);

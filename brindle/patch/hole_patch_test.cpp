@@ -599,6 +599,7 @@ TEST(HolePatch, CompositorAndBackgroundChangesTakeTheirRoads)
         { "with a class change", nullptr, { { "gx", "gx y" }, { "opacity:0.4", "opacity:0.7" } }, 0, 0, 0, 0, true },
         { "under a changed ancestor", nullptr, { { "color:red", "color:blue" }, { "opacity:0.3", "opacity:0.6" } }, 0, 0, 0, 0, true },
         { "an svg", nullptr, { { "opacity:0.2", "opacity:0.9" } }, 0, 0, 0, 0, true },
+        { "above a text split anew", nullptr, { { "opacity:0.5", "opacity:0.8" }, { "one two", "one two three" } }, 0, 0, 0, 0, false },
         { "the background alone", nullptr, { { "background-color:navy !important", "background-color:teal !important" } }, 0, 0, 1, 1, true },
         { "allow_compositor_styles", compositor, { { "opacity:0.5", "opacity:0.8" } }, 0, 0, 0, 0, false },
         { "allow_compositor_styles: the background alone", compositor, { { "background-color:red", "background-color:blue" } }, 0, 0, 1, 1, true },
@@ -796,6 +797,41 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
         EXPECT_TRUE(patching.stale_boxes.empty());
         auto rebuilt = engine.build(expected_text, master_sheet);
         EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+    }
+}
+
+// A compositor change of an element above a text replaced in place is restyled in full,
+// as it is above any changed element: a restyle of the text would pass over it.
+TEST(HolePatch, CompositorChangesAboveTextsReplacedInPlace)
+{
+    struct Case {
+        char const* name;
+        std::vector<Edit> edits;
+        std::uint64_t in_place;
+        std::size_t texts_changed;
+    };
+    Case const cases[] = {
+        { "the opacity alone", { { "opacity:0.5", "opacity:0.8" } }, 1, 0 },
+        { "with the text in place", { { "opacity:0.5", "opacity:0.8" }, { "one two", "two one" } }, 0, 2 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        layout::testing::FixedMetricContainer metrics;
+        measure_fixed(engine, metrics);
+        auto document = engine.build(layered_page, master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const patches = patches_for(*document, c.edits);
+        auto const expected_text = patched_text(*document, patches);
+        auto const before = document->patching.compositor_in_place;
+        std::uint8_t changed = 0;
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(document->patching.compositor_in_place - before, c.in_place);
+        EXPECT_EQ(document->patching.text_changed.size(), c.texts_changed);
+        EXPECT_EQ(document->patching.layout_kept, 1);
+        auto rebuilt = engine.build(expected_text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        EXPECT_EQ(painted_values(*document), painted_values(*rebuilt));
     }
 }
 

@@ -141,6 +141,12 @@ JsResult<void> FrameRunner::copy_data_properties(Value target, Value source, siz
     if (source.is_undefined() || source.is_null()) {
         return {};
     }
+    // OPTIMIZATION: a plain source copied into an empty object takes its shape whole.
+    if (source.tag() == ValueTag::Object && target.tag() == ValueTag::Object
+        && try_copy_data_properties_by_shape(m_agent.heap, OrdinaryObjectIndex::from_u32(target.index()),
+            OrdinaryObjectIndex::from_u32(source.index()))) {
+        return {};
+    }
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_target(m_agent.scoped_roots, target);
     Rooted<Value> from(m_agent.scoped_roots, OZMIN_TRY(to_object(m_agent, source)));

@@ -195,7 +195,7 @@ TEST(ObjectLiterals, spread_and_rest_copy_what_the_key_by_key_walk_copies)
         { "the copies are plain data and extensible",
             "var t = {...Object.freeze({a: 1})}; t.a = 2; t.c = 3; JSON.stringify(Object.getOwnPropertyDescriptor(t, "
             "'a')) + t.a + t.c",
-            "value: {\"value\":1,\"writable\":true,\"enumerable\":true,\"configurable\":true}23" },
+            "value: {\"value\":2,\"writable\":true,\"enumerable\":true,\"configurable\":true}23" },
         { "a getter runs and its value is copied",
             "var n = 0; var t = {...{x: 1, get y() { n++; return 2; }}}; "
             "'' + Object.getOwnPropertyDescriptor(t, 'y').value + n + Object.keys(t).join()",

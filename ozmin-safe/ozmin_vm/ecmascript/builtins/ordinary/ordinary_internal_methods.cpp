@@ -107,7 +107,9 @@ bool try_copy_data_properties_by_shape(Heap& heap, OrdinaryObjectIndex target, O
             return false; // Symbols keep their own order; private names are never copied.
         }
     }
-    // The copy is made from a snapshot: the allocation may move the source's storage.
+    // One allocation as a whole from here: nothing collects before the writes. The copy is made
+    // from a snapshot, as the allocation may move the source's storage.
+    OZMIN_VM_ALLOCATION_POINT();
     auto const stored = heap.element_arrays.elements_vector_get(values);
     std::vector<Value> const copied(stored.begin(), stored.end());
     auto storage = heap.element_arrays.allocate(source_shape.values_class, copied, std::nullopt);

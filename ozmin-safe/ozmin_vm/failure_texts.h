@@ -28,7 +28,13 @@ inline constexpr std::string_view already_borrowed = "RefCell already borrowed";
 inline constexpr std::string_view already_mutably_borrowed = "RefCell already mutably borrowed";
 inline constexpr std::string_view agent_corrupted = "Agent is corrupted";
 inline constexpr std::string_view unreachable = "internal error: entered unreachable code";
-inline constexpr std::string_view not_yet_implemented = "not yet implemented";
+// Kinds the engine names but never makes (the proxy revoker, since `Proxy.revocable` throws,
+// and the embedder object): a value of one is a broken invariant.
+inline constexpr std::string_view kind_never_made
+    = "internal error: entered unreachable code: no object of this kind is ever made";
+// Function objects are made by OrdinaryFunctionCreate and the built-in function builders.
+inline constexpr std::string_view function_from_kind
+    = "internal error: entered unreachable code: function objects have their own creation paths";
 inline constexpr std::string_view reserved_tag = "internal error: entered unreachable code: reserved value tag";
 inline constexpr std::string_view non_ascii_starts_code_point = "non-ASCII byte starts a code point";
 inline constexpr std::string_view surrogate_pair_char = "Surrogate pair did not map to a char";

@@ -126,6 +126,8 @@ class BindingList {
 public:
     size_t size() const { return m_many.empty() ? size_t(m_has_one) : m_many.size(); }
     bool empty() const { return size() == 0; }
+    // The bindings' room outside the list itself (none while one binding lives inline).
+    size_t outside_capacity() const { return m_many.capacity(); }
     Binding* data() { return m_many.empty() ? &m_one : m_many.data(); }
     Binding const* data() const { return m_many.empty() ? &m_one : m_many.data(); }
     Binding& operator[](size_t position) { return data()[position]; }
@@ -175,6 +177,8 @@ struct DeclarativeEnvironmentRecord {
     bool catch_clause { false };
     Environment outer;
 };
+// The heap counts this size per record (one binding inline).
+static_assert(sizeof(DeclarativeEnvironmentRecord) == 80);
 
 // The [[ThisBindingStatus]] of a function environment.
 enum class ThisBindingStatus : uint8_t {

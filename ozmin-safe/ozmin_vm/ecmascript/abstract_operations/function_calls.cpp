@@ -166,7 +166,7 @@ JsResult<Value> function_internal_call(Agent& agent, Value function, Value this_
         return promise_finally_function_call(
             agent, BuiltinPromiseFinallyFunctionIndex::from_u32(function.index()), arguments);
     case ValueTag::BuiltinProxyRevokerFunction:
-        engine_stop(texts::not_yet_implemented);
+        engine_stop(texts::kind_never_made);
     default:
         engine_stop(texts::unreachable);
     }
@@ -193,7 +193,7 @@ JsResult<Value> function_internal_construct(Agent& agent, Value function, Argume
     case ValueTag::Proxy:
         return Proxy::internal_construct(agent, ProxyIndex::from_u32(function.index()), arguments, new_target);
     case ValueTag::BuiltinProxyRevokerFunction:
-        engine_stop(texts::not_yet_implemented);
+        engine_stop(texts::kind_never_made);
     default:
         // The promise functions are never constructors.
         engine_stop(texts::unreachable);
@@ -252,9 +252,9 @@ bool is_constructor(Agent& agent, Value value)
                 != ConstructorStatus::NotConstructor;
         case ValueTag::BuiltinConstructorFunction:
             return true;
-        case ValueTag::BuiltinProxyRevokerFunction:
-            engine_stop(texts::not_yet_implemented);
         default:
+            // Promise and proxy revoker functions are not constructors (ECMA-262 CreateBuiltinFunction
+            // without [[Construct]]).
             return false;
         }
     }

@@ -463,7 +463,10 @@ void add_binding(Agent& agent, DeclarativeEnvironmentIndex record_index, Value n
         engine_stop(texts::too_many_bindings);
     }
     entry.name = binding_name_key(name);
+    size_t room_before = record.bindings.outside_capacity();
     record.bindings.push_back(entry);
+    // Bindings past the inline one live outside the record: their room is charged as it grows.
+    agent.heap.charge((record.bindings.outside_capacity() - room_before) * sizeof(Binding));
     if (record.name_index) {
         record.name_index->insert(entry.name, uint32_t(position));
         return;
@@ -527,9 +530,10 @@ Environment copy_declarative_environment(Agent& agent, Environment env)
         record.last_found = source.last_found;
         record.outer = source.outer;
     }
+    uint64_t copied_room = record.bindings.outside_capacity() * sizeof(Binding);
     // The source record is not read past here: the push may move the records.
     auto index = agent.heap.environments.declaratives.push(std::move(record));
-    agent.heap.charge(declarative_environment_charge);
+    agent.heap.charge(declarative_environment_charge + copied_room);
     return Environment::declarative(index);
 }
 

@@ -12,8 +12,11 @@ namespace ozmin::vm {
 // handle's kind. Binding names are String values. Operations that may run script take the
 // agent and keep their own values rooted across the calls; the caller roots its own.
 
-inline constexpr uint64_t declarative_environment_charge = 56;
-inline constexpr uint64_t function_environment_charge = 96;
+// Creation charges: the records' real sizes, so that the heap limit counts what they use; a
+// function environment comes with its declarative record.
+inline constexpr uint64_t declarative_environment_charge = sizeof(DeclarativeEnvironmentRecord);
+inline constexpr uint64_t function_environment_charge
+    = sizeof(FunctionEnvironmentRecord) + sizeof(DeclarativeEnvironmentRecord);
 
 // NewDeclarativeEnvironment ( E ): an empty record with [[OuterEnv]] `outer`.
 Environment new_declarative_environment(Agent& agent, Environment outer);

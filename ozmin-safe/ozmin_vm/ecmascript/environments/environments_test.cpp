@@ -572,14 +572,40 @@ TEST_F(Environments, object_records_delete_their_bindings_from_the_object)
                      .has_value());
 }
 
+// Records and the bindings they hold outside themselves are charged at their real sizes, so
+// that the heap limit counts what they use.
 TEST_F(Environments, record_creation_charges_the_heap)
 {
+    EXPECT_EQ(declarative_environment_charge, 80u);
+    EXPECT_EQ(function_environment_charge, sizeof(FunctionEnvironmentRecord) + 80u);
     uint64_t before = agent.heap.alloc_counter;
-    (void)new_declarative_environment(agent, Environment());
+    Environment env = new_declarative_environment(agent, Environment());
     EXPECT_EQ(agent.heap.alloc_counter - before, declarative_environment_charge);
     before = agent.heap.alloc_counter;
     (void)function_environment(ThisBindingStatus::Lexical, Environment());
     EXPECT_EQ(agent.heap.alloc_counter - before, function_environment_charge);
+
+    // The first binding lives inline and costs nothing more; later ones charge the room they
+    // take outside the record.
+    std::vector<Value> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back(name("charged_" + std::to_string(i)));
+    }
+    before = agent.heap.alloc_counter;
+    ASSERT_FALSE(create_mutable_binding(agent, env, names[0], true).is_error());
+    EXPECT_EQ(agent.heap.alloc_counter, before);
+    for (size_t i = 1; i < names.size(); ++i) {
+        ASSERT_FALSE(create_mutable_binding(agent, env, names[i], true).is_error());
+    }
+    size_t room = agent.heap.environments.declaratives[env.as_declarative()].bindings.outside_capacity();
+    EXPECT_GE(room, names.size());
+    EXPECT_EQ(agent.heap.alloc_counter - before, room * sizeof(Binding));
+    before = agent.heap.alloc_counter;
+    Environment copy = copy_declarative_environment(agent, env);
+    EXPECT_EQ(agent.heap.alloc_counter - before,
+        declarative_environment_charge
+            + agent.heap.environments.declaratives[copy.as_declarative()].bindings.outside_capacity()
+                * sizeof(Binding));
 }
 
 TEST_F(Environments, an_ordinary_call_pushes_the_callee_context_over_a_new_function_environment)

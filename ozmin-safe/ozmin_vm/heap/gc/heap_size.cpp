@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/heap/gc/heap_size.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
 
@@ -17,13 +18,16 @@ uint64_t saturating_mul(uint64_t a, uint64_t b)
     return a * b;
 }
 
-// Record sizes of the storage the kind list gives no charge for.
-constexpr uint64_t declarative_environment_bytes = 48;
-constexpr uint64_t function_environment_bytes = 40;
+// Record sizes of the storage the kind list gives no charge for. The declarative, function and
+// private records count their real size, so that the heap limit counts what they use.
+constexpr uint64_t declarative_environment_bytes = sizeof(DeclarativeEnvironmentRecord);
+constexpr uint64_t function_environment_bytes = sizeof(FunctionEnvironmentRecord);
 constexpr uint64_t global_environment_bytes = 64;
 constexpr uint64_t object_environment_bytes = 20;
 constexpr uint64_t module_environment_bytes = 56;
-constexpr uint64_t private_environment_bytes = 96;
+constexpr uint64_t private_environment_bytes = sizeof(PrivateEnvironmentRecord);
+// A slot of a binding name index: the key, the position and the table's control byte.
+constexpr uint64_t name_index_slot_bytes = sizeof(std::pair<uint64_t, uint32_t>) + 1;
 // A shape and its transition entry.
 constexpr uint64_t shape_bytes = 20 + 40;
 constexpr uint64_t side_table_slot_bytes = 24;
@@ -39,6 +43,19 @@ template<typename Entry> uint64_t class_store_slots(ClassStore<Entry> const& sto
         slots = saturating_add(slots, buffer.capacity());
     }
     return slots;
+}
+
+// The storage a declarative record owns beside itself: its bindings past the inline one and
+// its name index.
+uint64_t declarative_owned_bytes(DeclarativeEnvironmentRecord const& record)
+{
+    uint64_t bytes = saturating_mul(record.bindings.outside_capacity(), sizeof(Binding));
+    if (record.name_index) {
+        bytes = saturating_add(bytes,
+            saturating_add(sizeof(BindingNameIndex),
+                saturating_mul(record.name_index->positions.capacity(), name_index_slot_bytes)));
+    }
+    return bytes;
 }
 
 }
@@ -59,6 +76,9 @@ uint64_t heap_size_estimate(Heap& heap)
     add(saturating_mul(heap.environments.modules.size(), module_environment_bytes));
     add(saturating_mul(heap.environments.privates.size(), private_environment_bytes));
     add(saturating_mul(heap.shapes.count(), shape_bytes));
+    for (uint32_t handle = 1; handle <= heap.environments.declaratives.size(); ++handle) {
+        add(declarative_owned_bytes(heap.environments.declaratives[DeclarativeEnvironmentIndex::from_u32(handle)]));
+    }
 
     for (size_t position = 0; position < heap.strings.size(); ++position) {
         StringRecord const& record = heap.strings[HeapStringIndex::from_position(uint32_t(position))];

@@ -8,7 +8,8 @@
 namespace ozmin::vm::gc {
 
 // The engine's own figure of the bytes its heap holds: every record at its kind's charge (the
-// environments and shapes at their record sizes), plus the storage records own: string texts
+// environments and shapes at their record sizes), plus the storage records own: declarative
+// records' bindings past the inline one and their name indexes, string texts
 // (a shared text slice counts 40, the shared text store once), array buffer blocks, element
 // and key storage at 8 bytes a slot, and the typed-array side tables. Saturating.
 uint64_t heap_size_estimate(Heap& heap);

@@ -91,5 +91,30 @@ TEST(HeapSizeEstimate, grows_with_records_and_owned_storage)
     EXPECT_GE(heap_size_estimate(heap), with_text + 4096);
 }
 
+// A declarative record counts its real size (one binding inline), then the bindings past the
+// inline one and its name index.
+TEST(HeapSizeEstimate, declarative_records_count_their_size_and_their_bindings)
+{
+    Heap heap(Heap::InitialContents::Empty);
+    uint64_t empty = heap_size_estimate(heap);
+    DeclarativeEnvironmentIndex index = heap.environments.declaratives.push(DeclarativeEnvironmentRecord {});
+    uint64_t one_record = heap_size_estimate(heap);
+    EXPECT_EQ(one_record - empty, 80u);
+    DeclarativeEnvironmentRecord& record = heap.environments.declaratives[index];
+    record.bindings.push_back(Binding {});
+    EXPECT_EQ(heap_size_estimate(heap), one_record);
+    for (int i = 0; i < 16; ++i) {
+        record.bindings.push_back(Binding {});
+    }
+    uint64_t room = record.bindings.outside_capacity();
+    ASSERT_GE(room, 17u);
+    uint64_t with_bindings = heap_size_estimate(heap);
+    EXPECT_EQ(with_bindings - one_record, room * sizeof(Binding));
+    record.name_index = std::make_unique<BindingNameIndex>();
+    record.name_index->positions.reserve(17);
+    EXPECT_GE(heap_size_estimate(heap) - with_bindings,
+        sizeof(BindingNameIndex) + 17 * (sizeof(uint64_t) + sizeof(uint32_t)));
+}
+
 }
 }

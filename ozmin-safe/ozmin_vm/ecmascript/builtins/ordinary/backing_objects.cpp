@@ -30,8 +30,11 @@ OrdinaryObjectIndex* backing_field(Heap& heap, Object object)
     case ValueTag::Proxy:
     case ValueTag::Module:
         engine_stop(texts::unreachable);
+    case ValueTag::BuiltinProxyRevokerFunction:
+    case ValueTag::EmbedderObject:
+        engine_stop(texts::kind_never_made);
     default:
-        engine_stop(texts::not_yet_implemented);
+        engine_stop(texts::unreachable);
     }
 }
 

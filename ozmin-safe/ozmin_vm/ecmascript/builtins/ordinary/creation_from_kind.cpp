@@ -133,8 +133,8 @@ Value create_default(Agent& agent, ProtoIntrinsics kind)
     case P::AsyncGeneratorFunction:
     case P::Function:
     case P::GeneratorFunction:
-        // Function objects come from their own creation paths.
-        engine_stop(texts::not_yet_implemented);
+        // No caller asks for these: function objects come from their own creation paths.
+        engine_stop(texts::function_from_kind);
     case P::AggregateError:
     case P::Array:
         break;

@@ -146,8 +146,10 @@ TEST_F(CreationFromKind, kinds_no_caller_asks_for_stop_the_engine)
         char const* stop;
     };
     Case const cases[] = {
-        { ProtoIntrinsics::Function, "not yet implemented" },
-        { ProtoIntrinsics::GeneratorFunction, "not yet implemented" },
+        { ProtoIntrinsics::Function,
+            "internal error: entered unreachable code: function objects have their own creation paths" },
+        { ProtoIntrinsics::GeneratorFunction,
+            "internal error: entered unreachable code: function objects have their own creation paths" },
         { ProtoIntrinsics::Array, "internal error: entered unreachable code" },
     };
     for (auto const& c : cases) {

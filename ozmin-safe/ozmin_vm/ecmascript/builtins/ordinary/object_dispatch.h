@@ -36,8 +36,10 @@ constexpr bool is_backing_only_kind(ValueTag tag)
 OZMIN_VM_VALUE_KINDS(OZMIN_VM_CHECK_BACKING_ONLY)
 #undef OZMIN_VM_CHECK_BACKING_ONLY
 
-// The stop of an object kind whose records do not exist yet.
-[[noreturn]] void kind_not_built();
+// The stop of an object kind the engine names but never makes: the proxy revoker (no
+// `Proxy.revocable` makes one) and the embedder object. Every made kind has its own case in
+// the dispatch switches, so reaching this is a broken invariant.
+[[noreturn]] void kind_never_made();
 
 // The ordinary record that holds `object`'s stored properties in a form the lookup caches
 // can name: the object itself, or the backing object of a kind whose every own property

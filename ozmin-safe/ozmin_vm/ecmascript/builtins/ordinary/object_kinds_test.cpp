@@ -1,9 +1,12 @@
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
@@ -233,6 +236,46 @@ TEST_F(ObjectKinds, promise_functions_answer_length_and_name_from_their_record)
             }
         }
     }
+}
+
+// The proxy revoker and the embedder object are named but never made: `Proxy.revocable`, the
+// one maker a revoker would have, throws, and nothing makes an embedder object. A value of
+// either kind is a broken invariant, which every internal method names alike; is_constructor
+// answers false for a revoker, as ECMA-262 has it.
+TEST_F(ObjectKinds, kinds_never_made_stop_every_internal_method_alike)
+{
+    EXPECT_EQ(testing::thrown_message(agent, proxy_revocable(agent, Value::undefined(), {}).error()),
+        "Proxy.revocable not implemented");
+    std::string const never_made = "internal error: entered unreachable code: no object of this kind is ever made";
+    PropertyKey x = property_key_from_str(agent.heap, "x");
+    Value plain = realm.new_object();
+    for (ValueTag tag : { ValueTag::BuiltinProxyRevokerFunction, ValueTag::EmbedderObject }) {
+        SCOPED_TRACE(value_tag_name(uint8_t(tag)));
+        Object object = *Object::try_from(Value::heap(tag, 0));
+        std::function<void()> const methods[] = {
+            [&] { (void)object.try_get_own_property(agent, x); },
+            [&] { (void)object.try_own_property_keys(agent); },
+            [&] { (void)object.try_get_prototype_of(agent); },
+            [&] { (void)object.is_extensible(agent); },
+            [&] { (void)object.internal_set(agent, x, Value::integer(1), object.value()); },
+            [&] {
+                (void)object.internal_define_own_property(
+                    agent, x, PropertyDescriptor::data(Value::integer(1), true, true, true));
+            },
+            [&] { (void)object.internal_delete(agent, x); },
+            [&] { (void)object.internal_prevent_extensions(agent); },
+            [&] { (void)object.internal_set_prototype_of(agent, plain); },
+            [&] { (void)backing_object_of(agent.heap, object); },
+        };
+        for (size_t i = 0; i < std::size(methods); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(testing::stop_text(methods[i]), never_made);
+        }
+    }
+    Value revoker = Value::heap(ValueTag::BuiltinProxyRevokerFunction, 0);
+    EXPECT_FALSE(is_constructor(agent, revoker));
+    EXPECT_EQ(testing::stop_text([&] { (void)call_value(agent, revoker, Value::undefined(), {}); }), never_made);
+    EXPECT_EQ(testing::stop_text([&] { (void)function_internal_construct(agent, revoker, {}, revoker); }), never_made);
 }
 
 }

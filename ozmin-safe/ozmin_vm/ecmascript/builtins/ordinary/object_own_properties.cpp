@@ -24,7 +24,7 @@
 
 namespace ozmin::vm {
 
-void kind_not_built() { engine_stop(texts::not_yet_implemented); }
+void kind_never_made() { engine_stop(texts::kind_never_made); }
 
 namespace {
 
@@ -269,7 +269,7 @@ TryOwnProperty Object::try_get_own_property(Agent& agent, PropertyKey key) const
         if (is_typed_array_tag(object.kind())) {
             return typed_array_own_property(heap, object, key);
         }
-        kind_not_built();
+        kind_never_made();
     }
 }
 
@@ -502,7 +502,7 @@ std::optional<std::vector<PropertyKey>> Object::try_own_property_keys(Agent& age
         break;
     default: {
         if (!is_typed_array_tag(kind())) {
-            kind_not_built();
+            kind_never_made();
         }
         // A long typed array's key list is a script-sized allocation: checked first, as for
         // long String wrappers.
@@ -594,7 +594,7 @@ std::optional<Value> Object::try_get_prototype_of(Agent& agent) const
             }
             return intrinsic_prototype_for(agent.running_realm_intrinsics(), *kind);
         }
-        kind_not_built();
+        kind_never_made();
     }
 }
 
@@ -647,7 +647,7 @@ JsResult<bool> Object::is_extensible(Agent& agent) const
             OrdinaryObjectIndex backing = backing_object_of(heap, *this);
             return backing.is_none() || ordinary_is_extensible(heap, backing);
         }
-        kind_not_built();
+        kind_never_made();
     }
 }
 

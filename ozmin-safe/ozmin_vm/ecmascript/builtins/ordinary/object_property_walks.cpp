@@ -506,7 +506,7 @@ TrySetResult write_receiver(Agent& agent, Object receiver, PropertyKey key, Valu
         return { TrySetResult::Code::Refused, Value() }; // A module namespace takes no write.
     }
     if (!has_backing_storage(receiver.kind())) {
-        kind_not_built();
+        kind_never_made();
     }
     if (receiver.kind() == ValueTag::Array) {
         if (is_array_index_key(key)) {
@@ -948,7 +948,7 @@ JsResult<bool> Object::internal_define_own_property(
         return define_in_backing_object(agent, *this, key, descriptor);
     default:
         if (!is_typed_array_tag(kind())) {
-            kind_not_built();
+            kind_never_made();
         }
         // A typed array keeps its other keys in its backing object.
         if (!ends_at_typed_array(heap, *this, key)) {

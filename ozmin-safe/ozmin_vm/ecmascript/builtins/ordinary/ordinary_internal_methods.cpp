@@ -77,6 +77,51 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
     return ordinary_object_create_empty(heap, prototype);
 }
 
+bool try_copy_data_properties_by_shape(Heap& heap, OrdinaryObjectIndex target, OrdinaryObjectIndex source)
+{
+    uint32_t const source_word = heap.objects[source].shape_word;
+    ObjectShapeRecord const source_shape = heap.shapes.shape(source_word);
+    if (source_shape.len == 0) {
+        return true; // Nothing to copy.
+    }
+    if (target == source) {
+        return false;
+    }
+    uint32_t const target_word = heap.objects[target].shape_word;
+    ObjectShapeRecord const& target_shape = heap.shapes.shape(target_word);
+    if ((target_word & shape_word_flag) != 0 || target_shape.len != 0
+        || target_shape.prototype.bits() != source_shape.prototype.bits()) {
+        return false;
+    }
+    // A private shape belongs to its object alone.
+    if (shape_is_private(heap, source_word)) {
+        return false;
+    }
+    ElementsVector const values = ordinary_object_values(heap, source);
+    if (heap.element_arrays.elements(values.cls).has_descriptors(values.index)) {
+        return false;
+    }
+    for (PropertyKey key : heap.element_arrays.property_key_vector_get(source_shape.keys, source_shape.len)) {
+        bool const is_string = key.tag() == uint8_t(ValueTag::String) || key.tag() == uint8_t(ValueTag::SmallString);
+        if (!is_string && !key.is_integer()) {
+            return false; // Symbols keep their own order; private names are never copied.
+        }
+    }
+    // One allocation as a whole from here: nothing collects before the writes. The copy is made
+    // from a snapshot, as the allocation may move the source's storage.
+    OZMIN_VM_ALLOCATION_POINT();
+    auto const stored = heap.element_arrays.elements_vector_get(values);
+    std::vector<Value> const copied(stored.begin(), stored.end());
+    auto storage = heap.element_arrays.allocate(source_shape.values_class, copied, std::nullopt);
+    if (!storage.has_value()) {
+        return false;
+    }
+    heap.charge(uint64_t(source_shape.len) * sizeof(Value));
+    heap.objects[target].shape_word = source_word & ~shape_word_flag;
+    heap.objects[target].values = storage.value();
+    return true;
+}
+
 Reserved<bool> define_new_data_property_cached(
     Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value, uint32_t cache)
 {

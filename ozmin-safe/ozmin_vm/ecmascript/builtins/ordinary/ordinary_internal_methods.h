@@ -38,6 +38,14 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype);
 Reserved<bool> define_new_data_property_cached(
     Agent& agent, OrdinaryObjectIndex object, PropertyKey key, Value value, uint32_t cache);
 
+// OrdinaryObject::try_copy_data_properties_by_shape: ECMA-262 CopyDataProperties from `source`
+// into `target` without a key-by-key walk, when the answer is the same: the target is an
+// empty extensible ordinary object with the source's prototype, and the source's shape is
+// shared and holds only string and integer keys of plain data properties (writable,
+// enumerable, configurable). The target then takes the source's shape and a copy of its
+// values. False changes nothing: the caller runs the general algorithm.
+bool try_copy_data_properties_by_shape(Heap& heap, OrdinaryObjectIndex target, OrdinaryObjectIndex source);
+
 // One private element to add to an object: a field with its initial value, or a method, a
 // getter, a setter or both (`first`: the method, the getter or the only accessor; `second`:
 // the setter of a pair).

@@ -1,8 +1,9 @@
 // The operations that add properties outside the general [[DefineOwnProperty]] walk:
 // CreateDataProperty without running script, a new data property recorded in its lookup
-// cache, [[Set]] through a cached slot, and private elements.
+// cache, [[Set]] through a cached slot, private elements, and CopyDataProperties by shape.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
+#include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
@@ -76,6 +78,81 @@ protected:
     Agent agent;
     testing::TestRealm realm { agent };
 };
+
+// CopyDataProperties by shape takes the source's shape and a copy of its values exactly when
+// the key-by-key copy would give the same object; every other case changes nothing.
+TEST_F(PropertyAdditions, copy_data_properties_by_shape_only_where_the_walk_agrees)
+{
+    Heap& heap = agent.heap;
+    auto plain = [&](Value prototype) {
+        Value made = realm.new_object(prototype);
+        realm.define(made, key("b"), Value::integer(1));
+        realm.define(made, PropertyKey::integer(2), Value::integer(2));
+        realm.define(made, key("a"), Value::integer(3));
+        return made;
+    };
+    Value object_prototype = realm.prototype(ProtoIntrinsics::Object);
+    struct Case {
+        char const* name;
+        std::function<void(Value& target, Value& source)> arrange;
+        bool taken;
+    };
+    Case const cases[] = {
+        { "plain source into an empty object", [](Value&, Value&) {}, true },
+        { "a non-extensible source without descriptors",
+            [&](Value&, Value& source) { ASSERT_TRUE(object(source).internal_prevent_extensions(agent).value()); },
+            true },
+        { "a target with a key", [&](Value& target, Value&) { realm.define(target, key("z"), Value::integer(0)); },
+            false },
+        { "a non-extensible target",
+            [&](Value& target, Value&) { ASSERT_TRUE(object(target).internal_prevent_extensions(agent).value()); },
+            false },
+        { "another prototype", [&](Value& target, Value&) { target = realm.new_object(realm.new_object()); }, false },
+        { "a read-only property",
+            [&](Value&, Value& source) {
+                realm.define(source, key("ro"), Value::integer(4),
+                    ElementDescriptor { ElementDescriptor::not_writable, Value(), Value() });
+            },
+            false },
+        { "a symbol key",
+            [&](Value&, Value& source) {
+                realm.define(source, PropertyKey::symbol(well_known_symbol::iterator), Value::integer(5));
+            },
+            false },
+        { "a private source shape",
+            [&](Value&, Value& source) { ASSERT_TRUE(make_shape_private(heap, record(source)).has_value()); }, false },
+        { "the target itself", [&](Value& target, Value& source) { target = source; }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value source = plain(object_prototype);
+        Value target = realm.new_object();
+        c.arrange(target, source);
+        std::string const target_keys = keys_text(target);
+        uint32_t const target_word = shape_of(target);
+        EXPECT_EQ(try_copy_data_properties_by_shape(heap, record(target), record(source)), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(shape_of(target), target_word);
+            EXPECT_EQ(keys_text(target), target_keys);
+            continue;
+        }
+        // The copy lists the keys as the source does, as writable, enumerable, configurable
+        // data properties, and is extensible with values of its own.
+        EXPECT_EQ(keys_text(target), keys_text(source));
+        EXPECT_EQ(keys_text(target), "2,b,a");
+        EXPECT_EQ(property_text(target, key("a")), "3 w e c");
+        EXPECT_EQ(property_text(target, PropertyKey::integer(2)), "2 w e c");
+        EXPECT_TRUE(object(target).is_extensible(agent).value());
+        ASSERT_TRUE(object(target).internal_set(agent, key("b"), Value::integer(9), target).value());
+        EXPECT_EQ(property_text(target, key("b")), "9 w e c");
+        EXPECT_EQ(property_text(source, key("b")), "1 w e c");
+    }
+    // An empty source copies nothing and answers done.
+    Value target = realm.new_object();
+    uint32_t const word = shape_of(target);
+    EXPECT_TRUE(try_copy_data_properties_by_shape(heap, record(target), record(realm.new_object())));
+    EXPECT_EQ(shape_of(target), word);
+}
 
 // CreateDataProperty answers without running script by kind: a new key is made, a refusal
 // is false, and a proxy gives up for the collecting layer.

@@ -385,7 +385,7 @@ std::optional<bool> Object::try_delete(Agent& agent, PropertyKey key) const
         if (is_typed_array_tag(kind())) {
             return typed_array_delete(agent, object, key);
         }
-        kind_not_built();
+        kind_never_made();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_deletion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/prototype_and_extensibility.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/well_known_keys.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
@@ -160,6 +161,30 @@ TEST_F(PropertyDeletion, a_private_shape_changes_in_place_and_clears_the_moved_s
     EXPECT_EQ(object(child).try_get(agent, key("c"), cache_c).payload, Value::integer(3));
     EXPECT_EQ(object(child).try_get(agent, key("c"), cache_c).payload, Value::integer(3));
     EXPECT_EQ(PropertyLookupCache::lookup(heap, cache_c, child_word).offset, 1u);
+}
+
+// The scans of every lookup-cache record that a script can repeat without taking other steps
+// (a deletion that moves the slots of a private shape, a prototype's change of prototype)
+// take one step per 64 records, so repeating them meets the limit check.
+TEST_F(PropertyDeletion, repeated_cache_scans_take_steps)
+{
+    Heap& heap = agent.heap;
+    for (int i = 0; i < 64 * 100; ++i) {
+        (void)PropertyLookupCache::get_or_create(heap, key("scanned_" + std::to_string(i)));
+    }
+    ASSERT_GE(heap.lookup_cache_keys.records.size(), 6400u);
+    Value prototype = with_keys({ "a", "b", "c" });
+    ASSERT_TRUE(make_shape_private(heap, record(prototype)).has_value());
+    (void)realm.new_object(prototype);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        agent.step_budget = 2048;
+        ASSERT_TRUE(remove(prototype, key(round == 0 ? "a" : "b")));
+        EXPECT_LE(agent.step_budget, 2048u - 100);
+        agent.step_budget = 2048;
+        ASSERT_TRUE(ordinary_set_prototype_of(agent, object(prototype), realm.new_object()));
+        EXPECT_LE(agent.step_budget, 2048u - 100);
+    }
 }
 
 TEST_F(PropertyDeletion, each_kind_keeps_its_fixed_keys)

@@ -303,7 +303,7 @@ JsResult<bool> Object::internal_set_prototype_of(Agent& agent, Value prototype) 
         }
         return ordinary_set_prototype_of(agent, *this, prototype);
     case ValueTag::BuiltinProxyRevokerFunction:
-        kind_not_built();
+        kind_never_made();
     default:
         return ordinary_set_prototype_of(agent, *this, prototype);
     }
@@ -355,7 +355,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
         break;
     }
     if (!is_typed_array_tag(kind())) {
-        kind_not_built();
+        kind_never_made();
     }
     // ECMA-262 IsTypedArrayFixedLength, then OrdinaryPreventExtensions.
     auto const& record = heap.typed_arrays[TypedArrayIndex::from_u32(index())];

@@ -177,6 +177,59 @@ TEST(ObjectLiterals, shaped_objects_behave_as_the_ones_built_step_by_step)
     }
 }
 
+// Object spread and object rest copy what ECMA-262 CopyDataProperties copies, whether the
+// spread takes the source's shape whole or walks it key by key, and however many keys a rest
+// pattern excludes.
+TEST(ObjectLiterals, spread_and_rest_copy_what_the_key_by_key_walk_copies)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view source;
+        std::string_view outcome;
+    };
+    Case const cases[] = {
+        { "a plain source: keys in order, own values, the realm's prototype",
+            "var s = {b: 1, 2: 2, a: 3}; var t = {...s}; t.b = 9; Object.keys(t).join() + ';' + s.b + t.b + t.a + ';' "
+            "+ (Object.getPrototypeOf(t) === Object.prototype)",
+            "value: 2,b,a;193;true" },
+        { "the copies are plain data and extensible",
+            "var t = {...Object.freeze({a: 1})}; t.a = 2; t.c = 3; JSON.stringify(Object.getOwnPropertyDescriptor(t, "
+            "'a')) + t.a + t.c",
+            "value: {\"value\":2,\"writable\":true,\"enumerable\":true,\"configurable\":true}23" },
+        { "a getter runs and its value is copied",
+            "var n = 0; var t = {...{x: 1, get y() { n++; return 2; }}}; "
+            "'' + Object.getOwnPropertyDescriptor(t, 'y').value + n + Object.keys(t).join()",
+            "value: 21x,y" },
+        { "symbols are copied, non-enumerable keys are not",
+            "var k = Symbol(); var s = Object.defineProperty({a: 1, [k]: 2}, 'h', {value: 5}); var t = {...s}; "
+            "'' + t[k] + t.a + ('h' in t)",
+            "value: 21false" },
+        { "keys before the spread stay first", "Object.keys({z: 0, ...{a: 1, z: 2}}).join() + ({z: 0, ...{z: 2}}).z",
+            "value: z,a2" },
+        { "a null-prototype source",
+            "var s = Object.create(null); s.a = 1; var t = {...s}; "
+            "'' + (Object.getPrototypeOf(t) === Object.prototype) + t.a",
+            "value: true1" },
+        { "a source with another prototype",
+            "var p = {q: 1}; var s = Object.create(p); s.a = 2; var t = {...s}; '' + t.a + ('q' in t)",
+            "value: 2false" },
+        { "rest leaves out the keys the pattern took and runs getters in key order",
+            "var log = []; var o = {a: 1, get b() { log.push('b'); return 2; }, c: 3}; var {a, ...r} = o; "
+            "Object.keys(r).join() + ';' + log.join() + a",
+            "value: b,c;b1" },
+        { "rest with a thousand excluded keys over two thousand",
+            "var names = [], src = {}; for (var i = 0; i < 2000; i++) { if (i < 1000) names.push('k' + i); "
+            "src['k' + i] = i; } var f = new Function('o', 'var {' + names.join() + ', ...rest} = o; "
+            "return Object.keys(rest).length + \",\" + rest.k1999 + \",\" + (\"k0\" in rest);'); f(src)",
+            "value: 1000,1999,false" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealmScripts engine;
+        EXPECT_EQ(engine.run(std::string(c.source)), c.outcome);
+    }
+}
+
 // The literal's shape is the one its keys added one by one give, so the interpreter's lookup
 // caches see a single shape for both kinds of object.
 TEST(ObjectLiterals, a_shaped_object_has_the_shape_of_the_same_object_built_key_by_key)

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/arguments_object.h"
@@ -120,12 +122,21 @@ JsResult<Value> FrameRunner::copy_to_new_object(Value source, RootedVector<Prope
         for (PropertyKey key : listed) {
             keys.push_back(key);
         }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            bool skipped = false;
-            for (size_t j = 0; j < excluded.size() && !skipped; ++j) {
-                skipped = excluded.get(j) == keys.get(i);
+        // Which keys the pattern took, found through one set before any getter runs (a getter may
+        // collect, which renumbers keys but not their positions): linear in both lists.
+        std::vector<bool> taken(keys.size(), false);
+        if (!excluded.empty()) {
+            absl::flat_hash_set<uint64_t> excluded_bits;
+            excluded_bits.reserve(excluded.size());
+            for (size_t j = 0; j < excluded.size(); ++j) {
+                excluded_bits.insert(excluded.get(j).bits());
             }
-            if (skipped) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                taken[i] = excluded_bits.contains(keys.get(i).bits());
+            }
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (taken[i]) {
                 continue;
             }
             auto descriptor = OZMIN_TRY(Object::try_from(from.get())->internal_get_own_property(m_agent, keys.get(i)));

@@ -143,7 +143,14 @@ JsResult<void> FrameRunner::copy_data_properties(Value target, Value source, siz
     }
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> rooted_target(m_agent.scoped_roots, target);
-    Rooted<Value> from(m_agent.scoped_roots, OZMIN_TRY(to_object(m_agent, source)));
+    Rooted<Value> rooted_source(m_agent.scoped_roots, source);
+    // OPTIMIZATION: a plain source copied into an empty object takes its shape whole.
+    if (source.tag() == ValueTag::Object && target.tag() == ValueTag::Object
+        && try_copy_data_properties_by_shape(m_agent.heap, OrdinaryObjectIndex::from_u32(target.index()),
+            OrdinaryObjectIndex::from_u32(source.index()))) {
+        return {};
+    }
+    Rooted<Value> from(m_agent.scoped_roots, OZMIN_TRY(to_object(m_agent, rooted_source.get())));
     return parked(next, [&]() -> JsResult<void> {
         std::vector<PropertyKey> listed = OZMIN_TRY(Object::try_from(from.get())->internal_own_property_keys(m_agent));
         RootedVector<PropertyKey> keys(m_agent.scoped_roots);

@@ -471,6 +471,9 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
         return heap.element_arrays.elements_vector_get_mut(elements);
     };
     std::span<Value> places = places_of();
+    // The subject's bytes are read again after each piece the heap makes.
+    Value local = subject.get();
+    std::string_view bytes = string_bytes(heap, local);
     for (size_t i = 0; i < ranges.size(); ++i) {
         PieceRange range = ranges[i];
         Value piece;
@@ -479,17 +482,17 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
         } else if (range.start >= range.end) {
             piece = Value::empty_string();
         } else if (ascii && range.end - range.start <= 7) {
-            Value local = subject.get();
-            piece = Value::small_string(string_bytes(heap, local).substr(range.start, range.end - range.start));
+            piece = Value::small_string(bytes.substr(range.start, range.end - range.start));
         } else {
             if (ascii && !(range.start == 0 && range.end == length)) {
-                Value local = subject.get();
-                piece = heap.string_from_str(string_bytes(heap, local).substr(range.start, range.end - range.start));
+                piece = heap.string_from_str(bytes.substr(range.start, range.end - range.start));
             } else {
                 piece = detail::utf16_substring(agent, subject.get(), range.start, range.end);
             }
             // Making the piece may have moved the storage.
             places = places_of();
+            local = subject.get();
+            bytes = string_bytes(heap, local);
         }
         places[i] = piece;
     }

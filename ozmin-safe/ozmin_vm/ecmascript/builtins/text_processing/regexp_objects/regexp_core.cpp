@@ -296,14 +296,14 @@ quarrow::MatchScratch& scratch_for(MatcherRun const& run)
 }
 
 // The error an aborted match throws.
-Thrown aborted_match_error(Agent& agent, quarrow::MatchOutcome const& outcome)
+Thrown aborted_match_error(Agent& agent, quarrow::BudgetState state)
 {
     if (agent.termination != TerminationState::Running) {
         agent.step_budget = 1;
         return agent.throw_exception_with_message(ExceptionType::Error,
             agent.termination == TerminationState::Interrupted ? texts::terminated_interrupted : texts::terminated_oom);
     }
-    if (outcome.state == quarrow::BudgetState::Interrupted) {
+    if (state == quarrow::BudgetState::Interrupted) {
         return agent.throw_exception_with_message(ExceptionType::Error, regexp_texts::interrupted);
     }
     return agent.throw_exception_with_message(ExceptionType::RangeError, regexp_texts::too_complex);
@@ -317,7 +317,7 @@ JsResult<std::optional<RegExpMatch>> run_once(Agent& agent, MatcherRun& run, uin
     case quarrow::MatchOutcome::Kind::NoMatch:
         return std::optional<RegExpMatch>();
     case quarrow::MatchOutcome::Kind::Aborted:
-        return aborted_match_error(agent, outcome);
+        return aborted_match_error(agent, outcome.state);
     case quarrow::MatchOutcome::Kind::Match:
         break;
     }
@@ -376,27 +376,27 @@ JsResult<void> regexp_collect_match_ranges(
 {
     MatcherRun run;
     OZMIN_TRY_VOID(prepare_run(agent, regexp, string, run));
-    // As regexp_collect_matches: nothing between matches allocates in the heap.
-    quarrow::Subject const& subject = run.subject;
+    // As regexp_collect_matches: nothing between matches allocates in the heap. The matches
+    // come in batches of 4096: a step for each search and the growth check after each batch.
     quarrow::MatchScratch& scratch = scratch_for(run);
-    quarrow::RegexProgram const& program = *run.program;
-    uint64_t length = subject.length();
     uint64_t position = 0;
-    while (position <= length) {
-        OZMIN_TRY_VOID(agent.take_step());
-        auto outcome = quarrow::match(program, subject, position, false, run.limits, scratch);
-        if (outcome.kind != quarrow::MatchOutcome::Kind::Match) {
-            if (outcome.kind == quarrow::MatchOutcome::Kind::Aborted) {
-                return aborted_match_error(agent, outcome);
-            }
-            break;
+    while (true) {
+        size_t before = ranges.size();
+        auto batch = quarrow::match_batch(*run.program, run.subject, position, run.limits, scratch, ranges, 4096);
+        bool more = batch.kind == quarrow::MatchOutcome::Kind::Match;
+        OZMIN_TRY_VOID(agent.charge_steps(ranges.size() - before + (more ? 0 : 1)));
+        if (batch.kind == quarrow::MatchOutcome::Kind::Aborted) {
+            return aborted_match_error(agent, batch.state);
         }
-        // A match's range, then its slot and piece in the array made of them.
-        OZMIN_TRY_VOID(check_growth(agent, ranges.size(), 24));
-        ranges.push_back({ uint32_t(outcome.start), uint32_t(outcome.end) });
-        position = outcome.end == outcome.start ? advance_in_subject(subject, outcome.end) : outcome.end;
+        if ((before >> 12) != (ranges.size() >> 12)) {
+            // A match's range, then its slot and piece in the array made of them.
+            OZMIN_TRY_VOID(agent.check_heap_allocation(24 * ranges.size()));
+        }
+        if (!more) {
+            return {};
+        }
+        position = batch.next;
     }
-    return {};
 }
 
 JsResult<void> regexp_collect_split_pieces(

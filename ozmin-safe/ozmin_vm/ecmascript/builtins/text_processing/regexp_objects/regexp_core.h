@@ -85,11 +85,7 @@ inline JsResult<void> check_growth(Agent& agent, size_t count, uint64_t bytes)
 
 // A range [start, end) of a subject in UTF-16 units (a string has fewer than 2^30), or a
 // capture that took no part (`start` is `absent`).
-struct PieceRange {
-    static constexpr uint32_t absent = UINT32_MAX;
-    uint32_t start { absent };
-    uint32_t end { absent };
-};
+using PieceRange = quarrow::MatchRange;
 
 // The whole-match ranges of regexp_collect_matches(..., global = true), appended to `ranges`
 // without the captures: what match and replace need when they keep no group.

@@ -484,10 +484,20 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
         } else if (ascii && range.end - range.start <= 7) {
             piece = Value::small_string(bytes.substr(range.start, range.end - range.start));
         } else {
-            if (ascii && !(range.start == 0 && range.end == length)) {
-                piece = heap.string_from_str(bytes.substr(range.start, range.end - range.start));
+            std::string_view text;
+            if (range.start == 0 && range.end >= length) {
+                piece = subject.get();
+            } else if (ascii) {
+                text = bytes.substr(range.start, range.end - range.start);
+            } else if (auto cut = string_utf16_slice(heap, subject.get(), range.start, range.end);
+                       !cut.trail_in_front && !cut.lead_behind) {
+                // A piece that splits no surrogate pair is the bytes between its ends.
+                text = bytes.substr(cut.start_byte, cut.end_byte - cut.start_byte);
             } else {
                 piece = detail::utf16_substring(agent, subject.get(), range.start, range.end);
+            }
+            if (!text.empty()) {
+                piece = text.size() <= 7 ? Value::small_string(text) : heap.string_from_str(text);
             }
             // Making the piece may have moved the storage.
             places = places_of();

@@ -310,7 +310,11 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 
 }
 
-Value keyed_collection_key(Agent& agent, Value key) { return group_key_zero(agent, key); }
+Value keyed_collection_key(Agent& agent, Value key)
+{
+    // An Integer is never -0: it passes as it is.
+    return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
+}
 
 bool map_has(Agent& agent, MapIndex map, Value key)
 {

@@ -10,6 +10,8 @@
 // - `index_of`: indexOf of the last byte of 16 MiB beside `memchr` (goal at most 1.5);
 // - `element_loop/...`: `s += a[i]` and `a[i] = i` over Int32Array, Float64Array and
 //   Uint8ClampedArray, passes over the bare counting loop (`ns_above_floor`, goal at most 5 ns);
+// - `data_view_core`: getInt32 and setInt32 through the built-in's C++ entry, a pass beside
+//   `memcpy` and a byte swap (goal at most 2);
 // - `data_view_loop`: `s += v.getInt32(4 * i)` and `v.setInt32(4 * i, i)` passes over the bare
 //   loop, beside the Int32Array loops (goal at most 1.5), with a pass of `memcpy` and a byte swap
 //   as `swap_ns` for scale;
@@ -30,6 +32,12 @@
 #include <time.h>
 
 #include "bench/script_runs.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 
 namespace {
 
@@ -234,6 +242,56 @@ double swap_nanoseconds()
     return (thread_nanoseconds() - start) / double(loop_passes);
 }
 
+// One pass of a big-endian 32-bit write as C++ writes it: a byte swap and `memcpy`.
+double swap_store_nanoseconds()
+{
+    std::vector<uint8_t> bytes(loop_passes * 4, 3);
+    double start = thread_nanoseconds();
+    for (uint64_t i = 0; i < loop_passes; ++i) {
+        uint32_t word = __builtin_bswap32(uint32_t(i));
+        std::memcpy(bytes.data() + 4 * i, &word, 4);
+        benchmark::ClobberMemory();
+    }
+    return (thread_nanoseconds() - start) / double(loop_passes);
+}
+
+// DataView getInt32 and setInt32 through the C++ API of the built-in (its fast entry, which
+// the interpreter calls), a pass each over a buffer, beside `memcpy` and a byte swap
+// (`floor_ratio`, goal at most 2).
+void data_view_core(benchmark::State& state, bool set)
+{
+    using namespace ozmin::vm;
+    Agent agent;
+    auto created = create_realm(agent);
+    Heap& heap = agent.heap;
+    Value global = realm_global_object(heap, created.realm);
+    auto read
+        = [&](char const* name) { return *get(agent, *Object::try_from(global), property_key_from_str(heap, name)); };
+    Value length = Value::integer(int64_t(loop_passes * 4));
+    Value buffer = *construct(agent, read("ArrayBuffer"), ArgumentsList(&length, 1));
+    Value view = *construct(agent, read("DataView"), ArgumentsList(&buffer, 1));
+    uint8_t const id = data_view_first_fast_id + (set ? 14 : 4);
+    for (auto _ : state) {
+        double start = thread_nanoseconds();
+        int64_t sum = 0;
+        for (uint64_t i = 0; i < loop_passes; ++i) {
+            Value arguments[2] = { Value::integer(int64_t(4 * i)), Value::integer(int64_t(i)) };
+            Value answer = data_view_fast_call(agent, id, view, ArgumentsList(arguments, 2));
+            sum += answer.is_integer() ? answer.inline_integer() : 0;
+            benchmark::DoNotOptimize(sum);
+        }
+        double core = (thread_nanoseconds() - start) / double(loop_passes);
+        double floor = set ? swap_store_nanoseconds() : swap_nanoseconds();
+        state.SetIterationTime(core * double(loop_passes) / 1e9);
+        state.counters["core_ns_a_pass"] = core;
+        state.counters["floor_ns_a_pass"] = floor;
+        state.counters["floor_ratio"] = floor > 0 ? core / floor : 0;
+    }
+}
+
+void data_view_core_get(benchmark::State& state) { data_view_core(state, false); }
+void data_view_core_set(benchmark::State& state) { data_view_core(state, true); }
+
 // The DataView loop's time above the bare loop beside the Int32Array loop's.
 void data_view_loop(benchmark::State& state, char const* view_body, char const* array_body)
 {
@@ -317,6 +375,16 @@ BENCHMARK(sum_uint8_clamped)
     ->UseManualTime();
 BENCHMARK(store_uint8_clamped)
     ->Name("element_loop/store_uint8_clamped")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+BENCHMARK(data_view_core_get)
+    ->Name("data_view_core/get")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+BENCHMARK(data_view_core_set)
+    ->Name("data_view_core/set")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseManualTime();

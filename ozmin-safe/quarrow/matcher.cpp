@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/check.h"
 #include "ozmin-safe/quarrow/emitter.h"
 #include "ozmin-safe/quarrow/literal_search.h"
 #include "ozmin-safe/quarrow/lowering.h"
@@ -123,6 +124,99 @@ std::size_t next_candidate(
     return from;
 }
 
+// Whether a search from a start that is not sticky needs only the literal and run searches:
+// the pattern is its literal prefix, a single run or an alternation of literals.
+bool is_search_only(RegexProgram const& program, Subject const& subject)
+{
+    bool bytes = subject.form == SubjectForm::Bytes;
+    return (bytes ? program.byte_prefix_whole : program.unit_prefix_whole) || program.single_run
+        || (bytes ? program.byte_alternation : program.unit_alternation);
+}
+
+// What one search of a search-only program found: a match's range, none, or an abort.
+struct SearchHit {
+    MatchOutcome::Kind kind { MatchOutcome::Kind::NoMatch };
+    BudgetState state { BudgetState::Running };
+    std::size_t start { 0 };
+    std::size_t end { 0 };
+};
+
+// One search of a search-only program from `start` (not sticky, off a low surrogate). The run
+// and literal searches need only a budget, not the executor's state.
+SearchHit search_once(RegexProgram const& program, Subject const& subject, std::size_t start, MatchLimits limits)
+{
+    SearchHit hit;
+    bool bytes = subject.form == SubjectForm::Bytes;
+    std::size_t length = subject.length();
+    if (bytes ? program.byte_prefix_whole : program.unit_prefix_whole) {
+        // OPTIMIZATION: the pattern is its literal prefix: the search alone answers.
+        auto const& prefix = bytes ? program.byte_prefix : program.unit_prefix;
+        std::size_t found = next_candidate(program, subject, prefix, start);
+        if (found < length) {
+            hit = { MatchOutcome::Kind::Match, BudgetState::Running, found, found + prefix.size() };
+        }
+        return hit;
+    }
+    RegexBudget budget;
+    budget.entry_limit = limits.entry_limit;
+    budget.interrupt = limits.interrupt;
+    std::size_t position = start;
+    std::size_t end = program.single_run ? search_single_run(program, budget, subject, position)
+                                         : search_alternation(program, budget, subject, position);
+    if (budget.state != BudgetState::Running) {
+        hit.kind = MatchOutcome::Kind::Aborted;
+        hit.state = budget.state;
+    } else if (end != no_match) {
+        hit = { MatchOutcome::Kind::Match, BudgetState::Running, position, end };
+    }
+    return hit;
+}
+
+// A start inside a surrogate pair of a UTF-16 subject moves back onto its high half.
+std::size_t start_off_low_surrogate(Subject const& subject, std::size_t start)
+{
+    std::size_t length = subject.length();
+    if (subject.form == SubjectForm::Utf16 && start > 0 && start < length && is_low_surrogate(subject.units[start])
+        && is_high_surrogate(subject.units[start - 1])) {
+        return start - 1;
+    }
+    return start;
+}
+
+}
+
+MatchBatch match_batch(RegexProgram const& program, Subject const& subject, std::size_t start, MatchLimits limits,
+    MatchScratch& scratch, std::vector<MatchRange>& ranges, std::size_t count)
+{
+    std::size_t length = subject.length();
+    BASE_CHECK(length < MatchRange::absent);
+    bool search_only = is_search_only(program, subject);
+    bool pairs = subject.form == SubjectForm::Utf16;
+    std::size_t position = start;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (position > length) {
+            return { MatchOutcome::Kind::NoMatch, BudgetState::Running, position };
+        }
+        SearchHit hit;
+        if (search_only) {
+            hit = search_once(program, subject, start_off_low_surrogate(subject, position), limits);
+        } else {
+            auto outcome = match(program, subject, position, false, limits, scratch);
+            hit = { outcome.kind, outcome.state, outcome.start, outcome.end };
+        }
+        if (hit.kind != MatchOutcome::Kind::Match) {
+            return { hit.kind, hit.state, position };
+        }
+        ranges.push_back({ std::uint32_t(hit.start), std::uint32_t(hit.end) });
+        position = hit.end;
+        if (hit.end == hit.start) {
+            // An empty match moves on by one character: a surrogate pair under the UTF-16 form.
+            bool pair = pairs && position + 1 < length && is_high_surrogate(subject.units[position])
+                && is_low_surrogate(subject.units[position + 1]);
+            position += pair ? 2 : 1;
+        }
+    }
+    return { MatchOutcome::Kind::Match, BudgetState::Running, position };
 }
 
 MatchOutcome match(
@@ -145,38 +239,15 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         && is_high_surrogate(subject.units[start - 1])) {
         --start;
     }
+    if (!sticky && is_search_only(program, subject)) {
+        SearchHit hit = search_once(program, subject, start, limits);
+        outcome.kind = hit.kind;
+        outcome.state = hit.state;
+        outcome.start = hit.start;
+        outcome.end = hit.end;
+        return outcome;
+    }
     bool bytes = subject.form == SubjectForm::Bytes;
-    if (!sticky && (bytes ? program.byte_prefix_whole : program.unit_prefix_whole)) {
-        // OPTIMIZATION: the pattern is its literal prefix: the search alone answers.
-        auto const& prefix = bytes ? program.byte_prefix : program.unit_prefix;
-        std::size_t found = next_candidate(program, subject, prefix, start);
-        if (found < length) {
-            outcome.kind = MatchOutcome::Kind::Match;
-            outcome.start = found;
-            outcome.end = found + prefix.size();
-        }
-        return outcome;
-    }
-    bool alternation = bytes ? program.byte_alternation : program.unit_alternation;
-    if ((program.single_run || alternation) && !sticky) {
-        // OPTIMIZATION: the run and literal searches need only a budget, not the executor's
-        // state.
-        RegexBudget budget;
-        budget.entry_limit = limits.entry_limit;
-        budget.interrupt = limits.interrupt;
-        std::size_t position = start;
-        std::size_t end = program.single_run ? search_single_run(program, budget, subject, position)
-                                             : search_alternation(program, budget, subject, position);
-        if (budget.state != BudgetState::Running) {
-            outcome.kind = MatchOutcome::Kind::Aborted;
-            outcome.state = budget.state;
-        } else if (end != no_match) {
-            outcome.kind = MatchOutcome::Kind::Match;
-            outcome.start = position;
-            outcome.end = end;
-        }
-        return outcome;
-    }
     MatchContext& context = scratch.context_for(program);
     context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;

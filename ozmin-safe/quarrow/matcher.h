@@ -79,4 +79,27 @@ MatchOutcome match(
 MatchOutcome match(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
     MatchLimits limits, MatchScratch& scratch);
 
+// The range [start, end) of a match in code units of a subject shorter than 2^32 - 1 units, or
+// a capture that took no part (`start` is `absent`).
+struct MatchRange {
+    static constexpr std::uint32_t absent = UINT32_MAX;
+    std::uint32_t start { absent };
+    std::uint32_t end { absent };
+};
+
+// Where a batch of matches stopped: Match when it is full (`next` is where the search goes on),
+// NoMatch when no match is left, Aborted when the last search aborted (`state` tells why).
+struct MatchBatch {
+    MatchOutcome::Kind kind;
+    BudgetState state;
+    std::size_t next;
+};
+
+// Up to `count` more matches of a search for every match from `start`, appended to `ranges`:
+// each as `match` (not sticky) finds it from where the last one ended, an empty match moving
+// on by one character (a surrogate pair under the UTF-16 form). Each match has its own budget.
+// The subject is shorter than 2^32 - 1 units.
+MatchBatch match_batch(RegexProgram const& program, Subject const& subject, std::size_t start, MatchLimits limits,
+    MatchScratch& scratch, std::vector<MatchRange>& ranges, std::size_t count);
+
 }

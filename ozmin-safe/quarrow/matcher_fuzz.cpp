@@ -270,6 +270,44 @@ void check_against_plain(Input& in)
                 }
             }
         }
+        // Every match in turn, by batches of three, as single searches of the plain program
+        // find them one after another (an empty match moves on by one character).
+        using Kind = quarrow::MatchOutcome::Kind;
+        std::vector<quarrow::MatchRange> expected;
+        bool complete = true;
+        for (std::size_t at = 0; at <= form.length();) {
+            budget.refills = 0;
+            auto one = quarrow::match(plain, form, at, false, limits);
+            if (one.kind != Kind::Match) {
+                complete = one.kind == Kind::NoMatch;
+                break;
+            }
+            expected.push_back({ std::uint32_t(one.start), std::uint32_t(one.end) });
+            at = one.end;
+            if (one.end == one.start) {
+                bool pair = form.form == quarrow::SubjectForm::Utf16 && at + 1 < form.length()
+                    && form.units[at] >= 0xD800 && form.units[at] <= 0xDBFF && form.units[at + 1] >= 0xDC00
+                    && form.units[at + 1] <= 0xDFFF;
+                at += pair ? 2 : 1;
+            }
+        }
+        std::vector<quarrow::MatchRange> batched;
+        std::size_t position = 0;
+        budget.refills = 0;
+        for (;;) {
+            auto batch = quarrow::match_batch(**program, form, position, limits, scratch, batched, 3);
+            if (batch.kind != Kind::Match) {
+                complete = complete && batch.kind == Kind::NoMatch;
+                break;
+            }
+            position = batch.next;
+        }
+        if (complete) {
+            BASE_CHECK(batched.size() == expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                BASE_CHECK(batched[i].start == expected[i].start && batched[i].end == expected[i].end);
+            }
+        }
     }
 }
 

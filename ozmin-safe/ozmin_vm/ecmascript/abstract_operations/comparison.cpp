@@ -174,7 +174,13 @@ bool string_values_equal(Heap& heap, Value a, Value b) { return string_equal(hea
 
 uint64_t value_sip_hash(Agent& agent, Value value)
 {
-    auto keys = process_hash_keys();
+    static HashKeys const keys = process_hash_keys();
+    if (value.tag() == ValueTag::Integer) [[likely]] {
+        // OPTIMIZATION: the commonest key first, ahead of the dispatch (the message below).
+        SipHasher13 integer_hasher(keys.k0, keys.k1);
+        integer_hasher.write_u64(uint64_t(value.inline_integer()));
+        return integer_hasher.finish();
+    }
     SipHasher13 hasher(keys.k0, keys.k1);
     Heap& heap = agent.heap;
     switch (value.tag()) {

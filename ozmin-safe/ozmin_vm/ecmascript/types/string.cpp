@@ -307,6 +307,14 @@ Utf16IndexCell const& string_utf16_index_map(StringRecord& record)
     auto cell = std::make_unique<Utf16IndexCell>();
     with_record_text(record, [&](std::string_view text) {
         size_t i = 0;
+        // OPTIMIZATION: the ASCII run is screened eight bytes at a time.
+        for (; i + 8 <= text.size(); i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080) != 0) {
+                break;
+            }
+        }
         while (i < text.size() && uint8_t(text[i]) < 0x80) {
             ++i;
         }

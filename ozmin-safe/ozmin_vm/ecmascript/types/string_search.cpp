@@ -161,18 +161,34 @@ Wtf8Position wtf8_position_of(std::string_view text, uint64_t units)
 
 std::vector<uint16_t> wtf8_to_utf16(std::string_view text)
 {
-    std::vector<uint16_t> units;
-    units.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
+    // OPTIMIZATION: written through a pointer into room for the most units (one a byte), the
+    // one- and two-byte forms decoded in place; the rest by wtf8_decode_at.
+    std::vector<uint16_t> units(text.size());
+    uint16_t* out = units.data();
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    size_t const size = text.size();
+    for (size_t i = 0; i < size;) {
+        uint8_t lead = bytes[i];
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++i;
+            continue;
+        }
+        if (lead < 0xE0 && i + 1 < size) {
+            *out++ = uint16_t(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
         uint32_t cp = wtf8_decode_at(text, i);
-        i += wtf8_width(uint8_t(text[i]));
+        i += wtf8_width(lead);
         if (cp >= 0x10000) {
-            units.push_back(uint16_t(0xD800 | ((cp - 0x10000) >> 10)));
-            units.push_back(uint16_t(0xDC00 | (cp & 0x3FF)));
+            *out++ = uint16_t(0xD800 | ((cp - 0x10000) >> 10));
+            *out++ = uint16_t(0xDC00 | (cp & 0x3FF));
         } else {
-            units.push_back(uint16_t(cp));
+            *out++ = uint16_t(cp);
         }
     }
+    units.resize(size_t(out - units.data()));
     return units;
 }
 

@@ -162,8 +162,11 @@ JsResult<bool> find_or_append(Agent& agent, ColumnsAt columns_at, Value key, Val
             return false;
         }
         agent.heap.add_external(external);
-        // The check throws without touching the collection, and allocates only when it throws.
-        OZMIN_TRY_VOID(check_room(agent, columns, 1));
+        // The check throws without touching the collection, and allocates only when it throws;
+        // with room for the entry it has nothing to ask.
+        if (!has_room_for_one(columns) || columns.keys.size() + 1 >= UINT32_MAX) {
+            OZMIN_TRY_VOID(check_room(agent, columns, 1));
+        }
     }
     append(columns_at(), hash, key, value);
     return true;
@@ -307,7 +310,11 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 
 }
 
-Value keyed_collection_key(Agent& agent, Value key) { return group_key_zero(agent, key); }
+Value keyed_collection_key(Agent& agent, Value key)
+{
+    // An Integer is never -0: it passes as it is.
+    return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
+}
 
 bool map_has(Agent& agent, MapIndex map, Value key)
 {

@@ -3,6 +3,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_prototype.h"
 
 namespace ozmin::vm {
@@ -20,6 +21,9 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
     }
     if (fast_id >= 39 && fast_id <= 43) {
         return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
+    }
+    if (fast_id >= data_view_first_fast_id) {
+        return data_view_fast_call(agent, fast_id, this_value, arguments);
     }
     return Value();
 }

@@ -674,12 +674,20 @@ constexpr FastId array_prototype_fast_ids[] = { { "push", 36 }, { "pop", 37 } };
 constexpr FastId array_fast_ids[] = { { "isArray", 38 } };
 constexpr FastId map_prototype_fast_ids[] = { { "get", 39 }, { "has", 40 }, { "set", 41 } };
 constexpr FastId set_prototype_fast_ids[] = { { "has", 42 }, { "add", 43 } };
+// From `data_view_first_fast_id`, in the order of `data_view_fast_call`.
+constexpr FastId data_view_prototype_fast_ids[] = {
+    { "getInt8", 44 }, { "getUint8", 45 }, { "getInt16", 46 }, { "getUint16", 47 }, { "getInt32", 48 },
+    { "getUint32", 49 }, { "getFloat32", 50 }, { "getFloat64", 51 }, { "getBigInt64", 52 }, { "getBigUint64", 53 },
+    { "setInt8", 54 }, { "setUint8", 55 }, { "setInt16", 56 }, { "setUint16", 57 }, { "setInt32", 58 },
+    { "setUint32", 59 }, { "setFloat32", 60 }, { "setFloat64", 61 }, { "setBigInt64", 62 }, { "setBigUint64", 63 },
+};
 constexpr FastIdGroup fast_id_groups[] = {
     { "Math", math_fast_ids }, { "Date", date_fast_ids }, { "", global_fast_ids }, { "Number", number_fast_ids },
     { "Function.prototype", function_prototype_fast_ids }, { "Object.prototype", object_prototype_fast_ids },
     { "Number.prototype", number_prototype_fast_ids }, { "String.prototype", string_prototype_fast_ids },
     { "Array.prototype", array_prototype_fast_ids }, { "Array", array_fast_ids },
     { "Map.prototype", map_prototype_fast_ids }, { "Set.prototype", set_prototype_fast_ids },
+    { "DataView.prototype", data_view_prototype_fast_ids },
 };
 // clang-format on
 

@@ -365,10 +365,12 @@ TEST_F(Realm, directly_called_built_ins_carry_their_fast_ids_and_constructors_co
         { "Array.isArray", read(read(global(), "Array"), "isArray"), 38 },
         { "Map.prototype.set", read(map_prototype, "set"), 41 },
         { "Set.prototype.add", read(read(read(global(), "Set"), "prototype"), "add"), 43 },
-        { "Map.prototype.delete", read(map_prototype, "delete"), 44 },
+        { "DataView.prototype.getInt8", read(read(read(global(), "DataView"), "prototype"), "getInt8"), 44 },
+        { "DataView.prototype.setBigUint64", read(read(read(global(), "DataView"), "prototype"), "setBigUint64"), 63 },
+        { "Map.prototype.delete", read(map_prototype, "delete"), 64 },
         { "Number.isNaN", read(number, "isNaN"), 18 },
-        { "parseFloat", read(number, "parseFloat"), 44 },
-        { "Object", read(global(), "Object"), 44 },
+        { "parseFloat", read(number, "parseFloat"), 64 },
+        { "Object", read(global(), "Object"), 64 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);

@@ -476,7 +476,8 @@ void typed_array_initialize_record(
     heap.typed_array_views[(index.value() - 1) % heap.typed_array_views.size()] = {};
 }
 
-JsResult<Value> typed_array_allocate(Agent& agent, ValueTag kind, uint64_t length, ConstructorPrototype prototype)
+JsResult<Value> typed_array_allocate(
+    Agent& agent, ValueTag kind, uint64_t length, ConstructorPrototype prototype, BlockStart start)
 {
     TypedArrayKindInfo const& info = typed_array_kind_info(kind);
     uint64_t byte_length = 0;
@@ -486,7 +487,7 @@ JsResult<Value> typed_array_allocate(Agent& agent, ValueTag kind, uint64_t lengt
     RootScope scope(agent.scoped_roots);
     Object object = ordinary_create_from_kind(agent, info.prototype, prototype);
     Rooted<Value> typed_array(agent.scoped_roots, object.value());
-    Value buffer = OZMIN_TRY(allocate_array_buffer(agent, byte_length));
+    Value buffer = OZMIN_TRY(allocate_array_buffer(agent, byte_length, std::nullopt, std::nullopt, start));
     typed_array_initialize_record(agent.heap, typed_array.get(), ArrayBufferIndex::from_u32(buffer.index()), 0, length);
     return typed_array.get();
 }
@@ -502,11 +503,14 @@ JsResult<Value> typed_array_create_from_constructor(
     return made;
 }
 
+Value typed_array_default_constructor(Agent& agent, ValueTag kind)
+{
+    return intrinsic_function(agent.running_realm_intrinsics(), typed_array_kind_info(kind).constructor_slot);
+}
+
 JsResult<Value> typed_array_species_constructor(Agent& agent, Value exemplar)
 {
-    Value default_constructor
-        = intrinsic_function(agent.running_realm_intrinsics(), typed_array_kind_info(exemplar.tag()).constructor_slot);
-    return species_constructor(agent, exemplar, default_constructor);
+    return species_constructor(agent, exemplar, typed_array_default_constructor(agent, exemplar.tag()));
 }
 
 JsResult<Value> typed_array_species_create(

@@ -7,6 +7,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_tables.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
 
@@ -84,9 +85,9 @@ JsResult<Value> typed_array_to_numeric(Agent& agent, ValueTag kind, Value value)
 void typed_array_initialize_record(
     Heap& heap, Value typed_array, ArrayBufferIndex buffer, uint64_t byte_offset, std::optional<uint64_t> length);
 // AllocateTypedArray with a length: a new typed array of `kind` over a new buffer of
-// `length` zero elements.
-JsResult<Value> typed_array_allocate(
-    Agent& agent, ValueTag kind, uint64_t length, ConstructorPrototype prototype = std::nullopt);
+// `length` zero elements (unwritten with `BlockStart::overwritten`, for the caller to fill).
+JsResult<Value> typed_array_allocate(Agent& agent, ValueTag kind, uint64_t length,
+    ConstructorPrototype prototype = std::nullopt, BlockStart start = BlockStart::zeroed);
 
 // ECMA-262 TypedArrayCreateFromConstructor with an argument list; with `length_check` the
 // result must show at least that many elements.
@@ -97,6 +98,8 @@ JsResult<Value> typed_array_species_create(
     Agent& agent, Value exemplar, ArgumentsList arguments, std::optional<uint64_t> length_check);
 // The same with the one length argument.
 JsResult<Value> typed_array_species_create_with_length(Agent& agent, Value exemplar, uint64_t length);
+// The running realm's constructor of typed arrays of `kind`.
+Value typed_array_default_constructor(Agent& agent, ValueTag kind);
 // ECMA-262 SpeciesConstructor of a typed array, with its kind's constructor as the default.
 JsResult<Value> typed_array_species_constructor(Agent& agent, Value exemplar);
 

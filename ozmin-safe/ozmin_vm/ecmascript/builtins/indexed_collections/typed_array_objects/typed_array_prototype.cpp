@@ -703,13 +703,32 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
         final = OZMIN_TRY(relative_index(agent, end_argument.get(), length));
     }
     uint64_t count = final > start ? final - start : 0;
-    Value made = OZMIN_TRY(typed_array_species_create_with_length(agent, typed_array.get(), count));
+    Value constructor = OZMIN_TRY(typed_array_species_constructor(agent, typed_array.get()));
+    Value made;
+    // OPTIMIZATION: the realm's own constructor of the same kind makes an array that nothing
+    // else can see before it is returned, so its block is not zeroed: the copy below writes it
+    // whole, and zeroes what a source that shrank meanwhile leaves unwritten.
+    bool unwritten = count > 0 && constructor == typed_array_default_constructor(agent, typed_array.get().tag());
+    if (unwritten) {
+        made = OZMIN_TRY(
+            typed_array_allocate(agent, typed_array.get().tag(), count, std::nullopt, BlockStart::overwritten));
+    } else {
+        Value argument = number_from_i64(agent.heap, int64_t(count));
+        made = OZMIN_TRY(typed_array_create_from_constructor(agent, constructor, ArgumentsList(&argument, 1), count));
+        if (is_bigint_element_kind(made.tag()) != is_bigint_element_kind(typed_array.get().tag())) {
+            return type_error(agent, species_mismatch);
+        }
+    }
     Rooted<Value> result(agent.scoped_roots, made);
     if (count == 0) {
         return result.get();
     }
     auto now = typed_array_length_now(agent.heap, typed_array.get());
     if (!now) {
+        if (unwritten) {
+            std::span<uint8_t> to = typed_array_bytes(agent.heap, result.get());
+            std::memset(to.data(), 0, to.size());
+        }
         return type_error(agent, out_of_bounds);
     }
     final = std::min(final, *now);
@@ -727,6 +746,9 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
             }
         } else if (n > 0) {
             std::memcpy(to.data(), source_bytes, n);
+        }
+        if (unwritten && n < to.size()) {
+            std::memset(to.data() + n, 0, to.size() - n);
         }
         return result.get();
     }

@@ -335,6 +335,15 @@ TEST(TypedArrayScripts, script_that_detaches_is_seen_by_every_method)
           "t(() => a.slice()); var c = new Uint8Array([1, 2, 3, 4]);"
           "t(() => c.copyWithin(0, { valueOf() { $262.detachArrayBuffer(c.buffer); return 1; } }));",
             "TypeError: TypedArray out of bounds\nTypeError: TypedArray out of bounds\n" },
+        // The default constructor's copy starts from an unwritten block: a source that shrank
+        // or detached in a constructor getter leaves zeros, never old memory.
+        { "var v = new Uint8Array(new ArrayBuffer(8, { maxByteLength: 16 })); v.fill(9);"
+          "Object.defineProperty(v, 'constructor', { get() { v.buffer.resize(3); return undefined; } });"
+          "print(v.slice(0, 8).join()); var w = new Float64Array([1.5, -0, NaN, 4]); var x = w.slice(1);"
+          "print(1 / x[0], x[1], x[2], x.length, x.constructor === Float64Array);"
+          "var d = new Int16Array([1, 2, 3]); Object.defineProperty(d, 'constructor', { get() { "
+          "$262.detachArrayBuffer(d.buffer); return undefined; } }); t(() => d.slice());",
+            "9,9,9,0,0,0,0,0\n-Infinity NaN 4 3 true\nTypeError: TypedArray out of bounds\n" },
         { "var a = new Uint8Array([1, 2, 3]); t(() => a.with(0, { valueOf() { "
           "$262.detachArrayBuffer(a.buffer);"
           "return 1; } })); var s = []; var i = new Int8Array([1, 2]); t(() => { for (var v of i) { "

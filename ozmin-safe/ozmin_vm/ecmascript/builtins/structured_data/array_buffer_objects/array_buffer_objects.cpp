@@ -42,6 +42,9 @@ ArrayBufferHeapData& record_of(Heap& heap, Value buffer)
 // reset it since the bytes were counted).
 void release_external(Heap& heap, uint64_t bytes) { heap.external_bytes -= std::min(heap.external_bytes, bytes); }
 
+// The block bytes since the last collection that ask for the next one at least.
+constexpr uint64_t external_collection_floor = uint64_t(64) << 20;
+
 // A zero-filled block of `size` bytes, or none when the allocator refuses it. Never null
 // for size 0, so that an empty buffer is not a detached one.
 std::unique_ptr<uint8_t[]> zeroed_block(uint64_t size)
@@ -49,18 +52,27 @@ std::unique_ptr<uint8_t[]> zeroed_block(uint64_t size)
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
 }
 
-// The heap check for `size` bytes, then a zeroed block of that size counted as external.
-JsResult<std::unique_ptr<uint8_t[]>> checked_block(Agent& agent, uint64_t size)
+// The heap check for `size` bytes, then a block of that size counted as external: zeroed,
+// or left for the caller to write whole.
+JsResult<std::unique_ptr<uint8_t[]>> checked_block(Agent& agent, uint64_t size, BlockStart start = BlockStart::zeroed)
 {
     OZMIN_TRY_VOID(agent.check_heap_allocation(size));
     if (size > uint64_t(max_index)) [[unlikely]] {
         return range_error(agent, array_buffer_texts::allocation_failed);
     }
-    auto block = zeroed_block(size);
+    auto block = start == BlockStart::zeroed
+        ? zeroed_block(size)
+        : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
     if (!block) {
         return range_error(agent, array_buffer_texts::allocation_failed);
     }
     agent.heap.add_external(size);
+    // Blocks made since the last collection count toward the next one as records do, past a
+    // floor that keeps big buffers alone from collecting often: dead blocks are then freed for
+    // reuse instead of piling up in fresh memory until the heap limit.
+    if (agent.heap.external_bytes >= std::max(external_collection_floor, agent.collection_threshold)) {
+        agent.request_collection();
+    }
     return block;
 }
 
@@ -271,8 +283,8 @@ JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64
     return checked_block(agent, size);
 }
 
-JsResult<Value> allocate_array_buffer(
-    Agent& agent, uint64_t byte_length, ConstructorPrototype prototype, std::optional<uint64_t> max_byte_length)
+JsResult<Value> allocate_array_buffer(Agent& agent, uint64_t byte_length, ConstructorPrototype prototype,
+    std::optional<uint64_t> max_byte_length, BlockStart start)
 {
     if (max_byte_length && *max_byte_length == ArrayBufferHeapData::fixed_length) [[unlikely]] {
         engine_stop(texts::unreachable); // ToIndex keeps every maximum below 2^53.
@@ -285,7 +297,7 @@ JsResult<Value> allocate_array_buffer(
     if (max_byte_length) {
         OZMIN_TRY_VOID(agent.check_heap_allocation(*max_byte_length));
     }
-    auto block = OZMIN_TRY(checked_block(agent, byte_length));
+    auto block = OZMIN_TRY(checked_block(agent, byte_length, start));
     ArrayBufferHeapData& record = agent.heap.array_buffers[buffer.get()];
     record.block = std::move(block);
     record.byte_length = byte_length;

@@ -20,11 +20,16 @@ JsResult<uint64_t> to_index(Agent& agent, Value value);
 // of exactly that size (a non-null block for size 0). The bytes count as external storage.
 JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64_t size);
 
+// What a new block holds at first: zeros, or nothing yet for a caller that writes every byte
+// of it before anything can read one (a copy into a buffer nothing else has seen).
+enum class BlockStart : uint8_t { zeroed, overwritten };
+
 // AllocateArrayBuffer: a new buffer of `byte_length` zero bytes with `prototype` (none: the
 // realm's ArrayBuffer.prototype), fixed-length, or resizable up to `max_byte_length` (which the
-// caller has checked is at least `byte_length`).
+// caller has checked is at least `byte_length`). With `BlockStart::overwritten` the bytes are
+// left unwritten for the caller.
 JsResult<Value> allocate_array_buffer(Agent& agent, uint64_t byte_length, ConstructorPrototype prototype = std::nullopt,
-    std::optional<uint64_t> max_byte_length = std::nullopt);
+    std::optional<uint64_t> max_byte_length = std::nullopt, BlockStart start = BlockStart::zeroed);
 
 // The steps of ArrayBuffer.prototype.resize after the new length converted, for a resizable
 // buffer: the detached and maximum checks, the heap check of a growth, then a block of exactly
@@ -47,5 +52,12 @@ std::span<NamedBehaviour const> array_buffer_behaviours();
 
 // The DataView constructor and the behaviours of DataView.prototype.
 std::span<NamedBehaviour const> data_view_behaviours();
+
+// The fast ids of the DataView.prototype get and set methods: 20 from this one.
+inline constexpr uint8_t data_view_first_fast_id = 44;
+// The fast entry of the DataView.prototype get and set methods (see `BuiltinFastCall`): an
+// integer index inside the view, a Number (a BigInt for the BigInt kinds) to store; anything
+// else declines.
+Value data_view_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 
 }

@@ -19,7 +19,7 @@ struct Case {
 
 // Each source runs after `t(f)`, which prints f's result or its error's name and text, and `bytes(b)`,
 // the buffer's bytes in hex.
-void expect_output(std::initializer_list<Case> cases)
+void expect_output(std::initializer_list<Case> cases, Options const& options = {})
 {
     for (Case const& test : cases) {
         std::string source
@@ -27,7 +27,7 @@ void expect_output(std::initializer_list<Case> cases)
               "e.message); } }\n"
               "function bytes(b) { return Array.from(new Uint8Array(b), x => x.toString(16)).join(' '); }\n";
         source += test.source;
-        Outcome outcome = run(source);
+        Outcome outcome = run(source, options);
         EXPECT_EQ(outcome.err, "") << test.source;
         EXPECT_EQ(outcome.out, test.out) << test.source;
     }
@@ -145,6 +145,49 @@ TEST(DataViewScripts, bounds_follow_the_buffer_now)
             "TypeError: Expected this to be DataView\nTypeError: Expected this to be DataView\n"
             "TypeError: Expected this to be DataView\n" },
     });
+}
+
+// Calls of the get and set methods from script loops, answered by their fast entries where the
+// index is an integer in bounds and the value a Number (a BigInt for the BigInt kinds), and by
+// the ordinary call otherwise: the same output with the fast calls on and off.
+TEST(DataViewScripts, get_and_set_calls_give_the_same_answers_with_fast_calls_on_and_off)
+{
+    std::initializer_list<Case> const cases = {
+        { "var v = new DataView(new ArrayBuffer(16)); var out = [];"
+          "for (var i = 0; i < 4; i++) { v.setInt32(4 * i, -i - 1); v.setUint16(2 * i, 0xfe01 + i, i & 1); }"
+          "for (var i = 0; i < 4; i++) out.push(v.getInt32(4 * i), v.getInt32(4 * i, true), v.getUint16(2 * i, i & 1),"
+          "v.getInt8(i), v.getUint8(15 - i), v.getInt16(i, 'yes'), v.getUint32(i, null));"
+          "print(out.join()); print(bytes(v.buffer));",
+            "-33488130,-33422850,65025,-2,252,510,4261479166,-33356546,-33291266,65026,1,255,513,16973566,-3,-33554433,"
+            "65027,2,255,-510,50265603,-4,-50331649,65028,-2,255,-258,4278059780\n"
+            "fe 1 2 fe fe 3 4 fe ff ff ff fd ff ff ff fc\n" },
+        { "var v = new DataView(new ArrayBuffer(8)); var out = [];"
+          "for (var x of [1.5, -0, NaN, 2 ** 40 + 0.5, -Infinity, 1e-310]) { v.setFloat64(0, x, true);"
+          "out.push(v.getFloat64(0, true), 1 / v.getFloat64(0, true) < 0); v.setFloat32(4, x);"
+          "out.push(v.getFloat32(4)); }"
+          "v.setBigInt64(0, -2n); out.push(v.getBigInt64(0), v.getBigUint64(0), v.getBigUint64(0, true));"
+          "v.setBigUint64(0, 2n ** 64n - 3n, true); out.push(v.getBigInt64(0, true)); print(out.join());",
+            "1.5,false,1.5,0,true,0,NaN,false,NaN,1099511627776.5,false,1099511627776,-Infinity,false,-Infinity,1e-310,"
+            "false,0,-2,18446744073709551614,18374686479671623679,-3\n" },
+        // What the fast entries leave to the ordinary call: conversions, errors and other receivers.
+        { "var b = new ArrayBuffer(8, { maxByteLength: 8 }); var v = new DataView(b); var n = 0;"
+          "v.setInt16(1.9, { valueOf() { n++; return 513; } }); v.setUint8('3', '7'); v.setInt8(4, true);"
+          "print(v.getInt16(1), v.getUint8(3), v.getInt8(4), n, v.getInt8(1.5), v.getInt8('1'));"
+          "t(() => v.getInt32(5)); t(() => v.getInt8(-1)); t(() => v.setFloat64(1, 1)); t(() => v.setBigInt64(0, 1));"
+          "t(() => v.setInt8(0, 1n)); t(() => v.getInt8.call(new Uint8Array(1), 0));"
+          "t(() => DataView.prototype.setInt32.call({}, 0, 0)); print(v.getInt8.call(v, 1));"
+          "b.resize(3); t(() => v.getInt32(0)); print(v.getInt16(1)); $262.detachArrayBuffer(b); t(() => v.getInt8(0));"
+          "t(() => v.setInt8(0, 0));",
+            "513 7 1 1 2 2\nRangeError: Index out of bounds\nRangeError: Index is out of range\n"
+            "RangeError: Index out of bounds\nTypeError: Cannot convert Number to BigInt\n"
+            "TypeError: cannot convert bigint to number\nTypeError: Expected this to be DataView\n"
+            "TypeError: Expected this to be DataView\n2\nRangeError: Index out of bounds\n513\n"
+            "TypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\n" },
+    };
+    expect_output(cases);
+    Options slow;
+    slow.fast_calls = false;
+    expect_output(cases, slow);
 }
 
 }

@@ -279,10 +279,9 @@ JsResult<void> prepare_run(Agent& agent, RegExpIndex regexp, Value string, Match
     return {};
 }
 
-// One match of a prepared run. The matcher's working state stays for the next match of the
-// same program (a search for every match runs one after another); the cache holds the
-// program while it serves it.
-JsResult<std::optional<RegExpMatch>> run_once(Agent& agent, MatcherRun& run, uint64_t start, bool sticky)
+// The matcher's working state, kept for the next match of the same program (a search for
+// every match runs one after another); the cache holds the program while it serves it.
+quarrow::MatchScratch& scratch_for(MatcherRun const& run)
 {
     struct ScratchCache {
         std::shared_ptr<quarrow::RegexProgram const> program;
@@ -293,35 +292,48 @@ JsResult<std::optional<RegExpMatch>> run_once(Agent& agent, MatcherRun& run, uin
         cache.scratch.clear();
         cache.program = run.program;
     }
-    auto outcome = quarrow::match(*run.program, run.subject, start, sticky, run.limits, cache.scratch);
+    return cache.scratch;
+}
+
+// The error an aborted match throws.
+Thrown aborted_match_error(Agent& agent, quarrow::BudgetState state)
+{
+    if (agent.termination != TerminationState::Running) {
+        agent.step_budget = 1;
+        return agent.throw_exception_with_message(ExceptionType::Error,
+            agent.termination == TerminationState::Interrupted ? texts::terminated_interrupted : texts::terminated_oom);
+    }
+    if (state == quarrow::BudgetState::Interrupted) {
+        return agent.throw_exception_with_message(ExceptionType::Error, regexp_texts::interrupted);
+    }
+    return agent.throw_exception_with_message(ExceptionType::RangeError, regexp_texts::too_complex);
+}
+
+// One match of a prepared run.
+JsResult<std::optional<RegExpMatch>> run_once(Agent& agent, MatcherRun& run, uint64_t start, bool sticky)
+{
+    auto outcome = quarrow::match(*run.program, run.subject, start, sticky, run.limits, scratch_for(run));
     switch (outcome.kind) {
     case quarrow::MatchOutcome::Kind::NoMatch:
         return std::optional<RegExpMatch>();
     case quarrow::MatchOutcome::Kind::Aborted:
-        if (agent.termination != TerminationState::Running) {
-            agent.step_budget = 1;
-            return agent.throw_exception_with_message(ExceptionType::Error,
-                agent.termination == TerminationState::Interrupted ? texts::terminated_interrupted
-                                                                   : texts::terminated_oom);
-        }
-        if (outcome.state == quarrow::BudgetState::Interrupted) {
-            return agent.throw_exception_with_message(ExceptionType::Error, regexp_texts::interrupted);
-        }
-        return agent.throw_exception_with_message(ExceptionType::RangeError, regexp_texts::too_complex);
+        return aborted_match_error(agent, outcome.state);
     case quarrow::MatchOutcome::Kind::Match:
         break;
     }
     return std::optional<RegExpMatch>(RegExpMatch { outcome.start, outcome.end, std::move(outcome.captures) });
 }
 
+// AdvanceStringIndex over a prepared subject: past a surrogate pair in the unicode modes.
+uint64_t advance_in_subject(quarrow::Subject const& subject, uint64_t position)
+{
+    uint64_t length = subject.length();
+    bool pair = subject.form == quarrow::SubjectForm::Utf16 && position + 1 < length
+        && subject.units[position] >= 0xD800 && subject.units[position] <= 0xDBFF
+        && subject.units[position + 1] >= 0xDC00 && subject.units[position + 1] <= 0xDFFF;
+    return position + (pair ? 2 : 1);
 }
 
-JsResult<void> check_growth(Agent& agent, size_t count, uint64_t bytes)
-{
-    if ((count & 0xFFF) == 0xFFF) {
-        OZMIN_TRY_VOID(agent.check_heap_allocation(bytes * count));
-    }
-    return {};
 }
 
 JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
@@ -350,20 +362,151 @@ JsResult<std::vector<RegExpMatch>> regexp_collect_matches(Agent& agent, RegExpIn
             break;
         }
         OZMIN_TRY_VOID(check_growth(agent, matches.size(), 32 + 16 * match->captures.size()));
-        position = match->end;
-        if (match->end == match->start) {
-            // AdvanceStringIndex: past a surrogate pair in the unicode modes.
-            bool pair = subject.form == quarrow::SubjectForm::Utf16 && position + 1 < length
-                && subject.units[position] >= 0xD800 && subject.units[position] <= 0xDBFF
-                && subject.units[position + 1] >= 0xDC00 && subject.units[position + 1] <= 0xDFFF;
-            position += pair ? 2 : 1;
-        }
+        position = match->end == match->start ? advance_in_subject(subject, match->end) : match->end;
         matches.push_back(std::move(*match));
         if (!global) {
             break;
         }
     }
     return matches;
+}
+
+JsResult<void> regexp_collect_match_ranges(
+    Agent& agent, RegExpIndex regexp, Value string, std::vector<PieceRange>& ranges)
+{
+    MatcherRun run;
+    OZMIN_TRY_VOID(prepare_run(agent, regexp, string, run));
+    // As regexp_collect_matches: nothing between matches allocates in the heap. The matches
+    // come in batches of 4096: a step for each search and the growth check after each batch.
+    quarrow::MatchScratch& scratch = scratch_for(run);
+    uint64_t position = 0;
+    while (true) {
+        size_t before = ranges.size();
+        auto batch = quarrow::match_batch(*run.program, run.subject, position, run.limits, scratch, ranges, 4096);
+        bool more = batch.kind == quarrow::MatchOutcome::Kind::Match;
+        OZMIN_TRY_VOID(agent.charge_steps(ranges.size() - before + (more ? 0 : 1)));
+        if (batch.kind == quarrow::MatchOutcome::Kind::Aborted) {
+            return aborted_match_error(agent, batch.state);
+        }
+        if ((before >> 12) != (ranges.size() >> 12)) {
+            // A match's range, then its slot and piece in the array made of them.
+            OZMIN_TRY_VOID(agent.check_heap_allocation(24 * ranges.size()));
+        }
+        if (!more) {
+            return {};
+        }
+        position = batch.next;
+    }
+}
+
+JsResult<void> regexp_collect_split_pieces(
+    Agent& agent, RegExpIndex regexp, Value string, uint64_t limit, bool unicode, std::vector<PieceRange>& pieces)
+{
+    MatcherRun run;
+    OZMIN_TRY_VOID(prepare_run(agent, regexp, string, run));
+    // As regexp_collect_matches: nothing between matches allocates in the heap.
+    quarrow::Subject const& subject = run.subject;
+    uint64_t size = subject.length();
+    auto add = [&](PieceRange piece) -> JsResult<bool> {
+        // Each piece is held twice: in the list, then in the array made of it.
+        OZMIN_TRY_VOID(check_growth(agent, pieces.size(), 16));
+        pieces.push_back(piece);
+        return pieces.size() >= limit;
+    };
+    // The sticky attempts of ECMA-262 at each position q become searches from q: an attempt
+    // that fails or ends where the last piece began moves on by one character, as the search
+    // does.
+    uint64_t p = 0;
+    uint64_t q = 0;
+    while (q < size) {
+        OZMIN_TRY_VOID(agent.take_step());
+        auto match = OZMIN_TRY(run_once(agent, run, q, false));
+        if (!match || match->start >= size) {
+            break;
+        }
+        uint64_t e = std::min<uint64_t>(match->end, size);
+        if (e == p) {
+            q = unicode ? advance_in_subject(subject, match->start) : match->start + 1;
+            continue;
+        }
+        bool full = OZMIN_TRY(add({ uint32_t(p), uint32_t(match->start) }));
+        if (full) {
+            return {};
+        }
+        p = e;
+        for (auto const& capture : match->captures) {
+            bool done = OZMIN_TRY(
+                add(capture ? PieceRange { uint32_t(capture->first), uint32_t(capture->second) } : PieceRange {}));
+            if (done) {
+                return {};
+            }
+        }
+        q = p;
+    }
+    (void)OZMIN_TRY(add({ uint32_t(p), uint32_t(size) }));
+    return {};
+}
+
+Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange const> ranges)
+{
+    Rooted<Value> subject(agent.scoped_roots, string);
+    auto created = array_create(agent, ranges.size(), ranges.size());
+    if (created.is_error()) {
+        // As CreateArrayFromList: the script ends at its next check; the caller still gets an
+        // array.
+        if (agent.termination == TerminationState::Running) {
+            agent.termination = TerminationState::OutOfMemory;
+        }
+        agent.step_budget = 1;
+        return array_create_or_oom(agent, {});
+    }
+    Rooted<Value> array(agent.scoped_roots, created.value());
+    Heap& heap = agent.heap;
+    uint64_t length = string_utf16_length(heap, subject.get());
+    // OPTIMIZATION: an ASCII subject has a byte for each unit, so its pieces are cut at the
+    // same offsets: inline up to 7 bytes, else interned from the subject's bytes.
+    bool ascii = length == string_byte_length(heap, subject.get());
+    auto places_of = [&] {
+        ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(array.get().index()));
+        return heap.element_arrays.elements_vector_get_mut(elements);
+    };
+    std::span<Value> places = places_of();
+    // The subject's bytes are read again after each piece the heap makes.
+    Value local = subject.get();
+    std::string_view bytes = string_bytes(heap, local);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        PieceRange range = ranges[i];
+        Value piece;
+        if (range.start == PieceRange::absent) {
+            piece = Value::undefined();
+        } else if (range.start >= range.end) {
+            piece = Value::empty_string();
+        } else if (ascii && range.end - range.start <= 7) {
+            piece = Value::small_string(bytes.substr(range.start, range.end - range.start));
+        } else {
+            std::string_view text;
+            if (range.start == 0 && range.end >= length) {
+                piece = subject.get();
+            } else if (ascii) {
+                text = bytes.substr(range.start, range.end - range.start);
+            } else if (auto cut = string_utf16_slice(heap, subject.get(), range.start, range.end);
+                       !cut.trail_in_front && !cut.lead_behind) {
+                // A piece that splits no surrogate pair is the bytes between its ends.
+                text = bytes.substr(cut.start_byte, cut.end_byte - cut.start_byte);
+            } else {
+                piece = detail::utf16_substring(agent, subject.get(), range.start, range.end);
+            }
+            if (!text.empty()) {
+                piece = text.size() <= 7 ? Value::small_string(text) : heap.string_from_str(text);
+            }
+            // Making the piece may have moved the storage.
+            places = places_of();
+            local = subject.get();
+            bytes = string_bytes(heap, local);
+        }
+        places[i] = piece;
+    }
+    return array.get();
 }
 
 namespace {

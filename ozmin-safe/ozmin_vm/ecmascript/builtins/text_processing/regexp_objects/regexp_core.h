@@ -75,7 +75,34 @@ JsResult<std::optional<RegExpMatch>> regexp_run_matcher(
 JsResult<std::vector<RegExpMatch>> regexp_collect_matches(Agent& agent, RegExpIndex regexp, Value string, bool global);
 
 // Whether the heap may take `count` more entries of `bytes` each (asked every 4096).
-JsResult<void> check_growth(Agent& agent, size_t count, uint64_t bytes);
+inline JsResult<void> check_growth(Agent& agent, size_t count, uint64_t bytes)
+{
+    if ((count & 0xFFF) != 0xFFF) [[likely]] {
+        return {};
+    }
+    return agent.check_heap_allocation(bytes * count);
+}
+
+// A range [start, end) of a subject in UTF-16 units (a string has fewer than 2^30), or a
+// capture that took no part (`start` is `absent`).
+using PieceRange = quarrow::MatchRange;
+
+// The whole-match ranges of regexp_collect_matches(..., global = true), appended to `ranges`
+// without the captures: what match and replace need when they keep no group.
+JsResult<void> regexp_collect_match_ranges(
+    Agent& agent, RegExpIndex regexp, Value string, std::vector<PieceRange>& ranges);
+
+// The pieces of RegExp.prototype [ %Symbol.split% ] over a non-empty `string` by the
+// record's program, as searches from each position find them (see the split built-in),
+// appended to `pieces` up to `limit` of them: the text between matches, then each match's
+// captures. The program must be compiled.
+JsResult<void> regexp_collect_split_pieces(
+    Agent& agent, RegExpIndex regexp, Value string, uint64_t limit, bool unicode, std::vector<PieceRange>& pieces);
+
+// ECMA-262 CreateArrayFromList of the pieces of `string` at `ranges` (undefined for an absent
+// one), the array made at its final size first. Never fails: when the storage cannot be had
+// the agent is left terminating for out of memory and the array is empty.
+Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange const> ranges);
 
 // ECMA-262 RegExpBuiltinExec ( R, S ): the match array or null.
 JsResult<Value> regexp_builtin_exec(Agent& agent, Value regexp, Value string);

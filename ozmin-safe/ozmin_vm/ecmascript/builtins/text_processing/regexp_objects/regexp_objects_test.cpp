@@ -134,6 +134,34 @@ TEST(RegExpObjects, string_methods_go_through_the_symbol_methods)
     check(cases);
 }
 
+// The match lists of match, split and replace built straight from the matcher's ranges: ASCII
+// and non-ASCII subjects, pieces inline (up to 7 bytes) and on the heap, the whole subject,
+// empty matches, lone surrogates at a piece's edge, captures that take no part and limits
+// that end inside a match's captures. Each printed result is ECMA-262's.
+TEST(RegExpObjects, match_lists_from_ranges_give_the_pieces_of_each_subject)
+{
+    Case const cases[] = {
+        { "print(J('settings of storage; settings'.match(/[a-z]+/g)));",
+            "[\"settings\",\"of\",\"storage\",\"settings\"]\n" },
+        { "var s = 'abcdefghijklmnop'; var m = s.match(/.+/g); print(m.length, m[0] === s, J('ab'.match(/(?:)/g)));",
+            "1 true [\"\",\"\",\"\"]\n" },
+        { "print(J('\\u0436\\u0436 x \\u0436\\u0436\\u0436\\u0436\\u0436\\u0436\\u0436\\u0436'.match(/\\S+/g)));",
+            "[\"\u0436\u0436\",\"x\",\"\u0436\u0436\u0436\u0436\u0436\u0436\u0436\u0436\"]\n" },
+        { "var m = 'a\\u{1F600}b'.match(/[^a]/g); print(m.length, m[0].charCodeAt(0), m[1].charCodeAt(0), m[2]);",
+            "3 55357 56832 b\n" },
+        { "var r = /b/g; r.lastIndex = 3; print('abcb'.match(r).length, r.lastIndex);", "2 0\n" },
+        { "print(J('a1b2c3d'.split(/(\\d)/, 4)), J('a1b'.split(/(\\d)|(x)/)), J('abcdefghij-k'.split(/-/)));",
+            "[\"a\",\"1\",\"b\",\"2\"] [\"a\",\"1\",null,\"b\"] [\"abcdefghij\",\"k\"]\n" },
+        { "print(J('\\u{1F600}\\u{1F600}'.split(/(?:)/u).length), J('\\u00e9a\\u00e9'.split(/a/)));",
+            "2 [\"\u00e9\",\"\u00e9\"]\n" },
+        { "print('a.b.c'.replace(/\\./g, '--'), '\\u00e9.\\u00e9'.replace(/\\./g, ''), 'xx'.replace(/(?:)/g, '-'));",
+            "a--b--c \u00e9\u00e9 -x-x-\n" },
+        { "var r = /a/g; r.lastIndex = 7; print('banana'.replace(r, 'o'), r.lastIndex, 'q'.replace(/a/g, 'o'));",
+            "bonono 0 q\n" },
+    };
+    check(cases);
+}
+
 TEST(RegExpObjects, pathological_matches_end_in_the_abort_errors)
 {
     Case const cases[] = {
@@ -156,6 +184,8 @@ TEST(RegExpObjects, large_results_meet_the_heap_limit)
         { "try { 'a'.repeat(2 * 1024 * 1024).replace(/a/g, '$&$&'); print('no'); } catch (e) { print(e.name); }",
             "RangeError\n" },
         { "try { ','.repeat(1000000).split(/,/); print('no'); } catch (e) { print(e.name); }", "RangeError\n" },
+        { "try { 'a'.repeat(2 * 1024 * 1024).match(/a/g); print('no'); } catch (e) { print(e.name); }",
+            "RangeError\n" },
         { "try { ','.repeat(1000000).split(/(,)/); print('no'); } catch (e) { print(e.name); }", "RangeError\n" },
         { "try { /(?:ab|cd)*/.exec('ab'.repeat(2 * 1024 * 1024)); print('no'); } catch (e) { print(e.name); }",
             "RangeError\n" },

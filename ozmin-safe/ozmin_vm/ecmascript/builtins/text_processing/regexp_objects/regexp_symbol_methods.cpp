@@ -97,16 +97,12 @@ JsResult<Value> symbol_match(Agent& agent, Value this_value, ArgumentsList argum
             (void)OZMIN_TRY(regexp_program(agent, *pristine));
             // The program's compilation may have moved records: the index is read again.
             RegExpIndex regexp = RegExpIndex::from_u32(rx.get().index());
-            auto matches = OZMIN_TRY(regexp_collect_matches(agent, regexp, string.get(), true));
-            if (matches.empty()) {
+            std::vector<PieceRange> ranges;
+            OZMIN_TRY_VOID(regexp_collect_match_ranges(agent, regexp, string.get(), ranges));
+            if (ranges.empty()) {
                 return Value::null();
             }
-            RootedVector<Value> texts(agent.scoped_roots);
-            for (auto const& match : matches) {
-                OZMIN_TRY_VOID(check_growth(agent, texts.size(), 8));
-                texts.push_back(detail::utf16_substring(agent, string.get(), match.start, match.end));
-            }
-            return array_create_or_oom(agent, texts.elements());
+            return array_of_string_pieces(agent, string.get(), ranges);
         }
     }
     auto flags = OZMIN_TRY(flags_of(agent, rx.get()));
@@ -304,6 +300,25 @@ JsResult<Value> symbol_replace(Agent& agent, Value this_value, ArgumentsList arg
             }
             // The program's compilation may have moved records: the index is read again.
             RegExpIndex regexp = RegExpIndex::from_u32(rx.get().index());
+            Value local_template = replace_value.get();
+            if (!functional && global && string_bytes(agent.heap, local_template).find('$') == std::string_view::npos) {
+                // A replacement without '$' is itself at every match: no piece is made.
+                std::vector<PieceRange> ranges;
+                OZMIN_TRY_VOID(regexp_collect_match_ranges(agent, regexp, string.get(), ranges));
+                if (ranges.empty()) {
+                    return string.get();
+                }
+                for (auto range : ranges) {
+                    OZMIN_TRY_VOID(agent.take_step());
+                    if (range.start >= next_source_position) {
+                        append_utf16_range(agent, out, string.get(), next_source_position, range.start);
+                        OZMIN_TRY_VOID(append_checked(agent, out, replace_value.get()));
+                        next_source_position = range.end;
+                    }
+                }
+                append_utf16_range(agent, out, string.get(), next_source_position, length);
+                return detail::string_of_text(agent, out);
+            }
             auto matches = OZMIN_TRY(regexp_collect_matches(agent, regexp, string.get(), global));
             if (matches.empty()) {
                 return string.get();
@@ -418,43 +433,9 @@ JsResult<Value> split_fast(
         Value only[1] = { string.get() };
         return array_create_or_oom(agent, only);
     }
-    RootedVector<Value> pieces(agent.scoped_roots);
-    auto add = [&](Value piece) -> JsResult<bool> {
-        // Each piece is held twice: in the list, then in the array made of it.
-        OZMIN_TRY_VOID(check_growth(agent, pieces.size(), 16));
-        pieces.push_back(piece);
-        return pieces.size() >= limit;
-    };
-    uint64_t p = 0;
-    uint64_t q = 0;
-    while (q < size) {
-        OZMIN_TRY_VOID(agent.take_step());
-        auto match = OZMIN_TRY(regexp_run_matcher(agent, regexp, string.get(), q, false));
-        if (!match || match->start >= size) {
-            break;
-        }
-        uint64_t e = std::min<uint64_t>(match->end, size);
-        if (e == p) {
-            q = advance_string_index(agent, string.get(), match->start, unicode_matching);
-            continue;
-        }
-        bool full = OZMIN_TRY(add(detail::utf16_substring(agent, string.get(), p, match->start)));
-        if (full) {
-            return array_create_or_oom(agent, pieces.elements());
-        }
-        p = e;
-        for (auto const& capture : match->captures) {
-            Value piece = capture ? detail::utf16_substring(agent, string.get(), capture->first, capture->second)
-                                  : Value::undefined();
-            bool done = OZMIN_TRY(add(piece));
-            if (done) {
-                return array_create_or_oom(agent, pieces.elements());
-            }
-        }
-        q = p;
-    }
-    (void)OZMIN_TRY(add(detail::utf16_substring(agent, string.get(), p, size)));
-    return array_create_or_oom(agent, pieces.elements());
+    std::vector<PieceRange> pieces;
+    OZMIN_TRY_VOID(regexp_collect_split_pieces(agent, regexp, string.get(), limit, unicode_matching, pieces));
+    return array_of_string_pieces(agent, string.get(), pieces);
 }
 
 // ECMA-262 RegExp.prototype [ %Symbol.split% ] ( string, limit ).

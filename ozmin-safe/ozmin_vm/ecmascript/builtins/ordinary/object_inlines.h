@@ -120,7 +120,7 @@ inline constexpr std::array<uint8_t, 256> ordinary_default_prototype_offsets = [
 // object; for a receiver whose kind shows cheaply that it owns no property of the key, the
 // record that holds the properties of its prototype, which then answers the read (ECMA-262
 // OrdinaryGet steps 2 and 3). Those receivers are an Array (`key_not_index`), a String or a
-// Number (`key_not_index`), a typed array (`key_not_numeric`) and the kinds whose every own
+// Number (`key_not_index`), a typed array (both) and the kinds whose every own
 // property lives in a backing object (Map, Set, DataView, Date, Promise, the iterators ...),
 // each while it has no backing object, whose prototype is then the running realm's default
 // one of its kind, as `Object::try_get_prototype_of` says. None for any other receiver.
@@ -163,7 +163,8 @@ inline constexpr std::array<uint8_t, 256> ordinary_default_prototype_offsets = [
 #define OZMIN_VM_NAMED_READ_TYPED_ARRAY_CASE(TagName, tag) case ValueTag::TagName:
         OZMIN_VM_TYPED_ARRAY_TAGS(OZMIN_VM_NAMED_READ_TYPED_ARRAY_CASE)
 #undef OZMIN_VM_NAMED_READ_TYPED_ARRAY_CASE
-        if ((key_facts & key_not_numeric) == 0) {
+        // "length" is an accessor of %TypedArray.prototype%, which the general read calls.
+        if ((key_facts & (key_not_index | key_not_numeric)) != (key_not_index | key_not_numeric)) {
             return {};
         }
         backing = heap.typed_arrays[TypedArrayIndex::from_u32(base.index())].backing_object;

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
@@ -27,6 +28,10 @@ std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, 
         }
         if (base.tag() == ValueTag::Array) {
             return Value::integer(heap.arrays.elements(ArrayIndex::from_u32(base.index())).len);
+        }
+        // A typed array's is the getter of %TypedArray.prototype%, which the general read calls.
+        if (is_typed_array_tag(base.tag())) {
+            return std::nullopt;
         }
     }
     // An ordinary object, or a receiver that owns no property of the key: the record that

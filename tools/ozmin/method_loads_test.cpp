@@ -72,6 +72,20 @@ TEST(MethodLoads, prototype_reads_follow_every_change_of_the_chain_and_the_recei
           "twice(o => o.NaN + o['1.5'], Object.create(p));",
             "undefined undefined undefined undefined undefined undefined undefined undefined 5 5 6 6 11 11 "
             "undefined undefined 5 5" },
+        // A typed array's "length": %TypedArray.prototype%'s getter, or whatever the chain holds instead.
+        { "var ta = new Int32Array(5); var proto = Object.getPrototypeOf(Int32Array.prototype);"
+          "var desc = Object.getOwnPropertyDescriptor(proto, 'length'); function f(o) { return o.length; }"
+          "twice(f, ta); twice(f, new Float64Array(3));"
+          "Object.defineProperty(Int32Array.prototype, 'length', { value: 'mine', configurable: true }); twice(f, ta);"
+          "twice(f, new Float64Array(3)); delete Int32Array.prototype.length; twice(f, ta);"
+          "Object.defineProperty(proto, 'length', { get() { return 'got ' + (this === ta); }, configurable: true });"
+          "twice(f, ta); Object.defineProperty(proto, 'length', desc); twice(f, ta);"
+          "var b = new ArrayBuffer(8); var v = new Int32Array(b); twice(f, v); $262.detachArrayBuffer(b); twice(f, v);"
+          "var rb = new ArrayBuffer(8, { maxByteLength: 16 }); var t = new Int32Array(rb); twice(f, t); rb.resize(16);"
+          "twice(f, t); ta.length = 9; twice(f, ta); Object.defineProperty(ta, 'length', { value: 'own' }); twice(f, "
+          "ta);"
+          "var bare = new Int8Array(1); Object.setPrototypeOf(bare, null); twice(f, bare);",
+            "5 5 3 3 mine mine 3 3 5 5 got true got true 5 5 2 2 0 0 2 2 4 4 5 5 own own undefined undefined" },
         // A DataView, a Map and a Set: their prototypes' methods, replaced and deleted, an accessor beside
         // them, and receivers given own keys or another prototype.
         { "var dv = new DataView(new ArrayBuffer(8)); dv.setInt32(0, 42);"

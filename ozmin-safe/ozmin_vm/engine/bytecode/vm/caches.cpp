@@ -19,6 +19,39 @@
 // use; a stale or unusable one sends the instruction to the ordinary resolution.
 namespace ozmin::vm::bytecode {
 
+namespace {
+
+// OPTIMIZATION: "length" of a typed array without a backing object, which owns no such key:
+// what the cached read of its prototype's record finds there, with the getter of
+// %TypedArray.prototype% answered without its call (the array's length, as that getter gives
+// it). Any other getter, or a proxy on the chain, goes the general way.
+std::optional<Value> typed_array_length_get(Agent& agent, Value base, PropertyKey key, uint32_t cache)
+{
+    // For the record of its prototype, "length" is a plain name to a typed array.
+    OrdinaryObjectIndex const record = named_read_record(agent, base, key_not_index | key_not_numeric);
+    if (record.is_none()) {
+        return std::nullopt;
+    }
+    TryGetResult attempt = Object::try_from(Value::heap(ValueTag::Object, record.value()))->try_get(agent, key, cache);
+    switch (attempt.code) {
+    case TryGetResult::Code::Value:
+        return attempt.payload;
+    case TryGetResult::Code::Unset:
+        return Value::undefined();
+    case TryGetResult::Code::Get:
+        if (attempt.payload.tag() == ValueTag::BuiltinFunction
+            && agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(attempt.payload.index())].behaviour
+                == &typed_array_prototype_length) {
+            return typed_array_length(agent, base.tag(), TypedArrayIndex::from_u32(base.index()));
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+}
+
 std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, uint32_t cache)
 {
     Heap& heap = m_agent.heap;
@@ -29,9 +62,8 @@ std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, 
         if (base.tag() == ValueTag::Array) {
             return Value::integer(heap.arrays.elements(ArrayIndex::from_u32(base.index())).len);
         }
-        // A typed array's is the getter of %TypedArray.prototype%, which the general read calls.
         if (is_typed_array_tag(base.tag())) {
-            return std::nullopt;
+            return typed_array_length_get(m_agent, base, key, cache);
         }
     }
     // An ordinary object, or a receiver that owns no property of the key: the record that

@@ -81,7 +81,14 @@ struct World {
         ArrayHeapData data;
         data.elements = ElementsVector { 64, values.value(), class_for_length(64), true };
         array = Value::heap(ValueTag::Array, heap.arrays.push(data).value());
-        for (PropertyKey key : { own_key, inherited_key, absent_key, getter_key, setter_key }) {
+        // A Map without backing object, whose %Map.prototype% holds "method", and an Array
+        // (the one above) whose %Array.prototype% holds it in its backing object.
+        method_key = property_key_from_str(heap, "method");
+        map = Value::heap(ValueTag::Map, heap.maps.push({}).value());
+        add(Value::heap(ValueTag::Object, bases.objects + intrinsic_prototype_slot(ProtoIntrinsics::Map).offset),
+            method_key, Value::integer(3));
+        add(Value::heap(ValueTag::Object, array_prototype.backing_object.value()), method_key, Value::integer(4));
+        for (PropertyKey key : { own_key, inherited_key, absent_key, getter_key, setter_key, method_key }) {
             caches.push_back(PropertyLookupCache::get_or_create(heap, key));
         }
         // Warm every cache.
@@ -92,6 +99,9 @@ struct World {
                 : i == 3             ? getter_key
                                      : setter_key;
             (void)Object::try_from(receiver)->try_get(agent, key, caches[i]);
+        }
+        for (Value base : { map, array }) {
+            (void)try_get_named_cached(agent, base, method_key, named_key_facts(heap, method_key), caches[5]);
         }
     }
     Value object(Value prototype)
@@ -117,6 +127,8 @@ struct World {
     PropertyKey absent_key { PropertyKey::vacant() };
     PropertyKey getter_key { PropertyKey::vacant() };
     PropertyKey setter_key { PropertyKey::vacant() };
+    PropertyKey method_key { PropertyKey::vacant() };
+    Value map;
     std::vector<uint32_t> caches;
 };
 
@@ -224,6 +236,22 @@ void bench_object_access_get_prototype_hit_call(benchmark::State& state)
     }
 }
 BENCHMARK(bench_object_access_get_prototype_hit_call);
+
+// A method load of a receiver that owns no such key, answered by the cache of its prototype's
+// record, as the frame loop makes it (`m.get`, `a.push`).
+void method_load(benchmark::State& state, Value World::*base)
+{
+    World world;
+    Value const receiver = world.*base;
+    uint8_t const facts = named_key_facts(world.agent.heap, world.method_key);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cached_named_place_by_memos(world.agent, receiver, facts, world.caches[5]));
+    }
+}
+void bench_object_access_map_method_load(benchmark::State& state) { method_load(state, &World::map); }
+BENCHMARK(bench_object_access_map_method_load);
+void bench_object_access_array_method_load(benchmark::State& state) { method_load(state, &World::array); }
+BENCHMARK(bench_object_access_array_method_load);
 
 // [[Get]] of a key on no object of the chain, answered by the cache, as the hot callers make it.
 void bench_object_access_get_miss(benchmark::State& state)

@@ -24,9 +24,13 @@ public:
     // Appends the record and returns its handle; the heap charges it.
     ArrayIndex push(ArrayHeapData const& record);
     // The columns of an array; a bad handle stops with "Invalid Array reference". Inline: the
-    // interpreter's element reads and Array.prototype.push read them at every step.
+    // interpreter's element reads and Array.prototype.push read them at every step, and its
+    // method loads (`a.push`) the backing objects of the array and of %Array.prototype%.
     ElementsVector& elements(ArrayIndex array) { return m_elements[checked(array)]; }
-    OrdinaryObjectIndex& backing_object(ArrayIndex array) { return m_backing_objects[checked(array)]; }
+    [[gnu::always_inline]] OrdinaryObjectIndex& backing_object(ArrayIndex array)
+    {
+        return m_backing_objects[checked(array)];
+    }
     size_t size() const { return m_elements.size(); }
     size_t capacity() const { return m_elements.capacity(); }
     // The collector's compaction: moves the record at 0-based `from` down to `to`, keeps the

@@ -1,10 +1,13 @@
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
@@ -27,12 +30,25 @@ struct World {
         realm.define(o, key("x"), Value::integer(1));
         realm.define(o, key("y"), Value::integer(2));
         realm.define(p, key("z"), Value::integer(3));
-        for (char const* name : { "x", "y", "z", "w" }) {
+        for (char const* name : cached_names) {
             caches.push_back(caches_on ? PropertyLookupCache::get_or_create(agent.heap, key(name)) : 0);
         }
     }
+    // The keys with a lookup cache: o's and p's, then keys a typed array reads as its own
+    // (canonical numeric strings, an index) or not ("Infinityx"), and "length".
+    static constexpr char const* cached_names[]
+        = { "x", "y", "z", "w", "Infinity", "NaN", "-0", "1.5", "7", "Infinityx", "length" };
     PropertyKey key(std::string_view text) { return property_key_from_str(agent.heap, text); }
-    uint32_t cache(std::string_view name) { return caches[std::string_view("xyzw").find(name[0])]; }
+    uint32_t cache(std::string_view name)
+    {
+        for (size_t i = 0; i < std::size(cached_names); ++i) {
+            if (name == cached_names[i]) {
+                return caches[i];
+            }
+        }
+        ADD_FAILURE() << name;
+        return 0;
+    }
     Object object(Value value) { return *Object::try_from(value); }
 
     // The answer of [[Get]] through the try layer, as text.
@@ -50,9 +66,40 @@ struct World {
     {
         TryGetResult read = inline_forms ? object(target).try_get_inline(agent, key(name), cache(name))
                                          : object(target).try_get(agent, key(name), cache(name));
+        return read_text(read, target);
+    }
+    // The named read of any receiver as the interpreter makes it, as text: with the caches
+    // on, the memos at a glance of the key (the frame loop's road, for the inline forms), then
+    // the cached read of the record `named_read_record` names; else, and with the caches off,
+    // the try layer on `as_object` (the receiver, or a wrapper of a primitive one).
+    std::string get_named(Value base, Value as_object, std::string_view name)
+    {
+        PropertyKey const k = key(name);
+        uint32_t const c = cache(name);
+        std::optional<TryGetResult> read;
+        if (c != 0 && inline_forms) {
+            if (Value const* place
+                = cached_named_place_by_memos(agent, base, named_key_facts_at_a_glance(k.as_value()), c)) {
+                read = place == &memo_absent_place ? TryGetResult { TryGetResult::Code::Unset, Value() }
+                                                   : TryGetResult { TryGetResult::Code::Value, *place };
+            }
+        }
+        if (!read && c != 0) {
+            read = try_get_named_cached(agent, base, k, named_key_facts(agent.heap, k), c);
+        }
+        if (!read) {
+            read = object(as_object).try_get(agent, k, c);
+        }
+        return note(read_text(*read, base));
+    }
+    std::string read_text(TryGetResult read, Value target)
+    {
         switch (read.code) {
         case TryGetResult::Code::Value:
-            return read.payload.is_undefined() ? "undefined" : std::to_string(read.payload.inline_integer());
+            if (read.payload.is_integer()) {
+                return std::to_string(read.payload.inline_integer());
+            }
+            return read.payload.is_undefined() ? "undefined" : std::string(value_tag_name(uint8_t(read.payload.tag())));
         case TryGetResult::Code::Unset:
             return "unset";
         case TryGetResult::Code::Get: {
@@ -288,11 +335,65 @@ TEST(CachedPropertyAccess, own_reads_and_writes_agree_with_the_uncached_walk)
     }
 }
 
+// The receivers of other kinds in a world, each read as the interpreter reads a named
+// property: an Array, a Map, a Set, a DataView, an Int32Array and a Float64Array (all
+// without backing objects at first), a String and a Number; and the default prototypes they
+// read through (%Array.prototype% ...), most of them inheriting from m, so that o's chain
+// o -> m -> p answers for them too.
+struct Receivers {
+    explicit Receivers(World& w, Value m)
+    {
+        Heap& heap = w.agent.heap;
+        ArrayBufferHeapData data;
+        data.block = std::make_unique<uint8_t[]>(32);
+        data.byte_length = 32;
+        ArrayBufferIndex buffer = heap.array_buffers.push(std::move(data));
+        Value const array = array_create_or_oom(w.agent, std::vector<Value> { Value::integer(1), Value::integer(2) });
+        Value const map = Value::heap(ValueTag::Map, heap.maps.push({}).value());
+        Value const set = Value::heap(ValueTag::Set, heap.sets.push({}).value());
+        Value const view
+            = Value::heap(ValueTag::DataView, heap.data_views.push(DataViewHeapData { buffer, {}, 0, 32 }).value());
+        Value const int32
+            = Value::heap(ValueTag::Int32Array, heap.typed_arrays.push(TypedArrayRecord { buffer, {}, 0, 8 }).value());
+        Value const float64 = Value::heap(
+            ValueTag::Float64Array, heap.typed_arrays.push(TypedArrayRecord { buffer, {}, 0, 4 }).value());
+        Value const text = Value::small_string("abc");
+        Value const number = Value::integer(5);
+        receivers = { array, map, set, view, int32, float64, text, number };
+        as_objects = { array, map, set, view, int32, float64,
+            Value::heap(ValueTag::PrimitiveObject, heap.create_primitive_object(text).value()),
+            Value::heap(ValueTag::PrimitiveObject, heap.create_primitive_object(number).value()) };
+        for (ProtoIntrinsics kind : { ProtoIntrinsics::Array, ProtoIntrinsics::Map, ProtoIntrinsics::Set,
+                 ProtoIntrinsics::DataView, ProtoIntrinsics::Int32Array, ProtoIntrinsics::Float64Array,
+                 ProtoIntrinsics::String, ProtoIntrinsics::Number }) {
+            prototypes.push_back(w.realm.prototype(kind));
+        }
+        for (size_t i : { 0, 1, 3, 4, 6 }) {
+            EXPECT_TRUE(w.object(prototypes[i]).internal_set_prototype_of(w.agent, m).value());
+        }
+        // Keys a typed array owns by their text (canonical numeric strings, an index) on the
+        // prototype of one of them: never its answer.
+        int64_t answer = 60;
+        for (char const* name : { "Infinity", "NaN", "-0", "1.5", "7", "Infinityx" }) {
+            EXPECT_TRUE(w.object(prototypes[4])
+                            .internal_define_own_property(w.agent, w.key(name),
+                                PropertyDescriptor::data(Value::integer(answer++), true, true, true))
+                            .value());
+        }
+    }
+    std::vector<Value> receivers;
+    std::vector<Value> as_objects;
+    std::vector<Value> prototypes;
+};
+
 // Random sequences of reads and writes through o -> m -> p, mixed with every change that can
 // make a cached holder or absent answer wrong: keys added to and deleted from the prototypes,
 // an accessor put in place of a data property, prototypes swapped (also to a fourth object
-// and to null) and objects made non-extensible. The same sequence runs with the caches on
-// and off; the transcripts must agree step by step.
+// and to null) and objects made non-extensible. Receivers of other kinds read through their
+// default prototypes the same way, while those prototypes gain and lose keys (canonical
+// numeric ones, which a typed array never reads there, included) and the receivers get
+// backing objects and other prototypes. The same sequence runs with the caches on and off;
+// the transcripts must agree step by step.
 TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mutations)
 {
     char const* const names[] = { "x", "y", "z", "w" };
@@ -301,6 +402,7 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
         World cached(true);
         World inlined(true, true);
         World uncached(false);
+        std::vector<Receivers> others;
         for (World* w : { &cached, &inlined, &uncached }) {
             Value m = w->realm.new_object(w->p);
             Value q = w->realm.new_object();
@@ -311,16 +413,21 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
             w->realm.define(twin, w->key("x"), Value::integer(1));
             w->realm.define(twin, w->key("y"), Value::integer(2));
             w->extra = { m, q, twin };
+            others.emplace_back(*w, m);
         }
         std::mt19937 random(seed);
         auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
         for (int step = 0; step < 80; ++step) {
-            uint32_t op = pick(12);
+            uint32_t op = pick(16);
             uint32_t which = pick(5);
             uint32_t name = pick(4);
             int64_t value = int64_t(pick(100));
             bool rare = pick(8) == 0;
-            for (World* w : { &cached, &inlined, &uncached }) {
+            uint32_t receiver = pick(8);
+            char const* any_name = World::cached_names[pick(std::size(World::cached_names))];
+            for (size_t world = 0; world < 3; ++world) {
+                World* w = world == 0 ? &cached : world == 1 ? &inlined : &uncached;
+                Receivers const& kinds = others[world];
                 Value m = w->extra[0];
                 Value q = w->extra[1];
                 Value twin = w->extra[2];
@@ -402,9 +509,59 @@ TEST(CachedPropertyAccess, answers_agree_with_the_caches_off_across_prototype_mu
                         }
                     }
                     break;
-                default:
+                case 11:
                     w->set(m, names[name], value, w->o);
                     break;
+                case 12:
+                case 13: // Reads of the other receivers, warm most of the time.
+                    w->get_named(kinds.receivers[receiver], kinds.as_objects[receiver], any_name);
+                    w->get_named(kinds.receivers[receiver], kinds.as_objects[receiver], names[name]);
+                    break;
+                case 14: { // A default prototype gains a key (a data value or an accessor), loses
+                           // one, or rarely gets another prototype.
+                    Object prototype = w->object(kinds.prototypes[receiver]);
+                    PropertyKey changed = w->key(any_name);
+                    if (rare) {
+                        Value const prototypes[] = { m, w->p, q, Value() };
+                        result = prototype.internal_set_prototype_of(w->agent, prototypes[name]).value() ? "swapped"
+                                                                                                         : "refused";
+                    } else if (value % 3 == 0) {
+                        result = prototype.internal_delete(w->agent, changed).value() ? "deleted" : "kept";
+                    } else if (value % 3 == 1) {
+                        result = prototype
+                                     .internal_define_own_property(w->agent, changed,
+                                         PropertyDescriptor::data(Value::integer(value), true, value % 5 != 0, true))
+                                     .value()
+                            ? "defined"
+                            : "refused";
+                    } else {
+                        PropertyDescriptor accessor;
+                        accessor.get = w->realm.function(
+                            [](Agent&, Value, ArgumentsList) -> JsResult<Value> { return Value::integer(9); });
+                        accessor.configurable = 1;
+                        result = prototype.internal_define_own_property(w->agent, changed, accessor).value()
+                            ? "accessor"
+                            : "refused";
+                    }
+                    break;
+                }
+                default: { // A receiver (not a primitive) gets an own key, and with it a backing
+                           // object, or rarely another prototype.
+                    Object changed = w->object(kinds.receivers[receiver % 6]);
+                    if (rare) {
+                        Value const prototypes[] = { m, q, kinds.prototypes[5], Value() };
+                        result = changed.internal_set_prototype_of(w->agent, prototypes[name]).value() ? "swapped"
+                                                                                                       : "refused";
+                    } else {
+                        result = changed
+                                     .internal_define_own_property(w->agent, w->key(any_name),
+                                         PropertyDescriptor::data(Value::integer(value), true, true, true))
+                                     .value()
+                            ? "defined"
+                            : "refused";
+                    }
+                    break;
+                }
                 }
                 if (!result.empty()) {
                     w->note(result);

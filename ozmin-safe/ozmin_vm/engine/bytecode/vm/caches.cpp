@@ -1,11 +1,10 @@
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/backing_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_dispatch.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/frame_state.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_prototypes.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
@@ -22,39 +21,33 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-// A read on the prototype object of a base that has no own property of that key: a data
-// value or an absent key answers; a getter (which needs the base as its receiver) or anything
-// else goes the general way.
-std::optional<Value> read_on_prototype(Agent& agent, Value prototype, PropertyKey key, uint32_t cache)
+// OPTIMIZATION: "length" of a typed array without a backing object, which owns no such key:
+// what the cached read of its prototype's record finds there, with the getter of
+// %TypedArray.prototype% answered without its call (the array's length, as that getter gives
+// it). Any other getter, or a proxy on the chain, goes the general way.
+std::optional<Value> typed_array_length_get(Agent& agent, Value base, PropertyKey key, uint32_t cache)
 {
-    if (!prototype.is_object()) {
+    // For the record of its prototype, "length" is a plain name to a typed array.
+    OrdinaryObjectIndex const record = named_read_record(agent, base, key_not_index | key_not_numeric);
+    if (record.is_none()) {
         return std::nullopt;
     }
-    Object holder = *Object::try_from(prototype);
-    if (holder.kind() == ValueTag::Array && !key.is_integer() && key != well_known_keys::length) {
-        // An Array prototype (%Array.prototype% is one) holds every key but its indices and
-        // "length" in its backing object, whose [[Prototype]] is the Array's: read there, the
-        // cache answers for an ordinary object.
-        OrdinaryObjectIndex backing = agent.heap.arrays.backing_object(ArrayIndex::from_u32(holder.index()));
-        if (!backing.is_none()) {
-            holder = *Object::try_from(Value::heap(ValueTag::Object, backing.value()));
-        }
-    } else if (holder.kind() == ValueTag::PrimitiveObject && !key.is_integer() && key != well_known_keys::length) {
-        // The same for a wrapper prototype (%String.prototype% is a String object): a wrapper
-        // owns nothing but a String's indices and "length" beside its backing object.
-        OrdinaryObjectIndex backing = backing_object_of(agent.heap, holder);
-        if (!backing.is_none()) {
-            holder = *Object::try_from(Value::heap(ValueTag::Object, backing.value()));
-        }
-    }
-    TryGetResult attempt = holder.try_get(agent, key, cache);
-    if (attempt.code == TryGetResult::Code::Value) {
+    TryGetResult attempt = Object::try_from(Value::heap(ValueTag::Object, record.value()))->try_get(agent, key, cache);
+    switch (attempt.code) {
+    case TryGetResult::Code::Value:
         return attempt.payload;
-    }
-    if (attempt.code == TryGetResult::Code::Unset) {
+    case TryGetResult::Code::Unset:
         return Value::undefined();
+    case TryGetResult::Code::Get:
+        if (attempt.payload.tag() == ValueTag::BuiltinFunction
+            && agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(attempt.payload.index())].behaviour
+                == &typed_array_prototype_length) {
+            return typed_array_length(agent, base.tag(), TypedArrayIndex::from_u32(base.index()));
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 }
@@ -62,68 +55,34 @@ std::optional<Value> read_on_prototype(Agent& agent, Value prototype, PropertyKe
 std::optional<Value> FrameRunner::cached_named_get(Value base, PropertyKey key, uint32_t cache)
 {
     Heap& heap = m_agent.heap;
-    switch (base.tag()) {
-    case ValueTag::String:
-    case ValueTag::SmallString:
-        if (key == well_known_keys::length) {
+    if (key == well_known_keys::length) {
+        if (base.is_string()) {
             return Value::integer(int64_t(string_utf16_length(heap, base)));
         }
-        // A string's own keys are its indices and "length"; the rest are its prototype's.
-        if (key.is_integer()) {
-            return std::nullopt;
-        }
-        return read_on_prototype(
-            m_agent, intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::String), key, cache);
-    case ValueTag::Integer:
-    case ValueTag::SmallF64:
-    case ValueTag::Number:
-        return read_on_prototype(
-            m_agent, intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Number), key, cache);
-    case ValueTag::Array: {
-        if (key == well_known_keys::length) {
+        if (base.tag() == ValueTag::Array) {
             return Value::integer(heap.arrays.elements(ArrayIndex::from_u32(base.index())).len);
         }
-        // Without a backing object an Array's own keys are its indices and "length": any
-        // other key is its prototype's.
-        Object object = *Object::try_from(base);
-        if (key.is_integer() || !backing_object_of(heap, object).is_none()) {
-            return std::nullopt;
-        }
-        auto prototype = object.try_get_prototype_of(m_agent);
-        return prototype ? read_on_prototype(m_agent, *prototype, key, cache) : std::nullopt;
-    }
-    case ValueTag::Object:
-        if (Value const* place
-            = cached_own_data_place(heap, OrdinaryObjectIndex::from_u32(base.index()), cache, OwnPlaceUse::Read)) {
-            return *place;
-        }
-        [[fallthrough]];
-    case ValueTag::Arguments: {
-        // The try layer answers a data value or an absent key; a getter or a proxy on the
-        // chain goes the general way, which calls it.
-        TryGetResult attempt = Object::try_from(base)->try_get(m_agent, key, cache);
-        switch (attempt.code) {
-        case TryGetResult::Code::Value:
-            return attempt.payload;
-        case TryGetResult::Code::Unset:
-            return Value::undefined();
-        default:
-            return std::nullopt;
+        if (is_typed_array_tag(base.tag())) {
+            return typed_array_length_get(m_agent, base, key, cache);
         }
     }
+    // An ordinary object, or a receiver that owns no property of the key: the record that
+    // answers for it is read through the cache. The try layer answers a data value or an
+    // absent key; a getter (which needs the base as its receiver) or a proxy on the chain goes
+    // the general way, which calls it.
+    std::optional<TryGetResult> attempt = try_get_named_cached(m_agent, base, key, named_key_facts(heap, key), cache);
+    if (!attempt && base.tag() == ValueTag::Arguments) {
+        attempt = Object::try_from(base)->try_get(m_agent, key, cache);
+    }
+    if (!attempt) {
+        return std::nullopt;
+    }
+    switch (attempt->code) {
+    case TryGetResult::Code::Value:
+        return attempt->payload;
+    case TryGetResult::Code::Unset:
+        return Value::undefined();
     default:
-        // A collection, promise or other kind whose own properties live only in a backing
-        // object, while it has none, has no own key: the read is the prototype's, through the
-        // cache on the prototype's shape. A getter there needs the base as its receiver and
-        // goes the general way.
-        if (is_backing_only_kind(base.tag())) {
-            Object object = *Object::try_from(base);
-            if (!backing_object_of(heap, object).is_none()) {
-                return std::nullopt;
-            }
-            auto prototype = object.try_get_prototype_of(m_agent);
-            return prototype ? read_on_prototype(m_agent, *prototype, key, cache) : std::nullopt;
-        }
         return std::nullopt;
     }
 }

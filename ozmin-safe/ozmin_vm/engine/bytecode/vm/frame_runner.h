@@ -374,6 +374,11 @@ private:
     // read or a write (`read_own_place`, `store_in_own_place` without the checked store), in the
     // loop; null otherwise.
     Value* own_place_in_loop(Value base, uint16_t cache_index, OwnPlaceUse use);
+    // The place of the data value a named read of `base` by the key constant `key` finds, in
+    // the loop: an ordinary object's as `own_place_in_loop` reads it, else the one the
+    // lookup-cache memos name on the record of the prototype of a receiver that owns no such
+    // key (an Array's `push`, a Map's `get`, a typed array's `fill`); null otherwise.
+    Value const* named_place_in_loop(Value base, uint16_t key, uint16_t cache_index);
     // Whether the global site cache answers a global object site whose slot holds a value.
     bool global_object_site_answers(uint16_t site);
     // The reference of a global object site that the global site cache answers, in the

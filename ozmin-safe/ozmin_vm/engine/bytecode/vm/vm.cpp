@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
@@ -1239,6 +1240,21 @@ bool slot_truth(Agent& agent, Value value)
         m_agent.heap, OrdinaryObjectIndex::from_u32(base.index()), cache_handle(cache_index), use);
 }
 
+[[gnu::always_inline]] inline Value const* FrameRunner::named_place_in_loop(
+    Value base, uint16_t key, uint16_t cache_index)
+{
+    if (base.tag() == ValueTag::Object) {
+        return own_place_in_loop(base, cache_index, OwnPlaceUse::Read);
+    }
+    if (key >= m_constants->size()) {
+        return nullptr;
+    }
+    // A key constant whose first byte shows what it is not is the string key as it stands.
+    Value const* place = cached_named_place_by_memos(
+        m_agent, base, named_key_facts_at_a_glance((*m_constants)[key]), cache_handle(cache_index));
+    return place == &memo_absent_place ? nullptr : place;
+}
+
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1472,8 +1488,9 @@ ExecutionResult FrameRunner::run()
         case Opcode::GetPropertyWithCache:
             OZMIN_VM_LABEL(GetPropertyWithCache);
             // OPTIMIZATION: the cached own data properties of the common forms are read and
-            // written in the loop; anything else goes the ordinary way.
-            if (Value const* place = own_place_in_loop(m_vm->result, b, OwnPlaceUse::Read)) {
+            // written in the loop, and so are the cached prototype reads of receivers that own
+            // no such key; anything else goes the ordinary way.
+            if (Value const* place = named_place_in_loop(m_vm->result, a, b)) {
                 m_vm->reference.reset();
                 m_vm->result = *place;
                 OZMIN_VM_NEXT();
@@ -1491,7 +1508,7 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(LoadIndexPropertyWithCache);
             if (uint16_t const index = read_u16(m_bytes + pc + 5); index < m_vm->stack.size()) {
                 Value element;
-                Value const* place = own_place_in_loop(m_vm->stack[index], b, OwnPlaceUse::Read);
+                Value const* place = named_place_in_loop(m_vm->stack[index], a, b);
                 if (place == nullptr && typed_array_read_at_constant(m_vm->stack[index], a, element)) {
                     place = &element;
                 }
@@ -1504,6 +1521,35 @@ ExecutionResult FrameRunner::run()
                         m_vm->result = Value();
                         m_vm->stack.push_back(read);
                     }
+                    OZMIN_VM_NEXT();
+                }
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::LoadPropertyWithCachePushThis:
+            OZMIN_VM_LABEL(LoadPropertyWithCachePushThis);
+            // OPTIMIZATION: a method load (`a.push`, `m.get`) that the caches answer stays in
+            // the loop: the base, then the method, on the value stack.
+            if (Value const* place = named_place_in_loop(m_vm->result, a, b)) {
+                Value const read = *place;
+                m_vm->reference.reset();
+                m_vm->stack.push_back(m_vm->result);
+                m_vm->stack.push_back(read);
+                m_vm->result = Value();
+                OZMIN_VM_NEXT();
+            }
+            outcome = cache_instruction(opcode, pc, next);
+            OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::LoadIndexPropertyWithCachePushThis:
+            OZMIN_VM_LABEL(LoadIndexPropertyWithCachePushThis);
+            if (uint16_t const index = read_u16(m_bytes + pc + 5); index < m_vm->stack.size()) {
+                if (Value const* place = named_place_in_loop(m_vm->stack[index], a, b)) {
+                    Value const base = m_vm->stack[index];
+                    Value const read = *place;
+                    m_vm->reference.reset();
+                    m_vm->result = Value();
+                    m_vm->stack.push_back(base);
+                    m_vm->stack.push_back(read);
                     OZMIN_VM_NEXT();
                 }
             }
@@ -2399,16 +2445,12 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(GetPropertyWithCacheKeepReference);
         case Opcode::LoadPropertyWithCachePushReference:
             OZMIN_VM_LABEL(LoadPropertyWithCachePushReference);
-        case Opcode::LoadPropertyWithCachePushThis:
-            OZMIN_VM_LABEL(LoadPropertyWithCachePushThis);
         case Opcode::GetThisPropertyWithCache:
             OZMIN_VM_LABEL(GetThisPropertyWithCache);
         case Opcode::GetThisPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetThisPropertyWithCacheKeepReference);
         case Opcode::GetIndexPropertyWithCacheKeepReference:
             OZMIN_VM_LABEL(GetIndexPropertyWithCacheKeepReference);
-        case Opcode::LoadIndexPropertyWithCachePushThis:
-            OZMIN_VM_LABEL(LoadIndexPropertyWithCachePushThis);
         case Opcode::GetKeptPropertyWithCache:
             OZMIN_VM_LABEL(GetKeptPropertyWithCache);
         case Opcode::ResolveBindingAtSite:

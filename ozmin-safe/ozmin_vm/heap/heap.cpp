@@ -95,6 +95,12 @@ void Heap::grow_string_table()
         [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
 }
 
+void Heap::reserve_string_table(uint64_t additional)
+{
+    m_string_table.reserve(additional,
+        [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
+}
+
 void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
 {
     struct Entry {

@@ -217,6 +217,9 @@ public:
     // Appends a filled record and enters it into the string table. The caller has made
     // sure that no heap string holds the same text.
     Value create_string(StringRecord&& record);
+    // Makes room in the string table for `additional` more strings at once (for a builder
+    // that expects to make many).
+    void reserve_string_table(uint64_t additional);
     // A string of borrowed text: inline up to 7 bytes, else the interned heap string.
     Value string_from_str(std::string_view text);
     // A string of a static program text (never copied).

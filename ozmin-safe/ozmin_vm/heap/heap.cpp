@@ -41,22 +41,6 @@ Heap::Heap(InitialContents contents)
 
 Heap::~Heap() = default;
 
-void Heap::charge(uint64_t bytes)
-{
-    if (alloc_counter + bytes < alloc_counter) [[unlikely]] {
-        engine_stop(texts::arithmetic_overflow);
-    }
-    alloc_counter += bytes;
-}
-
-void Heap::add_external(uint64_t bytes)
-{
-    if (external_bytes + bytes < external_bytes) [[unlikely]] {
-        engine_stop(texts::arithmetic_overflow);
-    }
-    external_bytes += bytes;
-}
-
 void Heap::reset_counters_after_collection()
 {
     alloc_counter = 0;

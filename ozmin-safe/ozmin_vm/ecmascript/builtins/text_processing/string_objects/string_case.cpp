@@ -282,9 +282,10 @@ JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form)
 {
     Value local = string;
     std::string_view text = string_bytes(agent.heap, local);
-    // Built piece by piece while it surely fits; past that only measured (nothing more is
-    // held), so that the length bound and the heap limit are asked before a large normal
-    // form exists in native memory.
+    // Built piece by piece while it surely fits and has grown at most fourfold; past that only
+    // measured (nothing more is held), so that the length bound and the heap limit are asked
+    // before a large normal form exists in native memory. A form that grows more is made
+    // again once the check allows it.
     std::string out;
     out.reserve(text.size());
     uint64_t units = 0;
@@ -295,7 +296,7 @@ JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form)
         same = same && bytes + piece.size() <= text.size() && text.substr(bytes, piece.size()) == piece;
         units += wtf8_utf16_units(piece);
         bytes += piece.size();
-        if (!measuring && !surely_fits(agent, units, bytes)) {
+        if (!measuring && (bytes / 4 > text.size() || !surely_fits(agent, units, bytes))) {
             measuring = true;
             std::string().swap(out);
         }

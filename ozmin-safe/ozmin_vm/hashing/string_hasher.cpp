@@ -51,47 +51,31 @@ StringHasher::StringHasher(uint64_t base, uint64_t seed)
     }
 }
 
-// Inlined into the block loop: a call per word costs as much as its eight lookups.
-[[gnu::always_inline]] inline uint64_t StringHasher::table_sum(uint64_t word, size_t first_table, size_t count) const
-{
-    uint64_t sum = 0;
-    for (size_t j = 0; j < count; ++j) {
-        sum += m_tables[first_table + j][(word >> (8 * j)) & 0xFF];
-    }
-    return sum; // Each entry is below p, so eight of them fit in 64 bits.
-}
-
 uint64_t StringHasher::hash_long_bytes(uint64_t start, std::string_view bytes) const
 {
     uint64_t h = start;
-    char const* p = bytes.data();
+    auto const* p = reinterpret_cast<uint8_t const*>(bytes.data());
     size_t n = bytes.size();
     // Full 32-byte blocks.
     while (n >= 32) {
-        uint64_t w[4];
-        std::memcpy(w, p, 32);
         unsigned __int128 acc = static_cast<unsigned __int128>(h) * m_h32;
-        acc += static_cast<unsigned __int128>(table_sum(w[0], 0, 8)) * m_h24;
-        acc += static_cast<unsigned __int128>(table_sum(w[1], 0, 8)) * m_h16;
-        acc += static_cast<unsigned __int128>(table_sum(w[2], 0, 8)) * m_small_powers[8];
-        acc += table_sum(w[3], 0, 8);
+        acc += static_cast<unsigned __int128>(word_sum(p)) * m_h24;
+        acc += static_cast<unsigned __int128>(word_sum(p + 8)) * m_h16;
+        acc += static_cast<unsigned __int128>(word_sum(p + 16)) * m_small_powers[8];
+        acc += word_sum(p + 24);
         h = reduce128(acc);
         p += 32;
         n -= 32;
     }
     // Remaining full words.
     while (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = reduce128(static_cast<unsigned __int128>(h) * m_small_powers[8] + table_sum(w, 0, 8));
+        h = reduce128(static_cast<unsigned __int128>(h) * m_small_powers[8] + word_sum(p));
         p += 8;
         n -= 8;
     }
     // The last bytes.
     if (n > 0) {
-        uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = reduce128(static_cast<unsigned __int128>(h) * m_small_powers[n] + table_sum(w, 8 - n, n));
+        h = reduce128(static_cast<unsigned __int128>(h) * m_small_powers[n] + tail_sum(p + n, n));
     }
     // Final reduction.
     return reduce128(h);

@@ -27,11 +27,9 @@ public:
         // A short piece (the common append): one step, already reduced.
         if (bytes.size() < 8 && start < prime) {
             size_t n = bytes.size();
-            uint64_t sum = 0;
-            for (size_t j = 0; j < n; ++j) {
-                sum += m_tables[8 - n + j][uint8_t(bytes[j])];
-            }
-            return n == 0 ? start : reduce128(static_cast<unsigned __int128>(start) * m_small_powers[n] + sum);
+            return n == 0 ? start
+                          : reduce128(static_cast<unsigned __int128>(start) * m_small_powers[n]
+                              + tail_sum(reinterpret_cast<uint8_t const*>(bytes.data()) + n, n));
         }
         return hash_long_bytes(start, bytes);
     }
@@ -62,7 +60,44 @@ private:
         r = (r & prime) + (r >> 61);
         return r >= prime ? r - prime : r;
     }
-    uint64_t table_sum(uint64_t word, size_t first_table, size_t count) const;
+    // T(w) of the eight bytes at `p`, read straight from memory (a load and an add a byte).
+    uint64_t word_sum(uint8_t const* p) const
+    {
+        return m_tables[0][p[0]] + m_tables[1][p[1]] + m_tables[2][p[2]] + m_tables[3][p[3]] + m_tables[4][p[4]]
+            + m_tables[5][p[5]] + m_tables[6][p[6]] + m_tables[7][p[7]];
+    }
+    // T' of the last n bytes (n below 8) before `end`: byte n - m takes table 8 - m. Unrolled
+    // without a loop: the tail of every text pays it.
+    uint64_t tail_sum(uint8_t const* end, size_t n) const
+    {
+        uint64_t sum = 0;
+        switch (n) {
+        case 7:
+            sum += m_tables[1][end[-7]];
+            [[fallthrough]];
+        case 6:
+            sum += m_tables[2][end[-6]];
+            [[fallthrough]];
+        case 5:
+            sum += m_tables[3][end[-5]];
+            [[fallthrough]];
+        case 4:
+            sum += m_tables[4][end[-4]];
+            [[fallthrough]];
+        case 3:
+            sum += m_tables[5][end[-3]];
+            [[fallthrough]];
+        case 2:
+            sum += m_tables[6][end[-2]];
+            [[fallthrough]];
+        case 1:
+            sum += m_tables[7][end[-1]];
+            break;
+        default:
+            break;
+        }
+        return sum; // Each entry is below p, so seven of them fit in 64 bits.
+    }
 
     uint64_t m_base;
     uint64_t m_seed;

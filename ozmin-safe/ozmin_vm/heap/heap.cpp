@@ -41,22 +41,6 @@ Heap::Heap(InitialContents contents)
 
 Heap::~Heap() = default;
 
-void Heap::charge(uint64_t bytes)
-{
-    if (alloc_counter + bytes < alloc_counter) [[unlikely]] {
-        engine_stop(texts::arithmetic_overflow);
-    }
-    alloc_counter += bytes;
-}
-
-void Heap::add_external(uint64_t bytes)
-{
-    if (external_bytes + bytes < external_bytes) [[unlikely]] {
-        engine_stop(texts::arithmetic_overflow);
-    }
-    external_bytes += bytes;
-}
-
 void Heap::reset_counters_after_collection()
 {
     alloc_counter = 0;
@@ -92,6 +76,12 @@ StringTableFind Heap::string_table_find(std::string_view bytes) const
 void Heap::grow_string_table()
 {
     m_string_table.make_room(
+        [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
+}
+
+void Heap::reserve_string_table(uint64_t additional)
+{
+    m_string_table.reserve(additional,
         [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
 }
 

@@ -200,9 +200,22 @@ public:
     StringHasher const& string_hasher() const { return m_hasher; }
     Table<uint32_t, IndexSlotTraits> const& string_table() const { return m_string_table; }
 
-    // Adds a record's charge; an overflow stops the engine.
-    void charge(uint64_t bytes);
-    void add_external(uint64_t bytes);
+    // Adds a record's charge; an overflow stops the engine. Inline: every record creation
+    // pays it.
+    void charge(uint64_t bytes)
+    {
+        if (alloc_counter + bytes < alloc_counter) [[unlikely]] {
+            engine_stop(texts::arithmetic_overflow);
+        }
+        alloc_counter += bytes;
+    }
+    void add_external(uint64_t bytes)
+    {
+        if (external_bytes + bytes < external_bytes) [[unlikely]] {
+            engine_stop(texts::arithmetic_overflow);
+        }
+        external_bytes += bytes;
+    }
 
     // The heap string record of a heap String value.
     StringRecord& string_record(Value string) { return strings[HeapStringIndex::from_u32(string.index())]; }
@@ -217,6 +230,9 @@ public:
     // Appends a filled record and enters it into the string table. The caller has made
     // sure that no heap string holds the same text.
     Value create_string(StringRecord&& record);
+    // Makes room in the string table for `additional` more strings at once (for a builder
+    // that expects to make many).
+    void reserve_string_table(uint64_t additional);
     // A string of borrowed text: inline up to 7 bytes, else the interned heap string.
     Value string_from_str(std::string_view text);
     // A string of a static program text (never copied).

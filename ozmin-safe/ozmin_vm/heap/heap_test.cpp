@@ -82,6 +82,26 @@ TEST(HeapStringTable, interns_texts_of_eight_bytes_and_more)
     EXPECT_EQ(heap.string_from_static("string 8"), *heap.string_table_find("string 8").found);
 }
 
+TEST(HeapStringTable, a_reservation_grows_the_table_once_and_keeps_every_string)
+{
+    Heap heap;
+    uint32_t names = heap.string_table().items();
+    heap.reserve_string_table(5000);
+    uint64_t groups = heap.string_table().group_count();
+    EXPECT_GE(heap.string_table().growth_left(), 5000u);
+    EXPECT_EQ(heap.string_table().items(), names);
+    for (int i = 0; i < 5000; ++i) {
+        heap.string_from_str("reserved " + std::to_string(i));
+    }
+    EXPECT_EQ(heap.string_table().group_count(), groups);
+    EXPECT_EQ(heap.string_from_str("lastIndex").index(), 147u);
+    auto find = heap.string_table_find("reserved 4999");
+    ASSERT_TRUE(find.found.has_value());
+    // A reservation the table already has room for changes nothing.
+    heap.reserve_string_table(1);
+    EXPECT_EQ(heap.string_table().group_count(), groups);
+}
+
 TEST(HeapHandles, a_new_heap_holds_the_builtin_names_and_well_known_symbols)
 {
     Heap heap;
@@ -129,6 +149,34 @@ TEST(StringHasher, continuation_matches_the_hash_of_the_joined_text)
         EXPECT_EQ(StringHasher::add_mod(StringHasher::mul_mod(ha, hasher.power(b.size())), hb), expected);
     }
     EXPECT_EQ(hasher.hash_bytes(0, ""), 0u);
+}
+
+TEST(StringHasher, block_word_and_tail_steps_agree_with_horners_rule_at_every_length)
+{
+    // A large base and bytes of every value: each table entry near p, so the sums of the
+    // word and tail steps run close to 2^64.
+    uint64_t const base = StringHasher::prime - 3;
+    auto hasher = StringHasher::with_base_for_testing(base, 7);
+    std::string text;
+    for (size_t i = 0; i < 100; ++i) {
+        text.push_back(char(255 - (i * 37) % 256));
+    }
+    for (size_t length = 0; length <= text.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::string_view piece(text.data(), length);
+        uint64_t expected = 0;
+        for (unsigned char c : piece) {
+            expected = StringHasher::add_mod(StringHasher::mul_mod(expected, base), c);
+        }
+        EXPECT_EQ(hasher.hash_bytes(0, piece), expected);
+        // Continued from a start value, through the short and the long step.
+        uint64_t start = hasher.hash_bytes(0, "prefix, eight or more");
+        uint64_t continued = start;
+        for (unsigned char c : piece) {
+            continued = StringHasher::add_mod(StringHasher::mul_mod(continued, base), c);
+        }
+        EXPECT_EQ(hasher.hash_bytes(start, piece), continued);
+    }
 }
 
 }

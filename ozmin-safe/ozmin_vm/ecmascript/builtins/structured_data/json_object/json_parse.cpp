@@ -100,6 +100,7 @@ public:
     JsonParser(Agent& agent, std::string_view text)
         : m_agent(agent)
         , m_text(text)
+        , m_strings_at_start(agent.heap.strings.size())
     {
     }
 
@@ -434,12 +435,31 @@ private:
                     return PropertyKey::integer(*n);
                 }
             }
-            return PropertyKey::from_string_value(
-                run.size() <= 7 ? Value::small_string(run) : m_agent.heap.string_from_str(run));
+            return PropertyKey::from_string_value(run.size() <= 7 ? Value::small_string(run) : heap_string(run));
         }
         m_position = saved;
         Value name = OZMIN_TRY(parse_string());
         return property_key_from_value(m_agent.heap, name);
+    }
+
+    // The interned string of a text of more than 7 bytes. OPTIMIZATION: when the string table
+    // is full, it grows at once to what the text read so far suggests for the rest (at most
+    // eight times its strings, and no more than the rest of the text can hold: a heap string
+    // takes 10 bytes with its quotes), so a long text does not double the table many times.
+    Value heap_string(std::string_view text)
+    {
+        Heap& heap = m_agent.heap;
+        if (heap.string_table().growth_left() == 0) [[unlikely]] {
+            uint64_t made = heap.strings.size() - m_strings_at_start;
+            uint64_t remaining = m_text.size() - m_position;
+            uint64_t estimate = m_position == 0 ? 0 : made * remaining / m_position;
+            uint64_t items = heap.string_table().items();
+            uint64_t room = std::min({ estimate, remaining / 10, 8 * items });
+            if (room > items) {
+                heap.reserve_string_table(room);
+            }
+        }
+        return heap.string_from_str(text);
     }
 
     static int hex_digit(char c)
@@ -504,7 +524,7 @@ private:
                 if ((m_position & 0xFFF) < run.size() || run.size() > 4096) {
                     OZMIN_TRY_VOID(m_agent.take_step());
                 }
-                return run.size() <= 7 ? Value::small_string(run) : m_agent.heap.string_from_str(run);
+                return run.size() <= 7 ? Value::small_string(run) : heap_string(run);
             }
             if (c < 0x20) {
                 return failure(json_texts::bad_control, units_before());
@@ -588,7 +608,7 @@ private:
             ++m_position;
             run_start = m_position;
         }
-        return buffer.size() <= 7 ? Value::small_string(buffer) : m_agent.heap.string_from_str(buffer);
+        return buffer.size() <= 7 ? Value::small_string(buffer) : heap_string(buffer);
     }
 
     JsResult<Value> parse_number()
@@ -680,6 +700,8 @@ private:
 
     Agent& m_agent;
     std::string_view m_text;
+    // The heap's string count when the parse began.
+    size_t m_strings_at_start { 0 };
     size_t m_position { 0 };
     std::string m_buffer;
     // The shapes that small objects' key runs last reached, by their first key: objects in

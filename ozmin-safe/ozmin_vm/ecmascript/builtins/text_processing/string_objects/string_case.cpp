@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <utf8proc.h>
 
@@ -161,6 +162,96 @@ std::string normalize_text(std::string_view text, NormalForm form)
     return out;
 }
 
+// Every code point that follows the first in some canonical decomposition: the only ones
+// that can compose with a starter before them (a superset of the second halves of the
+// primary composites), sorted.
+std::vector<uint32_t> const& composition_followers()
+{
+    static std::vector<uint32_t> const followers = [] {
+        std::vector<uint32_t> found;
+        utf8proc_int32_t buffer[32];
+        for (utf8proc_int32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+            bool hangul = cp >= 0xAC00 && cp <= 0xD7A3;
+            if ((cp >= 0xD800 && cp <= 0xDFFF)
+                || (!hangul && utf8proc_get_property(cp)->decomp_seqindex == UINT16_MAX)) {
+                continue;
+            }
+            int boundclass = 0;
+            utf8proc_ssize_t n = utf8proc_decompose_char(cp, buffer, 32, UTF8PROC_DECOMPOSE, &boundclass);
+            for (utf8proc_ssize_t k = 1; k < n && k < 32; ++k) {
+                found.push_back(uint32_t(buffer[k]));
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }();
+    return followers;
+}
+
+// Whether the normal form of a text is the normal forms of its two halves joined when it is
+// cut before `cp`: the first code point of cp's decomposition is a starter (nothing reorders
+// across it) that never composes with what precedes it.
+bool is_normalization_cut(uint32_t cp, NormalForm form)
+{
+    if (cp < 0x80 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return true; // ASCII, and lone surrogates, which split the runs anyway.
+    }
+    utf8proc_int32_t buffer[32];
+    int boundclass = 0;
+    auto options = utf8proc_option_t(
+        UTF8PROC_DECOMPOSE | (form == NormalForm::Nfkc || form == NormalForm::Nfkd ? UTF8PROC_COMPAT : 0));
+    utf8proc_ssize_t n = utf8proc_decompose_char(utf8proc_int32_t(cp), buffer, 32, options, &boundclass);
+    if (n < 1 || n > 32) {
+        return false;
+    }
+    auto first = uint32_t(buffer[0]);
+    auto const& followers = composition_followers();
+    return utf8proc_get_property(utf8proc_int32_t(first))->combining_class == 0
+        && !std::binary_search(followers.begin(), followers.end(), first);
+}
+
+// Normalizes a text in pieces of about `piece_bytes` of input each, cut where the cut changes
+// nothing, and hands each piece's normal form to `take`: at most one piece's normal form is
+// ever held here, so a form that grows the text is measured before it is all built.
+template<typename Take>
+void normalize_in_pieces(std::string_view text, NormalForm form, size_t piece_bytes, Take&& take)
+{
+    size_t start = 0;
+    size_t i = piece_bytes;
+    while (i < text.size()) {
+        if ((uint8_t(text[i]) & 0xC0) == 0x80) {
+            ++i;
+            continue;
+        }
+        if (is_normalization_cut(wtf8_decode_at(text, i), form)) {
+            take(normalize_text(text.substr(start, i - start), form));
+            start = i;
+            i += piece_bytes;
+            continue;
+        }
+        i += wtf8_width(uint8_t(text[i]));
+    }
+    take(normalize_text(text.substr(start), form));
+}
+
+// Input bytes a piece: a piece's normal form (up to 18 times the units) and utf8proc's buffer
+// of it stay within a few MiB.
+constexpr size_t normalize_piece_bytes = 64 * 1024;
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a + b < a ? ~uint64_t(0) : a + b; }
+
+// Whether a string of this size passes the length bound and the heap limit without a
+// collection (no side effect: the check itself may end the script).
+bool surely_fits(Agent& agent, uint64_t units, uint64_t bytes)
+{
+    uint64_t n = std::max(units, bytes);
+    if (units >= (uint64_t(1) << 30) || n > 0x80000000) {
+        return false;
+    }
+    return !agent.heap_limit || saturating_add(agent.heap_usage_estimate(), n) <= *agent.heap_limit;
+}
+
 }
 
 JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping)
@@ -191,12 +282,46 @@ JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form)
 {
     Value local = string;
     std::string_view text = string_bytes(agent.heap, local);
-    std::string out = normalize_text(text, form);
-    if (out == text) {
+    // Built piece by piece while it surely fits and has grown at most fourfold; past that only
+    // measured (nothing more is held), so that the length bound and the heap limit are asked
+    // before a large normal form exists in native memory. A form that grows more is made
+    // again once the check allows it.
+    std::string out;
+    out.reserve(text.size());
+    uint64_t units = 0;
+    uint64_t bytes = 0;
+    bool same = true;
+    bool measuring = false;
+    auto take = [&](std::string const& piece) {
+        same = same && bytes + piece.size() <= text.size() && text.substr(bytes, piece.size()) == piece;
+        units += wtf8_utf16_units(piece);
+        bytes += piece.size();
+        if (!measuring && (bytes / 4 > text.size() || !surely_fits(agent, units, bytes))) {
+            measuring = true;
+            std::string().swap(out);
+        }
+        if (!measuring) {
+            out.append(piece);
+        }
+    };
+    normalize_in_pieces(text, form, normalize_piece_bytes, take);
+    if (same && bytes == text.size()) {
         return string;
     }
-    OZMIN_TRY_VOID(detail::check_string_size(agent, wtf8_utf16_units(out), out.size()));
+    OZMIN_TRY_VOID(detail::check_string_size(agent, units, bytes));
+    if (measuring) {
+        // The check allows it after all (a collection will make the room).
+        out.reserve(bytes);
+        normalize_in_pieces(text, form, normalize_piece_bytes, [&](std::string const& piece) { out.append(piece); });
+    }
     return detail::string_of_text(agent, out);
+}
+
+std::string normalize_text_in_pieces_for_testing(std::string_view text, NormalForm form, size_t piece_bytes)
+{
+    std::string out;
+    normalize_in_pieces(text, form, piece_bytes, [&](std::string const& piece) { out.append(piece); });
+    return out;
 }
 
 int compare_canonical(Agent& agent, Value a, Value b)

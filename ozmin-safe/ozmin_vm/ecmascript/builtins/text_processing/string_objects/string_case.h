@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 
 namespace ozmin::vm {
@@ -13,8 +17,14 @@ enum class NormalForm : uint8_t { Nfc, Nfd, Nfkc, Nfkd };
 JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping);
 
 // Unicode normalisation of a string into `form`, run by run between lone surrogates (which
-// stay as they are and never compose). A string already in the form is returned itself.
+// stay as they are and never compose). A string already in the form is returned itself. The
+// result's size is checked against the length bound and the heap limit before more than a
+// piece of it is held beyond what surely fits.
 JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form);
+
+// The normal form of a WTF-8 text made in pieces of about `piece_bytes` input bytes each
+// (what `normalize_string` does with 64 KiB): the same text as in one piece.
+std::string normalize_text_in_pieces_for_testing(std::string_view text, NormalForm form, size_t piece_bytes);
 
 // Compares the NFC forms of two strings by code point: -1, 0 or 1.
 int compare_canonical(Agent& agent, Value a, Value b);

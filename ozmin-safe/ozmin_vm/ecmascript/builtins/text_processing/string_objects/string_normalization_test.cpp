@@ -1,9 +1,12 @@
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_case.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -98,5 +101,72 @@ TEST(StringNormalization, the_unicode_normalization_test_holds_in_all_four_forms
     }
     EXPECT_GT(checked, 19000u);
 }
+
+// Cutting a text into pieces where the cut changes nothing: every column of the Unicode test
+// (its hardest sequences, one after another so that they also meet at the seams) gives the
+// same normal form in pieces of 1 and 5 bytes as in one piece, in all four forms.
+TEST(StringNormalization, forms_made_in_pieces_equal_the_form_made_whole)
+{
+    std::ifstream file(OZMIN_NORMALIZATION_TEST_FILE);
+    ASSERT_TRUE(file.good()) << "missing " << OZMIN_NORMALIZATION_TEST_FILE;
+    std::string joined;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#' || line[0] == '@') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 5 && std::getline(fields, field, ';'); ++i) {
+            joined += column_text(field);
+        }
+    }
+    // Lone surrogates and ASCII cut too.
+    joined += "a\xED\xA0\x80\xCC\x81"
+              "b";
+    ASSERT_GT(joined.size(), 100000u);
+    for (NormalForm form : { NormalForm::Nfc, NormalForm::Nfd, NormalForm::Nfkc, NormalForm::Nfkd }) {
+        SCOPED_TRACE(int(form));
+        std::string whole = normalize_text_in_pieces_for_testing(joined, form, joined.size());
+        EXPECT_EQ(normalize_text_in_pieces_for_testing(joined, form, 1), whole);
+        EXPECT_EQ(normalize_text_in_pieces_for_testing(joined, form, 5), whole);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// NFKD of 1.5 MiB of U+FDFA under an 8 MiB heap limit, with the address space only 32 MiB
+// above what the process holds: exits 0 when the heap-limit RangeError comes.
+[[noreturn]] void refuse_a_growing_form_in_little_address_space()
+{
+    Agent agent;
+    testing::TestRealm realm(agent);
+    agent.heap_limit = 8u << 20;
+    std::string text;
+    for (int i = 0; i < 512 * 1024; ++i) {
+        text += "\xEF\xB7\xBA"; // U+FDFA
+    }
+    Value s = agent.heap.string_from_str(text);
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    uint64_t room = pages * uint64_t(sysconf(_SC_PAGESIZE)) + (32u << 20);
+    rlimit limit { room, room };
+    setrlimit(RLIMIT_AS, &limit);
+    auto result = normalize_string(agent, s, NormalForm::Nfkd);
+    bool refused = result.is_error();
+    std::_Exit(refused ? 0 : 1);
+}
+
+}
+
+// NFKD grows U+FDFA eighteen times: the normal form (27 MiB, and utf8proc's 37 MiB buffer of
+// it) is refused before it is built in native memory.
+TEST(StringNormalizationDeathTest, a_growing_form_is_refused_before_it_is_built_in_native_memory)
+{
+    EXPECT_EXIT(refuse_a_growing_form_in_little_address_space(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }

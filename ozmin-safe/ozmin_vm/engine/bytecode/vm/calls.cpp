@@ -237,15 +237,6 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
     return JsResult<void>();
 }
 
-FrameRunner::~FrameRunner()
-{
-    for (InlineFrame& frame : m_inline) {
-        if (frame.vm != nullptr) {
-            m_interpreter.give_back_vm(std::move(frame.vm));
-        }
-    }
-}
-
 std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;
@@ -262,52 +253,52 @@ std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, u
     Value const this_value = begun.value();
     size_t const callee_root_mark = m_agent.scoped_roots.length();
     auto const function = ECMAScriptFunctionIndex::from_u32(m_vm->stack[size - n - 1].index());
-    // The callee and its arguments wait on the parked caller's stack, where the collector
-    // keeps them current, until the callee's context exists.
-    m_vm->ip = next;
-    Vm& caller = *m_vm;
-    InlineFrame& frame = push_inline_frame(caller);
+    // OPTIMIZATION: the callee's part of the value stack starts at the arguments, which are
+    // therefore its first slots where they lie; the callee (and its this value) stay below
+    // them, where the collector sees them, until the frame ends and the caller's part is cut
+    // back to `kept`.
+    size_t const base = m_vm->stack.base();
+    InlineFrame& frame = push_inline_frame(next, base + kept, base + size - n);
     // OPTIMIZATION: a body that needs no environment of its own has its context pushed with
     // nothing allocated or rooted.
     // The records are read once on that road, where nothing moves them.
     ECMAScriptFunctionHeapData const* record = &m_agent.heap.ecmascript_functions[function];
     ExecutableRecord const* body = &m_agent.heap.executables[record->executable];
     if (body->environment_requirement != 2 || !enter_closure_call_inline(m_agent, function, *record, this_value)) {
-        auto entered = enter_ecmascript_call(m_agent, function, this_value);
+        // The callee and its arguments wait on the borrowed stack, where the collector keeps
+        // them current, until the callee's context exists.
+        auto entered = parked(next, [&] { return enter_ecmascript_call(m_agent, function, this_value); });
         if (!entered.has_value()) {
             drop_inline_frame();
-            caller.stack.resize(kept);
+            m_vm->stack.resize(kept);
             return JsResult<void>(entered.error());
         }
         // The function environment made on this road may have moved the records.
-        Value const callee = caller.stack[size - n - 1];
+        Value const callee = m_vm->stack.all()[base + size - n - 1];
         record = &m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
         body = &m_agent.heap.executables[record->executable];
     }
     frame.context = m_agent.execution_context_stack.size() - 1;
-    // The caller's state stays where it is; the callee runs in the `Vm` of its frame record.
-    Vm& callee_vm = *frame.vm;
-    Value const* arguments = caller.stack.data() + (size - n);
+    ValueStack& stack = m_vm->stack;
     if (body->argument_push_count.has_value()) {
-        // The callee's stack is empty: its first `k` slots are the arguments.
+        // The first `k` slots are the arguments: extra ones go, missing ones are undefined.
         size_t const k = *body->argument_push_count;
-        callee_vm.stack.assign(arguments, arguments + std::min(k, n));
-        if (k > n) {
-            callee_vm.stack.resize(k, Value::undefined());
+        if (k < n) {
+            stack.erase(stack.begin() + std::ptrdiff_t(k), stack.end());
+        } else if (k > n) {
+            stack.resize(k, Value::undefined());
         }
     } else {
+        Value const* arguments = stack.data();
         frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
-        callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+        stack.clear();
+        m_vm->iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
     }
-    // OPTIMIZATION: the stack only shrinks here (`kept` lies below the callee), and erasing its
-    // end stays inline where `resize` calls out.
-    caller.stack.erase(caller.stack.begin() + std::ptrdiff_t(kept), caller.stack.end());
-    m_vm = &callee_vm;
     m_root_mark = callee_root_mark;
     // `body` still names the callee's record: nothing above made a heap record.
     auto checked = enter_inline_frame(*body);
     if (!checked.has_value()) {
-        leave_inline_frame();
+        leave_inline_frame(caller_budget());
         return JsResult<void>(checked.error());
     }
     m_entered_inline = true;
@@ -402,15 +393,17 @@ JsResult<void> FrameRunner::call_inline(
             rooted_this.set(OZMIN_TRY(ordinary_object_from_constructor(m_agent, callee_value)));
             m_vm->stack.push_back(rooted_this.get());
         }
-        m_vm->ip = next;
-        Vm& caller = *m_vm;
-        InlineFrame& frame = push_inline_frame(caller);
-        auto entered = constructing ? enter_ecmascript_construct(m_agent, function.get(), rooted_this.get())
-                                    : enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
+        // The callee's part of the value stack starts above everything the caller has there.
+        size_t const height = m_vm->stack.height();
+        InlineFrame& frame = push_inline_frame(next, height, height);
+        auto entered = parked(next, [&] {
+            return constructing ? enter_ecmascript_construct(m_agent, function.get(), rooted_this.get())
+                                : enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
+        });
         if (!entered.has_value()) {
             drop_inline_frame();
             if (constructing) {
-                caller.stack.pop_back();
+                m_vm->stack.pop_back();
             }
             return entered.error();
         }
@@ -418,22 +411,20 @@ JsResult<void> FrameRunner::call_inline(
         frame.context = m_agent.execution_context_stack.size() - 1;
         ExecutableRecord const& body
             = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function.get()].executable];
-        Vm& callee_vm = *frame.vm;
         if (body.argument_push_count.has_value()) {
             uint32_t const k = *body.argument_push_count;
             for (uint32_t i = 0; i < k; ++i) {
-                callee_vm.stack.push_back(i < values.size() ? values.get(i) : Value::undefined());
+                m_vm->stack.push_back(i < values.size() ? values.get(i) : Value::undefined());
             }
         } else {
             frame.argument_row = m_agent.scoped_collections.push_values(values.to_vector());
-            callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+            m_vm->iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
         }
-        m_vm = &callee_vm;
     }
     m_root_mark = callee_root_mark;
     auto checked = enter_inline_frame(record());
     if (!checked.has_value()) {
-        leave_inline_frame();
+        leave_inline_frame(caller_budget());
         return checked.error();
     }
     m_entered_inline = true;

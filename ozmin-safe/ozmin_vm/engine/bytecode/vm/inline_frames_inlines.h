@@ -40,57 +40,75 @@ namespace ozmin::vm::bytecode {
     if (m_agent.termination != TerminationState::Running) {
         return Thrown { termination_error() };
     }
-    // The caller is the state parked last: its frame record names it.
-    Vm* caller = innermost().caller;
-    size_t const remaining = caller != nullptr ? caller->remaining_budget() : 0;
-    m_vm->limit = m_vm->ip + remaining + code_padding;
+    // The callee takes the budget its caller has left after the call; until here the `Vm`'s
+    // address and limit are still the caller's, so a failed entry leaves them as they were.
+    size_t const remaining = caller_budget();
+    m_vm->ip = 0;
+    m_vm->limit = remaining + code_padding;
     recompute_fast_end();
     return {};
 }
 
-[[gnu::always_inline]] inline FrameRunner::InlineFrame& FrameRunner::push_inline_frame(Vm& caller)
+[[gnu::always_inline]] inline FrameRunner::InlineFrame& FrameRunner::push_inline_frame(
+    size_t return_ip, size_t stack_height, size_t callee_base)
 {
-    if (m_depth == 0) {
-        m_callers = m_interpreter.push_inline_callers();
-    }
     if (m_depth == m_inline.size()) {
-        m_inline.emplace_back().vm = m_interpreter.take_pooled_vm();
+        m_inline.emplace_back();
     }
     InlineFrame& frame = m_inline[m_depth];
     ++m_depth;
+    Vm& vm = *m_vm;
     frame.bytes = m_bytes;
     frame.constants = m_constants;
     frame.tables = m_tables;
     frame.code_length = m_code_length;
     frame.root_mark = m_root_mark;
-    frame.caller = &caller;
+    frame.return_ip = return_ip;
+    frame.caller_stack_base = vm.stack.base();
+    frame.caller_handler_base = vm.handler_base;
+    frame.stack_height = stack_height;
     frame.argument_row.reset();
     frame.constructing = false;
     frame.drops_result = false;
-    m_callers->callers.push_back(&caller);
-    stamp_registers(caller);
+    // A reference the caller holds in its register (an accessor's) waits where the collector
+    // sees it, below the callee's references.
+    frame.keeps_reference = vm.reference.has_value();
+    if (frame.keeps_reference) [[unlikely]] {
+        vm.reference_stack.push_back(std::move(*vm.reference));
+        vm.reference.reset();
+    }
+    frame.reference_height = vm.reference_stack.size();
+    frame.iterator_height = vm.iterator_stack.size();
+    vm.handler_base = vm.exception_handler_stack.size();
+    vm.stack.set_base(callee_base);
+    vm.ip = return_ip;
+    // The callee starts as a fresh frame does: an empty result register.
+    vm.result = Value();
+    stamp_registers(vm);
     return frame;
 }
 
 [[gnu::always_inline]] inline void FrameRunner::drop_inline_frame()
 {
-    // The callee's `Vm` is still empty: nothing was put in it.
-    Vm& caller = *innermost().caller;
-    m_callers->callers.pop_back();
-    stamp_registers(caller);
-    --m_depth;
-    if (m_depth == 0) {
-        m_interpreter.pop_inline_callers(m_callers);
-        m_callers = nullptr;
-        // At most 64 idle records are kept.
-        while (m_inline.size() > 64) {
-            m_interpreter.give_back_vm(std::move(m_inline.back().vm));
-            m_inline.pop_back();
+    // The callee's parts of the stacks are gone (or were never filled): the caller's bases and
+    // registers come back.
+    InlineFrame const& frame = innermost();
+    Vm& vm = *m_vm;
+    vm.stack.set_base(frame.caller_stack_base);
+    vm.handler_base = frame.caller_handler_base;
+    if (frame.keeps_reference) [[unlikely]] {
+        if (vm.reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
         }
+        vm.reference = std::move(vm.reference_stack.back());
+        vm.reference_stack.pop_back();
     }
+    vm.ip = frame.return_ip;
+    stamp_registers(vm);
+    --m_depth;
 }
 
-[[gnu::always_inline]] inline Value FrameRunner::leave_inline_frame()
+[[gnu::always_inline]] inline Value FrameRunner::leave_inline_frame(size_t unused)
 {
     // Taken apart in place; nothing below reads the innermost frame's executable.
     InlineFrame& frame = innermost();
@@ -105,13 +123,22 @@ namespace ozmin::vm::bytecode {
         m_agent.scoped_roots.truncate(m_root_mark);
     }
     m_root_mark = frame.root_mark;
-    // The callee's `Vm` stays with the record, emptied; a value stack grown past 1024 places
-    // gives its buffer up.
-    reset_vm(*frame.vm);
-    if (frame.vm->stack.capacity() > 1024) [[unlikely]] {
-        ValueStack().swap(frame.vm->stack);
+    // What the callee left on the shared stacks goes, as a fresh frame's `Vm` would.
+    Vm& vm = *m_vm;
+    vm.stack.truncate(frame.stack_height);
+    if (vm.exception_handler_stack.size() > vm.handler_base) [[unlikely]] {
+        vm.exception_handler_stack.resize(vm.handler_base);
     }
-    m_vm = frame.caller;
+    if (vm.reference_stack.size() > frame.reference_height) [[unlikely]] {
+        vm.reference_stack.resize(frame.reference_height);
+    }
+    if (vm.iterator_stack.size() > frame.iterator_height) [[unlikely]] {
+        vm.iterator_stack.erase(
+            vm.iterator_stack.begin() + std::ptrdiff_t(frame.iterator_height), vm.iterator_stack.end());
+    }
+    vm.reference.reset();
+    vm.result = Value();
+    vm.limit = frame.return_ip + unused + code_padding;
     m_bytes = frame.bytes;
     m_constants = frame.constants;
     m_tables = frame.tables;
@@ -128,12 +155,8 @@ namespace ozmin::vm::bytecode {
 
 [[gnu::always_inline]] inline size_t FrameRunner::return_inline(Value value, size_t next)
 {
-    m_vm->ip = next;
-    // What `Interpreter::return_unused_budget` does: the caller, parked last, is the frame's.
-    InlineFrame const& frame = innermost();
-    frame.caller->give_budget(unused_budget(next));
-    bool const drops_result = frame.drops_result;
-    Value constructed = leave_inline_frame();
+    bool const drops_result = innermost().drops_result;
+    Value constructed = leave_inline_frame(unused_budget(next));
     m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;
     // ECMA-262 [[Construct]]: a base constructor gives its this object unless it returns an object.
     if (!constructed.is_empty() && !m_vm->result.is_object()) {

@@ -28,8 +28,6 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-constexpr uint16_t spread_count = 0xFFFF;
-
 // The function environment of a function record, if `env` is one.
 FunctionEnvironmentRecord* function_environment(Agent& agent, Environment env)
 {
@@ -37,6 +35,8 @@ FunctionEnvironmentRecord* function_environment(Agent& agent, Environment env)
         return nullptr;
     }
     return &agent.heap.environments.functions.at(env.as_function(), vm::texts::invalid_environment_handle);
+}
+
 }
 
 // The this value of a call through `reference` (ECMA-262 EvaluateCall): a property
@@ -58,8 +58,6 @@ Value call_this_value(Agent& agent, Reference const& reference)
     default:
         return reference_this_value(agent, reference);
     }
-}
-
 }
 
 std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
@@ -177,35 +175,6 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     return true;
 }
 
-[[gnu::always_inline]] inline JsResult<Value> FrameRunner::begin_call_in_place(
-    Opcode opcode, size_t callee_at, size_t kept)
-{
-    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
-        if (m_vm->reference_stack.empty()) [[unlikely]] {
-            engine_stop(texts::empty_reference_stack);
-        }
-        m_vm->reference = m_vm->reference_stack.back();
-        m_vm->reference_stack.pop_back();
-    }
-    // Every call takes a step, so that unbounded recursion through any path meets the budget
-    // (the limit check when the budget reaches 0, as `take_step` makes it).
-    if (m_agent.step_budget > 1) [[likely]] {
-        m_agent.step_budget -= 1;
-    } else if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
-        m_vm->reference.reset();
-        m_vm->stack.resize(kept);
-        return JsResult<Value>(stepped.error());
-    }
-    Value this_value = Value::undefined();
-    if (opcode == Opcode::EvaluateCallOnThis) {
-        this_value = m_vm->stack[callee_at - 1];
-    } else if (m_vm->reference.has_value()) {
-        this_value = call_this_value(m_agent, *m_vm->reference);
-    }
-    m_vm->reference.reset();
-    return this_value;
-}
-
 std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;
@@ -234,74 +203,6 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
         return JsResult<void>(value.error());
     }
     m_vm->result = value.value();
-    return JsResult<void>();
-}
-
-std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, uint16_t count, size_t next)
-{
-    size_t const n = count;
-    size_t const size = m_vm->stack.size();
-    bool const on_this = opcode == Opcode::EvaluateCallOnThis;
-    if (count == spread_count || size < n + 1 + (on_this ? 1 : 0) || !can_call_inline(m_vm->stack[size - n - 1])) {
-        return std::nullopt;
-    }
-    size_t const kept = size - n - 1 - (on_this ? 1 : 0);
-    auto begun = begin_call_in_place(opcode, size - n - 1, kept);
-    if (!begun.has_value()) {
-        return JsResult<void>(begun.error());
-    }
-    Value const this_value = begun.value();
-    size_t const callee_root_mark = m_agent.scoped_roots.length();
-    auto const function = ECMAScriptFunctionIndex::from_u32(m_vm->stack[size - n - 1].index());
-    // OPTIMIZATION: the callee's part of the value stack starts at the arguments, which are
-    // therefore its first slots where they lie; the callee (and its this value) stay below
-    // them, where the collector sees them, until the frame ends and the caller's part is cut
-    // back to `kept`.
-    size_t const base = m_vm->stack.base();
-    InlineFrame& frame = push_inline_frame(next, base + kept, base + size - n);
-    // OPTIMIZATION: a body that needs no environment of its own has its context pushed with
-    // nothing allocated or rooted.
-    // The records are read once on that road, where nothing moves them.
-    ECMAScriptFunctionHeapData const* record = &m_agent.heap.ecmascript_functions[function];
-    ExecutableRecord const* body = &m_agent.heap.executables[record->executable];
-    if (body->environment_requirement != 2 || !enter_closure_call_inline(m_agent, function, *record, this_value)) {
-        // The callee and its arguments wait on the borrowed stack, where the collector keeps
-        // them current, until the callee's context exists.
-        auto entered = parked(next, [&] { return enter_ecmascript_call(m_agent, function, this_value); });
-        if (!entered.has_value()) {
-            drop_inline_frame();
-            m_vm->stack.resize(kept);
-            return JsResult<void>(entered.error());
-        }
-        // The function environment made on this road may have moved the records.
-        Value const callee = m_vm->stack.all()[base + size - n - 1];
-        record = &m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
-        body = &m_agent.heap.executables[record->executable];
-    }
-    frame.context = m_agent.execution_context_stack.size() - 1;
-    ValueStack& stack = m_vm->stack;
-    if (body->argument_push_count.has_value()) {
-        // The first `k` slots are the arguments: extra ones go, missing ones are undefined.
-        size_t const k = *body->argument_push_count;
-        if (k < n) {
-            stack.erase(stack.begin() + std::ptrdiff_t(k), stack.end());
-        } else if (k > n) {
-            stack.resize(k, Value::undefined());
-        }
-    } else {
-        Value const* arguments = stack.data();
-        frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
-        stack.clear();
-        m_vm->iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
-    }
-    m_root_mark = callee_root_mark;
-    // `body` still names the callee's record: nothing above made a heap record.
-    auto checked = enter_inline_frame(*body);
-    if (!checked.has_value()) {
-        leave_inline_frame(caller_budget());
-        return JsResult<void>(checked.error());
-    }
-    m_entered_inline = true;
     return JsResult<void>();
 }
 

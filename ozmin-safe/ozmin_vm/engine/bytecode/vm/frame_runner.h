@@ -23,6 +23,12 @@ namespace ozmin::vm::bytecode {
 // %AsyncFunction.prototype% of the running realm, else empty for its Function.prototype.
 Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
 
+// The argument count operand of a call whose arguments are spread.
+inline constexpr uint16_t spread_count = 0xFFFF;
+
+// The this value of a call through `reference` (ECMA-262 EvaluateCall).
+Value call_this_value(Agent& agent, Reference const& reference);
+
 // The running `Vm` as the reference operations of the object layer park it: `suspend` moves
 // the whole state onto a `ParkedVm`, `resume` takes it back.
 class VmParking final : public SuspendableVm {
@@ -471,8 +477,9 @@ private:
     // What an inline frame keeps of its caller, and where its own context and arguments are.
     // The caller's code is held by its executable, which the caller's function (or the
     // outermost frame) keeps alive, as the callee's is by the callee's context. The callee runs
-    // in the caller's `Vm`, above the caller's part of each of its stacks.
-    struct InlineFrame {
+    // in the caller's `Vm`, above the caller's part of each of its stacks. Aligned so that its
+    // size is a power of two: finding the innermost record is then a shift.
+    struct alignas(64) InlineFrame {
         uint8_t const* bytes { nullptr };
         std::span<Value> const* constants { nullptr };
         ExecutableCode* tables { nullptr };
@@ -497,6 +504,7 @@ private:
         // The caller's reference register waits on top of the caller's reference stack.
         bool keeps_reference { false };
     };
+    static_assert(sizeof(InlineFrame) == 128);
     InlineFrame& innermost() { return m_inline[m_depth - 1]; }
     InlineFrame const& innermost() const { return m_inline[m_depth - 1]; }
     // The record of a new inline frame, after its caller's instruction at `return_ip`: the
@@ -505,6 +513,9 @@ private:
     InlineFrame& push_inline_frame(size_t return_ip, size_t stack_height, size_t callee_base);
     // Undoes `push_inline_frame` for a frame whose context was never pushed.
     void drop_inline_frame();
+    // `drop_inline_frame` and `leave_inline_frame` of the innermost record `frame`.
+    void drop_frame(InlineFrame const& frame);
+    Value leave_frame(InlineFrame& frame, size_t unused);
     // The inline frames' records, the first `m_depth` of them in use.
     std::vector<InlineFrame> m_inline;
     size_t m_depth { 0 };

@@ -506,11 +506,13 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     }
     // A named function expression sees its own name in an environment of its own.
     Environment function_environment;
-    Rooted<Value> binding_name(m_agent.scoped_roots, own_binding ? m_agent.heap.string_from_str(name) : Value());
+    // Rooted only when there is one: an arrow or an anonymous function takes no root for it.
+    std::optional<Rooted<Value>> binding_name;
     if (own_binding) {
+        binding_name.emplace(m_agent.scoped_roots, m_agent.heap.string_from_str(name));
         function_environment = new_declarative_environment(m_agent, code_state().lexical_environment);
         auto created
-            = create_immutable_binding(m_agent, function_environment, binding_name.get(), ImmutableStrictness::Sloppy);
+            = create_immutable_binding(m_agent, function_environment, binding_name->get(), ImmutableStrictness::Sloppy);
         if (created.is_error()) [[unlikely]] {
             engine_stop(texts::binding_creation_failed);
         }
@@ -539,7 +541,7 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     }
     Value function = Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
     if (own_binding) {
-        auto initialized = initialize_binding(m_agent, function_environment, binding_name.get(), function);
+        auto initialized = initialize_binding(m_agent, function_environment, binding_name->get(), function);
         if (initialized.is_error()) [[unlikely]] {
             engine_stop(texts::binding_creation_failed);
         }

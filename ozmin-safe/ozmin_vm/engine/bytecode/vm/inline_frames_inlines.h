@@ -199,7 +199,7 @@ namespace ozmin::vm::bytecode {
     return this_value;
 }
 
-[[gnu::always_inline]] inline std::optional<JsResult<void>> FrameRunner::call_inline_in_place(
+[[gnu::noinline]] inline std::optional<JsResult<void>> FrameRunner::call_inline_in_place(
     Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;

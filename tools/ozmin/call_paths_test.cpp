@@ -226,6 +226,49 @@ TEST(InlineConstruct, constructors_give_their_objects_on_every_path)
     });
 }
 
+// Inline frames share their caller's stacks, each frame above its caller's part: arguments
+// are the callee's first slots where the call left them (too many and too few), and whatever a
+// callee leaves on the value, exception-target, reference and iterator stacks, by a return or a
+// throw from inside its blocks, goes with its frame while the caller's parts (a for-of walk, a
+// compound assignment's reference, a pending handler) stay as they were.
+TEST(InlineFrames, callees_leave_their_callers_parts_of_the_shared_stacks_as_they_were)
+{
+    expect_both_ways({
+        { "function g(a, b) { return a + '/' + b; } function n(a) { return arguments.length + ':' + a; } "
+          "print(g(1), g(1, 2, 3), g.call(null, 4, 5), n(), n(7, 8, 9));",
+            "1/undefined 1/2 4/5 0:undefined 3:7\n" },
+        { "function t(x) { try { try { throw x; } finally { } } catch (e) { if (e > 1) throw e + 1; return e; } } "
+          "function c() { var s = 0; for (var v of [1, 2, 3]) { try { s = s * 10 + t(v); } catch (e) { s = s * 10 + e; "
+          "} } "
+          "return s; } print(c(), c());",
+            "134 134\n" },
+        { "function r(x) { try { for (const y of [x]) { return y * 2; } } finally { } } var out = []; "
+          "for (const v of [1, 2, 3]) { out.push(r(v) + r(v + 1)); } print(out.join());",
+            "6,10,14\n" },
+        { "function th(x) { for (const y of [x, x]) { if (y > 1) throw y; } return x; } var acc = []; "
+          "for (const v of [1, 2, 3]) { try { acc.push(th(v)); } catch (e) { acc.push('e' + e); } } print(acc.join());",
+            "1,e2,e3\n" },
+        { "function h(x) { return x + 1; } var o = { v: 1, get g() { return h(this.v); }, set s(x) { this.v = x * 2; } "
+          "}; "
+          "o.s = 5; o.w = o.g + o.g; var t = (o.s = 7); print(o.v, o.w, t); "
+          "for (var i = 0; i < 3; i++) { o.v += o.g; } print(o.v);",
+            "14 22 7\n119\n" },
+        { "var depth = 0; function d(n) { if (n === 0) throw new Error('bottom'); "
+          "try { return d(n - 1) + 1; } finally { depth++; } } "
+          "try { d(3000); } catch (e) { print(e.message, depth); }",
+            "bottom 3000\n" },
+        { "function sum(n) { return n === 0 ? 0 : n + sum(n - 1); } "
+          "function wide(n, a, b, c) { return n === 0 ? a + b + c : wide(n - 1, a + 1, b, c) + [a, b, c].length; } "
+          "print(sum(3000), sum(10), wide(2000, 1, 2, 3));",
+            "4501500 55 8006\n" },
+        { "function outer(x) { function inner() { return x; } return inner() + x; } "
+          "function* gen(n) { yield n; yield n + 1; } function use(n) { var s = 0; for (const v of gen(n)) s += v; "
+          "return s; } "
+          "print(outer(3), use(1), use(5));",
+            "6 3 11\n" },
+    });
+}
+
 // Map and Set calls answered by their fast entries against the ordinary calls: keys as the
 // storage keeps them (-0 as 0, NaN equal to itself), overwrites, growth past the columns' room
 // (which the entries leave to the ordinary call and its heap-limit check), chaining and

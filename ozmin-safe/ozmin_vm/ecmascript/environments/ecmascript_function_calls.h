@@ -75,7 +75,7 @@ inline void push_script_function_context(
 // (the depth limit's RangeError, a class constructor's TypeError, a this argument to
 // convert). The native stack is not checked: an inline body does not grow it. Inline: every
 // such call makes it. `record` is the function's record, which the caller has read.
-inline bool enter_closure_call_inline(
+[[gnu::always_inline]] inline bool enter_closure_call_inline(
     Agent& agent, ECMAScriptFunctionIndex function, ECMAScriptFunctionHeapData const& record, Value this_argument)
 {
     auto& contexts = agent.execution_context_stack;

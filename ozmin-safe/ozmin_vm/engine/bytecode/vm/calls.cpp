@@ -28,8 +28,6 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-constexpr uint16_t spread_count = 0xFFFF;
-
 // The function environment of a function record, if `env` is one.
 FunctionEnvironmentRecord* function_environment(Agent& agent, Environment env)
 {
@@ -37,6 +35,8 @@ FunctionEnvironmentRecord* function_environment(Agent& agent, Environment env)
         return nullptr;
     }
     return &agent.heap.environments.functions.at(env.as_function(), vm::texts::invalid_environment_handle);
+}
+
 }
 
 // The this value of a call through `reference` (ECMA-262 EvaluateCall): a property
@@ -58,8 +58,6 @@ Value call_this_value(Agent& agent, Reference const& reference)
     default:
         return reference_this_value(agent, reference);
     }
-}
-
 }
 
 std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
@@ -178,35 +176,6 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     return true;
 }
 
-[[gnu::always_inline]] inline JsResult<Value> FrameRunner::begin_call_in_place(
-    Opcode opcode, size_t callee_at, size_t kept)
-{
-    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
-        if (m_vm->reference_stack.empty()) [[unlikely]] {
-            engine_stop(texts::empty_reference_stack);
-        }
-        m_vm->reference = m_vm->reference_stack.back();
-        m_vm->reference_stack.pop_back();
-    }
-    // Every call takes a step, so that unbounded recursion through any path meets the budget
-    // (the limit check when the budget reaches 0, as `take_step` makes it).
-    if (m_agent.step_budget > 1) [[likely]] {
-        m_agent.step_budget -= 1;
-    } else if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
-        m_vm->reference.reset();
-        m_vm->stack.resize(kept);
-        return JsResult<Value>(stepped.error());
-    }
-    Value this_value = Value::undefined();
-    if (opcode == Opcode::EvaluateCallOnThis) {
-        this_value = m_vm->stack[callee_at - 1];
-    } else if (m_vm->reference.has_value()) {
-        this_value = call_this_value(m_agent, *m_vm->reference);
-    }
-    m_vm->reference.reset();
-    return this_value;
-}
-
 std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, uint16_t count, size_t next)
 {
     size_t const n = count;
@@ -235,83 +204,6 @@ std::optional<JsResult<void>> FrameRunner::call_builtin_in_place(Opcode opcode, 
         return JsResult<void>(value.error());
     }
     m_vm->result = value.value();
-    return JsResult<void>();
-}
-
-FrameRunner::~FrameRunner()
-{
-    for (InlineFrame& frame : m_inline) {
-        if (frame.vm != nullptr) {
-            m_interpreter.give_back_vm(std::move(frame.vm));
-        }
-    }
-}
-
-std::optional<JsResult<void>> FrameRunner::call_inline_in_place(Opcode opcode, uint16_t count, size_t next)
-{
-    size_t const n = count;
-    size_t const size = m_vm->stack.size();
-    bool const on_this = opcode == Opcode::EvaluateCallOnThis;
-    if (count == spread_count || size < n + 1 + (on_this ? 1 : 0) || !can_call_inline(m_vm->stack[size - n - 1])) {
-        return std::nullopt;
-    }
-    size_t const kept = size - n - 1 - (on_this ? 1 : 0);
-    auto begun = begin_call_in_place(opcode, size - n - 1, kept);
-    if (!begun.has_value()) {
-        return JsResult<void>(begun.error());
-    }
-    Value const this_value = begun.value();
-    size_t const callee_root_mark = m_agent.scoped_roots.length();
-    auto const function = ECMAScriptFunctionIndex::from_u32(m_vm->stack[size - n - 1].index());
-    // The callee and its arguments wait on the parked caller's stack, where the collector
-    // keeps them current, until the callee's context exists.
-    m_vm->ip = next;
-    Vm& caller = *m_vm;
-    InlineFrame& frame = push_inline_frame(caller);
-    // OPTIMIZATION: a body that needs no environment of its own has its context pushed with
-    // nothing allocated or rooted.
-    // The records are read once on that road, where nothing moves them.
-    ECMAScriptFunctionHeapData const* record = &m_agent.heap.ecmascript_functions[function];
-    ExecutableRecord const* body = &m_agent.heap.executables[record->executable];
-    if (body->environment_requirement != 2 || !enter_closure_call_inline(m_agent, function, *record, this_value)) {
-        auto entered = enter_ecmascript_call(m_agent, function, this_value);
-        if (!entered.has_value()) {
-            drop_inline_frame();
-            caller.stack.resize(kept);
-            return JsResult<void>(entered.error());
-        }
-        // The function environment made on this road may have moved the records.
-        Value const callee = caller.stack[size - n - 1];
-        record = &m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
-        body = &m_agent.heap.executables[record->executable];
-    }
-    frame.context = m_agent.execution_context_stack.size() - 1;
-    // The caller's state stays where it is; the callee runs in the `Vm` of its frame record.
-    Vm& callee_vm = *frame.vm;
-    Value const* arguments = caller.stack.data() + (size - n);
-    if (body->argument_push_count.has_value()) {
-        // The callee's stack is empty: its first `k` slots are the arguments.
-        size_t const k = *body->argument_push_count;
-        callee_vm.stack.assign(arguments, arguments + std::min(k, n));
-        if (k > n) {
-            callee_vm.stack.resize(k, Value::undefined());
-        }
-    } else {
-        frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
-        callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
-    }
-    // OPTIMIZATION: the stack only shrinks here (`kept` lies below the callee), and erasing its
-    // end stays inline where `resize` calls out.
-    caller.stack.erase(caller.stack.begin() + std::ptrdiff_t(kept), caller.stack.end());
-    m_vm = &callee_vm;
-    m_root_mark = callee_root_mark;
-    // `body` still names the callee's record: nothing above made a heap record.
-    auto checked = enter_inline_frame(*body);
-    if (!checked.has_value()) {
-        leave_inline_frame();
-        return JsResult<void>(checked.error());
-    }
-    m_entered_inline = true;
     return JsResult<void>();
 }
 
@@ -403,15 +295,17 @@ JsResult<void> FrameRunner::call_inline(
             rooted_this.set(OZMIN_TRY(ordinary_object_from_constructor(m_agent, callee_value)));
             m_vm->stack.push_back(rooted_this.get());
         }
-        m_vm->ip = next;
-        Vm& caller = *m_vm;
-        InlineFrame& frame = push_inline_frame(caller);
-        auto entered = constructing ? enter_ecmascript_construct(m_agent, function.get(), rooted_this.get())
-                                    : enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
+        // The callee's part of the value stack starts above everything the caller has there.
+        size_t const height = m_vm->stack.height();
+        InlineFrame& frame = push_inline_frame(next, height, height);
+        auto entered = parked(next, [&] {
+            return constructing ? enter_ecmascript_construct(m_agent, function.get(), rooted_this.get())
+                                : enter_ecmascript_call(m_agent, function.get(), rooted_this.get());
+        });
         if (!entered.has_value()) {
             drop_inline_frame();
             if (constructing) {
-                caller.stack.pop_back();
+                m_vm->stack.pop_back();
             }
             return entered.error();
         }
@@ -419,22 +313,20 @@ JsResult<void> FrameRunner::call_inline(
         frame.context = m_agent.execution_context_stack.size() - 1;
         ExecutableRecord const& body
             = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function.get()].executable];
-        Vm& callee_vm = *frame.vm;
         if (body.argument_push_count.has_value()) {
             uint32_t const k = *body.argument_push_count;
             for (uint32_t i = 0; i < k; ++i) {
-                callee_vm.stack.push_back(i < values.size() ? values.get(i) : Value::undefined());
+                m_vm->stack.push_back(i < values.size() ? values.get(i) : Value::undefined());
             }
         } else {
             frame.argument_row = m_agent.scoped_collections.push_values(values.to_vector());
-            callee_vm.iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+            m_vm->iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
         }
-        m_vm = &callee_vm;
     }
     m_root_mark = callee_root_mark;
     auto checked = enter_inline_frame(record());
     if (!checked.has_value()) {
-        leave_inline_frame();
+        leave_inline_frame(caller_budget());
         return checked.error();
     }
     m_entered_inline = true;
@@ -615,11 +507,13 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     }
     // A named function expression sees its own name in an environment of its own.
     Environment function_environment;
-    Rooted<Value> binding_name(m_agent.scoped_roots, own_binding ? m_agent.heap.string_from_str(name) : Value());
+    // Rooted only when there is one: an arrow or an anonymous function takes no root for it.
+    std::optional<Rooted<Value>> binding_name;
     if (own_binding) {
+        binding_name.emplace(m_agent.scoped_roots, m_agent.heap.string_from_str(name));
         function_environment = new_declarative_environment(m_agent, code_state().lexical_environment);
         auto created
-            = create_immutable_binding(m_agent, function_environment, binding_name.get(), ImmutableStrictness::Sloppy);
+            = create_immutable_binding(m_agent, function_environment, binding_name->get(), ImmutableStrictness::Sloppy);
         if (created.is_error()) [[unlikely]] {
             engine_stop(texts::binding_creation_failed);
         }
@@ -648,7 +542,7 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
     }
     Value function = Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
     if (own_binding) {
-        auto initialized = initialize_binding(m_agent, function_environment, binding_name.get(), function);
+        auto initialized = initialize_binding(m_agent, function_environment, binding_name->get(), function);
         if (initialized.is_error()) [[unlikely]] {
             engine_stop(texts::binding_creation_failed);
         }

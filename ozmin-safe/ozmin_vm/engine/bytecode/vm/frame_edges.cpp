@@ -35,7 +35,7 @@ void visit_iterator_edges(IteratorStackEntry& entry, FrameEdges& edges)
 void visit_frame_stack_edges(ValueStack& stack, std::vector<Reference>& references,
     std::vector<IteratorStackEntry>& iterators, std::vector<CatchBlock>& handlers, FrameEdges& edges)
 {
-    for (Value& value : stack) {
+    for (Value& value : stack.all()) {
         edges.value(value);
     }
     for (Reference& reference : references) {

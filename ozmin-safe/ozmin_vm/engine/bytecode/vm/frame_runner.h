@@ -23,6 +23,12 @@ namespace ozmin::vm::bytecode {
 // %AsyncFunction.prototype% of the running realm, else empty for its Function.prototype.
 Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
 
+// The argument count operand of a call whose arguments are spread.
+inline constexpr uint16_t spread_count = 0xFFFF;
+
+// The this value of a call through `reference` (ECMA-262 EvaluateCall).
+Value call_this_value(Agent& agent, Reference const& reference);
+
 // The running `Vm` as the reference operations of the object layer park it: `suspend` moves
 // the whole state onto a `ParkedVm`, `resume` takes it back.
 class VmParking final : public SuspendableVm {
@@ -64,8 +70,6 @@ public:
         , m_trace(interpreter.m_trace_execution)
     {
     }
-    // The kept records' `Vm`s go back to the interpreter's pool.
-    ~FrameRunner();
     FrameRunner(FrameRunner const&) = delete;
     FrameRunner& operator=(FrameRunner const&) = delete;
 
@@ -280,10 +284,18 @@ private:
     // The frame-entry charges of `enter` for an inline frame, whose code is `body`'s (read
     // first: the code, its tables and constants stay where they are while records move).
     JsResult<void> enter_inline_frame(ExecutableRecord const& body);
-    // Pops the innermost inline frame: its argument row, its context and its temporary roots;
-    // the caller's `Vm` and code come back, at the instruction after its call. Answers the this
-    // object of a constructing frame, taken off the caller's stack, else the empty value.
-    Value leave_inline_frame();
+    // Pops the innermost inline frame: its argument row, its context, its temporary roots and
+    // its parts of the stacks; the caller's registers and code come back, at the instruction
+    // after its call, with the `unused` budget the callee left. Answers the this object of a
+    // constructing frame, taken off the caller's stack, else the empty value.
+    Value leave_inline_frame(size_t unused);
+    // The budget the innermost inline frame's caller has left after its call, while the `Vm`'s
+    // limit is still the caller's (before the callee's entry set its own).
+    size_t caller_budget() const
+    {
+        size_t const at = innermost().return_ip;
+        return m_vm->limit > at + code_padding ? m_vm->limit - at - code_padding : 0;
+    }
     // A return from an inline frame: answers where the caller continues, with the value.
     size_t return_inline(Value value, size_t next);
     // A throw at `at`: the catch lookup of this frame, then of each inline caller in turn.
@@ -449,8 +461,8 @@ private:
 
     Interpreter& m_interpreter;
     Agent& m_agent;
-    // The running frame's state: the `Vm` the frame was entered with, or an inline callee's
-    // own, which its frame record holds.
+    // The running frame's state: the `Vm` the frame was entered with, which its inline frames
+    // share.
     Vm* m_vm;
     // The running executable's record: read again at each use, as it may move in the heap.
     ExecutableRecord const& record() const
@@ -469,18 +481,24 @@ private:
     }
     // What an inline frame keeps of its caller, and where its own context and arguments are.
     // The caller's code is held by its executable, which the caller's function (or the
-    // outermost frame) keeps alive, as the callee's is by the callee's context.
-    struct InlineFrame {
+    // outermost frame) keeps alive, as the callee's is by the callee's context. The callee runs
+    // in the caller's `Vm`, above the caller's part of each of its stacks. Aligned so that its
+    // size is a power of two: finding the innermost record is then a shift.
+    struct alignas(64) InlineFrame {
         uint8_t const* bytes { nullptr };
         std::span<Value> const* constants { nullptr };
         ExecutableCode* tables { nullptr };
         size_t code_length { 0 };
         size_t root_mark { 0 };
-        // The caller's `Vm`, parked in place as the innermost of the loop's inline callers
-        // while the callee runs in `vm`.
-        Vm* caller { nullptr };
-        // The callee's `Vm`, kept with the record (cleared) when the frame ends.
-        std::unique_ptr<Vm> vm;
+        // Where the caller goes on, and the bases of its value stack and exception targets.
+        size_t return_ip { 0 };
+        size_t caller_stack_base { 0 };
+        size_t caller_handler_base { 0 };
+        // The heights the caller's parts of the stacks keep: the value stack's after the call
+        // (its operands gone), the others' at the call.
+        size_t stack_height { 0 };
+        size_t reference_height { 0 };
+        size_t iterator_height { 0 };
         // The callee's execution context: its position on the context stack.
         size_t context { 0 };
         std::optional<uint32_t> argument_row;
@@ -488,19 +506,24 @@ private:
         bool constructing { false };
         // A setter runs the frame: the store gives no value, so its return value is dropped.
         bool drops_result { false };
+        // The caller's reference register waits on top of the caller's reference stack.
+        bool keeps_reference { false };
     };
+    static_assert(sizeof(InlineFrame) == 128);
     InlineFrame& innermost() { return m_inline[m_depth - 1]; }
     InlineFrame const& innermost() const { return m_inline[m_depth - 1]; }
-    // The record of a new inline frame, its caller parked: records past `m_depth` are kept
-    // with their `Vm`s for the next calls.
-    InlineFrame& push_inline_frame(Vm& caller);
+    // The record of a new inline frame, after its caller's instruction at `return_ip`: the
+    // caller's part of the value stack ends at `stack_height`, the callee's starts at
+    // `callee_base`. Records past `m_depth` are kept for the next calls.
+    InlineFrame& push_inline_frame(size_t return_ip, size_t stack_height, size_t callee_base);
     // Undoes `push_inline_frame` for a frame whose context was never pushed.
     void drop_inline_frame();
+    // `drop_inline_frame` and `leave_inline_frame` of the innermost record `frame`.
+    void drop_frame(InlineFrame const& frame);
+    Value leave_frame(InlineFrame& frame, size_t unused);
     // The inline frames' records, the first `m_depth` of them in use.
     std::vector<InlineFrame> m_inline;
     size_t m_depth { 0 };
-    // The root of the callers while an inline frame runs.
-    InlineCallers* m_callers { nullptr };
     ExecutableRecord const* m_record;
     // A heap executable's index, rooted: the calls the frame makes may collect.
     Rooted<ExecutableIndex> m_index;

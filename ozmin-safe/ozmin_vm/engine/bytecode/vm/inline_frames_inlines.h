@@ -1,10 +1,12 @@
 #pragma once
 
-// The frame records of inline calls: entered, left and returned from. Inline, for the call
-// instruction's and the return instruction's paths in the two files of the frame loop that
-// make them (`vm.cpp`, `calls.cpp`).
+// The frame records of inline calls: entered, left and returned from, and the call of a script
+// function that enters one. Inline, for the call instruction's and the return instruction's
+// paths in the two files of the frame loop that make them (`vm.cpp`, `calls.cpp`).
 #include <algorithm>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/ecmascript_function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
@@ -40,60 +42,83 @@ namespace ozmin::vm::bytecode {
     if (m_agent.termination != TerminationState::Running) {
         return Thrown { termination_error() };
     }
-    // The caller is the state parked last: its frame record names it.
-    Vm* caller = innermost().caller;
-    size_t const remaining = caller != nullptr ? caller->remaining_budget() : 0;
-    m_vm->limit = m_vm->ip + remaining + code_padding;
+    // The callee takes the budget its caller has left after the call; until here the `Vm`'s
+    // address and limit are still the caller's, so a failed entry leaves them as they were.
+    size_t const remaining = caller_budget();
+    m_vm->ip = 0;
+    m_vm->limit = remaining + code_padding;
     recompute_fast_end();
     return {};
 }
 
-[[gnu::always_inline]] inline FrameRunner::InlineFrame& FrameRunner::push_inline_frame(Vm& caller)
+[[gnu::always_inline]] inline FrameRunner::InlineFrame& FrameRunner::push_inline_frame(
+    size_t return_ip, size_t stack_height, size_t callee_base)
 {
-    if (m_depth == 0) {
-        m_callers = m_interpreter.push_inline_callers();
-    }
     if (m_depth == m_inline.size()) {
-        m_inline.emplace_back().vm = m_interpreter.take_pooled_vm();
+        m_inline.emplace_back();
     }
     InlineFrame& frame = m_inline[m_depth];
     ++m_depth;
+    Vm& vm = *m_vm;
     frame.bytes = m_bytes;
     frame.constants = m_constants;
     frame.tables = m_tables;
     frame.code_length = m_code_length;
     frame.root_mark = m_root_mark;
-    frame.caller = &caller;
+    frame.return_ip = return_ip;
+    frame.caller_stack_base = vm.stack.base();
+    frame.caller_handler_base = vm.handler_base;
+    frame.stack_height = stack_height;
     frame.argument_row.reset();
     frame.constructing = false;
     frame.drops_result = false;
-    m_callers->callers.push_back(&caller);
-    stamp_registers(caller);
+    // A reference the caller holds in its register (an accessor's) waits where the collector
+    // sees it, below the callee's references.
+    frame.keeps_reference = vm.reference.has_value();
+    if (frame.keeps_reference) [[unlikely]] {
+        vm.reference_stack.push_back(std::move(*vm.reference));
+        vm.reference.reset();
+    }
+    frame.reference_height = vm.reference_stack.size();
+    frame.iterator_height = vm.iterator_stack.size();
+    vm.handler_base = vm.exception_handler_stack.size();
+    vm.stack.set_base(callee_base);
+    vm.ip = return_ip;
+    // The callee starts as a fresh frame does: an empty result register.
+    vm.result = Value();
+    stamp_registers(vm);
     return frame;
 }
 
-[[gnu::always_inline]] inline void FrameRunner::drop_inline_frame()
+[[gnu::always_inline]] inline void FrameRunner::drop_inline_frame() { drop_frame(innermost()); }
+
+[[gnu::always_inline]] inline void FrameRunner::drop_frame(InlineFrame const& frame)
 {
-    // The callee's `Vm` is still empty: nothing was put in it.
-    Vm& caller = *innermost().caller;
-    m_callers->callers.pop_back();
-    stamp_registers(caller);
-    --m_depth;
-    if (m_depth == 0) {
-        m_interpreter.pop_inline_callers(m_callers);
-        m_callers = nullptr;
-        // At most 64 idle records are kept.
-        while (m_inline.size() > 64) {
-            m_interpreter.give_back_vm(std::move(m_inline.back().vm));
-            m_inline.pop_back();
+    // The callee's parts of the stacks are gone (or were never filled): the caller's bases and
+    // registers come back.
+    Vm& vm = *m_vm;
+    vm.stack.set_base(frame.caller_stack_base);
+    vm.handler_base = frame.caller_handler_base;
+    if (frame.keeps_reference) [[unlikely]] {
+        if (vm.reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
         }
+        vm.reference = std::move(vm.reference_stack.back());
+        vm.reference_stack.pop_back();
     }
+    vm.ip = frame.return_ip;
+    stamp_registers(vm);
+    --m_depth;
 }
 
-[[gnu::always_inline]] inline Value FrameRunner::leave_inline_frame()
+[[gnu::always_inline]] inline Value FrameRunner::leave_inline_frame(size_t unused)
+{
+    return leave_frame(innermost(), unused);
+}
+
+[[gnu::always_inline]] inline Value FrameRunner::leave_frame(InlineFrame& frame, size_t unused)
 {
     // Taken apart in place; nothing below reads the innermost frame's executable.
-    InlineFrame& frame = innermost();
     if (frame.argument_row.has_value()) {
         (void)m_agent.scoped_collections.release_values(*frame.argument_row);
     }
@@ -105,19 +130,25 @@ namespace ozmin::vm::bytecode {
         m_agent.scoped_roots.truncate(m_root_mark);
     }
     m_root_mark = frame.root_mark;
-    // The callee's `Vm` stays with the record, emptied; a value stack grown past 1024 places
-    // gives its buffer up.
-    reset_vm(*frame.vm);
-    if (frame.vm->stack.capacity() > 1024) [[unlikely]] {
-        ValueStack().swap(frame.vm->stack);
-    }
-    m_vm = frame.caller;
+    // What the callee left on the shared stacks goes, as a fresh frame's `Vm` would.
+    Vm& vm = *m_vm;
+    // OPTIMIZATION: cut at the recorded heights without asking the sizes first (an erase of
+    // nothing is a store).
+    vm.stack.truncate(frame.stack_height);
+    vm.exception_handler_stack.erase(
+        vm.exception_handler_stack.begin() + std::ptrdiff_t(vm.handler_base), vm.exception_handler_stack.end());
+    vm.reference_stack.erase(
+        vm.reference_stack.begin() + std::ptrdiff_t(frame.reference_height), vm.reference_stack.end());
+    vm.iterator_stack.erase(vm.iterator_stack.begin() + std::ptrdiff_t(frame.iterator_height), vm.iterator_stack.end());
+    vm.reference.reset();
+    vm.result = Value();
+    vm.limit = frame.return_ip + unused + code_padding;
     m_bytes = frame.bytes;
     m_constants = frame.constants;
     m_tables = frame.tables;
     m_code_length = frame.code_length;
     bool const constructing = frame.constructing;
-    drop_inline_frame();
+    drop_frame(frame);
     recompute_fast_end();
     Value constructed;
     if (constructing) {
@@ -128,18 +159,122 @@ namespace ozmin::vm::bytecode {
 
 [[gnu::always_inline]] inline size_t FrameRunner::return_inline(Value value, size_t next)
 {
-    m_vm->ip = next;
-    // What `Interpreter::return_unused_budget` does: the caller, parked last, is the frame's.
-    InlineFrame const& frame = innermost();
-    frame.caller->give_budget(unused_budget(next));
+    InlineFrame& frame = innermost();
     bool const drops_result = frame.drops_result;
-    Value constructed = leave_inline_frame();
+    Value constructed = leave_frame(frame, unused_budget(next));
     m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;
     // ECMA-262 [[Construct]]: a base constructor gives its this object unless it returns an object.
     if (!constructed.is_empty() && !m_vm->result.is_object()) {
         m_vm->result = constructed;
     }
     return m_vm->ip;
+}
+
+[[gnu::always_inline]] inline JsResult<Value> FrameRunner::begin_call_in_place(
+    Opcode opcode, size_t callee_at, size_t kept)
+{
+    if (opcode == Opcode::PopReferenceAndEvaluateCall) {
+        if (m_vm->reference_stack.empty()) [[unlikely]] {
+            engine_stop(texts::empty_reference_stack);
+        }
+        m_vm->reference = m_vm->reference_stack.back();
+        m_vm->reference_stack.pop_back();
+    }
+    // Every call takes a step, so that unbounded recursion through any path meets the budget
+    // (the limit check when the budget reaches 0, as `take_step` makes it).
+    if (m_agent.step_budget > 1) [[likely]] {
+        m_agent.step_budget -= 1;
+    } else if (auto stepped = m_agent.take_step(); !stepped.has_value()) {
+        m_vm->reference.reset();
+        m_vm->stack.resize(kept);
+        return JsResult<Value>(stepped.error());
+    }
+    Value this_value = Value::undefined();
+    if (opcode == Opcode::EvaluateCallOnThis) {
+        this_value = m_vm->stack[callee_at - 1];
+    } else if (m_vm->reference.has_value()) {
+        this_value = call_this_value(m_agent, *m_vm->reference);
+    }
+    m_vm->reference.reset();
+    return this_value;
+}
+
+[[gnu::noinline]] inline std::optional<JsResult<void>> FrameRunner::call_inline_in_place(
+    Opcode opcode, uint16_t count, size_t next)
+{
+    size_t const n = count;
+    size_t const size = m_vm->stack.size();
+    bool const on_this = opcode == Opcode::EvaluateCallOnThis;
+    if (count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
+        return std::nullopt;
+    }
+    // What `can_call_inline` asks, with the function's record read once for the whole call.
+    Value const callee_value = m_vm->stack[size - n - 1];
+    if (m_trace || callee_value.tag() != ValueTag::ECMAScriptFunction) {
+        return std::nullopt;
+    }
+    auto const function = ECMAScriptFunctionIndex::from_u32(callee_value.index());
+    ECMAScriptFunctionHeapData const* record = &m_agent.heap.ecmascript_functions[function];
+    if (!runs_to_completion(record->function_kind) || record->constructor_status == ConstructorStatus::BaseClass
+        || record->constructor_status == ConstructorStatus::DerivedClass) {
+        return std::nullopt;
+    }
+    size_t const kept = size - n - 1 - (on_this ? 1 : 0);
+    auto begun = begin_call_in_place(opcode, size - n - 1, kept);
+    if (!begun.has_value()) {
+        return JsResult<void>(begun.error());
+    }
+    Value const this_value = begun.value();
+    size_t const callee_root_mark = m_agent.scoped_roots.length();
+    // OPTIMIZATION: the callee's part of the value stack starts at the arguments, which are
+    // therefore its first slots where they lie; the callee (and its this value) stay below
+    // them, where the collector sees them, until the frame ends and the caller's part is cut
+    // back to `kept`.
+    size_t const base = m_vm->stack.base();
+    InlineFrame& frame = push_inline_frame(next, base + kept, base + size - n);
+    // OPTIMIZATION: a body that needs no environment of its own has its context pushed with
+    // nothing allocated or rooted.
+    // The records are read once on that road, where nothing moves them.
+    ExecutableRecord const* body = &m_agent.heap.executables[record->executable];
+    if (body->environment_requirement != 2 || !enter_closure_call_inline(m_agent, function, *record, this_value)) {
+        // The callee and its arguments wait on the borrowed stack, where the collector keeps
+        // them current, until the callee's context exists.
+        auto entered = parked(next, [&] { return enter_ecmascript_call(m_agent, function, this_value); });
+        if (!entered.has_value()) {
+            drop_inline_frame();
+            m_vm->stack.resize(kept);
+            return JsResult<void>(entered.error());
+        }
+        // The function environment made on this road may have moved the records.
+        Value const callee = m_vm->stack.all()[base + size - n - 1];
+        record = &m_agent.heap.ecmascript_functions[ECMAScriptFunctionIndex::from_u32(callee.index())];
+        body = &m_agent.heap.executables[record->executable];
+    }
+    frame.context = m_agent.execution_context_stack.size() - 1;
+    ValueStack& stack = m_vm->stack;
+    if (body->argument_push_count.has_value()) {
+        // The first `k` slots are the arguments: extra ones go, missing ones are undefined.
+        size_t const k = *body->argument_push_count;
+        if (k < n) {
+            stack.erase(stack.begin() + std::ptrdiff_t(k), stack.end());
+        } else if (k > n) {
+            stack.resize(k, Value::undefined());
+        }
+    } else {
+        Value const* arguments = stack.data();
+        frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
+        stack.clear();
+        m_vm->iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
+    }
+    m_root_mark = callee_root_mark;
+    // `body` still names the callee's record: nothing above made a heap record.
+    auto checked = enter_inline_frame(*body);
+    if (!checked.has_value()) {
+        leave_inline_frame(caller_budget());
+        return JsResult<void>(checked.error());
+    }
+    m_entered_inline = true;
+    return JsResult<void>();
 }
 
 }

@@ -54,8 +54,7 @@ ParkedVm* as_parked(SuspendedVm* state)
     return state != nullptr && state->interpreter_form() == ParkedVm::form ? static_cast<ParkedVm*>(state) : nullptr;
 }
 
-// Borrowed states and inline callees' states kept for reuse: enough for the depth of ordinary
-// recursion.
+// Borrowed states kept for reuse: enough for the depth of ordinary recursion.
 constexpr size_t pool_limit = 64;
 
 }
@@ -67,10 +66,6 @@ Vm* held_vm(SuspendedVm* state)
     }
     if (state != nullptr && state->interpreter_form() == BorrowedVm::form) {
         return static_cast<BorrowedVm*>(state)->vm;
-    }
-    if (state != nullptr && state->interpreter_form() == InlineCallers::form) {
-        auto const& callers = static_cast<InlineCallers*>(state)->callers;
-        return callers.empty() ? nullptr : callers.back();
     }
     return nullptr;
 }
@@ -106,53 +101,6 @@ void Interpreter::give_back(Vm& vm, size_t depth)
     }
     // The collector kept the borrowed registers current, wherever the `Vm` lives.
     stamp_registers(vm);
-}
-
-std::unique_ptr<Vm> Interpreter::take_pooled_vm()
-{
-    if (m_vm_pool.empty()) {
-        auto vm = std::make_unique<Vm>();
-        vm->stack.reserve(32);
-        return vm;
-    }
-    std::unique_ptr<Vm> vm = std::move(m_vm_pool.back());
-    m_vm_pool.pop_back();
-    return vm;
-}
-
-void Interpreter::give_back_vm(std::unique_ptr<Vm> vm)
-{
-    if (m_vm_pool.size() < pool_limit && vm->stack.capacity() <= 1024) {
-        reset_vm(*vm);
-        m_vm_pool.push_back(std::move(vm));
-    }
-}
-
-InlineCallers* Interpreter::push_inline_callers()
-{
-    std::unique_ptr<InlineCallers> callers;
-    if (!m_callers_pool.empty()) {
-        callers = std::move(m_callers_pool.back());
-        m_callers_pool.pop_back();
-    } else {
-        callers = std::make_unique<InlineCallers>();
-    }
-    InlineCallers* pushed = callers.get();
-    m_agent.suspended_vms.push_back(std::move(callers));
-    return pushed;
-}
-
-void Interpreter::pop_inline_callers(InlineCallers* callers)
-{
-    auto& states = m_agent.suspended_vms;
-    if (states.empty() || states.back().get() != callers || !callers->callers.empty()) [[unlikely]] {
-        engine_stop(texts::vm_stack_misused);
-    }
-    std::unique_ptr<SuspendedVm> state = std::move(states.back());
-    states.pop_back();
-    if (m_callers_pool.size() < pool_limit) {
-        m_callers_pool.emplace_back(static_cast<InlineCallers*>(state.release()));
-    }
 }
 
 Vm* Interpreter::parked_caller()
@@ -344,8 +292,7 @@ std::optional<ExecutionResult> FrameRunner::unwind_throw(Value thrown, size_t at
             return end_with_throw(thrown, m_vm->ip);
         }
         // The callee's frame ends with the throw; its caller looks for a handler after its call.
-        m_interpreter.return_unused_budget(unused_budget(m_vm->ip));
-        leave_inline_frame();
+        leave_inline_frame(unused_budget(m_vm->ip));
     }
 }
 
@@ -1803,7 +1750,7 @@ ExecutionResult FrameRunner::run()
             }
         case Opcode::PopExceptionJumpTarget:
             OZMIN_VM_LABEL(PopExceptionJumpTarget);
-            if (m_vm->exception_handler_stack.empty()) [[unlikely]] {
+            if (m_vm->exception_handler_stack.size() <= m_vm->handler_base) [[unlikely]] {
                 engine_stop(texts::empty_handler_stack);
             }
             m_vm->exception_handler_stack.pop_back();
@@ -1822,8 +1769,8 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(Debug);
             cold = true;
             if (m_trace) {
-                m_interpreter.trace("Debug: Vm { ip: " + std::to_string(pc) + ", stack: "
-                    + std::to_string(m_vm->stack.size()) + ", depth: " + std::to_string(m_vm->depth) + " }");
+                m_interpreter.trace("Debug: Vm { ip: " + std::to_string(pc)
+                    + ", stack: " + std::to_string(m_vm->stack.size()) + ", depth: " + std::to_string(m_depth) + " }");
             }
             break;
         case Opcode::ApplyAdditionBinaryOperator:

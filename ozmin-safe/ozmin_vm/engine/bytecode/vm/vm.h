@@ -15,6 +15,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/vm_suspension.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/handle_epoch.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/instructions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/value_stack.h"
 #include "ozmin-safe/ozmin_vm/heap/environment_records.h"
 #include "ozmin-safe/ozmin_vm/heap/executable_record.h"
 #include "ozmin-safe/ozmin_vm/heap/gc/stress.h"
@@ -30,12 +31,6 @@ struct CatchBlock {
     Environment variable_environment;
     bool ignore_error_and_next_instruction { false };
 };
-
-// The state of one running frame. The result register is empty when it holds the empty
-// `Value` (distinct from undefined). Movable as a whole: parking moves it onto the agent's
-// stack of parked states, where the collector finds its values.
-// The value stack: the collector traces it while its `Vm` is parked.
-using ValueStack = std::vector<Value, TracedAllocator<Value>>;
 
 // The key walk of a for-in loop. Its keys are traced with the `Vm` that holds it.
 struct ObjectPropertiesRecord {
@@ -87,6 +82,11 @@ struct IteratorStackEntry {
     }
 };
 
+// The state of one running frame, and of the inline frames its loop runs above it (each with
+// its part of the value stack, its exception targets above `handler_base`, and its entries of
+// the other stacks above those of its caller). The result register is empty when it holds the
+// empty `Value` (distinct from undefined). Movable as a whole: parking moves it onto the
+// agent's stack of parked states, where the collector finds its values.
 struct Vm {
     size_t ip { 0 };
     ValueStack stack;
@@ -96,8 +96,6 @@ struct Vm {
     std::optional<Reference> reference;
     std::vector<Reference> reference_stack;
     std::vector<IteratorStackEntry> iterator_stack;
-    // Inline frames pushed and not popped.
-    size_t depth { 0 };
     // The part of `exception_handler_stack` that belongs to the callers of the running frame.
     size_t handler_base { 0 };
     // The instruction-budget mark: when the current address + 8 reaches it, the periodic check
@@ -148,27 +146,7 @@ public:
     Vm* vm;
 };
 
-// The callers of one frame loop's inline frames, innermost last, on the agent's stack of
-// parked states while any inline frame of that loop runs: one root for all of them, so that an
-// inline call parks its caller by one pointer. Its held `Vm` is the innermost caller.
-class InlineCallers final : public SuspendedVm {
-public:
-    static constexpr uint8_t form = 3;
-    InlineCallers()
-        : SuspendedVm(form)
-    {
-    }
-    void visit_edges(FrameEdges& edges) override
-    {
-        for (Vm* caller : callers) {
-            visit_vm_edges(*caller, edges);
-        }
-    }
-    std::vector<Vm*> callers;
-};
-
-// The `Vm` a parked or borrowed state holds (an inline-callers state's innermost caller); null
-// for any other state.
+// The `Vm` a parked or borrowed state holds; null for any other state.
 Vm* held_vm(SuspendedVm* state);
 
 // The rooting check's view of a `Vm`'s result and reference registers, which may live on the
@@ -191,7 +169,7 @@ inline void stamp_registers([[maybe_unused]] Vm& vm)
 inline void reset_vm(Vm& vm)
 {
     vm.ip = 0;
-    vm.stack.clear();
+    vm.stack.reset();
     vm.exception_handler_stack.clear();
     vm.result = Value();
     vm.reference.reset();
@@ -199,7 +177,6 @@ inline void reset_vm(Vm& vm)
     if (!vm.iterator_stack.empty()) {
         vm.iterator_stack.clear();
     }
-    vm.depth = 0;
     vm.handler_base = 0;
     vm.limit = 0;
     vm.counted_from = 0;
@@ -328,18 +305,9 @@ public:
 
 private:
     friend class FrameRunner;
-    // Puts `vm` on the agent's stack of parked states in place (a call-out, or an inline call
-    // whose callee runs in another `Vm`), and takes it off.
+    // Puts `vm` on the agent's stack of parked states in place (a call-out), and takes it off.
     size_t borrow(Vm& vm);
     void give_back(Vm& vm, size_t depth);
-    // The `Vm` of an inline callee: a fresh one, kept with its buffers when its frame ends
-    // (cleared, so that the pool holds nothing the collector would have to see).
-    std::unique_ptr<Vm> take_pooled_vm();
-    void give_back_vm(std::unique_ptr<Vm> vm);
-    // The root of a frame loop's inline callers, put on the agent's stack of parked states
-    // (empty) when its first inline frame starts, and taken off when its last one ends.
-    InlineCallers* push_inline_callers();
-    void pop_inline_callers(InlineCallers* callers);
     // The parked `Vm` on top of the agent's stack of parked states, if the top is one.
     Vm* parked_caller();
     void return_unused_budget(size_t unused);
@@ -366,8 +334,6 @@ private:
     bool const m_fast_calls;
     // Borrowed states given back, for the next borrow.
     std::vector<std::unique_ptr<BorrowedVm>> m_borrowed_pool;
-    std::vector<std::unique_ptr<Vm>> m_vm_pool;
-    std::vector<std::unique_ptr<InlineCallers>> m_callers_pool;
     uint32_t m_carry_over { instruction_budget_refill };
 };
 

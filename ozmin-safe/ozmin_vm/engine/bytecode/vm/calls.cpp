@@ -247,10 +247,9 @@ JsResult<Value> FrameRunner::call_generic(Value callee, Value this_value, std::v
     return value;
 }
 
-// ECMA-262 [[Call]] of a script function, its body run in this loop: the caller's `Vm` is
-// parked after the call instruction, the callee's context is pushed as the generic path
-// pushes it, and the callee's `Vm` starts with its arguments as `Interpreter::execute` gives
-// them.
+// ECMA-262 [[Call]] of a script function, its body run in this loop: the caller goes on after
+// the call instruction, the callee's context is pushed as the generic path pushes it, and the
+// callee's part of the stacks starts with its arguments as `Interpreter::execute` gives them.
 bool FrameRunner::can_construct_inline(Value constructor) const
 {
     if (m_trace || constructor.tag() != ValueTag::ECMAScriptFunction) {

@@ -252,7 +252,7 @@ private:
     JsResult<Value> begin_call_in_place(Opcode opcode, size_t callee_at, size_t kept);
     JsResult<Value> call_generic(Value callee, Value this_value, std::vector<Value>& arguments, size_t next);
     // Inline frames: a call of a plain script function or arrow runs its body in this loop
-    // instead of a nested one, with the caller's `Vm` parked, so that script recursion does not
+    // instead of a nested one, in the caller's `Vm`, so that script recursion does not
     // recurse natively; the call-depth limit of the context stack bounds it.
     bool can_call_inline(Value callee) const
     {

@@ -474,6 +474,11 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
     // The subject's bytes are read again after each piece the heap makes.
     Value local = subject.get();
     std::string_view bytes = string_bytes(heap, local);
+    // The last interned piece: its bytes in the subject and its place in the array. Equal
+    // texts intern to the same string, so a piece equal to it is taken from there.
+    size_t last_place = SIZE_MAX;
+    size_t last_byte = 0;
+    size_t last_size = 0;
     for (size_t i = 0; i < ranges.size(); ++i) {
         PieceRange range = ranges[i];
         Value piece;
@@ -496,8 +501,20 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
             } else {
                 piece = detail::utf16_substring(agent, subject.get(), range.start, range.end);
             }
+            if (text.size() > 7 && last_place != SIZE_MAX && text == bytes.substr(last_byte, last_size)) {
+                // OPTIMIZATION: a literal's matches are one text: no hash or table search.
+                places[i] = places[last_place];
+                continue;
+            }
             if (!text.empty()) {
-                piece = text.size() <= 7 ? Value::small_string(text) : heap.string_from_str(text);
+                if (text.size() <= 7) {
+                    piece = Value::small_string(text);
+                } else {
+                    last_place = i;
+                    last_byte = size_t(text.data() - bytes.data());
+                    last_size = text.size();
+                    piece = heap.string_from_str(text);
+                }
             }
             // Making the piece may have moved the storage.
             places = places_of();

@@ -150,6 +150,10 @@ TEST(RegExpObjects, match_lists_from_ranges_give_the_pieces_of_each_subject)
         { "var m = 'a\\u{1F600}b'.match(/[^a]/g); print(m.length, m[0].charCodeAt(0), m[1].charCodeAt(0), m[2]);",
             "3 55357 56832 b\n" },
         { "var r = /b/g; r.lastIndex = 3; print('abcb'.match(r).length, r.lastIndex);", "2 0\n" },
+        { "print(J('aaaaaaaaX aaaaaaaaY aaaaaaaaY aaaaaaaaX'.match(/a+./g)), "
+          "J('\\u0436\\u0436\\u0436\\u0436 \\u0436\\u0436\\u0436\\u0436'.match(/\\u0436+/g)));",
+            "[\"aaaaaaaaX\",\"aaaaaaaaY\",\"aaaaaaaaY\",\"aaaaaaaaX\"] "
+            "[\"\u0436\u0436\u0436\u0436\",\"\u0436\u0436\u0436\u0436\"]\n" },
         { "print(J('a1b2c3d'.split(/(\\d)/, 4)), J('a1b'.split(/(\\d)|(x)/)), J('abcdefghij-k'.split(/-/)));",
             "[\"a\",\"1\",\"b\",\"2\"] [\"a\",\"1\",null,\"b\"] [\"abcdefghij\",\"k\"]\n" },
         { "print(J('\\u{1F600}\\u{1F600}'.split(/(?:)/u).length), J('\\u00e9a\\u00e9'.split(/a/)));",

@@ -311,6 +311,42 @@ void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
     code_state().lexical_environment = strict ? var_env : new_declarative_environment(m_agent, var_env);
 }
 
+JsResult<void> FrameRunner::slot_element_get(uint16_t base, uint16_t key, size_t next)
+{
+    Value const object = slot(base);
+    Value const index = slot(key);
+    if (object.tag() == ValueTag::Array && index.is_integer() && index.inline_integer() >= 0) {
+        // OPTIMIZATION: as `computed_get_fast`, without the pushes.
+        ArrayIndex const array = ArrayIndex::from_u32(object.index());
+        ElementsVector const elements = m_agent.heap.arrays.elements(array);
+        uint64_t const at = uint64_t(index.inline_integer());
+        if (at < elements.len && !array_ops::has_element_descriptors(m_agent.heap, array)) {
+            auto const values = m_agent.heap.element_arrays.elements_vector_get(elements);
+            if (at < values.size() && !values[size_t(at)].is_empty()) {
+                m_vm->result = values[size_t(at)];
+                return {};
+            }
+        }
+    }
+    m_vm->stack.push_back(object);
+    m_vm->result = index;
+    return reference_instruction(Opcode::GetValueWithExpressionKey, 0, next);
+}
+
+JsResult<void> FrameRunner::slot_element_put(uint16_t base, uint16_t key, size_t next)
+{
+    Value const object = slot(base);
+    Value const index = slot(key);
+    if (object.tag() == ValueTag::Array && index.is_integer() && index.inline_integer() >= 0 && !m_vm->result.is_empty()
+        && store_array_element_in_place(m_agent, object, index.inline_integer(), m_vm->result)) {
+        m_vm->result = Value();
+        return {};
+    }
+    m_vm->stack.push_back(object);
+    m_vm->stack.push_back(index);
+    return reference_instruction(Opcode::PutValueWithExpressionKey, 0, next);
+}
+
 bool FrameRunner::computed_get_fast()
 {
     Value key_value = m_vm->result;

@@ -1281,10 +1281,8 @@ ExecutionResult FrameRunner::run()
 #undef OZMIN_VM_HANDLER_ADDRESS
             && op_unassigned,
         &&op_unassigned,
-        &&op_unassigned,
-        &&op_unassigned,
     };
-    static_assert(opcode_count == 252);
+    static_assert(opcode_count == 254);
 #endif
     for (;;) {
         if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
@@ -2246,6 +2244,37 @@ ExecutionResult FrameRunner::run()
             }
             outcome = reference_instruction(opcode, a, next);
             break;
+        case Opcode::GetIndexElementWithIndexKey:
+            OZMIN_VM_LABEL(GetIndexElementWithIndexKey);
+            {
+                // OPTIMIZATION: ECMA-262 TypedArray [[Get]] of an integer key through the view
+                // cache, with object and key read from their slots.
+                Value const base = slot(a);
+                Value const key = slot(b);
+                if (key.is_integer() && is_typed_array_tag(base.tag())
+                    && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+                        key.inline_integer(), m_vm->result)) {
+                    OZMIN_VM_NEXT();
+                }
+                outcome = slot_element_get(a, b, next);
+                break;
+            }
+        case Opcode::PutIndexElementWithIndexKey:
+            OZMIN_VM_LABEL(PutIndexElementWithIndexKey);
+            {
+                // OPTIMIZATION: ECMA-262 TypedArray [[Set]] of an integer key with the typed array
+                // as receiver, through the view cache, with object and key read from their slots.
+                Value const base = slot(a);
+                Value const key = slot(b);
+                if (key.is_integer() && is_typed_array_tag(base.tag()) && !m_vm->result.is_empty()
+                    && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+                        key.inline_integer(), m_vm->result)) {
+                    m_vm->result = Value();
+                    OZMIN_VM_NEXT();
+                }
+                outcome = slot_element_put(a, b, next);
+                break;
+            }
         case Opcode::PutValueWithExpressionKey:
             OZMIN_VM_LABEL(PutValueWithExpressionKey);
             if (typed_array_put_in_place(*m_vm, m_agent.heap)) {

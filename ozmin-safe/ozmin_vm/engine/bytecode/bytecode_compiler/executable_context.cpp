@@ -533,6 +533,15 @@ void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
                     return;
                 }
             }
+            if (auto pair = recent_instruction_is(1, Opcode::LoadFromIndexGetFromIndex)) {
+                uint16_t const base_slot = read_u16_at(*pair + 1);
+                uint16_t const key_slot = read_u16_at(*pair + 3);
+                drop_recent_instructions(*pair, 2);
+                push_opcode(Opcode::GetIndexElementWithIndexKey);
+                append_u16(base_slot);
+                append_u16(key_slot);
+                return;
+            }
             set_opcode_at(*access, Opcode::GetValueWithExpressionKey);
             return;
         }

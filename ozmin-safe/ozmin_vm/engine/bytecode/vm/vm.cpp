@@ -1280,9 +1280,8 @@ ExecutionResult FrameRunner::run()
         OZMIN_VM_INSTRUCTIONS(OZMIN_VM_HANDLER_ADDRESS)
 #undef OZMIN_VM_HANDLER_ADDRESS
             && op_unassigned,
-        &&op_unassigned,
     };
-    static_assert(opcode_count == 254);
+    static_assert(opcode_count == 255);
 #endif
     for (;;) {
         if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
@@ -2257,6 +2256,30 @@ ExecutionResult FrameRunner::run()
                     OZMIN_VM_NEXT();
                 }
                 outcome = slot_element_get(a, b, next);
+                break;
+            }
+        case Opcode::ApplyBinaryOperatorToIndexWithElement:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithElement);
+            {
+                // OPTIMIZATION: an integer typed-array element read through the view cache and an
+                // integer operation with the left slot, stored in the word's slot.
+                Value const base = slot(read_u16(m_bytes + pc + 5));
+                Value const key = slot(read_u16(m_bytes + pc + 7));
+                Value element;
+                if (key.is_integer() && is_typed_array_tag(base.tag())
+                    && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+                        key.inline_integer(), element)) {
+                    Value const left = slot(b);
+                    uint8_t const number = operator_word_number(a);
+                    Value out;
+                    if (left.is_integer() && element.is_integer() && number < binary_operator_count
+                        && integer_binary_operator(number, left.inline_integer(), element.inline_integer(), out)) {
+                        slot(operator_word_slot(a)) = out;
+                        m_vm->result = Value();
+                        OZMIN_VM_NEXT();
+                    }
+                }
+                outcome = slot_element_operator(pc, element, next);
                 break;
             }
         case Opcode::PutIndexElementWithIndexKey:

@@ -131,6 +131,16 @@ TEST(ArrayScripts, element_loops_over_locals_agree_with_the_general_access)
           " out.push(e.name); } k = 2; try { a[k] = v; } catch (e) { out.push(e.name); } print(out.join(), a.join(),"
           " a.length);",
             "TypeError,TypeError 1,2 2\n" },
+        // Compound stores of an element into a local: a hole read through the prototype, strings,
+        // a throwing getter, valueOf, a sum past 32 bits.
+        { "var a = [1, 2, , 4, 'x', 2.5, 2 ** 52], s = 0, t = 1, u = '', out = []; Array.prototype[2] = 30;"
+          " for (var i = 0; i < 8; i++) { s += a[i]; t *= a[i]; u += a[i]; } delete Array.prototype[2];"
+          " out.push(s, t, u); var b = [1, 2, 3], r = 0; Object.defineProperty(b, 1, { get: function () {"
+          " throw new Error('g' + r); } }); try { for (var i = 0; i < 3; i++) r += b[i]; } catch (e) {"
+          " out.push(e.message, r); } var c = [{ valueOf: function () { return 5; } }], q = 2;"
+          " for (var i = 0; i < 1; i++) q -= c[i]; var big = [2 ** 30, 2 ** 30, 2 ** 30], w = 2 ** 30;"
+          " for (var i = 0; i < 3; i++) w += big[i]; out.push(q, w); print(out.join(' '));",
+            "37x2.54503599627370496undefined NaN 12304x2.54503599627370496undefined g1 1 -3 4294967296\n" },
     };
     Options stressed;
     stressed.gc_stress = 0;

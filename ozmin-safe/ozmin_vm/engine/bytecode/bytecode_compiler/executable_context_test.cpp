@@ -185,6 +185,13 @@ TEST(ExecutableContext, peephole_folds_loads_returns_and_constant_operands)
                 c.add_instruction(Opcode::GetValue);
             },
             { "LoadFromIndex(3)", "GetIndexElementWithIndexKey(1, 2)" } },
+        { "a keyed read of a slot object and key fused as a pair",
+            [](auto& c) {
+                two_slot_instruction(c, Opcode::LoadFromIndexGetFromIndex, 1, 2);
+                c.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
+                c.add_instruction(Opcode::GetValue);
+            },
+            { "GetIndexElementWithIndexKey(1, 2)" } },
         { "a keyed read of a slot key on a pushed property",
             [](auto& c) {
                 slot_instruction(c, Opcode::LoadFromIndex, 1);

@@ -529,6 +529,14 @@ TEST(TypedArrayScripts, element_loops_agree_with_the_general_access)
           " if (i % 16 === 0) $262.gc(); } for (var i = 0; i < 64; i++) { s += f[i]; if (i === 32) $262.gc(); }"
           " print(s, f[3]);",
             "504 0.75\n" },
+        // Compound stores of an element into a local: overflow past 32 bits, strings, -0, past
+        // the length, a detach during the loop.
+        { "var a = new Int32Array([2 ** 31 - 1, 2 ** 31 - 1, -5]), s = 0, t = 'n', u = 0, k = 1, z = -0, d = 0;"
+          " var f = new Float64Array([0.5, -0, 1e308, 1e308]); for (var i = 0; i < 3; i++) { s += a[i]; t += a[i]; }"
+          " u += a[k + 2]; for (var i = 0; i < 4; i++) d += f[i]; for (var i = 0; i < 2; i++) z += f[k];"
+          " var g = new Int32Array(4), q = 0; g.fill(3); for (var i = 0; i < 4; i++) { if (i === 2)"
+          " $262.detachArrayBuffer(g.buffer); q += g[i]; } print(s, t, d, u, Object.is(z, -0), q);",
+            "4294967289 n21474836472147483647-5 Infinity NaN true NaN\n" },
     };
     Options stressed;
     stressed.gc_stress = 0;

@@ -91,6 +91,68 @@ TEST(ArrayScripts, index_stores_and_reads_behave_as_set_and_get_on_every_road)
     });
 }
 
+// Element reads and writes with the object and the key in locals (the slot forms of the frame
+// loop) against Reflect.get and Reflect.set on a twin: holes, keys out of range, negative, -0,
+// non-integer and numeric strings, getters and setters on the element and the prototype,
+// elements turned into accessors and a length cut during the loop, other bases, a frozen array
+// in strict code and a collection in between, plain and under collection stress.
+TEST(ArrayScripts, element_loops_over_locals_agree_with_the_general_access)
+{
+    char const* const cases[][2] = {
+        { "var keys = [0, 1, 2, 3, 4, 5, 6, -1, -0, 0.5, 1.5, NaN, '1', '-0', 4294967295], bad = [];"
+          " Array.prototype[1] = 'p1'; Object.defineProperty(Array.prototype, 5, { get: function () {"
+          " return 'g5'; }, configurable: true }); var a = [10, , 30, 40], b = [10, , 30, 40];"
+          " for (var t of [a, b]) Object.defineProperty(t, 3, { get: function () { return 'own3'; },"
+          " configurable: true }); for (var j = 0; j < keys.length; j++) { var k = keys[j]; var x = a[k],"
+          " y = Reflect.get(b, k); if (!Object.is(x, y)) bad.push('get ' + k + ' ' + x + ' ' + y); }"
+          " for (var j = 0; j < keys.length; j++) { var k = keys[j], v = 'v' + j; a[k] = v; Reflect.set(b, k, v);"
+          " var x = a[k]; if (!Object.is(x, Reflect.get(b, k))) bad.push('set ' + k + ' ' + x); a[k] = 3;"
+          " Reflect.set(b, k, 3); } delete Array.prototype[1]; delete Array.prototype[5];"
+          " var ka = Object.keys(a), kb = Object.keys(b); if (ka.join() !== kb.join() || a.length !== b.length)"
+          " bad.push('keys ' + ka.join() + ' ' + a.length); for (var j = 0; j < ka.length; j++) { var k = ka[j];"
+          " if (!Object.is(a[k], b[k])) bad.push('value ' + k); } print(bad.length ? bad.join() : 'same', a.length);",
+            "same 7\n" },
+        { "var a = []; for (var i = 0; i < 100; i++) { var w = i * 2; a[i] = w; } delete a[50]; a[60] = undefined;"
+          " var s = 0, n = 0; for (var i = 0; i < 102; i++) { var x = a[i]; if (x === undefined) n++; else s += x;"
+          " if (i === 40) $262.gc(); } print(s, n, a.length);",
+            "9680 4 100\n" },
+        { "var a = [1, 2, 3, 4, 5, 6], s = ''; for (var i = 0; i < 6; i++) { if (i === 2) Object.defineProperty(a, 4,"
+          " { get: function () { return 'G'; } }); if (i === 3) a.length = 5; s += a[i] + ';'; } print(s);",
+            "1;2;3;4;G;undefined;\n" },
+        { "var log = []; Object.defineProperty(Array.prototype, 2, { set: function (v) { log.push(v); },"
+          " configurable: true }); var a = [0, 1], k = 2, v = 'p'; a[k] = v; delete Array.prototype[2]; v = 'q';"
+          " a[k] = v; print(a.length, log.join(), a[k]);",
+            "3 p q\n" },
+        { "var bases = ['abc', { 0: 'o' }, new Proxy([7], {}), null], out = []; for (var j = 0; j < bases.length;"
+          " j++) { var o = bases[j], k = 0, v = 'w'; try { out.push(o[k]); o[k] = v; out.push(o[k]); } catch (e) {"
+          " out.push(e.name); } } print(out.join());",
+            "a,a,o,w,7,w,TypeError\n" },
+        { "'use strict'; var a = Object.freeze([1, 2]), k = 0, v = 5, out = []; try { a[k] = v; } catch (e) {"
+          " out.push(e.name); } k = 2; try { a[k] = v; } catch (e) { out.push(e.name); } print(out.join(), a.join(),"
+          " a.length);",
+            "TypeError,TypeError 1,2 2\n" },
+        // Compound stores of an element into a local: a hole read through the prototype, strings,
+        // a throwing getter, valueOf, a sum past 32 bits.
+        { "var a = [1, 2, , 4, 'x', 2.5, 2 ** 52], s = 0, t = 1, u = '', out = []; Array.prototype[2] = 30;"
+          " for (var i = 0; i < 8; i++) { s += a[i]; t *= a[i]; u += a[i]; } delete Array.prototype[2];"
+          " out.push(s, t, u); var b = [1, 2, 3], r = 0; Object.defineProperty(b, 1, { get: function () {"
+          " throw new Error('g' + r); } }); try { for (var i = 0; i < 3; i++) r += b[i]; } catch (e) {"
+          " out.push(e.message, r); } var c = [{ valueOf: function () { return 5; } }], q = 2;"
+          " for (var i = 0; i < 1; i++) q -= c[i]; var big = [2 ** 30, 2 ** 30, 2 ** 30], w = 2 ** 30;"
+          " for (var i = 0; i < 3; i++) w += big[i]; out.push(q, w); print(out.join(' '));",
+            "37x2.54503599627370496undefined NaN 12304x2.54503599627370496undefined g1 1 -3 4294967296\n" },
+    };
+    Options stressed;
+    stressed.gc_stress = 0;
+    for (Options const& options : { Options {}, stressed }) {
+        for (auto const& test : cases) {
+            Outcome outcome = run(std::string("(function () { ") + test[0] + " })();", options);
+            EXPECT_EQ(outcome.err, "") << test[0];
+            EXPECT_EQ(outcome.out, test[1]) << test[0];
+        }
+    }
+}
+
 // Appends at the length see integer keys that the prototypes gain or lose at any time,
 // also when a removal and an addition leave a prototype with as many keys as before.
 TEST(ArrayScripts, appends_follow_integer_keys_added_to_the_prototypes_later)

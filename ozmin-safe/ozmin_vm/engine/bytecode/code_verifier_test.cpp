@@ -79,7 +79,7 @@ TEST(CodeVerifier, refuses_every_malformed_instruction_string)
     Case const cases[] = {
         { "shorter than its padding", { 0, 0, 0 }, 0, texts::missing_padding },
         { "padding that is not zero", dirty_padding, 8, texts::missing_padding },
-        { "an unassigned opcode", Code {}.op(Opcode::Load).op(0xFC).stored(), 1, texts::invalid_instruction },
+        { "an unassigned opcode", Code {}.op(Opcode::Load).op(0xFF).stored(), 1, texts::invalid_instruction },
         { "a 4-byte instruction 3 bytes before the end", unpadded(Code {}.op(Opcode::Jump).u16(0).op(0), 8), 0,
             texts::invalid_instruction },
         { "an 8-byte instruction past the code", Code {}.op(Opcode::JumpIfIndexNot).u16(0).u16(0).u16(0).stored(), 0,

@@ -262,5 +262,8 @@
     /* 0xF8 */ X(GetSuperConstructor, Plain, None, None, None, None) \
     /* 0xF9 */ X(SetVariableBinding, Plain, Name, None, None, None) \
     /* 0xFA */ X(EnterCatchEnvironment, Plain, None, None, None, None) \
-    /* 0xFB */ X(CreatePerIterationEnvironment, Plain, None, None, None, None)
+    /* 0xFB */ X(CreatePerIterationEnvironment, Plain, None, None, None, None) \
+    /* 0xFC */ X(GetIndexElementWithIndexKey, Plain, Slot, Slot, None, None) \
+    /* 0xFD */ X(PutIndexElementWithIndexKey, Plain, Slot, Slot, None, None) \
+    /* 0xFE */ X(ApplyBinaryOperatorToIndexWithElement, IndexWithElement, OperatorSlotWord, Slot, Slot, Slot)
 // clang-format on

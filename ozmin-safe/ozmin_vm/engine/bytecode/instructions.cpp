@@ -3,9 +3,8 @@
 namespace ozmin::vm::bytecode {
 
 namespace {
-// The names of the unassigned bytes, 252 to 255.
-constexpr std::array<std::string_view, 256 - opcode_count> unused_names
-    = { "Unused252", "Unused253", "Unused254", "Unused255" };
+// The name of the unassigned byte, 255.
+constexpr std::array<std::string_view, 256 - opcode_count> unused_names = { "Unused255" };
 }
 
 std::string_view opcode_name(uint8_t byte)

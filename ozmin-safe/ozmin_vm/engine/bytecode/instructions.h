@@ -25,7 +25,7 @@ inline constexpr unsigned opcode_count = 0
     OZMIN_VM_INSTRUCTIONS(OZMIN_VM_OPCODE_COUNT)
 #undef OZMIN_VM_OPCODE_COUNT
     ;
-static_assert(opcode_count == 252);
+static_assert(opcode_count == 255);
 
 // What an operand field holds. Every kind is a u16 except `Target` (a u32 absolute byte offset
 // into the code) and `WideConstant` (a u32 index into the wide constant table).
@@ -69,6 +69,7 @@ enum class ListingForm : uint8_t {
     IndexWithConstant,
     IndexWithResult,
     OperatorAndMove,
+    IndexWithElement,
     KeyedSlot,
     KeptProperty,
     ClassConstructor,
@@ -151,7 +152,7 @@ constexpr uint8_t operand_bytes(Opcode opcode) { return instruction_info(opcode)
 // The encoded length of an instruction of `opcode`.
 constexpr uint32_t instruction_length(Opcode opcode) { return 1u + operand_bytes(opcode); }
 
-// The opcode's name as listings print it; "Unused250" to "Unused255" for the unassigned bytes.
+// The opcode's name as listings print it; "Unused255" for the unassigned bytes.
 std::string_view opcode_name(uint8_t byte);
 inline std::string_view opcode_name(Opcode opcode) { return instruction_info(opcode).name; }
 

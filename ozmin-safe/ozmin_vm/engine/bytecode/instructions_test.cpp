@@ -40,14 +40,16 @@ TEST(InstructionTable, names_sizes_and_targets_of_sample_opcodes)
         { 249, "SetVariableBinding", 2, 0 },
         { 250, "EnterCatchEnvironment", 0, 0 },
         { 251, "CreatePerIterationEnvironment", 0, 0 },
-        { 252, "Unused252", 0, 0 },
+        { 252, "GetIndexElementWithIndexKey", 4, 0 },
+        { 253, "PutIndexElementWithIndexKey", 4, 0 },
+        { 254, "ApplyBinaryOperatorToIndexWithElement", 8, 0 },
         { 255, "Unused255", 0, 0 },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(opcode_name(uint8_t(c.byte)), c.name);
         EXPECT_EQ(operand_bytes(uint8_t(c.byte)), c.operand_bytes);
-        if (c.byte < 252) {
+        if (c.byte < 255) {
             EXPECT_EQ(instruction_info(Opcode(c.byte)).target_offset, c.target_offset);
         }
     }
@@ -93,7 +95,7 @@ TEST(InstructionDecoder, reads_short_tails_and_refuses_what_runs_past_the_code)
         { "a 2-byte instruction one byte short", { 0x0E, 0x34 }, 0, DecodeStatus::Invalid, 0, 0 },
         { "a 4-byte instruction 3 bytes before the end", { 0x11, 1, 2, 3 }, 0, DecodeStatus::Invalid, 0, 0 },
         { "a 0-byte instruction last", { 0x31 }, 0, DecodeStatus::Decoded, 0, 1 },
-        { "the first unassigned byte", { 0xFC, 0, 0, 0, 0 }, 0, DecodeStatus::Invalid, 0, 0 },
+        { "the first unassigned byte", { 0xFF, 0, 0, 0, 0 }, 0, DecodeStatus::Invalid, 0, 0 },
         { "the last unassigned byte", { 0xFF }, 0, DecodeStatus::Invalid, 0, 0 },
         { "a jump reads its u32 target", { 0x11, 0x78, 0x56, 0x34, 0x12 }, 0, DecodeStatus::Decoded, 0x12345678, 5 },
         { "two u16 fill the word's halves", { 0x05, 0x02, 0x00, 0x05, 0x00 }, 0, DecodeStatus::Decoded, 0x00050002, 5 },

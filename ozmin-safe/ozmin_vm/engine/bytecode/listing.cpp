@@ -187,6 +187,10 @@ public:
             }
             return { operator_text(word), "to " + slot_of(word) };
         }
+        case ListingForm::IndexWithElement:
+            // The left slot, the element as object slot[key slot], the operator and the target.
+            return { decimal(field(1)), decimal(field(2)) + "[" + decimal(field(3)) + "]",
+                operator_text(uint16_t(field(0))), "to " + slot_of(field(0)) };
         case ListingForm::KeyedSlot:
             return { decimal(field(2)), key(field(0)), decimal(field(1)) };
         case ListingForm::KeptProperty:

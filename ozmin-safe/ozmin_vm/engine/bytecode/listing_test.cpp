@@ -185,8 +185,8 @@ TEST(ExecutableListing, stops_at_an_instruction_that_does_not_decode_or_fit)
         std::string last_line;
     };
     Case const cases[] = {
-        { "an unassigned byte", Code {}.op(Opcode::Load).op(Opcode(0xFC)),
-            "  1: Invalid bytecode instruction Unused252" },
+        { "an unassigned byte", Code {}.op(Opcode::Load).op(Opcode(0xFF)),
+            "  1: Invalid bytecode instruction Unused255" },
         { "an 8-byte instruction past the code", Code {}.op(Opcode::JumpIfIndexNot).u16(1).u16(0),
             "  0: Invalid bytecode instruction JumpIfIndexNot" },
     };

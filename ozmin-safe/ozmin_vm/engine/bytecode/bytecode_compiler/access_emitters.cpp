@@ -245,6 +245,21 @@ void emit_with_slot(ExecutableContext& context, Opcode opcode, uint64_t slot)
     case Opcode::PutValueToIndex:
         if (slot <= max_operator_slot) {
             if (auto binary = context.last_binary_operator()) {
+                // A slot and an element of slot object and key: one instruction.
+                auto element = context.recent_instruction_is(1, Opcode::GetIndexElementWithIndexKey);
+                auto left = context.recent_instruction_is(2, Opcode::LoadFromIndex);
+                if (element && left) {
+                    uint16_t const left_slot = operand_at(context, *left + 1);
+                    uint16_t const base_slot = operand_at(context, *element + 1);
+                    uint16_t const key_slot = operand_at(context, *element + 3);
+                    context.drop_recent_instructions(*left, 3);
+                    context.push_opcode(Opcode::ApplyBinaryOperatorToIndexWithElement);
+                    context.add_index_operand(operator_word(binary->second, false, uint16_t(slot)));
+                    context.add_index_operand(left_slot);
+                    context.add_index_operand(base_slot);
+                    context.add_index_operand(key_slot);
+                    return;
+                }
                 context.drop_recent_instructions(binary->first, 1);
                 context.push_opcode(Opcode::ApplyBinaryOperatorAndMove);
                 context.add_index_operand(operator_word(binary->second, false, uint16_t(slot)));

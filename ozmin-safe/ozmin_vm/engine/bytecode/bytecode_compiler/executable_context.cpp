@@ -458,6 +458,60 @@ bool ExecutableContext::fuse_binary_operator(uint8_t number)
     return false;
 }
 
+bool ExecutableContext::fuse_slot_element_access(unsigned k, Opcode fused, uint16_t key_slot)
+{
+    auto loads = recent_instruction(k);
+    if (!loads) {
+        return false;
+    }
+    auto [opcode, start] = *loads;
+    if (opcode == Opcode::LoadFromIndex) {
+        uint16_t const base_slot = read_u16_at(start + 1);
+        drop_recent_instructions(start, k + 1);
+        push_opcode(fused);
+        append_u16(base_slot);
+        append_u16(key_slot);
+        return true;
+    }
+    if (opcode == Opcode::LoadFromIndexLoadFromIndex) {
+        uint16_t const first = read_u16_at(start + 1);
+        uint16_t const base_slot = read_u16_at(start + 3);
+        drop_recent_instructions(start, k + 1);
+        push_opcode(Opcode::LoadFromIndex);
+        append_u16(first);
+        push_opcode(fused);
+        append_u16(base_slot);
+        append_u16(key_slot);
+        return true;
+    }
+    return false;
+}
+
+bool ExecutableContext::fuse_slot_element_store()
+{
+    // The value must be a read that neither runs script nor changes a slot, so that reading the
+    // object and the key after it gives what reading them first gave.
+    auto value = recent_instruction(0);
+    if (!value || (value->first != Opcode::GetValueFromIndex && value->first != Opcode::StoreConstant)) {
+        return false;
+    }
+    auto pair = recent_instruction_is(1, Opcode::LoadFromIndexLoadFromIndex);
+    if (!pair) {
+        return false;
+    }
+    Opcode const value_opcode = value->first;
+    uint16_t const value_operand = read_u16_at(value->second + 1);
+    uint16_t const base_slot = read_u16_at(*pair + 1);
+    uint16_t const key_slot = read_u16_at(*pair + 3);
+    drop_recent_instructions(*pair, 2);
+    push_opcode(value_opcode);
+    append_u16(value_operand);
+    push_opcode(Opcode::PutIndexElementWithIndexKey);
+    append_u16(base_slot);
+    append_u16(key_slot);
+    return true;
+}
+
 void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
 {
     switch (opcode) {
@@ -470,13 +524,30 @@ void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
         if (auto access = recent_instruction_is(0, Opcode::EvaluatePropertyAccessWithExpressionKey)) {
             if (auto index = recent_instruction_is(1, Opcode::GetValueFromIndex)) {
                 uint16_t const slot = read_u16_at(*index + 1);
+                if (fuse_slot_element_access(2, Opcode::GetIndexElementWithIndexKey, slot)) {
+                    return;
+                }
                 if (unload_recent_value(2)) {
                     push_opcode(Opcode::GetValueWithIndexKey);
                     append_u16(slot);
                     return;
                 }
             }
+            if (auto pair = recent_instruction_is(1, Opcode::LoadFromIndexGetFromIndex)) {
+                uint16_t const base_slot = read_u16_at(*pair + 1);
+                uint16_t const key_slot = read_u16_at(*pair + 3);
+                drop_recent_instructions(*pair, 2);
+                push_opcode(Opcode::GetIndexElementWithIndexKey);
+                append_u16(base_slot);
+                append_u16(key_slot);
+                return;
+            }
             set_opcode_at(*access, Opcode::GetValueWithExpressionKey);
+            return;
+        }
+        break;
+    case Opcode::PutValueWithExpressionKey:
+        if (fuse_slot_element_store()) {
             return;
         }
         break;

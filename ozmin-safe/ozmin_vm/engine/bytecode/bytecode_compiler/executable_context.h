@@ -241,7 +241,7 @@ private:
         for (int byte = 0; byte < 256; ++byte) {
             auto const opcode = Opcode(byte);
             table[byte] = opcode == Opcode::Load || opcode == Opcode::GetValue || opcode == Opcode::Return
-                || opcode == Opcode::IsStrictlyEqual
+                || opcode == Opcode::IsStrictlyEqual || opcode == Opcode::PutValueWithExpressionKey
                 || (is_plain_binary_operator(opcode) && opcode != Opcode::ApplyExponentialBinaryOperator);
         }
         return table;
@@ -255,6 +255,13 @@ private:
     void push_operand_opcode(Opcode opcode);
     JumpIndex emit_jump_with_operands(Opcode opcode, std::initializer_list<uint16_t> operands);
     bool fuse_load();
+    // `LoadFromIndex` of the object (or a `LoadFromIndexLoadFromIndex` ending with it) `k` back,
+    // then the key read from `key_slot`, folded into `fused` with the two slots (the pair keeps
+    // its first load); false, with nothing changed, when the object is no such load.
+    bool fuse_slot_element_access(unsigned k, Opcode fused, uint16_t key_slot);
+    // `LoadFromIndexLoadFromIndex` of object and key, then a slot read or a constant as the
+    // value, folded into the value's read and `PutIndexElementWithIndexKey`.
+    bool fuse_slot_element_store();
     bool fuse_binary_operator(uint8_t number);
     std::optional<JumpIndex> fuse_relational_true_jump(Opcode comparison);
     std::optional<JumpIndex> fuse_slot_pair_jump(Opcode opcode);

@@ -176,7 +176,51 @@ TEST(ExecutableContext, peephole_folds_loads_returns_and_constant_operands)
                 c.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
                 c.add_instruction(Opcode::GetValue);
             },
-            { "GetValueFromIndex(1)", "GetValueWithIndexKey(2)" } },
+            { "GetIndexElementWithIndexKey(1, 2)" } },
+        { "a keyed read of a slot key after another pushed slot",
+            [](auto& c) {
+                two_slot_instruction(c, Opcode::LoadFromIndexLoadFromIndex, 3, 1);
+                slot_instruction(c, Opcode::GetValueFromIndex, 2);
+                c.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
+                c.add_instruction(Opcode::GetValue);
+            },
+            { "LoadFromIndex(3)", "GetIndexElementWithIndexKey(1, 2)" } },
+        { "a keyed read of a slot object and key fused as a pair",
+            [](auto& c) {
+                two_slot_instruction(c, Opcode::LoadFromIndexGetFromIndex, 1, 2);
+                c.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
+                c.add_instruction(Opcode::GetValue);
+            },
+            { "GetIndexElementWithIndexKey(1, 2)" } },
+        { "a keyed read of a slot key on a pushed property",
+            [](auto& c) {
+                slot_instruction(c, Opcode::LoadFromIndex, 1);
+                c.add_instruction(Opcode::ToNumeric);
+                c.add_instruction(Opcode::Load);
+                slot_instruction(c, Opcode::GetValueFromIndex, 2);
+                c.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);
+                c.add_instruction(Opcode::GetValue);
+            },
+            { "LoadFromIndex(1)", "ToNumeric", "GetValueWithIndexKey(2)" } },
+        { "a keyed store of a slot value and of a constant to slot object and key",
+            [&](auto& c) {
+                two_slot_instruction(c, Opcode::LoadFromIndexLoadFromIndex, 1, 2);
+                slot_instruction(c, Opcode::GetValueFromIndex, 3);
+                c.add_instruction(Opcode::PutValueWithExpressionKey);
+                two_slot_instruction(c, Opcode::LoadFromIndexLoadFromIndex, 1, 2);
+                c.add_constant(Opcode::StoreConstant, one);
+                c.add_instruction(Opcode::PutValueWithExpressionKey);
+            },
+            { "GetValueFromIndex(3)", "PutIndexElementWithIndexKey(1, 2)", "StoreConstant(1)",
+                "PutIndexElementWithIndexKey(1, 2)" } },
+        { "a keyed store of a computed value keeps the pushes",
+            [](auto& c) {
+                two_slot_instruction(c, Opcode::LoadFromIndexLoadFromIndex, 1, 2);
+                slot_instruction(c, Opcode::GetValueFromIndex, 3);
+                c.add_instruction(Opcode::ToNumeric);
+                c.add_instruction(Opcode::PutValueWithExpressionKey);
+            },
+            { "LoadFromIndexLoadFromIndex(1, 2)", "GetValueFromIndex(3)", "ToNumeric", "PutValueWithExpressionKey" } },
         { "a keyed read of a computed key",
             [](auto& c) {
                 c.add_instruction(Opcode::EvaluatePropertyAccessWithExpressionKey);

@@ -2048,6 +2048,48 @@ Instructions:
   7: Return
 
 )" },
+    { "element reads, stores and compound stores with object and key in locals take the slot forms",
+        "function f(a, n) { var s = 0; for (let i = 0; i < n; i++) { s += a[i]; a[i] = i; a[i] = 0; } return s * a[n]; }", false, R"(
+=== Executing Executable ===
+Constants: [undefined, 0]
+
+Instructions:
+  0: LoadConstant(undefined)
+  3: StoreConstant(0)
+  6: PutValueToIndex(2)
+  9: LoadConstant(undefined)
+  12: StoreConstant(0)
+  15: PutValueToIndex(3)
+  18: LoadConstant(undefined)
+  21: PushExceptionJumpTarget(74)
+  26: JumpIfIndexNotLessThanIndex(3, 1, 76)
+  35: ApplyBinaryOperatorToIndexWithElement(2, 0[3], ApplyAdditionBinaryOperator, to 2)
+  44: GetValueFromIndex(3)
+  47: PutIndexElementWithIndexKey(0, 3)
+  52: StoreConstant(0)
+  55: PutIndexElementWithIndexKey(0, 3)
+  60: IncrementIndexJumpIfLessThanIndex(3, 1, 35)
+  69: Jump(76)
+  74: UpdateEmpty
+  75: Throw
+  76: PopExceptionJumpTarget
+  77: UpdateEmpty
+  78: PopStack
+  79: GetIndexElementWithIndexKey(0, 1)
+  84: ApplyBinaryOperatorToIndexWithResult(2, ApplyMultiplicationBinaryOperator)
+  89: Return
+
+
+=== Executing Executable ===
+Constants: ["f"]
+
+Instructions:
+  0: InstantiateOrdinaryFunctionExpression(function f Span { start: 0, end: 111 })
+  3: ResolveBinding(f)
+  6: PutValue
+  7: Return
+
+)" },
 };
 // clang-format on
 

@@ -371,6 +371,18 @@ private:
     // top of the value stack, key in the result register): pops the object and leaves the
     // value in the result register. False leaves both for GetValue.
     bool computed_get_fast();
+    // `GetIndexElementWithIndexKey` and `PutIndexElementWithIndexKey` of the object in slot
+    // `base` and the key in slot `key`, past the typed-array road of the frame loop: a present
+    // Array element without a descriptor is read or overwritten in place, anything else is the
+    // three instructions they fold (the object and key pushed, then the expression-key access).
+    JsResult<void> slot_element_get(uint16_t base, uint16_t key, size_t next);
+    // A present element of an Array without element descriptors, at a non-negative Integer key.
+    bool array_element_in_place(Value object, Value index, Value& out);
+    JsResult<void> slot_element_put(uint16_t base, uint16_t key, size_t next);
+    // `ApplyBinaryOperatorToIndexWithElement` at `pc` past the frame loop's integer road: the
+    // left slot pushed, the element read (`element` when the loop has read it already, else by
+    // `slot_element_get`), then `ApplyBinaryOperatorAndMove` of the instruction's word.
+    JsResult<void> slot_element_operator(size_t pc, Value element, size_t next);
     Reference global_reference(Value name);
     // Binding sites: a site operand's descriptor (one past the table reads as absent), its
     // name, and the site's refill after an ordinary resolution.

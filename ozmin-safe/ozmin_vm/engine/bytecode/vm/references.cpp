@@ -11,6 +11,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/this_binding.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/frame_runner.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted_environment.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
@@ -309,6 +310,77 @@ void FrameRunner::initialize_variable_environment(uint16_t count, bool strict)
         declarative_environment::add_binding(m_agent, record, name, Binding { 0, value, false, true, false });
     }
     code_state().lexical_environment = strict ? var_env : new_declarative_environment(m_agent, var_env);
+}
+
+bool FrameRunner::array_element_in_place(Value object, Value index, Value& out)
+{
+    if (object.tag() != ValueTag::Array || !index.is_integer() || index.inline_integer() < 0) {
+        return false;
+    }
+    // OPTIMIZATION: as `computed_get_fast`, without the pushes.
+    ArrayIndex const array = ArrayIndex::from_u32(object.index());
+    ElementsVector const elements = m_agent.heap.arrays.elements(array);
+    uint64_t const at = uint64_t(index.inline_integer());
+    if (at >= elements.len || array_ops::has_element_descriptors(m_agent.heap, array)) {
+        return false;
+    }
+    auto const values = m_agent.heap.element_arrays.elements_vector_get(elements);
+    if (at >= values.size() || values[size_t(at)].is_empty()) {
+        return false;
+    }
+    out = values[size_t(at)];
+    return true;
+}
+
+JsResult<void> FrameRunner::slot_element_get(uint16_t base, uint16_t key, size_t next)
+{
+    Value const object = slot(base);
+    Value const index = slot(key);
+    if (array_element_in_place(object, index, m_vm->result)) {
+        return {};
+    }
+    m_vm->stack.push_back(object);
+    m_vm->result = index;
+    return reference_instruction(Opcode::GetValueWithExpressionKey, 0, next);
+}
+
+JsResult<void> FrameRunner::slot_element_put(uint16_t base, uint16_t key, size_t next)
+{
+    Value const object = slot(base);
+    Value const index = slot(key);
+    if (object.tag() == ValueTag::Array && index.is_integer() && index.inline_integer() >= 0 && !m_vm->result.is_empty()
+        && store_array_element_in_place(m_agent, object, index.inline_integer(), m_vm->result)) {
+        m_vm->result = Value();
+        return {};
+    }
+    m_vm->stack.push_back(object);
+    m_vm->stack.push_back(index);
+    return reference_instruction(Opcode::PutValueWithExpressionKey, 0, next);
+}
+
+JsResult<void> FrameRunner::slot_element_operator(size_t pc, Value element, size_t next)
+{
+    uint16_t const word = read_u16(m_bytes + pc + 1);
+    Value const left = slot(read_u16(m_bytes + pc + 3));
+    uint16_t const base = read_u16(m_bytes + pc + 5);
+    uint16_t const key = read_u16(m_bytes + pc + 7);
+    if (element.is_empty() && array_element_in_place(slot(base), slot(key), element)) {
+        uint8_t const number = operator_word_number(word);
+        Value out;
+        if (left.is_integer() && element.is_integer() && number < binary_operator_count
+            && integer_binary_operator(number, left.inline_integer(), element.inline_integer(), out)) {
+            slot(operator_word_slot(word)) = out;
+            m_vm->result = Value();
+            return {};
+        }
+    }
+    m_vm->stack.push_back(left);
+    if (element.is_empty()) {
+        OZMIN_TRY_VOID(slot_element_get(base, key, next));
+    } else {
+        m_vm->result = element;
+    }
+    return fused_operator(Opcode::ApplyBinaryOperatorAndMove, word, next);
 }
 
 bool FrameRunner::computed_get_fast()

@@ -1243,11 +1243,8 @@ ExecutionResult FrameRunner::run()
         OZMIN_VM_INSTRUCTIONS(OZMIN_VM_HANDLER_ADDRESS)
 #undef OZMIN_VM_HANDLER_ADDRESS
             && op_unassigned,
-        &&op_unassigned,
-        &&op_unassigned,
-        &&op_unassigned,
     };
-    static_assert(opcode_count == 252);
+    static_assert(opcode_count == 255);
 #endif
     for (;;) {
         if (pc + code_padding + 1 > m_fast_end) [[unlikely]] {
@@ -2239,6 +2236,61 @@ ExecutionResult FrameRunner::run()
             }
             outcome = reference_instruction(opcode, a, next);
             break;
+        case Opcode::GetIndexElementWithIndexKey:
+            OZMIN_VM_LABEL(GetIndexElementWithIndexKey);
+            {
+                // OPTIMIZATION: ECMA-262 TypedArray [[Get]] of an integer key through the view
+                // cache, with object and key read from their slots.
+                Value const base = slot(a);
+                Value const key = slot(b);
+                if (key.is_integer() && is_typed_array_tag(base.tag())
+                    && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+                        key.inline_integer(), m_vm->result)) {
+                    OZMIN_VM_NEXT();
+                }
+                outcome = slot_element_get(a, b, next);
+                break;
+            }
+        case Opcode::ApplyBinaryOperatorToIndexWithElement:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithElement);
+            {
+                // OPTIMIZATION: an integer typed-array element read through the view cache and an
+                // integer operation with the left slot, stored in the word's slot.
+                Value const base = slot(read_u16(m_bytes + pc + 5));
+                Value const key = slot(read_u16(m_bytes + pc + 7));
+                Value element;
+                if (key.is_integer() && is_typed_array_tag(base.tag())
+                    && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+                        key.inline_integer(), element)) {
+                    Value const left = slot(b);
+                    uint8_t const number = operator_word_number(a);
+                    Value out;
+                    if (left.is_integer() && element.is_integer() && number < binary_operator_count
+                        && integer_binary_operator(number, left.inline_integer(), element.inline_integer(), out)) {
+                        slot(operator_word_slot(a)) = out;
+                        m_vm->result = Value();
+                        OZMIN_VM_NEXT();
+                    }
+                }
+                outcome = slot_element_operator(pc, element, next);
+                break;
+            }
+        case Opcode::PutIndexElementWithIndexKey:
+            OZMIN_VM_LABEL(PutIndexElementWithIndexKey);
+            {
+                // OPTIMIZATION: ECMA-262 TypedArray [[Set]] of an integer key with the typed array
+                // as receiver, through the view cache, with object and key read from their slots.
+                Value const base = slot(a);
+                Value const key = slot(b);
+                if (key.is_integer() && is_typed_array_tag(base.tag()) && !m_vm->result.is_empty()
+                    && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+                        key.inline_integer(), m_vm->result)) {
+                    m_vm->result = Value();
+                    OZMIN_VM_NEXT();
+                }
+                outcome = slot_element_put(a, b, next);
+                break;
+            }
         case Opcode::PutValueWithExpressionKey:
             OZMIN_VM_LABEL(PutValueWithExpressionKey);
             if (typed_array_put_in_place(*m_vm, m_agent.heap)) {

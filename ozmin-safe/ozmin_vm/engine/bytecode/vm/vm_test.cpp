@@ -921,7 +921,7 @@ TEST(FrameLoop, broken_invariants_stop_the_engine)
         char const* expected;
     };
     Case const cases[] = {
-        { "an unassigned opcode", { 0xFC }, "Invalid bytecode instruction" },
+        { "an unassigned opcode", { 0xFF }, "Invalid bytecode instruction" },
         { "pop from an empty stack", { uint8_t(Opcode::Store) }, "Trying to pop from empty stack" },
         { "load with an empty result", { uint8_t(Opcode::Load) }, "Expected result value to not be empty" },
         { "pop of an empty handler stack", { uint8_t(Opcode::PopExceptionJumpTarget) },

@@ -516,6 +516,36 @@ TEST(TypedArrayScripts, element_loops_agree_with_the_general_access)
         { "var f = new Float64Array(64), s = 0; for (var i = 0; i < 64; i++) { f[i] = i / 3; if (i % 16 === 0) "
           "$262.gc(); } for (var i = 0; i < 64; i++) s += f[i]; print(s === 672, f[3], Object.is(f[0], 0));",
             "true 1 true\n" },
+        // Object and key in locals (the slot forms of the frame loop): every kind against
+        // Reflect for keys in and out of range, negative, -0, non-integer and numeric strings,
+        // with a slot value and a constant stored; an integer key never reaches the prototype.
+        { "var keys = [0, 1, 3, 4, 5, -1, -0, 0.5, 1.5, -1.5, NaN, Infinity, '1', '-0', 2 ** 32], bad = [];"
+          " Object.prototype[9] = 'p'; for (var c = 0; c < kinds.length; c++) { var C = kinds[c]; if (big(C))"
+          " continue; var a = new C(4), b = new C(4); for (var j = 0; j < keys.length; j++) { var k = keys[j],"
+          " v = j * 37 - 100.25; a[k] = v; Reflect.set(b, k, v); var x = a[k], y = Reflect.get(b, k);"
+          " if (!Object.is(x, y)) bad.push(C.name + ' ' + k + ' ' + x + ' ' + y); a[k] = 7; Reflect.set(b, k, 7); }"
+          " for (var i = -1; i < 10; i++) { var z = a[i]; if (!Object.is(z, Reflect.get(b, i)))"
+          " bad.push(C.name + ' at ' + i); } if (a.join() !== b.join()) bad.push(C.name + ' ' + a.join()); }"
+          " delete Object.prototype[9]; print(bad.length ? bad.join() : 'same');",
+            "same\n" },
+        { "var rb = new ArrayBuffer(8, { maxByteLength: 16 }), v = new Uint8Array(rb), out = [];"
+          " for (var i = 0; i < 12; i++) { if (i === 3) rb.resize(4); if (i === 6) rb.resize(12); var w = i + 1;"
+          " v[i] = w; out.push(v[i]); } var d = new Float64Array(4), out2 = []; for (var i = 0; i < 6; i++) {"
+          " if (i === 2) $262.detachArrayBuffer(d.buffer); var h = i + 0.5; d[i] = h; out2.push(d[i]); }"
+          " print(out.join(), v.length, out2.join(), d.length);",
+            "1,2,3,4,,,7,8,9,10,11,12 12 0.5,1.5,,,, 0\n" },
+        { "var f = new Float64Array(64), s = 0; for (var i = 0; i < 64; i++) { var q = i / 4; f[i] = q;"
+          " if (i % 16 === 0) $262.gc(); } for (var i = 0; i < 64; i++) { s += f[i]; if (i === 32) $262.gc(); }"
+          " print(s, f[3]);",
+            "504 0.75\n" },
+        // Compound stores of an element into a local: overflow past 32 bits, strings, -0, past
+        // the length, a detach during the loop.
+        { "var a = new Int32Array([2 ** 31 - 1, 2 ** 31 - 1, -5]), s = 0, t = 'n', u = 0, k = 1, z = -0, d = 0;"
+          " var f = new Float64Array([0.5, -0, 1e308, 1e308]); for (var i = 0; i < 3; i++) { s += a[i]; t += a[i]; }"
+          " u += a[k + 2]; for (var i = 0; i < 4; i++) d += f[i]; for (var i = 0; i < 2; i++) z += f[k];"
+          " var g = new Int32Array(4), q = 0; g.fill(3); for (var i = 0; i < 4; i++) { if (i === 2)"
+          " $262.detachArrayBuffer(g.buffer); q += g[i]; } print(s, t, d, u, Object.is(z, -0), q);",
+            "4294967289 n21474836472147483647-5 Infinity NaN true NaN\n" },
     };
     Options stressed;
     stressed.gc_stress = 0;

@@ -560,7 +560,7 @@ TEST(CompiledScriptBytes, the_reader_refuses_every_fault_with_its_text)
         { "code that does not decode",
             [](CompiledScript& r) {
                 auto code = std::make_shared<std::vector<uint8_t>>(*r.executables.back().code);
-                code->insert(code->begin(), 0xFE);
+                code->insert(code->begin(), 0xFF);
                 r.executables.back().code = code;
             },
             t::bad_code },

@@ -2,6 +2,7 @@
 // batch through patching, against the same batches shown by building the document anew
 // from the serialisation every time: the element trees and the layouts must agree.
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -461,6 +462,14 @@ int first_difference(std::vector<Batch> const& sequence, Switches switches, doub
                 if (after->patching.layout_kept != 0) {
                     road_tally()["(layout kept, repaint list only)"] += after->patching.repaint_only;
                     road_tally()["(layout kept, redrawn in place)"] += after->patching.redraw_in_place;
+                    // Only the generator's circle takes these attributes.
+                    bool const svg = std::any_of(sequence[i].begin(), sequence[i].end(), [](std::string const& op) {
+                        return op.find(R"("op":"attr")") != std::string::npos
+                            && (op.find(R"("name":"cx")") != std::string::npos
+                                || op.find(R"("name":"r")") != std::string::npos
+                                || op.find(R"("name":"fill")") != std::string::npos);
+                    });
+                    road_tally()["(layout kept, svg attributes)"] += svg ? 1 : 0;
                 }
             }
         }

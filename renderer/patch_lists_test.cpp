@@ -10,6 +10,7 @@
 
 #include "brindle/document/item_position.h"
 #include "compositor/damage.h"
+#include "document/paint_op.h"
 #include "renderer/testing/engine_widget.h"
 
 namespace renderer {
@@ -113,5 +114,64 @@ TEST(PatchLists, PaintOnlyPatchesChangeOnlyWhatTheRepaintListNames)
     }
 }
 
+// The display list of one paint, a line an operation.
+std::string painted(DocumentEngine& engine)
+{
+    std::string out;
+    for (auto const& op : engine.paint_document()) {
+        out += document::paint_op_text(op) + "\n";
+    }
+    return out;
+}
+
+// A change inside an svg keeps the render tree and the layout, and the svg is drawn anew:
+// after many draws of the old picture, the patched widget paints what a widget built with
+// the change paints at its first draw.
+TEST(PatchLists, SvgChangesInAKeptTreeDrawAsARebuild)
+{
+    struct Case {
+        char const* name;
+        char const* attrs;
+        char const* attribute;
+        char const* value;
+    };
+    Case const cases[] = {
+        { "a fill", R"(["r","4"],["fill","red"])", "fill", "blue" },
+        { "a radius", R"(["r","4"],["fill","red"])", "r", "8" },
+        { "a colour in the style", R"(["r","4"],["style","fill:red"])", "style", "fill:blue" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&](std::string const& change) {
+            return std::string(R"([{"op":"el","id":1,"adopt":"body"},)"
+                               R"({"op":"el","id":2,"tag":"svg","ns":"svg","attrs":[["width","40"],["height","20"]]},)"
+                               R"({"op":"el","id":3,"tag":"circle","ns":"svg","attrs":[["cx","10"],["cy","10"],)")
+                + change + R"(]},{"op":"ins","id":3,"parent":2},{"op":"ins","id":2,"parent":1}])";
+        };
+        testing::EngineWidget patched(master);
+        patched.apply(build(c.attrs));
+        for (int draw = 0; draw < 8; ++draw) {
+            (void)painted(*patched.engine);
+        }
+        auto const builds = patched.engine->layout_document()->render.builds;
+        patched.apply(
+            std::string(R"([{"op":"attr","id":3,"name":")") + c.attribute + R"(","value":")" + c.value + R"("}])");
+        ASSERT_EQ(patched.engine->last_road, "properties");
+        EXPECT_TRUE(patched.engine->layout_kept);
+        auto const& document = *patched.engine->layout_document();
+        EXPECT_EQ(document.render.builds, builds);
+        ASSERT_EQ(document.patching.repaint_only, 1);
+        EXPECT_EQ(document.patching.repaint_list,
+            std::vector<brindle::element::ElementId> { *patched.engine->element_of(2) });
+        std::string changed = c.attrs;
+        auto const at = changed.find(std::string("[\"") + c.attribute + "\"");
+        ASSERT_NE(at, std::string::npos);
+        changed = changed.substr(0, at) + "[\"" + c.attribute + "\",\"" + c.value + "\"]"
+            + changed.substr(changed.find(']', at) + 1);
+        testing::EngineWidget rebuilt(master);
+        rebuilt.apply(build(changed));
+        EXPECT_EQ(painted(*patched.engine), painted(*rebuilt.engine));
+    }
+}
 }
 }

@@ -121,6 +121,10 @@ struct PatchingState {
     };
     std::vector<ItemBox> item_boxes;
     std::uint8_t item_boxes_taken { 0 };
+    // 1 while the snapshot is still the live tree's boxes and not yet noted: it is noted
+    // (`Document::settle_item_boxes`) before anything moves a box or changes the tree, and
+    // a patch that clears boxes notes only what it clears.
+    std::uint8_t item_boxes_pending { 0 };
     // The render tree and layout the boxes were noted from (its builds, change counter,
     // layouts, layout epoch and root item); none once boxes were cleared since.
     std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::uint64_t, RenderItemHandle>>
@@ -150,6 +154,10 @@ struct RenderState {
     // The items at which invalidations started since the last layout or build, each once:
     // layout tries each alone at its last place before it lays out their ancestors.
     std::vector<RenderItemHandle> relayout_roots;
+    // The boxes a patch cleared of items it had marked for layout, as the last layout left
+    // them. The next layout gives each back to its item when nothing has set it since, so
+    // that an item tried alone at its last place keeps the box its parent gave it.
+    std::vector<std::pair<RenderItemHandle, render_item::BoxRect>> cleared_boxes;
     // Empties `relayout_roots`, clearing the mark of each live item listed, and returns them.
     std::vector<RenderItemHandle> take_relayout_roots()
     {
@@ -544,6 +552,10 @@ public:
     // is measured again before layout, queued in `pending_text_measures` when newly due.
     void remeasure_text(ElementId id);
     void invalidate_item(RenderItemHandle handle);
+    // Notes a pending box snapshot (`patching.item_boxes_pending`) from the live tree:
+    // every item from the root down, depth first, in document coordinates. Called before
+    // a layout or a change of the render tree; nothing when no snapshot is pending.
+    void settle_item_boxes();
     // The live render item of `parent` (an inline formatting context or an inline box
     // under the root item) whose child items are, in order, exactly the items of
     // `old_texts`, the text records that `parent`'s children held before a text was split

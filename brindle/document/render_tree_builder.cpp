@@ -1187,6 +1187,32 @@ void Document::invalidate_element_layout(ElementId id)
     }
 }
 
+void Document::settle_item_boxes()
+{
+    if (std::exchange(patching.item_boxes_pending, 0) == 0 || patching.item_boxes_taken == 0) {
+        return;
+    }
+    auto& boxes = patching.item_boxes;
+    boxes.clear();
+    if (!render.root_item) {
+        return;
+    }
+    // (item, the document position of its parent's content box)
+    std::vector<std::pair<RenderItemHandle, std::pair<float, float>>> stack { { *render.root_item, { 0.0f, 0.0f } } };
+    while (!stack.empty()) {
+        auto const [handle, origin] = stack.back();
+        stack.pop_back();
+        BASE_CHECK(render.items.is_live(handle) && "a live render item");
+        ri::RenderItem const& record = render.items.item(handle);
+        float const x = origin.first + record.content_x;
+        float const y = origin.second + record.content_y;
+        boxes.push_back({ handle.index, handle.generation, x, y, record.content_width, record.content_height });
+        for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
+            stack.emplace_back(*child, std::pair { x, y });
+        }
+    }
+}
+
 void Document::invalidate_item(RenderItemHandle handle)
 {
     if (render.items.is_live(handle) && render.items.item(handle).relayout_root == 0) {
@@ -1250,6 +1276,7 @@ std::optional<RenderItemHandle> Document::text_items_holder(
 
 void Document::replace_text_items(EngineContext& context, RenderItemHandle holder, ElementId parent)
 {
+    settle_item_boxes();
     BASE_CHECK(render.items.is_live(holder) && "a live render item");
     std::vector<ElementId> const texts = element(parent).children;
     Builder builder(*this, context);
@@ -1382,6 +1409,7 @@ std::optional<RenderItemHandle> Document::block_children_holder(ElementId parent
 
 void Document::replace_block_children(EngineContext& context, RenderItemHandle holder, ElementId parent)
 {
+    settle_item_boxes();
     BASE_CHECK(render.items.is_live(holder) && "a live render item");
     int depth = 1;
     for (auto up = element(parent).parent; up; up = element(*up).parent) {
@@ -1457,8 +1485,10 @@ void Document::rebuild_render_tree(EngineContext& context)
     if (!root) {
         return;
     }
+    settle_item_boxes();
     render.dirty_items.clear();
     render.take_relayout_roots();
+    render.cleared_boxes.clear();
     {
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.

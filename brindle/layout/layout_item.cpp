@@ -416,6 +416,21 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
 void lay_out_flow(Document& document, LayoutContext& context, float width, float height)
 {
     auto& render = document.render;
+    document.settle_item_boxes();
+    // The boxes a patch cleared of marked items are what the last layout gave them: given
+    // back, an item laid out alone at its last place keeps the box its parent gave it.
+    for (auto const& [handle, box] : std::exchange(render.cleared_boxes, {})) {
+        if (!render.items.is_live(handle)) {
+            continue;
+        }
+        RenderItem& record = render.items.item(handle);
+        if (record.content_x == 0 && record.content_y == 0 && record.content_width == 0 && record.content_height == 0) {
+            record.content_x = box.x;
+            record.content_y = box.y;
+            record.content_width = box.width;
+            record.content_height = box.height;
+        }
+    }
     next_extent_layout(document);
     render.layout_call_limit = 100000 + 50 * static_cast<std::uint64_t>(document.elements.size());
     render.layout_calls = 0;

@@ -544,6 +544,18 @@ void restyle_patched(Document& document, document::EngineContext& context, std::
         }
     }
     if (paint_only && document.render.root_item) {
+        // An svg's picture and drawing budget are kept for as long as the render tree does
+        // not change: a restyle that may reach svg content counts as a change of the tree,
+        // so that every svg is scanned and drawn anew, as after a build. Positions are
+        // not moved by it.
+        if (document.has_svg != 0 && !roots.empty()) {
+            bool const current = position_stamp_current(document);
+            document.render.change_counter
+                = document.render.change_counter == UINT32_MAX ? 1 : document.render.change_counter + 1;
+            if (current) {
+                make_position_stamp_current(document);
+            }
+        }
         return;
     }
     document.build_render_tree(context);

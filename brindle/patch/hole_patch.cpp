@@ -742,6 +742,8 @@ std::int32_t apply_hole_patch(
     // Changes of colours alone keep the render tree and the layout; changes of words and box
     // sizes keep the render tree, the elements in `relayout` laid out again.
     bool keep = context.keep_render_items != 0;
+    // Off once a change may move a box the render tree keeps.
+    bool keep_layout = context.keep_layout != 0;
     std::vector<ElementId> changed_elements;
     std::vector<ElementId> new_texts;
     std::vector<ElementId> relayout;
@@ -783,6 +785,7 @@ std::int32_t apply_hole_patch(
     // the new words are styled.
     std::vector<std::pair<ElementId, render_item::RenderItemHandle>> resplit;
     bool texts_in_place = false;
+    std::vector<ElementId> in_place_texts;
     std::vector<SizeRecord> sizes;
     std::set<ElementId> background_parents;
     std::map<ElementId, PatchEntryRecord> compositor_patches;
@@ -792,6 +795,9 @@ std::int32_t apply_hole_patch(
         if (is_text_hole(hole)) {
             auto const replaced = replace_words_in_place(document, context, hole, patch.value, relayout, sizes);
             texts_in_place = texts_in_place || replaced != WordReplacement::refused;
+            if (replaced != WordReplacement::refused) {
+                in_place_texts.insert(in_place_texts.end(), hole.elements.begin(), hole.elements.end());
+            }
             note_redrawn_text(document, context, hole, replaced != WordReplacement::refused);
             if (replaced == WordReplacement::refused) {
                 std::vector<ElementId> const old_texts = hole.elements;
@@ -826,8 +832,14 @@ std::int32_t apply_hole_patch(
                                                                     : style_change_level(hole.span_text, patch.value);
             apply_list_rules(document, context, *hole.element, level, false);
         }
-        if (is_src_hole(hole) || is_attribute_hole(hole)) {
+        if (is_src_hole(hole)) {
             keep = false;
+        } else if (is_attribute_hole(hole)) {
+            // SVG content makes no render item: its attributes are read as it is drawn, and
+            // only the svg element's own box is laid out.
+            BASE_CHECK(hole.element.has_value() && "an attribute hole has its element");
+            auto const parent = document.element(*hole.element).parent;
+            keep_layout = keep_layout && parent && in_svg(document, *parent);
         } else if (compositor || style_change.background_only) {
             // Opacity, transform and background colours move no box; a change that makes or
             // ends a layer or a transform is told after the restyle.
@@ -872,8 +884,8 @@ std::int32_t apply_hole_patch(
     // their subtrees.
     std::set<ElementId> sized(relayout.begin(), relayout.end());
     // The elements that take their style change alone: not those whose class changed too,
-    // nor those changed twice, nor those above another changed element or a new text,
-    // which their restyle would pass over.
+    // nor those changed twice, nor those above another changed element or a text, new or
+    // replaced in place, which their restyle would pass over.
     for (auto const& change : class_changes) {
         if (auto const& element = holes[patches[change.patch].hole].element) {
             background_parents.erase(*element);
@@ -888,7 +900,8 @@ std::int32_t apply_hole_patch(
             sized.erase(id);
         }
     }
-    for (auto list : { std::span<ElementId const>(changed_elements), std::span<ElementId const>(new_texts) }) {
+    for (auto list : { std::span<ElementId const>(changed_elements), std::span<ElementId const>(new_texts),
+             std::span<ElementId const>(in_place_texts) }) {
         for (ElementId id : list) {
             for (auto up = document.element(id).parent; up; up = document.element(*up).parent) {
                 background_parents.erase(*up);
@@ -923,7 +936,7 @@ std::int32_t apply_hole_patch(
     bool const layers_kept = layer_pairs() == pairs_before
         && (!transforms || document.patching.compositor_fallbacks == fallbacks)
         && (!stamp_was_current || position_stamp_current(document));
-    bool layout_valid = keep && layers_kept && context.keep_layout != 0 && relayout.empty() && resplit.empty()
+    bool layout_valid = keep && layers_kept && keep_layout && relayout.empty() && resplit.empty()
         && (context.texts_keep_layout != 0 || !texts_in_place) && document.render.root_item;
     if (keep) {
         for (auto const& size : sizes) {

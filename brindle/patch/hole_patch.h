@@ -34,7 +34,8 @@ std::int32_t apply_hole_patch(document::Document& document, document::EngineCont
 
 // What every patch does first: empties the text-changed set and the repaint list, sets
 // `repaint_only`, drops the stale-box list and the snapshot's taken byte, and takes the box
-// snapshot anew when the document has a root item and `track_item_boxes` is on. After the
+// snapshot (`snapshot_item_boxes`) when the document has a root item and `track_item_boxes`
+// is on. After the
 // patch, the repaint and redraw lists name the elements the renderer has to repaint or may
 // redraw in place while their flags hold.
 void reset_patch_lists(document::Document& document, document::EngineContext const& context);

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "brindle/css_properties/computed_value_text.h"
@@ -595,6 +599,7 @@ TEST(HolePatch, CompositorAndBackgroundChangesTakeTheirRoads)
         { "with a class change", nullptr, { { "gx", "gx y" }, { "opacity:0.4", "opacity:0.7" } }, 0, 0, 0, 0, true },
         { "under a changed ancestor", nullptr, { { "color:red", "color:blue" }, { "opacity:0.3", "opacity:0.6" } }, 0, 0, 0, 0, true },
         { "an svg", nullptr, { { "opacity:0.2", "opacity:0.9" } }, 0, 0, 0, 0, true },
+        { "above a text split anew", nullptr, { { "opacity:0.5", "opacity:0.8" }, { "one two", "one two three" } }, 0, 0, 0, 0, false },
         { "the background alone", nullptr, { { "background-color:navy !important", "background-color:teal !important" } }, 0, 0, 1, 1, true },
         { "allow_compositor_styles", compositor, { { "opacity:0.5", "opacity:0.8" } }, 0, 0, 0, 0, false },
         { "allow_compositor_styles: the background alone", compositor, { { "background-color:red", "background-color:blue" } }, 0, 0, 1, 1, true },
@@ -742,8 +747,13 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
             0 },
         { "a text colour of a list item", { "color:navy", "color:blue" }, nullptr, true, 0, "", 0, "", 0 },
         { "a text colour inside an svg", { "color:teal", "color:blue" }, nullptr, true, 0, "", 0, "", 0 },
-        // The attribute hole builds the render tree anew: the layout is not kept.
-        { "an svg attribute: the outermost svg", { "red", "blue" }, nullptr, false, 1, "v", 0, "", 0 },
+        // SVG content makes no render item: its attributes keep the render tree and the
+        // layout, its geometry too; the outermost svg is repainted and redrawn.
+        { "an svg attribute: the outermost svg", { "red", "blue" }, nullptr, true, 1, "v", 1, "v", 0 },
+        { "an svg radius: the outermost svg", { "3", "9" }, nullptr, true, 1, "v", 1, "v", 0 },
+        { "an svg attribute, render items not kept", { "red", "blue" }, &C::keep_render_items, false, 1, "v", 0, "",
+            0 },
+        { "an svg attribute, layout not kept", { "red", "blue" }, &C::keep_layout, false, 1, "v", 0, "", 0 },
         { "digits in place: their words", { "12 apples", "34 apples" }, nullptr, true, 1, "", 1, "34 apples", 1 },
         { "digits in place, not listed", { "12 apples", "34 apples" }, &C::redraw_in_place_texts, true, 1, "", 0, "",
             1 },
@@ -790,6 +800,41 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
     }
 }
 
+// A compositor change of an element above a text replaced in place is restyled in full,
+// as it is above any changed element: a restyle of the text would pass over it.
+TEST(HolePatch, CompositorChangesAboveTextsReplacedInPlace)
+{
+    struct Case {
+        char const* name;
+        std::vector<Edit> edits;
+        std::uint64_t in_place;
+        std::size_t texts_changed;
+    };
+    Case const cases[] = {
+        { "the opacity alone", { { "opacity:0.5", "opacity:0.8" } }, 1, 0 },
+        { "with the text in place", { { "opacity:0.5", "opacity:0.8" }, { "one two", "two one" } }, 0, 2 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        layout::testing::FixedMetricContainer metrics;
+        measure_fixed(engine, metrics);
+        auto document = engine.build(layered_page, master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const patches = patches_for(*document, c.edits);
+        auto const expected_text = patched_text(*document, patches);
+        auto const before = document->patching.compositor_in_place;
+        std::uint8_t changed = 0;
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(document->patching.compositor_in_place - before, c.in_place);
+        EXPECT_EQ(document->patching.text_changed.size(), c.texts_changed);
+        EXPECT_EQ(document->patching.layout_kept, 1);
+        auto rebuilt = engine.build(expected_text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        EXPECT_EQ(painted_values(*document), painted_values(*rebuilt));
+    }
+}
+
 // The boxes noted before a patch, and those a patch that keeps the render tree but not the
 // layout clears: only the items it marked for layout, or with `track_item_boxes` off all.
 TEST(HolePatch, BoxSnapshotAndClearedBoxes)
@@ -815,6 +860,11 @@ TEST(HolePatch, BoxSnapshotAndClearedBoxes)
             return out;
         };
         auto const& patching = document->patching;
+        // What a reader finds: a snapshot still pending is noted from the live tree.
+        auto noted = [&] {
+            document->settle_item_boxes();
+            return patching.item_boxes;
+        };
         std::uint8_t changed = 0;
         // Two colour patches with no layout between them, the second noting what the first
         // did; the width patch then notes the boxes as the layout that followed left them.
@@ -824,7 +874,7 @@ TEST(HolePatch, BoxSnapshotAndClearedBoxes)
             ASSERT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, { edit }), changed), 1);
             EXPECT_EQ(patching.item_boxes_taken, track);
             if (track) {
-                EXPECT_EQ(patching.item_boxes, before);
+                EXPECT_EQ(noted(), before);
             }
         }
         ASSERT_EQ(apply_hole_patch(
@@ -835,12 +885,33 @@ TEST(HolePatch, BoxSnapshotAndClearedBoxes)
         auto const patches = patches_for(*document, { { "width:30px", "width:20px" } });
         ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
         EXPECT_EQ(patching.item_boxes_taken, track);
-        if (track) {
-            EXPECT_EQ(patching.item_boxes, laid_out);
-            EXPECT_NE(laid_out, before);
-        }
         auto const w = engine.by_id(*document, "w");
         auto const b = engine.by_id(*document, "b");
+        if (track) {
+            // A patch that clears boxes notes those it clears (w's item and its ancestors)
+            // and the subtree of w, where the marking started, in tree order.
+            std::set<std::uint32_t> moved;
+            auto const w_item = document->element(w).render_items.front();
+            for (std::optional<render_item::RenderItemHandle> at = w_item; at; at = items.item(*at).parent) {
+                moved.insert(at->index);
+            }
+            std::vector<render_item::RenderItemHandle> below { w_item };
+            while (!below.empty()) {
+                auto handle = below.back();
+                below.pop_back();
+                moved.insert(handle.index);
+                auto const& children = items.item(handle).children;
+                below.insert(below.end(), children.begin(), children.end());
+            }
+            std::vector<document::PatchingState::ItemBox> expected;
+            std::copy_if(laid_out.begin(), laid_out.end(), std::back_inserter(expected),
+                [&](auto const& box) { return moved.contains(box.index); });
+            EXPECT_EQ(noted(), expected);
+            EXPECT_LT(expected.size(), laid_out.size());
+            EXPECT_NE(laid_out, before);
+            // The layout starts again where the marking started, not at the root.
+            EXPECT_FALSE(document->render.relayout_roots.empty());
+        }
         auto zero = [&](element::ElementId id) {
             auto const& item = items.item(document->element(id).render_items.front());
             return item.content_x == 0 && item.content_y == 0 && item.content_width == 0 && item.content_height == 0;

@@ -505,7 +505,8 @@ TEST(HolePatch, StyleHolesKeepWhatTheLayoutReadsAgain)
           "<div style=\"text-align:left\">t u v</div><p style=\"visibility:visible\">w</p>"
           "<p style=\"outline:1px solid red\">o</p><p style=\"letter-spacing:1px\">ls</p>"
           "<div style=\"position:relative;left:1px\">r</div><span style=\"width:4px\">iw</span>"
-          "<p style=\"box-shadow:1px 1px red\">s</p>";
+          "<p style=\"box-shadow:1px 1px red\">s</p><p style=\"letter-spacing:2px\">n <b>nested words</b></p>"
+          "<div style=\"position:relative;z-index:1\">z</div>";
     struct Case {
         char const* name;
         Edit edit;
@@ -525,6 +526,8 @@ TEST(HolePatch, StyleHolesKeepWhatTheLayoutReadsAgain)
         { "a height beside generated content", { "height:5px", "height:9px" }, true, false },
         { "a text alignment", { "text-align:left", "text-align:right" }, true, false },
         { "a letter spacing", { "letter-spacing:1px", "letter-spacing:3px" }, true, false },
+        { "a letter spacing the children inherit", { "letter-spacing:2px", "letter-spacing:5px" }, true, false },
+        { "a stacking order", { "position:relative;z-index:1", "position:relative;z-index:2" }, true, false },
         { "a relative offset", { "position:relative;left:1px", "position:relative;left:7px" }, true, false },
         // Paint-only, but not read again by the layout: the render tree is built anew.
         { "a visibility", { "visibility:visible", "visibility:hidden" }, false, false },

@@ -988,7 +988,7 @@ std::int32_t apply_hole_patch(
                 layout_valid = false;
             }
         }
-        // Colours and box sizes shape neither the render tree nor the shown texts.
+        // What the layout reads again shapes neither the render tree nor the shown texts.
         if (layers_kept) {
             document.style_state.shaping_computations = shaped;
         }

@@ -330,10 +330,11 @@ private:
             }
             batch.push_back(R"({"op":"style","id":)" + std::to_string(target()) + R"(,"name":)"
                 + quoted(one_of<std::string>({ "color", "width", "padding-left", "margin-top", "display", "opacity",
-                    "visibility", "overflow", "float", "position", "margin-left", "height" }))
+                    "visibility", "overflow", "float", "position", "margin-left", "height", "letter-spacing",
+                    "text-align", "left", "top", "z-index", "vertical-align", "flex-grow", "box-shadow" }))
                 + R"(,"value":)"
                 + quoted(one_of<std::string>({ "blue", "40px", "3px", "", "none", "0.5", "inline-block", "12%",
-                    "hidden", "auto", "left", "relative" }))
+                    "hidden", "auto", "left", "relative", "right", "2", "1px 1px red" }))
                 + "}");
             break;
         case 9:

@@ -101,7 +101,8 @@ struct EngineContext {
     // earlier value gets back the style state it had then (`class_state_cache`).
     // Patching: a patch that moves no box keeps the layout (`keep_layout`), and so do texts
     // whose new words measure as the old ones (`texts_keep_layout`); an element whose style
-    // change touches only box sizes is restyled without its subtree (`width_only_isolation`).
+    // change touches only its width is restyled without its subtree when it and its
+    // children pass the isolation test (`width_only_isolation`).
     std::uint8_t keep_layout { 1 };
     std::uint8_t texts_keep_layout { 1 };
     std::uint8_t width_only_isolation { 1 };

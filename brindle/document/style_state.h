@@ -21,7 +21,7 @@ struct StyleState {
     // Computations of one element's style (those served by sharing included).
     std::uint64_t style_computations { 0 };
     // Raised with `style_computations`, and put back by a patch after a restyle that
-    // changed only colours and box sizes: what the render tree's positioned lists and the
+    // kept the render tree and every layer: what the render tree's positioned lists and the
     // shown texts and fonts were read at.
     std::uint64_t shaping_computations { 0 };
     // Computed styles by sharing key: the parent's serial, "#", the tag, then per matched

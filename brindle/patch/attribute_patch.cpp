@@ -263,6 +263,11 @@ void patch_background_style(Document& document, document::EngineContext& context
 }
 }
 
+bool is_paint_only_property(std::string_view name)
+{
+    return std::find(paint_only_properties.begin(), paint_only_properties.end(), name) != paint_only_properties.end();
+}
+
 void raise_patch_generation(Document& document)
 {
     auto& generation = document.patching.patch_generation;

@@ -18,6 +18,9 @@ namespace brindle::patch {
 
 using AttributeMap = std::map<std::string, std::string, std::less<>>;
 
+// Whether a change of property `name` only repaints (exact bytes).
+bool is_paint_only_property(std::string_view name);
+
 // Raises the document's patch generation, which skips 0 when it wraps.
 void raise_patch_generation(document::Document& document);
 

@@ -272,6 +272,7 @@ std::int32_t screen_text_hole(
 // marker changed.
 struct StyleChange {
     PatchEntryRecord record;
+    bool width_only { false };
     bool background_only { false };
 };
 
@@ -286,7 +287,8 @@ std::int32_t screen_style_hole(Document& document, document::EngineContext& cont
         return patch_applied;
     }
     change.record = {};
-    if (is_width_only_change(hole.span_text, value) && has_generated_child(document, *hole.element)) {
+    change.width_only = is_width_only_change(hole.span_text, value);
+    if (change.width_only && has_generated_child(document, *hole.element)) {
         return patch_rebuild;
     }
     change.background_only
@@ -442,97 +444,113 @@ WordReplacement replace_words_in_place(Document& document, document::EngineConte
     return WordReplacement::new_widths;
 }
 
-// Whether a style text change touches only colours, which neither move a box nor change
-// what the render tree is made of.
-bool changes_only_colours(std::string_view old_text, std::string_view new_text)
+// Whether every property that a style change adds, drops or gives another value text
+// passes `test`: the old map's names in order, then those only the new map holds.
+template<typename Test> bool changed_properties_pass(StyleMap const& old_map, StyleMap const& new_map, Test test)
 {
-    static constexpr std::string_view colours[] = { "color", "background-color", "border-color", "border-top-color",
-        "border-right-color", "border-bottom-color", "border-left-color", "outline-color", "text-decoration-color",
-        "caret-color", "fill", "stroke", "stop-color" };
-    StyleMap old_map;
-    StyleMap new_map;
-    if (!parse_style_map(old_text, old_map) || !parse_style_map(new_text, new_map)) {
-        return false;
-    }
-    auto is_colour = [](std::string_view name) {
-        return std::find(std::begin(colours), std::end(colours), name) != std::end(colours);
-    };
     for (auto const& [name, value] : old_map) {
         auto found = new_map.find(name);
-        if ((found == new_map.end() || found->second != value) && !is_colour(name)) {
+        if ((found == new_map.end() || found->second != value) && !test(name)) {
             return false;
         }
     }
     for (auto const& [name, value] : new_map) {
-        if (!old_map.contains(name) && !is_colour(name)) {
+        if (!old_map.contains(name) && !test(name)) {
             return false;
         }
     }
     return true;
 }
 
-// Whether a style text change touches only box sizes: margins, paddings, widths and
-// heights, which the layout reads from the computed style at every layout of the box,
-// so that the render tree stays as it is made and only the layout changes.
-bool changes_only_box_sizes(std::string_view old_text, std::string_view new_text)
+// Whether a style change touches an offset (top, right, bottom, left).
+bool changes_offsets(std::string_view old_text, std::string_view new_text)
 {
-    static constexpr std::string_view sizes[] = { "margin", "margin-top", "margin-right", "margin-bottom",
-        "margin-left", "padding", "padding-top", "padding-right", "padding-bottom", "padding-left", "width", "height",
-        "min-width", "max-width", "min-height", "max-height" };
+    StyleMap old_map;
+    StyleMap new_map;
+    style_texts_to_maps(old_text, new_text, old_map, new_map);
+    return !changed_properties_pass(old_map, new_map,
+        [](std::string_view name) { return name != "top" && name != "right" && name != "bottom" && name != "left"; });
+}
+
+// Whether a style change only repaints: every changed property is on the paint-only list.
+bool style_change_only_repaints(std::string_view old_text, std::string_view new_text)
+{
+    StyleMap old_map;
+    StyleMap new_map;
+    style_texts_to_maps(old_text, new_text, old_map, new_map);
+    return changed_properties_pass(
+        old_map, new_map, [](std::string_view name) { return is_paint_only_property(name); });
+}
+
+// Whether the render items of `id` can take a style change: both texts read as maps and
+// every changed property is one the layout reads again from the computed style, for the
+// element's display (an inline box takes its margins and paddings, a table part its sizes,
+// when the tree is made).
+bool style_change_keeps_render_items(
+    Document const& document, ElementId id, std::string_view old_text, std::string_view new_text)
+{
     StyleMap old_map;
     StyleMap new_map;
     if (!parse_style_map(old_text, old_map) || !parse_style_map(new_text, new_map)) {
         return false;
     }
-    auto is_size
-        = [](std::string_view name) { return std::find(std::begin(sizes), std::end(sizes), name) != std::end(sizes); };
-    bool any = false;
-    for (auto const& [name, value] : old_map) {
-        auto found = new_map.find(name);
-        if (found == new_map.end() || found->second != value) {
-            any = true;
-            if (!is_size(name)) {
-                return false;
-            }
-        }
-    }
-    for (auto const& [name, value] : new_map) {
-        if (!old_map.contains(name)) {
-            any = true;
-            if (!is_size(name)) {
-                return false;
-            }
-        }
-    }
-    return any;
+    auto const display = document.element(id).computed_style->display;
+    bool const inline_display = display == element::display_inline;
+    bool const table_part = display >= element::display_table_caption && display <= element::display_table_row_group;
+    return changed_properties_pass(old_map, new_map,
+        [&](std::string_view name) { return is_layout_safe_property(inline_display, table_part, name); });
 }
 
-// Whether the render items of `id` may take a change of its box sizes in place: an
-// element of a plain kind (no form control, replaced or table element) with live block
-// items (tables and their parts build their grids with the tree, inline boxes take
-// their edges when the tree is made), no generated children, and not a cell.
-bool sizes_change_in_place(Document const& document, ElementId id)
+// Whether a declared style holds a var() value or a custom property.
+bool holds_var_or_custom_property(string_id::StringIdTable const& names, style::Style const& style)
+{
+    return std::any_of(style.properties.begin(), style.properties.end(), [&](auto const& entry) {
+        if (entry.second.has_var != 0) {
+            return true;
+        }
+        auto const name = names.name_of(entry.first);
+        return name && name->starts_with("--");
+    });
+}
+
+// Whether a width-only change of `id` may restyle `id` without its descendants: a plain
+// block-level box whose declared width is a length, whose styles (declared and as rule
+// collection left them) use no var() and no custom property, in no dynamic state, and
+// whose element children neither are generated, nor anonymous, nor inherit the width nor
+// use var().
+bool passes_width_isolation(Document const& document, string_id::StringIdTable const& names, ElementId id)
 {
     auto const& record = document.element(id);
-    static constexpr std::uint8_t plain_kinds[] = { element::kind_generic, element::kind_anchor, element::kind_body,
-        element::kind_division, element::kind_font, element::kind_paragraph };
-    if (std::find(std::begin(plain_kinds), std::end(plain_kinds), record.kind) == std::end(plain_kinds)
-        || record.computed_style->display == element::display_table_cell || has_generated_child(document, id)) {
+    static constexpr std::uint8_t kinds[]
+        = { element::kind_generic, element::kind_body, element::kind_division, element::kind_paragraph };
+    static constexpr std::uint32_t displays[] = { element::display_block, element::display_inline_block,
+        element::display_flex, element::display_inline_flex, element::display_grid, element::display_inline_grid };
+    if (std::find(std::begin(kinds), std::end(kinds), record.kind) == std::end(kinds)
+        || std::find(std::begin(displays), std::end(displays), record.computed_style->display) == std::end(displays)
+        || record.refcounted != 0 || record.cascaded_style_valid == 0 || !record.cascaded_style
+        || !record.pseudo_classes.empty() || holds_var_or_custom_property(names, record.style)
+        || holds_var_or_custom_property(names, *record.cascaded_style)) {
         return false;
     }
-    std::size_t live = 0;
-    for (auto handle : record.render_items) {
-        if (!document.render.items.is_live(handle)) {
-            continue;
-        }
-        ++live;
-        auto const kind = document.render.items.item(handle).kind;
-        if (kind != render_item::kind_block && kind != render_item::kind_block_container
-            && kind != render_item::kind_inline_context) {
-            return false;
-        }
+    auto const* width = record.style.find_property(builtin_id("width"));
+    auto const* length = width ? width->value.get_if<css_length::CssLength>() : nullptr;
+    if (!length || length->predefined != 0) {
+        return false;
     }
-    return live != 0;
+    return std::all_of(record.children.begin(), record.children.end(), [&](ElementId child_id) {
+        auto const& child = document.element(child_id);
+        if (!element::is_html_kind(child.kind)) {
+            return true;
+        }
+        auto const* child_width = child.style.find_property(builtin_id("width"));
+        bool const var = std::any_of(child.style.properties.begin(), child.style.properties.end(),
+                             [](auto const& entry) { return entry.second.has_var != 0; })
+            || (child.cascaded_style_valid != 0 && child.cascaded_style
+                && std::any_of(child.cascaded_style->properties.begin(), child.cascaded_style->properties.end(),
+                    [](auto const& entry) { return entry.second.has_var != 0; }));
+        return child.tag != tag_before && child.tag != tag_after && child.refcounted == 0 && !var
+            && !(child_width && child_width->value.tag() == style::PropertyValue::Tag::Inherit);
+    });
 }
 
 void set_checked_attribute(Document& document, document::EngineContext& context, ElementId id, std::string const& name,
@@ -739,9 +757,13 @@ std::int32_t apply_hole_patch(
     patching.redraw_list.clear();
     patching.redraw_in_place = context.redraw_in_place_default != 0 ? 1 : 0;
 
-    // Changes of colours alone keep the render tree and the layout; changes of words and box
-    // sizes keep the render tree, the elements in `relayout` laid out again.
+    // Changes the layout reads again from the computed styles keep the render tree, the
+    // elements in `relayout` laid out again.
     bool keep = context.keep_render_items != 0;
+    // Width-only style changes may restyle their elements alone: not with class changes,
+    // svg content or table fix-ups, whose styles reach further.
+    bool isolation = context.width_only_isolation != 0 && class_changes.empty() && document.has_svg == 0
+        && document.render.pending_table_items.empty();
     // Off once a change may move a box the render tree keeps.
     bool keep_layout = context.keep_layout != 0;
     std::vector<ElementId> changed_elements;
@@ -789,6 +811,8 @@ std::int32_t apply_hole_patch(
     std::vector<SizeRecord> sizes;
     std::set<ElementId> background_parents;
     std::map<ElementId, PatchEntryRecord> compositor_patches;
+    // Elements whose width alone changed, restyled without their subtrees.
+    std::set<ElementId> sized;
     for (std::size_t index : accepted) {
         auto const& patch = patches[index];
         auto& hole = holes[patch.hole];
@@ -820,6 +844,14 @@ std::int32_t apply_hole_patch(
         }
         StyleChange const& style_change = style_changes[index];
         bool const compositor = !style_change.record.property_ids.empty();
+        bool const style_hole = !is_src_hole(hole) && !is_attribute_hole(hole);
+        if (isolation) {
+            isolation = style_hole && (compositor || style_change.width_only || style_change.background_only);
+        }
+        if (style_hole && style_change.width_only && isolation
+            && passes_width_isolation(document, *context.names, *hole.element)) {
+            sized.insert(*hole.element);
+        }
         if (is_src_hole(hole)) {
             note_redrawn_text(document, context, hole, false);
         } else if (is_attribute_hole(hole)) {
@@ -847,12 +879,21 @@ std::int32_t apply_hole_patch(
             if (style_change.background_only && document.children_background_check(*hole.element)) {
                 background_parents.insert(*hole.element);
             }
-        } else if (!changes_only_colours(hole.span_text, patch.value)) {
+        } else {
             BASE_CHECK(hole.element.has_value() && "a style hole has its element");
-            if (changes_only_box_sizes(hole.span_text, patch.value) && sizes_change_in_place(document, *hole.element)) {
-                relayout.push_back(*hole.element);
-            } else {
-                keep = false;
+            ElementId const id = *hole.element;
+            // A change of more than paint moves boxes: the element is laid out again when its
+            // render items are kept.
+            bool const repaints = style_change_only_repaints(hole.span_text, patch.value);
+            keep_layout = keep_layout && repaints;
+            keep = keep && style_change_keeps_render_items(document, id, hole.span_text, patch.value);
+            if (!repaints) {
+                relayout.push_back(id);
+                // A relative offset is applied where the parent places its children.
+                if (auto const parent = document.element(id).parent;
+                    parent && changes_offsets(hole.span_text, patch.value)) {
+                    relayout.push_back(*parent);
+                }
             }
         }
         hole.span_text = patch.value;
@@ -880,9 +921,6 @@ std::int32_t apply_hole_patch(
         }
         changed_elements.push_back(*hole.element);
     }
-    // Box sizes are not inherited: the elements whose sizes changed are restyled without
-    // their subtrees.
-    std::set<ElementId> sized(relayout.begin(), relayout.end());
     // The elements that take their style change alone: not those whose class changed too,
     // nor those changed twice, nor those above another changed element or a text, new or
     // replaced in place, which their restyle would pass over.
@@ -923,7 +961,10 @@ std::int32_t apply_hole_patch(
     std::uint64_t const fallbacks = document.patching.compositor_fallbacks;
     std::uint64_t const shaped = document.style_state.shaping_computations;
     RestyleSets sets;
-    sets.width_only = keep && context.width_only_isolation != 0 ? &sized : nullptr;
+    if (!isolation || !keep || !new_texts.empty()) {
+        sized.clear();
+    }
+    sets.width_only = &sized;
     sets.background_parents = &background_parents;
     sets.compositor_patches = &compositor_patches;
     restyle_patched(document, context, changed_elements, new_texts, keep, {}, sets);
@@ -947,7 +988,7 @@ std::int32_t apply_hole_patch(
                 layout_valid = false;
             }
         }
-        // Colours and box sizes shape neither the render tree nor the shown texts.
+        // What the layout reads again shapes neither the render tree nor the shown texts.
         if (layers_kept) {
             document.style_state.shaping_computations = shaped;
         }

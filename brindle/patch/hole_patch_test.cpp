@@ -262,9 +262,9 @@ TEST(HolePatch, SwitchesTurnTheirRoadsOff)
         { "texts_keep_layout", &document::EngineContext::texts_keep_layout, { "12 apples", "34 apples" }, false, true },
         { "all on: a text colour", nullptr, { "x", "x on" }, true, true },
         { "keep_layout", &document::EngineContext::keep_layout, { "x", "x on" }, false, true },
-        { "all on: a width", nullptr, { "width:10px", "width:20px" }, false, false },
-        { "width_only_isolation", &document::EngineContext::width_only_isolation, { "width:10px", "width:20px" }, false,
-            true },
+        // The page holds an svg: widths are restyled with their subtrees (see
+        // WidthOnlyChangesRestyleTheirElementsAlone for the isolation and its switch).
+        { "all on: a width", nullptr, { "width:10px", "width:20px" }, false, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,29 +490,50 @@ TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
     }
 }
 
-TEST(HolePatch, BoxSizeChangesKeepTheRenderTree)
+// A style change keeps the render tree when every property it changes is one the layout
+// reads again from the computed style for the element's display, and keeps the layout too
+// when every one only repaints; the element whose boxes move is laid out again in the kept
+// tree. Every case ends as a build of its text does.
+TEST(HolePatch, StyleHolesKeepWhatTheLayoutReadsAgain)
 {
     constexpr std::string_view page
         = "<style>.t { display: table-cell } .g::before { content: 'x' }</style>"
           "<div style=\"padding:4px\"><div style=\"margin:2px\">one two three</div>"
           "<p>x <span style=\"padding:1px\">inline words</span> y</p></div>"
           "<div class=\"t\" style=\"padding:3px\">cell</div><div class=\"g\" style=\"height:5px\">g</div>"
-          "<div style=\"border:1px solid red;width:50%\">b</div>";
+          "<div style=\"border:1px solid red;width:50%\">b</div>"
+          "<div style=\"text-align:left\">t u v</div><p style=\"visibility:visible\">w</p>"
+          "<p style=\"outline:1px solid red\">o</p><p style=\"letter-spacing:1px\">ls</p>"
+          "<div style=\"position:relative;left:1px\">r</div><span style=\"width:4px\">iw</span>"
+          "<p style=\"box-shadow:1px 1px red\">s</p><p style=\"letter-spacing:2px\">n <b>nested words</b></p>"
+          "<div style=\"position:relative;z-index:1\">z</div>";
     struct Case {
         char const* name;
         Edit edit;
         bool tree_kept;
+        bool layout_kept;
     };
     Case const cases[] = {
-        { "a padding", { "padding:4px", "padding:9px 1px" }, true },
-        { "a margin", { "margin:2px", "margin:0 20px" }, true },
-        { "a width added", { "margin:2px", "margin:2px;width:30px" }, true },
-        { "an inline padding", { "padding:1px", "padding:0 12px" }, false },
-        { "a percent width", { "border:1px solid red;width:50%", "border:1px solid red;width:20%" }, true },
-        { "a size beside another change", { "margin:2px", "margin:3px;display:inline" }, false },
-        { "a border width", { "border:1px solid red;width:50%", "border:4px solid red;width:50%" }, false },
-        { "a table cell", { "padding:3px", "padding:8px" }, false },
-        { "generated content", { "height:5px", "height:9px" }, false },
+        { "a padding", { "padding:4px", "padding:9px 1px" }, true, false },
+        { "a margin", { "margin:2px", "margin:0 20px" }, true, false },
+        { "a width added", { "margin:2px", "margin:2px;width:30px" }, true, false },
+        { "an inline padding", { "padding:1px", "padding:0 12px" }, false, false },
+        { "an inline width", { "width:4px", "width:9px" }, true, false },
+        { "a percent width", { "border:1px solid red;width:50%", "border:1px solid red;width:20%" }, true, false },
+        { "a size beside another change", { "margin:2px", "margin:3px;display:inline" }, false, false },
+        { "a border width", { "border:1px solid red;width:50%", "border:4px solid red;width:50%" }, false, false },
+        { "a table cell", { "padding:3px", "padding:8px" }, false, false },
+        { "a height beside generated content", { "height:5px", "height:9px" }, true, false },
+        { "a text alignment", { "text-align:left", "text-align:right" }, true, false },
+        { "a letter spacing", { "letter-spacing:1px", "letter-spacing:3px" }, true, false },
+        { "a letter spacing the children inherit", { "letter-spacing:2px", "letter-spacing:5px" }, true, false },
+        { "a stacking order", { "position:relative;z-index:1", "position:relative;z-index:2" }, true, false },
+        { "a relative offset", { "position:relative;left:1px", "position:relative;left:7px" }, true, false },
+        // Paint-only, but not read again by the layout: the render tree is built anew.
+        { "a visibility", { "visibility:visible", "visibility:hidden" }, false, false },
+        { "an outline", { "outline:1px solid red", "outline:3px solid red" }, false, false },
+        // Paint-only and read again: the tree and the layout stay.
+        { "a box shadow", { "box-shadow:1px 1px red", "box-shadow:2px 2px blue" }, true, true },
     };
     for (auto const& c : cases) {
         for (float width : { 300.0f, 60.0f }) {
@@ -521,16 +542,74 @@ TEST(HolePatch, BoxSizeChangesKeepTheRenderTree)
             auto document = engine.build(page, master_sheet);
             (void)dumps(engine, *document, width);
             auto const root_item = document->render.root_item;
+            auto const builds = document->render.builds;
             auto const patches = patches_for(*document, { c.edit });
             ASSERT_EQ(patches.size(), 1u);
             auto const expected_text = patched_text(*document, patches);
             std::uint8_t changed = 0;
             ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
-            EXPECT_EQ(document->render.root_item == root_item, c.tree_kept);
-            EXPECT_EQ(document->patching.layout_kept, 0);
+            EXPECT_EQ(document->render.root_item == root_item && document->render.builds == builds, c.tree_kept);
+            EXPECT_EQ(document->patching.layout_kept, c.layout_kept ? 1 : 0);
             auto rebuilt = engine.build(expected_text, master_sheet);
             EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
         }
+    }
+}
+
+// A width-only style change restyles its element without the subtree when nothing else of
+// the patch or the document can reach further (class changes, svg content, table
+// fix-ups) and the element and its children pass the isolation test.
+TEST(HolePatch, WidthOnlyChangesRestyleTheirElementsAlone)
+{
+    constexpr std::string_view plain = "<style>.k { --w: 3px } .i { width: inherit } .on { color: red }</style>"
+                                       "<div id=\"a\" class=\"x\" style=\"width:10px\">hello world</div>"
+                                       "<div id=\"b\" style=\"width:auto\">b</div>"
+                                       "<div id=\"d\" style=\"width:12px\"><p class=\"i\">d</p></div>"
+                                       "<span id=\"e\" style=\"width:13px\">e</span>"
+                                       "<div id=\"f\" class=\"k\" style=\"width:14px\">f</div>"
+                                       "<div id=\"g\" style=\"width:15px;color:red\">g</div>";
+    std::string const with_svg = std::string(plain) + "<svg width=\"9\" height=\"9\"></svg>";
+    std::string const with_table = std::string(plain) + "<div style=\"display:table-cell\">t</div>";
+    struct Case {
+        char const* name;
+        std::string_view page;
+        char const* element;
+        std::vector<Edit> edits;
+        std::uint8_t document::EngineContext::*off;
+        bool alone;
+    };
+    using C = document::EngineContext;
+    Case const cases[] = {
+        { "a width", plain, "a", { { "width:10px", "width:20px" } }, nullptr, true },
+        { "width_only_isolation", plain, "a", { { "width:10px", "width:20px" } }, &C::width_only_isolation, false },
+        { "keep_render_items", plain, "a", { { "width:10px", "width:20px" } }, &C::keep_render_items, false },
+        { "with a class change", plain, "a", { { "x", "x on" }, { "width:10px", "width:20px" } }, nullptr, false },
+        { "in a document with an svg", with_svg, "a", { { "width:10px", "width:20px" } }, nullptr, false },
+        { "in a document with table fix-ups", with_table, "a", { { "width:10px", "width:20px" } }, nullptr, false },
+        { "from an auto width", plain, "b", { { "width:auto", "width:20px" } }, nullptr, false },
+        { "a child inheriting the width", plain, "d", { { "width:12px", "width:22px" } }, nullptr, false },
+        { "an inline box", plain, "e", { { "width:13px", "width:23px" } }, nullptr, false },
+        { "a custom property", plain, "f", { { "width:14px", "width:24px" } }, nullptr, false },
+        { "more than the width", plain, "g", { { "width:15px;color:red", "width:25px;color:blue" } }, nullptr, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        if (c.off) {
+            engine.context.*c.off = 0;
+        }
+        auto document = engine.build(c.page, master_sheet);
+        (void)dumps(engine, *document, 300);
+        auto const id = engine.by_id(*document, c.element);
+        auto const child = document->element(id).children.front();
+        auto const serial = document->element(child).computed_style->serial;
+        auto const patches = patches_for(*document, c.edits);
+        auto const expected_text = patched_text(*document, patches);
+        std::uint8_t changed = 0;
+        ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+        EXPECT_EQ(document->element(child).computed_style->serial == serial, c.alone);
+        auto rebuilt = engine.build(expected_text, master_sheet);
+        EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
     }
 }
 
@@ -601,7 +680,7 @@ TEST(HolePatch, CompositorAndBackgroundChangesTakeTheirRoads)
         { "an svg", nullptr, { { "opacity:0.2", "opacity:0.9" } }, 0, 0, 0, 0, true },
         { "above a text split anew", nullptr, { { "opacity:0.5", "opacity:0.8" }, { "one two", "one two three" } }, 0, 0, 0, 0, false },
         { "the background alone", nullptr, { { "background-color:navy !important", "background-color:teal !important" } }, 0, 0, 1, 1, true },
-        { "allow_compositor_styles", compositor, { { "opacity:0.5", "opacity:0.8" } }, 0, 0, 0, 0, false },
+        { "allow_compositor_styles", compositor, { { "opacity:0.5", "opacity:0.8" } }, 0, 0, 0, 0, true },
         { "allow_compositor_styles: the background alone", compositor, { { "background-color:red", "background-color:blue" } }, 0, 0, 1, 1, true },
         { "allow_background_styles", background, { { "background-color:navy !important", "background-color:teal !important" } }, 0, 0, 0, 0, true },
     };

@@ -173,5 +173,56 @@ TEST(PatchLists, SvgChangesInAKeptTreeDrawAsARebuild)
         EXPECT_EQ(painted(*patched.engine), painted(*rebuilt.engine));
     }
 }
+// A style change that keeps the render tree or the layout draws what a widget built with the
+// change draws: stacking order, offsets, spacing and effects are read again where they paint.
+TEST(PatchLists, StyleChangesInAKeptTreeDrawAsARebuild)
+{
+    struct Case {
+        char const* name;
+        char const* before;
+        char const* after;
+    };
+    Case const cases[] = {
+        { "a stacking order", "position:relative;z-index:1", "position:relative;z-index:5" },
+        { "a stacking order made", "position:relative", "position:relative;z-index:-1" },
+        { "a relative offset", "position:relative;left:1px", "position:relative;left:7px;top:3px" },
+        { "a letter spacing", "letter-spacing:1px", "letter-spacing:4px" },
+        { "a text alignment", "text-align:left", "text-align:right" },
+        { "an opacity", "opacity:1", "opacity:0.5" },
+        { "a transform", "transform:none", "transform:translate(5px, 2px)" },
+        { "a box shadow", "box-shadow:1px 1px red", "box-shadow:3px 2px blue" },
+        { "a padding", "padding:2px", "padding:9px 1px" },
+        { "a vertical alignment", "vertical-align:baseline", "vertical-align:top" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&](std::string_view style) {
+            return std::string(R"([{"op":"el","id":1,"adopt":"body"},)"
+                               R"({"op":"el","id":2,"tag":"div","attrs":[["style","position:relative;z-index:3;)"
+                               R"(background-color:red;height:20px"]]},)"
+                               R"({"op":"text","id":3,"data":"under"},{"op":"ins","id":3,"parent":2},)"
+                               R"({"op":"ins","id":2,"parent":1},)"
+                               R"({"op":"el","id":4,"tag":"div","attrs":[["style","margin-top:-10px;)"
+                               R"(background-color:blue;)")
+                + std::string(style)
+                + R"("]]},{"op":"text","id":5,"data":"over the top words"},{"op":"ins","id":5,"parent":4},)"
+                  R"({"op":"ins","id":4,"parent":1}])";
+        };
+        testing::EngineWidget patched(master);
+        patched.apply(build(c.before));
+        for (int draw = 0; draw < 4; ++draw) {
+            (void)painted(*patched.engine);
+        }
+        auto const builds = patched.engine->layout_document()->render.builds;
+        patched.apply(std::string(R"([{"op":"attr","id":4,"name":"style","value":"margin-top:-10px;)"
+                                  R"(background-color:blue;)")
+            + c.after + R"("}])");
+        testing::EngineWidget rebuilt(master);
+        rebuilt.apply(build(c.after));
+        // Each change here keeps the render tree; the drawing must still follow it.
+        EXPECT_EQ(patched.engine->layout_document()->render.builds, builds);
+        EXPECT_EQ(painted(*patched.engine), painted(*rebuilt.engine));
+    }
+}
 }
 }

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
+#include <absl/strings/string_view.h>
 
 #include "base/check.h"
 #include "brindle/css/text_utilities.h"
@@ -92,16 +94,23 @@ bool Document::update_media_lists(string_id::StringIdTable& names, media_query::
 
 namespace {
 
+// Set by the rule index on a candidate whose last compound needs an attribute, or an
+// attribute value, that the element lacks: its match would fail after one step.
+constexpr std::uint32_t refused_by_attributes = 1u << 31;
+
 // The rules of one sheet application grouped by the keys of the quick refusals: rules
 // whose first condition is a class under that class, other rules with an element name
 // under the name, the rest offered to every element. The candidates of an element, in
 // list order, are exactly the rules the quick refusals let through, and a few more.
 class RuleIndex {
 public:
-    explicit RuleIndex(std::span<Selector* const> rules)
+    RuleIndex(std::span<Selector* const> rules, Document const& document, string_id::StringIdTable& names)
     {
+        BASE_CHECK(rules.size() < refused_by_attributes);
+        m_attribute_key.assign(rules.size(), no_key);
         for (std::uint32_t i = 0; i < rules.size(); ++i) {
             Selector const& rule = *rules[i];
+            note_attribute_key(i, rule, document, names);
             auto const& conditions = rule.compound.conditions;
             if (!conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class) {
                 m_by_class[conditions[0].name].push_back(i);
@@ -141,13 +150,92 @@ public:
                 add(found->second);
             }
         }
+        mark_refused_by_attributes(record, out);
     }
 
 private:
+    static constexpr std::uint32_t no_key = UINT32_MAX;
+
+    // A rule matched inline (one compound, or two joined by a child or descendant
+    // combinator) fails at its last compound, after one step, when a case-sensitive
+    // presence or equality condition of that compound fails: such a condition is the
+    // rule's key.
+    void note_attribute_key(
+        std::uint32_t index, Selector const& rule, Document const& document, string_id::StringIdTable& names)
+    {
+        bool const two_compounds = rule.left && !rule.left->left
+            && (rule.combinator == css::Combinator::Child || rule.combinator == css::Combinator::Descendant);
+        if (rule.left && !two_compounds) {
+            return;
+        }
+        for (css::SimpleSelector const& simple : rule.compound.conditions) {
+            if (simple.kind != css::SimpleSelectorKind::Attribute || simple.case_insensitive
+                || (simple.op != css::AttributeOperator::Exists && simple.op != css::AttributeOperator::Equals)) {
+                continue;
+            }
+            NameKeys& keys = m_by_name[document.attribute_name(names, simple.name)];
+            std::uint32_t* key = &keys.presence;
+            if (simple.op == css::AttributeOperator::Equals) {
+                key = &keys.values.try_emplace(std::string(simple.value()), no_key).first->second;
+            }
+            if (*key == no_key) {
+                *key = static_cast<std::uint32_t>(m_key_stamps.size());
+                m_key_stamps.push_back(0);
+            }
+            m_attribute_key[index] = *key;
+            return;
+        }
+    }
+
+    // Flags the candidates whose key the element's attributes do not hold (every key for
+    // a record that is not HTML, whose attribute conditions all fail).
+    void mark_refused_by_attributes(ElementRecord const& record, std::vector<std::uint32_t>& out)
+    {
+        if (m_by_name.empty()) {
+            return;
+        }
+        ++m_stamp;
+        if (is_html_kind(record.kind)) {
+            for (auto const& [name, stored] : record.attributes) {
+                // absl's own view: its string maps look up by it without a copy.
+                auto keys = m_by_name.find(absl::string_view(name.data(), name.size()));
+                if (keys == m_by_name.end()) {
+                    continue;
+                }
+                if (keys->second.presence != no_key) {
+                    m_key_stamps[keys->second.presence] = m_stamp;
+                }
+                std::string_view value = stored;
+                value = value.substr(0, value.find('\0'));
+                if (auto found = keys->second.values.find(absl::string_view(value.data(), value.size()));
+                    found != keys->second.values.end()) {
+                    m_key_stamps[found->second] = m_stamp;
+                }
+            }
+        }
+        for (std::uint32_t& entry : out) {
+            std::uint32_t const key = m_attribute_key[entry];
+            if (key != no_key && m_key_stamps[key] != m_stamp) {
+                entry |= refused_by_attributes;
+            }
+        }
+    }
+
     std::vector<std::uint32_t> m_always;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_tag;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_class;
     std::vector<std::uint32_t> m_merged;
+    // Per rule, the number of its attribute key, or `no_key`.
+    std::vector<std::uint32_t> m_attribute_key;
+    // The keys by attribute name: its presence, and its values by the value as stored.
+    struct NameKeys {
+        std::uint32_t presence { no_key };
+        absl::flat_hash_map<std::string, std::uint32_t> values;
+    };
+    absl::flat_hash_map<std::string, NameKeys> m_by_name;
+    // Per key, the element count at which an element last held it.
+    std::vector<std::uint64_t> m_key_stamps;
+    std::uint64_t m_stamp { 0 };
 };
 
 // Below this many rules the index costs more than it saves.
@@ -155,13 +243,15 @@ constexpr std::size_t rule_index_threshold = 16;
 
 void offer_in_pass(
     Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule);
+bool counted_as_refused(MatchContext const& match_context, ElementRecord const& record, Selector const& rule,
+    std::uint32_t entry, std::size_t planned);
 
 }
 
 void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
     if (use_rule_index && rules.size() >= rule_index_threshold) {
-        RuleIndex index(rules);
+        RuleIndex index(rules, *this, *context.names);
         std::vector<std::uint32_t> candidates;
         apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
             index.candidates(record, candidates);
@@ -201,11 +291,14 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
         // OPTIMIZATION: one match context for the element's rules (offering a rule changes
         // nothing it holds).
         MatchContext const match_context = make_match_context(*this, context);
-        for (std::uint32_t index : offered) {
+        for (std::uint32_t entry : offered) {
             if (match_steps > match_step_budget) {
                 break;
             }
-            offer_in_pass(*this, context, match_context, id, *rules[index]);
+            Selector const& rule = *rules[entry & ~refused_by_attributes];
+            if (!counted_as_refused(match_context, elements[id], rule, entry, 0)) {
+                offer_in_pass(*this, context, match_context, id, rule);
+            }
         }
     }
     // The list may grow (generated children) while the children are visited.
@@ -233,6 +326,21 @@ bool refused_at_once(ElementRecord const& record, Selector const& rule, std::siz
     auto const& conditions = rule.compound.conditions;
     return !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
         && std::find(record.class_ids.begin(), record.class_ids.end(), conditions[0].name) == record.class_ids.end();
+}
+
+// For a candidate the rule index refused by the element's attributes: what offering it
+// does (nothing after a quick refusal, else the one step of its failing match), and true;
+// false for any other candidate, and inside another match, which would count otherwise.
+bool counted_as_refused(MatchContext const& match_context, ElementRecord const& record, Selector const& rule,
+    std::uint32_t entry, std::size_t planned)
+{
+    if ((entry & refused_by_attributes) == 0 || detail::t_match_nesting != 0) {
+        return false;
+    }
+    if (!refused_at_once(record, rule, planned) && record.kind <= last_html_kind && match_context.steps) {
+        ++*match_context.steps;
+    }
+    return true;
 }
 
 }
@@ -408,7 +516,10 @@ bool Document::offer_rules_shared(
             next = offered.size();
             break;
         }
-        Selector const& rule = *rules[offered[next]];
+        Selector const& rule = *rules[offered[next] & ~refused_by_attributes];
+        if (counted_as_refused(match_context, record, rule, offered[next], pending.size())) {
+            continue;
+        }
         // Matching and parsing declarations make no records: `record` stands.
         OfferMatch const found = match_offer_to(match_context, id, record, rule, pending.size());
         if (!found.recorded) {
@@ -460,7 +571,10 @@ bool Document::offer_rules_shared(
         if (match_steps > match_step_budget) {
             break;
         }
-        offer_in_pass(*this, context, match_context, id, *rules[offered[next]]);
+        Selector const& rule = *rules[offered[next] & ~refused_by_attributes];
+        if (!counted_as_refused(match_context, elements[id], rule, offered[next], 0)) {
+            offer_in_pass(*this, context, match_context, id, rule);
+        }
     }
     if (!plain || key.applied.empty()) {
         return true;

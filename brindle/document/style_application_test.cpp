@@ -146,29 +146,55 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         rules += ".c" + std::to_string(i) + " { order: " + std::to_string(i) + " } div.c" + std::to_string(i)
             + " > span { margin: 1px } span:hover { color: red } * + span { padding: 2px } [title] { top: 1px }\n";
     }
+    // Attribute conditions the index refuses by the element's attributes (presence and
+    // equality, in the last compound of one or two compounds), beside those it leaves to
+    // the match (case-insensitive, other operators, longer selectors).
+    for (int i = 0; i < 10; ++i) {
+        std::string const k = std::to_string(i % 4);
+        rules += "span[data-k=\"" + k + "\"] { left: 1px } [data-k='" + k + "'].c3 { right: 2px } div > [data-k=\"" + k
+            + "\"] { bottom: 3px } div [data-k] { z-index: 4 } span[data-k=\"" + k + "\" i] { width: 5px } [data-k^=\""
+            + k + "\"] { height: 6px } div div > span[data-k=\"" + k + "\"] { order: 7 } [title=t][data-k] { top: 8px }"
+            + " [data-k=\"" + k + "\"]::before { content: 'b' } [lang=\"a\\0b\"] { color: blue }\n";
+    }
     std::string body;
     for (int i = 0; i < 60; ++i) {
         body += "<div class='c" + std::to_string(i % 40) + " c" + std::to_string((i * 7) % 40)
-            + "'><span title=t></span>" + "<span class='c3 c3'></span></div>";
+            + "'><span title=t></span>" + "<span class='c3 c3'></span><span data-k=" + std::to_string(i % 5)
+            + " class=c3></span><span data-k=" + std::to_string(i % 3) + " title=t></span><span DATA-K=2></span>"
+            + "<div><span data-k='" + std::to_string(i % 4) + "\0x'></span></div><p lang=a></p></div>";
     }
-    std::string dumps[2];
-    std::uint64_t steps[2];
-    for (int on = 0; on < 2; ++on) {
-        Engine engine;
-        auto document = std::make_unique<Document>();
-        // Built by hand so that the index switch holds from the first sheet.
-        document = engine.build(page("", body));
-        document->use_rule_index = static_cast<std::uint8_t>(on);
-        document->parse_sheet_into(engine.context, extra_sheet_number, rules, "", nullptr);
-        document->sort_sheet(extra_sheet_number);
-        std::vector<css::Selector*> list = document->extra_sheet.selectors;
-        document->apply_stylesheet(engine.context, *document->root, list);
-        steps[on] = document->match_steps;
-        dumps[on] = engine.dump(*document);
+    // The whole sheet, and again with a step budget that ends the pass halfway.
+    for (bool budgeted : { false, true }) {
+        std::string dumps[2];
+        std::uint64_t steps[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            auto document = std::make_unique<Document>();
+            // Built by hand so that the index switch holds from the first sheet.
+            document = engine.build(page("", body));
+            document->use_rule_index = static_cast<std::uint8_t>(on);
+            document->parse_sheet_into(engine.context, extra_sheet_number, rules, "", nullptr);
+            document->sort_sheet(extra_sheet_number);
+            std::vector<css::Selector*> list = document->extra_sheet.selectors;
+            if (budgeted) {
+                // Repeated until the budget is spent, as a huge sheet would.
+                std::vector<css::Selector*> repeated;
+                while (repeated.size() * 50 < match_step_budget) {
+                    repeated.insert(repeated.end(), list.begin(), list.end());
+                }
+                list = repeated;
+            }
+            document->apply_stylesheet(engine.context, *document->root, list);
+            steps[on] = document->match_steps;
+            dumps[on] = engine.dump(*document);
+        }
+        EXPECT_EQ(dumps[0], dumps[1]) << budgeted;
+        EXPECT_EQ(steps[0], steps[1]) << budgeted;
+        EXPECT_GT(steps[0], 0u);
+        if (budgeted) {
+            EXPECT_GT(steps[0], match_step_budget);
+        }
     }
-    EXPECT_EQ(dumps[0], dumps[1]);
-    EXPECT_EQ(steps[0], steps[1]);
-    EXPECT_GT(steps[0], 0u);
 }
 
 TEST(StyleApplication, hints_parse_once_and_survive_a_rebuild)

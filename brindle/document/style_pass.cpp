@@ -571,16 +571,16 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 
     document.merge_inline_style(context, id);
 
-    // The record left behind is moved from: nothing reads it while the style is computed.
-    ComputedStyle style = document.element(id).computed_style.take();
+    // OPTIMIZATION: computed in the element's own record when nobody else holds it, else in
+    // a copy of its own; nothing reads the element's style while it is computed (the root
+    // reads its font size from `style` itself), and no record is added or restyled.
+    ComputedStyle& style = document.element(id).computed_style.edit();
     DocumentStyleServices services(document, context);
     css_properties::compute_style(style, element_context(document, context, id, services));
     style.serial = ++state.style_serial;
-    element::SharedStyle shared(std::move(style));
     if (key) {
-        state.style_cache.insert_or_assign(*key, shared);
+        state.style_cache.insert_or_assign(*key, document.element(id).computed_style);
     }
-    document.element(id).computed_style = std::move(shared);
 }
 
 void Document::merge_inline_style(EngineContext& context, ElementId id)

@@ -8,19 +8,17 @@ namespace brindle::element {
 
 namespace {
 
-std::shared_ptr<ComputedStyle> const& initial_record(std::uint32_t display)
+// Made once, never counted and never freed: every document on every thread reads them.
+SharedStyle::Held* initial_record(std::uint32_t display)
 {
-    static std::shared_ptr<ComputedStyle> const plain = std::make_shared<ComputedStyle>();
-    static std::shared_ptr<ComputedStyle> const text = [] {
-        auto style = std::make_shared<ComputedStyle>();
-        style->display = display_inline_text;
-        return style;
-    }();
-    static std::shared_ptr<ComputedStyle> const inline_block = [] {
-        auto style = std::make_shared<ComputedStyle>();
-        style->display = display_inline_block;
-        return style;
-    }();
+    auto make = [](std::uint32_t with_display) {
+        auto* held = new SharedStyle::Held { ComputedStyle {}, 0 };
+        held->style.display = with_display;
+        return held;
+    };
+    static SharedStyle::Held* const plain = make(display_inline);
+    static SharedStyle::Held* const text = make(display_inline_text);
+    static SharedStyle::Held* const inline_block = make(display_inline_block);
     if (display == display_inline_text) {
         return text;
     }
@@ -33,12 +31,12 @@ std::shared_ptr<ComputedStyle> const& initial_record(std::uint32_t display)
 }
 
 SharedStyle::SharedStyle()
-    : m_style(initial_record(display_inline))
+    : m_held(initial_record(display_inline))
 {
 }
 
 SharedStyle::SharedStyle(ComputedStyle style)
-    : m_style(std::make_shared<ComputedStyle>(std::move(style)))
+    : m_held(new Held { std::move(style), 1 })
 {
 }
 
@@ -52,26 +50,30 @@ SharedStyle SharedStyle::initial_with_display(std::uint32_t display)
     return SharedStyle(std::move(style));
 }
 
+void SharedStyle::free_record(Held* held) { delete held; }
+
 ComputedStyle& SharedStyle::edit()
 {
-    if (m_style.use_count() != 1) {
-        m_style = std::make_shared<ComputedStyle>(*m_style);
+    if (!alone()) {
+        Held* const own = new Held { m_held->style, 1 };
+        release(m_held);
+        m_held = own;
     }
-    return *m_style;
+    return m_held->style;
 }
 
 ComputedStyle SharedStyle::take()
 {
-    if (m_style.use_count() != 1) {
-        return *m_style;
+    if (!alone()) {
+        return m_held->style;
     }
-    return std::move(*m_style);
+    return std::move(m_held->style);
 }
 
 void SharedStyle::forget_serial()
 {
-    if (m_style->serial != 0) {
-        m_style->serial = 0;
+    if (m_held->style.serial != 0) {
+        m_held->style.serial = 0;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brindle/css_length/css_length.h"
@@ -433,7 +434,9 @@ struct ComputedStyle {
 // records that still hold the initial values), so that a record stays small and sharing a
 // style costs a pointer. Reading goes through `->`; a change goes through `edit`, which
 // first makes a copy of one's own when the record is shared. A document's records are
-// shared only within the document, except the initial ones, which nobody changes.
+// shared only within the document, and a document is used by one thread at a time, so
+// the count of holders is a plain one; the initial records, shared by every document on
+// every thread, are never counted, never freed and never changed.
 class SharedStyle {
 public:
     // The initial values (display inline).
@@ -443,9 +446,39 @@ public:
     // inline-text for text records), shared by every record made so.
     static SharedStyle initial_with_display(std::uint32_t display);
 
-    ComputedStyle const& operator*() const { return *m_style; }
-    ComputedStyle const* operator->() const { return m_style.get(); }
-    ComputedStyle const* get() const { return m_style.get(); }
+    SharedStyle(SharedStyle const& other)
+        : m_held(other.m_held)
+    {
+        hold();
+    }
+    // The one moved from holds nothing, as a moved-from `std::shared_ptr`.
+    SharedStyle(SharedStyle&& other) noexcept
+        : m_held(std::exchange(other.m_held, nullptr))
+    {
+    }
+    SharedStyle& operator=(SharedStyle const& other)
+    {
+        if (m_held != other.m_held) {
+            Held* const old = m_held;
+            m_held = other.m_held;
+            hold();
+            release(old);
+        }
+        return *this;
+    }
+    SharedStyle& operator=(SharedStyle&& other) noexcept
+    {
+        if (this != &other) {
+            Held* const old = std::exchange(m_held, std::exchange(other.m_held, nullptr));
+            release(old);
+        }
+        return *this;
+    }
+    ~SharedStyle() { release(m_held); }
+
+    ComputedStyle const& operator*() const { return m_held->style; }
+    ComputedStyle const* operator->() const { return &m_held->style; }
+    ComputedStyle const* get() const { return m_held ? &m_held->style : nullptr; }
     // The record's own style to change.
     ComputedStyle& edit();
     // The values, moved out when nobody else holds them, else copied; the holder keeps
@@ -455,14 +488,37 @@ public:
     // cache's restart). Nothing for a record already at 0, so the initial ones stay as
     // they are.
     void forget_serial();
-    bool same_record(SharedStyle const& other) const { return m_style == other.m_style; }
+    bool same_record(SharedStyle const& other) const { return m_held == other.m_held; }
+
+    // A record and its holders; `holders` 0 marks an initial record, never counted.
+    struct Held {
+        ComputedStyle style;
+        std::uint32_t holders { 1 };
+    };
 
 private:
-    explicit SharedStyle(std::shared_ptr<ComputedStyle> style)
-        : m_style(std::move(style))
+    explicit SharedStyle(Held* held)
+        : m_held(held)
     {
     }
-    std::shared_ptr<ComputedStyle> m_style;
+    void hold()
+    {
+        if (m_held && m_held->holders != 0) {
+            ++m_held->holders;
+        }
+    }
+    static void release(Held* held)
+    {
+        if (held && held->holders != 0 && --held->holders == 0) {
+            free_record(held);
+        }
+    }
+    // Out of line: the rare end of a record stays out of every holder's copy and release.
+    static void free_record(Held* held);
+    // Held by only this holder.
+    bool alone() const { return m_held->holders == 1; }
+
+    Held* m_held;
 };
 
 // A colour field that resolves currentcolor: the element's own `color` for a currentcolor

@@ -1,5 +1,6 @@
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,47 @@ bool is_px(CssLength const& length, float value)
 TEST(ElementRecord, records_stay_small)
 {
     EXPECT_LE(sizeof(ElementRecord), 648u);
-    EXPECT_EQ(sizeof(SharedStyle), sizeof(std::shared_ptr<ComputedStyle>));
+    // One pointer: the count of holders lives in the record.
+    EXPECT_EQ(sizeof(SharedStyle), sizeof(void*));
+}
+
+TEST(SharedStyle, a_record_held_alone_changes_in_place_and_the_initial_ones_are_never_counted)
+{
+    SharedStyle a { ComputedStyle {} };
+    ComputedStyle const* const record = a.get();
+    EXPECT_EQ(&a.edit(), record);
+    SharedStyle b = a;
+    EXPECT_NE(&a.edit(), record);
+    EXPECT_EQ(b.get(), record);
+    // Assigning a holder to itself, or another holder of the same record, keeps it.
+    SharedStyle& same = b;
+    b = same;
+    SharedStyle c = b;
+    b = c;
+    c = SharedStyle {};
+    EXPECT_EQ(&b.edit(), record);
+    SharedStyle moved = std::move(b);
+    EXPECT_EQ(b.get(), nullptr);
+    EXPECT_EQ(moved.get(), record);
+    SharedStyle& self = moved;
+    moved = std::move(self);
+    EXPECT_EQ(moved.get(), record);
+    // The initial records are read by the documents of every thread: copies and releases
+    // on two threads at once write nothing to them, so no count of theirs can reach 0.
+    auto churn = [] {
+        for (int i = 0; i < 10000; ++i) {
+            SharedStyle text = SharedStyle::initial_with_display(display_inline_text);
+            SharedStyle copy = text;
+            SharedStyle plain;
+            copy = plain;
+        }
+    };
+    std::thread other(churn);
+    churn();
+    other.join();
+    SharedStyle initial;
+    EXPECT_NE(&initial.edit(), SharedStyle {}.get());
+    EXPECT_TRUE(SharedStyle {}.same_record(SharedStyle::initial_with_display(display_inline)));
 }
 
 TEST(SharedStyle, a_change_copies_a_shared_record_and_take_leaves_the_others)

@@ -826,21 +826,32 @@ void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& con
 void RenderTree::order_line_bidirectionally(LineBox& line)
 {
     std::size_t const n = line.items.size();
-    std::vector<std::int32_t> levels(n, 0);
-    bool any_rtl = false;
-    for (std::size_t k = 0; k < n; ++k) {
-        LineBoxItem const& line_item = line.items[k];
+    // The direction of each text's first strong character (0 for none and for every other
+    // item), asked once per item.
+    auto level_of = [&](LineBoxItem const& line_item) -> std::int32_t {
         if (line_item.kind != line_box_item) {
-            continue;
+            return 0;
         }
         ElementRecord const& element = element_of(line_item.item);
         if (element.kind == element::kind_text || element.kind == element::kind_space) {
-            levels[k] = css_properties::first_strong_direction_of_text(element.text);
-            any_rtl = any_rtl || levels[k] == 1;
+            return css_properties::first_strong_direction_of_text(element.text);
+        }
+        return 0;
+    };
+    // OPTIMIZATION: a left-to-right line without a right-to-left text, most lines, stays as
+    // it is: found without keeping the levels.
+    std::size_t first_rtl = n;
+    for (std::size_t k = 0; k < n && first_rtl == n; ++k) {
+        if (level_of(line.items[k]) == 1) {
+            first_rtl = k;
         }
     }
-    if (!line.rtl && !any_rtl) {
+    if (!line.rtl && first_rtl == n) {
         return;
+    }
+    std::vector<std::int32_t> levels(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        levels[k] = level_of(line.items[k]);
     }
     auto mirror = [&](LineBoxItem& line_item, float sum) {
         switch (line_item.kind) {

@@ -11,7 +11,7 @@ OrdinaryObjectIndex ordinary_object_create_empty(Heap& heap, Value prototype)
     OZMIN_VM_ALLOCATION_POINT();
     uint32_t shape = 1;
     if (!prototype.is_empty()) {
-        shape = heap.shapes.root_shape_of(prototype);
+        shape = root_shape_lookup(heap, prototype);
         if (shape == 0) {
             ObjectShapeRecord root;
             root.prototype = prototype;

@@ -133,6 +133,7 @@ void Shapes::compact(
     }
     m_root_shapes.swap(roots);
     transition_cache.fill({});
+    root_shape_cache = {};
     size_t shape_room = room(m_shapes.size(), m_shapes.capacity(), sizeof(ObjectShapeRecord));
     if (shape_room < m_shapes.capacity()) {
         std::vector<ObjectShapeRecord> kept;
@@ -247,6 +248,20 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
         ++heap.binding_cache_epoch; // Empties the agent's global binding cache.
     }
     return Unit {};
+}
+
+uint32_t root_shape_lookup(Heap& heap, Value prototype)
+{
+    auto& cache = heap.shapes.root_shape_cache;
+    bool const ordinary = prototype.tag() == ValueTag::Object;
+    if (ordinary && cache.collection_count == heap.collection_count && cache.prototype == prototype.index()) {
+        return cache.shape;
+    }
+    uint32_t const root = heap.shapes.root_shape_of(prototype);
+    if (ordinary && root != 0) {
+        cache = { prototype.index(), root, heap.collection_count };
+    }
+    return root;
 }
 
 Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, PropertyKey key)

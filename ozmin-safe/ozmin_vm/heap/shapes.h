@@ -82,6 +82,7 @@ public:
             }
         }
         m_root_shapes.swap(roots);
+        root_shape_cache = {};
     }
 
     // Calls `visit(key, shape)` for every registered root shape (the key as `root_key` makes it).
@@ -118,6 +119,15 @@ public:
     std::array<TransitionCacheEntry, 8> transition_cache;
     uint64_t transition_cache_collection_count { 0 };
 
+    // The last root shape found for an ordinary-object prototype, valid for one collection
+    // count (the collector renumbers objects and shapes); filled only on a map hit.
+    struct RootShapeCacheEntry {
+        uint32_t prototype { 0 };
+        uint32_t shape { 0 };
+        uint64_t collection_count { UINT64_MAX };
+    };
+    RootShapeCacheEntry root_shape_cache;
+
     // Key positions of long key vectors: (class, storage index) to key index.
     struct KeyIndex {
         KeyNumberTable positions;
@@ -149,6 +159,9 @@ class Heap;
 
 // The shape word reached by adding `key` to the shape of `shape_word` (transition, cache,
 // or a new child; an own shape grows in place).
+// The root shape registered for a prototype, or 0: the one-entry cache first for an ordinary
+// object, then the map. Object creation asks this for the same prototype again and again.
+uint32_t root_shape_lookup(Heap& heap, Value prototype);
 Reserved<uint32_t> shape_with_added_key(Heap& heap, uint32_t shape_word, PropertyKey key);
 // Adds `key` to an own shape in place.
 Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, PropertyKey key);

@@ -68,7 +68,7 @@ OrdinaryObjectIndex ordinary_object_create_empty(Agent& agent, Value prototype)
     // in `Agent::shape_for_prototype`.
     bool can_go_private = prototype.is_object() && prototype.tag() != ValueTag::Proxy
         && prototype.tag() != ValueTag::Module && !agent.execution_context_stack.empty();
-    if (can_go_private && heap.shapes.root_shape_of(prototype) == 0) {
+    if (can_go_private && root_shape_lookup(heap, prototype) == 0) {
         auto record = get_or_create_backing_object(agent, *Object::try_from(prototype));
         if (!make_shape_private(heap, record).has_value()) {
             engine_stop(texts::should_perform_gc);

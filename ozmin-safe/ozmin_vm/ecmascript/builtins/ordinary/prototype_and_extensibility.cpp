@@ -46,7 +46,7 @@ uint32_t root_shape_for(Heap& heap, Value prototype)
     if (prototype.is_empty()) {
         return 1;
     }
-    if (uint32_t root = heap.shapes.root_shape_of(prototype); root != 0) {
+    if (uint32_t root = root_shape_lookup(heap, prototype); root != 0) {
         return root;
     }
     ObjectShapeRecord root;

@@ -122,6 +122,55 @@ TEST_F(PrototypeAndExtensibility, a_shared_shape_moves_under_the_new_root_and_ke
     EXPECT_EQ(shape_of(third), shape_of(first));
 }
 
+// The one-entry root-shape cache answers only for the prototype and the collection it was
+// filled for: records that move in a collection, or take a moved record's number, find their own
+// root, and prototype changes read the same roots as creation.
+TEST(RootShapeCache, answers_only_within_one_collection)
+{
+    // A bare agent: every record it holds is one the collector knows.
+    Agent agent;
+    Heap& heap = agent.heap;
+    auto create = [&](Value prototype) {
+        return Value::heap(ValueTag::Object, ordinary_object_create_empty(heap, prototype).value());
+    };
+    auto shape_of = [&](Value value) { return heap.objects[OrdinaryObjectIndex::from_u32(value.index())].shape_word; };
+    (void)create(Value()); // Dropped: the prototype moves down onto its number.
+    RootedValue prototype = agent.scoped_roots.push_value(create(Value()));
+    Value p = agent.scoped_roots.get_value(prototype);
+    Value first = create(p); // Creates the root: the cache stays empty.
+    EXPECT_NE(heap.shapes.root_shape_cache.prototype, p.index());
+    Value second = create(p); // A map hit fills it.
+    EXPECT_EQ(heap.shapes.root_shape_cache.prototype, p.index());
+    EXPECT_EQ(shape_of(first), shape_of(second));
+    uint32_t const old_number = p.index();
+    RootedValue kept = agent.scoped_roots.push_value(first);
+    agent.gc();
+    p = agent.scoped_roots.get_value(prototype);
+    ASSERT_LT(p.index(), old_number);
+    uint32_t const root = shape_of(agent.scoped_roots.get_value(kept));
+    EXPECT_EQ(heap.shapes.shape(root).prototype, p);
+    // Asked first, before anything refills the cache: the kept object moved onto the prototype's old number: it is a
+    // prototype of its own.
+    Value newcomer = agent.scoped_roots.get_value(kept);
+    ASSERT_EQ(newcomer.index(), old_number);
+    uint32_t const own = shape_of(create(newcomer));
+    EXPECT_NE(own, root);
+    EXPECT_EQ(heap.shapes.shape(own).prototype, newcomer);
+    EXPECT_EQ(shape_of(create(p)), root);
+    EXPECT_EQ(shape_of(create(p)), root); // Now from the refilled cache.
+    // [[SetPrototypeOf]] finds the roots the cache holds: an object moved onto p ends on the
+    // shape made for p's objects, and p's own prototype change leaves that root in place.
+    Value moved = create(Value());
+    ASSERT_TRUE(Object::try_from(moved)->internal_set_prototype_of(agent, p).value());
+    EXPECT_EQ(shape_of(moved), root);
+    // (newcomer's chain reaches p: a cycle is refused.)
+    EXPECT_FALSE(Object::try_from(p)->internal_set_prototype_of(agent, newcomer).value());
+    Value other = create(Value());
+    ASSERT_TRUE(Object::try_from(p)->internal_set_prototype_of(agent, other).value());
+    EXPECT_EQ(shape_of(create(p)), root);
+    EXPECT_EQ(heap.shapes.shape(shape_of(p)).prototype, other);
+}
+
 // Reads of "k" through the lookup cache and without it must agree after every change of a
 // prototype chain.
 TEST_F(PrototypeAndExtensibility, cached_and_uncached_reads_agree_across_prototype_changes)

@@ -30,7 +30,7 @@ namespace ozmin::vm::bytecode {
 namespace {
 
 // What a private environment adds to the heap's allocation counter.
-constexpr uint64_t private_environment_charge = 96;
+constexpr uint64_t private_environment_charge = sizeof(PrivateEnvironmentRecord);
 
 // The ordinary record holding an object's own properties, private elements included, if it
 // has one yet. Proxies and module namespaces never hold private elements.

@@ -92,6 +92,72 @@ std::vector<PropertyKey> ScopedCollections::key_collect(KeyIterator iterator)
     return result;
 }
 
+PropertyKey ScopedCollections::key_get(uint32_t collection, uint32_t position)
+{
+    m_flag.take_shared();
+    std::vector<PropertyKey> const* keys = nullptr;
+    if (collection < m_entries.size()) {
+        keys = std::get_if<std::vector<PropertyKey>>(&m_entries[collection]);
+    }
+    if (keys == nullptr || position >= keys->size()) {
+        m_flag.release_shared();
+        engine_stop(texts::key_read_after_drop);
+    }
+    PropertyKey key = (*keys)[position];
+    m_flag.release_shared();
+    return key;
+}
+
+uint32_t ScopedCollections::push_key_set(PropertyKeySet set)
+{
+    return push(Entry(std::make_unique<PropertyKeySet>(std::move(set))));
+}
+
+PropertyKeySet* ScopedCollections::key_set_at(uint32_t collection)
+{
+    if (collection >= m_entries.size()) {
+        return nullptr;
+    }
+    auto* set = std::get_if<std::unique_ptr<PropertyKeySet>>(&m_entries[collection]);
+    return set == nullptr ? nullptr : set->get();
+}
+
+void ScopedCollections::key_set_insert(uint32_t collection, PropertyKey key)
+{
+    m_flag.take_exclusive();
+    PropertyKeySet* set = key_set_at(collection);
+    if (set == nullptr) {
+        m_flag.release_exclusive();
+        engine_stop(texts::unreachable);
+    }
+    set->insert(key);
+    m_flag.release_exclusive();
+}
+
+bool ScopedCollections::key_set_contains(uint32_t collection, PropertyKey key)
+{
+    // A look-up may rebuild the set's index after a collection: an exclusive use.
+    m_flag.take_exclusive();
+    PropertyKeySet* set = key_set_at(collection);
+    if (set == nullptr) {
+        m_flag.release_exclusive();
+        engine_stop(texts::unreachable);
+    }
+    bool const present = set->contains(key);
+    m_flag.release_exclusive();
+    return present;
+}
+
+PropertyKeySet ScopedCollections::take_key_set(uint32_t collection)
+{
+    Entry entry = take(collection);
+    auto* set = std::get_if<std::unique_ptr<PropertyKeySet>>(&entry);
+    if (set == nullptr || !*set) {
+        engine_stop(texts::unreachable);
+    }
+    return std::move(**set);
+}
+
 ScopedCollections::Entry ScopedCollections::take(uint32_t collection)
 {
     m_flag.take_exclusive();

@@ -9,6 +9,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/keyed_group_table.h"
+#include "ozmin-safe/ozmin_vm/engine/rootable/property_key_sets.h"
 #include "ozmin-safe/ozmin_vm/heap/root_slot.h"
 
 namespace ozmin::vm {
@@ -34,6 +35,15 @@ public:
     KeyIterator key_iter(uint32_t collection);
     std::vector<PropertyKey> key_collect(KeyIterator iterator);
     std::vector<PropertyKey> take_keys(uint32_t collection);
+    // ScopedPropertyKey::get: the key at `position` of a key vector; a vector taken or shorter
+    // than that stops the engine ("ScopedPropertyKey read after its collection was dropped").
+    PropertyKey key_get(uint32_t collection, uint32_t position);
+
+    // ScopedPropertyKeySet operations: a key set parked while script runs, its keys roots.
+    uint32_t push_key_set(PropertyKeySet set);
+    void key_set_insert(uint32_t collection, PropertyKey key);
+    bool key_set_contains(uint32_t collection, PropertyKey key);
+    PropertyKeySet take_key_set(uint32_t collection);
 
     void values_push(uint32_t collection, Value value);
     // The values of a value collection, valid until the next change of the stack.
@@ -65,30 +75,66 @@ public:
                 if (*table != nullptr) {
                     (*table)->for_each_edge(value);
                 }
+            } else if (auto* set = std::get_if<std::unique_ptr<PropertyKeySet>>(&entry)) {
+                if (*set != nullptr) {
+                    (*set)->for_each_key(key);
+                }
             }
         }
     }
 
-    // After a collection that renumbered records: every group table repairs its index before
-    // its next addition (its keys' hashes may follow their numbers).
+    // After a collection that renumbered records: every group table and key set repairs its
+    // index before its next use (its keys' hashes may follow their numbers).
     void mark_group_tables_for_repair()
     {
         for (Entry& entry : m_entries) {
             if (auto* table = std::get_if<std::unique_ptr<KeyedGroupTable>>(&entry); table != nullptr && *table) {
                 (*table)->mark_for_repair();
+            } else if (auto* set = std::get_if<std::unique_ptr<PropertyKeySet>>(&entry); set != nullptr && *set) {
+                (*set)->mark_for_repair();
             }
         }
     }
 
 private:
-    using Entry
-        = std::variant<std::monostate, std::vector<Value>, std::vector<PropertyKey>, std::unique_ptr<KeyedGroupTable>>;
+    using Entry = std::variant<std::monostate, std::vector<Value>, std::vector<PropertyKey>,
+        std::unique_ptr<KeyedGroupTable>, std::unique_ptr<PropertyKeySet>>;
     uint32_t push(Entry entry);
     Entry take(uint32_t collection);
     std::vector<PropertyKey>& keys_at(uint32_t collection);
+    PropertyKeySet* key_set_at(uint32_t collection);
 
     BorrowFlag m_flag;
     std::vector<Entry> m_entries;
 };
+
+// A key set on the agent's scoped collections, named by its position: the keys it holds are
+// roots and survive a moving collection. Taken off the stack exactly once.
+class ScopedPropertyKeySet {
+public:
+    explicit ScopedPropertyKeySet(uint32_t collection)
+        : m_collection(collection)
+    {
+    }
+    void insert(ScopedCollections& collections, PropertyKey key) const
+    {
+        collections.key_set_insert(m_collection, key);
+    }
+    bool contains(ScopedCollections& collections, PropertyKey key) const
+    {
+        return collections.key_set_contains(m_collection, key);
+    }
+    PropertyKeySet take(ScopedCollections& collections) const { return collections.take_key_set(m_collection); }
+    uint32_t collection() const { return m_collection; }
+
+private:
+    uint32_t m_collection;
+};
+
+// Moves `set` onto the scoped collections stack.
+inline ScopedPropertyKeySet scoped_collection_push_key_set(ScopedCollections& collections, PropertyKeySet set)
+{
+    return ScopedPropertyKeySet(collections.push_key_set(std::move(set)));
+}
 
 }

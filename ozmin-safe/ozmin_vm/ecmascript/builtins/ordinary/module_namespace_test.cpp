@@ -5,6 +5,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/module_namespace.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/own_property_keys.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
@@ -248,4 +249,48 @@ TEST_F(ModuleNamespace, set_through_a_namespace_reads_the_export_or_refuses)
 
 }
 
+}
+
+namespace ozmin::vm {
+namespace {
+
+// The object rest copy of a namespace: every export is a binding read, so the fast pass
+// gives up at the first key and the collecting walk answers exactly as it does alone.
+TEST_F(ModuleNamespace, rest_copies_read_every_export_through_the_collecting_walk)
+{
+    auto copy = [&](bool fast, std::vector<PropertyKey> const& excluded) {
+        PropertyKeySet set;
+        for (PropertyKey k : excluded) {
+            set.insert(k);
+        }
+        size_t const depth = agent.scoped_collections.length();
+        ScopedPropertyKeySet taken = scoped_collection_push_key_set(agent.scoped_collections, std::move(set));
+        int const reads = exports.reads;
+        Object source = *Object::try_from(value);
+        auto result = fast ? enumerate_own_properties(agent, source, taken)
+                           : enumerate_own_properties_collecting(agent, source, taken);
+        EXPECT_EQ(agent.scoped_collections.length(), depth);
+        std::string text = std::to_string(exports.reads - reads) + " reads: ";
+        if (result.is_error()) {
+            return text + "throws " + testing::thrown_message(agent, result.error());
+        }
+        Object copied = *Object::try_from(*result);
+        std::vector<PropertyKey> const keys = copied.try_own_property_keys(agent).value();
+        for (PropertyKey k : keys) {
+            auto own = copied.try_get_own_property(agent, k);
+            text += (k.is_integer() ? std::to_string(k.integer_value()) : testing::text_of(agent.heap, k.as_value()))
+                + "=" + std::to_string(own.descriptor.value.inline_integer()) + " ";
+        }
+        return text;
+    };
+    // [[GetOwnProperty]] and [[Get]] each read a binding; the uninitialised one throws at its
+    // turn, after the exports before it were read.
+    EXPECT_EQ(copy(true, {}), "7 reads: throws lazy is not initialized");
+    EXPECT_EQ(copy(false, {}), copy(true, {}));
+    // Without it: the exports in their order; the tag is not enumerable.
+    EXPECT_EQ(copy(true, { key("lazy") }), "6 reads: 0=3 a=1 b=2 ");
+    EXPECT_EQ(copy(false, { key("lazy") }), copy(true, { key("lazy") }));
+}
+
+}
 }

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <absl/container/flat_hash_set.h>
-
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
@@ -444,12 +442,14 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
     for (PropertyKey key : OZMIN_TRY(keys_from_array_like(agent, *result_object))) {
         trap_keys.push(key);
     }
-    // 5. Each key once.
-    absl::flat_hash_set<uint64_t> unchecked;
-    for (PropertyKey key : trap_keys.collect()) {
-        OZMIN_TRY_VOID(agent.charge_steps(1));
-        if (!unchecked.insert(key.bits()).second) {
-            return key_error(agent, texts::proxy_own_keys_duplicate, key);
+    // 5. Each key once. No collection runs in this loop.
+    {
+        PropertyKeyHashSet seen;
+        for (PropertyKey key : trap_keys.collect()) {
+            OZMIN_TRY_VOID(agent.charge_steps(1));
+            if (seen.insert(key)) {
+                return key_error(agent, texts::proxy_own_keys_duplicate, key);
+            }
         }
     }
     // 6. The target's keys, sorted into non-configurable and configurable ones.
@@ -476,11 +476,14 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
     if (extensible && non_configurable_keys.empty()) {
         return trap_keys.collect();
     }
-    // 8.
+    // 8. The trap's keys are read back after the target's traps ran (a collection may have
+    //    renumbered them); from here on nothing runs script.
+    PropertyKeyHashSet unchecked = PropertyKeyHashSet::from_keys(trap_keys.collect());
     for (PropertyKey key : non_configurable_keys) {
-        if (unchecked.erase(key.bits()) == 0) {
+        if (!unchecked.contains(key)) {
             return key_error(agent, texts::proxy_skip_non_configurable, key);
         }
+        unchecked.remove(key);
     }
     // 9.
     if (extensible) {
@@ -488,9 +491,10 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
     }
     // 10.
     for (PropertyKey key : configurable.collect()) {
-        if (unchecked.erase(key.bits()) == 0) {
+        if (!unchecked.contains(key)) {
             return key_error(agent, texts::proxy_report_existing_as_non_existent, key);
         }
+        unchecked.remove(key);
     }
     // 11.
     if (!unchecked.empty()) {

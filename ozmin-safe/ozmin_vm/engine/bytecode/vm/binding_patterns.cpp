@@ -2,14 +2,13 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_set.h>
-
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/arguments_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ordinary_internal_methods.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/own_property_keys.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/intrinsic_slots.h"
@@ -113,42 +112,16 @@ JsResult<Value> FrameRunner::copy_to_new_object(Value source, RootedVector<Prope
 {
     RootScope scope(m_agent.scoped_roots);
     Rooted<Value> from(m_agent.scoped_roots, source);
-    Value prototype = intrinsic_prototype_for(m_agent.running_realm_intrinsics(), ProtoIntrinsics::Object);
-    Rooted<Value> target(
-        m_agent.scoped_roots, Value::heap(ValueTag::Object, ordinary_object_create_empty(m_agent, prototype).value()));
-    OZMIN_TRY_VOID(parked(next, [&]() -> JsResult<void> {
-        std::vector<PropertyKey> listed = OZMIN_TRY(Object::try_from(from.get())->internal_own_property_keys(m_agent));
-        RootedVector<PropertyKey> keys(m_agent.scoped_roots);
-        for (PropertyKey key : listed) {
-            keys.push_back(key);
+    return parked(next, [&]() -> JsResult<Value> {
+        // The keys the pattern took, as a set on the scoped collections: its keys stay roots
+        // while getters and traps run.
+        PropertyKeySet set;
+        for (size_t j = 0; j < excluded.size(); ++j) {
+            set.insert(excluded.get(j));
         }
-        // Which keys the pattern took, found through one set before any getter runs (a getter may
-        // collect, which renumbers keys but not their positions): linear in both lists.
-        std::vector<bool> taken(keys.size(), false);
-        if (!excluded.empty()) {
-            absl::flat_hash_set<uint64_t> excluded_bits;
-            excluded_bits.reserve(excluded.size());
-            for (size_t j = 0; j < excluded.size(); ++j) {
-                excluded_bits.insert(excluded.get(j).bits());
-            }
-            for (size_t i = 0; i < keys.size(); ++i) {
-                taken[i] = excluded_bits.contains(keys.get(i).bits());
-            }
-        }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (taken[i]) {
-                continue;
-            }
-            auto descriptor = OZMIN_TRY(Object::try_from(from.get())->internal_get_own_property(m_agent, keys.get(i)));
-            if (!descriptor.has_value() || descriptor->enumerable != 1) {
-                continue;
-            }
-            Value value = OZMIN_TRY(get(m_agent, *Object::try_from(from.get()), keys.get(i)));
-            OZMIN_TRY_VOID(try_create_data_property(m_agent, *Object::try_from(target.get()), keys.get(i), value));
-        }
-        return {};
-    }));
-    return target.get();
+        ScopedPropertyKeySet taken = scoped_collection_push_key_set(m_agent.scoped_collections, std::move(set));
+        return enumerate_own_properties(m_agent, *Object::try_from(from.get()), taken);
+    });
 }
 
 // ECMA-262 BindingInitialization of a simple object pattern over `source` (an object).

@@ -104,12 +104,15 @@ JsResult<std::vector<Value>> enumerable_own_properties_entries(Agent& agent, Obj
         if (!descriptor.value() || descriptor.value()->enumerable != 1) {
             continue;
         }
+        // The key is read again after each call: the getter or trap may have collected.
         current = *Object::try_from(agent.scoped_roots.get_value(rooted_object));
+        key = agent.scoped_collections.key_get(key_collection, position);
         auto value = get(agent, current, key);
         if (value.is_error()) {
             outcome = value.error();
             break;
         }
+        key = agent.scoped_collections.key_get(key_collection, position);
         agent.scoped_collections.values_push(entry_collection, make_entry(agent, key, value.value()));
     }
     std::vector<Value> all = agent.scoped_collections.release_values(entry_collection);

@@ -117,6 +117,7 @@ public:
     ScopedKeys(ScopedKeys const&) = delete;
     ScopedKeys& operator=(ScopedKeys const&) = delete;
     void push(PropertyKey key) { m_agent.scoped_collections.key_push(m_collection, key); }
+    PropertyKey get(uint32_t position) { return m_agent.scoped_collections.key_get(m_collection, position); }
     std::vector<PropertyKey> collect()
     {
         return m_agent.scoped_collections.key_collect(m_agent.scoped_collections.key_iter(m_collection));
@@ -462,12 +463,14 @@ JsResult<std::vector<PropertyKey>> Proxy::internal_own_property_keys(Agent& agen
         for (PropertyKey key : target_keys) {
             pending.push(key);
         }
-        for (PropertyKey key : pending.collect()) {
-            auto descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, key));
+        auto const count = uint32_t(target_keys.size());
+        for (uint32_t position = 0; position < count; ++position) {
+            auto descriptor = OZMIN_TRY(roots.target().internal_get_own_property(agent, pending.get(position)));
+            // The key is read again after the call: the target's trap may have collected.
             if (descriptor && descriptor->configurable == 0) {
-                non_configurable.push(key);
+                non_configurable.push(pending.get(position));
             } else {
-                configurable.push(key);
+                configurable.push(pending.get(position));
             }
         }
     }

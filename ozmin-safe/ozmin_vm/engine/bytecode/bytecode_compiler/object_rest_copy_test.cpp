@@ -238,11 +238,13 @@ TEST(ProxyOwnKeys, the_invariant_checks_hold_when_the_targets_traps_collect)
     Engine engine;
     std::string const setup = R"(
 var junk = []; for (var i = 0; i < 200; i++) junk.push('garbage ' + i + 'z'.repeat(40));
+var held = ['held below the keys ' + 'x'.repeat(40)];
 var k1 = 'first_' + 'non_configurable_key', k2 = 'second_' + 'configurable_key';
 var target = {}; Object.defineProperty(target, k1, {value: 1, enumerable: true}); target[k2] = 2;
 junk = null;
 function inner() {
   return new Proxy(target, {getOwnPropertyDescriptor(t, k) {
+    held = null; // The next collection moves the key strings down onto its place.
     var more = []; for (var i = 0; i < 50; i++) more.push('more ' + i + 'y'.repeat(40));
     return Reflect.getOwnPropertyDescriptor(t, k); }});
 }

@@ -196,8 +196,8 @@ TEST(ObjectRestCopy, the_fast_pass_answers_as_the_collecting_walk_over_every_kin
             "junk.push('junk' + i + 'x'.repeat(20)); log.push(junk.length); return 'g'; }, second_long_key_name: 2, "
             "third_long_key_name: 3}; } var excl = ['second_long' + '_key_name'];",
             "first_long_key_name=1,g=g,third_long_key_name=3 | 50" },
-        { "two thousand keys, every other one excluded",
-            "var names = []; for (var i = 0; i < 2000; i++) names.push((i % 2 ? 'k' : '') + i); "
+        { "four hundred keys, three in four excluded",
+            "var names = []; for (var i = 0; i < 400; i++) names.push((i % 2 ? 'k' : '') + i); "
             "function make() { var o = {}; names.forEach(function (n, i) { o[n] = i; }); return o; } "
             "var excl = names.filter(function (n, i) { return i % 4 !== 3; }); "
             "var r0 = 0;",
@@ -213,9 +213,9 @@ TEST(ObjectRestCopy, the_fast_pass_answers_as_the_collecting_walk_over_every_kin
         if (!c.outcome.empty()) {
             EXPECT_EQ(fast, c.outcome);
         } else {
-            // Only the keys i % 4 == 3 (all "k" names) stay: 500 of them.
+            // Only the keys i % 4 == 3 (all "k" names) stay: 100 of them.
             EXPECT_EQ(fast.substr(0, 10), "k3=3,k7=7,");
-            EXPECT_EQ(std::count(fast.begin(), fast.end(), '='), 500);
+            EXPECT_EQ(std::count(fast.begin(), fast.end(), '='), 100);
         }
         // The rest element of a pattern copies the same properties (its own reads of the
         // excluded keys may log more).

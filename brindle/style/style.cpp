@@ -72,6 +72,9 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     }
     auto& entries = m_parsed.properties;
     auto start = entries.size();
+    // A value the style keeps as tokens (or as its raw twin) keeps its storage as long as
+    // the sheet: the room read past its end goes back while it is still the last block cut.
+    value.trim_in_place();
     parse_css_declarations(m_parsed, m_names, property, std::move(value), base_url, important, filtering_container);
     BASE_CHECK(entries.size() <= UINT32_MAX);
     if (entries.size() == start + 1) {

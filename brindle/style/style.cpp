@@ -83,6 +83,20 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     }
     // What a style of its own would hold of the declaration: the last entry of each
     // property (its entries share its importance), in ascending order of property.
+    // OPTIMIZATION: a shorthand's longhands most often come ascending, each once: as they are.
+    bool ascending = true;
+    for (auto i = start + 1; i < entries.size(); ++i) {
+        if (entries[i - 1].first >= entries[i].first) {
+            ascending = false;
+            break;
+        }
+    }
+    if (ascending) {
+        for (auto i = start; i < entries.size(); ++i) {
+            m_turn.push_back(static_cast<std::uint32_t>(i));
+        }
+        return;
+    }
     m_keys.clear();
     for (auto i = start; i < entries.size(); ++i) {
         m_keys.push_back((std::uint64_t(entries[i].first) << 32) | i);
@@ -110,6 +124,33 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     std::sort(m_keys.begin(), m_keys.end());
     auto property_of = [&](std::size_t k) { return std::uint32_t(m_keys[k] >> 32); };
     auto entry_of = [&](std::size_t k) -> auto& { return entries[m_turn[std::uint32_t(m_keys[k])]].second; };
+    // OPTIMIZATION: most blocks name each property once; then no turn is refused, each
+    // takes the next order and each is kept.
+    bool distinct = true;
+    for (std::size_t k = 1; k < m_keys.size(); ++k) {
+        if (property_of(k) == property_of(k - 1)) {
+            distinct = false;
+            break;
+        }
+    }
+    if (distinct) {
+        for (auto turn : m_turn) {
+            if (style.order_counter < std::numeric_limits<std::int32_t>::max()) {
+                ++style.order_counter;
+            }
+            entries[turn].second.order = static_cast<std::uint32_t>(style.order_counter);
+        }
+        if (!m_keys.empty()) {
+            style.properties = decltype(style.properties)(allocator);
+            style.properties.reserve(m_keys.size());
+        }
+        for (std::size_t k = 0; k < m_keys.size(); ++k) {
+            style.properties.emplace_back(property_of(k), std::move(entry_of(k)));
+        }
+        entries.clear();
+        m_turn.clear();
+        return;
+    }
     // 1. Which turns are refused.
     m_refused.assign(m_turn.size(), 0);
     std::size_t properties_met = 0;

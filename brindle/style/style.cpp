@@ -42,10 +42,12 @@ std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
 }
 
 // FIXME(#25): typing a sheet's blocks as they are read still doubles the parse: the 256
-// KiB benchmark sheet takes about 31.9 M instructions typed against 16.2 M tokens-only,
-// about 60 MB/s against the goal of 80. Most of the rest is the property parsers (about
-// 12 M, the background and font shorthands first), ordering and moving the stored values
-// (about 3 M) and the heap lists of the values themselves.
+// KiB benchmark sheet takes about 31.0 M instructions typed against about 15 M tokens-only,
+// about 46 MB/s against the goal of 80. What is left is typing itself: the property
+// parsers (about 8.2 M, the background and font shorthands first, with a heap list per
+// stored value), moving each block's values into its rule and destroying the scratch ones
+// (about 2.6 M), and hashing and appending them (about 1.9 M). The lever left is a parse
+// that writes the values straight into the rule's block.
 void SheetDeclarations::start()
 {
     m_parsed.skip_raw_copies = 0;

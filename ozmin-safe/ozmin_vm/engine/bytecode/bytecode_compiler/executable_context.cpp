@@ -135,16 +135,6 @@ void CodeBuffer::grow(size_t count)
     m_bytes.resize(std::max(m_size + count, std::max<size_t>(64, m_bytes.size() * 2)));
 }
 
-std::vector<uint8_t> CodeBuffer::take_padded(size_t padding)
-{
-    std::vector<uint8_t> code;
-    code.reserve(m_size + padding);
-    code.assign(m_bytes.data(), m_bytes.data() + m_size);
-    code.resize(m_size + padding, 0);
-    m_size = 0;
-    return code;
-}
-
 void ExecutableContext::reserve_for_source(size_t source_bytes)
 {
     // About two thirds of a byte of code and one constant in thirty bytes come from a byte of
@@ -153,8 +143,6 @@ void ExecutableContext::reserve_for_source(size_t source_bytes)
     m_code.reserve(bytes * 3 / 4 + code_padding + 16);
     m_constants.reserve(bytes / 32 + 4);
 }
-
-std::vector<uint8_t> ExecutableContext::take_padded_code() { return m_code.take_padded(code_padding); }
 
 void ExecutableContext::append_u32(uint32_t value) { write_u32(m_code.extend(4), value); }
 
@@ -263,14 +251,10 @@ void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
     append_u16(index);
 }
 
-void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)
+void ExecutableContext::stop_at_ring_underflow() { engine_stop(texts::ring_underflow); }
+
+void ExecutableContext::forget_once_loads_from(uint32_t position)
 {
-    if (n > m_recent_count) {
-        engine_stop(texts::ring_underflow);
-    }
-    m_code.truncate(position);
-    m_recent_head = (m_recent_head + recent_ring_size - n) % recent_ring_size;
-    m_recent_count -= n;
     std::erase_if(m_once_loaded_sites, [&](auto const& entry) { return entry.second >= position; });
     if (m_once_load_note && *m_once_load_note >= position) {
         m_once_load_note.reset();

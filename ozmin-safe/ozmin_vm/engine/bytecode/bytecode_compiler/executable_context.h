@@ -57,9 +57,6 @@ public:
     // Only ever shortens the code.
     void truncate(size_t size) { m_size = std::min(m_size, size); }
     void reserve(size_t capacity);
-    // A copy of the code followed by `padding` zero bytes, of exactly that size; the buffer is
-    // empty afterwards, its room kept.
-    std::vector<uint8_t> take_padded(size_t padding);
     // Empties the buffer, its room kept.
     void clear() { m_size = 0; }
 
@@ -215,8 +212,8 @@ public:
     // Room for the code and constants of a unit made from `source_bytes` of source text, so
     // that the buffers seldom grow while it compiles.
     void reserve_for_source(size_t source_bytes);
-    // The code followed by its zero padding, moved out: the context is done with.
-    std::vector<uint8_t> take_padded_code();
+    // Empties the code, its room kept: the context is done with (its executable holds a copy).
+    void clear_code() { m_code.clear(); }
     ConstantTable const& constants() const { return m_constants; }
     ConstantTable const& wide_constants() const { return m_wide_constants; }
     ExecutableTables& tables() { return m_tables; }
@@ -233,6 +230,9 @@ private:
     void append_u16(uint16_t value);
     void append_u32(uint32_t value);
     [[noreturn]] void stop_at_stack_depth_underflow();
+    [[noreturn]] void stop_at_ring_underflow();
+    // Forgets the once-loads of instructions at `position` or after it (which were dropped).
+    void forget_once_loads_from(uint32_t position);
     [[gnu::noinline]] void set_constant_limit_error();
     // OPTIMIZATION: the opcodes that `add_instruction_through_peephole` may fold, as a table, so
     // that the others are appended inline.
@@ -368,11 +368,33 @@ inline std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_inst
 
 inline std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
 {
-    auto recent = recent_instruction(k);
-    if (!recent || recent->first != opcode) {
+    // OPTIMIZATION: the opcode is compared first, since most probes fail on it; an opcode of the
+    // table is assigned, so only the length remains to check.
+    if (k >= m_recent_count) {
         return std::nullopt;
     }
-    return recent->second;
+    uint32_t const start = recent_start(k);
+    if (start >= m_code.size() || m_code[start] != uint8_t(opcode)) {
+        return std::nullopt;
+    }
+    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : recent_start(k - 1);
+    if (start + 1 + operand_bytes(opcode) != end) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+inline void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)
+{
+    if (n > m_recent_count) [[unlikely]] {
+        stop_at_ring_underflow();
+    }
+    m_code.truncate(position);
+    m_recent_head = (m_recent_head + recent_ring_size - n) % recent_ring_size;
+    m_recent_count -= n;
+    if (!m_once_loaded_sites.empty() || m_once_load_note) {
+        forget_once_loads_from(position);
+    }
 }
 
 // The constant table holds at most this many 16-bit-indexed entries before `StoreConstant` and

@@ -111,6 +111,7 @@ ExecutableContext::~ExecutableContext()
         return;
     }
     m_code.clear();
+    m_storage.code = std::move(m_code);
     m_storage.constants = m_constants.release_storage();
     ExecutableTables& tables = m_storage.tables;
     tables.property_names.clear();
@@ -120,19 +121,24 @@ ExecutableContext::~ExecutableContext()
     tables.functions.clear();
     tables.arrows.clear();
     tables.classes.clear();
-    m_storage.once_loaded_sites.clear();
+    m_once_loaded_sites.clear();
+    m_storage.once_loaded_sites = std::move(m_once_loaded_sites);
 }
 
 void CodeBuffer::reserve(size_t capacity)
 {
     if (capacity > m_bytes.size()) {
         m_bytes.resize(capacity);
+        m_data = m_bytes.data();
+        m_capacity = m_bytes.size();
     }
 }
 
 void CodeBuffer::grow(size_t count)
 {
     m_bytes.resize(std::max(m_size + count, std::max<size_t>(64, m_bytes.size() * 2)));
+    m_data = m_bytes.data();
+    m_capacity = m_bytes.size();
 }
 
 void ExecutableContext::reserve_for_source(size_t source_bytes)

@@ -37,19 +37,34 @@ using JumpList = absl::InlinedVector<JumpIndex, 2>;
 // growth is out of line, and a byte store cannot make the compiler reload a vector's end.
 class CodeBuffer {
 public:
+    CodeBuffer() = default;
+    CodeBuffer(CodeBuffer&& other) noexcept { *this = std::move(other); }
+    CodeBuffer& operator=(CodeBuffer&& other) noexcept
+    {
+        m_bytes = std::move(other.m_bytes);
+        m_size = std::exchange(other.m_size, 0);
+        m_data = m_bytes.data();
+        m_capacity = m_bytes.size();
+        other.m_data = other.m_bytes.data();
+        other.m_capacity = other.m_bytes.size();
+        return *this;
+    }
+    CodeBuffer(CodeBuffer const&) = delete;
+    CodeBuffer& operator=(CodeBuffer const&) = delete;
+
     size_t size() const { return m_size; }
-    uint8_t* data() { return m_bytes.data(); }
-    uint8_t const* data() const { return m_bytes.data(); }
-    uint8_t& operator[](size_t index) { return m_bytes.data()[index]; }
-    uint8_t operator[](size_t index) const { return m_bytes.data()[index]; }
+    uint8_t* data() { return m_data; }
+    uint8_t const* data() const { return m_data; }
+    uint8_t& operator[](size_t index) { return m_data[index]; }
+    uint8_t operator[](size_t index) const { return m_data[index]; }
     // Room for `count` more bytes at the end, which become part of the code: the caller writes
     // them all.
     uint8_t* extend(size_t count)
     {
-        if (m_bytes.size() - m_size < count) {
+        if (m_capacity - m_size < count) [[unlikely]] {
             grow(count);
         }
-        uint8_t* const at = m_bytes.data() + m_size;
+        uint8_t* const at = m_data + m_size;
         m_size += count;
         return at;
     }
@@ -63,6 +78,9 @@ public:
 private:
     [[gnu::noinline]] void grow(size_t count);
     std::vector<uint8_t> m_bytes;
+    // The vector's data and size, held apart so that an append reads no vector.
+    uint8_t* m_data { nullptr };
+    size_t m_capacity { 0 };
     size_t m_size { 0 };
 };
 
@@ -274,7 +292,9 @@ private:
     uint32_t m_depth;
     NameStrings m_own_names;
     NameStrings* m_names { &m_own_names };
-    CodeBuffer& m_code { m_storage.code };
+    // Moved in from the storage set for the unit's life and back at its end: held by value, so
+    // that an append reads no reference first.
+    CodeBuffer m_code { std::move(m_storage.code) };
     ConstantTable m_constants;
     ConstantTable m_wide_constants;
     ExecutableTables& m_tables { m_storage.tables };
@@ -292,7 +312,7 @@ private:
     std::array<uint32_t, recent_ring_size> m_recent_starts {};
     uint32_t m_recent_head { 0 };
     uint32_t m_recent_count { 0 };
-    std::vector<std::pair<uint16_t, uint32_t>>& m_once_loaded_sites { m_storage.once_loaded_sites };
+    std::vector<std::pair<uint16_t, uint32_t>> m_once_loaded_sites { std::move(m_storage.once_loaded_sites) };
     // The position of the last once-kind read when it reloaded a kept slot.
     std::optional<uint32_t> m_once_load_note;
     std::optional<std::string_view> m_limit_error;

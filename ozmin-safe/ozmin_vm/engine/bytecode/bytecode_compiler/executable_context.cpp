@@ -219,8 +219,8 @@ uint16_t ExecutableContext::shape_operand(uint32_t shape_word)
 
 void ExecutableContext::add_instruction_with_identifier(Opcode opcode, Value name)
 {
-    push_operand_opcode(opcode);
-    append_u16(constant_operand(name));
+    uint16_t const index = constant_operand(name);
+    push_operand_opcode_with(opcode, index);
 }
 
 void ExecutableContext::add_constant(Opcode opcode, Value value)
@@ -253,8 +253,7 @@ void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
             return;
         }
     }
-    push_operand_opcode(opcode);
-    append_u16(index);
+    push_operand_opcode_with(opcode, index);
 }
 
 void ExecutableContext::stop_at_ring_underflow() { engine_stop(texts::ring_underflow); }
@@ -403,10 +402,12 @@ bool ExecutableContext::fuse_load()
         }
         return false;
     }
-    if (auto binary = last_binary_operator()) {
-        drop_recent_instructions(binary->first, 1);
+    // `last_binary_operator` of the instruction already read.
+    if (is_plain_binary_operator(opcode) && opcode != Opcode::ApplyExponentialBinaryOperator) {
+        uint8_t const number = binary_operator_number(opcode);
+        drop_recent_instructions(start, 1);
         push_opcode(Opcode::ApplyBinaryOperatorAndMove);
-        append_u16(operator_word(binary->second, true, 0));
+        append_u16(operator_word(number, true, 0));
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,18 @@ public:
     // Appends the opcode byte without any peephole step: records it in the ring and sets
     // `unreachable` for `Jump`, `Return`, `Throw` and `ThrowError`, clearing it otherwise.
     void push_opcode(Opcode opcode);
+    // Appends `opcode` and its 16-bit operands, which fit by their type, in one append, without
+    // any peephole step (as `push_opcode` then `add_index_operand` for each).
+    template<typename... Operands> void push_instruction(Opcode opcode, Operands... operands)
+    {
+        static_assert((std::is_same_v<Operands, uint16_t> && ...));
+        record_start();
+        uint8_t* at = m_code.extend(1 + 2 * sizeof...(Operands));
+        *at = uint8_t(opcode);
+        ++at;
+        ((write_u16(at, operands), at += 2), ...);
+        m_unreachable = is_terminal(opcode);
+    }
     // Appends an instruction without operands through the peephole step, which may fold it into
     // the instructions before it instead.
     void add_instruction(Opcode opcode)
@@ -271,6 +284,15 @@ private:
     void record_start();
     // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.
     void push_operand_opcode(Opcode opcode);
+    // `push_operand_opcode` and `append_u16` of `operand` in one append.
+    void push_operand_opcode_with(Opcode opcode, uint16_t operand)
+    {
+        record_start();
+        uint8_t* const at = m_code.extend(3);
+        at[0] = uint8_t(opcode);
+        write_u16(at + 1, operand);
+        m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+    }
     JumpIndex emit_jump_with_operands(Opcode opcode, std::initializer_list<uint16_t> operands);
     bool fuse_load();
     // `LoadFromIndex` of the object (or a `LoadFromIndexLoadFromIndex` ending with it) `k` back,

@@ -141,7 +141,12 @@ ExpressionResult read_expression_result(ExpressionResult const& result, CompileC
 
 ExpressionResult compile_expression_to_value(Node const& expression, CompileContext& context)
 {
-    return read_expression_result(compile_expression(expression, context), context);
+    // `read_expression_result` in place: a value is answered as it came, not copied.
+    ExpressionResult result = compile_expression(expression, context);
+    if (result.is_place()) {
+        result = get_value(result.place, context) ? ExpressionResult::value() : ExpressionResult::always_throws();
+    }
+    return result;
 }
 
 ExpressionResult compile_expression(Node const& expression, CompileContext& context)

@@ -86,7 +86,9 @@ ExpressionResult compile_regexp_literal(Node const& literal, CompileContext& con
 ExpressionResult compile_identifier_reference(Node const& identifier, CompileContext& context)
 {
     ResolutionClass const resolution = classify_identifier_reference(identifier, context);
-    return ExpressionResult::of_place(place_from_resolution(resolution, identifier.text_view(), context));
+    // The place is made in the answer itself, not copied into it.
+    return { ExpressionResult::Variant::Place, std::nullopt,
+        place_from_resolution(resolution, identifier.text_view(), context) };
 }
 
 }

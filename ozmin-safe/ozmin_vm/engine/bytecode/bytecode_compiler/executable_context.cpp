@@ -266,15 +266,6 @@ void ExecutableContext::forget_once_loads_from(uint32_t position)
     }
 }
 
-std::optional<std::pair<uint32_t, uint8_t>> ExecutableContext::last_binary_operator() const
-{
-    auto last = recent_instruction(0);
-    if (!last || !is_plain_binary_operator(last->first) || last->first == Opcode::ApplyExponentialBinaryOperator) {
-        return std::nullopt;
-    }
-    return std::pair { last->second, binary_operator_number(last->first) };
-}
-
 bool ExecutableContext::unload_recent_value(unsigned k)
 {
     if (k == 0) {

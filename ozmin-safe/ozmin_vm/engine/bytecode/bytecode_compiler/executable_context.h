@@ -408,6 +408,24 @@ inline std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_inst
     return std::pair { Opcode(byte), start };
 }
 
+inline std::optional<std::pair<uint32_t, uint8_t>> ExecutableContext::last_binary_operator() const
+{
+    // OPTIMIZATION: `recent_instruction(0)` with the opcode tested first.
+    if (m_recent_count == 0) {
+        return std::nullopt;
+    }
+    uint32_t const start = recent_start(0);
+    if (start >= m_code.size()) {
+        return std::nullopt;
+    }
+    auto const opcode = Opcode(m_code[start]);
+    if (!is_plain_binary_operator(opcode) || opcode == Opcode::ApplyExponentialBinaryOperator
+        || start + 1 + operand_bytes(opcode) != m_code.size()) {
+        return std::nullopt;
+    }
+    return std::pair { start, binary_operator_number(opcode) };
+}
+
 inline std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
 {
     // OPTIMIZATION: the opcode is compared first, since most probes fail on it; an opcode of the

@@ -384,6 +384,7 @@ void Decoder::executable(size_t index)
         return;
     }
     out.code = make_code_bytes(code_bytes, padding);
+    CodeBytes const* const code = out.code.get();
 
     uint32_t const caches = m_in.count(4);
     for (uint32_t i = 0; i < caches && !m_in.failed(); ++i) {

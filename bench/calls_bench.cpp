@@ -57,9 +57,8 @@ struct Assembler {
     ExecutableRecord record() const
     {
         ExecutableRecord record;
-        std::vector<uint8_t> stored = bytes;
-        stored.insert(stored.end(), code_padding, 0);
-        set_executable_tables(record, { .constants = constants, .property_names = property_names }, std::move(stored));
+        set_executable_tables(record, { .constants = constants, .property_names = property_names },
+            ExecutableCodeBytes { bytes, code_padding });
         record.functions = functions;
         record.argument_push_count = argument_push_count;
         record.environment_requirement = 2;

@@ -40,9 +40,7 @@ struct Assembler {
     ExecutableRecord record(std::vector<Value> constants) const
     {
         ExecutableRecord record;
-        std::vector<uint8_t> stored = bytes;
-        stored.insert(stored.end(), code_padding, 0);
-        set_executable_tables(record, { .constants = constants }, std::move(stored));
+        set_executable_tables(record, { .constants = constants }, ExecutableCodeBytes { bytes, code_padding });
         return record;
     }
 };

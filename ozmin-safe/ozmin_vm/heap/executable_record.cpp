@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -16,10 +17,16 @@ static_assert(std::is_trivially_destructible_v<BindingSiteCache>);
 static_assert(std::is_trivially_destructible_v<ArrowFunctionRecord>);
 static_assert(std::is_trivially_destructible_v<ClassInitializerRecord>);
 
-// The head of the block: the shared tables and the code vector, followed by the arrays.
+// The head of the block: the shared tables and the view of the code, followed by the arrays
+// and the code bytes.
 struct ExecutableBlock {
     ExecutableCode tables;
-    std::vector<uint8_t> code;
+    CodeBytes code;
+};
+
+// The head of a block of code bytes alone, followed by the bytes.
+struct CodeBlock {
+    CodeBytes code;
 };
 
 constexpr size_t round_up(size_t size, size_t alignment) { return (size + alignment - 1) / alignment * alignment; }
@@ -79,10 +86,33 @@ template<typename T> std::span<T> make_array(std::byte* area, size_t offset, siz
     return { std::launder(first), count };
 }
 
+// Copies the code and its zero padding to `at`; answers the view of them.
+CodeBytes place_code(std::byte* at, ExecutableCodeBytes const& code)
+{
+    auto* const bytes = reinterpret_cast<uint8_t*>(at);
+    if (!code.bytes.empty()) {
+        std::memcpy(bytes, code.bytes.data(), code.bytes.size());
+    }
+    if (code.zero_padding != 0) {
+        std::memset(bytes + code.bytes.size(), 0, code.zero_padding);
+    }
+    return { bytes, code.bytes.size() + code.zero_padding };
+}
+
+}
+
+std::shared_ptr<CodeBytes const> make_code_bytes(std::span<uint8_t const> code, size_t zero_padding)
+{
+    ExecutableCodeBytes const bytes { code, zero_padding };
+    std::byte* area = nullptr;
+    auto block = std::allocate_shared<CodeBlock>(TrailingAllocator<CodeBlock>(code.size() + zero_padding, &area));
+    block->code = place_code(area, bytes);
+    CodeBytes const* const view = &block->code;
+    return std::shared_ptr<CodeBytes const>(std::move(block), view);
 }
 
 void allocate_executable_tables(
-    ExecutableRecord& record, ExecutableTableSizes const& sizes, std::optional<std::vector<uint8_t>> code)
+    ExecutableRecord& record, ExecutableTableSizes const& sizes, std::optional<ExecutableCodeBytes> code)
 {
     Layout layout;
     size_t const constants = layout.place<Value>(sizes.constants);
@@ -92,6 +122,7 @@ void allocate_executable_tables(
     size_t const classes = layout.place<ClassInitializerRecord>(sizes.classes);
     size_t const property_names = layout.place<uint32_t>(sizes.property_names);
     size_t const object_shapes = layout.place<uint32_t>(sizes.object_shapes);
+    size_t const code_bytes = code.has_value() ? layout.place<uint8_t>(code->bytes.size() + code->zero_padding) : 0;
 
     std::byte* area = nullptr;
     auto block = std::allocate_shared<ExecutableBlock>(TrailingAllocator<ExecutableBlock>(layout.size, &area));
@@ -104,14 +135,14 @@ void allocate_executable_tables(
     record.arrows = make_array<ArrowFunctionRecord>(area, arrows, sizes.arrows);
     record.classes = make_array<ClassInitializerRecord>(area, classes, sizes.classes);
     if (code.has_value()) {
-        block->code = std::move(*code);
-        record.code = std::shared_ptr<std::vector<uint8_t> const>(block, &block->code);
+        block->code = place_code(area + code_bytes, *code);
+        record.code = std::shared_ptr<CodeBytes const>(block, &block->code);
     }
     record.executable_code = std::shared_ptr<ExecutableCode>(std::move(block), &tables);
 }
 
 void set_executable_tables(
-    ExecutableRecord& record, ExecutableTableContents const& contents, std::optional<std::vector<uint8_t>> code)
+    ExecutableRecord& record, ExecutableTableContents const& contents, std::optional<ExecutableCodeBytes> code)
 {
     allocate_executable_tables(record,
         { .constants = contents.constants.size(),
@@ -121,7 +152,7 @@ void set_executable_tables(
             .object_shapes = contents.object_shapes.size(),
             .arrows = contents.arrows.size(),
             .classes = contents.classes.size() },
-        std::move(code));
+        code);
     ExecutableCode& tables = *record.executable_code;
     std::ranges::copy(contents.constants, tables.constants.begin());
     std::ranges::copy(contents.property_names, tables.property_names.begin());

@@ -101,11 +101,38 @@ struct ExecutableCode {
     std::span<BindingSiteCache> binding_sites;
 };
 
+// The instruction bytes of an executable followed by its 8 zero bytes: a read-only view of bytes
+// owned by the block that holds the view.
+class CodeBytes {
+public:
+    CodeBytes() = default;
+    CodeBytes(uint8_t const* bytes, size_t size)
+        : m_bytes(bytes)
+        , m_size(size)
+    {
+    }
+    uint8_t const* data() const { return m_bytes; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint8_t operator[](size_t index) const { return m_bytes[index]; }
+    uint8_t const* begin() const { return m_bytes; }
+    uint8_t const* end() const { return m_bytes + m_size; }
+    std::span<uint8_t const> bytes() const { return { m_bytes, m_size }; }
+    std::vector<uint8_t> to_vector() const { return { begin(), end() }; }
+
+private:
+    uint8_t const* m_bytes { nullptr };
+    size_t m_size { 0 };
+};
+
+// Code bytes in one allocation of their own: `code` followed by `zero_padding` zero bytes.
+std::shared_ptr<CodeBytes const> make_code_bytes(std::span<uint8_t const> code, size_t zero_padding = 0);
+
 // A compiled code unit. Never changes once stored in the heap; the code and the switch tables
 // are shared with the frames that run it.
 struct ExecutableRecord {
     // The instruction bytes followed by 8 zero bytes.
-    std::shared_ptr<std::vector<uint8_t> const> code;
+    std::shared_ptr<CodeBytes const> code;
     // The arrays below and those of `executable_code` are spans into one block, which
     // `executable_code` (and `code`, when the block holds the code) keeps.
     std::span<Value> wide_constants;
@@ -134,11 +161,17 @@ struct ExecutableTableSizes {
     size_t classes { 0 };
 };
 
+// The code bytes of an executable as its maker has them: `bytes`, then `zero_padding` zero bytes.
+struct ExecutableCodeBytes {
+    std::span<uint8_t const> bytes;
+    size_t zero_padding { 0 };
+};
+
 // Gives `record` its `executable_code` and its table spans in one allocation, every entry
-// value-made, with `code` (when given) moved into the same block: an executable costs one
-// allocation besides its code bytes and its function list.
+// value-made, with a copy of `code` (when given) in the same block as `record.code`: an
+// executable costs one allocation besides its function list.
 void allocate_executable_tables(ExecutableRecord& record, ExecutableTableSizes const& sizes,
-    std::optional<std::vector<uint8_t>> code = std::nullopt);
+    std::optional<ExecutableCodeBytes> code = std::nullopt);
 
 // The tables of an executable as whole arrays, for the makers that have them at hand.
 struct ExecutableTableContents {
@@ -151,7 +184,7 @@ struct ExecutableTableContents {
     std::span<ClassInitializerRecord const> classes {};
 };
 void set_executable_tables(ExecutableRecord& record, ExecutableTableContents const& contents,
-    std::optional<std::vector<uint8_t>> code = std::nullopt);
+    std::optional<ExecutableCodeBytes> code = std::nullopt);
 
 // The tables of `record` as whole arrays.
 ExecutableTableContents executable_table_contents(ExecutableRecord const& record);

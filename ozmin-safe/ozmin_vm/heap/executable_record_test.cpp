@@ -30,7 +30,8 @@ TEST(ExecutableTables, every_table_of_one_block_keeps_its_own_entries)
     };
     for (ExecutableTableSizes const& sizes : cases) {
         ExecutableRecord record;
-        allocate_executable_tables(record, sizes, std::vector<uint8_t>(11, 0xAB));
+        std::vector<uint8_t> const bytes(11, 0xAB);
+        allocate_executable_tables(record, sizes, ExecutableCodeBytes { bytes, 5 });
         ExecutableCode& code = *record.executable_code;
         ASSERT_EQ(code.constants.size(), sizes.constants);
         ASSERT_EQ(record.wide_constants.size(), sizes.wide_constants);
@@ -92,7 +93,10 @@ TEST(ExecutableTables, every_table_of_one_block_keeps_its_own_entries)
         for (uint32_t i = 0; i < sizes.classes; ++i) {
             EXPECT_EQ(record.classes[i].has_parent, i % 2 == 0);
         }
-        EXPECT_EQ(*record.code, std::vector<uint8_t>(11, 0xAB));
+        // The code lies in the block too, followed by its zero padding.
+        std::vector<uint8_t> padded = bytes;
+        padded.resize(16, 0);
+        EXPECT_EQ(record.code->to_vector(), padded);
     }
 }
 
@@ -100,17 +104,20 @@ TEST(ExecutableTables, every_table_of_one_block_keeps_its_own_entries)
 // record has gone. Code given apart (an imported script's shared code) stays its own.
 TEST(ExecutableTables, the_code_keeps_its_block_and_shared_code_stays_apart)
 {
-    std::shared_ptr<std::vector<uint8_t> const> held;
+    std::shared_ptr<CodeBytes const> held;
     {
         ExecutableRecord record;
         Value const constants[] = { Value::integer(7), Value::integer(8) };
-        set_executable_tables(record, { .constants = constants }, std::vector<uint8_t> { 1, 2, 3 });
+        std::vector<uint8_t> const bytes { 1, 2, 3 };
+        set_executable_tables(record, { .constants = constants }, ExecutableCodeBytes { bytes });
         held = record.code;
         EXPECT_EQ(executable_table_contents(record).constants.size(), 2u);
     }
-    EXPECT_EQ(*held, (std::vector<uint8_t> { 1, 2, 3 }));
+    EXPECT_EQ(held->to_vector(), (std::vector<uint8_t> { 1, 2, 3 }));
 
-    auto const shared = std::make_shared<std::vector<uint8_t> const>(std::vector<uint8_t> { 9 });
+    uint8_t const nine[] = { 9 };
+    auto const shared = make_code_bytes(nine, 2);
+    EXPECT_EQ(shared->to_vector(), (std::vector<uint8_t> { 9, 0, 0 }));
     ExecutableRecord imported;
     uint32_t const names[] = { 4, 5 };
     set_executable_tables(imported, { .property_names = names });

@@ -66,7 +66,8 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
         record.switch_tables = std::move(switch_tables);
     }
 
-    // One block holds the code, the constants and every table but the function list.
+    // One block holds the code with its padding, the constants and every table but the function
+    // list.
     std::span<Value const> const wide = context.wide_constants().values();
     allocate_executable_tables(record,
         { .constants = constants.size(),
@@ -76,7 +77,8 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
             .object_shapes = tables.object_shapes.size(),
             .arrows = tables.arrows.size(),
             .classes = tables.classes.size() },
-        context.take_padded_code());
+        ExecutableCodeBytes { context.code(), code_padding });
+    context.clear_code();
     ExecutableCode& code = *record.executable_code;
     std::ranges::copy(constants, code.constants.begin());
     std::ranges::copy(tables.property_names, code.property_names.begin());

@@ -72,16 +72,18 @@ void emit_with_site(ExecutableContext& context, Opcode opcode, std::string_view 
             if (operand_at(context, *store + 1) == identifier) {
                 uint16_t const stored_site = operand_at(context, *store + 3);
                 context.drop_recent_instructions(*store, 1);
-                context.push_opcode(Opcode::PutBindingAtSiteAndGet);
-                context.add_index_operand(identifier);
-                context.add_index_operand(stored_site);
+                context.push_instruction(Opcode::PutBindingAtSiteAndGet, identifier, stored_site);
                 return;
             }
         }
     }
-    context.push_opcode(opcode);
-    context.add_index_operand(identifier);
-    context.add_index_operand(site);
+    if (site <= 0xFFFF) {
+        context.push_instruction(opcode, identifier, uint16_t(site));
+    } else {
+        context.push_opcode(opcode);
+        context.add_index_operand(identifier);
+        context.add_index_operand(site);
+    }
     if (site < context.tables().site_names.size()) {
         context.tables().site_names[site] = identifier;
     }
@@ -96,11 +98,15 @@ void emit_site_read(ExecutableContext& context, std::string_view name, uint32_t 
     uint16_t const identifier = identifier_operand(context, name);
     uint32_t const position = context.position();
     context.note_once_load(kept_slot, position);
-    context.push_opcode(Opcode::GetBindingAtSiteOnce);
-    context.add_index_operand(identifier);
-    context.add_index_operand(site);
-    context.add_index_operand(kept_slot);
-    context.add_index_operand(0);
+    if (site <= 0xFFFF) {
+        context.push_instruction(Opcode::GetBindingAtSiteOnce, identifier, uint16_t(site), kept_slot, uint16_t(0));
+    } else {
+        context.push_opcode(Opcode::GetBindingAtSiteOnce);
+        context.add_index_operand(identifier);
+        context.add_index_operand(site);
+        context.add_index_operand(kept_slot);
+        context.add_index_operand(0);
+    }
     if (site < context.tables().site_names.size()) {
         context.tables().site_names[site] = identifier;
     }
@@ -109,9 +115,7 @@ void emit_site_read(ExecutableContext& context, std::string_view name, uint32_t 
 void emit_with_key_and_cache(ExecutableContext& context, Opcode opcode, uint16_t key, uint32_t cache_handle)
 {
     uint16_t const cache = context.property_name_operand(cache_handle);
-    context.push_opcode(opcode);
-    context.add_index_operand(key);
-    context.add_index_operand(cache);
+    context.push_instruction(opcode, key, cache);
 }
 
 void emit_with_property_cache(ExecutableContext& context, Opcode opcode, uint32_t cache_handle)
@@ -121,29 +125,21 @@ void emit_with_property_cache(ExecutableContext& context, Opcode opcode, uint32_
     auto access = context.recent_instruction_is(0, Opcode::EvaluatePropertyAccessWithIdentifierKey);
     if ((!reading && !keeping) || !access) {
         uint16_t const cache = context.property_name_operand(cache_handle);
-        context.push_opcode(opcode);
-        context.add_index_operand(cache);
+        context.push_instruction(opcode, cache);
         return;
     }
     uint16_t const key = operand_at(context, *access + 1);
     uint16_t const cache = context.property_name_operand(cache_handle);
     auto before = context.recent_instruction(1);
-    auto emit_keyed_slot = [&](Opcode fused, uint16_t slot) {
-        context.push_opcode(fused);
-        context.add_index_operand(key);
-        context.add_index_operand(cache);
-        context.add_index_operand(slot);
-        context.add_index_operand(0);
-    };
+    auto emit_keyed_slot
+        = [&](Opcode fused, uint16_t slot) { context.push_instruction(fused, key, cache, slot, uint16_t(0)); };
     if (before) {
         auto [previous, start] = *before;
         switch (previous) {
         case Opcode::ResolveThisBinding:
             context.drop_recent_instructions(start, 2);
-            context.push_opcode(
-                reading ? Opcode::GetThisPropertyWithCache : Opcode::GetThisPropertyWithCacheKeepReference);
-            context.add_index_operand(key);
-            context.add_index_operand(cache);
+            context.push_instruction(
+                reading ? Opcode::GetThisPropertyWithCache : Opcode::GetThisPropertyWithCacheKeepReference, key, cache);
             return;
         case Opcode::GetValueFromIndex: {
             uint16_t const slot = operand_at(context, start + 1);
@@ -156,8 +152,7 @@ void emit_with_property_cache(ExecutableContext& context, Opcode opcode, uint32_
             uint16_t const loaded = operand_at(context, start + 1);
             uint16_t const slot = operand_at(context, start + 3);
             context.drop_recent_instructions(start, 2);
-            context.push_opcode(Opcode::LoadFromIndex);
-            context.add_index_operand(loaded);
+            context.push_instruction(Opcode::LoadFromIndex, loaded);
             emit_keyed_slot(
                 reading ? Opcode::GetIndexPropertyWithCache : Opcode::GetIndexPropertyWithCacheKeepReference, slot);
             return;
@@ -167,11 +162,7 @@ void emit_with_property_cache(ExecutableContext& context, Opcode opcode, uint32_
                 uint16_t const site = operand_at(context, start + 3);
                 uint16_t const kept = operand_at(context, start + 5);
                 context.drop_recent_instructions(start, 2);
-                context.push_opcode(Opcode::GetKeptPropertyWithCache);
-                context.add_index_operand(key);
-                context.add_index_operand(cache);
-                context.add_index_operand(kept);
-                context.add_index_operand(site);
+                context.push_instruction(Opcode::GetKeptPropertyWithCache, key, cache, kept, site);
                 return;
             }
             break;
@@ -180,18 +171,15 @@ void emit_with_property_cache(ExecutableContext& context, Opcode opcode, uint32_
         }
     }
     context.drop_recent_instructions(*access, 1);
-    context.push_opcode(reading ? Opcode::GetPropertyWithCache : Opcode::GetPropertyWithCacheKeepReference);
-    context.add_index_operand(key);
-    context.add_index_operand(cache);
+    context.push_instruction(
+        reading ? Opcode::GetPropertyWithCache : Opcode::GetPropertyWithCacheKeepReference, key, cache);
 }
 
 void emit_with_identifier_and_cache(ExecutableContext& context, Opcode opcode, std::string_view name)
 {
     uint16_t const identifier = identifier_operand(context, name);
     uint16_t const cache = context.property_name_operand(lookup_cache_of_name(context, name));
-    context.push_opcode(opcode);
-    context.add_index_operand(identifier);
-    context.add_index_operand(cache);
+    context.push_instruction(opcode, identifier, cache);
 }
 
 void put_slot_property_with_cache(ExecutableContext& context, std::string_view key, uint64_t slot)
@@ -228,9 +216,13 @@ void emit_with_slot(ExecutableContext& context, Opcode opcode, uint64_t slot)
         if (auto load = context.recent_instruction_is(0, Opcode::LoadFromIndex)) {
             uint16_t const loaded = operand_at(context, *load + 1);
             context.drop_recent_instructions(*load, 1);
-            context.push_opcode(Opcode::LoadFromIndexGetFromIndex);
-            context.add_index_operand(loaded);
-            context.add_index_operand(slot);
+            if (slot <= 0xFFFF) {
+                context.push_instruction(Opcode::LoadFromIndexGetFromIndex, loaded, uint16_t(slot));
+            } else {
+                context.push_opcode(Opcode::LoadFromIndexGetFromIndex);
+                context.add_index_operand(loaded);
+                context.add_index_operand(slot);
+            }
             return;
         }
         break;
@@ -269,6 +261,10 @@ void emit_with_slot(ExecutableContext& context, Opcode opcode, uint64_t slot)
         break;
     default:
         break;
+    }
+    if (slot <= 0xFFFF) {
+        context.push_instruction(opcode, uint16_t(slot));
+        return;
     }
     context.push_opcode(opcode);
     context.add_index_operand(slot);

@@ -184,7 +184,7 @@ ExpressionResult compile_member(Node const& expression, CompileContext& context)
         if (optional) {
             executable.add_instruction(Opcode::Store);
         }
-        return ExpressionResult::of_place(place_for_static_key(name, context));
+        return { ExpressionResult::Variant::Place, std::nullopt, place_for_static_key(name, context) };
     }
     case NodeKind::ComputedMemberExpression: {
         if (object.kind == NodeKind::Super) {

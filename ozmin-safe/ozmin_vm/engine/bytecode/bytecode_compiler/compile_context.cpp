@@ -383,7 +383,10 @@ StatementResult compile_statement(vellum::ast::Node const& statement, CompileCon
     if (context.executable.is_unreachable()) {
         return StatementResult::abrupt_with(StatementResult::Abrupt::Return);
     }
-    if (context.out_of_memory()) {
+    // OPTIMIZATION: `out_of_memory` answers false without a look at the heap while the agent
+    // runs without a heap limit, which the statement's first test sees inline.
+    Agent const& engine = context.agent();
+    if ((engine.termination != TerminationState::Running || engine.heap_limit) && context.out_of_memory()) {
         return StatementResult::abrupt_with(StatementResult::Abrupt::Throw);
     }
     if (context.native_stack_exhausted()) {

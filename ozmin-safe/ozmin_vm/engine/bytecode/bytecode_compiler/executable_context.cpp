@@ -111,6 +111,7 @@ ExecutableContext::~ExecutableContext()
         return;
     }
     m_code.clear();
+    m_storage.code = std::move(m_code);
     m_storage.constants = m_constants.release_storage();
     ExecutableTables& tables = m_storage.tables;
     tables.property_names.clear();
@@ -120,29 +121,24 @@ ExecutableContext::~ExecutableContext()
     tables.functions.clear();
     tables.arrows.clear();
     tables.classes.clear();
-    m_storage.once_loaded_sites.clear();
+    m_once_loaded_sites.clear();
+    m_storage.once_loaded_sites = std::move(m_once_loaded_sites);
 }
 
 void CodeBuffer::reserve(size_t capacity)
 {
     if (capacity > m_bytes.size()) {
         m_bytes.resize(capacity);
+        m_data = m_bytes.data();
+        m_capacity = m_bytes.size();
     }
 }
 
 void CodeBuffer::grow(size_t count)
 {
     m_bytes.resize(std::max(m_size + count, std::max<size_t>(64, m_bytes.size() * 2)));
-}
-
-std::vector<uint8_t> CodeBuffer::take_padded(size_t padding)
-{
-    std::vector<uint8_t> code;
-    code.reserve(m_size + padding);
-    code.assign(m_bytes.data(), m_bytes.data() + m_size);
-    code.resize(m_size + padding, 0);
-    m_size = 0;
-    return code;
+    m_data = m_bytes.data();
+    m_capacity = m_bytes.size();
 }
 
 void ExecutableContext::reserve_for_source(size_t source_bytes)
@@ -153,8 +149,6 @@ void ExecutableContext::reserve_for_source(size_t source_bytes)
     m_code.reserve(bytes * 3 / 4 + code_padding + 16);
     m_constants.reserve(bytes / 32 + 4);
 }
-
-std::vector<uint8_t> ExecutableContext::take_padded_code() { return m_code.take_padded(code_padding); }
 
 void ExecutableContext::append_u32(uint32_t value) { write_u32(m_code.extend(4), value); }
 
@@ -225,8 +219,8 @@ uint16_t ExecutableContext::shape_operand(uint32_t shape_word)
 
 void ExecutableContext::add_instruction_with_identifier(Opcode opcode, Value name)
 {
-    push_operand_opcode(opcode);
-    append_u16(constant_operand(name));
+    uint16_t const index = constant_operand(name);
+    push_operand_opcode_with(opcode, index);
 }
 
 void ExecutableContext::add_constant(Opcode opcode, Value value)
@@ -259,31 +253,17 @@ void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
             return;
         }
     }
-    push_operand_opcode(opcode);
-    append_u16(index);
+    push_operand_opcode_with(opcode, index);
 }
 
-void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)
+void ExecutableContext::stop_at_ring_underflow() { engine_stop(texts::ring_underflow); }
+
+void ExecutableContext::forget_once_loads_from(uint32_t position)
 {
-    if (n > m_recent_count) {
-        engine_stop(texts::ring_underflow);
-    }
-    m_code.truncate(position);
-    m_recent_head = (m_recent_head + recent_ring_size - n) % recent_ring_size;
-    m_recent_count -= n;
     std::erase_if(m_once_loaded_sites, [&](auto const& entry) { return entry.second >= position; });
     if (m_once_load_note && *m_once_load_note >= position) {
         m_once_load_note.reset();
     }
-}
-
-std::optional<std::pair<uint32_t, uint8_t>> ExecutableContext::last_binary_operator() const
-{
-    auto last = recent_instruction(0);
-    if (!last || !is_plain_binary_operator(last->first) || last->first == Opcode::ApplyExponentialBinaryOperator) {
-        return std::nullopt;
-    }
-    return std::pair { last->second, binary_operator_number(last->first) };
 }
 
 bool ExecutableContext::unload_recent_value(unsigned k)
@@ -413,10 +393,12 @@ bool ExecutableContext::fuse_load()
         }
         return false;
     }
-    if (auto binary = last_binary_operator()) {
-        drop_recent_instructions(binary->first, 1);
+    // `last_binary_operator` of the instruction already read.
+    if (is_plain_binary_operator(opcode) && opcode != Opcode::ApplyExponentialBinaryOperator) {
+        uint8_t const number = binary_operator_number(opcode);
+        drop_recent_instructions(start, 1);
         push_opcode(Opcode::ApplyBinaryOperatorAndMove);
-        append_u16(operator_word(binary->second, true, 0));
+        append_u16(operator_word(number, true, 0));
         return true;
     }
     return false;

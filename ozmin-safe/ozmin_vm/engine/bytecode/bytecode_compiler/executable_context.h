@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,19 +38,34 @@ using JumpList = absl::InlinedVector<JumpIndex, 2>;
 // growth is out of line, and a byte store cannot make the compiler reload a vector's end.
 class CodeBuffer {
 public:
+    CodeBuffer() = default;
+    CodeBuffer(CodeBuffer&& other) noexcept { *this = std::move(other); }
+    CodeBuffer& operator=(CodeBuffer&& other) noexcept
+    {
+        m_bytes = std::move(other.m_bytes);
+        m_size = std::exchange(other.m_size, 0);
+        m_data = m_bytes.data();
+        m_capacity = m_bytes.size();
+        other.m_data = other.m_bytes.data();
+        other.m_capacity = other.m_bytes.size();
+        return *this;
+    }
+    CodeBuffer(CodeBuffer const&) = delete;
+    CodeBuffer& operator=(CodeBuffer const&) = delete;
+
     size_t size() const { return m_size; }
-    uint8_t* data() { return m_bytes.data(); }
-    uint8_t const* data() const { return m_bytes.data(); }
-    uint8_t& operator[](size_t index) { return m_bytes.data()[index]; }
-    uint8_t operator[](size_t index) const { return m_bytes.data()[index]; }
+    uint8_t* data() { return m_data; }
+    uint8_t const* data() const { return m_data; }
+    uint8_t& operator[](size_t index) { return m_data[index]; }
+    uint8_t operator[](size_t index) const { return m_data[index]; }
     // Room for `count` more bytes at the end, which become part of the code: the caller writes
     // them all.
     uint8_t* extend(size_t count)
     {
-        if (m_bytes.size() - m_size < count) {
+        if (m_capacity - m_size < count) [[unlikely]] {
             grow(count);
         }
-        uint8_t* const at = m_bytes.data() + m_size;
+        uint8_t* const at = m_data + m_size;
         m_size += count;
         return at;
     }
@@ -57,15 +73,15 @@ public:
     // Only ever shortens the code.
     void truncate(size_t size) { m_size = std::min(m_size, size); }
     void reserve(size_t capacity);
-    // A copy of the code followed by `padding` zero bytes, of exactly that size; the buffer is
-    // empty afterwards, its room kept.
-    std::vector<uint8_t> take_padded(size_t padding);
     // Empties the buffer, its room kept.
     void clear() { m_size = 0; }
 
 private:
     [[gnu::noinline]] void grow(size_t count);
     std::vector<uint8_t> m_bytes;
+    // The vector's data and size, held apart so that an append reads no vector.
+    uint8_t* m_data { nullptr };
+    size_t m_capacity { 0 };
     size_t m_size { 0 };
 };
 
@@ -108,6 +124,18 @@ public:
     // Appends the opcode byte without any peephole step: records it in the ring and sets
     // `unreachable` for `Jump`, `Return`, `Throw` and `ThrowError`, clearing it otherwise.
     void push_opcode(Opcode opcode);
+    // Appends `opcode` and its 16-bit operands, which fit by their type, in one append, without
+    // any peephole step (as `push_opcode` then `add_index_operand` for each).
+    template<typename... Operands> void push_instruction(Opcode opcode, Operands... operands)
+    {
+        static_assert((std::is_same_v<Operands, uint16_t> && ...));
+        record_start();
+        uint8_t* at = m_code.extend(1 + 2 * sizeof...(Operands));
+        *at = uint8_t(opcode);
+        ++at;
+        ((write_u16(at, operands), at += 2), ...);
+        m_unreachable = is_terminal(opcode);
+    }
     // Appends an instruction without operands through the peephole step, which may fold it into
     // the instructions before it instead.
     void add_instruction(Opcode opcode)
@@ -215,8 +243,8 @@ public:
     // Room for the code and constants of a unit made from `source_bytes` of source text, so
     // that the buffers seldom grow while it compiles.
     void reserve_for_source(size_t source_bytes);
-    // The code followed by its zero padding, moved out: the context is done with.
-    std::vector<uint8_t> take_padded_code();
+    // Empties the code, its room kept: the context is done with (its executable holds a copy).
+    void clear_code() { m_code.clear(); }
     ConstantTable const& constants() const { return m_constants; }
     ConstantTable const& wide_constants() const { return m_wide_constants; }
     ExecutableTables& tables() { return m_tables; }
@@ -233,6 +261,9 @@ private:
     void append_u16(uint16_t value);
     void append_u32(uint32_t value);
     [[noreturn]] void stop_at_stack_depth_underflow();
+    [[noreturn]] void stop_at_ring_underflow();
+    // Forgets the once-loads of instructions at `position` or after it (which were dropped).
+    void forget_once_loads_from(uint32_t position);
     [[gnu::noinline]] void set_constant_limit_error();
     // OPTIMIZATION: the opcodes that `add_instruction_through_peephole` may fold, as a table, so
     // that the others are appended inline.
@@ -253,6 +284,15 @@ private:
     void record_start();
     // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.
     void push_operand_opcode(Opcode opcode);
+    // `push_operand_opcode` and `append_u16` of `operand` in one append.
+    void push_operand_opcode_with(Opcode opcode, uint16_t operand)
+    {
+        record_start();
+        uint8_t* const at = m_code.extend(3);
+        at[0] = uint8_t(opcode);
+        write_u16(at + 1, operand);
+        m_unreachable = opcode == Opcode::Jump || opcode == Opcode::Return;
+    }
     JumpIndex emit_jump_with_operands(Opcode opcode, std::initializer_list<uint16_t> operands);
     bool fuse_load();
     // `LoadFromIndex` of the object (or a `LoadFromIndexLoadFromIndex` ending with it) `k` back,
@@ -274,7 +314,9 @@ private:
     uint32_t m_depth;
     NameStrings m_own_names;
     NameStrings* m_names { &m_own_names };
-    CodeBuffer& m_code { m_storage.code };
+    // Moved in from the storage set for the unit's life and back at its end: held by value, so
+    // that an append reads no reference first.
+    CodeBuffer m_code { std::move(m_storage.code) };
     ConstantTable m_constants;
     ConstantTable m_wide_constants;
     ExecutableTables& m_tables { m_storage.tables };
@@ -292,7 +334,7 @@ private:
     std::array<uint32_t, recent_ring_size> m_recent_starts {};
     uint32_t m_recent_head { 0 };
     uint32_t m_recent_count { 0 };
-    std::vector<std::pair<uint16_t, uint32_t>>& m_once_loaded_sites { m_storage.once_loaded_sites };
+    std::vector<std::pair<uint16_t, uint32_t>> m_once_loaded_sites { std::move(m_storage.once_loaded_sites) };
     // The position of the last once-kind read when it reloaded a kept slot.
     std::optional<uint32_t> m_once_load_note;
     std::optional<std::string_view> m_limit_error;
@@ -366,13 +408,53 @@ inline std::optional<std::pair<Opcode, uint32_t>> ExecutableContext::recent_inst
     return std::pair { Opcode(byte), start };
 }
 
-inline std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
+inline std::optional<std::pair<uint32_t, uint8_t>> ExecutableContext::last_binary_operator() const
 {
-    auto recent = recent_instruction(k);
-    if (!recent || recent->first != opcode) {
+    // OPTIMIZATION: `recent_instruction(0)` with the opcode tested first.
+    if (m_recent_count == 0) {
         return std::nullopt;
     }
-    return recent->second;
+    uint32_t const start = recent_start(0);
+    if (start >= m_code.size()) {
+        return std::nullopt;
+    }
+    auto const opcode = Opcode(m_code[start]);
+    if (!is_plain_binary_operator(opcode) || opcode == Opcode::ApplyExponentialBinaryOperator
+        || start + 1 + operand_bytes(opcode) != m_code.size()) {
+        return std::nullopt;
+    }
+    return std::pair { start, binary_operator_number(opcode) };
+}
+
+inline std::optional<uint32_t> ExecutableContext::recent_instruction_is(unsigned k, Opcode opcode) const
+{
+    // OPTIMIZATION: the opcode is compared first, since most probes fail on it; an opcode of the
+    // table is assigned, so only the length remains to check.
+    if (k >= m_recent_count) {
+        return std::nullopt;
+    }
+    uint32_t const start = recent_start(k);
+    if (start >= m_code.size() || m_code[start] != uint8_t(opcode)) {
+        return std::nullopt;
+    }
+    uint32_t const end = k == 0 ? uint32_t(m_code.size()) : recent_start(k - 1);
+    if (start + 1 + operand_bytes(opcode) != end) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+inline void ExecutableContext::drop_recent_instructions(uint32_t position, unsigned n)
+{
+    if (n > m_recent_count) [[unlikely]] {
+        stop_at_ring_underflow();
+    }
+    m_code.truncate(position);
+    m_recent_head = (m_recent_head + recent_ring_size - n) % recent_ring_size;
+    m_recent_count -= n;
+    if (!m_once_loaded_sites.empty() || m_once_load_note) {
+        forget_once_loads_from(position);
+    }
 }
 
 // The constant table holds at most this many 16-bit-indexed entries before `StoreConstant` and

@@ -86,7 +86,9 @@ ExpressionResult compile_regexp_literal(Node const& literal, CompileContext& con
 ExpressionResult compile_identifier_reference(Node const& identifier, CompileContext& context)
 {
     ResolutionClass const resolution = classify_identifier_reference(identifier, context);
-    return ExpressionResult::of_place(place_from_resolution(resolution, identifier.text_view(), context));
+    // The place is made in the answer itself, not copied into it.
+    return { ExpressionResult::Variant::Place, std::nullopt,
+        place_from_resolution(resolution, identifier.text_view(), context) };
 }
 
 }
@@ -141,7 +143,12 @@ ExpressionResult read_expression_result(ExpressionResult const& result, CompileC
 
 ExpressionResult compile_expression_to_value(Node const& expression, CompileContext& context)
 {
-    return read_expression_result(compile_expression(expression, context), context);
+    // `read_expression_result` in place: a value is answered as it came, not copied.
+    ExpressionResult result = compile_expression(expression, context);
+    if (result.is_place()) {
+        result = get_value(result.place, context) ? ExpressionResult::value() : ExpressionResult::always_throws();
+    }
+    return result;
 }
 
 ExpressionResult compile_expression(Node const& expression, CompileContext& context)

@@ -57,7 +57,7 @@ TEST(FinishUnit, records_hold_padded_code_and_functions_without_a_body_get_a_thr
     Agent agent;
     CompileContext empty(agent);
     ExecutableIndex const empty_index = finish(empty);
-    EXPECT_EQ(*record_of(agent, empty_index).code, std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(record_of(agent, empty_index).code->to_vector(), std::vector<uint8_t>(8, 0));
 
     CompileContext context(agent);
     context.executable.tables().functions.push_back({ "f", 0, 10, ExecutableIndex() });

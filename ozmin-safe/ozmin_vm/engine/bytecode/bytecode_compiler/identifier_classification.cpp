@@ -138,11 +138,12 @@ ResolutionClass classify_identifier_reference(vellum::ast::Node const& identifie
         return of_kind(ResolutionClass::Kind::CachedResolve);
     }
     Reference const& reference = scoping.reference(*reference_id);
-    if (identifier.text_view() == "arguments" && context.arguments_slot
+    bool const named_arguments = identifier.text_view() == "arguments";
+    if (named_arguments && context.arguments_slot
         && arguments_is_slot_object(scoping, reference.symbol, context.arguments_function_scope)) {
         return { ResolutionClass::Kind::StackSlot, true, false, *context.arguments_slot };
     }
-    if (!reference.symbol && identifier.text_view() == "arguments" && in_ordinary_function(scoping, reference.scope)) {
+    if (!reference.symbol && named_arguments && in_ordinary_function(scoping, reference.scope)) {
         // The arguments object of the enclosing function, which the analysis does not bind.
         return of_kind(ResolutionClass::Kind::PlainResolve);
     }

@@ -125,42 +125,46 @@ void emit_not_a_reference_throw(CompileContext& context)
 Place place_from_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context)
 {
     ExecutableContext& executable = context.executable;
+    // One place that every path fills and answers, so that it is made in the caller's answer.
+    Place place = of_kind(Place::Kind::Reference, name);
     switch (resolution.kind) {
-    case ResolutionClass::Kind::StackSlot: {
-        Place place = of_kind(Place::Kind::StackSlot, name);
+    case ResolutionClass::Kind::StackSlot:
+        place.kind = Place::Kind::StackSlot;
         place.index = resolution.payload;
         place.flag = resolution.flag;
         return place;
-    }
     case ResolutionClass::Kind::Uninitialized:
-        return of_kind(Place::Kind::UninitializedBinding, name);
+        place.kind = Place::Kind::UninitializedBinding;
+        return place;
     case ResolutionClass::Kind::PlainResolve:
         executable.add_instruction_with_identifier(Opcode::ResolveBinding, context.executable.name_string(name));
-        return of_kind(Place::Kind::Reference, name);
+        return place;
     case ResolutionClass::Kind::BindingAtSite:
         if (auto site = new_binding_site(executable)) {
-            Place place = of_kind(Place::Kind::BindingAtSite, name);
+            place.kind = Place::Kind::BindingAtSite;
             place.index = *site;
             place.flag = resolution.once;
             place.kept_slot = uint16_t(resolution.payload);
             return place;
         }
         executable.add_instruction_with_identifier(Opcode::ResolveBinding, context.executable.name_string(name));
-        return of_kind(Place::Kind::Reference, name);
+        return place;
     case ResolutionClass::Kind::CachedResolve:
         emit_with_identifier_and_cache(executable, Opcode::ResolveBindingWithCache, name);
-        return of_kind(Place::Kind::CachedReference, name);
+        place.kind = Place::Kind::CachedReference;
+        return place;
     case ResolutionClass::Kind::GlobalAtSite:
         if (auto site = new_binding_site(executable)) {
-            Place place = of_kind(Place::Kind::GlobalAtSite, name);
+            place.kind = Place::Kind::GlobalAtSite;
             place.index = *site;
             place.flag = resolution.flag;
             return place;
         }
         emit_with_identifier_and_cache(executable, Opcode::ResolveBindingWithCache, name);
-        return of_kind(Place::Kind::CachedReference, name);
+        place.kind = Place::Kind::CachedReference;
+        return place;
     }
-    return of_kind(Place::Kind::Reference, name);
+    return place;
 }
 
 Place place_for_binding_identifier(vellum::ast::Node const& identifier, CompileContext& context, TopLevelVarStore store)

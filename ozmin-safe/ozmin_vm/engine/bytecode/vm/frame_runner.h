@@ -540,7 +540,7 @@ private:
     // A heap executable's index, rooted: the calls the frame makes may collect.
     Rooted<ExecutableIndex> m_index;
     bool const m_trace;
-    std::shared_ptr<std::vector<uint8_t> const> m_code;
+    std::shared_ptr<CodeBytes const> m_code;
     std::span<Value> const* m_constants { nullptr };
     // The running code's tables (constants, caches, binding sites), held by its executable
     // for as long as a frame runs it.

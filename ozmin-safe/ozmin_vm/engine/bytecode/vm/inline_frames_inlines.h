@@ -17,7 +17,7 @@ namespace ozmin::vm::bytecode {
 {
     // An inline frame's code is held by its executable (its context keeps the function): only
     // the outermost frame's is held here, which needs no count change per call.
-    std::vector<uint8_t> const* code = running.code.get();
+    CodeBytes const* code = running.code.get();
     if (code == nullptr || code->size() < code_padding || running.executable_code == nullptr) [[unlikely]] {
         engine_stop(texts::code_without_padding);
     }

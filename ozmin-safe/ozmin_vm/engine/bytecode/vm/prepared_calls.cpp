@@ -24,7 +24,7 @@ struct OperatorBody {
 
 std::optional<OperatorBody> operator_body(ExecutableRecord const& body, uint16_t push_count)
 {
-    std::vector<uint8_t> const* code = body.code.get();
+    CodeBytes const* code = body.code.get();
     if (code == nullptr || code->size() != 7 + code_padding) {
         return std::nullopt;
     }

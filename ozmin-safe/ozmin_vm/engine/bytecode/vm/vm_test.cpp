@@ -931,9 +931,7 @@ TEST(FrameLoop, broken_invariants_stop_the_engine)
         SCOPED_TRACE(c.name);
         Engine engine;
         ExecutableRecord record;
-        std::vector<uint8_t> stored = c.bytes;
-        stored.insert(stored.end(), code_padding, 0);
-        set_executable_tables(record, {}, stored);
+        set_executable_tables(record, {}, ExecutableCodeBytes { c.bytes, code_padding });
         Vm vm;
         EXPECT_EQ(testing::stop_text([&] { (void)engine.interpreter->execute_frame(vm, record); }), c.expected);
     }

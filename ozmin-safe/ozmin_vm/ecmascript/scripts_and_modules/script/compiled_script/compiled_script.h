@@ -139,7 +139,7 @@ struct CompiledClass {
 // One executable. `code` (the instruction bytes with their 8 padding bytes) and `switch_tables`
 // are the source executable's own buffers.
 struct CompiledExecutable {
-    std::shared_ptr<std::vector<uint8_t> const> code;
+    std::shared_ptr<CodeBytes const> code;
     // Positions in the record's cache keys, one per property-name entry.
     std::vector<uint32_t> caches;
     std::vector<CompiledConstant> constants;

@@ -383,9 +383,8 @@ void Decoder::executable(size_t index)
     if (m_in.failed()) {
         return;
     }
-    auto code = std::make_shared<std::vector<uint8_t>>(code_bytes.begin(), code_bytes.end());
-    code->insert(code->end(), padding, 0);
-    out.code = code;
+    out.code = make_code_bytes(code_bytes, padding);
+    CodeBytes const* const code = out.code.get();
 
     uint32_t const caches = m_in.count(4);
     for (uint32_t i = 0; i < caches && !m_in.failed(); ++i) {

@@ -559,9 +559,9 @@ TEST(CompiledScriptBytes, the_reader_refuses_every_fault_with_its_text)
             [](CompiledScript& r) { r.executables.back().environment_requirement = 3; }, t::bad_entry },
         { "code that does not decode",
             [](CompiledScript& r) {
-                auto code = std::make_shared<std::vector<uint8_t>>(*r.executables.back().code);
-                code->insert(code->begin(), 0xFF);
-                r.executables.back().code = code;
+                std::vector<uint8_t> code = r.executables.back().code->to_vector();
+                code.insert(code.begin(), 0xFF);
+                r.executables.back().code = make_code_bytes(code);
             },
             t::bad_code },
         { "a switch target inside an instruction",

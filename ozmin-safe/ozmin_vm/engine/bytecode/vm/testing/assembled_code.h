@@ -66,14 +66,12 @@ struct Code {
     ExecutableRecord record() const
     {
         ExecutableRecord record;
-        std::vector<uint8_t> stored = bytes;
-        stored.insert(stored.end(), code_padding, 0);
         set_executable_tables(record,
             { .constants = constants,
                 .property_names = property_names,
                 .binding_sites = binding_sites,
                 .arrows = arrows },
-            std::move(stored));
+            ExecutableCodeBytes { bytes, code_padding });
         auto tables = std::make_shared<std::vector<SwitchTableRecord>>();
         for (auto const& pairs : switch_tables) {
             tables->push_back(build_switch_table(pairs, constants));

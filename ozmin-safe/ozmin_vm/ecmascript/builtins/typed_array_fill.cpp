@@ -36,11 +36,20 @@ JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
     if (!is_typed_array_tag(kind)) [[unlikely]] {
         engine_stop(texts::unreachable);
     }
+    bool is_bigint_kind = kind == ValueTag::BigInt64Array || kind == ValueTag::BigUint64Array;
+    // A value that is already numeric and integer or absent bounds convert without running
+    // code: nothing can have moved, detached or shrunk, so `length` still holds.
+    bool plain_value = is_bigint_kind ? value.is_bigint() : value.is_number();
+    if (plain_value && (start.is_integer() || start.is_undefined()) && (end.is_integer() || end.is_undefined())) {
+        uint64_t start_index = start.is_undefined() ? 0 : OZMIN_TRY(relative_index(agent, start, length));
+        uint64_t end_index = end.is_undefined() ? length : OZMIN_TRY(relative_index(agent, end, length));
+        uint64_t count = end_index > start_index ? end_index - start_index : 0;
+        return TypedArrayFillArguments { value, typed_array, start_index, count };
+    }
     RootScope scope(agent.scoped_roots);
     uint32_t array_slot = agent.scoped_roots.push_heap_root(uint8_t(kind), typed_array.index());
     RootedValue start_root = agent.scoped_roots.push_value(start);
     RootedValue end_root = agent.scoped_roots.push_value(end);
-    bool is_bigint_kind = kind == ValueTag::BigInt64Array || kind == ValueTag::BigUint64Array;
     Value converted = is_bigint_kind ? OZMIN_TRY(to_bigint(agent, value)) : OZMIN_TRY(to_number(agent, value));
     // The start argument's root now holds the converted value.
     start = agent.scoped_roots.get_value(start_root);

@@ -18,7 +18,8 @@ struct TypedArrayFillArguments {
 // The collection-capable conversions of fill: the value, then start, then end (clamped to
 // `length`, the length before the conversions), with the typed array and the pending
 // arguments rooted; then the typed array is validated again, since script may have detached
-// or shrunk its buffer.
+// or shrunk its buffer. Arguments that convert without running code skip the roots and the
+// second validation.
 JsResult<TypedArrayFillArguments> typed_array_fill_convert_arguments(
     Agent& agent, Value typed_array, uint64_t length, Value value, Value start, Value end);
 

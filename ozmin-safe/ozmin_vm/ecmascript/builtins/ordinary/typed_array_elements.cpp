@@ -94,7 +94,10 @@ std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, TypedArrayInd
     if (buffer.byte_length == UINT64_MAX) [[unlikely]] {
         engine_stop(texts::detached_length_reserved);
     }
-    uint64_t offset = typed_array_byte_offset(heap, typed_array);
+    // The record's own fields unless they are markers of the side tables.
+    uint64_t offset = record.byte_offset == TypedArrayRecord::offset_in_side_table
+        ? typed_array_byte_offset(heap, typed_array)
+        : record.byte_offset;
     uint64_t length = 0;
     if (record.array_length == TypedArrayRecord::length_tracking) {
         if (buffer.byte_length < offset) {
@@ -102,7 +105,9 @@ std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, TypedArrayInd
         }
         length = (buffer.byte_length - offset) / element_size;
     } else {
-        length = typed_array_fixed_length(heap, typed_array);
+        length = record.array_length == TypedArrayRecord::length_in_side_table
+            ? typed_array_fixed_length(heap, typed_array)
+            : record.array_length;
         uint64_t bytes = 0;
         uint64_t end = 0;
         if (__builtin_mul_overflow(length, uint64_t(element_size), &bytes)) [[unlikely]] {

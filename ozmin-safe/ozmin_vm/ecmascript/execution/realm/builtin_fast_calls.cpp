@@ -10,6 +10,10 @@ namespace ozmin::vm {
 
 Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
+    // The DataView members first: a loop calls them per element, and their entry is inline.
+    if (fast_id >= data_view_first_fast_id) {
+        return data_view_fast_call(agent, fast_id, this_value, arguments);
+    }
     if (fast_id <= 19) {
         return number_and_date_fast_call(agent, fast_id, arguments);
     }
@@ -21,9 +25,6 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
     }
     if (fast_id >= 39 && fast_id <= 43) {
         return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
-    }
-    if (fast_id >= data_view_first_fast_id) {
-        return data_view_fast_call(agent, fast_id, this_value, arguments);
     }
     return Value();
 }

@@ -390,7 +390,7 @@ std::span<TypedArrayKindInfo const> typed_array_kinds() { return kind_table; }
 std::optional<uint64_t> typed_array_length_now(Heap& heap, Value typed_array)
 {
     auto view = typed_array_view_compute(
-        heap, typed_array_index_of(typed_array), typed_array_kind_info(typed_array.tag()).element_size);
+        heap, typed_array_index_of(typed_array), typed_array_element_size(typed_array.tag()));
     if (!view) {
         return std::nullopt;
     }
@@ -416,7 +416,7 @@ Value typed_array_buffer_value(Heap& heap, Value typed_array)
 
 std::span<uint8_t> typed_array_bytes(Heap& heap, Value typed_array)
 {
-    uint32_t size = typed_array_kind_info(typed_array.tag()).element_size;
+    uint32_t size = typed_array_element_size(typed_array.tag());
     auto view = typed_array_view_compute(heap, typed_array_index_of(typed_array), size);
     if (!view) {
         return {};

@@ -40,7 +40,7 @@ Thrown range_error(Agent& agent, std::string_view text)
     return agent.throw_exception_with_message(ExceptionType::RangeError, text);
 }
 
-uint32_t element_size_of(Value typed_array) { return typed_array_kind_info(typed_array.tag()).element_size; }
+uint32_t element_size_of(Value typed_array) { return typed_array_element_size(typed_array.tag()); }
 Value index_number(Heap& heap, uint64_t k) { return number_from_i64(heap, int64_t(k)); }
 
 // ToIntegerOrInfinity of a relative index, then clamped to 0 ..= length from the end when
@@ -112,28 +112,18 @@ JsResult<Value> at(Agent& agent, Value this_value, ArgumentsList arguments)
     return typed_array_get_element(agent.heap, typed_array.get(), uint64_t(k));
 }
 
-JsResult<Value> copy_within(Agent& agent, Value this_value, ArgumentsList arguments)
+// copyWithin's move of `count` elements from `from` to `to` once its arguments converted,
+// with the view read again: script may have shrunk it or detached its buffer.
+JsResult<Value> copy_within_elements(Agent& agent, Value typed_array, uint64_t to, uint64_t from, uint64_t count)
 {
-    OZMIN_VM_VALIDATE(length, this_value);
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> typed_array(agent.scoped_roots, this_value);
-    Rooted<Value> start_argument(agent.scoped_roots, arguments.get(1));
-    Rooted<Value> end_argument(agent.scoped_roots, arguments.get(2));
-    uint64_t to = OZMIN_TRY(relative_index(agent, arguments.get(0), length));
-    uint64_t from = OZMIN_TRY(relative_index(agent, start_argument.get(), length));
-    uint64_t final = length;
-    if (!end_argument.get().is_undefined()) {
-        final = OZMIN_TRY(relative_index(agent, end_argument.get(), length));
-    }
-    uint64_t count = final > from ? std::min(final - from, length - to) : 0;
     if (count > 0) {
-        auto now = typed_array_length_now(agent.heap, typed_array.get());
+        auto now = typed_array_length_now(agent.heap, typed_array);
         if (!now) {
             return type_error(agent, out_of_bounds);
         }
         // Script may have shrunk the view: copy only bytes that both ends still cover.
-        std::span<uint8_t> bytes = typed_array_bytes(agent.heap, typed_array.get());
-        uint64_t size = element_size_of(typed_array.get());
+        std::span<uint8_t> bytes = typed_array_bytes(agent.heap, typed_array);
+        uint64_t size = element_size_of(typed_array);
         uint64_t to_byte = to * size;
         uint64_t from_byte = from * size;
         uint64_t limit = bytes.size();
@@ -147,7 +137,36 @@ JsResult<Value> copy_within(Agent& agent, Value this_value, ArgumentsList argume
             std::memmove(bytes.data() + to_byte, bytes.data() + from_byte, n);
         }
     }
-    return typed_array.get();
+    return typed_array;
+}
+
+JsResult<Value> copy_within(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    OZMIN_VM_VALIDATE(length, this_value);
+    Value target_argument = arguments.get(0);
+    Value start_argument = arguments.get(1);
+    Value end_argument = arguments.get(2);
+    if (target_argument.is_integer() && start_argument.is_integer()
+        && (end_argument.is_integer() || end_argument.is_undefined())) {
+        // Integers convert without running code: no roots needed.
+        uint64_t to = OZMIN_TRY(relative_index(agent, target_argument, length));
+        uint64_t from = OZMIN_TRY(relative_index(agent, start_argument, length));
+        uint64_t final = end_argument.is_undefined() ? length : OZMIN_TRY(relative_index(agent, end_argument, length));
+        uint64_t count = final > from ? std::min(final - from, length - to) : 0;
+        return copy_within_elements(agent, this_value, to, from, count);
+    }
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> typed_array(agent.scoped_roots, this_value);
+    Rooted<Value> start_root(agent.scoped_roots, start_argument);
+    Rooted<Value> end_root(agent.scoped_roots, end_argument);
+    uint64_t to = OZMIN_TRY(relative_index(agent, target_argument, length));
+    uint64_t from = OZMIN_TRY(relative_index(agent, start_root.get(), length));
+    uint64_t final = length;
+    if (!end_root.get().is_undefined()) {
+        final = OZMIN_TRY(relative_index(agent, end_root.get(), length));
+    }
+    uint64_t count = final > from ? std::min(final - from, length - to) : 0;
+    return copy_within_elements(agent, typed_array.get(), to, from, count);
 }
 
 JsResult<Value> entries(Agent& agent, Value this_value, ArgumentsList)
@@ -620,54 +639,79 @@ JsResult<Value> to_reversed(Agent& agent, Value this_value, ArgumentsList)
     return made;
 }
 
+// SetTypedArrayFromTypedArray once the offset converted and the target validated; nothing
+// here runs script.
+JsResult<Value> set_from_typed_array(
+    Agent& agent, Value target_value, Value source_value, int64_t offset, uint64_t target_length)
+{
+    auto source_length = typed_array_length_now(agent.heap, source_value);
+    if (!source_length) {
+        return type_error(agent, out_of_bounds);
+    }
+    if (offset == INT64_MAX) {
+        return range_error(agent, offset_infinite);
+    }
+    if (*source_length + uint64_t(offset) > target_length) {
+        return range_error(agent, source_too_long);
+    }
+    if (is_bigint_element_kind(target_value.tag()) != is_bigint_element_kind(source_value.tag())) {
+        return type_error(agent, source_incompatible);
+    }
+    std::span<uint8_t> from = typed_array_bytes(agent.heap, source_value);
+    uint64_t target_size = element_size_of(target_value);
+    if (source_value.tag() == target_value.tag()) {
+        std::span<uint8_t> to = typed_array_bytes(agent.heap, target_value);
+        std::memmove(to.data() + uint64_t(offset) * target_size, from.data(), from.size());
+        return Value::undefined();
+    }
+    // Elements of another type may share the buffer: convert from a snapshot. The heap check
+    // may collect, so both arrays are rooted across it.
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> target(agent.scoped_roots, target_value);
+    Rooted<Value> source(agent.scoped_roots, source_value);
+    OZMIN_TRY_VOID(agent.check_heap_allocation(from.size()));
+    std::vector<uint8_t> snapshot(from.begin(), from.end());
+    target_value = target.get();
+    source_value = source.get();
+    uint64_t source_size = element_size_of(source_value);
+    std::span<uint8_t> to = typed_array_bytes(agent.heap, target_value);
+    uint64_t room = uint64_t(to.size()) / target_size;
+    uint64_t count = std::min(uint64_t(snapshot.size()) / source_size, *source_length);
+    if (uint64_t(offset) > room || count > room - uint64_t(offset)) [[unlikely]] {
+        engine_stop(texts::data_block_read_out_of_bounds);
+    }
+    convert_buffer_elements(
+        source_value.tag(), snapshot.data(), target_value.tag(), to.data() + uint64_t(offset) * target_size, count);
+    return Value::undefined();
+}
+
 // %TypedArray%.prototype.set ( source [ , offset ] )
 JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     if (!is_typed_array_tag(this_value.tag())) {
         return type_error(agent, expected_typed_array);
     }
+    Value offset_argument = arguments.get(1);
+    if (is_typed_array_tag(arguments.get(0).tag())
+        && (offset_argument.is_integer() || offset_argument.is_undefined())) {
+        // An integer or absent offset converts without running code: no roots needed.
+        int64_t offset = offset_argument.is_undefined() ? 0 : offset_argument.inline_integer();
+        if (offset < 0) {
+            return range_error(agent, texts::invalid_array_length);
+        }
+        uint64_t target_length = OZMIN_TRY(validate_typed_array(agent, this_value));
+        return set_from_typed_array(agent, this_value, arguments.get(0), offset, target_length);
+    }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> target(agent.scoped_roots, this_value);
     Rooted<Value> source(agent.scoped_roots, arguments.get(0));
-    int64_t offset = OZMIN_TRY(integer_of(agent, arguments.get(1)));
+    int64_t offset = OZMIN_TRY(integer_of(agent, offset_argument));
     if (offset < 0) {
         return range_error(agent, texts::invalid_array_length);
     }
     uint64_t target_length = OZMIN_TRY(validate_typed_array(agent, target.get()));
     if (is_typed_array_tag(source.get().tag())) {
-        auto source_length = typed_array_length_now(agent.heap, source.get());
-        if (!source_length) {
-            return type_error(agent, out_of_bounds);
-        }
-        if (offset == INT64_MAX) {
-            return range_error(agent, offset_infinite);
-        }
-        if (*source_length + uint64_t(offset) > target_length) {
-            return range_error(agent, source_too_long);
-        }
-        if (is_bigint_element_kind(target.get().tag()) != is_bigint_element_kind(source.get().tag())) {
-            return type_error(agent, source_incompatible);
-        }
-        std::span<uint8_t> from = typed_array_bytes(agent.heap, source.get());
-        uint64_t target_size = element_size_of(target.get());
-        if (source.get().tag() == target.get().tag()) {
-            std::span<uint8_t> to = typed_array_bytes(agent.heap, target.get());
-            std::memmove(to.data() + uint64_t(offset) * target_size, from.data(), from.size());
-            return Value::undefined();
-        }
-        // Elements of another type may share the buffer: convert from a snapshot.
-        OZMIN_TRY_VOID(agent.check_heap_allocation(from.size()));
-        std::vector<uint8_t> snapshot(from.begin(), from.end());
-        uint64_t source_size = element_size_of(source.get());
-        std::span<uint8_t> to = typed_array_bytes(agent.heap, target.get());
-        uint64_t room = uint64_t(to.size()) / target_size;
-        uint64_t count = std::min(uint64_t(snapshot.size()) / source_size, *source_length);
-        if (uint64_t(offset) > room || count > room - uint64_t(offset)) [[unlikely]] {
-            engine_stop(texts::data_block_read_out_of_bounds);
-        }
-        convert_buffer_elements(
-            source.get().tag(), snapshot.data(), target.get().tag(), to.data() + uint64_t(offset) * target_size, count);
-        return Value::undefined();
+        return set_from_typed_array(agent, target.get(), source.get(), offset, target_length);
     }
     Value object = OZMIN_TRY(to_object(agent, source.get()));
     source.set(object);

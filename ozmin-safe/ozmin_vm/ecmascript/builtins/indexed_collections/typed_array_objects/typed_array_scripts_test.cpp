@@ -299,6 +299,39 @@ TEST(TypedArrayScripts, bulk_fill_search_and_sort_agree_with_element_loops)
 
 // Callbacks, conversions and comparators that detach the buffer: every later element read is
 // clipped to what the view still covers.
+// fill, copyWithin and set take a road without roots for integer arguments: it gives what the
+// same arguments give as objects converted by valueOf.
+TEST(TypedArrayScripts, integer_arguments_agree_with_converted_ones)
+{
+    expect_output({
+        { "var bad = []; var w = x => x === undefined ? undefined : { valueOf() { return x; } };"
+          "var fresh = () => new Int16Array([1, 2, 3, 4, 5, 6]);"
+          "for (var [s, e] of [[undefined, undefined], [1, undefined], [-2, undefined], [1, 3], [-3, -1], [5, 2],"
+          "    [-100, 100], [3, 9], [0, -7]]) {"
+          "  var p = fresh(), q = fresh(); p.fill(7, s, e); q.fill(w(7), w(s), w(e));"
+          "  if (p.join() !== q.join()) bad.push('fill ' + s + ' ' + e);"
+          "  for (var to of [0, 2, -1, -7, 9]) {"
+          "    var from = s === undefined ? 0 : s; p = fresh(); q = fresh();"
+          "    p.copyWithin(to, from, e); q.copyWithin(w(to), w(from), w(e));"
+          "    if (p.join() !== q.join()) bad.push('copyWithin ' + to + ' ' + from + ' ' + e);"
+          "  }"
+          "}"
+          "var answer = (f) => { try { return f().join(); } catch (x) { return x.name; } };"
+          "for (var o of [undefined, 0, 2, 3, 4, -1, 2 ** 40]) {"
+          "  var one = answer(() => { var t = new Uint8Array(6); t.set(new Uint8Array([9, 8, 7]), o); return t; });"
+          "  var two = answer(() => { var t = new Uint8Array(6); t.set(new Uint8Array([9, 8, 7]), w(o)); return t; });"
+          "  if (one !== two) bad.push('set ' + o + ' ' + one + ' ' + two);"
+          "}"
+          "print(bad.length, bad.slice(0, 3).join());"
+          "print(fresh().fill(7, -3, -1).join(), fresh().copyWithin(0, 3).join(), fresh().copyWithin(-2, 0, 1).join());"
+          "var u = new Uint8Array(6); u.set(new Uint8Array([9, 8, 7]), 2); print(u.join());"
+          "t(() => u.set(new Uint8Array(1), -1)); t(() => u.set(new Uint8Array(2), 5)); t(() => u.fill(1, 0, 2n));",
+            "0 \n1,2,3,7,7,6 4,5,6,4,5,6 1,2,3,4,1,6\n0,0,9,8,7,0\n"
+            "RangeError: invalid array length\nRangeError: source length out of target bounds\n"
+            "TypeError: cannot convert bigint to number\n" },
+    });
+}
+
 TEST(TypedArrayScripts, script_that_detaches_is_seen_by_every_method)
 {
     expect_output({

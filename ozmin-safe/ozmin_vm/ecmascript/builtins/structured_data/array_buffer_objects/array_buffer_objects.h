@@ -7,6 +7,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/builtin_tables.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/data_view_fast.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 
 namespace ozmin::vm {
@@ -52,12 +53,5 @@ std::span<NamedBehaviour const> array_buffer_behaviours();
 
 // The DataView constructor and the behaviours of DataView.prototype.
 std::span<NamedBehaviour const> data_view_behaviours();
-
-// The fast ids of the DataView.prototype get and set methods: 20 from this one.
-inline constexpr uint8_t data_view_first_fast_id = 44;
-// The fast entry of the DataView.prototype get and set methods (see `BuiltinFastCall`): an
-// integer index inside the view, a Number (a BigInt for the BigInt kinds) to store; anything
-// else declines.
-Value data_view_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 
 }

@@ -158,21 +158,6 @@ JsResult<Value> get_byte_offset(Agent& agent, Value this_value, ArgumentsList)
     return number_from_i64(agent.heap, int64_t(bytes->offset));
 }
 
-// The element kind a DataView member reads and writes, as the typed-array kind of that type.
-template<ValueTag Kind> constexpr uint32_t size_of_kind()
-{
-    if constexpr (Kind == ValueTag::Int8Array || Kind == ValueTag::Uint8Array) {
-        return 1;
-    } else if constexpr (Kind == ValueTag::Int16Array || Kind == ValueTag::Uint16Array) {
-        return 2;
-    } else if constexpr (Kind == ValueTag::Int32Array || Kind == ValueTag::Uint32Array
-        || Kind == ValueTag::Float32Array) {
-        return 4;
-    } else {
-        return 8;
-    }
-}
-
 // The byte index of an element of `size` bytes at `index` of the view, after the view's
 // bounds were read now; the errors of GetViewValue and SetViewValue steps 5 and 6.
 JsResult<uint64_t> element_place(Agent& agent, DataViewIndex view, uint64_t index, uint32_t size)
@@ -210,7 +195,7 @@ void swap_bytes(uint8_t* bytes, uint32_t size)
 // ECMA-262 GetViewValue ( view, requestIndex, isLittleEndian, type )
 template<ValueTag Kind> JsResult<Value> get_view_value(Agent& agent, Value this_value, ArgumentsList arguments)
 {
-    constexpr uint32_t size = size_of_kind<Kind>();
+    constexpr uint32_t size = data_view_fast::element_size<Kind>();
     bool little_endian = size > 1 && to_boolean(agent, arguments.get(1));
     OZMIN_VM_EXPECT_DATA_VIEW(this_value);
     Value view = this_value;
@@ -235,7 +220,7 @@ template<ValueTag Kind> JsResult<Value> get_view_value(Agent& agent, Value this_
 // ECMA-262 SetViewValue ( view, requestIndex, isLittleEndian, type, value )
 template<ValueTag Kind> JsResult<Value> set_view_value(Agent& agent, Value this_value, ArgumentsList arguments)
 {
-    constexpr uint32_t size = size_of_kind<Kind>();
+    constexpr uint32_t size = data_view_fast::element_size<Kind>();
     bool little_endian = size > 1 && to_boolean(agent, arguments.get(2));
     OZMIN_VM_EXPECT_DATA_VIEW(this_value);
     Value value = arguments.get(1);
@@ -262,118 +247,6 @@ template<ValueTag Kind> JsResult<Value> set_view_value(Agent& agent, Value this_
 }
 
 #undef OZMIN_VM_EXPECT_DATA_VIEW
-
-// The place of an element of `size` bytes at the integer `request` of a DataView, when the
-// request is an index in the view's bounds now; none for anything GetViewValue and
-// SetViewValue would convert or refuse. The records are read directly: this serves every call
-// a loop makes.
-uint8_t* fast_element(Heap& heap, Value this_value, Value request, uint32_t size)
-{
-    if (this_value.tag() != ValueTag::DataView || !request.is_integer()) {
-        return nullptr;
-    }
-    int64_t index = request.inline_integer();
-    DataViewHeapData const& view = heap.data_views[view_index(this_value)];
-    ArrayBufferHeapData const& buffer = heap.array_buffers[view.buffer];
-    uint64_t buffer_length = buffer.byte_length;
-    if (!buffer.block || index < 0 || view.byte_offset > buffer_length) {
-        return nullptr;
-    }
-    uint64_t length
-        = view.byte_length == DataViewHeapData::length_tracking ? buffer_length - view.byte_offset : view.byte_length;
-    if (length > buffer_length - view.byte_offset || length < size || uint64_t(index) > length - size) {
-        return nullptr;
-    }
-    return buffer.block.get() + view.byte_offset + uint64_t(index);
-}
-
-// swap_bytes for an element size known at compile time, in one instruction.
-template<uint32_t Size> void swap_element(uint8_t* bytes)
-{
-    if constexpr (Size == 2) {
-        uint16_t bits = 0;
-        std::memcpy(&bits, bytes, 2);
-        bits = __builtin_bswap16(bits);
-        std::memcpy(bytes, &bits, 2);
-    } else if constexpr (Size == 4) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, bytes, 4);
-        bits = __builtin_bswap32(bits);
-        std::memcpy(bytes, &bits, 4);
-    } else if constexpr (Size == 8) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, bytes, 8);
-        bits = __builtin_bswap64(bits);
-        std::memcpy(bytes, &bits, 8);
-    }
-}
-
-// IsLittleEndian's ToBoolean, which runs no code, with the usual arguments first.
-bool little_endian_flag(Agent& agent, Value flag)
-{
-    if (flag.is_undefined()) {
-        return false;
-    }
-    return flag.tag() == ValueTag::Boolean ? flag.boolean_value() : to_boolean(agent, flag);
-}
-
-// GetViewValue's answer for a fast call, or the empty value.
-template<ValueTag Kind> Value fast_get(Agent& agent, Value this_value, ArgumentsList arguments)
-{
-    constexpr uint32_t size = size_of_kind<Kind>();
-    uint8_t* place = fast_element(agent.heap, this_value, arguments.get(0), size);
-    if (place == nullptr) {
-        return Value();
-    }
-    uint8_t raw[8];
-    std::memcpy(raw, place, size);
-    if (size > 1 && !little_endian_flag(agent, arguments.get(1))) {
-        swap_element<size>(raw);
-    }
-    if constexpr (Kind == ValueTag::Int8Array) {
-        return Value::integer(int8_t(raw[0]));
-    } else if constexpr (Kind == ValueTag::Uint8Array) {
-        return Value::integer(raw[0]);
-    } else if constexpr (Kind == ValueTag::Int16Array || Kind == ValueTag::Uint16Array) {
-        uint16_t bits = 0;
-        std::memcpy(&bits, raw, 2);
-        return Value::integer(Kind == ValueTag::Int16Array ? int64_t(int16_t(bits)) : int64_t(bits));
-    } else if constexpr (Kind == ValueTag::Int32Array || Kind == ValueTag::Uint32Array) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, raw, 4);
-        return Value::integer(Kind == ValueTag::Int32Array ? int64_t(int32_t(bits)) : int64_t(bits));
-    } else {
-        return decode_buffer_element(agent.heap, Kind, raw);
-    }
-}
-
-// SetViewValue's answer for a fast call of a value that converts without running code (a
-// Number, or a BigInt for the BigInt kinds), or the empty value.
-template<ValueTag Kind> Value fast_set(Agent& agent, Value this_value, ArgumentsList arguments)
-{
-    constexpr uint32_t size = size_of_kind<Kind>();
-    Value value = arguments.get(1);
-    if (is_bigint_element_kind(Kind) ? !value.is_bigint() : !value.is_number()) {
-        return Value();
-    }
-    uint8_t* place = fast_element(agent.heap, this_value, arguments.get(0), size);
-    if (place == nullptr) {
-        return Value();
-    }
-    uint8_t raw[8];
-    if (size <= 4 && Kind != ValueTag::Float32Array && value.is_integer()) {
-        // ToInt8 to ToUint32 of an integer keep its low bits.
-        uint32_t bits = uint32_t(uint64_t(value.inline_integer()));
-        std::memcpy(raw, &bits, 4);
-    } else {
-        encode_buffer_element(agent.heap, Kind, value, raw);
-    }
-    if (size > 1 && !little_endian_flag(agent, arguments.get(2))) {
-        swap_element<size>(raw);
-    }
-    std::memcpy(place, raw, size);
-    return Value::undefined();
-}
 
 constexpr std::string_view prototype = "DataView.prototype";
 using T = ValueTag;
@@ -410,23 +283,5 @@ constexpr NamedBehaviour behaviours[] = {
 }
 
 std::span<NamedBehaviour const> data_view_behaviours() { return behaviours; }
-
-Value data_view_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
-{
-    using Entry = Value (*)(Agent&, Value, ArgumentsList);
-    // By fast id from `data_view_first_fast_id`: the getters, then the setters, each in the
-    // order Int8, Uint8, Int16, Uint16, Int32, Uint32, Float32, Float64, BigInt64, BigUint64.
-    static constexpr Entry entries[] = { fast_get<T::Int8Array>, fast_get<T::Uint8Array>, fast_get<T::Int16Array>,
-        fast_get<T::Uint16Array>, fast_get<T::Int32Array>, fast_get<T::Uint32Array>, fast_get<T::Float32Array>,
-        fast_get<T::Float64Array>, fast_get<T::BigInt64Array>, fast_get<T::BigUint64Array>, fast_set<T::Int8Array>,
-        fast_set<T::Uint8Array>, fast_set<T::Int16Array>, fast_set<T::Uint16Array>, fast_set<T::Int32Array>,
-        fast_set<T::Uint32Array>, fast_set<T::Float32Array>, fast_set<T::Float64Array>, fast_set<T::BigInt64Array>,
-        fast_set<T::BigUint64Array> };
-    size_t entry = size_t(fast_id) - data_view_first_fast_id;
-    if (fast_id < data_view_first_fast_id || entry >= std::size(entries)) {
-        return Value();
-    }
-    return entries[entry](agent, this_value, arguments);
-}
 
 }

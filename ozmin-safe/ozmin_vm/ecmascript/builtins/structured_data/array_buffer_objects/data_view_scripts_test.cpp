@@ -183,6 +183,11 @@ TEST(DataViewScripts, get_and_set_calls_give_the_same_answers_with_fast_calls_on
             "TypeError: cannot convert bigint to number\nTypeError: Expected this to be DataView\n"
             "TypeError: Expected this to be DataView\n2\nRangeError: Index out of bounds\n513\n"
             "TypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\n" },
+        // littleEndian flags of every kind: negative and large integers, -0, a fraction, a BigInt.
+        { "var v = new DataView(new ArrayBuffer(4)); v.setUint16(0, 0x1234, -1); v.setUint16(2, 0x1234, 0);"
+          "print(v.getUint8(0), v.getUint8(1), v.getUint8(2), v.getUint8(3), v.getUint16(0, 2 ** 40),"
+          "v.getUint16(2, 0.5), v.getUint16(0, -0), v.getUint16(0, 0n));",
+            "52 18 18 52 4660 13330 13330 13330\n" },
     };
     expect_output(cases);
     Options slow;

@@ -1,0 +1,221 @@
+#pragma once
+
+// The fast entry of the DataView.prototype get and set methods, inline so that the dispatch of
+// a constant fast id folds away: one integer index inside the view, read or written in place.
+#include <cstdint>
+#include <cstring>
+
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/buffer_elements.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+
+namespace ozmin::vm {
+
+// The fast ids of the DataView.prototype get and set methods: 20 from this one.
+inline constexpr uint8_t data_view_first_fast_id = 44;
+
+namespace data_view_fast {
+
+// The element size of the DataView member of typed-array kind `Kind`.
+template<ValueTag Kind> constexpr uint32_t element_size()
+{
+    if constexpr (Kind == ValueTag::Int8Array || Kind == ValueTag::Uint8Array) {
+        return 1;
+    } else if constexpr (Kind == ValueTag::Int16Array || Kind == ValueTag::Uint16Array) {
+        return 2;
+    } else if constexpr (Kind == ValueTag::Int32Array || Kind == ValueTag::Uint32Array
+        || Kind == ValueTag::Float32Array) {
+        return 4;
+    } else {
+        return 8;
+    }
+}
+
+// The place of an element of `Size` bytes at the integer `request` of a DataView, when the
+// request is an index in the view's bounds now; none for anything GetViewValue and
+// SetViewValue would convert or refuse (another receiver, a detached buffer, a view out of
+// bounds, an index past the end). The records are read directly.
+template<uint32_t Size> inline uint8_t* element(Heap& heap, Value this_value, Value request)
+{
+    if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
+        return nullptr;
+    }
+    int64_t index = request.inline_integer();
+    DataViewHeapData const& view = heap.data_views[DataViewIndex::from_u32(this_value.index())];
+    ArrayBufferHeapData const& buffer = heap.array_buffers[view.buffer];
+    uint64_t buffer_length = buffer.byte_length;
+    uint8_t* block = buffer.block.get();
+    if (block == nullptr || index < 0 || view.byte_offset > buffer_length) [[unlikely]] {
+        return nullptr;
+    }
+    uint64_t room = buffer_length - view.byte_offset;
+    uint64_t length = view.byte_length == DataViewHeapData::length_tracking ? room : view.byte_length;
+    if (length > room || length < Size || uint64_t(index) > length - Size) [[unlikely]] {
+        return nullptr;
+    }
+    return block + view.byte_offset + uint64_t(index);
+}
+
+// The `Size` bytes at `in` as an unsigned word, byte-swapped unless `little_endian`.
+template<uint32_t Size> inline uint64_t load(uint8_t const* in, bool little_endian)
+{
+    if constexpr (Size == 1) {
+        return in[0];
+    } else if constexpr (Size == 2) {
+        uint16_t bits = 0;
+        std::memcpy(&bits, in, 2);
+        return little_endian ? bits : __builtin_bswap16(bits);
+    } else if constexpr (Size == 4) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, in, 4);
+        return little_endian ? bits : __builtin_bswap32(bits);
+    } else {
+        uint64_t bits = 0;
+        std::memcpy(&bits, in, 8);
+        return little_endian ? bits : __builtin_bswap64(bits);
+    }
+}
+
+// The low `Size` bytes of `bits` written at `out`, byte-swapped unless `little_endian`.
+template<uint32_t Size> inline void store(uint8_t* out, uint64_t bits, bool little_endian)
+{
+    if constexpr (Size == 1) {
+        out[0] = uint8_t(bits);
+    } else if constexpr (Size == 2) {
+        uint16_t word = uint16_t(bits);
+        word = little_endian ? word : __builtin_bswap16(word);
+        std::memcpy(out, &word, 2);
+    } else if constexpr (Size == 4) {
+        uint32_t word = uint32_t(bits);
+        word = little_endian ? word : __builtin_bswap32(word);
+        std::memcpy(out, &word, 4);
+    } else {
+        bits = little_endian ? bits : __builtin_bswap64(bits);
+        std::memcpy(out, &bits, 8);
+    }
+}
+
+// IsLittleEndian's ToBoolean, which runs no code, with the usual arguments (none, a Boolean,
+// an inline integer) answered inline.
+inline bool little_endian_flag(Agent& agent, Value flag)
+{
+    if (flag.is_undefined()) {
+        return false;
+    }
+    if (flag.tag() == ValueTag::Boolean) {
+        return flag.boolean_value();
+    }
+    if (flag.is_integer()) {
+        return flag.inline_integer() != 0;
+    }
+    return to_boolean(agent, flag);
+}
+
+// GetViewValue's answer for a fast call, or the empty value.
+template<ValueTag Kind> inline Value get(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    constexpr uint32_t size = element_size<Kind>();
+    uint8_t const* place = element<size>(agent.heap, this_value, arguments.get(0));
+    if (place == nullptr) [[unlikely]] {
+        return Value();
+    }
+    uint64_t bits = load<size>(place, size == 1 || little_endian_flag(agent, arguments.get(1)));
+    if constexpr (Kind == ValueTag::Int8Array) {
+        return Value::integer(int8_t(bits));
+    } else if constexpr (Kind == ValueTag::Int16Array) {
+        return Value::integer(int16_t(bits));
+    } else if constexpr (Kind == ValueTag::Int32Array) {
+        return Value::integer(int32_t(bits));
+    } else if constexpr (Kind == ValueTag::Uint8Array || Kind == ValueTag::Uint16Array
+        || Kind == ValueTag::Uint32Array) {
+        return Value::integer(int64_t(bits));
+    } else {
+        uint8_t raw[8];
+        std::memcpy(raw, &bits, size);
+        return decode_buffer_element(agent.heap, Kind, raw);
+    }
+}
+
+// SetViewValue's answer for a fast call of a value that converts without running code (a
+// Number, or a BigInt for the BigInt kinds), or the empty value.
+template<ValueTag Kind> inline Value set(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    constexpr uint32_t size = element_size<Kind>();
+    Value value = arguments.get(1);
+    if (is_bigint_element_kind(Kind) ? !value.is_bigint() : !value.is_number()) [[unlikely]] {
+        return Value();
+    }
+    uint8_t* place = element<size>(agent.heap, this_value, arguments.get(0));
+    if (place == nullptr) [[unlikely]] {
+        return Value();
+    }
+    uint64_t bits = 0;
+    if (size <= 4 && Kind != ValueTag::Float32Array && value.is_integer()) [[likely]] {
+        // ToInt8 to ToUint32 of an integer keep its low bits.
+        bits = uint64_t(value.inline_integer());
+    } else {
+        uint8_t raw[8] = {};
+        encode_buffer_element(agent.heap, Kind, value, raw);
+        std::memcpy(&bits, raw, 8);
+    }
+    store<size>(place, bits, size == 1 || little_endian_flag(agent, arguments.get(2)));
+    return Value::undefined();
+}
+
+}
+
+// The fast entry of the DataView.prototype get and set methods (see `BuiltinFastCall`): an
+// integer index inside the view, a Number (a BigInt for the BigInt kinds) to store; anything
+// else, and any other fast id, declines with the empty value. By fast id from
+// `data_view_first_fast_id`: the getters, then the setters, each in the order Int8, Uint8,
+// Int16, Uint16, Int32, Uint32, Float32, Float64, BigInt64, BigUint64.
+inline Value data_view_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    using T = ValueTag;
+    switch (int(fast_id) - data_view_first_fast_id) {
+    case 0:
+        return data_view_fast::get<T::Int8Array>(agent, this_value, arguments);
+    case 1:
+        return data_view_fast::get<T::Uint8Array>(agent, this_value, arguments);
+    case 2:
+        return data_view_fast::get<T::Int16Array>(agent, this_value, arguments);
+    case 3:
+        return data_view_fast::get<T::Uint16Array>(agent, this_value, arguments);
+    case 4:
+        return data_view_fast::get<T::Int32Array>(agent, this_value, arguments);
+    case 5:
+        return data_view_fast::get<T::Uint32Array>(agent, this_value, arguments);
+    case 6:
+        return data_view_fast::get<T::Float32Array>(agent, this_value, arguments);
+    case 7:
+        return data_view_fast::get<T::Float64Array>(agent, this_value, arguments);
+    case 8:
+        return data_view_fast::get<T::BigInt64Array>(agent, this_value, arguments);
+    case 9:
+        return data_view_fast::get<T::BigUint64Array>(agent, this_value, arguments);
+    case 10:
+        return data_view_fast::set<T::Int8Array>(agent, this_value, arguments);
+    case 11:
+        return data_view_fast::set<T::Uint8Array>(agent, this_value, arguments);
+    case 12:
+        return data_view_fast::set<T::Int16Array>(agent, this_value, arguments);
+    case 13:
+        return data_view_fast::set<T::Uint16Array>(agent, this_value, arguments);
+    case 14:
+        return data_view_fast::set<T::Int32Array>(agent, this_value, arguments);
+    case 15:
+        return data_view_fast::set<T::Uint32Array>(agent, this_value, arguments);
+    case 16:
+        return data_view_fast::set<T::Float32Array>(agent, this_value, arguments);
+    case 17:
+        return data_view_fast::set<T::Float64Array>(agent, this_value, arguments);
+    case 18:
+        return data_view_fast::set<T::BigInt64Array>(agent, this_value, arguments);
+    case 19:
+        return data_view_fast::set<T::BigUint64Array>(agent, this_value, arguments);
+    default:
+        return Value();
+    }
+}
+
+}

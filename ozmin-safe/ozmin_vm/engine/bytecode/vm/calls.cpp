@@ -567,8 +567,10 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
                 return *called;
             }
         }
-        if (auto called = call_inline_in_place(opcode, a, next)) {
-            return *called;
+        JsResult<void> failure;
+        if (InlineEntry const entry = call_inline_in_place(opcode, a, next, failure); entry != InlineEntry::NotInline) {
+            m_entered_inline = entry == InlineEntry::Entered;
+            return failure;
         }
         if (opcode == Opcode::PopReferenceAndEvaluateCall) {
             if (m_vm->reference_stack.empty()) [[unlikely]] {

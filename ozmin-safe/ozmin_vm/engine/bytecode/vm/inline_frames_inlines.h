@@ -199,30 +199,31 @@ namespace ozmin::vm::bytecode {
     return this_value;
 }
 
-[[gnu::noinline]] inline std::optional<JsResult<void>> FrameRunner::call_inline_in_place(
-    Opcode opcode, uint16_t count, size_t next)
+[[gnu::noinline]] inline FrameRunner::InlineEntry FrameRunner::call_inline_in_place(
+    Opcode opcode, uint16_t count, size_t next, JsResult<void>& failure)
 {
     size_t const n = count;
     size_t const size = m_vm->stack.size();
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
     if (count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
-        return std::nullopt;
+        return InlineEntry::NotInline;
     }
     // What `can_call_inline` asks, with the function's record read once for the whole call.
     Value const callee_value = m_vm->stack[size - n - 1];
     if (m_trace || callee_value.tag() != ValueTag::ECMAScriptFunction) {
-        return std::nullopt;
+        return InlineEntry::NotInline;
     }
     auto const function = ECMAScriptFunctionIndex::from_u32(callee_value.index());
     ECMAScriptFunctionHeapData const* record = &m_agent.heap.ecmascript_functions[function];
     if (!runs_to_completion(record->function_kind) || record->constructor_status == ConstructorStatus::BaseClass
         || record->constructor_status == ConstructorStatus::DerivedClass) {
-        return std::nullopt;
+        return InlineEntry::NotInline;
     }
     size_t const kept = size - n - 1 - (on_this ? 1 : 0);
     auto begun = begin_call_in_place(opcode, size - n - 1, kept);
     if (!begun.has_value()) {
-        return JsResult<void>(begun.error());
+        failure = JsResult<void>(begun.error());
+        return InlineEntry::Failed;
     }
     Value const this_value = begun.value();
     size_t const callee_root_mark = m_agent.scoped_roots.length();
@@ -243,7 +244,8 @@ namespace ozmin::vm::bytecode {
         if (!entered.has_value()) {
             drop_inline_frame();
             m_vm->stack.resize(kept);
-            return JsResult<void>(entered.error());
+            failure = JsResult<void>(entered.error());
+            return InlineEntry::Failed;
         }
         // The function environment made on this road may have moved the records.
         Value const callee = m_vm->stack.all()[base + size - n - 1];
@@ -271,10 +273,10 @@ namespace ozmin::vm::bytecode {
     auto checked = enter_inline_frame(*body);
     if (!checked.has_value()) {
         leave_inline_frame(caller_budget());
-        return JsResult<void>(checked.error());
+        failure = JsResult<void>(checked.error());
+        return InlineEntry::Failed;
     }
-    m_entered_inline = true;
-    return JsResult<void>();
+    return InlineEntry::Entered;
 }
 
 }

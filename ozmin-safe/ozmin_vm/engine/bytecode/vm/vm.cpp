@@ -1046,18 +1046,26 @@ bool slot_truth(Agent& agent, Value value)
 // simple handlers end by decoding the next instruction and jumping to its handler through the
 // table (threaded dispatch: one indirect jump per handler, which the processor predicts apart);
 // elsewhere the switch dispatches them all and the same macros return to its top.
+// OPTIMIZATION: under threaded dispatch the two 16-bit operands are split from the word at each
+// handler's label, so that a handler which reads neither spends nothing on them and the
+// dispatch itself keeps them out of its registers.
 #if defined(__GNUC__)
 #define OZMIN_VM_THREADED_DISPATCH 1
-#define OZMIN_VM_LABEL(Name) op_##Name : (void)0
+#define OZMIN_VM_LABEL(Name)                                                                                           \
+    op_##Name : a = uint16_t(word);                                                                                    \
+    b = uint16_t(word >> 16)
+#define OZMIN_VM_DECODE_OPERANDS() (void)0
 #else
 #define OZMIN_VM_THREADED_DISPATCH 0
 #define OZMIN_VM_LABEL(Name) (void)0
+#define OZMIN_VM_DECODE_OPERANDS()                                                                                     \
+    a = uint16_t(word);                                                                                                \
+    b = uint16_t(word >> 16)
 #endif
 #define OZMIN_VM_DECODE()                                                                                              \
     opcode = Opcode(m_bytes[pc]);                                                                                      \
     word = read_u32(m_bytes + pc + 1);                                                                                 \
-    a = uint16_t(word);                                                                                                \
-    b = uint16_t(word >> 16);                                                                                          \
+    OZMIN_VM_DECODE_OPERANDS();                                                                                        \
     next = pc + encoded_lengths[m_bytes[pc]]
 // The end of a handler that leaves nothing for the loop's end: on to the instruction at `next`,
 // decoded here while it lies in the fast region.
@@ -1202,6 +1210,13 @@ bool slot_truth(Agent& agent, Value value)
     return place == &memo_absent_place ? nullptr : place;
 }
 
+// The labels of the threaded dispatch split the operands (`OZMIN_VM_LABEL`), so that a chain of
+// case labels that share one handler has a statement between each two of them: the chains are
+// deliberate, and every other fall-through in the loop is marked.
+#if OZMIN_VM_THREADED_DISPATCH
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -2356,10 +2371,16 @@ ExecutionResult FrameRunner::run()
         case Opcode::EvaluateCallOnThis:
             OZMIN_VM_LABEL(EvaluateCallOnThis);
             // OPTIMIZATION: a script callee that runs inline skips the other roads of a call.
-            if (std::optional<JsResult<void>> called = call_inline_in_place(opcode, a, next)) {
-                outcome = *called;
-            } else {
+            switch (call_inline_in_place(opcode, a, next, outcome)) {
+            case InlineEntry::Entered:
+                // On at once at the callee's first instruction.
+                next = m_vm->ip;
+                OZMIN_VM_NEXT();
+            case InlineEntry::Failed:
+                break;
+            case InlineEntry::NotInline:
                 outcome = call_instruction(opcode, a, next);
+                break;
             }
             // The callee's body may start here.
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
@@ -2627,10 +2648,15 @@ ExecutionResult FrameRunner::run()
     }
 }
 
+#if OZMIN_VM_THREADED_DISPATCH
+#pragma GCC diagnostic pop
+#endif
+
 #undef OZMIN_VM_ENTER_INLINE_OR_BREAK
 #undef OZMIN_VM_JUMP
 #undef OZMIN_VM_NEXT
 #undef OZMIN_VM_DECODE
+#undef OZMIN_VM_DECODE_OPERANDS
 #undef OZMIN_VM_LABEL
 #undef OZMIN_VM_THREADED_DISPATCH
 

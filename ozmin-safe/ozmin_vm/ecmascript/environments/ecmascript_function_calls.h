@@ -47,20 +47,12 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
 inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
     ECMAScriptFunctionHeapData const& fresh, Environment environment, ThisMode this_mode, Value this_value)
 {
-    ExecutionContext& context = agent.execution_context_stack.emplace_back();
-    context.script_or_module = fresh.script_or_module;
-    CodeState& code = context.code.emplace();
-    code.lexical_environment = environment;
-    code.variable_environment = environment;
-    if (this_mode != ThisMode::Lexical) {
-        code.this_cache_environment = environment;
-        code.this_cache_value = this_value;
-    }
-    code.source_code = fresh.source_code;
-    code.private_environment = fresh.private_environment;
-    code.strict = fresh.strict;
-    context.function = Value::heap(ValueTag::ECMAScriptFunction, function.value());
-    context.realm = fresh.realm;
+    // OPTIMIZATION: made in its place, each field stored once (no default state first).
+    bool const caches_this = this_mode != ThisMode::Lexical;
+    agent.execution_context_stack.emplace_back(fresh.script_or_module,
+        CodeState { environment, environment, caches_this ? environment : Environment(),
+            caches_this ? this_value : Value(), fresh.source_code, fresh.private_environment, fresh.strict },
+        Value::heap(ValueTag::ECMAScriptFunction, function.value()), fresh.realm);
 }
 inline void push_script_function_context(
     Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)

@@ -523,6 +523,8 @@ private:
         bool drops_result { false };
         // The caller's reference register waits on top of the caller's reference stack.
         bool keeps_reference { false };
+        // Any of the four above: the return of a plain call tests this alone.
+        bool special { false };
     };
     static_assert(sizeof(InlineFrame) == 128);
     InlineFrame& innermost() { return m_inline[m_depth - 1]; }

@@ -1680,8 +1680,8 @@ ExecutionResult FrameRunner::run()
                     outcome = Thrown { termination_error() };
                     break;
                 }
-                pc = return_inline(m_vm->result, next);
-                continue;
+                next = return_inline(m_vm->result, next);
+                OZMIN_VM_NEXT();
             }
             return end_with_return(m_vm->result, next);
         case Opcode::Yield:
@@ -2373,8 +2373,8 @@ ExecutionResult FrameRunner::run()
             // OPTIMIZATION: a script callee that runs inline skips the other roads of a call.
             switch (call_inline_in_place(opcode, a, next, outcome)) {
             case InlineEntry::Entered:
-                // On at once at the callee's first instruction.
-                next = m_vm->ip;
+                // On at once at the callee's first instruction, the start of its code.
+                next = 0;
                 OZMIN_VM_NEXT();
             case InlineEntry::Failed:
                 break;

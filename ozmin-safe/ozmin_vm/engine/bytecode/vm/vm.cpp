@@ -2082,27 +2082,30 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
-        case Opcode::IncrementIndexJumpIfLessThanConstant: {
+        case Opcode::IncrementIndexJumpIfLessThanConstant:
             OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanConstant);
-            // OPTIMIZATION: the counting loop's own form, on Integers, as the group below makes it.
-            ValueStack& stack = m_vm->stack;
-            if (a < stack.size() && b < m_constants->size()) {
-                Value& counter = stack[a];
-                Value const bound = (*m_constants)[b];
-                if (counter.is_integer() && bound.is_integer() && counter.inline_integer() < max_safe_integer) {
-                    int64_t const x = counter.inline_integer() + 1;
-                    counter = Value::integer(x);
-                    m_vm->result = Value();
-                    if (x < bound.inline_integer()) {
-                        OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+        case Opcode::IncrementIndexJumpIfLessThanIndex:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanIndex);
+            {
+                // OPTIMIZATION: the counting loop's own forms (`i < 10`, `i < n`), on Integers, as
+                // the group below makes them.
+                bool const by_index = opcode == Opcode::IncrementIndexJumpIfLessThanIndex;
+                ValueStack& stack = m_vm->stack;
+                if (a < stack.size() && b < (by_index ? stack.size() : m_constants->size())) {
+                    Value& counter = stack[a];
+                    Value const bound = by_index ? stack[b] : (*m_constants)[b];
+                    if (counter.is_integer() && bound.is_integer() && counter.inline_integer() < max_safe_integer) {
+                        int64_t const x = counter.inline_integer() + 1;
+                        counter = Value::integer(x);
+                        m_vm->result = Value();
+                        if (x < bound.inline_integer()) {
+                            OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                        }
+                        OZMIN_VM_NEXT();
                     }
-                    OZMIN_VM_NEXT();
                 }
             }
             [[fallthrough]];
-        }
-        case Opcode::IncrementIndexJumpIfLessThanIndex:
-            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanIndex);
         case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:
             OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanEqualsConstant);
         case Opcode::IncrementIndexJumpIfLessThanEqualsIndex:

@@ -1787,6 +1787,11 @@ ExecutionResult FrameRunner::run()
             break;
         case Opcode::ApplyAdditionBinaryOperator:
             OZMIN_VM_LABEL(ApplyAdditionBinaryOperator);
+            // OPTIMIZATION: with the operator known here, its Integer form is a plain addition.
+            if (integer_operator(0)) {
+                OZMIN_VM_NEXT();
+            }
+            [[fallthrough]];
         case Opcode::ApplySubtractionBinaryOperator:
             OZMIN_VM_LABEL(ApplySubtractionBinaryOperator);
         case Opcode::ApplyMultiplicationBinaryOperator:
@@ -1815,10 +1820,35 @@ ExecutionResult FrameRunner::run()
             }
             outcome = binary_operator(binary_operator_number(opcode), next);
             break;
-        case Opcode::ApplyBinaryOperatorWithConstant:
-            OZMIN_VM_LABEL(ApplyBinaryOperatorWithConstant);
         case Opcode::ApplyBinaryOperatorToIndexWithConstant:
             OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithConstant);
+            // OPTIMIZATION: a slot plus or minus an Integer constant (`k - 1`, `i + 1`), as
+            // `integer_fused_operator` makes it.
+            if (uint8_t const number = operator_word_number(a); number <= 1) {
+                uint16_t const index = operator_word_slot(a);
+                ValueStack& stack = m_vm->stack;
+                if (index < stack.size() && b < m_constants->size()) {
+                    Value const left = stack[index];
+                    Value const right = (*m_constants)[b];
+                    if (left.is_integer() && right.is_integer()) {
+                        int64_t const x = left.inline_integer();
+                        int64_t const y = right.inline_integer();
+                        int64_t const r = number == 0 ? x + y : x - y;
+                        if (r >= -max_safe_integer && r <= max_safe_integer) {
+                            if (operator_word_pushes(a)) {
+                                m_vm->result = Value();
+                                stack.push_back(Value::integer(r));
+                            } else {
+                                m_vm->result = Value::integer(r);
+                            }
+                            OZMIN_VM_NEXT();
+                        }
+                    }
+                }
+            }
+            [[fallthrough]];
+        case Opcode::ApplyBinaryOperatorWithConstant:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorWithConstant);
         case Opcode::ApplyBinaryOperatorToIndexWithResult:
             OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithResult);
         case Opcode::ApplyBinaryOperatorAndMove:

@@ -296,6 +296,11 @@ TEST(InlineFrames, integer_forms_in_the_loop_give_what_the_general_forms_give)
             "5 9007199254740992 a1 1b 1.5 -9007199254740992 1\n" },
         { "function fib(k) { return k < 2 ? k : fib(k - 1) + fib(k - 2); } print(fib(20), fib(1), fib(0));",
             "6765 1 0\n" },
+        // A global callee read and pushed in one step, as it changes and goes.
+        { "globalThis.h = (x) => x + 1; function u() { return h(1) + h(2); } print(u()); h = (x) => x * 10; "
+          "print(u()); delete globalThis.h; try { u(); } catch (e) { print(e.name); } "
+          "Object.defineProperty(globalThis, 'h', { get() { return (x) => -x; }, configurable: true }); print(u());",
+            "5\n30\nReferenceError\n-3\n" },
     });
     Options counted;
     counted.steps = 100000;

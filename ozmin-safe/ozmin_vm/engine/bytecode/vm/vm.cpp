@@ -1586,6 +1586,15 @@ ExecutionResult FrameRunner::run()
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
             if (Value read; read_site_in_loop(b, read)) {
                 m_vm->reference.reset();
+                if (next + code_padding + 1 <= m_fast_end && m_bytes[next] == uint8_t(Opcode::Load)) {
+                    // The `Load` after it (a callee on its way to a call) is run here: the value
+                    // goes straight onto the stack. Only inside the fast region, as the
+                    // dispatch would run it, so the budget and the trace see nothing else.
+                    m_vm->result = Value();
+                    m_vm->stack.push_back(read);
+                    next += 1;
+                    OZMIN_VM_NEXT();
+                }
                 m_vm->result = read;
                 OZMIN_VM_NEXT();
             }

@@ -47,12 +47,22 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
 inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
     ECMAScriptFunctionHeapData const& fresh, Environment environment, ThisMode this_mode, Value this_value)
 {
-    // OPTIMIZATION: made in its place, each field stored once (no default state first).
+    // OPTIMIZATION: made whole, each field stored once (no default state first).
     bool const caches_this = this_mode != ThisMode::Lexical;
-    agent.execution_context_stack.emplace_back(fresh.script_or_module,
-        CodeState { environment, environment, caches_this ? environment : Environment(),
-            caches_this ? this_value : Value(), fresh.source_code, fresh.private_environment, fresh.strict },
-        Value::heap(ValueTag::ECMAScriptFunction, function.value()), fresh.realm);
+    agent.execution_context_stack.push_back(ExecutionContext {
+        .script_or_module = fresh.script_or_module,
+        .code = CodeState {
+            .lexical_environment = environment,
+            .variable_environment = environment,
+            .this_cache_environment = caches_this ? environment : Environment(),
+            .this_cache_value = caches_this ? this_value : Value(),
+            .source_code = fresh.source_code,
+            .private_environment = fresh.private_environment,
+            .strict = fresh.strict,
+        },
+        .function = Value::heap(ValueTag::ECMAScriptFunction, function.value()),
+        .realm = fresh.realm,
+    });
 }
 inline void push_script_function_context(
     Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)

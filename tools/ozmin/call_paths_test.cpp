@@ -269,6 +269,48 @@ TEST(InlineFrames, callees_leave_their_callers_parts_of_the_shared_stacks_as_the
     });
 }
 
+// The loop's own Integer forms of the counting step against a slot, a slot plus or minus an
+// Integer constant and an addition: what the general forms give at their edges (operands that
+// are not Integers, results past the safe integers, a bound that changes in the loop), in
+// recursion and under the step count.
+TEST(InlineFrames, integer_forms_in_the_loop_give_what_the_general_forms_give)
+{
+    expect_both_ways({
+        { "function f(n) { var c = 0; for (let i = 0; i < n; i++) { c++; } return c; } "
+          "print(f(3), f(0), f(-2), f(2.5), f('3'), f({ valueOf() { return 2; } }), f(NaN));",
+            "3 0 0 3 3 2 0\n" },
+        { "function g(n) { var c = 0; for (let i = 0; i < n; i++) { c++; if (i == 1) n = 10; if (i == 4) n = 2.5; } "
+          "return c; } function h(n) { var c = 0; for (let i = 2 ** 53 - 3; i < n; i++) { c++; } return c; } "
+          "function q(n) { var c = 0; for (let i = 0.5; i < n; i++) { c++; } return c; } "
+          "print(g(3), h(2 ** 53 - 1), h(2 ** 53), q(3));",
+            "5 2 3 3\n" },
+        { "function d(k) { print(k - 1, k + 1); } d(5); d(2 ** 53 - 1); d(-(2 ** 53 - 1)); d('7'); d(0.5); d(-0); "
+          "d({ valueOf() { return 3; } });",
+            "4 6\n9007199254740990 9007199254740992\n-9007199254740992 -9007199254740990\n6 71\n-0.5 1.5\n-1 1\n2 "
+            "4\n" },
+        { "function id(x) { return x; } function p(k) { return id(k - 1) + ':' + id(k + 1); } "
+          "print(p(5), p(2 ** 53 - 1), p('7'), p(1.25));",
+            "4:6 9007199254740990:9007199254740992 6:71 0.25:2.25\n" },
+        { "function one(x) { return x; } print(one(2) + one(3), one(2 ** 53 - 1) + one(1), one('a') + one(1), "
+          "one(1) + one('b'), one(0.5) + one(1), one(-(2 ** 53 - 1)) + one(-1), one(1) + one(null));",
+            "5 9007199254740992 a1 1b 1.5 -9007199254740992 1\n" },
+        { "function fib(k) { return k < 2 ? k : fib(k - 1) + fib(k - 2); } print(fib(20), fib(1), fib(0));",
+            "6765 1 0\n" },
+        // A global callee read and pushed in one step, as it changes and goes.
+        { "globalThis.h = (x) => x + 1; function u() { return h(1) + h(2); } print(u()); h = (x) => x * 10; "
+          "print(u()); delete globalThis.h; try { u(); } catch (e) { print(e.name); } "
+          "Object.defineProperty(globalThis, 'h', { get() { return (x) => -x; }, configurable: true }); print(u());",
+            "5\n30\nReferenceError\n-3\n" },
+    });
+    Options counted;
+    counted.steps = 100000;
+    expect_both_ways(
+        { { "function fib(k) { return k < 2 ? k : fib(k - 1) + fib(k - 2); } fib(40);", "",
+              "Script terminated: interrupted\n" },
+            { "function f(n) { for (let i = 0; i < n; i++) { } } f(1e9);", "", "Script terminated: interrupted\n" } },
+        counted);
+}
+
 // Map and Set calls answered by their fast entries against the ordinary calls: keys as the
 // storage keeps them (-0 as 0, NaN equal to itself), overwrites, growth past the columns' room
 // (which the entries leave to the ordinary call and its heap-limit check), chaining and

@@ -47,20 +47,22 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
 inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
     ECMAScriptFunctionHeapData const& fresh, Environment environment, ThisMode this_mode, Value this_value)
 {
-    ExecutionContext& context = agent.execution_context_stack.emplace_back();
-    context.script_or_module = fresh.script_or_module;
-    CodeState& code = context.code.emplace();
-    code.lexical_environment = environment;
-    code.variable_environment = environment;
-    if (this_mode != ThisMode::Lexical) {
-        code.this_cache_environment = environment;
-        code.this_cache_value = this_value;
-    }
-    code.source_code = fresh.source_code;
-    code.private_environment = fresh.private_environment;
-    code.strict = fresh.strict;
-    context.function = Value::heap(ValueTag::ECMAScriptFunction, function.value());
-    context.realm = fresh.realm;
+    // OPTIMIZATION: made whole, each field stored once (no default state first).
+    bool const caches_this = this_mode != ThisMode::Lexical;
+    agent.execution_context_stack.push_back(ExecutionContext {
+        .script_or_module = fresh.script_or_module,
+        .code = CodeState {
+            .lexical_environment = environment,
+            .variable_environment = environment,
+            .this_cache_environment = caches_this ? environment : Environment(),
+            .this_cache_value = caches_this ? this_value : Value(),
+            .source_code = fresh.source_code,
+            .private_environment = fresh.private_environment,
+            .strict = fresh.strict,
+        },
+        .function = Value::heap(ValueTag::ECMAScriptFunction, function.value()),
+        .realm = fresh.realm,
+    });
 }
 inline void push_script_function_context(
     Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)

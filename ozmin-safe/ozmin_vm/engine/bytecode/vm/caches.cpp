@@ -139,6 +139,7 @@ std::optional<JsResult<void>> FrameRunner::call_accessor_inline(Value base, uint
     auto called = call_inline(callee, base, arguments, next);
     if (m_entered_inline && !stored.is_empty()) {
         innermost().drops_result = true;
+        innermost().special = true;
     }
     return called;
 }

@@ -309,6 +309,7 @@ JsResult<void> FrameRunner::call_inline(
             return entered.error();
         }
         frame.constructing = constructing;
+        frame.special = frame.special || constructing;
         frame.context = m_agent.execution_context_stack.size() - 1;
         ExecutableRecord const& body
             = m_agent.heap.executables[m_agent.heap.ecmascript_functions[function.get()].executable];
@@ -319,6 +320,7 @@ JsResult<void> FrameRunner::call_inline(
             }
         } else {
             frame.argument_row = m_agent.scoped_collections.push_values(values.to_vector());
+            frame.special = true;
             m_vm->iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
         }
     }
@@ -567,8 +569,10 @@ JsResult<void> FrameRunner::call_instruction(Opcode opcode, uint16_t a, size_t n
                 return *called;
             }
         }
-        if (auto called = call_inline_in_place(opcode, a, next)) {
-            return *called;
+        JsResult<void> failure;
+        if (InlineEntry const entry = call_inline_in_place(opcode, a, next, failure); entry != InlineEntry::NotInline) {
+            m_entered_inline = entry == InlineEntry::Entered;
+            return failure;
         }
         if (opcode == Opcode::PopReferenceAndEvaluateCall) {
             if (m_vm->reference_stack.empty()) [[unlikely]] {

@@ -245,7 +245,10 @@ private:
     // An inline call whose callee and arguments stay on the caller's stack until the callee's
     // frame takes them: no argument list is copied or rooted apart. None when the callee
     // cannot run inline (or the call spreads).
-    std::optional<JsResult<void>> call_inline_in_place(Opcode opcode, uint16_t count, size_t next);
+    // `Entered`: the callee's frame is entered, at its first instruction; `Failed`: the call
+    // threw `failure` and nothing of it is left.
+    enum class InlineEntry : uint8_t { NotInline, Entered, Failed };
+    InlineEntry call_inline_in_place(Opcode opcode, uint16_t count, size_t next, JsResult<void>& failure);
     // The start both in-place calls share: takes a popped reference's place and the call's
     // step and answers the call's this value (the callee sits at `callee_at`, its this slot
     // below it for a call on this); a failed step leaves `kept` values on the stack.
@@ -520,6 +523,8 @@ private:
         bool drops_result { false };
         // The caller's reference register waits on top of the caller's reference stack.
         bool keeps_reference { false };
+        // Any of the four above: the return of a plain call tests this alone.
+        bool special { false };
     };
     static_assert(sizeof(InlineFrame) == 128);
     InlineFrame& innermost() { return m_inline[m_depth - 1]; }

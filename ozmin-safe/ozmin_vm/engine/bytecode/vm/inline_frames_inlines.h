@@ -75,6 +75,7 @@ namespace ozmin::vm::bytecode {
     // A reference the caller holds in its register (an accessor's) waits where the collector
     // sees it, below the callee's references.
     frame.keeps_reference = vm.reference.has_value();
+    frame.special = frame.keeps_reference;
     if (frame.keeps_reference) [[unlikely]] {
         vm.reference_stack.push_back(std::move(*vm.reference));
         vm.reference.reset();
@@ -99,7 +100,7 @@ namespace ozmin::vm::bytecode {
     Vm& vm = *m_vm;
     vm.stack.set_base(frame.caller_stack_base);
     vm.handler_base = frame.caller_handler_base;
-    if (frame.keeps_reference) [[unlikely]] {
+    if (frame.special && frame.keeps_reference) [[unlikely]] {
         if (vm.reference_stack.empty()) [[unlikely]] {
             engine_stop(texts::empty_reference_stack);
         }
@@ -119,13 +120,16 @@ namespace ozmin::vm::bytecode {
 [[gnu::always_inline]] inline Value FrameRunner::leave_frame(InlineFrame& frame, size_t unused)
 {
     // Taken apart in place; nothing below reads the innermost frame's executable.
-    if (frame.argument_row.has_value()) {
+    if (frame.special && frame.argument_row.has_value()) [[unlikely]] {
         (void)m_agent.scoped_collections.release_values(*frame.argument_row);
     }
-    if (m_agent.execution_context_stack.size() != frame.context + 1) [[unlikely]] {
+    // OPTIMIZATION: the callee's context is the top one when its address is the last one's (a
+    // size would divide by the context's size).
+    auto& contexts = m_agent.execution_context_stack;
+    if (contexts.empty() || contexts.data() + frame.context != &contexts.back()) [[unlikely]] {
         engine_stop(texts::inline_context_misused);
     }
-    m_agent.execution_context_stack.pop_back();
+    contexts.pop_back();
     if (m_agent.scoped_roots.length() != m_root_mark) {
         m_agent.scoped_roots.truncate(m_root_mark);
     }
@@ -147,11 +151,11 @@ namespace ozmin::vm::bytecode {
     m_constants = frame.constants;
     m_tables = frame.tables;
     m_code_length = frame.code_length;
-    bool const constructing = frame.constructing;
+    bool const constructing = frame.special && frame.constructing;
     drop_frame(frame);
     recompute_fast_end();
     Value constructed;
-    if (constructing) {
+    if (constructing) [[unlikely]] {
         constructed = pop();
     }
     return constructed;
@@ -160,6 +164,11 @@ namespace ozmin::vm::bytecode {
 [[gnu::always_inline]] inline size_t FrameRunner::return_inline(Value value, size_t next)
 {
     InlineFrame& frame = innermost();
+    if (!frame.special) [[likely]] {
+        (void)leave_frame(frame, unused_budget(next));
+        m_vm->result = value.is_empty() ? Value::undefined() : value;
+        return m_vm->ip;
+    }
     bool const drops_result = frame.drops_result;
     Value constructed = leave_frame(frame, unused_budget(next));
     m_vm->result = drops_result ? Value() : value.is_empty() ? Value::undefined() : value;
@@ -199,30 +208,31 @@ namespace ozmin::vm::bytecode {
     return this_value;
 }
 
-[[gnu::noinline]] inline std::optional<JsResult<void>> FrameRunner::call_inline_in_place(
-    Opcode opcode, uint16_t count, size_t next)
+[[gnu::noinline]] inline FrameRunner::InlineEntry FrameRunner::call_inline_in_place(
+    Opcode opcode, uint16_t count, size_t next, JsResult<void>& failure)
 {
     size_t const n = count;
     size_t const size = m_vm->stack.size();
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
     if (count == spread_count || size < n + 1 + (on_this ? 1 : 0)) {
-        return std::nullopt;
+        return InlineEntry::NotInline;
     }
     // What `can_call_inline` asks, with the function's record read once for the whole call.
     Value const callee_value = m_vm->stack[size - n - 1];
     if (m_trace || callee_value.tag() != ValueTag::ECMAScriptFunction) {
-        return std::nullopt;
+        return InlineEntry::NotInline;
     }
     auto const function = ECMAScriptFunctionIndex::from_u32(callee_value.index());
     ECMAScriptFunctionHeapData const* record = &m_agent.heap.ecmascript_functions[function];
     if (!runs_to_completion(record->function_kind) || record->constructor_status == ConstructorStatus::BaseClass
         || record->constructor_status == ConstructorStatus::DerivedClass) {
-        return std::nullopt;
+        return InlineEntry::NotInline;
     }
     size_t const kept = size - n - 1 - (on_this ? 1 : 0);
     auto begun = begin_call_in_place(opcode, size - n - 1, kept);
     if (!begun.has_value()) {
-        return JsResult<void>(begun.error());
+        failure = JsResult<void>(begun.error());
+        return InlineEntry::Failed;
     }
     Value const this_value = begun.value();
     size_t const callee_root_mark = m_agent.scoped_roots.length();
@@ -243,7 +253,8 @@ namespace ozmin::vm::bytecode {
         if (!entered.has_value()) {
             drop_inline_frame();
             m_vm->stack.resize(kept);
-            return JsResult<void>(entered.error());
+            failure = JsResult<void>(entered.error());
+            return InlineEntry::Failed;
         }
         // The function environment made on this road may have moved the records.
         Value const callee = m_vm->stack.all()[base + size - n - 1];
@@ -263,6 +274,7 @@ namespace ozmin::vm::bytecode {
     } else {
         Value const* arguments = stack.data();
         frame.argument_row = m_agent.scoped_collections.push_values(std::vector<Value>(arguments, arguments + n));
+        frame.special = true;
         stack.clear();
         m_vm->iterator_stack.push_back(IteratorStackEntry::slice(*frame.argument_row));
     }
@@ -271,10 +283,10 @@ namespace ozmin::vm::bytecode {
     auto checked = enter_inline_frame(*body);
     if (!checked.has_value()) {
         leave_inline_frame(caller_budget());
-        return JsResult<void>(checked.error());
+        failure = JsResult<void>(checked.error());
+        return InlineEntry::Failed;
     }
-    m_entered_inline = true;
-    return JsResult<void>();
+    return InlineEntry::Entered;
 }
 
 }

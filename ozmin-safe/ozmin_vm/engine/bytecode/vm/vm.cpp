@@ -1046,18 +1046,26 @@ bool slot_truth(Agent& agent, Value value)
 // simple handlers end by decoding the next instruction and jumping to its handler through the
 // table (threaded dispatch: one indirect jump per handler, which the processor predicts apart);
 // elsewhere the switch dispatches them all and the same macros return to its top.
+// OPTIMIZATION: under threaded dispatch the two 16-bit operands are split from the word at each
+// handler's label, so that a handler which reads neither spends nothing on them and the
+// dispatch itself keeps them out of its registers.
 #if defined(__GNUC__)
 #define OZMIN_VM_THREADED_DISPATCH 1
-#define OZMIN_VM_LABEL(Name) op_##Name : (void)0
+#define OZMIN_VM_LABEL(Name)                                                                                           \
+    op_##Name : a = uint16_t(word);                                                                                    \
+    b = uint16_t(word >> 16)
+#define OZMIN_VM_DECODE_OPERANDS() (void)0
 #else
 #define OZMIN_VM_THREADED_DISPATCH 0
 #define OZMIN_VM_LABEL(Name) (void)0
+#define OZMIN_VM_DECODE_OPERANDS()                                                                                     \
+    a = uint16_t(word);                                                                                                \
+    b = uint16_t(word >> 16)
 #endif
 #define OZMIN_VM_DECODE()                                                                                              \
     opcode = Opcode(m_bytes[pc]);                                                                                      \
     word = read_u32(m_bytes + pc + 1);                                                                                 \
-    a = uint16_t(word);                                                                                                \
-    b = uint16_t(word >> 16);                                                                                          \
+    OZMIN_VM_DECODE_OPERANDS();                                                                                        \
     next = pc + encoded_lengths[m_bytes[pc]]
 // The end of a handler that leaves nothing for the loop's end: on to the instruction at `next`,
 // decoded here while it lies in the fast region.
@@ -1202,6 +1210,13 @@ bool slot_truth(Agent& agent, Value value)
     return place == &memo_absent_place ? nullptr : place;
 }
 
+// The labels of the threaded dispatch split the operands (`OZMIN_VM_LABEL`), so that a chain of
+// case labels that share one handler has a statement between each two of them: the chains are
+// deliberate, and every other fall-through in the loop is marked.
+#if OZMIN_VM_THREADED_DISPATCH
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
 ExecutionResult FrameRunner::run()
 {
     if (auto ended = enter()) {
@@ -1571,6 +1586,15 @@ ExecutionResult FrameRunner::run()
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
             if (Value read; read_site_in_loop(b, read)) {
                 m_vm->reference.reset();
+                if (next + code_padding + 1 <= m_fast_end && m_bytes[next] == uint8_t(Opcode::Load)) {
+                    // The `Load` after it (a callee on its way to a call) is run here: the value
+                    // goes straight onto the stack. Only inside the fast region, as the
+                    // dispatch would run it, so the budget and the trace see nothing else.
+                    m_vm->result = Value();
+                    m_vm->stack.push_back(read);
+                    next += 1;
+                    OZMIN_VM_NEXT();
+                }
                 m_vm->result = read;
                 OZMIN_VM_NEXT();
             }
@@ -1665,8 +1689,8 @@ ExecutionResult FrameRunner::run()
                     outcome = Thrown { termination_error() };
                     break;
                 }
-                pc = return_inline(m_vm->result, next);
-                continue;
+                next = return_inline(m_vm->result, next);
+                OZMIN_VM_NEXT();
             }
             return end_with_return(m_vm->result, next);
         case Opcode::Yield:
@@ -1772,6 +1796,11 @@ ExecutionResult FrameRunner::run()
             break;
         case Opcode::ApplyAdditionBinaryOperator:
             OZMIN_VM_LABEL(ApplyAdditionBinaryOperator);
+            // OPTIMIZATION: with the operator known here, its Integer form is a plain addition.
+            if (integer_operator(0)) {
+                OZMIN_VM_NEXT();
+            }
+            [[fallthrough]];
         case Opcode::ApplySubtractionBinaryOperator:
             OZMIN_VM_LABEL(ApplySubtractionBinaryOperator);
         case Opcode::ApplyMultiplicationBinaryOperator:
@@ -1800,10 +1829,35 @@ ExecutionResult FrameRunner::run()
             }
             outcome = binary_operator(binary_operator_number(opcode), next);
             break;
-        case Opcode::ApplyBinaryOperatorWithConstant:
-            OZMIN_VM_LABEL(ApplyBinaryOperatorWithConstant);
         case Opcode::ApplyBinaryOperatorToIndexWithConstant:
             OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithConstant);
+            // OPTIMIZATION: a slot plus or minus an Integer constant (`k - 1`, `i + 1`), as
+            // `integer_fused_operator` makes it.
+            if (uint8_t const number = operator_word_number(a); number <= 1) {
+                uint16_t const index = operator_word_slot(a);
+                ValueStack& stack = m_vm->stack;
+                if (index < stack.size() && b < m_constants->size()) {
+                    Value const left = stack[index];
+                    Value const right = (*m_constants)[b];
+                    if (left.is_integer() && right.is_integer()) {
+                        int64_t const x = left.inline_integer();
+                        int64_t const y = right.inline_integer();
+                        int64_t const r = number == 0 ? x + y : x - y;
+                        if (r >= -max_safe_integer && r <= max_safe_integer) {
+                            if (operator_word_pushes(a)) {
+                                m_vm->result = Value();
+                                stack.push_back(Value::integer(r));
+                            } else {
+                                m_vm->result = Value::integer(r);
+                            }
+                            OZMIN_VM_NEXT();
+                        }
+                    }
+                }
+            }
+            [[fallthrough]];
+        case Opcode::ApplyBinaryOperatorWithConstant:
+            OZMIN_VM_LABEL(ApplyBinaryOperatorWithConstant);
         case Opcode::ApplyBinaryOperatorToIndexWithResult:
             OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithResult);
         case Opcode::ApplyBinaryOperatorAndMove:
@@ -2067,27 +2121,30 @@ ExecutionResult FrameRunner::run()
                 }
                 OZMIN_VM_NEXT();
             }
-        case Opcode::IncrementIndexJumpIfLessThanConstant: {
+        case Opcode::IncrementIndexJumpIfLessThanConstant:
             OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanConstant);
-            // OPTIMIZATION: the counting loop's own form, on Integers, as the group below makes it.
-            ValueStack& stack = m_vm->stack;
-            if (a < stack.size() && b < m_constants->size()) {
-                Value& counter = stack[a];
-                Value const bound = (*m_constants)[b];
-                if (counter.is_integer() && bound.is_integer() && counter.inline_integer() < max_safe_integer) {
-                    int64_t const x = counter.inline_integer() + 1;
-                    counter = Value::integer(x);
-                    m_vm->result = Value();
-                    if (x < bound.inline_integer()) {
-                        OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+        case Opcode::IncrementIndexJumpIfLessThanIndex:
+            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanIndex);
+            {
+                // OPTIMIZATION: the counting loop's own forms (`i < 10`, `i < n`), on Integers, as
+                // the group below makes them.
+                bool const by_index = opcode == Opcode::IncrementIndexJumpIfLessThanIndex;
+                ValueStack& stack = m_vm->stack;
+                if (a < stack.size() && b < (by_index ? stack.size() : m_constants->size())) {
+                    Value& counter = stack[a];
+                    Value const bound = by_index ? stack[b] : (*m_constants)[b];
+                    if (counter.is_integer() && bound.is_integer() && counter.inline_integer() < max_safe_integer) {
+                        int64_t const x = counter.inline_integer() + 1;
+                        counter = Value::integer(x);
+                        m_vm->result = Value();
+                        if (x < bound.inline_integer()) {
+                            OZMIN_VM_JUMP(read_u32(m_bytes + pc + 5));
+                        }
+                        OZMIN_VM_NEXT();
                     }
-                    OZMIN_VM_NEXT();
                 }
             }
             [[fallthrough]];
-        }
-        case Opcode::IncrementIndexJumpIfLessThanIndex:
-            OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanIndex);
         case Opcode::IncrementIndexJumpIfLessThanEqualsConstant:
             OZMIN_VM_LABEL(IncrementIndexJumpIfLessThanEqualsConstant);
         case Opcode::IncrementIndexJumpIfLessThanEqualsIndex:
@@ -2356,10 +2413,16 @@ ExecutionResult FrameRunner::run()
         case Opcode::EvaluateCallOnThis:
             OZMIN_VM_LABEL(EvaluateCallOnThis);
             // OPTIMIZATION: a script callee that runs inline skips the other roads of a call.
-            if (std::optional<JsResult<void>> called = call_inline_in_place(opcode, a, next)) {
-                outcome = *called;
-            } else {
+            switch (call_inline_in_place(opcode, a, next, outcome)) {
+            case InlineEntry::Entered:
+                // On at once at the callee's first instruction, the start of its code.
+                next = 0;
+                OZMIN_VM_NEXT();
+            case InlineEntry::Failed:
+                break;
+            case InlineEntry::NotInline:
                 outcome = call_instruction(opcode, a, next);
+                break;
             }
             // The callee's body may start here.
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
@@ -2627,10 +2690,15 @@ ExecutionResult FrameRunner::run()
     }
 }
 
+#if OZMIN_VM_THREADED_DISPATCH
+#pragma GCC diagnostic pop
+#endif
+
 #undef OZMIN_VM_ENTER_INLINE_OR_BREAK
 #undef OZMIN_VM_JUMP
 #undef OZMIN_VM_NEXT
 #undef OZMIN_VM_DECODE
+#undef OZMIN_VM_DECODE_OPERANDS
 #undef OZMIN_VM_LABEL
 #undef OZMIN_VM_THREADED_DISPATCH
 

@@ -236,13 +236,20 @@ def main():
         return 0
     passed = failed = checks = failed_checks = 0
     failing = {}
+    read = set()
+    folders = {}
     for name, text in test_files(root):
+        read.add(name)
+        counts = folders.setdefault('/'.join(name.split('/')[:2]), [0, 0, 0, 0])
         marker = Marker(text)
         rewritten = marker.rewritten()
         boxes, positions = laid_out(tool, rewritten)
         failures, made = (['brindle-layout failed'], 1) if boxes is None else check(marker.elements, boxes, positions)
         checks += made
         failed_checks += len(failures)
+        counts[1] += 1
+        counts[2] += made - len(failures)
+        counts[3] += made
         if failures:
             failed += 1
             failing[name] = failures
@@ -250,16 +257,23 @@ def main():
                 print('%s: %s' % (name, '; '.join(failures[:4])))
         else:
             passed += 1
+            counts[0] += 1
     if listing:
         for name in sorted(failing):
             print('%s | %s' % (name, failing[name][0]))
         return 0
+    for folder in sorted(folders):
+        print('  %s: %d of %d files pass; %d of %d checks hold' % ((folder,) + tuple(folders[folder])))
     print('check-layout: %d of %d files pass; %d of %d checks hold' % (passed, passed + failed,
                                                                     checks - failed_checks, checks))
     if departures is None:
         return 0
     unlisted = sorted(name for name in failing if name not in departures)
-    mended = sorted(name for name in departures if name not in failing)
+    # A listed file the local copy lacks was not run: it has not passed.
+    absent = sorted(name for name in departures if name not in read)
+    mended = sorted(name for name in departures if name not in failing and name in read)
+    if absent:
+        print('%d listed files not run: they are not in the local copy' % len(absent))
     for name in unlisted:
         print('not a listed departure: %s: %s' % (name, '; '.join(failing[name][:4])))
     for name in mended:

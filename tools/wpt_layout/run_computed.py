@@ -94,7 +94,8 @@ def test_files(root):
         if not os.path.isdir(folder):
             continue
         for name in sorted(os.listdir(folder)):
-            if re.search(r'-computed(\.sub)?\.html$', name):
+            # color-computed.html and color-computed-rgb.html alike
+            if re.search(r'-computed(-[\w-]+)?(\.sub)?\.html$', name):
                 path = os.path.join(folder, name)
                 yield os.path.relpath(path, root), open(path, encoding='utf-8', errors='replace').read()
 
@@ -126,13 +127,19 @@ def main():
         return 0
     passed = total = 0
     failing = {}
+    read = set()
+    folders = {}
     for name, text in test_files(root):
+        read.add(name)
+        counts = folders.setdefault(os.path.dirname(name), [0, 0])
         for prop, specified, expected in cases(text):
             total += 1
+            counts[1] += 1
             doc = document(text, prop, specified)
             got = computed(tool, doc, prop) if doc is not None else None
             if got is not None and squeeze(got) in [squeeze(e) for e in expected]:
                 passed += 1
+                counts[0] += 1
                 continue
             key = (name, '%s: %s' % (prop, specified))
             failing[key] = 'got %s, expected %s' % (got if got is not None else '(none)', ' or '.join(expected))
@@ -142,11 +149,17 @@ def main():
         for key in sorted(failing):
             print('%s | %s | %s' % (key[0], key[1], failing[key]))
         return 0
+    for folder in sorted(folders):
+        print('  %s: %d of %d cases pass' % (folder, folders[folder][0], folders[folder][1]))
     print('computed values: %d of %d cases pass' % (passed, total))
     if departures is None:
         return 0
     unlisted = sorted(key for key in failing if key not in departures)
-    mended = sorted(key for key in departures if key not in failing)
+    # A listed case of a file the local copy lacks was not run: it has not passed.
+    absent = sorted(key for key in departures if key[0] not in read)
+    mended = sorted(key for key in departures if key not in failing and key[0] in read)
+    if absent:
+        print('%d listed cases not run: their files are not in the local copy' % len(absent))
     for key in unlisted:
         print('not a listed departure: %s | %s | %s' % (key[0], key[1], failing[key]))
     for key in mended:

@@ -278,6 +278,10 @@ TEST_F(ScriptFunctions, a_default_constructor_is_made_with_its_backing_object)
         = agent.heap.builtin_constructor_functions[BuiltinConstructorFunctionIndex::from_u32(constructor.index())];
     EXPECT_FALSE(record.backing_object.is_none());
     EXPECT_EQ(get_function_realm(agent, constructor).value(), 1u);
+    // Its realm is the one it was made in, kept in its record, not whichever realm runs later.
+    agent.execution_context_stack.back().realm = RealmIndex::from_u32(7);
+    EXPECT_EQ(get_function_realm(agent, constructor).value(), 1u);
+    agent.execution_context_stack.back().realm = RealmIndex::from_u32(1);
 }
 
 TEST_F(ScriptFunctions, is_constructor_by_kind)

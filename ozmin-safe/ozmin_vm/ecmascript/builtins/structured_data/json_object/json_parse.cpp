@@ -462,9 +462,10 @@ private:
     }
 
     // The interned string of a text of more than 7 bytes. OPTIMIZATION: when the string table
-    // is full, it grows at once to what the text read so far suggests for the rest (at most
-    // eight times its strings, and no more than the rest of the text can hold: a heap string
-    // takes 10 bytes with its quotes), so a long text does not double the table many times.
+    // is full, it and the string records grow at once to what the text read so far suggests
+    // for the rest (at most eight times its strings, and no more than the rest of the text can
+    // hold: a heap string takes 10 bytes with its quotes), so a long text does not double them
+    // many times.
     Value heap_string(std::string_view text)
     {
         Heap& heap = m_agent.heap;
@@ -476,6 +477,14 @@ private:
             uint64_t room = std::min({ estimate, remaining / 10, 8 * items });
             if (room > items) {
                 heap.reserve_string_table(room);
+                // The records too, when the heap limit would let that many strings be made:
+                // room held ahead never passes what the limit allows.
+                uint64_t record_bytes = room * sizeof(StringRecord);
+                if (!m_agent.heap_limit
+                    || (record_bytes <= *m_agent.heap_limit
+                        && m_agent.heap_usage_estimate() <= *m_agent.heap_limit - record_bytes)) {
+                    heap.strings.reserve_more(room);
+                }
             }
         }
         return heap.string_from_str(text);

@@ -337,17 +337,76 @@ bool surely_fits(Agent& agent, uint64_t units, uint64_t bytes)
 
 }
 
+namespace {
+
+// The size of a text's case mapping without making it. ASCII maps to ASCII, a lone surrogate
+// stays, and a capital sigma becomes a small one of either form (both of two bytes), so only
+// the other code points are looked up. OPTIMIZATION: the sizes of recent code points are kept
+// by their low bits (long texts repeat few of them).
+FormSize case_map_size(std::string_view text, CaseMapping mapping)
+{
+    case_tables::CaseTable const& table
+        = mapping == CaseMapping::Lower ? case_tables::lower_case : case_tables::upper_case;
+    struct Entry {
+        uint32_t code_point { 0 }; // 0 is ASCII, never looked up here.
+        FormSize size;
+    };
+    std::array<Entry, 256> recent {};
+    FormSize size;
+    for (size_t i = 0; i < text.size();) {
+        auto lead = uint8_t(text[i]);
+        if (lead < 0x80) {
+            size.units += 1;
+            size.bytes += 1;
+            ++i;
+            continue;
+        }
+        size_t width = wtf8_width(lead);
+        uint32_t cp = wtf8_decode_at(text, i);
+        i += width;
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            size.units += 1;
+            size.bytes += 3;
+            continue;
+        }
+        Entry& entry = recent[cp % recent.size()];
+        if (entry.code_point != cp) {
+            FormSize mapped;
+            auto add = [&](uint32_t part) {
+                mapped.units += part >= 0x10000 ? 2 : 1;
+                mapped.bytes += utf8_width_of(part);
+            };
+            auto it = std::lower_bound(table.entries.begin(), table.entries.end(), cp,
+                [](case_tables::CaseEntry const& e, uint32_t value) { return e.code_point < value; });
+            if (cp == 0x03A3 && mapping == CaseMapping::Lower) {
+                add(0x03C3);
+            } else if (it == table.entries.end() || it->code_point != cp) {
+                add(cp);
+            } else if (it->length == 0) {
+                add(it->value);
+            } else {
+                for (uint32_t k = 0; k < it->length; ++k) {
+                    add(table.pool[it->value + k]);
+                }
+            }
+            entry = { cp, mapped };
+        }
+        size.units += entry.size.units;
+        size.bytes += entry.size.bytes;
+    }
+    return size;
+}
+
+}
+
 JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping)
 {
     Value local = string;
     std::string_view text = string_bytes(agent.heap, local);
     // The size first, so that the bound and the heap limit are asked before anything is built.
-    uint64_t bytes = 0;
-    uint64_t units = 0;
-    map_text(text, mapping, [&](uint32_t cp) {
-        bytes += utf8_width_of(cp);
-        units += cp >= 0x10000 ? 2 : 1;
-    });
+    FormSize size = case_map_size(text, mapping);
+    uint64_t bytes = size.bytes;
+    uint64_t units = size.units;
     if (bytes != text.size()) {
         OZMIN_TRY_VOID(detail::check_string_size(agent, units, bytes));
     }
@@ -424,6 +483,12 @@ std::pair<uint64_t, uint64_t> decomposition_size_for_testing(std::string_view te
     DecompositionMeasure measure(form);
     FormSize size;
     measure.add(text, size);
+    return { size.units, size.bytes };
+}
+
+std::pair<uint64_t, uint64_t> case_map_size_for_testing(std::string_view text, CaseMapping mapping)
+{
+    FormSize size = case_map_size(text, mapping);
     return { size.units, size.bytes };
 }
 

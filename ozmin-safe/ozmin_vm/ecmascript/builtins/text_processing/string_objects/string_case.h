@@ -17,6 +17,10 @@ enum class NormalForm : uint8_t { Nfc, Nfd, Nfkc, Nfkd };
 // result's size is checked against the length bound and the heap limit before it is made.
 JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping);
 
+// The UTF-16 units and bytes of a WTF-8 text's case mapping as `map_case` measures it before
+// making it.
+std::pair<uint64_t, uint64_t> case_map_size_for_testing(std::string_view text, CaseMapping mapping);
+
 // Unicode normalisation of a string into `form`, run by run between lone surrogates (which
 // stay as they are and never compose). A string already in the form is returned itself. The
 // result's size is checked against the length bound and the heap limit before more than a

@@ -461,6 +461,30 @@ private:
         return property_key_from_value(m_agent.heap, name);
     }
 
+    // Grows the string table and the string records at once for the strings the rest of the
+    // text is likely to make (see `heap_string`). Out of line: the hot path only tests for room.
+    [[gnu::noinline]] void make_room_for_the_rest()
+    {
+        Heap& heap = m_agent.heap;
+        uint64_t made = heap.strings.size() - m_strings_at_start;
+        uint64_t remaining = m_text.size() - m_position;
+        uint64_t estimate = m_position == 0 ? 0 : made * remaining / m_position;
+        uint64_t items = heap.string_table().items();
+        uint64_t room = std::min({ estimate, remaining / 10, 8 * items });
+        if (room <= items) {
+            return;
+        }
+        heap.reserve_string_table(room);
+        // The records too, when the heap limit would let that many strings be made: room held
+        // ahead never passes what the limit allows.
+        uint64_t record_bytes = room * sizeof(StringRecord);
+        if (!m_agent.heap_limit
+            || (record_bytes <= *m_agent.heap_limit
+                && m_agent.heap_usage_estimate() <= *m_agent.heap_limit - record_bytes)) {
+            heap.strings.reserve_more(room);
+        }
+    }
+
     // The interned string of a text of more than 7 bytes. OPTIMIZATION: when the string table
     // is full, it and the string records grow at once to what the text read so far suggests
     // for the rest (at most eight times its strings, and no more than the rest of the text can
@@ -470,22 +494,7 @@ private:
     {
         Heap& heap = m_agent.heap;
         if (heap.string_table().growth_left() == 0) [[unlikely]] {
-            uint64_t made = heap.strings.size() - m_strings_at_start;
-            uint64_t remaining = m_text.size() - m_position;
-            uint64_t estimate = m_position == 0 ? 0 : made * remaining / m_position;
-            uint64_t items = heap.string_table().items();
-            uint64_t room = std::min({ estimate, remaining / 10, 8 * items });
-            if (room > items) {
-                heap.reserve_string_table(room);
-                // The records too, when the heap limit would let that many strings be made:
-                // room held ahead never passes what the limit allows.
-                uint64_t record_bytes = room * sizeof(StringRecord);
-                if (!m_agent.heap_limit
-                    || (record_bytes <= *m_agent.heap_limit
-                        && m_agent.heap_usage_estimate() <= *m_agent.heap_limit - record_bytes)) {
-                    heap.strings.reserve_more(room);
-                }
-            }
+            make_room_for_the_rest();
         }
         return heap.string_from_str(text);
     }

@@ -475,13 +475,16 @@ private:
             return;
         }
         heap.reserve_string_table(room);
-        // The records too, when the heap limit would let that many strings be made: room held
-        // ahead never passes what the limit allows.
-        uint64_t record_bytes = room * sizeof(StringRecord);
-        if (!m_agent.heap_limit
-            || (record_bytes <= *m_agent.heap_limit
-                && m_agent.heap_usage_estimate() <= *m_agent.heap_limit - record_bytes)) {
-            heap.strings.reserve_more(room);
+        // The records too, in no more bytes than the rest of the text and only when the heap
+        // limit would let that many strings be made: room held ahead of the strings never passes
+        // the text's own size nor what the limit allows.
+        uint64_t records = std::min<uint64_t>(room, remaining / sizeof(StringRecord));
+        uint64_t record_bytes = records * sizeof(StringRecord);
+        if (records > 0
+            && (!m_agent.heap_limit
+                || (record_bytes <= *m_agent.heap_limit
+                    && m_agent.heap_usage_estimate() <= *m_agent.heap_limit - record_bytes))) {
+            heap.strings.reserve_more(records);
         }
     }
 

@@ -130,7 +130,6 @@ template<typename Entry> Reserved<uint64_t> store_push(ClassStore<Entry>& store,
     if (auto failure = reserve_more(store.flat, store.n)) {
         return *failure;
     }
-    size_t before = store.flat.size();
     for (auto const& entry : source) {
         if constexpr (std::is_same_v<Entry, Value>) {
             store.flat.push_back(normalised(entry));
@@ -138,7 +137,11 @@ template<typename Entry> Reserved<uint64_t> store_push(ClassStore<Entry>& store,
             store.flat.push_back(entry);
         }
     }
-    store.flat.resize(before + store.n, filler<Entry>());
+    // OPTIMIZATION: the room is there; the filler goes in entry by entry, which costs less
+    // than the general fill of `resize` for the few places of a small class.
+    for (uint64_t k = source.size(); k < store.n; ++k) {
+        store.flat.push_back(filler<Entry>());
+    }
     return store.vector_count();
 }
 

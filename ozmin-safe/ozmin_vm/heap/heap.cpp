@@ -137,14 +137,28 @@ Value Heap::string_from_str(std::string_view text)
     if (text.size() <= 7) {
         return Value::small_string(text);
     }
-    auto find = string_table_find(text);
-    if (find.found) {
-        return *find.found;
+    // OPTIMIZATION: one probe finds the string or the slot its new record takes.
+    uint64_t hash = m_hasher.hash_bytes(0, text);
+    uint64_t key = m_hasher.table_key(hash);
+    auto probe = m_string_table.find_or_place(key, [&](uint32_t handle) {
+        auto const& record = strings[HeapStringIndex::from_u32(handle)];
+        return record.text_equals(text);
+    });
+    if (probe.found) {
+        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
     }
     if (text.size() > max_string_bytes) {
         engine_stop(texts::string_too_long);
     }
-    return create_string(StringRecord::copy_of(text, find.hash));
+    charge(charges::heap_string);
+    add_external(text.size());
+    auto index = strings.push(StringRecord::copy_of(text, hash));
+    charge(charges::string_table_slot);
+    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) {
+        grow_string_table();
+        m_string_table.insert_no_grow(key, index.value());
+    }
+    return Value::heap(ValueTag::String, index.value());
 }
 
 Value Heap::string_from_static(std::string_view text)

@@ -77,6 +77,15 @@ public:
 
     size_t size() const { return m_records.size(); }
     size_t capacity() const { return m_records.capacity(); }
+    // Makes room for `additional` more records at once (for a builder that expects to make
+    // many), so that the records are not moved again at every doubling.
+    void reserve_more(size_t additional)
+    {
+        if (additional > m_records.max_size() - m_records.size()) {
+            engine_stop(texts::arithmetic_overflow);
+        }
+        m_records.reserve(m_records.size() + additional);
+    }
     // Keeps the first `count` records (test set-up and the collector's sweep).
     void truncate(size_t count) { truncate_records(m_records, count); }
     // Lowers the room to `capacity` records (never below the length): the collector's

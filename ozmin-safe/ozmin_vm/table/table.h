@@ -89,6 +89,73 @@ public:
         }
     }
 
+    // The answer of `find_or_place`: the present element `test` accepted, or else the slot
+    // where `insert_no_grow` would put a new element of that hash (none in an empty table).
+    struct FindOrPlace {
+        std::optional<Position> found;
+        std::optional<Position> place;
+    };
+
+    // `find` that also notes the first free slot of the probe sequence, so that an insert
+    // that follows at once (with no change to the table between) needs no second probe.
+    template<typename Test> FindOrPlace find_or_place(uint64_t hash, Test&& test) const
+    {
+        if (m_group_count == 0) {
+            return {};
+        }
+        uint64_t mask = m_group_count - 1;
+        uint64_t group = hash & mask;
+        uint64_t pattern = (hash >> 57) * 0x0101010101010101;
+        std::optional<Position> place;
+        for (uint64_t step = 1;; ++step) {
+            Group const& g = m_groups[group];
+            uint64_t t = g.control ^ pattern;
+            uint64_t candidates = (t - 0x0101010101010101) & ~t & 0x8080808080808080;
+            while (candidates != 0) {
+                unsigned slot = unsigned(std::countr_zero(candidates)) / 8;
+                candidates &= candidates - 1;
+                if (Traits::is_present(g.slots[slot]) && test(g.slots[slot])) {
+                    return { group * 8 + slot, std::nullopt };
+                }
+            }
+            uint64_t free_bytes = g.control & 0x8080808080808080;
+            if (!place && free_bytes != 0) {
+                place = group * 8 + unsigned(std::countr_zero(free_bytes)) / 8;
+            }
+            if (has_empty(g.control)) {
+                return { std::nullopt, place };
+            }
+            group = (group + step) & mask;
+            engine_check(step < m_group_count + 1, texts::arithmetic_overflow);
+        }
+    }
+
+    // Stores `element` of `hash` at `place` from `find_or_place` when the table allows it
+    // without growing; answers whether it did (else the caller makes room and inserts anew).
+    bool insert_at(Position place, uint64_t hash, Slot element)
+    {
+        if (place / 8 >= m_group_count) {
+            engine_stop(texts::table_insert_without_room);
+        }
+        Group& g = m_groups[place / 8];
+        unsigned slot = unsigned(place % 8);
+        uint8_t byte = uint8_t(g.control >> (8 * slot));
+        if ((byte & 0x80) == 0) {
+            engine_stop(texts::table_insert_without_room); // Not a free slot: the table changed.
+        }
+        if (byte == empty_byte) {
+            if (m_growth_left == 0) {
+                return false;
+            }
+            --m_growth_left;
+        }
+        set_control(g, slot, uint8_t(hash >> 57));
+        g.slots[slot] = element;
+        engine_check(m_items != UINT32_MAX, texts::arithmetic_overflow);
+        ++m_items;
+        return true;
+    }
+
     // Stores `element` at the first free slot of its probe sequence; the caller made room.
     void insert_no_grow(uint64_t hash, Slot element)
     {

@@ -128,6 +128,62 @@ TEST(EngineTable, colliding_tags_still_find_the_right_element)
     EXPECT_FALSE(table.find(0x1234, [](uint32_t slot) { return slot == 99; }).has_value());
 }
 
+// One probe that finds an element or notes where `insert_no_grow` would put it: the first
+// free byte of the probe sequence (a tombstone before an empty byte), past full groups; an
+// insert there spends growth room only for an empty byte and declines when none is left.
+TEST(EngineTable, find_or_place_finds_what_find_finds_and_places_where_insert_would)
+{
+    IndexTable two;
+    two.with_capacity(2);
+    auto group0 = [](uint32_t e) { return (uint64_t(e) << 57) | 2; }; // Low bit 0: group 0.
+    auto probe = [&](uint32_t e) { return two.find_or_place(group0(e), [&](uint32_t slot) { return slot == e; }); };
+    for (uint32_t e = 1; e <= 8; ++e) {
+        auto answer = probe(e);
+        ASSERT_FALSE(answer.found.has_value());
+        ASSERT_TRUE(answer.place.has_value());
+        EXPECT_EQ(*answer.place, e - 1); // Group 0, slot by slot.
+        EXPECT_TRUE(two.insert_at(*answer.place, group0(e), e));
+    }
+    // Group 0 is full: the place is group 1's first slot.
+    auto past = probe(9);
+    EXPECT_FALSE(past.found.has_value());
+    EXPECT_EQ(*past.place, 8u);
+    for (uint32_t e = 1; e <= 8; ++e) {
+        auto answer = probe(e);
+        ASSERT_TRUE(answer.found.has_value());
+        EXPECT_EQ(answer.found, two.find(group0(e), [&](uint32_t slot) { return slot == e; }));
+    }
+    // A tombstone comes first in the sequence and costs no growth room.
+    two.erase(*probe(2).found);
+    uint32_t growth = two.growth_left();
+    auto reuse = probe(9);
+    EXPECT_EQ(*reuse.place, 1u);
+    EXPECT_TRUE(two.insert_at(*reuse.place, group0(9), 9));
+    EXPECT_EQ(two.growth_left(), growth);
+    EXPECT_TRUE(probe(9).found.has_value());
+    EXPECT_EQ(two.items(), 8u);
+
+    // A full single group keeps its empty byte: the place is there, but the insert declines.
+    IndexTable one;
+    one.with_capacity(1);
+    for (uint32_t e = 1; e <= 7; ++e) {
+        one.insert_no_grow(hash_of(e), e);
+    }
+    auto last = one.find_or_place(hash_of(8), [](uint32_t slot) { return slot == 8; });
+    ASSERT_TRUE(last.place.has_value());
+    EXPECT_FALSE(one.insert_at(*last.place, hash_of(8), 8));
+    EXPECT_EQ(one.items(), 7u);
+    EXPECT_FALSE(IndexTable().find_or_place(1, [](uint32_t) { return true; }).place.has_value());
+    // A place taken since the probe is refused.
+    auto first = *find(one, 1);
+    try {
+        one.insert_at(first, hash_of(9), 9);
+        FAIL();
+    } catch (EngineStop const& stop) {
+        EXPECT_EQ(stop.text(), "hash table insert without room");
+    }
+}
+
 TEST(EngineTable, stops_on_broken_use)
 {
     IndexTable table;

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -28,6 +26,7 @@
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/ozmin_vm/table/table.h"
 
 namespace ozmin::vm {
 
@@ -46,9 +45,9 @@ struct OpenContainer {
     // then stored at once.
     std::vector<PropertyKey> pending_keys;
     bool stored { false };
-    // Past `key_set_threshold` members: each waiting key's offset, so that a repeated key
-    // replaces its value without a search.
-    absl::flat_hash_map<uint64_t, uint32_t> key_offsets;
+    // Past `key_set_threshold` members: each waiting key's offset + 1 by the key's table key,
+    // so that a repeated key replaces its value without a search.
+    Table<uint32_t, IndexSlotTraits> key_offsets;
 };
 
 // The bytes that end a plain run inside a string: '"', '\\' and the controls.
@@ -84,8 +83,8 @@ public:
         open.key = PropertyKey::integer(0);
         open.pending_keys.clear();
         open.stored = false;
-        if (!open.key_offsets.empty()) {
-            open.key_offsets.clear();
+        if (open.key_offsets.group_count() != 0) {
+            open.key_offsets.with_capacity(0);
         }
         return open;
     }
@@ -236,8 +235,9 @@ private:
     void skip_whitespace()
     {
         while (m_position < m_text.size()) {
-            char c = m_text[m_position];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            auto c = uint8_t(m_text[m_position]);
+            // OPTIMIZATION: one comparison for the bytes above the space, nearly all of them.
+            if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) {
                 return;
             }
             ++m_position;
@@ -273,30 +273,49 @@ private:
     JsResult<void> define_member(OpenContainer& top, Value value)
     {
         size_t const count = top.pending_keys.size();
-        if (count < key_set_threshold) {
-            for (size_t i = 0; i < count; ++i) {
-                if (top.pending_keys[i] == top.key) {
-                    top.elements[i] = value;
-                    return {};
-                }
-            }
-        } else {
-            if (top.key_offsets.empty()) {
-                for (size_t i = 0; i < count; ++i) {
-                    top.key_offsets.emplace(top.pending_keys[i].bits(), uint32_t(i));
-                }
-            }
-            auto [place, added] = top.key_offsets.try_emplace(top.key.bits(), uint32_t(count));
-            if (!added) {
-                top.elements[place->second] = value;
+        if (count >= key_set_threshold) {
+            return define_member_of_large_object(top, value);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (top.pending_keys[i] == top.key) {
+                top.elements[i] = value;
                 return {};
             }
-            // A large object's waiting members take steps and count against the heap as the
-            // array elements do.
-            if (((count + 1) & 0xFFF) == 0) {
-                OZMIN_TRY_VOID(m_agent.take_step());
-                OZMIN_TRY_VOID(m_agent.check_heap_allocation(16 * (count + 1)));
+        }
+        top.pending_keys.push_back(top.key);
+        top.elements.push_back(value);
+        return {};
+    }
+
+    // `define_member` past `key_set_threshold` members.
+    JsResult<void> define_member_of_large_object(OpenContainer& top, Value value)
+    {
+        size_t const count = top.pending_keys.size();
+        // The heap's seeded table key: integer keys come from the text.
+        StringHasher const& hasher = m_agent.heap.string_hasher();
+        auto rehash = [&](uint32_t slot) { return hasher.table_key(top.pending_keys[slot - 1].bits()); };
+        if (top.key_offsets.group_count() == 0) {
+            top.key_offsets.reserve(2 * count, rehash);
+            for (size_t i = 0; i < count; ++i) {
+                top.key_offsets.insert_no_grow(hasher.table_key(top.pending_keys[i].bits()), uint32_t(i + 1));
             }
+        }
+        uint64_t hash = hasher.table_key(top.key.bits());
+        auto probe
+            = top.key_offsets.find_or_place(hash, [&](uint32_t slot) { return top.pending_keys[slot - 1] == top.key; });
+        if (probe.found) {
+            top.elements[top.key_offsets.slot(*probe.found) - 1] = value;
+            return {};
+        }
+        if (!probe.place || !top.key_offsets.insert_at(*probe.place, hash, uint32_t(count + 1))) {
+            top.key_offsets.make_room(rehash);
+            top.key_offsets.insert_no_grow(hash, uint32_t(count + 1));
+        }
+        // A large object's waiting members take steps and count against the heap as the
+        // array elements do.
+        if (((count + 1) & 0xFFF) == 0) {
+            OZMIN_TRY_VOID(m_agent.take_step());
+            OZMIN_TRY_VOID(m_agent.check_heap_allocation(16 * (count + 1)));
         }
         top.pending_keys.push_back(top.key);
         top.elements.push_back(value);
@@ -442,22 +461,43 @@ private:
         return property_key_from_value(m_agent.heap, name);
     }
 
+    // Grows the string table and the string records at once for the strings the rest of the
+    // text is likely to make (see `heap_string`). Out of line: the hot path only tests for room.
+    [[gnu::noinline]] void make_room_for_the_rest()
+    {
+        Heap& heap = m_agent.heap;
+        uint64_t made = heap.strings.size() - m_strings_at_start;
+        uint64_t remaining = m_text.size() - m_position;
+        uint64_t estimate = m_position == 0 ? 0 : made * remaining / m_position;
+        uint64_t items = heap.string_table().items();
+        uint64_t room = std::min({ estimate, remaining / 10, 8 * items });
+        if (room <= items) {
+            return;
+        }
+        heap.reserve_string_table(room);
+        // The records too, in no more bytes than the rest of the text and only when the heap
+        // limit would let that many strings be made: room held ahead of the strings never passes
+        // the text's own size nor what the limit allows.
+        uint64_t records = std::min<uint64_t>(room, remaining / sizeof(StringRecord));
+        uint64_t record_bytes = records * sizeof(StringRecord);
+        if (records > 0
+            && (!m_agent.heap_limit
+                || (record_bytes <= *m_agent.heap_limit
+                    && m_agent.heap_usage_estimate() <= *m_agent.heap_limit - record_bytes))) {
+            heap.strings.reserve_more(records);
+        }
+    }
+
     // The interned string of a text of more than 7 bytes. OPTIMIZATION: when the string table
-    // is full, it grows at once to what the text read so far suggests for the rest (at most
-    // eight times its strings, and no more than the rest of the text can hold: a heap string
-    // takes 10 bytes with its quotes), so a long text does not double the table many times.
+    // is full, it and the string records grow at once to what the text read so far suggests
+    // for the rest (at most eight times its strings, and no more than the rest of the text can
+    // hold: a heap string takes 10 bytes with its quotes), so a long text does not double them
+    // many times.
     Value heap_string(std::string_view text)
     {
         Heap& heap = m_agent.heap;
         if (heap.string_table().growth_left() == 0) [[unlikely]] {
-            uint64_t made = heap.strings.size() - m_strings_at_start;
-            uint64_t remaining = m_text.size() - m_position;
-            uint64_t estimate = m_position == 0 ? 0 : made * remaining / m_position;
-            uint64_t items = heap.string_table().items();
-            uint64_t room = std::min({ estimate, remaining / 10, 8 * items });
-            if (room > items) {
-                heap.reserve_string_table(room);
-            }
+            make_room_for_the_rest();
         }
         return heap.string_from_str(text);
     }
@@ -507,6 +547,18 @@ private:
         }
     }
 
+    // Appends a run of the text to a string's buffer. Only a \u escape can leave a lead
+    // surrogate that the run's first code point (a trail surrogate) joins; the text's own
+    // runs hold no lead surrogate followed by a trail.
+    static void append_run(std::string& buffer, std::string_view run, bool after_unit_escape)
+    {
+        if (after_unit_escape) {
+            wtf8_append(buffer, run);
+        } else {
+            buffer.append(run);
+        }
+    }
+
     JsResult<Value> parse_string()
     {
         ++m_position;
@@ -538,6 +590,7 @@ private:
         std::string& buffer = m_buffer;
         buffer.assign(m_text.substr(start, m_position - start));
         size_t run_start = m_position;
+        bool after_unit_escape = false;
         while (true) {
             skip_plain();
             if (at_end()) {
@@ -545,7 +598,7 @@ private:
             }
             uint8_t c = uint8_t(m_text[m_position]);
             if (c == '"') {
-                wtf8_append(buffer, m_text.substr(run_start, m_position - run_start));
+                append_run(buffer, m_text.substr(run_start, m_position - run_start), after_unit_escape);
                 ++m_position;
                 break;
             }
@@ -556,37 +609,40 @@ private:
                 ++m_position;
                 continue;
             }
-            wtf8_append(buffer, m_text.substr(run_start, m_position - run_start));
+            append_run(buffer, m_text.substr(run_start, m_position - run_start), after_unit_escape);
+            after_unit_escape = false;
             ++m_position;
             if (at_end()) {
                 return end_of_input();
             }
             char e = m_text[m_position];
             uint32_t unit = 0;
+            // A short escape gives one ASCII byte, which no surrogate joins.
+            char plain = 0;
             switch (e) {
             case '"':
-                unit = '"';
+                plain = '"';
                 break;
             case '/':
-                unit = '/';
+                plain = '/';
                 break;
             case '\\':
-                unit = '\\';
+                plain = '\\';
                 break;
             case 'b':
-                unit = 0x08;
+                plain = 0x08;
                 break;
             case 'f':
-                unit = 0x0C;
+                plain = 0x0C;
                 break;
             case 'n':
-                unit = 0x0A;
+                plain = 0x0A;
                 break;
             case 'r':
-                unit = 0x0D;
+                plain = 0x0D;
                 break;
             case 't':
-                unit = 0x09;
+                plain = 0x09;
                 break;
             case 'u':
                 for (int k = 0; k < 4; ++k) {
@@ -604,7 +660,12 @@ private:
             default:
                 return failure(json_texts::bad_escape, units_before());
             }
-            wtf8_append_code_point(buffer, unit);
+            if (plain != 0) {
+                buffer.push_back(plain);
+            } else {
+                wtf8_append_code_point(buffer, unit);
+                after_unit_escape = true;
+            }
             ++m_position;
             run_start = m_position;
         }
@@ -619,7 +680,7 @@ private:
             negative = true;
             ++m_position;
         }
-        auto digit_here = [&]() { return !at_end() && m_text[m_position] >= '0' && m_text[m_position] <= '9'; };
+        auto digit_here = [&]() { return !at_end() && uint8_t(m_text[m_position] - '0') <= 9; };
         if (!digit_here()) {
             return unexpected_token();
         }

@@ -148,6 +148,13 @@ TEST(JsonParse, escapes_keep_lone_surrogates_and_join_pairs)
         { "\"\\uDE00\\uD83D\"", "\xED\xB8\x80\xED\xA0\xBD" },
         { "\"a\\n\\t\\\"\\\\\\/\\b\\f\\r\"", "a\n\t\"\\/\b\f\r" },
         { "\"plain text of more than seven bytes\"", "plain text of more than seven bytes" },
+        // Escapes beside lone surrogates of the text itself (WTF-8): a pair joins across the
+        // seam, whichever side is escaped; anything between keeps both halves alone.
+        { "\"\\uD83D\xED\xB8\x80\"", "\xF0\x9F\x98\x80" },
+        { "\"\xED\xA0\xBD\\uDE00\"", "\xF0\x9F\x98\x80" },
+        { "\"\\uD83Dx\xED\xB8\x80\"", "\xED\xA0\xBDx\xED\xB8\x80" },
+        { "\"\\uD83D\\n\xED\xB8\x80\"", "\xED\xA0\xBD\n\xED\xB8\x80" },
+        { "\"\\n\xED\xB8\x80 and \xED\xA0\xBD\\t\"", "\n\xED\xB8\x80 and \xED\xA0\xBD\t" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

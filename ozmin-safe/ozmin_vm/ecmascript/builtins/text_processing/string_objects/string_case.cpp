@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/string_objects/string_case.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -211,11 +212,10 @@ bool is_normalization_cut(uint32_t cp, NormalForm form)
         && !std::binary_search(followers.begin(), followers.end(), first);
 }
 
-// Normalizes a text in pieces of about `piece_bytes` of input each, cut where the cut changes
-// nothing, and hands each piece's normal form to `take`: at most one piece's normal form is
-// ever held here, so a form that grows the text is measured before it is all built.
-template<typename Take>
-void normalize_in_pieces(std::string_view text, NormalForm form, size_t piece_bytes, Take&& take)
+// Cuts a text into pieces of about `piece_bytes` of input each, where the cut changes nothing,
+// and hands each piece to `visit`.
+template<typename Visit>
+void for_each_normalization_piece(std::string_view text, NormalForm form, size_t piece_bytes, Visit&& visit)
 {
     size_t start = 0;
     size_t i = piece_bytes;
@@ -225,15 +225,98 @@ void normalize_in_pieces(std::string_view text, NormalForm form, size_t piece_by
             continue;
         }
         if (is_normalization_cut(wtf8_decode_at(text, i), form)) {
-            take(normalize_text(text.substr(start, i - start), form));
+            visit(text.substr(start, i - start));
             start = i;
             i += piece_bytes;
             continue;
         }
         i += wtf8_width(uint8_t(text[i]));
     }
-    take(normalize_text(text.substr(start), form));
+    visit(text.substr(start));
 }
+
+// Normalizes a text in pieces (`for_each_normalization_piece`) and hands each piece's normal
+// form to `take`: at most one piece's normal form is ever held here, so a form that grows the
+// text is measured before it is all built.
+template<typename Take>
+void normalize_in_pieces(std::string_view text, NormalForm form, size_t piece_bytes, Take&& take)
+{
+    for_each_normalization_piece(
+        text, form, piece_bytes, [&](std::string_view piece) { take(normalize_text(piece, form)); });
+}
+
+bool is_decomposition(NormalForm form) { return form == NormalForm::Nfd || form == NormalForm::Nfkd; }
+
+// The UTF-16 units and bytes of a text's normal form.
+struct FormSize {
+    uint64_t units { 0 };
+    uint64_t bytes { 0 };
+};
+
+// Measures the NFD or NFKD form of WTF-8 text without making it: reordering keeps the code
+// points, so the size is the sum of each code point's full decomposition. OPTIMIZATION: the
+// sizes of recent code points are kept by their low bits (long texts repeat few of them).
+class DecompositionMeasure {
+public:
+    explicit DecompositionMeasure(NormalForm form)
+        : m_options(utf8proc_option_t(UTF8PROC_DECOMPOSE | (form == NormalForm::Nfkd ? UTF8PROC_COMPAT : 0)))
+    {
+    }
+
+    void add(std::string_view text, FormSize& size)
+    {
+        for (size_t i = 0; i < text.size();) {
+            auto lead = uint8_t(text[i]);
+            if (lead < 0x80) {
+                size.units += 1;
+                size.bytes += 1;
+                ++i;
+                continue;
+            }
+            size_t width = wtf8_width(lead);
+            uint32_t cp = wtf8_decode_at(text, i);
+            i += width;
+            if (cp >= 0xD800 && cp <= 0xDFFF) {
+                size.units += 1; // A lone surrogate stays as it is.
+                size.bytes += 3;
+                continue;
+            }
+            Entry& entry = m_recent[cp % m_recent.size()];
+            if (entry.code_point != cp) {
+                entry = { cp, decomposed_size(cp) };
+            }
+            size.units += entry.size.units;
+            size.bytes += entry.size.bytes;
+        }
+    }
+
+private:
+    struct Entry {
+        uint32_t code_point { 0 }; // 0 is ASCII, never looked up here.
+        FormSize size;
+    };
+
+    FormSize decomposed_size(uint32_t cp) const
+    {
+        std::array<utf8proc_int32_t, 32> buffer {};
+        int boundclass = 0;
+        utf8proc_ssize_t n = utf8proc_decompose_char(
+            utf8proc_int32_t(cp), buffer.data(), utf8proc_ssize_t(buffer.size()), m_options, &boundclass);
+        if (n < 1 || size_t(n) > buffer.size()) {
+            engine_stop(texts::unreachable); // No decomposition is longer than 18 code points.
+        }
+        FormSize size;
+        for (utf8proc_ssize_t k = 0; k < n; ++k) {
+            auto part = uint32_t(buffer[size_t(k)]);
+            size.units += part >= 0x10000 ? 2 : 1;
+            size.bytes += utf8_width_of(part);
+        }
+        return size;
+    }
+
+    utf8proc_option_t m_options;
+    std::array<Entry, 256> m_recent {};
+};
 
 // Input bytes a piece: a piece's normal form (up to 18 times the units) and utf8proc's buffer
 // of it stay within a few MiB.
@@ -254,17 +337,76 @@ bool surely_fits(Agent& agent, uint64_t units, uint64_t bytes)
 
 }
 
+namespace {
+
+// The size of a text's case mapping without making it. ASCII maps to ASCII, a lone surrogate
+// stays, and a capital sigma becomes a small one of either form (both of two bytes), so only
+// the other code points are looked up. OPTIMIZATION: the sizes of recent code points are kept
+// by their low bits (long texts repeat few of them).
+FormSize case_map_size(std::string_view text, CaseMapping mapping)
+{
+    case_tables::CaseTable const& table
+        = mapping == CaseMapping::Lower ? case_tables::lower_case : case_tables::upper_case;
+    struct Entry {
+        uint32_t code_point { 0 }; // 0 is ASCII, never looked up here.
+        FormSize size;
+    };
+    std::array<Entry, 256> recent {};
+    FormSize size;
+    for (size_t i = 0; i < text.size();) {
+        auto lead = uint8_t(text[i]);
+        if (lead < 0x80) {
+            size.units += 1;
+            size.bytes += 1;
+            ++i;
+            continue;
+        }
+        size_t width = wtf8_width(lead);
+        uint32_t cp = wtf8_decode_at(text, i);
+        i += width;
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            size.units += 1;
+            size.bytes += 3;
+            continue;
+        }
+        Entry& entry = recent[cp % recent.size()];
+        if (entry.code_point != cp) {
+            FormSize mapped;
+            auto add = [&](uint32_t part) {
+                mapped.units += part >= 0x10000 ? 2 : 1;
+                mapped.bytes += utf8_width_of(part);
+            };
+            auto it = std::lower_bound(table.entries.begin(), table.entries.end(), cp,
+                [](case_tables::CaseEntry const& e, uint32_t value) { return e.code_point < value; });
+            if (cp == 0x03A3 && mapping == CaseMapping::Lower) {
+                add(0x03C3);
+            } else if (it == table.entries.end() || it->code_point != cp) {
+                add(cp);
+            } else if (it->length == 0) {
+                add(it->value);
+            } else {
+                for (uint32_t k = 0; k < it->length; ++k) {
+                    add(table.pool[it->value + k]);
+                }
+            }
+            entry = { cp, mapped };
+        }
+        size.units += entry.size.units;
+        size.bytes += entry.size.bytes;
+    }
+    return size;
+}
+
+}
+
 JsResult<Value> map_case(Agent& agent, Value string, CaseMapping mapping)
 {
     Value local = string;
     std::string_view text = string_bytes(agent.heap, local);
     // The size first, so that the bound and the heap limit are asked before anything is built.
-    uint64_t bytes = 0;
-    uint64_t units = 0;
-    map_text(text, mapping, [&](uint32_t cp) {
-        bytes += utf8_width_of(cp);
-        units += cp >= 0x10000 ? 2 : 1;
-    });
+    FormSize size = case_map_size(text, mapping);
+    uint64_t bytes = size.bytes;
+    uint64_t units = size.units;
     if (bytes != text.size()) {
         OZMIN_TRY_VOID(detail::check_string_size(agent, units, bytes));
     }
@@ -304,7 +446,19 @@ JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form)
             out.append(piece);
         }
     };
-    normalize_in_pieces(text, form, normalize_piece_bytes, take);
+    // OPTIMIZATION: once a decomposition differs from the text and is only measured, its size
+    // is summed code point by code point without making it.
+    DecompositionMeasure measure(form);
+    for_each_normalization_piece(text, form, normalize_piece_bytes, [&](std::string_view piece) {
+        if (measuring && !same && is_decomposition(form)) {
+            FormSize size { units, bytes };
+            measure.add(piece, size);
+            units = size.units;
+            bytes = size.bytes;
+            return;
+        }
+        take(normalize_text(piece, form));
+    });
     if (same && bytes == text.size()) {
         return string;
     }
@@ -322,6 +476,20 @@ std::string normalize_text_in_pieces_for_testing(std::string_view text, NormalFo
     std::string out;
     normalize_in_pieces(text, form, piece_bytes, [&](std::string const& piece) { out.append(piece); });
     return out;
+}
+
+std::pair<uint64_t, uint64_t> decomposition_size_for_testing(std::string_view text, NormalForm form)
+{
+    DecompositionMeasure measure(form);
+    FormSize size;
+    measure.add(text, size);
+    return { size.units, size.bytes };
+}
+
+std::pair<uint64_t, uint64_t> case_map_size_for_testing(std::string_view text, CaseMapping mapping)
+{
+    FormSize size = case_map_size(text, mapping);
+    return { size.units, size.bytes };
 }
 
 int compare_canonical(Agent& agent, Value a, Value b)

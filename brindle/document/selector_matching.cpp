@@ -319,21 +319,21 @@ bool matches_attribute_selector(MatchContext const& context, ElementId id, Simpl
         return false;
     }
     std::string const& name = context.document.attribute_name(context.names, simple.name);
-    auto found = record.element_fields().attributes.end();
-    if (record.element_fields().attributes.size() <= few_attributes) {
+    auto const& attributes = record.element_fields().attributes;
+    auto found = attributes.end();
+    if (attributes.size() <= few_attributes) {
         // OPTIMIZATION: over a few attributes a scan comparing lengths first beats the
         // tree's search, which compares whole names at every level.
-        for (auto at = record.element_fields().attributes.begin(); at != record.element_fields().attributes.end();
-             ++at) {
+        for (auto at = attributes.begin(); at != attributes.end(); ++at) {
             if (at->first.size() == name.size() && at->first == name) {
                 found = at;
                 break;
             }
         }
     } else {
-        found = record.element_fields().attributes.find(name);
+        found = attributes.find(name);
     }
-    if (found == record.element_fields().attributes.end()) {
+    if (found == attributes.end()) {
         return false;
     }
     std::string_view stored = found->second;

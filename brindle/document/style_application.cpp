@@ -609,6 +609,10 @@ void Document::apply_pending_declarations(EngineContext& context)
 {
     std::size_t count = elements.size();
     for (ElementId id = 0; id < count; ++id) {
+        // A word or space holds no hints and asks for no rules.
+        if (!elements[id].fields) {
+            continue;
+        }
         apply_hints(context, id, elements[id].element_fields().applied_hint_count,
             elements[id].element_fields().presentational_hints.size());
         elements[id].edit_element_fields().applied_hint_count

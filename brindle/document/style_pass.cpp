@@ -585,24 +585,26 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 
 void Document::merge_inline_style(EngineContext& context, ElementId id)
 {
+    // A word or space declares nothing, and its fields stay absent.
+    if (!element(id).fields) {
+        return;
+    }
     auto& names = document_names(context);
     {
-        auto& record = element(id);
-        if (auto attribute = record.element_fields().attributes.find("style");
-            attribute != record.element_fields().attributes.end()) {
-            if (!record.element_fields().cascaded_style_valid) {
-                record.edit_element_fields().cascaded_style = record.edit_element_fields().style;
-                record.edit_element_fields().cascaded_style_valid = 1;
+        element::ElementFields& fields = *element(id).fields;
+        if (auto attribute = fields.attributes.find("style"); attribute != fields.attributes.end()) {
+            if (!fields.cascaded_style_valid) {
+                fields.cascaded_style = fields.style;
+                fields.cascaded_style_valid = 1;
             }
             std::string text = attribute->second;
-            style::add_inline_text(
-                record.edit_element_fields().style, names, context.declaration_cache.get(), text, &context.container);
+            style::add_inline_text(fields.style, names, context.declaration_cache.get(), text, &context.container);
         }
     }
-    style::Style declared = std::move(element(id).element_fields().style);
-    element(id).edit_element_fields().style = style::Style {};
+    style::Style declared = std::move(element(id).fields->style);
+    element(id).fields->style = style::Style {};
     css_properties::resolve_var_declarations(declared, names, element(id).parent, elements, &context.container);
-    element(id).edit_element_fields().style = std::move(declared);
+    element(id).fields->style = std::move(declared);
 }
 
 void Document::recompute_in_place(EngineContext& context, ElementId id, std::span<std::uint32_t const> properties)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/check.h"
 #include "ozmin-safe/vellum/vellum_allocator/node_arena.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 
@@ -33,6 +34,22 @@ inline Node* make_node(NodeArena& arena, NodeKind kind, Span span)
     default:
         break;
     }
+    node->kind = kind;
+    node->node_id = no_node_id;
+    node->span = span;
+    return node;
+}
+
+// A fresh node of a leaf `kind` (no child words: names and literals), with the size known here
+// so that no size table is read and no size is switched on.
+inline Node* make_leaf_node(NodeArena& arena, NodeKind kind, Span span)
+{
+#ifndef NDEBUG
+    BASE_CHECK(node_size(kind) == offsetof(Node, a));
+#endif
+    void* memory = arena.allocate(offsetof(Node, a), alignof(Node));
+    std::memset(memory, 0, offsetof(Node, a));
+    auto* node = static_cast<Node*>(memory);
     node->kind = kind;
     node->node_id = no_node_id;
     node->span = span;

@@ -395,7 +395,33 @@ public:
     void expression(Node const* e)
     {
         if (!m_stack.exhausted()) [[likely]] {
+            // OPTIMIZATION: names and literals, most operands, are counted here, without a call
+            // into the walk's switch and its frame.
+            if (e->kind == Kind::IdentifierReference) {
+                reference();
+                return;
+            }
+            if (is_leaf_literal(e->kind)) {
+                node();
+                return;
+            }
             expression_level(e);
+        }
+    }
+    static bool is_leaf_literal(Kind kind)
+    {
+        switch (kind) {
+        case Kind::NullLiteral:
+        case Kind::BooleanLiteral:
+        case Kind::BigIntLiteral:
+        case Kind::ThisExpression:
+        case Kind::NumericLiteral:
+        case Kind::StringLiteral:
+        case Kind::RegExpLiteral:
+        case Kind::Super:
+            return true;
+        default:
+            return false;
         }
     }
 

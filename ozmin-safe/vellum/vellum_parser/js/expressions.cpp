@@ -865,7 +865,8 @@ Node* Parser::parse_import_expression_or_meta(std::uint32_t start)
 
 Node* Parser::take_name_node(NodeKind node_kind)
 {
-    auto* node = make(node_kind, span());
+    // Every name kind is a leaf: its text is its only payload.
+    auto* node = make_leaf_node(m_nodes, node_kind, span());
     node->text = text_ref(token_value(m_token));
     bump_name();
     return node;

@@ -13,6 +13,7 @@
 
 namespace vellum::js {
 
+using ast::make_leaf_node;
 using ast::make_node;
 using ast::Node;
 using ast::NodeKind;
@@ -194,7 +195,8 @@ public:
         if (token.escaped) [[unlikely]] {
             return m_lexer.escaped_text(token.start);
         }
-        auto text = m_lexer.source().substr(token.start, token.end - token.start);
+        // A token lies within the source: its text needs no bounds check.
+        std::string_view text { m_lexer.source().data() + token.start, token.end - token.start };
         if (token.kind == Kind::Str) {
             return text.substr(1, text.size() - 2);
         }

@@ -10,7 +10,7 @@ namespace ozmin::vm {
 
 Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
-    if (fast_id <= 19) {
+    if (fast_id <= 19 || fast_id == 23) {
         return number_and_date_fast_call(agent, fast_id, arguments);
     }
     if (fast_id >= 25 && fast_id <= 35) {

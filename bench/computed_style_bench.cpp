@@ -78,8 +78,8 @@ void bench_cs_element(benchmark::State& state)
     brindle::layout::layout_document(*document, layout, 360, 600);
     uint32_t target = 0;
     for (uint32_t i = 0; i < document->elements.size(); ++i) {
-        auto found = document->elements[i].attributes.find("id");
-        if (found != document->elements[i].attributes.end() && found->second == "target") {
+        auto found = document->elements[i].element_fields().attributes.find("id");
+        if (found != document->elements[i].element_fields().attributes.end() && found->second == "target") {
             target = i;
         }
     }

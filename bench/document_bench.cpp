@@ -233,8 +233,10 @@ OfferingDocument offering_document(document::EngineContext& context)
 void forget_matches(document::Document& built)
 {
     for (auto& record : built.elements) {
-        record.matched_rules.clear();
-        record.style.properties.clear();
+        if (record.fields) {
+            record.fields->matched_rules.clear();
+            record.fields->style.properties.clear();
+        }
     }
 }
 

@@ -38,7 +38,7 @@ struct LaidOut {
     uint32_t by_id(std::string_view id)
     {
         for (uint32_t i = 0; i < document->elements.size(); ++i) {
-            auto const& attributes = document->elements[i].attributes;
+            auto const& attributes = document->elements[i].element_fields().attributes;
             auto found = attributes.find("id");
             if (found != attributes.end() && found->second == id) {
                 return i;

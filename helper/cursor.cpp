@@ -88,7 +88,7 @@ bool CursorDocument::drop_stale_state(std::vector<ElementId> const& old_chain, s
         if (!brindle::element::is_html_kind(record.kind)) {
             continue;
         }
-        auto& states = record.pseudo_classes;
+        auto& states = record.edit_element_fields().pseudo_classes;
         if (auto found = std::find(states.begin(), states.end(), state); found != states.end()) {
             states.erase(found);
             removed = true;

@@ -56,8 +56,8 @@ NodePropertyAnswer query_node_properties(NodeQueryCache& cache, brindle::documen
         if (record.computed_style.get() != nullptr && record.computed_style->display == 0) {
             continue;
         }
-        auto const kwid = record.attributes.find("data-kwid");
-        if (brindle::element::is_html_kind(record.kind) && kwid != record.attributes.end()) {
+        auto const kwid = record.element_fields().attributes.find("data-kwid");
+        if (brindle::element::is_html_kind(record.kind) && kwid != record.element_fields().attributes.end()) {
             std::string_view value = kwid->second;
             value = value.substr(0, value.find('\0'));
             auto const node = static_cast<std::uint64_t>(document::cxx_atoi(value));

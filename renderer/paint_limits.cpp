@@ -76,10 +76,10 @@ Candidate candidate_of(
     Candidate c { key, pseudo, style.opacity, !style.backdrop_filter.empty(), !style.filter.empty(),
         blurred_shadow(style), false };
     if (!pseudo && record.kind <= element::kind_after && record.tag == brindle::string_id::builtin_id("button")) {
-        bool const active = std::find(record.pseudo_classes.begin(), record.pseudo_classes.end(),
-                                brindle::string_id::builtin_id("active"))
-            != record.pseudo_classes.end();
-        c.exempt = record.attributes.contains("disabled") || active;
+        bool const active = std::find(record.element_fields().pseudo_classes.begin(),
+                                record.element_fields().pseudo_classes.end(), brindle::string_id::builtin_id("active"))
+            != record.element_fields().pseudo_classes.end();
+        c.exempt = record.element_fields().attributes.contains("disabled") || active;
     }
     return c;
 }
@@ -114,7 +114,8 @@ std::vector<Candidate> walk(brindle::document::Document const& document)
         }
         std::int64_t node = 0;
         if (html) {
-            if (auto const it = record.attributes.find("data-kwid"); it != record.attributes.end()) {
+            if (auto const it = record.element_fields().attributes.find("data-kwid");
+                it != record.element_fields().attributes.end()) {
                 std::string_view value = it->second;
                 value = value.substr(0, value.find('\0'));
                 node = document::cxx_atoi(value);

@@ -316,7 +316,8 @@ bool DocumentEngine::apply_focus_state()
     auto& records = m_document->elements;
     auto const holds_focus = [&](ElementId id) {
         return id < records.size()
-            && std::ranges::find(records[id].pseudo_classes, focus) != records[id].pseudo_classes.end();
+            && std::ranges::find(records[id].element_fields().pseudo_classes, focus)
+            != records[id].element_fields().pseudo_classes.end();
     };
     std::optional<ElementId> const wanted
         = focused_node != 0 ? element_of(static_cast<std::uint64_t>(focused_node)) : std::nullopt;
@@ -329,16 +330,16 @@ bool DocumentEngine::apply_focus_state()
     std::uint32_t const within = *m_focus_within_id;
     bool changed = false;
     if (focused_element && *focused_element < records.size()) {
-        changed |= std::erase(records[*focused_element].pseudo_classes, focus) != 0;
+        changed |= std::erase(records[*focused_element].edit_element_fields().pseudo_classes, focus) != 0;
     }
     // A removed control's record may have lost its parent: every record lets go of
     // :focus-within, once a focus change.
     for (auto& record : records) {
-        changed |= std::erase(record.pseudo_classes, within) != 0;
+        changed |= std::erase(record.edit_element_fields().pseudo_classes, within) != 0;
     }
     focused_element = wanted;
     if (wanted && brindle::element::is_html_kind(records[*wanted].kind)) {
-        records[*wanted].pseudo_classes.push_back(focus);
+        records[*wanted].edit_element_fields().pseudo_classes.push_back(focus);
         changed = true;
         changed |= brindle::hit::add_state_chain(*m_document, *wanted, within);
     }

@@ -35,7 +35,7 @@ struct Widget : testing::EngineWidget {
     bool has(std::int64_t node, std::string_view state)
     {
         auto element = engine->element_of(static_cast<std::uint64_t>(node));
-        auto const& classes = engine->layout_document()->element(*element).pseudo_classes;
+        auto const& classes = engine->layout_document()->element(*element).element_fields().pseudo_classes;
         auto const id = state == "hover" ? brindle::hit::hover_state() : brindle::hit::active_state();
         return std::find(classes.begin(), classes.end(), id) != classes.end();
     }
@@ -245,9 +245,9 @@ TEST(PointerStates, StateChainsOfDeepNests)
     }
     EXPECT_TRUE(brindle::hit::add_state_chain(document, 999999, brindle::hit::hover_state()));
     EXPECT_FALSE(brindle::hit::add_state_chain(document, 999999, brindle::hit::hover_state()));
-    EXPECT_EQ(document.elements[0].pseudo_classes.size(), 1u);
+    EXPECT_EQ(document.elements[0].element_fields().pseudo_classes.size(), 1u);
     EXPECT_TRUE(brindle::hit::remove_state_chain(document, 999999, brindle::hit::hover_state()));
-    EXPECT_TRUE(document.elements[0].pseudo_classes.empty());
+    EXPECT_TRUE(document.elements[0].element_fields().pseudo_classes.empty());
 }
 
 }

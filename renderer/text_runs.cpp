@@ -286,7 +286,8 @@ std::vector<LaidOutTextRun> DocumentEngine::collect_text_runs()
         if (style.display != el::display_inline && style.display != el::display_inline_text) {
             inner.block = entry.id;
         }
-        if (auto found = record.attributes.find("data-kwid"); found != record.attributes.end()) {
+        if (auto found = record.element_fields().attributes.find("data-kwid");
+            found != record.element_fields().attributes.end()) {
             inner.owner = static_cast<std::uint64_t>(document::cxx_atoi(found->second));
         }
         for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {

@@ -106,8 +106,8 @@ void compute_keywords(ComputedStyle& style, ElementContext const& context)
 
     auto const& record = context.record();
     if (element::is_html_kind(record.kind)) {
-        if (auto found = record.attributes.find("dir");
-            found != record.attributes.end() && equals_ignoring_ascii_case(found->second, "auto")) {
+        if (auto found = record.element_fields().attributes.find("dir");
+            found != record.element_fields().attributes.end() && equals_ignoring_ascii_case(found->second, "auto")) {
             style.direction = first_strong_direction(context.elements, context.element) > 0 ? 1 : 0;
         }
     }

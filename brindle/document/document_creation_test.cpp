@@ -15,7 +15,7 @@ using testing::Engine;
 std::vector<std::string> hints(Engine& engine, Document const& document, ElementId id)
 {
     std::vector<std::string> out;
-    for (PresentationalHint const& hint : document.elements[id].presentational_hints) {
+    for (PresentationalHint const& hint : document.elements[id].element_fields().presentational_hints) {
         std::string value;
         if (auto const* text = std::get_if<std::string>(&hint.value)) {
             value = *text;
@@ -121,7 +121,7 @@ TEST(DocumentCreation, form_controls_get_their_parts)
             if (!tag.starts_with("bn-")) {
                 continue;
             }
-            parts += tag + "{" + document->elements[child].attributes.at("style") + "}";
+            parts += tag + "{" + document->elements[child].element_fields().attributes.at("style") + "}";
             for (ElementId inner : document->elements[child].children) {
                 document->collect_text(inner, parts);
             }
@@ -134,17 +134,18 @@ TEST(DocumentCreation, form_controls_get_their_parts)
                                  "<input id=d type=color value='red blue'></body></html>",
         "bn-range-track { display: block }");
     auto state = [&](std::string_view id) {
-        return std::get<FormControlState>(document->elements[engine.by_id(*document, id)].replaced_state);
+        return std::get<FormControlState>(
+            document->elements[engine.by_id(*document, id)].element_fields().replaced_state);
     };
     EXPECT_EQ(state("a").range_fraction, 0);
     EXPECT_EQ(state("b").range_fraction, 1);
     EXPECT_EQ(state("c").color, (web_color::WebColor { 255, 0, 0, 255 }));
     EXPECT_EQ(state("d").color, (web_color::WebColor { 0, 0, 0, 255 }));
     ElementId track = document->elements[engine.by_id(*document, "b")].children.back();
-    EXPECT_EQ(document->elements[track].master_matched, 1);
-    EXPECT_EQ(document->elements[track].matched_rules.size(), 1u);
+    EXPECT_EQ(document->elements[track].element_fields().master_matched, 1);
+    EXPECT_EQ(document->elements[track].element_fields().matched_rules.size(), 1u);
     ElementId thumb = document->elements[track].children.at(0);
-    EXPECT_EQ(document->elements[thumb].attributes.at("style"),
+    EXPECT_EQ(document->elements[thumb].element_fields().attributes.at("style"),
         "display:block;position:absolute;top:0;left:100%;transform:translateX(-100%)");
     // A second pass leaves one set of parts.
     ElementId a = engine.by_id(*document, "a");
@@ -179,8 +180,8 @@ TEST(DocumentCreation, master_sheet_quirks_root_and_sources)
     EXPECT_EQ(texts, (std::vector<std::string> { "p", "div", "p.a" }));
 
     // The root carries "root" once; a new document's counters stand as creation leaves them.
-    EXPECT_EQ(std::count(plain->elements[*plain->root].pseudo_classes.begin(),
-                  plain->elements[*plain->root].pseudo_classes.end(), builtin_id("root")),
+    EXPECT_EQ(std::count(plain->elements[*plain->root].element_fields().pseudo_classes.begin(),
+                  plain->elements[*plain->root].element_fields().pseudo_classes.end(), builtin_id("root")),
         1);
     EXPECT_EQ(plain->media_generation, 3u);
     EXPECT_EQ(plain->styles_set_up, 1);

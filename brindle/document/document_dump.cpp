@@ -137,20 +137,20 @@ void dump_element(Document const& document, string_id::StringIdTable& names, Ele
         if (record.id != string_id::empty_id) {
             line += " #" + name(names, record.id);
         }
-        for (std::string const& class_name : record.class_names) {
+        for (std::string const& class_name : record.element_fields().class_names) {
             line += " ." + class_name;
         }
-        for (std::uint32_t state : record.pseudo_classes) {
+        for (std::uint32_t state : record.element_fields().pseudo_classes) {
             line += " :" + name(names, state);
         }
-        for (auto const& [counter, value] : record.counters) {
+        for (auto const& [counter, value] : record.element_fields().counters) {
             line += " counter(" + name(names, counter) + ")=" + std::to_string(value);
         }
         if (record.kind == kind_script) {
             line += " " + quoted(record.text);
         }
         out += line + "\n";
-        for (MatchedRule const& rule : record.matched_rules) {
+        for (MatchedRule const& rule : record.element_fields().matched_rules) {
             out += indent + "  rule sheet " + std::to_string(rule.rule->style ? rule.rule->style->sheet_tag : 0)
                 + " order " + std::to_string(rule.rule->order) + " " + selector_text(*rule.rule, names);
             if (pseudo_element_applied || !rule.rule->has_pseudo_element()) {
@@ -158,7 +158,7 @@ void dump_element(Document const& document, string_id::StringIdTable& names, Ele
             }
             out += "\n";
         }
-        for (auto const& [property, declaration] : record.style.properties) {
+        for (auto const& [property, declaration] : record.element_fields().style.properties) {
             out += indent + "  " + name(names, property) + ": " + property_value_text(declaration.value)
                 + (declaration.important ? " !important" : "") + "\n";
         }

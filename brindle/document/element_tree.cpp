@@ -56,23 +56,28 @@ ElementId Document::create_element(std::uint8_t kind)
     note_recycle_candidate(id);
     ElementRecord& record = elements[id];
     record.kind = kind;
+    // Made at once for every kind that fills them, so that a reference read from an
+    // element's fields stays its own when a field is written.
+    if (!is_text_kind(kind)) {
+        record.edit_element_fields();
+    }
     switch (kind) {
     case kind_image:
         record.computed_style = SharedStyle::initial_with_display(display_inline_block);
-        record.replaced_state.emplace<ImageSource>();
+        record.edit_element_fields().replaced_state.emplace<ImageSource>();
         break;
     case kind_svg:
         record.computed_style = SharedStyle::initial_with_display(display_inline_block);
-        record.replaced_state.emplace<SvgState>();
+        record.edit_element_fields().replaced_state.emplace<SvgState>();
         has_svg = 1;
         break;
     case kind_input:
-        record.replaced_state.emplace<FormControlState>();
+        record.edit_element_fields().replaced_state.emplace<FormControlState>();
         break;
     case kind_before:
     case kind_after:
         record.tag = kind == kind_before ? string_id::builtin_id("-tag-before") : string_id::builtin_id("-tag-after");
-        record.replaced_state.emplace<GeneratedContentState>();
+        record.edit_element_fields().replaced_state.emplace<GeneratedContentState>();
         break;
     case kind_text:
     case kind_space:
@@ -135,7 +140,7 @@ void Document::append_child(ElementId parent, ElementId child)
     }
     if (parent_record.kind == kind_style) {
         if (child_record.kind == kind_text || child_record.kind == kind_space) {
-            parent_record.style_text_children.push_back(child);
+            parent_record.edit_element_fields().style_text_children.push_back(child);
         }
         return;
     }
@@ -211,7 +216,7 @@ std::optional<ElementId> Document::find_counter_scope(ElementId id, std::uint32_
     ElementId at = id;
     for (std::size_t steps = 0; steps <= elements.size(); ++steps) {
         ElementRecord const& record = element(at);
-        if (record.counters.contains(name)) {
+        if (record.element_fields().counters.contains(name)) {
             return at;
         }
         if (!record.parent) {
@@ -222,7 +227,7 @@ std::optional<ElementId> Document::find_counter_scope(ElementId id, std::uint32_
         // A record whose parent does not list it searches every sibling, last first.
         std::size_t end = position == siblings.end() ? siblings.size() : std::size_t(position - siblings.begin());
         for (std::size_t i = end; i > 0; --i) {
-            if (element(siblings[i - 1]).counters.contains(name)) {
+            if (element(siblings[i - 1]).element_fields().counters.contains(name)) {
                 return siblings[i - 1];
             }
         }
@@ -238,7 +243,7 @@ std::string Document::counter_text(string_id::StringIdTable& names, ElementId id
     if (!scope) {
         return "0";
     }
-    return std::to_string(element(*scope).counters.at(name_id));
+    return std::to_string(element(*scope).element_fields().counters.at(name_id));
 }
 
 std::optional<ElementId> Document::first_attached(std::span<ElementId const> ids) const

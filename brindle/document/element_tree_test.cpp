@@ -54,12 +54,17 @@ TEST(ElementTree, creation_gives_each_kind_its_set_up)
         ElementRecord const& record = document.element(id);
         EXPECT_EQ(record.kind, c.kind);
         EXPECT_EQ(record.computed_style->display, c.display);
-        EXPECT_EQ(record.replaced_state.index(), c.state);
+        EXPECT_EQ(record.element_fields().replaced_state.index(), c.state);
         EXPECT_EQ(record.tag, c.tag);
         EXPECT_EQ(document.has_svg, c.kind == kind_svg ? 1 : 0);
+        // Words, spaces and comments keep no element fields; every other kind has its own
+        // from the start, so a reference read from them is never the shared initial set.
+        EXPECT_EQ(record.fields.has_value(), !is_text_kind(c.kind));
+        EXPECT_EQ(&record.element_fields() == &ElementRecord::initial_element_fields(), is_text_kind(c.kind));
     }
     Document document;
-    auto const& form = std::get<FormControlState>(document.element(document.create_element(kind_input)).replaced_state);
+    auto const& form = std::get<FormControlState>(
+        document.element(document.create_element(kind_input)).element_fields().replaced_state);
     EXPECT_EQ(form.checked, 0);
     EXPECT_EQ(form.color, (web_color::WebColor { 0, 0, 0, 255 }));
     EXPECT_EQ(form.range_fraction, 0.5f);
@@ -92,11 +97,11 @@ TEST(ElementTree, html_elements_take_their_kind_from_the_exact_tag_name)
         EXPECT_EQ(record.kind, c.kind);
         if (is_html_kind(c.kind)) {
             EXPECT_EQ(*names->name_of(record.tag), css::ascii_lowercase(c.tag));
-            EXPECT_EQ(record.attributes, attributes);
+            EXPECT_EQ(record.element_fields().attributes, attributes);
             EXPECT_EQ(*names->name_of(record.id), "x");
-            EXPECT_EQ(record.class_names, (std::vector<std::string> { "b", "a" }));
+            EXPECT_EQ(record.element_fields().class_names, (std::vector<std::string> { "b", "a" }));
         } else {
-            EXPECT_TRUE(record.attributes.empty());
+            EXPECT_TRUE(record.element_fields().attributes.empty());
             EXPECT_EQ(Element::tag_name(document.elements, *names, id), c.tag);
         }
     }
@@ -178,7 +183,7 @@ TEST(ElementTree, a_parent_takes_children_by_its_kind)
     ElementId stray = make_tagged(document, kind_division, "div");
     document.append_child(style, css);
     document.append_child(style, stray);
-    EXPECT_EQ(document.element(style).style_text_children, std::vector<ElementId> { css });
+    EXPECT_EQ(document.element(style).element_fields().style_text_children, std::vector<ElementId> { css });
     EXPECT_TRUE(document.element(style).children.empty());
     EXPECT_FALSE(document.element(css).parent.has_value());
     std::string text;
@@ -257,15 +262,15 @@ TEST(ElementTree, counters_are_found_in_the_nearest_scope)
     document.append_child(second, nested);
     document.element(unlisted).parent = list;
 
-    document.element(list).counters[item] = -3;
+    document.element(list).edit_element_fields().counters[item] = -3;
     EXPECT_EQ(document.find_counter_scope(nested, item), list);
     EXPECT_EQ(document.counter_text(*names, nested, "item"), "-3");
-    document.element(first).counters[item] = 7;
+    document.element(first).edit_element_fields().counters[item] = 7;
     EXPECT_EQ(document.find_counter_scope(nested, item), first);
     EXPECT_EQ(document.counter_text(*names, nested, "item"), "7");
     EXPECT_EQ(document.find_counter_scope(first, item), first);
     // A record its parent does not list searches all of the parent's children, last first.
-    document.element(second).counters[item] = 9;
+    document.element(second).edit_element_fields().counters[item] = 9;
     EXPECT_EQ(document.find_counter_scope(unlisted, item), second);
     EXPECT_EQ(document.counter_text(*names, alone, "item"), "0");
     EXPECT_EQ(document.counter_text(*names, nested, "other"), "0");
@@ -342,7 +347,7 @@ TEST(ElementTree, walks_over_a_million_deep_chain_and_a_million_siblings_finish)
         document.elements.reserve(length + 2);
         ElementId top = make_tagged(document, kind_division, "div");
         document.root = top;
-        document.element(top).counters[item] = 5;
+        document.element(top).edit_element_fields().counters[item] = 5;
         ElementId parent = top;
         ElementId last = top;
         for (std::size_t i = 0; i < length; ++i) {

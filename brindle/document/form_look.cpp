@@ -25,7 +25,7 @@ bool has_part_prefix(std::string_view tag) { return tag.starts_with("bn-"); }
 
 std::string input_type(element::ElementRecord const& record)
 {
-    auto const* state = std::get_if<element::FormControlState>(&record.replaced_state);
+    auto const* state = std::get_if<element::FormControlState>(&record.element_fields().replaced_state);
     return state ? state->input_type : std::string();
 }
 
@@ -197,7 +197,7 @@ void apply_form_look(Document& document, ElementId id)
 {
     auto& record = document.element(id);
     bool const dark = record.computed_style->color_scheme != 0;
-    bool const disabled = record.attributes.contains("disabled");
+    bool const disabled = record.element_fields().attributes.contains("disabled");
     switch (record.kind) {
     case element::kind_input:
         look_of_input(record, dark, disabled);

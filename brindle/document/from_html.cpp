@@ -134,9 +134,10 @@ std::unique_ptr<Document> Document::from_html(
         context.container.get_media_features(d.media_features);
         ElementRecord& root_record = d.element(root_id);
         if (root_record.kind < kind_script
-            && std::find(root_record.pseudo_classes.begin(), root_record.pseudo_classes.end(), builtin_id("root"))
-                == root_record.pseudo_classes.end()) {
-            root_record.pseudo_classes.push_back(builtin_id("root"));
+            && std::find(root_record.element_fields().pseudo_classes.begin(),
+                   root_record.element_fields().pseudo_classes.end(), builtin_id("root"))
+                == root_record.element_fields().pseudo_classes.end()) {
+            root_record.edit_element_fields().pseudo_classes.push_back(builtin_id("root"));
         }
         if (context.share_declared_styles) {
             d.declared_style_memo = std::make_unique<DeclaredStyleMemo>();

@@ -25,7 +25,7 @@ std::vector<brindle::element::ElementId> hover_on(brindle::document::Document& d
     std::vector<brindle::element::ElementId> chain;
     std::optional<brindle::element::ElementId> at = id;
     for (std::size_t steps = 0; at && steps <= document.elements.size(); ++steps) {
-        document.elements[*at].pseudo_classes.push_back(brindle::string_id::builtin_id("hover"));
+        document.elements[*at].edit_element_fields().pseudo_classes.push_back(brindle::string_id::builtin_id("hover"));
         chain.push_back(*at);
         at = document.elements[*at].parent;
     }
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto chain = hover_on(*document, target);
     document->refresh_styles(context, *document->root, sink);
     for (auto id : chain) {
-        std::erase(document->elements[id].pseudo_classes, brindle::string_id::builtin_id("hover"));
+        std::erase(
+            document->elements[id].edit_element_fields().pseudo_classes, brindle::string_id::builtin_id("hover"));
     }
     document->refresh_styles(context, *document->root, sink);
     if (brindle::document::dump_document(*document, *context.names, false) != created) {

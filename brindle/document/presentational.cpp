@@ -110,7 +110,7 @@ HtmlLength parse_html_length(std::string_view text, float& value)
 
 void add_hint(ElementRecord& record, std::uint32_t property, HintValue value, bool with_container = false)
 {
-    record.presentational_hints.push_back(
+    record.edit_element_fields().presentational_hints.push_back(
         PresentationalHint { std::move(value), {}, property, 0, std::uint8_t(with_container ? 1 : 0) });
 }
 
@@ -133,8 +133,8 @@ std::optional<std::string_view> attribute(ElementRecord const& record, std::stri
     if (!is_html_kind(record.kind)) {
         return std::nullopt;
     }
-    auto found = record.attributes.find(name);
-    if (found == record.attributes.end()) {
+    auto found = record.element_fields().attributes.find(name);
+    if (found == record.element_fields().attributes.end()) {
         return std::nullopt;
     }
     return std::string_view(found->second);
@@ -278,7 +278,7 @@ public:
             if (record.tag == builtin_id("optgroup")) {
                 find_option_text(child, selected_only, text, found);
             } else if (record.tag == builtin_id("option")
-                && (!selected_only || record.attributes.contains("selected"))) {
+                && (!selected_only || record.element_fields().attributes.contains("selected"))) {
                 m_document.collect_text(child, text);
                 found = true;
             }
@@ -292,9 +292,9 @@ public:
         auto type_attribute = attribute(record, "type");
         std::string type = type_attribute ? css::ascii_lowercase(*type_attribute) : "text";
         FormControlState state;
-        state.checked = record.attributes.contains("checked") ? 1 : 0;
+        state.checked = record.element_fields().attributes.contains("checked") ? 1 : 0;
         state.input_type = type;
-        if (auto const* previous = std::get_if<FormControlState>(&record.replaced_state)) {
+        if (auto const* previous = std::get_if<FormControlState>(&record.element_fields().replaced_state)) {
             state.color = previous->color;
             state.range_fraction = previous->range_fraction;
         }
@@ -326,7 +326,7 @@ public:
                 "display:block;position:absolute;top:0;left:" + position + ";transform:translateX(-" + position + ")");
             m_document.append_child(track, thumb);
             m_document.append_child(id, track);
-            m_document.elements[track].needs_master_match = 1;
+            m_document.elements[track].edit_element_fields().needs_master_match = 1;
             state.range_fraction = fraction;
         } else if (type == "color") {
             state.color = web_color::WebColor { 0, 0, 0, 255 };
@@ -341,7 +341,7 @@ public:
                 }
             }
         }
-        m_document.elements[id].replaced_state = std::move(state);
+        m_document.elements[id].edit_element_fields().replaced_state = std::move(state);
     }
 
     void select(ElementId id)
@@ -364,7 +364,7 @@ public:
         auto placeholder = attribute(m_document.elements[id], "placeholder");
         if (placeholder && !placeholder->empty() && text_without_parts(id).empty()) {
             ElementId part = append_part(id, "bn-placeholder", "display:inline", std::string(*placeholder));
-            m_document.elements[part].needs_master_match = 1;
+            m_document.elements[part].edit_element_fields().needs_master_match = 1;
         }
     }
 
@@ -539,7 +539,7 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         return;
     case kind_image: {
         auto source = attribute(record, "src");
-        record.replaced_state = ImageSource { 0, std::string(source.value_or("")) };
+        record.edit_element_fields().replaced_state = ImageSource { 0, std::string(source.value_or("")) };
         length_hint(record, "width", builtin_id("width"), false);
         length_hint(record, "height", builtin_id("height"), false);
         return;
@@ -613,7 +613,7 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
     }
     case kind_style: {
         std::string text;
-        for (ElementId child : record.style_text_children) {
+        for (ElementId child : record.element_fields().style_text_children) {
             collect_text(child, text);
         }
         add_style_sheet_text(text, std::nullopt, std::nullopt);

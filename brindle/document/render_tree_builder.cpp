@@ -226,8 +226,8 @@ std::int32_t span_attribute(ElementRecord const& record, std::string_view name)
     if (!element::is_html_kind(record.kind)) {
         return 1;
     }
-    auto found = record.attributes.find(name);
-    if (found == record.attributes.end()) {
+    auto found = record.element_fields().attributes.find(name);
+    if (found == record.element_fields().attributes.end()) {
         return 1;
     }
     std::string_view text = found->second;
@@ -323,12 +323,12 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         hint.value.emplace<std::string>(display_name);
         static constexpr std::uint32_t display_property = builtin_id("display");
         hint.property = display_property;
-        record.presentational_hints.push_back(std::move(hint));
+        record.edit_element_fields().presentational_hints.push_back(std::move(hint));
         record.refcounted = 1;
         record.parent = parent;
     }
     m_document.apply_hints(m_context, id, 0, 1);
-    m_document.element(id).applied_hint_count = 1;
+    m_document.element(id).edit_element_fields().applied_hint_count = 1;
     m_document.refcounted_elements.insert(id);
     if (m_document.element(parent).refcounted) {
         m_document.render.anonymous_children[parent].push_back(id);
@@ -364,8 +364,8 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     std::vector<ElementId> const& children = current.children;
     static constexpr std::uint32_t details_tag = builtin_id("details");
     static constexpr std::uint32_t summary_tag = builtin_id("summary");
-    bool const closed_details
-        = current.kind <= element::last_html_kind && current.tag == details_tag && !current.attributes.contains("open");
+    bool const closed_details = current.kind <= element::last_html_kind && current.tag == details_tag
+        && !current.element_fields().attributes.contains("open");
     if (closed_details) {
         for (ElementId child : children) {
             ElementRecord const& child_record = m_document.element(child);
@@ -822,7 +822,8 @@ void Builder::compute_list_index(ElementId id)
     ElementRecord const& parent_record = m_document.element(*parent);
     std::string start = "1";
     if (parent_record.kind <= element::last_html_kind) {
-        if (auto found = parent_record.attributes.find("start"); found != parent_record.attributes.end()) {
+        if (auto found = parent_record.element_fields().attributes.find("start");
+            found != parent_record.element_fields().attributes.end()) {
             start = found->second.substr(0, found->second.find('\0'));
         }
     }

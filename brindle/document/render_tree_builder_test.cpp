@@ -43,13 +43,16 @@ void set_displays(Document& document, Engine& engine)
         std::string const tag = *engine.context.names->name_of(record.tag);
         auto found = displays.find(tag);
         record.computed_style.edit().display = found == displays.end() ? element::display_inline : found->second;
-        if (auto pre = record.attributes.find("class"); pre != record.attributes.end() && pre->second == "pre") {
+        if (auto pre = record.element_fields().attributes.find("class");
+            pre != record.element_fields().attributes.end() && pre->second == "pre") {
             record.computed_style.edit().white_space = 2;
         }
-        if (auto flt = record.attributes.find("class"); flt != record.attributes.end() && flt->second == "left") {
+        if (auto flt = record.element_fields().attributes.find("class");
+            flt != record.element_fields().attributes.end() && flt->second == "left") {
             record.computed_style.edit().float_ = 1;
         }
-        if (auto type = record.attributes.find("type"); type != record.attributes.end() && type->second == "1") {
+        if (auto type = record.element_fields().attributes.find("type");
+            type != record.element_fields().attributes.end() && type->second == "1") {
             record.computed_style.edit().list_style_type = 8;
         }
     }

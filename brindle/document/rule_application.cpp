@@ -281,8 +281,9 @@ void Document::apply_hints(EngineContext& context, ElementId id, std::size_t fir
     if (first >= end) {
         return;
     }
-    std::vector<PresentationalHint> hints(elements[id].presentational_hints.begin() + std::ptrdiff_t(first),
-        elements[id].presentational_hints.begin() + std::ptrdiff_t(end));
+    std::vector<PresentationalHint> hints(
+        elements[id].element_fields().presentational_hints.begin() + std::ptrdiff_t(first),
+        elements[id].element_fields().presentational_hints.begin() + std::ptrdiff_t(end));
     string_id::DocumentNames& names = document_names(context);
     for (PresentationalHint& hint : hints) {
         css::CssTokenList tokens;
@@ -297,7 +298,7 @@ void Document::apply_hints(EngineContext& context, ElementId id, std::size_t fir
         style::Style parsed;
         style::parse_css_declarations(parsed, names, hint.property, std::move(tokens), hint.base_url,
             hint.important != 0, hint.with_container ? &context.container : nullptr);
-        merge_parsed(elements[id].style, parsed);
+        merge_parsed(elements[id].edit_element_fields().style, parsed);
     }
     if (declared_style_memo) {
         declared_style_memo->forget(id);
@@ -311,10 +312,10 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
     }
     // The counter step compares the incoming increment with the one held before the merge.
     auto incoming = counter_texts(declarations.find_property(property_counter_increment));
-    bool new_increment
-        = incoming && incoming != counter_texts(element(id).style.find_property(property_counter_increment));
+    bool new_increment = incoming
+        && incoming != counter_texts(element(id).element_fields().style.find_property(property_counter_increment));
 
-    style::Style& target = elements[id].style;
+    style::Style& target = elements[id].edit_element_fields().style;
     std::int64_t base = target.order_counter;
     if (!merge_declarations(target, declarations)) {
         for (auto const& [property, declaration] : declarations.properties) {
@@ -343,38 +344,38 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
     }
     if (auto reset = counter_texts(target.find_property(property_counter_reset))) {
         for (auto [name, value] : parse_counter_list(*reset, names, 0)) {
-            elements[id].counters[name] = value;
+            elements[id].edit_element_fields().counters[name] = value;
         }
         return;
     }
-    if (!new_increment || elements[id].counter_increment_passes > 1) {
+    if (!new_increment || elements[id].element_fields().counter_increment_passes > 1) {
         return;
     }
     auto increment = counter_texts(target.find_property(property_counter_increment));
     if (!increment) {
         return;
     }
-    ++elements[id].counter_increment_passes;
+    ++elements[id].edit_element_fields().counter_increment_passes;
     for (auto [name, value] : parse_counter_list(*increment, names, 1)) {
         if (auto scope = find_counter_scope(id, name)) {
-            auto& held = elements[*scope].counters[name];
+            auto& held = elements[*scope].edit_element_fields().counters[name];
             held = add_saturating(held, value);
         } else {
-            elements[id].counters[name] = value;
+            elements[id].edit_element_fields().counters[name] = value;
         }
     }
 }
 
 void Document::apply_rule_to_generated_child(EngineContext& context, ElementId id, style::Style const& declarations)
 {
-    auto* state = std::get_if<GeneratedContentState>(&elements[id].replaced_state);
-    if (elements[id].style.properties.empty()) {
+    auto* state = std::get_if<GeneratedContentState>(&elements[id].element_fields().replaced_state);
+    if (elements[id].element_fields().style.properties.empty()) {
         GeneratedContentState fresh;
         if (state) {
             fresh.generated_children = state->generated_children;
             fresh.generated_bytes = state->generated_bytes;
         }
-        elements[id].replaced_state = fresh;
+        elements[id].edit_element_fields().replaced_state = fresh;
     }
     apply_rule(*context.names, id, declarations);
 
@@ -383,7 +384,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
         return;
     }
     GeneratedContentState old;
-    if (auto* held = std::get_if<GeneratedContentState>(&elements[id].replaced_state)) {
+    if (auto* held = std::get_if<GeneratedContentState>(&elements[id].element_fields().replaced_state)) {
         old = *held;
         if (old.content_applications >= content_applications_limit) {
             return;
@@ -395,7 +396,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
     if (refresh_depth > 0 && !replaying_counters && content->find("counter") != std::string::npos) {
         counters_met = 1;
     }
-    elements[id].replaced_state = GeneratedContentState { old.content_applications + 1, 0, 0 };
+    elements[id].edit_element_fields().replaced_state = GeneratedContentState { old.content_applications + 1, 0, 0 };
     std::vector<ElementId> old_children = std::move(elements[id].children);
     elements[id].children.clear();
 
@@ -449,7 +450,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
         }
     }
 
-    auto& now = std::get<GeneratedContentState>(elements[id].replaced_state);
+    auto& now = std::get<GeneratedContentState>(elements[id].edit_element_fields().replaced_state);
     if (!elements[id].children.empty()) {
         content_children_total
             -= std::min<std::uint32_t>(content_children_total, std::uint32_t(old.generated_children));
@@ -482,11 +483,11 @@ bool Document::append_generated_child(
     }
     ++content_children_total;
     content_bytes_total += cost;
-    if (auto* state = std::get_if<GeneratedContentState>(&elements[parent].replaced_state)) {
+    if (auto* state = std::get_if<GeneratedContentState>(&elements[parent].edit_element_fields().replaced_state)) {
         ++state->generated_children;
         state->generated_bytes += cost;
     } else {
-        elements[parent].replaced_state = GeneratedContentState { 0, 1, cost };
+        elements[parent].edit_element_fields().replaced_state = GeneratedContentState { 0, 1, cost };
     }
     if (auto const old = elements[child].parent; old && *old != parent) {
         note_recycle_candidate(*old);
@@ -600,11 +601,11 @@ std::string Document::raw_property_text(string_id::StringIdTable& names, Element
     auto twin = names.raw_property_tables().twin_of(property);
     style::PropertyDeclaration const* declaration = nullptr;
     if (twin && *twin != string_id::empty_id) {
-        declaration = record.style.find_property(*twin);
+        declaration = record.element_fields().style.find_property(*twin);
     }
     // Until the declaration parser keeps the twins, the property's own tokens stand in.
     if (!declaration) {
-        declaration = record.style.find_property(property);
+        declaration = record.element_fields().style.find_property(property);
     }
     if (declaration) {
         if (auto const* tokens = declaration->value.get_if<css::CssTokenList>()) {
@@ -624,14 +625,14 @@ std::string Document::counters_text(string_id::StringIdTable& names, ElementId i
     std::vector<std::int32_t> values;
     std::optional<ElementId> at = id;
     for (std::size_t steps = 0; at && steps <= elements.size(); ++steps) {
-        auto found = elements[*at].counters.find(name);
-        if (found != elements[*at].counters.end()) {
+        auto found = elements[*at].element_fields().counters.find(name);
+        if (found != elements[*at].element_fields().counters.end()) {
             values.push_back(found->second);
         }
         at = elements[*at].parent;
     }
     if (values.empty()) {
-        elements[id].counters[name] = 0;
+        elements[id].edit_element_fields().counters[name] = 0;
         return "0";
     }
     std::string text;
@@ -683,7 +684,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
         }
         ElementId child = *existing;
         remove_child(id, child);
-        if (auto* state = std::get_if<GeneratedContentState>(&elements[child].replaced_state)) {
+        if (auto* state = std::get_if<GeneratedContentState>(&elements[child].edit_element_fields().replaced_state)) {
             content_children_total -= std::min<std::uint32_t>(
                 content_children_total, std::uint32_t(std::max(0, state->generated_children)));
             content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
@@ -699,7 +700,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
             // A re-created child takes the record its removal left.
             child = removed->second;
             removed_generated.erase(removed);
-            elements[child].style.properties.clear();
+            elements[child].edit_element_fields().style.properties.clear();
             if (declared_style_memo) {
                 declared_style_memo->forget(child);
             }

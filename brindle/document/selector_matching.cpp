@@ -319,20 +319,21 @@ bool matches_attribute_selector(MatchContext const& context, ElementId id, Simpl
         return false;
     }
     std::string const& name = context.document.attribute_name(context.names, simple.name);
-    auto found = record.attributes.end();
-    if (record.attributes.size() <= few_attributes) {
+    auto const& attributes = record.element_fields().attributes;
+    auto found = attributes.end();
+    if (attributes.size() <= few_attributes) {
         // OPTIMIZATION: over a few attributes a scan comparing lengths first beats the
         // tree's search, which compares whole names at every level.
-        for (auto at = record.attributes.begin(); at != record.attributes.end(); ++at) {
+        for (auto at = attributes.begin(); at != attributes.end(); ++at) {
             if (at->first.size() == name.size() && at->first == name) {
                 found = at;
                 break;
             }
         }
     } else {
-        found = record.attributes.find(name);
+        found = attributes.find(name);
     }
-    if (found == record.attributes.end()) {
+    if (found == attributes.end()) {
         return false;
     }
     std::string_view stored = found->second;
@@ -376,7 +377,7 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
 {
     auto const& elements = context.document.elements;
     ElementRecord const& record = context.document.element(id);
-    auto has_attribute = [&](std::string_view name) { return record.attributes.contains(name); };
+    auto has_attribute = [&](std::string_view name) { return record.element_fields().attributes.contains(name); };
     switch (simple.name) {
     case builtin_id("empty"):
         return std::all_of(record.children.begin(), record.children.end(),
@@ -430,8 +431,8 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
         for (std::size_t steps = 0; at && steps <= elements.size(); ++steps) {
             ElementRecord const& up = elements[*at];
             if (is_html_kind(up.kind)) {
-                auto lang = up.attributes.find("lang");
-                if (lang != up.attributes.end()) {
+                auto lang = up.element_fields().attributes.find("lang");
+                if (lang != up.element_fields().attributes.end()) {
                     if (wanted.empty()) {
                         return false;
                     }
@@ -463,8 +464,9 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
     }
     default:
         return is_html_kind(record.kind)
-            && std::find(record.pseudo_classes.begin(), record.pseudo_classes.end(), simple.name)
-            != record.pseudo_classes.end();
+            && std::find(record.element_fields().pseudo_classes.begin(), record.element_fields().pseudo_classes.end(),
+                   simple.name)
+            != record.element_fields().pseudo_classes.end();
     }
 }
 

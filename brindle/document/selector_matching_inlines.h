@@ -61,7 +61,8 @@ inline std::uint32_t compound_matches(MatchContext const& context, element::Elem
     for (css::SimpleSelector const& simple : conditions) {
         switch (simple.kind) {
         case css::SimpleSelectorKind::Class:
-            if (std::find(record.class_ids.begin(), record.class_ids.end(), simple.name) == record.class_ids.end()) {
+            if (auto const& classes = record.element_fields().class_ids;
+                std::find(classes.begin(), classes.end(), simple.name) == classes.end()) {
                 return 0;
             }
             break;

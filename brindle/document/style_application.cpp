@@ -139,11 +139,12 @@ public:
         if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
             add(found->second);
         }
-        for (std::size_t i = 0; i < record.class_ids.size(); ++i) {
-            std::uint32_t class_id = record.class_ids[i];
+        for (std::size_t i = 0; i < record.element_fields().class_ids.size(); ++i) {
+            std::uint32_t class_id = record.element_fields().class_ids[i];
             // A class written twice gives its rules once.
-            if (std::find(record.class_ids.begin(), record.class_ids.begin() + std::ptrdiff_t(i), class_id)
-                != record.class_ids.begin() + std::ptrdiff_t(i)) {
+            if (std::find(record.element_fields().class_ids.begin(),
+                    record.element_fields().class_ids.begin() + std::ptrdiff_t(i), class_id)
+                != record.element_fields().class_ids.begin() + std::ptrdiff_t(i)) {
                 continue;
             }
             if (auto found = m_by_class.find(class_id); found != m_by_class.end()) {
@@ -196,7 +197,7 @@ private:
         }
         ++m_stamp;
         if (is_html_kind(record.kind)) {
-            for (auto const& [name, stored] : record.attributes) {
+            for (auto const& [name, stored] : record.element_fields().attributes) {
                 // absl's own view: its string maps look up by it without a copy.
                 auto keys = m_by_name.find(absl::string_view(name.data(), name.size()));
                 if (keys == m_by_name.end()) {
@@ -272,9 +273,9 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (element(id).kind >= kind_script) {
         return;
     }
-    if (element(id).kind == kind_anchor && element(id).attributes.contains("href")) {
+    if (element(id).kind == kind_anchor && element(id).element_fields().attributes.contains("href")) {
         // Added once per element: a second sheet finds it there already.
-        auto& classes = elements[id].pseudo_classes;
+        auto& classes = elements[id].edit_element_fields().pseudo_classes;
         if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
             classes.push_back(link_state);
         }
@@ -316,7 +317,7 @@ namespace {
 // entries), or the rule's element name or first class is not the element's.
 bool refused_at_once(ElementRecord const& record, Selector const& rule, std::size_t planned)
 {
-    if (record.matched_rules.size() + planned >= matched_rule_limit) {
+    if (record.element_fields().matched_rules.size() + planned >= matched_rule_limit) {
         return true;
     }
     std::uint32_t tag = rule.compound.tag;
@@ -325,7 +326,9 @@ bool refused_at_once(ElementRecord const& record, Selector const& rule, std::siz
     }
     auto const& conditions = rule.compound.conditions;
     return !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
-        && std::find(record.class_ids.begin(), record.class_ids.end(), conditions[0].name) == record.class_ids.end();
+        && std::find(
+               record.element_fields().class_ids.begin(), record.element_fields().class_ids.end(), conditions[0].name)
+        == record.element_fields().class_ids.end();
 }
 
 // For a candidate the rule index refused by the element's attributes: what offering it
@@ -395,7 +398,7 @@ inline void act_on(
             applied = 1;
         }
     }
-    document.elements[id].matched_rules.push_back(MatchedRule { &rule, applied });
+    document.elements[id].edit_element_fields().matched_rules.push_back(MatchedRule { &rule, applied });
 }
 
 }
@@ -492,7 +495,7 @@ bool Document::offer_rules_shared(
         return false;
     }
     std::uint32_t from = id < memo.states.size() ? memo.states[id] : 0;
-    style::Style const& style = record.style;
+    style::Style const& style = record.element_fields().style;
     if (from == 0 && style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
         from = DeclaredStyleMemo::empty_state;
     }
@@ -539,14 +542,14 @@ bool Document::offer_rules_shared(
         }
         key.applied.push_back(&rule.style->style);
     }
-    auto& matched = elements[id].matched_rules;
+    auto& matched = elements[id].edit_element_fields().matched_rules;
     if (plain && !key.applied.empty()) {
         if (auto found = memo.results.find(key); found != memo.results.end()) {
             matched.reserve(matched.size() + pending.size());
             for (PendingOffer const& entry : pending) {
                 matched.push_back(MatchedRule { entry.rule, entry.found.holds });
             }
-            style::Style& target = elements[id].style;
+            style::Style& target = elements[id].edit_element_fields().style;
             target.properties.clear();
             target.properties.reserve(found->second.properties.size());
             for (auto const& [property, declaration] : found->second.properties) {
@@ -580,7 +583,7 @@ bool Document::offer_rules_shared(
         return true;
     }
     // Kept only for a style that an element taking it over would get exactly.
-    style::Style const& made = elements[id].style;
+    style::Style const& made = elements[id].element_fields().style;
     if (made.declaration_log || resets_or_increments_counters(made)
         || memo.results.size() >= DeclaredStyleMemo::result_limit || memo.next_state == UINT32_MAX) {
         return true;
@@ -606,10 +609,16 @@ void Document::apply_pending_declarations(EngineContext& context)
 {
     std::size_t count = elements.size();
     for (ElementId id = 0; id < count; ++id) {
-        apply_hints(context, id, elements[id].applied_hint_count, elements[id].presentational_hints.size());
-        elements[id].applied_hint_count = elements[id].presentational_hints.size();
-        if (elements[id].needs_master_match && !elements[id].master_matched) {
-            elements[id].master_matched = 1;
+        // A word or space holds no hints and asks for no rules.
+        if (!elements[id].fields) {
+            continue;
+        }
+        apply_hints(context, id, elements[id].element_fields().applied_hint_count,
+            elements[id].element_fields().presentational_hints.size());
+        elements[id].edit_element_fields().applied_hint_count
+            = elements[id].edit_element_fields().presentational_hints.size();
+        if (elements[id].element_fields().needs_master_match && !elements[id].element_fields().master_matched) {
+            elements[id].edit_element_fields().master_matched = 1;
             std::vector<Selector*> rules = master_sheet.selectors;
             apply_stylesheet(context, id, rules);
         }
@@ -628,7 +637,7 @@ void Document::reapply_subtree(EngineContext& context, ElementId id)
         return;
     }
     DepthScope depth(*this, refresh_depth);
-    elements[id].cascaded_style_valid = 0;
+    elements[id].edit_element_fields().cascaded_style_valid = 0;
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
         if (elements[child].computed_style->display != display_inline_text) {
@@ -643,32 +652,32 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
     ElementRecord& record = element(id);
     // A style that fed counters before the rebuild moves them when it loses that part,
     // so the counters are built again afterwards as when it gains one.
-    if (refresh_depth > 0 && !replaying_counters && style_feeds_counters(record.style)) {
+    if (refresh_depth > 0 && !replaying_counters && style_feeds_counters(record.element_fields().style)) {
         counters_met = 1;
     }
-    record.style.properties.clear();
-    record.counter_increment_passes = 0;
+    record.edit_element_fields().style.properties.clear();
+    record.edit_element_fields().counter_increment_passes = 0;
     bool hints_done = false;
     // Entries may be appended while rules are applied (generated content); the list is
     // walked by index.
-    for (std::size_t i = 0; i < elements[id].matched_rules.size(); ++i) {
-        Selector const& rule = *elements[id].matched_rules[i].rule;
+    for (std::size_t i = 0; i < elements[id].element_fields().matched_rules.size(); ++i) {
+        Selector const& rule = *elements[id].element_fields().matched_rules[i].rule;
         // Hints stand after the master rules and before every other sheet's.
         if (!hints_done && rule.style && rule.style->sheet_tag != master_sheet_number) {
             hints_done = true;
-            apply_hints(context, id, 0, elements[id].applied_hint_count);
+            apply_hints(context, id, 0, elements[id].element_fields().applied_hint_count);
         }
         apply_matched_entry(context, id, i);
     }
     if (!hints_done) {
-        apply_hints(context, id, 0, elements[id].applied_hint_count);
+        apply_hints(context, id, 0, elements[id].element_fields().applied_hint_count);
     }
 }
 
 void Document::apply_matched_entry(EngineContext& context, ElementId id, std::size_t index)
 {
-    Selector const& rule = *elements[id].matched_rules[index].rule;
-    elements[id].matched_rules[index].applied = 0;
+    Selector const& rule = *elements[id].element_fields().matched_rules[index].rule;
+    elements[id].edit_element_fields().matched_rules[index].applied = 0;
     if (!media_in_use(rule)) {
         return;
     }
@@ -701,7 +710,7 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
         } else {
             apply_rule(*context.names, id, declarations);
         }
-        elements[id].matched_rules[index].applied = 1;
+        elements[id].edit_element_fields().matched_rules[index].applied = 1;
     }
 }
 
@@ -718,10 +727,12 @@ void Document::finish_refresh(EngineContext& context)
     replaying_counters = 1;
     for (ElementRecord& record : elements) {
         if (record.kind < kind_script) {
-            record.style.properties.clear();
-            record.counter_increment_passes = 0;
+            record.edit_element_fields().style.properties.clear();
+            record.edit_element_fields().counter_increment_passes = 0;
         }
-        record.counters.clear();
+        if (record.fields) {
+            record.fields->counters.clear();
+        }
     }
     for (std::uint32_t number : { master_sheet_number, document_sheet_number, extra_sheet_number }) {
         replay_sheet(context, *root, number);
@@ -736,10 +747,10 @@ void Document::replay_sheet(EngineContext& context, ElementId id, std::uint32_t 
         return;
     }
     if (number == document_sheet_number) {
-        apply_hints(context, id, 0, elements[id].applied_hint_count);
+        apply_hints(context, id, 0, elements[id].element_fields().applied_hint_count);
     }
-    for (std::size_t i = 0; i < elements[id].matched_rules.size(); ++i) {
-        Selector const& rule = *elements[id].matched_rules[i].rule;
+    for (std::size_t i = 0; i < elements[id].element_fields().matched_rules.size(); ++i) {
+        Selector const& rule = *elements[id].element_fields().matched_rules[i].rule;
         if (rule.style && rule.style->sheet_tag == number) {
             apply_matched_entry(context, id, i);
         }
@@ -758,7 +769,7 @@ bool Document::styles_need_update(EngineContext& context, ElementId id)
         return false;
     }
     MatchContext match_context = make_match_context(*this, context);
-    for (MatchedRule const& entry : elements[id].matched_rules) {
+    for (MatchedRule const& entry : elements[id].element_fields().matched_rules) {
         if (!media_in_use(*entry.rule)) {
             continue;
         }

@@ -21,7 +21,8 @@ std::string page(std::string_view style, std::string_view body)
 // The declared value of `property` at `id` as the dump writes it, or "-".
 std::string declared(Engine& engine, Document const& document, ElementId id, std::string_view property)
 {
-    auto const* declaration = document.elements[id].style.find_property(engine.context.names->intern(property));
+    auto const* declaration
+        = document.elements[id].element_fields().style.find_property(engine.context.names->intern(property));
     return declaration ? property_value_text(declaration->value) : "-";
 }
 
@@ -63,7 +64,7 @@ std::optional<ElementId> generated_child(Document const& document, ElementId id,
 bool hover(Engine& engine, Document& document, ElementId id, bool on)
 {
     for (std::optional<ElementId> at = id; at; at = document.elements[*at].parent) {
-        auto& states = document.elements[*at].pseudo_classes;
+        auto& states = document.elements[*at].edit_element_fields().pseudo_classes;
         std::erase(states, builtin_id("hover"));
         if (on) {
             states.push_back(builtin_id("hover"));
@@ -89,16 +90,16 @@ TEST(StyleApplication, sheets_offer_rules_and_refresh_follows_state)
         page("a:hover { color: blue } a { color: red }", "<a id=a href=x>l</a>"), "a { display: inline }");
     ElementId a = engine.by_id(*document, "a");
     // Three sheets applied: "link" once.
-    EXPECT_EQ(std::count(document->elements[a].pseudo_classes.begin(), document->elements[a].pseudo_classes.end(),
-                  builtin_id("link")),
+    EXPECT_EQ(std::count(document->elements[a].element_fields().pseudo_classes.begin(),
+                  document->elements[a].element_fields().pseudo_classes.end(), builtin_id("link")),
         1);
-    auto const& rules = document->elements[a].matched_rules;
+    auto const& rules = document->elements[a].element_fields().matched_rules;
     ASSERT_EQ(rules.size(), 3u);
     // Master rule, then the document's by specificity: a, then a:hover, not applied.
     EXPECT_EQ(rules[2].applied, 0);
     EXPECT_EQ(declared(engine, *document, a, "color"), parsed(engine, "color", "red"));
     EXPECT_FALSE(document->styles_need_update(engine.context, a));
-    document->elements[a].pseudo_classes.push_back(builtin_id("hover"));
+    document->elements[a].edit_element_fields().pseudo_classes.push_back(builtin_id("hover"));
     EXPECT_TRUE(document->styles_need_update(engine.context, a));
     EXPECT_TRUE(document->refresh_styles(engine.context, *document->root, [](RedrawBox const&) {}));
     EXPECT_EQ(declared(engine, *document, a, "color"), parsed(engine, "color", "blue"));
@@ -116,7 +117,7 @@ TEST(StyleApplication, records_at_most_256_rules_and_stop_at_the_step_budget)
     Engine engine;
     auto document = engine.build(page(many, "<p id=p>x</p>"));
     ElementId p = engine.by_id(*document, "p");
-    EXPECT_EQ(document->elements[p].matched_rules.size(), 256u);
+    EXPECT_EQ(document->elements[p].element_fields().matched_rules.size(), 256u);
     EXPECT_EQ(declared(engine, *document, p, "order"), parsed(engine, "order", "255"));
 
     // 10^5 rules on 20,000 elements: the budget ends the pass, so the last rule (the most
@@ -214,11 +215,11 @@ TEST(StyleApplication, hints_parse_once_and_survive_a_rebuild)
     PresentationalHint hint;
     hint.value.emplace<std::string>("justify");
     hint.property = builtin_id("text-align");
-    document->elements[d].presentational_hints.push_back(std::move(hint));
+    document->elements[d].edit_element_fields().presentational_hints.push_back(std::move(hint));
     document->apply_pending_declarations(engine.context);
     EXPECT_EQ(declared(engine, *document, d, "text-align"), parsed(engine, "text-align", "justify"));
-    EXPECT_EQ(document->elements[d].applied_hint_count, 2u);
-    document->elements[d].style.properties.clear();
+    EXPECT_EQ(document->elements[d].element_fields().applied_hint_count, 2u);
+    document->elements[d].edit_element_fields().style.properties.clear();
     document->apply_pending_declarations(engine.context);
     EXPECT_EQ(declared(engine, *document, d, "text-align"), "-");
 }
@@ -329,9 +330,9 @@ TEST(StyleApplication, generated_content_counts_against_the_document_limits)
     ASSERT_EQ(imaged->elements[*child].children.size(), 1u);
     ElementRecord const& image = imaged->elements[imaged->elements[*child].children[0]];
     EXPECT_EQ(image.kind, kind_image);
-    EXPECT_EQ(image.attributes.at("src"), "x.png");
-    EXPECT_EQ(image.attributes.at("style"), "display:inline-block");
-    EXPECT_EQ(std::get<ImageSource>(image.replaced_state).source, "x.png");
+    EXPECT_EQ(image.element_fields().attributes.at("src"), "x.png");
+    EXPECT_EQ(image.element_fields().attributes.at("style"), "display:inline-block");
+    EXPECT_EQ(std::get<ImageSource>(image.element_fields().replaced_state).source, "x.png");
     EXPECT_EQ(imaged->content_bytes_total, 5u);
 
     // The 20000th child is appended, the next refused; "content" is heard once.
@@ -440,13 +441,13 @@ TEST(StyleApplication, counters_follow_rule_application)
     }
     Engine engine;
     auto document = engine.build(page("p { counter-reset:" + names + " }", "<p id=p></p>"));
-    EXPECT_EQ(document->elements[engine.by_id(*document, "p")].counters.size(), 16u);
+    EXPECT_EQ(document->elements[engine.by_id(*document, "p")].element_fields().counters.size(), 16u);
     // counters() with no counter creates one on the generated child; counter() does not.
     Engine creates;
     auto made = creates.build(page("p::after { content: counter(x) counters(y, '.') }", "<p id=p></p>"));
     auto child = generated_child(*made, creates.by_id(*made, "p"), true);
     ASSERT_TRUE(child);
-    EXPECT_EQ(made->elements[*child].counters.size(), 1u);
+    EXPECT_EQ(made->elements[*child].element_fields().counters.size(), 1u);
 }
 
 // Fixtures that every hover round trip runs over: each element with an id is hovered,
@@ -489,7 +490,8 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
         std::string created = engine.dump(*document, false);
         std::vector<ElementId> targets;
         for (ElementId id = 0; id < document->elements.size(); ++id) {
-            if (is_html_kind(document->elements[id].kind) && document->elements[id].attributes.contains("id")) {
+            if (is_html_kind(document->elements[id].kind)
+                && document->elements[id].element_fields().attributes.contains("id")) {
                 targets.push_back(id);
             }
         }
@@ -497,7 +499,7 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
             hover(engine, *document, id, true);
             hover(engine, *document, id, false);
             EXPECT_EQ(engine.dump(*document, false), created)
-                << html << " hovering " << document->elements[id].attributes.at("id");
+                << html << " hovering " << document->elements[id].element_fields().attributes.at("id");
         }
     }
 }
@@ -509,12 +511,12 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
         std::string text;
         for (ElementId id = 0; id < document.elements.size(); ++id) {
             auto const& record = document.elements[id];
-            text += std::to_string(id) + " " + std::to_string(record.style.order_counter) + ":";
-            for (auto const& [property, declaration] : record.style.properties) {
+            text += std::to_string(id) + " " + std::to_string(record.element_fields().style.order_counter) + ":";
+            for (auto const& [property, declaration] : record.element_fields().style.properties) {
                 text += " " + std::to_string(property) + "=" + property_value_text(declaration.value) + "/"
                     + std::to_string(declaration.order) + (declaration.important ? "!" : "");
             }
-            for (auto const& [name, value] : record.counters) {
+            for (auto const& [name, value] : record.element_fields().counters) {
                 text += " c" + std::to_string(name) + "=" + std::to_string(value);
             }
             text += "\n";
@@ -562,7 +564,8 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
             // rules as it finds them).
             std::string const created = engine.dump(*document, false);
             for (ElementId id = 0; id < document->elements.size(); ++id) {
-                if (is_html_kind(document->elements[id].kind) && document->elements[id].attributes.contains("id")) {
+                if (is_html_kind(document->elements[id].kind)
+                    && document->elements[id].element_fields().attributes.contains("id")) {
                     hover(engine, *document, id, true);
                     hover(engine, *document, id, false);
                 }
@@ -586,7 +589,7 @@ TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
     auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
     ElementId a = engine.by_id(*document, "a");
     ElementId b = engine.by_id(*document, "b");
-    document->elements[b].style.declaration_log.emplace();
+    document->elements[b].edit_element_fields().style.declaration_log.emplace();
     std::uint32_t seed = 3;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -606,8 +609,8 @@ TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
         }
         document->apply_rule(*engine.context.names, a, declarations);
         document->apply_rule(*engine.context.names, b, declarations);
-        auto const& merged = document->elements[a].style;
-        auto const& one_by_one = document->elements[b].style;
+        auto const& merged = document->elements[a].element_fields().style;
+        auto const& one_by_one = document->elements[b].element_fields().style;
         ASSERT_EQ(merged.order_counter, one_by_one.order_counter) << "rule " << rule;
         ASSERT_EQ(merged.properties.size(), one_by_one.properties.size()) << "rule " << rule;
         for (std::size_t i = 0; i < merged.properties.size(); ++i) {

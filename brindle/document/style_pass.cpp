@@ -57,24 +57,24 @@ private:
 
 bool may_share(Document& document, EngineContext& context, ElementRecord const& record)
 {
-    if (!context.share_styles || record.refcounted || !record.pseudo_classes.empty()) {
+    if (!context.share_styles || record.refcounted || !record.element_fields().pseudo_classes.empty()) {
         return false;
     }
-    if (record.attributes.contains("style")) {
+    if (record.element_fields().attributes.contains("style")) {
         return false;
     }
-    for (auto const& [property, declaration] : record.style.properties) {
+    for (auto const& [property, declaration] : record.element_fields().style.properties) {
         if (declaration.has_var) {
             return false;
         }
     }
-    bool ids_tested = record.id != string_id::empty_id || record.attributes.contains("id")
+    bool ids_tested = record.id != string_id::empty_id || record.element_fields().attributes.contains("id")
         ? selectors_use_ids(document, *context.names, context.share_with_ids != 0)
         : false;
     if (record.id != string_id::empty_id && ids_tested) {
         return false;
     }
-    for (auto const& [name, value] : record.attributes) {
+    for (auto const& [name, value] : record.element_fields().attributes) {
         bool allowed = name == "class" || name.starts_with("data-") || (name == "id" && !ids_tested);
         if (!allowed) {
             return false;
@@ -139,7 +139,7 @@ void place_legend(Document& document, ElementId fieldset)
 void request_image(Document& document, EngineContext& context, ElementId id)
 {
     auto& record = document.element(id);
-    auto* image = std::get_if<element::ImageSource>(&record.replaced_state);
+    auto* image = std::get_if<element::ImageSource>(&record.edit_element_fields().replaced_state);
     bool redraw = !record.computed_style->height.predefined && !record.computed_style->width.predefined;
     if (!image || image->source.empty() || image->requested) {
         return;
@@ -286,7 +286,7 @@ void sharing_key(Document const& document, ElementId id, std::string& key)
     // once: a decimal text a rule cost more than the rest of the key.
     constexpr std::size_t per_rule = 1 + sizeof(std::uintptr_t);
     key.clear();
-    key.reserve(24 + record.matched_rules.size() * per_rule);
+    key.reserve(24 + record.element_fields().matched_rules.size() * per_rule);
     char digits[24];
     auto append = [&](auto number) {
         auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -296,9 +296,9 @@ void sharing_key(Document const& document, ElementId id, std::string& key)
     key += '#';
     append(record.tag);
     std::size_t const head = key.size();
-    key.resize(head + record.matched_rules.size() * per_rule);
+    key.resize(head + record.element_fields().matched_rules.size() * per_rule);
     char* out = key.data() + head;
-    for (auto const& matched : record.matched_rules) {
+    for (auto const& matched : record.element_fields().matched_rules) {
         *out++ = matched.applied ? '|' : '!';
         // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
         auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
@@ -585,22 +585,26 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 
 void Document::merge_inline_style(EngineContext& context, ElementId id)
 {
+    // A word or space declares nothing, and its fields stay absent.
+    if (!element(id).fields) {
+        return;
+    }
     auto& names = document_names(context);
     {
-        auto& record = element(id);
-        if (auto attribute = record.attributes.find("style"); attribute != record.attributes.end()) {
-            if (!record.cascaded_style_valid) {
-                record.cascaded_style = record.style;
-                record.cascaded_style_valid = 1;
+        element::ElementFields& fields = *element(id).fields;
+        if (auto attribute = fields.attributes.find("style"); attribute != fields.attributes.end()) {
+            if (!fields.cascaded_style_valid) {
+                fields.cascaded_style = fields.style;
+                fields.cascaded_style_valid = 1;
             }
             std::string text = attribute->second;
-            style::add_inline_text(record.style, names, context.declaration_cache.get(), text, &context.container);
+            style::add_inline_text(fields.style, names, context.declaration_cache.get(), text, &context.container);
         }
     }
-    style::Style declared = std::move(element(id).style);
-    element(id).style = style::Style {};
+    style::Style declared = std::move(element(id).fields->style);
+    element(id).fields->style = style::Style {};
     css_properties::resolve_var_declarations(declared, names, element(id).parent, elements, &context.container);
-    element(id).style = std::move(declared);
+    element(id).fields->style = std::move(declared);
 }
 
 void Document::recompute_in_place(EngineContext& context, ElementId id, std::span<std::uint32_t const> properties)
@@ -646,7 +650,7 @@ bool Document::children_background_check(ElementId id) const
         if (!element::is_html_kind(record.kind)) {
             continue;
         }
-        auto const* declared = record.style.find_property(background_color);
+        auto const* declared = record.element_fields().style.find_property(background_color);
         if (declared && declared->value.tag() == style::PropertyValue::Tag::Inherit) {
             return false;
         }

@@ -47,8 +47,8 @@ struct StyleEngine {
     {
         for (ElementId i = 0; i < document.elements.size(); ++i) {
             auto const& record = document.elements[i];
-            auto found = record.attributes.find("id");
-            if (is_html_kind(record.kind) && found != record.attributes.end() && found->second == id) {
+            auto found = record.element_fields().attributes.find("id");
+            if (is_html_kind(record.kind) && found != record.element_fields().attributes.end() && found->second == id) {
                 return i;
             }
         }
@@ -59,8 +59,8 @@ struct StyleEngine {
     {
         for (ElementId i = 0; i < document.elements.size(); ++i) {
             auto const& record = document.elements[i];
-            auto found = record.attributes.find("id");
-            if (is_html_kind(record.kind) && found != record.attributes.end() && found->second == id) {
+            auto found = record.element_fields().attributes.find("id");
+            if (is_html_kind(record.kind) && found != record.element_fields().attributes.end() && found->second == id) {
                 return *record.computed_style;
             }
         }
@@ -1013,8 +1013,8 @@ struct TextEngine {
 ElementId element_by_id(Document const& document, std::string_view id)
 {
     for (ElementId i = 0; i < document.elements.size(); ++i) {
-        auto found = document.elements[i].attributes.find("id");
-        if (found != document.elements[i].attributes.end() && found->second == id) {
+        auto found = document.elements[i].element_fields().attributes.find("id");
+        if (found != document.elements[i].element_fields().attributes.end() && found->second == id) {
             return i;
         }
     }

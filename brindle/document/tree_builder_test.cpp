@@ -104,7 +104,7 @@ TEST(TreeBuilder, records_follow_the_parser_nodes)
     EXPECT_EQ(templates, 0u);
     // An unknown tag takes its lower-cased name from the source, without its attribute.
     ASSERT_NE(generic, 0u);
-    EXPECT_EQ(document->elements[generic].attributes.at("data-x"), "1");
+    EXPECT_EQ(document->elements[generic].element_fields().attributes.at("data-x"), "1");
     std::vector<std::pair<std::uint8_t, std::string>> pieces;
     for (ElementId child : document->elements[generic].children) {
         pieces.emplace_back(document->elements[child].kind, document->elements[child].text);

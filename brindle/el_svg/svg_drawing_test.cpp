@@ -445,7 +445,7 @@ TEST(SvgDrawing, caches_large_static_top_level_groups)
     painting.recorder->cache_pictures = true;
     EXPECT_EQ(painting.paint().find("draw_cached_picture"), std::string::npos);
     ++painting.document->render.change_counter;
-    painting.document->element(painting.id("s")).attributes["data-x"] = "1";
+    painting.document->element(painting.id("s")).edit_element_fields().attributes["data-x"] = "1";
     EXPECT_NE(painting.paint().find("draw_cached_picture g#g rect 0 0 10 10 recorded"), std::string::npos);
     // Moving the visible rectangle changes the key.
     SvgWalker moved(*painting.document, *painting.engine.context.names, *painting.adapter, 0, { 0, 0, 10, 10 },

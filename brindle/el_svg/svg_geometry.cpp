@@ -18,8 +18,8 @@ std::optional<std::string_view> attribute_text(document::Document const& documen
     if (record.kind >= element::kind_script) {
         return std::nullopt;
     }
-    auto found = record.attributes.find(name);
-    if (found == record.attributes.end()) {
+    auto found = record.element_fields().attributes.find(name);
+    if (found == record.element_fields().attributes.end()) {
         return std::nullopt;
     }
     return std::string_view(found->second);

@@ -31,7 +31,7 @@ void hash_byte(std::uint64_t& hash, std::uint8_t byte) { hash = svg_hash_fold(ha
 // The declared value of `property` when it is held as raw component values.
 css::CssTokenList const* declared_tokens(element::ElementRecord const& record, std::uint32_t property)
 {
-    auto const* declaration = record.style.find_property(property);
+    auto const* declaration = record.element_fields().style.find_property(property);
     return declaration ? declaration->value.get_if<css::CssTokenList>() : nullptr;
 }
 
@@ -78,19 +78,19 @@ std::uint64_t element_content_hash(document::Document const& document, ElementId
         document.collect_text(id, text);
         hash_bytes(hash, text);
     }
-    std::size_t const rules = std::min<std::size_t>(record.matched_rules.size(), 256);
+    std::size_t const rules = std::min<std::size_t>(record.element_fields().matched_rules.size(), 256);
     for (std::size_t i = 0; i < rules; ++i) {
-        std::uint64_t const key = rule_key(record.matched_rules[i].rule);
+        std::uint64_t const key = rule_key(record.element_fields().matched_rules[i].rule);
         for (int b = 0; b < 8; ++b) {
             hash_byte(hash, static_cast<std::uint8_t>(key >> (8 * b)));
         }
-        hash_byte(hash, record.matched_rules[i].applied);
+        hash_byte(hash, record.element_fields().matched_rules[i].applied);
     }
     if (record.kind > element::kind_after) {
         return hash;
     }
     hash_bytes(hash, std::to_string(static_cast<std::int32_t>(record.tag)));
-    for (auto const& [name, value] : record.attributes) {
+    for (auto const& [name, value] : record.element_fields().attributes) {
         hash_byte(hash, 0xFF);
         hash_bytes(hash, name);
         hash_byte(hash, 0xFF);
@@ -105,8 +105,8 @@ bool svg_paint_is_static(document::Document const& document, std::uint64_t& hash
     element::ElementRecord const& record = document.element(id);
     if (element::is_html_kind(record.kind)) {
         for (std::string_view name : effect_attributes) {
-            auto found = record.attributes.find(name);
-            if (found != record.attributes.end() && lower_contains(found->second, "url(")) {
+            auto found = record.element_fields().attributes.find(name);
+            if (found != record.element_fields().attributes.end() && lower_contains(found->second, "url(")) {
                 return false;
             }
         }
@@ -118,8 +118,8 @@ bool svg_paint_is_static(document::Document const& document, std::uint64_t& hash
             }
         }
         for (std::string_view name : { std::string_view("fill"), std::string_view("stroke") }) {
-            auto found = record.attributes.find(name);
-            if (found != record.attributes.end() && lower_contains(found->second, "var(")) {
+            auto found = record.element_fields().attributes.find(name);
+            if (found != record.element_fields().attributes.end() && lower_contains(found->second, "var(")) {
                 return false;
             }
         }
@@ -140,8 +140,8 @@ void svg_paint_references(
         std::string fragment;
         if (auto const* tokens = declared_tokens(record, property)) {
             fragment = element::first_url_fragment(*tokens);
-        } else if (auto found = record.attributes.find(property == property_fill ? "fill" : "stroke");
-                   found != record.attributes.end() && found->second.find('(') != std::string::npos) {
+        } else if (auto found = record.element_fields().attributes.find(property == property_fill ? "fill" : "stroke");
+                   found != record.element_fields().attributes.end() && found->second.find('(') != std::string::npos) {
             fragment = element::first_url_fragment(element::ElementProperties::resolve_property_tokens(
                 document.elements, context, {}, id, property, false));
         }

@@ -131,7 +131,7 @@ void draw_svg_root(document::Document const& document, string_id::StringIdTable&
     PaintRect const visible { (box.x - mapping.tx) / mapping.sx, (box.y - mapping.ty) / mapping.sy,
         box.width / mapping.sx, box.height / mapping.sy };
     // 6. One budget per generation of the change counter, shared by the document's svgs.
-    auto const* state = std::get_if<element::SvgState>(&document.element(svg).replaced_state);
+    auto const* state = std::get_if<element::SvgState>(&document.element(svg).element_fields().replaced_state);
     element::SvgPaintCache* cache = state ? &state->paint_cache : nullptr;
     std::uint32_t const generation = document.render.change_counter;
     if (document.render.svg_budget_generation != generation) {

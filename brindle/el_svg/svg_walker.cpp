@@ -404,8 +404,8 @@ std::optional<ElementId> SvgWalker::element_by_id(std::string_view id)
             if (record.kind >= element::kind_script) {
                 continue;
             }
-            if (auto value = record.attributes.find("id");
-                value != record.attributes.end() && ids_equal(value->second, id, quirks)) {
+            if (auto value = record.element_fields().attributes.find("id");
+                value != record.element_fields().attributes.end() && ids_equal(value->second, id, quirks)) {
                 answer = at;
                 break;
             }
@@ -421,7 +421,7 @@ std::optional<ElementId> SvgWalker::element_by_id(std::string_view id)
 void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t depth)
 {
     element::ElementRecord const& record = m_document.element(id);
-    if (record.kind >= element::kind_script || record.attributes.empty()) {
+    if (record.kind >= element::kind_script || record.element_fields().attributes.empty()) {
         return;
     }
     // 2. href wins over xlink:href.

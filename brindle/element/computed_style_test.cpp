@@ -22,10 +22,12 @@ bool is_px(CssLength const& length, float value)
 }
 
 // Records are made by the hundred thousand (a text record per word): the computed style
-// is held by reference, shared, so that a record stays small.
+// is held by reference, shared, and the fields only elements fill are out of line, so
+// that a record stays small.
 TEST(ElementRecord, records_stay_small)
 {
-    EXPECT_LE(sizeof(ElementRecord), 648u);
+    EXPECT_LE(sizeof(ElementRecord), 176u);
+    EXPECT_EQ(sizeof(base::HeapOptional<ElementFields>), sizeof(void*));
     // One pointer: the count of holders lives in the record.
     EXPECT_EQ(sizeof(SharedStyle), sizeof(void*));
 }
@@ -312,22 +314,23 @@ TEST(PatchStyles, compares_attributes_without_class_and_restores_the_base_style)
 {
     std::vector<ElementRecord> elements { ElementRecord::make(kind_division) };
     using Map = std::map<std::string, std::string, std::less<>>;
-    elements[0].attributes = Map { { "class", "x" }, { "id", "a" } };
+    elements[0].edit_element_fields().attributes = Map { { "class", "x" }, { "id", "a" } };
     EXPECT_TRUE(attributes_equal_except_class(elements, 0, Map { { "id", "a" } }));
     EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "class", "x" }, { "id", "a" } }));
     EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "id", "b" } }));
-    elements[0].attributes = Map { { "id", "a" }, { "title", "b" } };
+    elements[0].edit_element_fields().attributes = Map { { "id", "a" }, { "title", "b" } };
     EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "id", "a" } }));
 
     // Nothing to restore until a style attribute was merged.
-    elements[0].style.add_property(5, style::PropertyDeclaration { style::PropertyValue::Number { 1 }, 0, 0, 1 });
+    elements[0].edit_element_fields().style.add_property(
+        5, style::PropertyDeclaration { style::PropertyValue::Number { 1 }, 0, 0, 1 });
     restore_base_style(elements, 0);
-    EXPECT_TRUE(has_var_declarations(elements[0].style));
-    elements[0].cascaded_style = style::Style {};
-    elements[0].cascaded_style_valid = 1;
+    EXPECT_TRUE(has_var_declarations(elements[0].element_fields().style));
+    elements[0].edit_element_fields().cascaded_style = style::Style {};
+    elements[0].edit_element_fields().cascaded_style_valid = 1;
     restore_base_style(elements, 0);
-    EXPECT_FALSE(has_var_declarations(elements[0].style));
-    EXPECT_EQ(elements[0].cascaded_style_valid, 0);
+    EXPECT_FALSE(has_var_declarations(elements[0].element_fields().style));
+    EXPECT_EQ(elements[0].element_fields().cascaded_style_valid, 0);
 }
 
 }

@@ -93,7 +93,7 @@ struct ElementContext {
         if ((declared_bits[(property >> 6) & 3] >> (property & 63) & 1) == 0) {
             return nullptr;
         }
-        auto const* found = record().style.find_property(property);
+        auto const* found = record().element_fields().style.find_property(property);
         return found ? &found->value : nullptr;
     }
     // False when the element declares none of `properties`; true may be either.
@@ -107,7 +107,7 @@ struct ElementContext {
     void make_declared_bits() const
     {
         if (!declared_bits_made) {
-            for (auto const& entry : record().style.properties) {
+            for (auto const& entry : record().element_fields().style.properties) {
                 declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
             }
             declared_bits_made = 1;

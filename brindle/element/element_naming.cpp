@@ -29,7 +29,7 @@ void Element::set_attribute(std::vector<ElementRecord>& elements, string_id::Str
     }
     std::string lowered_name = css::ascii_lowercase(before_nul(name));
     std::string_view kept_value = before_nul(value);
-    record.attributes.insert_or_assign(lowered_name, std::string(kept_value));
+    record.edit_element_fields().attributes.insert_or_assign(lowered_name, std::string(kept_value));
 
     if (lowered_name != "id" && lowered_name != "class") {
         return;
@@ -41,11 +41,11 @@ void Element::set_attribute(std::vector<ElementRecord>& elements, string_id::Str
         record.id = names.intern(case_value);
         return;
     }
-    record.class_names = css::split_string(case_value, class_separators);
-    record.class_ids.clear();
-    record.class_ids.reserve(record.class_names.size());
-    for (std::string const& class_name : record.class_names) {
-        record.class_ids.push_back(names.intern(class_name));
+    record.edit_element_fields().class_names = css::split_string(case_value, class_separators);
+    record.edit_element_fields().class_ids.clear();
+    record.edit_element_fields().class_ids.reserve(record.edit_element_fields().class_names.size());
+    for (std::string const& class_name : record.element_fields().class_names) {
+        record.edit_element_fields().class_ids.push_back(names.intern(class_name));
     }
 }
 

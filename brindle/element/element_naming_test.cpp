@@ -25,7 +25,7 @@ struct Fixture {
     std::vector<std::string> class_texts(ElementId id)
     {
         std::vector<std::string> texts;
-        for (std::uint32_t class_id : elements[id].class_ids) {
+        for (std::uint32_t class_id : elements[id].element_fields().class_ids) {
             texts.push_back(*names->name_of(class_id));
         }
         return texts;
@@ -62,11 +62,11 @@ TEST(ElementNaming, id_and_class_follow_the_attribute_and_the_quirks_mode)
         Fixture f;
         ElementId e = f.add(kind_division);
         Element::set_attribute(f.elements, *f.names, e, c.quirks_mode, c.name, c.value);
-        ASSERT_EQ(f.elements[e].attributes.size(), 1u);
-        EXPECT_EQ(f.elements[e].attributes.begin()->first, c.stored_name);
-        EXPECT_EQ(f.elements[e].attributes.begin()->second, c.stored_value);
+        ASSERT_EQ(f.elements[e].element_fields().attributes.size(), 1u);
+        EXPECT_EQ(f.elements[e].element_fields().attributes.begin()->first, c.stored_name);
+        EXPECT_EQ(f.elements[e].element_fields().attributes.begin()->second, c.stored_value);
         EXPECT_EQ(*f.names->name_of(f.elements[e].id), c.id_name);
-        EXPECT_EQ(f.elements[e].class_names, c.classes);
+        EXPECT_EQ(f.elements[e].element_fields().class_names, c.classes);
         EXPECT_EQ(f.class_texts(e), c.classes);
     }
 }
@@ -77,29 +77,29 @@ TEST(ElementNaming, a_second_setting_replaces_and_kinds_past_html_take_nothing)
     ElementId e = f.add(kind_generic);
     Element::set_attribute(f.elements, *f.names, e, 0, "class", "a b");
     Element::set_attribute(f.elements, *f.names, e, 0, "CLASS", "c");
-    EXPECT_EQ(f.elements[e].attributes.at("class"), "c");
-    EXPECT_EQ(f.elements[e].class_names, std::vector<std::string> { "c" });
+    EXPECT_EQ(f.elements[e].element_fields().attributes.at("class"), "c");
+    EXPECT_EQ(f.elements[e].element_fields().class_names, std::vector<std::string> { "c" });
     EXPECT_EQ(f.class_texts(e), std::vector<std::string> { "c" });
     Element::set_attribute(f.elements, *f.names, e, 0, "class", "");
-    EXPECT_TRUE(f.elements[e].class_names.empty() && f.elements[e].class_ids.empty());
+    EXPECT_TRUE(f.elements[e].element_fields().class_names.empty() && f.elements[e].element_fields().class_ids.empty());
     Element::set_attribute(f.elements, *f.names, e, 0, "id", "one");
     Element::set_attribute(f.elements, *f.names, e, 0, "id", "two");
     EXPECT_EQ(*f.names->name_of(f.elements[e].id), "two");
-    EXPECT_EQ(f.elements[e].attributes.size(), 2u);
+    EXPECT_EQ(f.elements[e].element_fields().attributes.size(), 2u);
 
     for (std::uint8_t kind : { kind_script, kind_style, kind_text, kind_space, kind_comment, kind_cdata }) {
         SCOPED_TRACE(int(kind));
         ElementId other = f.add(kind);
         Element::set_attribute(f.elements, *f.names, other, 0, "id", "x");
         Element::set_tag_name(f.elements, *f.names, other, "div");
-        EXPECT_TRUE(f.elements[other].attributes.empty());
+        EXPECT_TRUE(f.elements[other].element_fields().attributes.empty());
         EXPECT_EQ(f.elements[other].id, 381u);
         EXPECT_EQ(f.elements[other].tag, 381u);
     }
     // Generated children are of the HTML kinds.
     ElementId before = f.add(kind_before);
     Element::set_attribute(f.elements, *f.names, before, 0, "class", "g");
-    EXPECT_EQ(f.elements[before].class_names, std::vector<std::string> { "g" });
+    EXPECT_EQ(f.elements[before].element_fields().class_names, std::vector<std::string> { "g" });
     EXPECT_DEATH(Element::set_attribute(f.elements, *f.names, 999, 0, "id", "x"), "");
 }
 

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     for (auto [name, value] : { std::pair { "--a", a }, std::pair { "--b", b } }) {
         style::PropertyDeclaration declaration;
         declaration.value = css::parse_css_text(value, css::parse_component_values | css::parse_without_whitespace);
-        elements[0].style.add_property(names->intern(name), std::move(declaration));
+        elements[0].edit_element_fields().style.add_property(names->intern(name), std::move(declaration));
     }
-    elements[1].attributes["fill"] = std::string(fill);
+    elements[1].edit_element_fields().attributes["fill"] = std::string(fill);
     element::PropertyResolutionContext context { *names, nullptr, {} };
     auto tokens
         = element::ElementProperties::resolve_property_tokens(elements, context, {}, 1, names->intern("fill"), true);

@@ -37,19 +37,19 @@ protected:
         auto tokens = css::parse_css_text(value, css::parse_component_values | css::parse_without_whitespace);
         style::PropertyDeclaration declaration;
         declaration.value = std::move(tokens);
-        m_elements[id].style.add_property(m_names->intern(property), std::move(declaration));
+        m_elements[id].edit_element_fields().style.add_property(m_names->intern(property), std::move(declaration));
     }
 
     void declare_css_wide(ElementId id, std::string_view property)
     {
         style::PropertyDeclaration declaration;
         declaration.value = style::CssWideKeyword::Initial;
-        m_elements[id].style.add_property(m_names->intern(property), std::move(declaration));
+        m_elements[id].edit_element_fields().style.add_property(m_names->intern(property), std::move(declaration));
     }
 
     void attribute(ElementId id, std::string_view name, std::string_view value)
     {
-        m_elements[id].attributes[std::string(name)] = std::string(value);
+        m_elements[id].edit_element_fields().attributes[std::string(name)] = std::string(value);
     }
 
     std::string tokens(ElementId id, std::string_view property, bool inherit = true)
@@ -81,7 +81,7 @@ TEST_F(ElementTree, finds_declared_values_attributes_and_ancestors)
     // A typed value is passed over; records past the HTML kinds hold no properties.
     style::PropertyDeclaration number;
     number.value = style::PropertyValue::Number { 2 };
-    m_elements[group].style.add_property(m_names->intern("stroke"), number);
+    m_elements[group].edit_element_fields().style.add_property(m_names->intern("stroke"), number);
     EXPECT_EQ(tokens(group, "stroke"), "black");
     // Values are resolved as declarations are: foldable calc() becomes one value.
     attribute(rect, "stroke-width", "calc(1px + 2px)");
@@ -216,7 +216,7 @@ TEST_F(ElementTree, use_redirections_replace_the_parent)
     EXPECT_EQ(tokens(rect, "fill"), "red");
     m_redirections = { { use, outer_use }, { rect, use } };
     EXPECT_EQ(tokens(rect, "fill"), "green");
-    m_elements[use].attributes.clear();
+    m_elements[use].edit_element_fields().attributes.clear();
     // From the use element only older redirections apply.
     EXPECT_EQ(tokens(rect, "fill"), "blue");
     m_redirections = { { rect, use }, { use, rect } };
@@ -248,7 +248,7 @@ TEST_F(ElementTree, reads_colours_numbers_and_identifiers)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.value);
-        m_elements[root].attributes.clear();
+        m_elements[root].edit_element_fields().attributes.clear();
         if (!c.value.empty()) {
             attribute(root, "fill", c.value);
         }
@@ -405,7 +405,7 @@ TEST_F(SvgGradients, places_gradients_in_the_bounding_box_or_user_space)
     result = resolve("url(#g)");
     EXPECT_EQ(result->x1, 110);
     EXPECT_EQ(result->fx, 10);
-    m_elements[radial].attributes.erase("id");
+    m_elements[radial].edit_element_fields().attributes.erase("id");
     auto linear = gradient("linearGradient");
     stop(linear, "0", "red");
     attribute(linear, "x2", "200");

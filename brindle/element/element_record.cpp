@@ -12,6 +12,9 @@ ElementRecord ElementRecord::make(std::uint8_t kind)
 {
     ElementRecord record;
     record.kind = kind;
+    if (!is_text_kind(kind)) {
+        record.edit_element_fields();
+    }
     return record;
 }
 
@@ -19,6 +22,12 @@ ElementRecordCold const& ElementRecord::cold_or_initial() const
 {
     static ElementRecordCold const initial;
     return cold ? *cold : initial;
+}
+
+ElementFields const& ElementRecord::initial_element_fields()
+{
+    static ElementFields const initial;
+    return initial;
 }
 
 bool input_type_takes_text(std::string_view type)
@@ -58,8 +67,8 @@ std::optional<std::string_view> Element::get_attribute(
     if (!is_html_kind(record.kind)) {
         return std::nullopt;
     }
-    auto found = record.attributes.find(name);
-    if (found == record.attributes.end()) {
+    auto found = record.element_fields().attributes.find(name);
+    if (found == record.element_fields().attributes.end()) {
         return std::nullopt;
     }
     return std::string_view(found->second);

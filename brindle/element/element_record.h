@@ -204,6 +204,39 @@ struct ElementRecordCold {
     std::vector<ClassStateRecord> patch_styles;
 };
 
+// The fields that only elements fill (classes, attributes, rules, declared styles, kind
+// state): out of line, as most records of a page are its words and spaces, which keep
+// every one of them at its initial value.
+struct ElementFields {
+    // The entries of the "class" attribute, lower-cased, and their string ids.
+    std::vector<std::string> class_names;
+    std::vector<std::uint32_t> class_ids;
+    // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
+    std::vector<std::uint32_t> pseudo_classes;
+    std::vector<PresentationalHint> presentational_hints;
+    // A style element's text and space children, kept apart from `children`.
+    std::vector<ElementId> style_text_children;
+    // In the order the rules were first offered.
+    std::vector<MatchedRule> matched_rules;
+    // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
+    style::Style style;
+    // Set while `cascaded_style_valid`; out of line, as only elements with a style
+    // attribute keep one.
+    base::HeapOptional<style::Style> cascaded_style;
+    ReplacedState replaced_state;
+    // Lower-case names, ordered by their bytes.
+    std::map<std::string, std::string, std::less<>> attributes;
+    // How many of `presentational_hints` are already parsed into `style`.
+    std::uint64_t applied_hint_count { 0 };
+    // The counters this element resets or increments, by name id.
+    // Ordered as a map: a third smaller than a hash map.
+    absl::btree_map<std::uint32_t, std::int32_t> counters;
+    std::int32_t counter_increment_passes { 0 };
+    std::uint8_t needs_master_match { 0 };
+    std::uint8_t master_matched { 0 };
+    std::uint8_t cascaded_style_valid { 0 };
+};
+
 // One node of a layout document (element, generated child, text, white space, comment,
 // CDATA), addressed by its id; the tree is made of ids, so records may be appended while
 // ids are held anywhere. Belongs to its document's thread.
@@ -222,6 +255,18 @@ struct ElementRecord {
     }
     ElementRecordCold const& cold_or_initial() const;
 
+    // The element-only fields to change, made on first use.
+    ElementFields& edit_element_fields()
+    {
+        if (!fields) {
+            fields.emplace();
+        }
+        return *fields;
+    }
+    // The element-only fields to read: their initial values while absent.
+    ElementFields const& element_fields() const { return fields ? *fields : initial_element_fields(); }
+    static ElementFields const& initial_element_fields();
+
     // What layout and the style pass read of every record first, together at its start.
     std::uint8_t kind { kind_generic };
     std::uint32_t tag { 381 };
@@ -237,40 +282,14 @@ struct ElementRecord {
     // in the cost of building the render tree.
     absl::InlinedVector<RenderItemHandle, 1> render_items;
 
-    // The entries of the "class" attribute, lower-cased, and their string ids.
-    std::vector<std::string> class_names;
-    std::vector<std::uint32_t> class_ids;
-    // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
-    std::vector<std::uint32_t> pseudo_classes;
-    std::vector<PresentationalHint> presentational_hints;
-    // A style element's text and space children, kept apart from `children`.
-    std::vector<ElementId> style_text_children;
-    // In the order the rules were first offered.
-    std::vector<MatchedRule> matched_rules;
-
     // Absent until first written (`cold_fields`); while absent the fields read as their
     // initial values (`cold_or_initial`).
     base::HeapOptional<ElementRecordCold> cold;
-
-    // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
-    style::Style style;
-    // Set while `cascaded_style_valid`; out of line, as only elements with a style
-    // attribute keep one.
-    base::HeapOptional<style::Style> cascaded_style;
-    ReplacedState replaced_state;
-    // Lower-case names, ordered by their bytes.
-    std::map<std::string, std::string, std::less<>> attributes;
-    // How many of `presentational_hints` are already parsed into `style`.
-    std::uint64_t applied_hint_count { 0 };
-    // The counters this element resets or increments, by name id.
-    // Ordered as a map, a third smaller in the record.
-    absl::btree_map<std::uint32_t, std::int32_t> counters;
-    std::int32_t counter_increment_passes { 0 };
+    // Absent until first written (`edit_element_fields`); while absent the fields read as
+    // their initial values (`element_fields`).
+    base::HeapOptional<ElementFields> fields;
     // Meaningful only while `refcounted`.
     std::uint32_t ref_count { 0 };
-    std::uint8_t needs_master_match { 0 };
-    std::uint8_t master_matched { 0 };
-    std::uint8_t cascaded_style_valid { 0 };
     // 1 for the render tree's anonymous records, the only ones ever released.
     std::uint8_t refcounted { 0 };
     // Kept by style computation and SVG painting for their own use.

@@ -13,13 +13,16 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
 {
     ElementRecord record = ElementRecord::make(kind_division);
     EXPECT_EQ(record.kind, kind_division);
-    EXPECT_TRUE(record.children.empty() && record.class_names.empty() && record.class_ids.empty());
-    EXPECT_TRUE(record.pseudo_classes.empty() && record.presentational_hints.empty() && record.text.empty());
-    EXPECT_TRUE(record.style_text_children.empty() && record.matched_rules.empty() && record.render_items.empty());
+    EXPECT_TRUE(record.children.empty() && record.element_fields().class_names.empty()
+        && record.element_fields().class_ids.empty());
+    EXPECT_TRUE(record.element_fields().pseudo_classes.empty() && record.element_fields().presentational_hints.empty()
+        && record.text.empty());
+    EXPECT_TRUE(record.element_fields().style_text_children.empty() && record.element_fields().matched_rules.empty()
+        && record.render_items.empty());
     ElementRecordCold const& cold = record.cold_or_initial();
     EXPECT_FALSE(record.cold.has_value());
-    EXPECT_TRUE(cold.patch_entries.empty() && cold.patch_styles.empty() && record.attributes.empty());
-    EXPECT_TRUE(record.counters.empty());
+    EXPECT_TRUE(cold.patch_entries.empty() && cold.patch_styles.empty() && record.element_fields().attributes.empty());
+    EXPECT_TRUE(record.element_fields().counters.empty());
     EXPECT_EQ(record.computed_style->display, display_inline);
     EXPECT_EQ(record.measure_key, -1);
     EXPECT_EQ(record.spaces_visible, 1);
@@ -28,19 +31,19 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_TRUE(cold.display_text.empty());
     EXPECT_EQ(record.cold_fields().layout_key, 0u);
     EXPECT_FALSE(record.parent.has_value());
-    EXPECT_EQ(record.replaced_state.index(), 0u);
+    EXPECT_EQ(record.element_fields().replaced_state.index(), 0u);
     EXPECT_EQ(record.tag, 381u);
     EXPECT_EQ(record.id, 381u);
-    EXPECT_EQ(record.applied_hint_count, 0u);
-    EXPECT_EQ(record.ref_count + record.refcounted + record.needs_master_match + record.master_matched
-            + record.cascaded_style_valid,
+    EXPECT_EQ(record.element_fields().applied_hint_count, 0u);
+    EXPECT_EQ(record.ref_count + record.refcounted + record.element_fields().needs_master_match
+            + record.element_fields().master_matched + record.element_fields().cascaded_style_valid,
         0u);
     EXPECT_EQ(record.paint_byte, 255);
     EXPECT_EQ(record.paint_last_byte, 0);
-    EXPECT_TRUE(record.style.properties.empty());
-    EXPECT_EQ(record.style.order_counter, 0);
-    EXPECT_FALSE(record.style.declaration_log.has_value());
-    EXPECT_EQ(record.style.skip_raw_copies, 0);
+    EXPECT_TRUE(record.element_fields().style.properties.empty());
+    EXPECT_EQ(record.element_fields().style.order_counter, 0);
+    EXPECT_FALSE(record.element_fields().style.declaration_log.has_value());
+    EXPECT_EQ(record.element_fields().style.skip_raw_copies, 0);
 }
 
 TEST(ElementRecord, input_types_without_typed_text_are_exactly_the_ten)
@@ -66,7 +69,7 @@ TEST(ElementRecord, tag_names_and_attributes_by_kind)
     auto add = [&](std::uint8_t kind, std::uint32_t tag) {
         elements.push_back(ElementRecord::make(kind));
         elements.back().tag = tag;
-        elements.back().attributes["href"] = "x";
+        elements.back().edit_element_fields().attributes["href"] = "x";
         return static_cast<ElementId>(elements.size() - 1);
     };
     struct Case {

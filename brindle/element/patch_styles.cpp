@@ -8,11 +8,12 @@ void restore_base_style(std::vector<ElementRecord>& elements, ElementId id)
 {
     BASE_CHECK(id < elements.size());
     auto& record = elements[id];
-    if (!record.cascaded_style_valid) {
+    if (!record.element_fields().cascaded_style_valid) {
         return;
     }
-    record.style = record.cascaded_style ? *record.cascaded_style : style::Style {};
-    record.cascaded_style_valid = 0;
+    record.edit_element_fields().style
+        = record.edit_element_fields().cascaded_style ? *record.edit_element_fields().cascaded_style : style::Style {};
+    record.edit_element_fields().cascaded_style_valid = 0;
 }
 
 bool has_var_declarations(style::Style const& style)
@@ -30,7 +31,7 @@ bool attributes_equal_except_class(std::vector<ElementRecord> const& elements, E
 {
     BASE_CHECK(id < elements.size());
     auto next = other.begin();
-    for (auto const& [name, value] : elements[id].attributes) {
+    for (auto const& [name, value] : elements[id].element_fields().attributes) {
         if (name == "class") {
             continue;
         }

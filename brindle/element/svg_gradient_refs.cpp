@@ -121,8 +121,8 @@ float number_attribute(std::vector<ElementRecord> const& elements, ElementId id,
     if (!is_html_kind(record.kind)) {
         return fallback;
     }
-    auto attribute = record.attributes.find(name);
-    if (attribute == record.attributes.end() || attribute->second.empty()) {
+    auto attribute = record.element_fields().attributes.find(name);
+    if (attribute == record.element_fields().attributes.end() || attribute->second.empty()) {
         return fallback;
     }
     std::string_view text = attribute->second;

@@ -110,7 +110,8 @@ std::uint64_t nearest_node_id(
     while (id) {
         element::ElementRecord const& element = document.element(*id);
         bool const passed = element.kind == element::kind_script || element.kind == element::kind_style
-            || element.kind == element::kind_text || element.kind == element::kind_space || element.attributes.empty();
+            || element.kind == element::kind_text || element.kind == element::kind_space
+            || element.element_fields().attributes.empty();
         if (!passed) {
             if (auto found = node_id_of(document, *id)) {
                 if (context && rect) {

@@ -19,9 +19,10 @@ bool add_state_chain(document::Document& document, ElementId id, std::uint32_t s
         if (!element::is_html_kind(record.kind)) {
             continue;
         }
-        if (std::find(record.pseudo_classes.begin(), record.pseudo_classes.end(), state)
-            == record.pseudo_classes.end()) {
-            record.pseudo_classes.push_back(state);
+        if (std::find(
+                record.element_fields().pseudo_classes.begin(), record.element_fields().pseudo_classes.end(), state)
+            == record.element_fields().pseudo_classes.end()) {
+            record.edit_element_fields().pseudo_classes.push_back(state);
             changed = true;
         }
     }
@@ -32,7 +33,7 @@ bool remove_state_chain(document::Document& document, ElementId id, std::uint32_
 {
     bool changed = false;
     for (std::optional<ElementId> at = id; at && *at < document.elements.size(); at = document.elements[*at].parent) {
-        changed |= std::erase(document.elements[*at].pseudo_classes, state) != 0;
+        changed |= std::erase(document.elements[*at].edit_element_fields().pseudo_classes, state) != 0;
     }
     return changed;
 }

@@ -42,8 +42,8 @@ float input_baseline_drop(Document const& document, RenderItemHandle handle)
     if (!element::is_html_kind(element.kind) || element.tag != input_tag) {
         return 0;
     }
-    auto found = element.attributes.find("type");
-    if (found == element.attributes.end()) {
+    auto found = element.element_fields().attributes.find("type");
+    if (found == element.element_fields().attributes.end()) {
         return 0;
     }
     std::string_view type = found->second;

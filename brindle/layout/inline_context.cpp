@@ -32,8 +32,9 @@ namespace {
 std::pair<float, float> svg_natural_size(ElementRecord const& record, float default_width)
 {
     auto numbers = [&](std::string_view name) {
-        auto found = record.attributes.find(name);
-        return found == record.attributes.end() ? std::vector<float> {} : element::svg_parse_number_list(found->second);
+        auto found = record.element_fields().attributes.find(name);
+        return found == record.element_fields().attributes.end() ? std::vector<float> {}
+                                                                 : element::svg_parse_number_list(found->second);
     };
     std::vector<float> const view_box = numbers("viewbox");
     std::vector<float> const width = numbers("width");
@@ -97,7 +98,7 @@ std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float d
         return { record.text_width, record.text_height };
     }
     if (record.kind == element::kind_image) {
-        if (auto const* source = std::get_if<element::ImageSource>(&record.replaced_state)) {
+        if (auto const* source = std::get_if<element::ImageSource>(&record.element_fields().replaced_state)) {
             std::string_view url = source->source;
             return m_context.container.image_size(url.substr(0, url.find('\0')), "");
         }

@@ -108,10 +108,10 @@ std::string element_label(
         return "anonymous";
     }
     std::string out = *names.name_of(record.tag);
-    if (auto found = record.attributes.find("id"); found != record.attributes.end()) {
+    if (auto found = record.element_fields().attributes.find("id"); found != record.element_fields().attributes.end()) {
         out += "#" + found->second;
     }
-    for (std::string const& name : record.class_names) {
+    for (std::string const& name : record.element_fields().class_names) {
         out += "." + name;
     }
     return out;

@@ -56,7 +56,8 @@ struct Laid {
     {
         std::string out;
         for (RenderItemHandle handle : handles) {
-            auto const& attributes = document->element(document->render.items.item(handle).element).attributes;
+            auto const& attributes
+                = document->element(document->render.items.item(handle).element).element_fields().attributes;
             auto found = attributes.find("id");
             out += (out.empty() ? "" : " ") + (found == attributes.end() ? std::string("?") : found->second);
         }

@@ -197,8 +197,9 @@ LayoutResult RenderTree::layout_block(RenderItemHandle handle, float x, float y,
         }
         if (element.kind <= element::last_html_kind && element.tag == textarea_tag && own.height.kind == size_auto
             && !(contain & 1)) {
-            auto found = element.attributes.find("rows");
-            std::string_view const rows = found == element.attributes.end() ? std::string_view("2") : found->second;
+            auto found = element.element_fields().attributes.find("rows");
+            std::string_view const rows
+                = found == element.element_fields().attributes.end() ? std::string_view("2") : found->second;
             std::optional<std::int64_t> n = leading_integer(rows.substr(0, rows.find('\0')));
             if (!n || *n < 1) {
                 n = 2;

@@ -55,8 +55,8 @@ constexpr std::uint8_t meter_colours[3][2][3] = {
 
 std::optional<std::string_view> attribute(element::ElementRecord const& record, std::string_view name)
 {
-    auto const found = record.attributes.find(name);
-    if (found == record.attributes.end()) {
+    auto const found = record.element_fields().attributes.find(name);
+    if (found == record.element_fields().attributes.end()) {
         return std::nullopt;
     }
     return std::string_view(found->second);
@@ -170,7 +170,7 @@ void draw_input(DrawContainer& container, DrawingContext target, element::Elemen
     element::ComputedStyle const& style = *record.computed_style;
     std::optional<web_color::WebColor> const accent = control_accent(container, style);
     element::FormControlState const fallback;
-    auto const* held = std::get_if<element::FormControlState>(&record.replaced_state);
+    auto const* held = std::get_if<element::FormControlState>(&record.element_fields().replaced_state);
     element::FormControlState const& state = held ? *held : fallback;
     std::string_view const type = state.input_type;
     if (element::input_type_takes_text(type)) {

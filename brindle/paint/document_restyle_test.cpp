@@ -119,7 +119,9 @@ TEST(RestyleRedraw, a_hover_refresh_reports_the_old_boxes_of_what_it_restyles)
     layout::testing::FixedMetricContainer metrics;
     layout::LayoutContext context { metrics };
     ASSERT_TRUE(layout::layout_document(*document, context, 100, 100));
-    document->element(engine.by_id(*document, "h")).pseudo_classes.push_back(string_id::builtin_id("hover"));
+    document->element(engine.by_id(*document, "h"))
+        .edit_element_fields()
+        .pseudo_classes.push_back(string_id::builtin_id("hover"));
     std::string boxes;
     auto sink = [&](RedrawBox const& box) {
         boxes += format(box.x) + " " + format(box.y) + " " + format(box.width) + " " + format(box.height) + "\n";

@@ -581,7 +581,7 @@ void Painter::draw_replaced_content(DrawingContext target, float x, float y, Cli
     }
     element::ElementRecord const& element = m_document.element(record.element);
     std::string_view source;
-    if (auto const* image = std::get_if<element::ImageSource>(&element.replaced_state)) {
+    if (auto const* image = std::get_if<element::ImageSource>(&element.element_fields().replaced_state)) {
         source = image->source;
     }
     // Every question and the drawing itself name the address up to its first NUL byte.

@@ -640,7 +640,8 @@ TEST(DrawWalk, images_draw_their_content_by_object_fit)
                                  " object-position: right 25% }</style><body><img id=i src=a.png><img id=j src=a.png>"
                                  "<canvas id=c></canvas>",
         master_sheet);
-    std::get<element::ImageSource>(document->element(engine.by_id(*document, "i")).replaced_state).source
+    std::get<element::ImageSource>(document->element(engine.by_id(*document, "i")).edit_element_fields().replaced_state)
+        .source
         = std::string("a.png\0b.png", 11);
     layout::testing::FixedMetricContainer container;
     layout::LayoutContext context { container };
@@ -1014,8 +1015,8 @@ TEST(DrawWalk, form_controls_draw_their_native_faces)
                         = record.kind == element::kind_input && k == 2 && fixture.flags[2] == 0 ? 0 : fixture.flags[k];
                 }
             }
-            if (auto* state = std::get_if<element::FormControlState>(&record.replaced_state);
-                state && record.attributes.contains("style")) {
+            if (auto* state = std::get_if<element::FormControlState>(&record.edit_element_fields().replaced_state);
+                state && record.element_fields().attributes.contains("style")) {
                 state->range_fraction = 0;
             }
         }

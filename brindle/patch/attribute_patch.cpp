@@ -112,7 +112,8 @@ MatchCacheEntry const* find_match_cache_entry(Document const& document, ElementI
         return nullptr;
     }
     for (auto const& entry : record.cold->patch_entries) {
-        if (entry.style_generation == document.patching.style_generation && entry.attributes == record.attributes) {
+        if (entry.style_generation == document.patching.style_generation
+            && entry.attributes == record.element_fields().attributes) {
             return &entry;
         }
     }
@@ -127,11 +128,11 @@ void record_match_cache_entry(Document& document, ElementId id, std::array<std::
     MatchCacheEntry entry;
     for (std::size_t k = 0; k < 3; ++k) {
         for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) {
-            entry.sheets[k].push_back(record.matched_rules[i].rule);
+            entry.sheets[k].push_back(record.element_fields().matched_rules[i].rule);
         }
     }
     entry.style_generation = document.patching.style_generation;
-    entry.attributes = record.attributes;
+    entry.attributes = record.element_fields().attributes;
     auto& entries = record.cold_fields().patch_entries;
     if (entries.size() >= 2) {
         entries.erase(entries.begin());
@@ -165,9 +166,10 @@ void patch_compositor_style(
 {
     {
         auto const& element = document.element(id);
-        if (element.refcounted || has_form_look(element.kind) || !element.cascaded_style_valid
-            || element::has_var_declarations(element.style)
-            || (element.cascaded_style && element::has_var_declarations(*element.cascaded_style))) {
+        if (element.refcounted || has_form_look(element.kind) || !element.element_fields().cascaded_style_valid
+            || element::has_var_declarations(element.element_fields().style)
+            || (element.element_fields().cascaded_style
+                && element::has_var_declarations(*element.element_fields().cascaded_style))) {
             restyle_in_full(document, context, id);
             return;
         }
@@ -177,7 +179,7 @@ void patch_compositor_style(
                 continue;
             }
             for (std::uint32_t property : record.property_ids) {
-                auto const* declared = child_record.style.find_property(property);
+                auto const* declared = child_record.element_fields().style.find_property(property);
                 if (declared && declared->value.tag() == style::PropertyValue::Tag::Inherit) {
                     restyle_in_full(document, context, id);
                     return;
@@ -226,15 +228,16 @@ void patch_compositor_style(
     {
         auto& element = document.element(id);
         for (std::uint32_t property : ids) {
-            std::erase_if(element.style.properties, [&](auto const& entry) { return entry.first == property; });
-            if (element.cascaded_style) {
-                if (auto const* rule_value = element.cascaded_style->find_property(property)) {
-                    element.style.add_property(property, *rule_value);
+            std::erase_if(element.edit_element_fields().style.properties,
+                [&](auto const& entry) { return entry.first == property; });
+            if (element.element_fields().cascaded_style) {
+                if (auto const* rule_value = element.element_fields().cascaded_style->find_property(property)) {
+                    element.edit_element_fields().style.add_property(property, *rule_value);
                 }
             }
         }
         for (auto const& [property, declaration] : scratch.properties) {
-            element.style.add_property(property, declaration);
+            element.edit_element_fields().style.add_property(property, declaration);
         }
     }
     document.recompute_in_place(context, id, record.property_ids);
@@ -278,7 +281,7 @@ std::vector<std::pair<css::Selector const*, std::uint8_t>> sorted_matched_select
     Document const& document, ElementId id)
 {
     std::vector<std::pair<css::Selector const*, std::uint8_t>> out;
-    for (auto const& matched : document.element(id).matched_rules) {
+    for (auto const& matched : document.element(id).element_fields().matched_rules) {
         out.emplace_back(matched.rule, matched.applied);
     }
     std::sort(out.begin(), out.end(), [](auto const& a, auto const& b) {
@@ -301,14 +304,14 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
     AttributeMap old_attributes;
     if (snapshot) {
         before = sorted_matched_selectors(document, id);
-        old_attributes = document.element(id).attributes;
+        old_attributes = document.element(id).element_fields().attributes;
     }
 
     {
         auto& record = document.element(id);
-        record.attributes.clear();
-        record.class_names.clear();
-        record.class_ids.clear();
+        record.edit_element_fields().attributes.clear();
+        record.edit_element_fields().class_names.clear();
+        record.edit_element_fields().class_ids.clear();
         record.id = string_id::empty_id;
     }
     for (auto const& [name, value] : attributes) {
@@ -324,14 +327,14 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
         document.note_recycle_candidate(child);
         return true;
     });
-    record.style.properties.clear();
-    record.counter_increment_passes = 0;
-    record.cascaded_style = {};
-    record.cascaded_style_valid = 0;
-    record.matched_rules.clear();
+    record.edit_element_fields().style.properties.clear();
+    record.edit_element_fields().counter_increment_passes = 0;
+    record.edit_element_fields().cascaded_style = {};
+    record.edit_element_fields().cascaded_style_valid = 0;
+    record.edit_element_fields().matched_rules.clear();
     if (hints_are_local(record.kind)) {
-        record.presentational_hints.clear();
-        record.applied_hint_count = 0;
+        record.edit_element_fields().presentational_hints.clear();
+        record.edit_element_fields().applied_hint_count = 0;
     }
 
     // Matching sees the element alone; generated children land in the emptied list.
@@ -359,17 +362,17 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
         over_budget = over_budget || document.match_steps > document::match_step_budget;
     };
     std::array<std::size_t, 4> starts {};
-    starts[0] = document.element(id).matched_rules.size();
+    starts[0] = document.element(id).element_fields().matched_rules.size();
     match(sheets[0]);
     // The hints stand after the master sheet's rules and before the others'.
-    auto hint_count = document.element(id).presentational_hints.size();
+    auto hint_count = document.element(id).element_fields().presentational_hints.size();
     document.apply_hints(context, id, 0, hint_count);
-    document.element(id).applied_hint_count = hint_count;
-    starts[1] = document.element(id).matched_rules.size();
+    document.element(id).edit_element_fields().applied_hint_count = hint_count;
+    starts[1] = document.element(id).element_fields().matched_rules.size();
     match(sheets[1]);
-    starts[2] = document.element(id).matched_rules.size();
+    starts[2] = document.element(id).element_fields().matched_rules.size();
     match(sheets[2]);
-    starts[3] = document.element(id).matched_rules.size();
+    starts[3] = document.element(id).element_fields().matched_rules.size();
     // Recorded by full matching only, and only when it made no generated child (whose
     // records a replay would not make again) and ran within its step budget.
     if (!hit && context.match_cache == 1 && document.element(id).children.empty() && !over_budget) {
@@ -389,7 +392,7 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
     if (!snapshot || has_pseudo_child(document, id)) {
         return false;
     }
-    AttributeMap current = document.element(id).attributes;
+    AttributeMap current = document.element(id).element_fields().attributes;
     old_attributes.erase("class");
     current.erase("class");
     if (old_attributes != current) {
@@ -436,7 +439,8 @@ void release_detached_content(Document& document)
         }
     }
     for (ElementId id = 0; id < reached.size(); ++id) {
-        auto* state = std::get_if<element::GeneratedContentState>(&document.elements[id].replaced_state);
+        auto* state
+            = std::get_if<element::GeneratedContentState>(&document.elements[id].edit_element_fields().replaced_state);
         if (reached[id] || !state || (state->generated_children == 0 && state->generated_bytes == 0)) {
             continue;
         }

@@ -112,11 +112,11 @@ TEST(AttributePatch, PaintOnlyCheck)
     auto document = engine.build("<script id=t>x</script>", master_sheet);
     for (element::ElementId id = 0; id < document->elements.size(); ++id) {
         if (document->element(id).kind >= element::kind_script) {
-            auto before = document->element(id).attributes;
+            auto before = document->element(id).element_fields().attributes;
             std::int32_t level = -1;
             EXPECT_FALSE(patch_attributes(*document, engine.context, id, { { "class", "z" } }, true, &level));
             EXPECT_EQ(level, 0);
-            EXPECT_EQ(document->element(id).attributes, before);
+            EXPECT_EQ(document->element(id).element_fields().attributes, before);
         }
     }
 }
@@ -218,14 +218,16 @@ TEST(AttributePatch, DetachedContentOfMillionDeepChains)
     auto attached = document.create_element(element::kind_before);
     auto detached = document.create_element(element::kind_before);
     document.elements[depth - 1].children.push_back(attached);
-    document.elements[attached].replaced_state = element::GeneratedContentState { 0, 2, 9 };
-    document.elements[detached].replaced_state = element::GeneratedContentState { 0, 1, 4 };
+    document.elements[attached].edit_element_fields().replaced_state = element::GeneratedContentState { 0, 2, 9 };
+    document.elements[detached].edit_element_fields().replaced_state = element::GeneratedContentState { 0, 1, 4 };
     document.content_children_total = 3;
     document.content_bytes_total = 13;
     release_detached_content(document);
     EXPECT_EQ(document.content_children_total, 2u);
     EXPECT_EQ(document.content_bytes_total, 9u);
-    EXPECT_EQ(std::get<element::GeneratedContentState>(document.elements[detached].replaced_state).generated_bytes, 0u);
+    EXPECT_EQ(std::get<element::GeneratedContentState>(document.elements[detached].element_fields().replaced_state)
+                  .generated_bytes,
+        0u);
 }
 
 TEST(AttributePatch, RestyleRootsAndGenerations)

@@ -304,7 +304,7 @@ bool attribute_set_is_local(document::Document& document, document::EngineContex
         || !tag_matches()) {
         return false;
     }
-    auto const& old_attributes = document.element(id).attributes;
+    auto const& old_attributes = document.element(id).element_fields().attributes;
     auto old_style = style_attribute_of(old_attributes).value_or("");
     auto new_style = style_attribute_of(new_attributes).value_or("");
     if (old_style != new_style && (has_dynamic_value_marker(old_style) || has_dynamic_value_marker(new_style))) {

@@ -106,7 +106,8 @@ void Marking::walk_tree()
         m_tree_stack.pop_back();
         ElementRecord const& record = elements[id];
         std::for_each(record.children.begin(), record.children.end(), take);
-        std::for_each(record.style_text_children.begin(), record.style_text_children.end(), take);
+        std::for_each(record.element_fields().style_text_children.begin(),
+            record.element_fields().style_text_children.end(), take);
         // A parent that does not list the record is reached through it all the same.
         if (record.parent) {
             reach(*record.parent);
@@ -126,7 +127,8 @@ void Marking::close()
             reach(*record.parent);
         }
         std::for_each(record.children.begin(), record.children.end(), visit);
-        std::for_each(record.style_text_children.begin(), record.style_text_children.end(), visit);
+        std::for_each(record.element_fields().style_text_children.begin(),
+            record.element_fields().style_text_children.end(), visit);
     }
 }
 
@@ -221,7 +223,8 @@ bool Marking::mark_candidates()
     for (std::size_t at = 0; at < m_looked_at.size(); ++at) {
         ElementRecord const& record = elements[m_looked_at[at]];
         std::for_each(record.children.begin(), record.children.end(), look_at);
-        std::for_each(record.style_text_children.begin(), record.style_text_children.end(), look_at);
+        std::for_each(record.element_fields().style_text_children.begin(),
+            record.element_fields().style_text_children.end(), look_at);
     }
     // The tree takes back what a record left outside lists, found through the parents the
     // records name; each such parent's lists are read once.
@@ -246,7 +249,8 @@ bool Marking::mark_candidates()
     for (ElementId parent : parents) {
         ElementRecord const& record = elements[parent];
         std::for_each(record.children.begin(), record.children.end(), take);
-        std::for_each(record.style_text_children.begin(), record.style_text_children.end(), take);
+        std::for_each(record.element_fields().style_text_children.begin(),
+            record.element_fields().style_text_children.end(), take);
     }
     walk_tree();
     close();
@@ -294,7 +298,8 @@ std::size_t recycle_detached_records(Document& document, std::span<ElementId con
         if (marks[id] != unreached) {
             return;
         }
-        if (auto const* content = std::get_if<element::GeneratedContentState>(&elements[id].replaced_state)) {
+        if (auto const* content
+            = std::get_if<element::GeneratedContentState>(&elements[id].element_fields().replaced_state)) {
             document.content_children_total -= std::min<std::uint32_t>(
                 document.content_children_total, std::uint32_t(std::max(0, content->generated_children)));
             document.content_bytes_total -= std::min(document.content_bytes_total, content->generated_bytes);

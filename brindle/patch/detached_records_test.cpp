@@ -66,7 +66,8 @@ std::vector<PatchCase> patch_cases()
 bool is_fresh(element::ElementRecord const& record)
 {
     return record.kind == element::kind_generic && !record.parent && record.children.empty()
-        && record.attributes.empty() && record.text.empty() && record.tag == element::ElementRecord {}.tag;
+        && record.element_fields().attributes.empty() && record.text.empty()
+        && record.tag == element::ElementRecord {}.tag;
 }
 
 // Records a patch cuts off go back to the free list once nothing reaches them, fresh and
@@ -143,7 +144,7 @@ TEST(DetachedRecords, held_records_keep_what_they_link_to)
         master_sheet);
     auto find_key = [&](std::string_view key) {
         for (ElementId id = 0; id < document->elements.size(); ++id) {
-            auto const& attributes = document->elements[id].attributes;
+            auto const& attributes = document->elements[id].element_fields().attributes;
             auto found = attributes.find("data-kwid");
             if (found != attributes.end() && found->second == key) {
                 return id;

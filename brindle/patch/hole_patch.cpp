@@ -103,7 +103,7 @@ std::int32_t screen_class_hole(Document& document, document::EngineContext& cont
         || inside_select(document, id) || !element::is_html_kind(document.element(id).kind)) {
         return patch_refused;
     }
-    attributes = document.element(id).attributes;
+    attributes = document.element(id).element_fields().attributes;
     attributes.insert_or_assign("class", std::string(value));
     auto tag = element::Element::tag_name(document.elements, *context.names, id);
     return attribute_set_is_local(document, context, id, tag, 0, attributes, false) ? patch_applied : patch_refused;
@@ -128,7 +128,7 @@ std::optional<element::SharedStyle> parent_style_of(Document const& document, El
 
 AttributeMap attributes_without_class(Document const& document, ElementId id)
 {
-    AttributeMap out = document.element(id).attributes;
+    AttributeMap out = document.element(id).element_fields().attributes;
     out.erase("class");
     return out;
 }
@@ -159,12 +159,12 @@ void save_class_state(
         record->attributes = attributes_without_class(document, id);
     }
     auto const& element = document.element(id);
-    record->class_names = element.class_names;
-    record->class_ids = element.class_ids;
-    record->style = element.style;
-    record->cascaded_style = element.cascaded_style;
-    record->cascaded_style_valid = element.cascaded_style_valid;
-    record->matched_rules = element.matched_rules;
+    record->class_names = element.element_fields().class_names;
+    record->class_ids = element.element_fields().class_ids;
+    record->style = element.element_fields().style;
+    record->cascaded_style = element.element_fields().cascaded_style;
+    record->cascaded_style_valid = element.element_fields().cascaded_style_valid;
+    record->matched_rules = element.element_fields().matched_rules;
     record->computed_style = element.computed_style;
     record->child_styles.clear();
     for (ElementId child : element.children) {
@@ -194,17 +194,17 @@ std::optional<std::int32_t> exchange_class_state(
     std::optional<std::int32_t> level;
     if (found != records.rend()) {
         auto& element = document.element(id);
-        std::swap(element.class_names, found->class_names);
-        std::swap(element.class_ids, found->class_ids);
-        std::swap(element.matched_rules, found->matched_rules);
-        std::swap(element.style, found->style);
-        std::swap(element.cascaded_style, found->cascaded_style);
-        std::swap(element.cascaded_style_valid, found->cascaded_style_valid);
+        std::swap(element.edit_element_fields().class_names, found->class_names);
+        std::swap(element.edit_element_fields().class_ids, found->class_ids);
+        std::swap(element.edit_element_fields().matched_rules, found->matched_rules);
+        std::swap(element.edit_element_fields().style, found->style);
+        std::swap(element.edit_element_fields().cascaded_style, found->cascaded_style);
+        std::swap(element.edit_element_fields().cascaded_style_valid, found->cascaded_style_valid);
         std::swap(element.computed_style, found->computed_style);
         for (std::size_t i = 0; i < children; ++i) {
             std::swap(document.element(document.element(id).children[i]).computed_style, found->child_styles[i]);
         }
-        document.element(id).attributes.insert_or_assign("class", std::string(new_value));
+        document.element(id).edit_element_fields().attributes.insert_or_assign("class", std::string(new_value));
         auto transition = found->transitions.find(old_value);
         BASE_CHECK(transition != found->transitions.end() && "no entry found for key");
         level = transition->second;
@@ -527,12 +527,13 @@ bool passes_width_isolation(Document const& document, string_id::StringIdTable c
         element::display_flex, element::display_inline_flex, element::display_grid, element::display_inline_grid };
     if (std::find(std::begin(kinds), std::end(kinds), record.kind) == std::end(kinds)
         || std::find(std::begin(displays), std::end(displays), record.computed_style->display) == std::end(displays)
-        || record.refcounted != 0 || record.cascaded_style_valid == 0 || !record.cascaded_style
-        || !record.pseudo_classes.empty() || holds_var_or_custom_property(names, record.style)
-        || holds_var_or_custom_property(names, *record.cascaded_style)) {
+        || record.refcounted != 0 || record.element_fields().cascaded_style_valid == 0
+        || !record.element_fields().cascaded_style || !record.element_fields().pseudo_classes.empty()
+        || holds_var_or_custom_property(names, record.element_fields().style)
+        || holds_var_or_custom_property(names, *record.element_fields().cascaded_style)) {
         return false;
     }
-    auto const* width = record.style.find_property(builtin_id("width"));
+    auto const* width = record.element_fields().style.find_property(builtin_id("width"));
     auto const* length = width ? width->value.get_if<css_length::CssLength>() : nullptr;
     if (!length || length->predefined != 0) {
         return false;
@@ -542,11 +543,13 @@ bool passes_width_isolation(Document const& document, string_id::StringIdTable c
         if (!element::is_html_kind(child.kind)) {
             return true;
         }
-        auto const* child_width = child.style.find_property(builtin_id("width"));
-        bool const var = std::any_of(child.style.properties.begin(), child.style.properties.end(),
+        auto const* child_width = child.element_fields().style.find_property(builtin_id("width"));
+        bool const var = std::any_of(child.element_fields().style.properties.begin(),
+                             child.element_fields().style.properties.end(),
                              [](auto const& entry) { return entry.second.has_var != 0; })
-            || (child.cascaded_style_valid != 0 && child.cascaded_style
-                && std::any_of(child.cascaded_style->properties.begin(), child.cascaded_style->properties.end(),
+            || (child.element_fields().cascaded_style_valid != 0 && child.element_fields().cascaded_style
+                && std::any_of(child.element_fields().cascaded_style->properties.begin(),
+                    child.element_fields().cascaded_style->properties.end(),
                     [](auto const& entry) { return entry.second.has_var != 0; }));
         return child.tag != tag_before && child.tag != tag_after && child.refcounted == 0 && !var
             && !(child_width && child_width->value.tag() == style::PropertyValue::Tag::Inherit);
@@ -907,7 +910,8 @@ std::int32_t apply_hole_patch(
             set_checked_attribute(document, context, id, "src", patch.value, 0);
             if (document.element(id).kind == element::kind_image) {
                 auto source = element::Element::get_attribute(document.elements, id, "src");
-                document.element(id).replaced_state = element::ImageSource { 0, std::string(source.value_or("")) };
+                document.element(id).edit_element_fields().replaced_state
+                    = element::ImageSource { 0, std::string(source.value_or("")) };
             }
         } else {
             BASE_CHECK(hole.element.has_value() && "a style hole has its element");

@@ -620,8 +620,8 @@ std::string painted_values(document::Document const& document)
     std::string out;
     for (element::ElementId id = 0; id < document.elements.size(); ++id) {
         auto const& record = document.elements[id];
-        auto found = record.attributes.find("id");
-        if (!element::is_html_kind(record.kind) || found == record.attributes.end()) {
+        auto found = record.element_fields().attributes.find("id");
+        if (!element::is_html_kind(record.kind) || found == record.element_fields().attributes.end()) {
             continue;
         }
         out += found->second;
@@ -783,10 +783,10 @@ std::string named(Engine const& engine, document::Document const& document, std:
     std::string out;
     for (auto id : ids) {
         auto const& record = document.element(id);
-        auto found = record.attributes.find("id");
+        auto found = record.element_fields().attributes.find("id");
         out += (out.empty() ? "" : " ")
             + (record.kind == element::kind_text ? record.text
-                    : found != record.attributes.end()
+                    : found != record.element_fields().attributes.end()
                     ? found->second
                     : std::string(element::Element::tag_name(document.elements, *engine.context.names, id)));
     }

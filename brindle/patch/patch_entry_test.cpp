@@ -185,7 +185,7 @@ TEST(PatchEntry, KeptElementsKeepTheirRecords)
         body("", "<ul data-kwid=\"2\"><li data-kwid=\"3\">one</li><li data-kwid=\"4\">two</li></ul>"), master_sheet);
     auto find_key = [&](std::string_view key) {
         for (element::ElementId id = 0; id < document->elements.size(); ++id) {
-            auto const& attributes = document->elements[id].attributes;
+            auto const& attributes = document->elements[id].element_fields().attributes;
             auto found = attributes.find("data-kwid");
             if (found != attributes.end() && found->second == key && document->elements[id].parent) {
                 return std::optional<element::ElementId>(id);

@@ -122,7 +122,8 @@ std::map<std::int64_t, ElementId> index_node_ids(Document const& document)
         if (!element::is_html_kind(record.kind)) {
             continue;
         }
-        if (auto found = record.attributes.find("data-kwid"); found != record.attributes.end()) {
+        if (auto found = record.element_fields().attributes.find("data-kwid");
+            found != record.element_fields().attributes.end()) {
             std::string_view value = found->second;
             // Keys mostly rise in document order: the end is the place to try first.
             ids.insert_or_assign(ids.end(), leading_decimal(value.substr(0, value.find('\0'))), id);

@@ -183,7 +183,7 @@ TEST(ElementCreation, KindsFromTagNames)
         auto id = document.create_html_element(*engine.context.names, c.tag, { { "b", "2" }, { "a", "1" } });
         EXPECT_EQ(document.element(id).kind, c.kind) << c.tag;
         bool const takes_attributes = c.kind != element::kind_script && c.kind != element::kind_style;
-        EXPECT_EQ(document.element(id).attributes.size(), takes_attributes ? 2u : 0u) << c.tag;
+        EXPECT_EQ(document.element(id).element_fields().attributes.size(), takes_attributes ? 2u : 0u) << c.tag;
     }
 }
 

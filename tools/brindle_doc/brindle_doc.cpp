@@ -49,7 +49,7 @@ void set_hover(Document& document, std::optional<ElementId> target, bool on)
 {
     constexpr std::uint32_t hover = brindle::string_id::builtin_id("hover");
     for (std::size_t steps = 0; target && steps <= document.elements.size(); ++steps) {
-        auto& states = document.elements[*target].pseudo_classes;
+        auto& states = document.elements[*target].edit_element_fields().pseudo_classes;
         std::erase(states, hover);
         if (on) {
             states.push_back(hover);
@@ -88,10 +88,10 @@ void print_computed(Document const& document, brindle::string_id::StringIdTable 
             : record.kind == brindle::element::kind_after
             ? std::string("::after")
             : brindle::element::Element::tag_name(document.elements, names, id);
-        if (auto tag = record.attributes.find("id"); tag != record.attributes.end()) {
+        if (auto tag = record.element_fields().attributes.find("id"); tag != record.element_fields().attributes.end()) {
             line += "#" + tag->second;
         }
-        for (auto const& name : record.class_names) {
+        for (auto const& name : record.element_fields().class_names) {
             line += "." + name;
         }
         bool first = true;

@@ -132,8 +132,8 @@ int main(int argc, char** argv)
         for (Scroll const& scroll : scrolls) {
             for (brindle::element::ElementId id = 0; id < document->elements.size(); ++id) {
                 auto const& record = document->elements[id];
-                auto found = record.attributes.find("id");
-                if (!brindle::element::is_html_kind(record.kind) || found == record.attributes.end()
+                auto found = record.element_fields().attributes.find("id");
+                if (!brindle::element::is_html_kind(record.kind) || found == record.element_fields().attributes.end()
                     || found->second != scroll.id) {
                     continue;
                 }
@@ -248,10 +248,11 @@ int main(int argc, char** argv)
                 continue;
             }
             std::cout << "computed " << *context.names->name_of(record.tag);
-            if (auto found = record.attributes.find("id"); found != record.attributes.end()) {
+            if (auto found = record.element_fields().attributes.find("id");
+                found != record.element_fields().attributes.end()) {
                 std::cout << "#" << found->second;
             }
-            for (std::string const& name : record.class_names) {
+            for (std::string const& name : record.element_fields().class_names) {
                 std::cout << "." << name;
             }
             for (std::string const& name : computed) {

@@ -67,10 +67,11 @@ void print_boxes(brindle::document::Document const& document, brindle::string_id
         if (in_head) {
             continue;
         }
-        if (auto id = record.attributes.find("id"); id != record.attributes.end()) {
+        if (auto id = record.element_fields().attributes.find("id"); id != record.element_fields().attributes.end()) {
             name += "#" + id->second;
         }
-        if (auto classes = record.attributes.find("class"); classes != record.attributes.end()) {
+        if (auto classes = record.element_fields().attributes.find("class");
+            classes != record.element_fields().attributes.end()) {
             std::string_view rest = classes->second;
             while (!rest.empty()) {
                 auto const start = rest.find_first_not_of(" \t\n\f\r");
@@ -95,8 +96,8 @@ void print_boxes(brindle::document::Document const& document, brindle::string_id
 // The id attribute of an HTML element, or none.
 std::optional<std::string_view> id_of(brindle::element::ElementRecord const& record)
 {
-    auto found = record.attributes.find("id");
-    if (!brindle::element::is_html_kind(record.kind) || found == record.attributes.end()) {
+    auto found = record.element_fields().attributes.find("id");
+    if (!brindle::element::is_html_kind(record.kind) || found == record.element_fields().attributes.end()) {
         return std::nullopt;
     }
     return found->second;

@@ -81,9 +81,9 @@ int main(int argc, char** argv)
             if (!matched) {
                 continue;
             }
-            auto found = page->elements[id].attributes.find("id");
+            auto found = page->elements[id].element_fields().attributes.find("id");
             line += (first ? "" : "\t")
-                + (found == page->elements[id].attributes.end() ? std::string("-") : found->second);
+                + (found == page->elements[id].element_fields().attributes.end() ? std::string("-") : found->second);
             first = false;
         }
         std::cout << line << "\n";

@@ -56,8 +56,9 @@ struct Engine {
     {
         for (element::ElementId i = 0; i < document.elements.size(); ++i) {
             auto const& record = document.elements[i];
-            auto found = record.attributes.find("id");
-            if (element::is_html_kind(record.kind) && found != record.attributes.end() && found->second == id) {
+            auto found = record.element_fields().attributes.find("id");
+            if (element::is_html_kind(record.kind) && found != record.element_fields().attributes.end()
+                && found->second == id) {
                 return i;
             }
         }

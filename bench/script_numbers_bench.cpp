@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include "bench/script_runs.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/date_parse.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/exact_sum.h"
@@ -23,8 +24,9 @@
 using namespace ozmin::vm;
 
 // Each measured core runs beside its floor, the standard library's or libc's routine doing
-// the same work, in the same run: to_chars and from_chars for number texts, strptime with
-// timegm for date texts, libm for the Math cores, a plain loop for the exact sum.
+// the same work, in the same run: to_chars and from_chars for number texts (also beside
+// Number(text) in a script loop), strptime with timegm for date texts, libm for the Math
+// cores, a plain loop for the exact sum.
 namespace {
 
 std::vector<double> random_doubles(size_t count)
@@ -182,6 +184,49 @@ void bench_script_numbers_text_to_number_from_script(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations() * strings.size()));
 }
 BENCHMARK(bench_script_numbers_text_to_number_from_script);
+
+// Number(text) called in a script loop: 10^6 passes of `s = Number(t[i & 4095])` less the
+// same loop reading `t[i & 4095]` alone, beside from_chars of the same 10^6 texts in the same
+// run (`floor_ratio`, the goal at most 4).
+void bench_script_numbers_text_to_number_script_loop(benchmark::State& state)
+{
+    constexpr uint64_t passes = 1000000;
+    auto texts = number_texts();
+    std::string setup = "var t = [";
+    for (auto const& text : texts) {
+        setup += "'" + text + "',";
+    }
+    setup += "]; var s = 0;\n";
+    auto program = [&](char const* body) {
+        return "function bench() { " + setup + "for (let i = 0; i < " + std::to_string(passes) + "; i++) { " + body
+            + " } }\nbench();\n";
+    };
+    std::string const measured = program("s = Number(t[i & 4095]);");
+    std::string const bare = program("s = t[i & 4095];");
+    for (auto _ : state) {
+        double with_calls = bench_script::run_nanoseconds(measured);
+        double without = bench_script::run_nanoseconds(bare);
+        if (with_calls < 0 || without < 0) {
+            state.SkipWithError("the engine cannot run the program");
+            return;
+        }
+        double start = bench_script::thread_nanoseconds();
+        for (uint64_t i = 0; i < passes; ++i) {
+            auto const& text = texts[i & 4095];
+            double x = 0;
+            std::from_chars(text.data(), text.data() + text.size(), x);
+            benchmark::DoNotOptimize(x);
+        }
+        double floor = bench_script::thread_nanoseconds() - start;
+        state.SetIterationTime((with_calls - without) / 1e9);
+        bench_script::report(state, with_calls - without, floor, 0);
+        state.counters["ns_a_call"] = (with_calls - without) / double(passes);
+    }
+}
+BENCHMARK(bench_script_numbers_text_to_number_script_loop)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 std::vector<std::string> iso_texts()
 {

@@ -102,6 +102,84 @@ TEST(FastCalls, array_entries_take_plain_arrays_and_leave_the_rest_to_the_method
     });
 }
 
+// The push entry appends in place only while the chain it checked stays plain: every change
+// after a warm loop of pushes (an element or a setter on either prototype, another prototype
+// for Array.prototype or for the array, a non-extensible array, a collection) is seen.
+TEST(FastCalls, push_sees_each_change_of_the_prototype_chain_after_a_warm_loop)
+{
+    std::string const warm = "var log = ''; var a = []; for (var i = 0; i < 100; i++) a.push(i); ";
+    auto both = [&](std::string const& body, char const* out) {
+        std::string const source = warm + body;
+        for (bool fast : { true, false }) {
+            Outcome outcome = run(source, fast);
+            EXPECT_EQ(outcome.err, "") << body << (fast ? " (fast calls)" : " (ordinary calls)");
+            EXPECT_EQ(outcome.out, out) << body << (fast ? " (fast calls)" : " (ordinary calls)");
+        }
+    };
+    both("Object.defineProperty(Array.prototype, 100, { set(v) { log += 's' + v; }, configurable: true }); "
+         "a.push('x'); print(a.length, a.hasOwnProperty(100), log); delete Array.prototype[100]; a.push('y'); "
+         "print(a.length, a[101]);",
+        "101 false sx\n102 y\n");
+    both("Object.defineProperty(Object.prototype, '100', { set(v) { log += v; }, configurable: true }); a.push(7); "
+         "print(a.length, a.hasOwnProperty(100), log); delete Object.prototype[100]; a.push(8); print(a[101]);",
+        "101 false 7\n8\n");
+    both("Object.setPrototypeOf(Array.prototype, { set 100(v) { log += 'p' + v; } }); a.push(1); "
+         "print(a.length, a.hasOwnProperty(100), log); Object.setPrototypeOf(Array.prototype, Object.prototype); "
+         "a.push(2); print(a[101]);",
+        "101 false p1\n2\n");
+    both("Object.defineProperty(Array.prototype, 100, { value: 'r', writable: false, configurable: true }); "
+         "try { a.push(1); } catch (e) { print(e.name); } print(a.length, a[100]); delete Array.prototype[100];",
+        "TypeError\n100 r\n");
+    both("Array.prototype[3] = 'q'; Array.prototype.foo = 1; a.push(9); print(a.length, a[100], "
+         "a.hasOwnProperty(100)); delete Array.prototype[3]; delete Array.prototype.foo; a.push(10); print(a[101]);",
+        "101 9 true\n10\n");
+    both("Object.setPrototypeOf(a, Object.setPrototypeOf({ set 100(v) { log += 'b' + v; } }, Array.prototype)); "
+         "a.push(2); print(a.length, a.hasOwnProperty(100), log);",
+        "101 false b2\n");
+    both("Object.preventExtensions(a); try { a.push(4); } catch (e) { print(e.name); } print(a.length);",
+        "TypeError\n100\n");
+    both("$262.gc(); a.push(0); Object.defineProperty(Array.prototype, 101, { set(v) { log += 'g' + v; }, "
+         "configurable: true }); a.push(1); print(a.length, log); delete Array.prototype[101];",
+        "102 g1\n");
+}
+
+// Pushes past the flat classes (65536 elements) append into the large class's buffer.
+TEST(FastCalls, push_and_element_loops_go_past_the_flat_classes)
+{
+    expect_both_ways({
+        { "var e = []; for (var i = 0; i < 70000; i++) e.push(i); print(e.length, e[65535], e[65536], e[69999]); "
+          "e.pop(); e.push('z'); print(e.length, e[69999]); e.length = 65000; e.push('w'); print(e.length, e[64999], "
+          "e[65000], e[65001]);",
+            "70000 65535 65536 69999\n70000 z\n65001 64999 w undefined\n" },
+        { "(function () { var e = []; for (let i = 0; i < 70000; i++) e.push(i); var s = 0; "
+          "for (let i = 0; i < 70000; i++) s += e[i]; for (let i = 0; i < 70000; i++) e[i] = 1; var t = 0; "
+          "for (let i = 0; i < 70000; i++) t += e[i]; delete e[69999]; Array.prototype[69999] = 5; var u = 0; "
+          "for (let i = 69990; i < 70000; i++) u += e[i]; delete Array.prototype[69999]; print(s, t, u); })();",
+            "2449965000 70000 14\n" },
+    });
+}
+
+// Number called as a function answers primitives in its entry; the rest take the behaviour.
+TEST(FastCalls, number_called_as_a_function_converts_as_the_constructor_does)
+{
+    expect_both_ways({
+        { "print(Number(), Number(undefined), Number(null), Number(true), Number(false), Number(''), Number(' 12 '), "
+          "Number('0x1f'), 1 / Number('-0'), 1 / Number('-00'), Number('00'), Number('1e3'), Number('+5'));",
+            "0 NaN 0 1 0 0 12 31 -Infinity -Infinity 0 1000 5\n" },
+        { "print(Number('123456789012345'), Number('-123456789012345'), Number('1234567890123456'), "
+          "Number('1234567890123456789'), Number('-42'), Number('007'), Number('1.5'), Number('abc'), Number('-'), "
+          "Number('Infinity'), Number('0b101'), Number('1_0'), Number('\\uD800'), Number(2.5), Number(-0) === 0);",
+            "123456789012345 -123456789012345 1234567890123456 1234567890123456800 -42 7 1.5 NaN NaN Infinity 5 NaN "
+            "NaN 2.5 true\n" },
+        { "var log = ''; print(Number(1n), Number({ valueOf() { log += 'v'; return 3; } }), Number([5]), "
+          "typeof new Number('4'), new Number('4') + 1, log); try { Number(Symbol()); } catch (e) { print(e.name); }",
+            "1 3 5 object 5 v\nTypeError\n" },
+        { "var t = ['1', '2.5', '-7', 'x']; var s = 0; for (var i = 0; i < 400; i++) { var n = Number(t[i & 3]); "
+          "if (n === n) s += n; } print(s, Number.isInteger(Number('9')), Object.is(Number('-0'), -0));",
+            "-350 true true\n" },
+    });
+}
+
 TEST(FastCalls, string_entries_take_strings_and_integer_positions)
 {
     expect_both_ways({

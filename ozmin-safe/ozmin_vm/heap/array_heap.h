@@ -26,7 +26,7 @@ public:
     // The columns of an array; a bad handle stops with "Invalid Array reference". Inline: the
     // interpreter's element reads and Array.prototype.push read them at every step, and its
     // method loads (`a.push`) the backing objects of the array and of %Array.prototype%.
-    ElementsVector& elements(ArrayIndex array) { return m_elements[checked(array)]; }
+    [[gnu::always_inline]] ElementsVector& elements(ArrayIndex array) { return m_elements[checked(array)]; }
     [[gnu::always_inline]] OrdinaryObjectIndex& backing_object(ArrayIndex array)
     {
         return m_backing_objects[checked(array)];

@@ -78,7 +78,12 @@ struct ElementStore : ClassStore<Value> {
     uint32_t writable_cache_index { 0 };
     uint32_t writable_cache_offset { 0 };
 
-    bool has_descriptors(uint32_t index) const;
+    // Inline: every element read and store of the interpreter asks it.
+    bool has_descriptors(uint32_t index) const
+    {
+        uint64_t word = (uint64_t(index) - 1) / 64;
+        return word < flag_words.size() && ((flag_words[word][0] >> ((index - 1) % 64)) & 1) != 0;
+    }
     bool shares_kept(uint32_t index) const;
     // The flag word of `index` (grown first when past the end) and the bit of the index.
     std::pair<std::array<uint64_t, 2>*, uint64_t> descriptor_flag_word(uint32_t index);

@@ -14,12 +14,6 @@ namespace ozmin::vm {
 
 using namespace class_store;
 
-bool ElementStore::has_descriptors(uint32_t index) const
-{
-    uint64_t word = (uint64_t(index) - 1) / 64;
-    return word < flag_words.size() && ((flag_words[word][0] >> ((index - 1) % 64)) & 1) != 0;
-}
-
 bool ElementStore::shares_kept(uint32_t index) const
 {
     uint64_t word = (uint64_t(index) - 1) / 64;

@@ -290,8 +290,22 @@ double string_to_number_double(std::string_view text)
 Value string_to_number(Heap& heap, Value string)
 {
     Value local = string;
-    double x = string_to_number_double(string_bytes(heap, local));
-    return number_from_f64(heap, x);
+    std::string_view const text = string_bytes(heap, local);
+    // OPTIMIZATION: an optional "-" and up to 15 decimal digits are an integer below 2^53,
+    // exact as it stands: the integer form without the decimal grammar. "-0" stays -0.
+    size_t const sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > sign && text.size() - sign <= 15) {
+        int64_t n = 0;
+        size_t i = sign;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            n = n * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (i == text.size() && (sign == 0 || n != 0)) {
+            return Value::integer(sign != 0 ? -n : n);
+        }
+    }
+    return number_from_f64(heap, string_to_number_double(text));
 }
 
 }

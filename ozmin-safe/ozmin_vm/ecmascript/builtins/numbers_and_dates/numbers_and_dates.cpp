@@ -1,10 +1,13 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 
+#include <limits>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/date_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/math_object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/number_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/string_to_number.h"
 
 namespace ozmin::vm {
 
@@ -70,6 +73,30 @@ Value number_and_date_fast_call(Agent& agent, uint8_t fast_id, ArgumentsList arg
     case 19:
         behaviour = number_is_safe_integer;
         break;
+    case 23: {
+        // Number called as a function: ToNumber of a primitive whose conversion runs no code.
+        // Symbols, BigInts and objects take the ordinary call.
+        if (arguments.size() == 0) {
+            return Value::integer(0);
+        }
+        Value const argument = arguments.get(0);
+        if (argument.is_number()) {
+            return argument;
+        }
+        if (argument.is_string()) {
+            return string_to_number(agent.heap, argument);
+        }
+        if (argument.is_undefined()) {
+            return number_from_f64(agent.heap, std::numeric_limits<double>::quiet_NaN());
+        }
+        if (argument.is_null()) {
+            return Value::integer(0);
+        }
+        if (argument.is_boolean()) {
+            return Value::integer(argument.boolean_value() ? 1 : 0);
+        }
+        return Value();
+    }
     default:
         return Value();
     }

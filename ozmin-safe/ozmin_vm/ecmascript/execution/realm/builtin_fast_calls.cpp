@@ -14,7 +14,7 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
     if (fast_id >= data_view_first_fast_id) {
         return data_view_fast_call(agent, fast_id, this_value, arguments);
     }
-    if (fast_id <= 19) {
+    if (fast_id <= 19 || fast_id == 23) {
         return number_and_date_fast_call(agent, fast_id, arguments);
     }
     if (fast_id >= 25 && fast_id <= 35) {

@@ -64,7 +64,7 @@ bool store_array_element_in_place(Agent& agent, Value base, int64_t index, Value
         || !array_ops::has_plain_prototype_chain(agent, array)) {
         return false;
     }
-    return array_ops::push_plain(agent, array, value).has_value();
+    return array_ops::push_in_place(agent.heap, array, value) || array_ops::push_plain(agent, array, value).has_value();
 }
 
 }

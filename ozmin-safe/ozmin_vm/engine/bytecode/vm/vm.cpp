@@ -7,6 +7,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/promise_functions.h"
@@ -167,6 +168,16 @@ constexpr std::array<uint8_t, 256> encoded_lengths = [] {
     vm.result = stored[entry.position];
     entry.position += 1;
     return true;
+}
+
+// The place of a present or empty element of an Array without element descriptors at a
+// non-negative Integer key, or null: the element handlers' in-line road.
+[[gnu::always_inline]] inline Value* array_element_place(Heap& heap, Value base, Value key)
+{
+    if (base.tag() != ValueTag::Array || !key.is_integer() || key.inline_integer() < 0) {
+        return nullptr;
+    }
+    return array_ops::plain_element_place(heap, ArrayIndex::from_u32(base.index()), uint64_t(key.inline_integer()));
 }
 
 // OPTIMIZATION: ECMA-262 TypedArray [[Get]] of an integer key in the frame loop, through the
@@ -2298,11 +2309,17 @@ ExecutionResult FrameRunner::run()
             {
                 // OPTIMIZATION: ECMA-262 TypedArray [[Get]] of an integer key through the view
                 // cache, with object and key read from their slots.
+                // A present element of an Array without element descriptors is read in place.
                 Value const base = slot(a);
                 Value const key = slot(b);
                 if (key.is_integer() && is_typed_array_tag(base.tag())
                     && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
+                    OZMIN_VM_NEXT();
+                }
+                if (Value const* place = array_element_place(m_agent.heap, base, key);
+                    place != nullptr && !place->is_empty()) {
+                    m_vm->result = *place;
                     OZMIN_VM_NEXT();
                 }
                 outcome = slot_element_get(a, b, next);
@@ -2311,14 +2328,19 @@ ExecutionResult FrameRunner::run()
         case Opcode::ApplyBinaryOperatorToIndexWithElement:
             OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithElement);
             {
-                // OPTIMIZATION: an integer typed-array element read through the view cache and an
-                // integer operation with the left slot, stored in the word's slot.
+                // OPTIMIZATION: an Array element read in place or an integer typed-array element
+                // read through the view cache, and an integer operation with the left slot, stored
+                // in the word's slot.
                 Value const base = slot(read_u16(m_bytes + pc + 5));
                 Value const key = slot(read_u16(m_bytes + pc + 7));
                 Value element;
-                if (key.is_integer() && is_typed_array_tag(base.tag())
-                    && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
-                        key.inline_integer(), element)) {
+                if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
+                    element = *place;
+                }
+                if (!element.is_empty()
+                    || (key.is_integer() && is_typed_array_tag(base.tag())
+                        && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
+                            key.inline_integer(), element))) {
                     Value const left = slot(b);
                     uint8_t const number = operator_word_number(a);
                     Value out;
@@ -2337,11 +2359,19 @@ ExecutionResult FrameRunner::run()
             {
                 // OPTIMIZATION: ECMA-262 TypedArray [[Set]] of an integer key with the typed array
                 // as receiver, through the view cache, with object and key read from their slots.
+                // A present element of an Array without element descriptors is overwritten in
+                // place (an own writable data property).
                 Value const base = slot(a);
                 Value const key = slot(b);
                 if (key.is_integer() && is_typed_array_tag(base.tag()) && !m_vm->result.is_empty()
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
+                    m_vm->result = Value();
+                    OZMIN_VM_NEXT();
+                }
+                if (Value* place = array_element_place(m_agent.heap, base, key);
+                    place != nullptr && !place->is_empty() && !m_vm->result.is_empty()) {
+                    *place = m_vm->result;
                     m_vm->result = Value();
                     OZMIN_VM_NEXT();
                 }
@@ -2412,7 +2442,14 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(PopReferenceAndEvaluateCall);
         case Opcode::EvaluateCallOnThis:
             OZMIN_VM_LABEL(EvaluateCallOnThis);
-            // OPTIMIZATION: a script callee that runs inline skips the other roads of a call.
+            // OPTIMIZATION: a built-in callee whose fast entry answers (`a.push(x)`, `Number(t)`)
+            // skips the script roads of a call; a script callee that runs inline skips the
+            // other roads.
+            if (a != spread_count && m_vm->stack.size() > a
+                && m_vm->stack[m_vm->stack.size() - a - 1].tag() == ValueTag::BuiltinFunction
+                && try_fast_call(opcode, a)) {
+                OZMIN_VM_NEXT();
+            }
             switch (call_inline_in_place(opcode, a, next, outcome)) {
             case InlineEntry::Entered:
                 // On at once at the callee's first instruction, the start of its code.

@@ -880,7 +880,8 @@ Value array_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Arguments
         if (length + 1 >= max_array_length || append_crosses_block(length, length + 1)) {
             return Value();
         }
-        if (!push_plain(agent, *array, arguments.get(0)).has_value()) {
+        if (!push_in_place(agent.heap, *array, arguments.get(0))
+            && !push_plain(agent, *array, arguments.get(0)).has_value()) {
             return Value();
         }
         return index_value(length + 1);

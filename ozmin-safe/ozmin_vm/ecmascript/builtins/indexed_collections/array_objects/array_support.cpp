@@ -57,53 +57,11 @@ Value shape_prototype(Heap& heap, OrdinaryObjectIndex object)
     return heap.shapes.shape(heap.objects[object].shape_word & ~shape_word_flag).prototype;
 }
 
-bool vector_has_descriptors(Heap& heap, ElementsVector elements)
-{
-    if (elements.cls == CapacityClass::Empty || elements.cls == CapacityClass::EmptyIntrinsic) {
-        return false;
-    }
-    return heap.element_arrays.elements(elements.cls).has_descriptors(elements.index);
-}
-
 Heap::PrototypeStamp prototype_stamp(Heap& heap, OrdinaryObjectIndex object)
 {
     uint32_t const word = heap.objects[object].shape_word;
     auto const& shape = heap.shapes.shape(word & ~shape_word_flag);
     return { word, shape.len, shape.keys };
-}
-
-// Whether `object` still has the shape `stamp` took, with `prototype` as its prototype: then it
-// has gained no key (keys are only added at the end, and a removal raises the epoch the answer
-// was kept under) and kept its prototype.
-bool stamp_holds(Heap& heap, OrdinaryObjectIndex object, Heap::PrototypeStamp const& stamp, Value prototype)
-{
-    uint32_t const word = heap.objects[object].shape_word;
-    if (word != stamp.shape_word) {
-        return false;
-    }
-    auto const& shape = heap.shapes.shape(word & ~shape_word_flag);
-    return shape.len == stamp.len && shape.keys == stamp.keys && shape.prototype == prototype;
-}
-
-// Whether the kept plain-chain answer still holds for the realm numbered `realm`.
-bool plain_chain_answer_holds(Heap& heap, uint32_t realm)
-{
-    Heap::PlainChainAnswer const& kept = heap.plain_chain_answer;
-    if (kept.realm != realm || kept.collection_count != heap.collection_count
-        || kept.epoch != heap.binding_cache_epoch) {
-        return false;
-    }
-    // Nothing was renumbered since the answer was kept, so its handles still name the realm's
-    // prototypes. Array.prototype gains elements without a shape change: its length is read.
-    ArrayIndex const prototype = ArrayIndex::from_u32(kept.array_prototype);
-    if (heap.arrays.elements(prototype).len != 0
-        || heap.arrays.backing_object(prototype).value() != kept.prototype_backing) {
-        return false;
-    }
-    Value const object_prototype = Value::heap(ValueTag::Object, kept.object_prototype);
-    return stamp_holds(
-               heap, OrdinaryObjectIndex::from_u32(kept.prototype_backing), kept.backing_stamp, object_prototype)
-        && stamp_holds(heap, OrdinaryObjectIndex::from_u32(kept.object_prototype), kept.object_stamp, Value());
 }
 
 }
@@ -220,11 +178,6 @@ uint64_t relative_index(int64_t r, uint64_t length)
     return std::min(uint64_t(r), length);
 }
 
-bool has_element_descriptors(Heap& heap, ArrayIndex array)
-{
-    return vector_has_descriptors(heap, heap.arrays.elements(array));
-}
-
 bool slots_are_dense(Heap& heap, ArrayIndex array)
 {
     ElementsVector elements = heap.arrays.elements(array);
@@ -244,7 +197,7 @@ bool is_plain_dense(Heap& heap, ArrayIndex array)
     return !has_element_descriptors(heap, array) && slots_are_dense(heap, array);
 }
 
-bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
+bool find_plain_prototype_chain(Agent& agent, ArrayIndex array)
 {
     Heap& heap = agent.heap;
     ElementsVector elements = heap.arrays.elements(array);
@@ -252,12 +205,7 @@ bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
         || vector_has_descriptors(heap, elements)) {
         return false;
     }
-    // OPTIMIZATION: a plain chain found before is checked against its stamps (`Heap::plain_chain_answer`)
-    // instead of being walked again at every push and store.
     uint32_t const realm = agent.running_realm_index().value();
-    if (plain_chain_answer_holds(heap, realm)) {
-        return true;
-    }
     RealmIntrinsicBases bases = agent.running_realm_intrinsics();
     ArrayIndex prototype = ArrayIndex::from_u32(bases.array);
     OrdinaryObjectIndex prototype_backing = heap.arrays.backing_object(prototype);
@@ -286,18 +234,8 @@ Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value)
     if (elements.len >= max_array_length - 1) {
         return ReservationFailure { ReservationFailure::Reason::CapacityOverflow };
     }
-    // OPTIMIZATION: a flat vector (the classes of up to 65536 places) with room left and no
-    // descriptors takes the value at its end in place: nothing allocates, nothing is rooted.
-    if (uint8_t(elements.cls) >= uint8_t(CapacityClass::E1) && uint8_t(elements.cls) <= uint8_t(CapacityClass::E16)) {
-        ElementStore& store = heap.element_arrays.elements(elements.cls);
-        uint64_t const start = uint64_t(uint32_t(elements.index - 1)) * store.n;
-        if (!store.boxed && elements.len < store.n && start + store.n <= store.flat.size()
-            && !store.has_descriptors(elements.index)) {
-            store.flat[start + elements.len] = value;
-            store.writable_cache_index = 0;
-            heap.arrays.elements(array).len = elements.len + 1;
-            return Unit {};
-        }
+    if (push_in_place(heap, array, value)) {
+        return Unit {};
     }
     // Growing allocates: the array and the value stay rooted across it.
     RootScope scope(agent.scoped_roots);
@@ -311,11 +249,6 @@ Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value)
     heap.element_arrays.elements_storage_locate(elements).entries[elements.len - 1] = rooted_value.get();
     heap.arrays.elements(rooted_array.get()) = elements;
     return Unit {};
-}
-
-bool append_crosses_block(uint64_t old_length, uint64_t new_length)
-{
-    return new_length > 4096 && (old_length >> 12) != (new_length >> 12);
 }
 
 JsResult<void> check_append_growth(Agent& agent, uint64_t old_length, uint64_t new_length)

@@ -13,6 +13,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_key.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
+#include "ozmin-safe/ozmin_vm/heap/heap.h"
+#include "ozmin-safe/ozmin_vm/heap/shapes.h"
 
 // The operations the Array built-ins share: array-likes by index, the direct reads of an
 // Array's element storage, ArraySpeciesCreate and the prepared callback.
@@ -62,22 +64,149 @@ JsResult<int64_t> to_integer(Agent& agent, Value value);
 // The relative index rule: a negative r counts back from `length`, clamped to [0, length].
 uint64_t relative_index(int64_t r, uint64_t length);
 
+// Whether an element vector has a side table of element descriptors. Inline, with the two
+// below: the interpreter's element reads and stores and every push ask them.
+[[gnu::always_inline]] inline bool vector_has_descriptors(Heap& heap, ElementsVector elements)
+{
+    if (elements.cls == CapacityClass::Empty || elements.cls == CapacityClass::EmptyIntrinsic) {
+        return false;
+    }
+    return heap.element_arrays.elements(elements.cls).has_descriptors(elements.index);
+}
 // Whether the Array has a side table of element descriptors.
-bool has_element_descriptors(Heap& heap, ArrayIndex array);
+[[gnu::always_inline]] inline bool has_element_descriptors(Heap& heap, ArrayIndex array)
+{
+    return vector_has_descriptors(heap, heap.arrays.elements(array));
+}
+// OPTIMIZATION: the place of element `at` of an Array whose element vector has no descriptors,
+// or null when it has them or `at` is past the length (or the vector is not where its handle
+// says, which the general road reports). Each such place is an own writable, enumerable,
+// configurable data property or a hole (an empty place), so the interpreter's element loops
+// read and overwrite present elements in line.
+[[gnu::always_inline]] inline Value* plain_element_place(Heap& heap, ArrayIndex array, uint64_t at)
+{
+    ElementsVector const elements = heap.arrays.elements(array);
+    if (at >= elements.len || elements.cls == CapacityClass::Empty || elements.cls == CapacityClass::EmptyIntrinsic) {
+        return nullptr;
+    }
+    ElementStore& store = heap.element_arrays.elements(elements.cls);
+    if (store.has_descriptors(elements.index)) {
+        return nullptr;
+    }
+    uint64_t const i = uint64_t(elements.index) - 1;
+    if (store.boxed) {
+        if (i >= store.buffers.size() || at >= store.buffers[i].size()) {
+            return nullptr;
+        }
+        return store.buffers[i].data() + at;
+    }
+    if (at >= store.n || (i + 1) * store.n > store.flat.size()) {
+        return nullptr;
+    }
+    return store.flat.data() + i * store.n + at;
+}
 // Whether no slot below the length of a descriptor-free Array is a hole.
 bool slots_are_dense(Heap& heap, ArrayIndex array);
 // A plain dense Array: no element descriptors and no holes.
 bool is_plain_dense(Heap& heap, ArrayIndex array);
+// The walk of `has_plain_prototype_chain` that keeps its answer (`Heap::plain_chain_answer`).
+bool find_plain_prototype_chain(Agent& agent, ArrayIndex array);
+
+namespace detail {
+
+// Whether `object` still has the shape `stamp` took, with `prototype` as its prototype: then it
+// has gained no key (keys are only added at the end, and a removal raises the epoch the answer
+// was kept under) and kept its prototype.
+[[gnu::always_inline]] inline bool stamp_holds(
+    Heap& heap, uint32_t object, Heap::PrototypeStamp const& stamp, Value prototype)
+{
+    uint32_t const word = heap.objects[OrdinaryObjectIndex::from_u32(object)].shape_word;
+    if (word != stamp.shape_word) {
+        return false;
+    }
+    auto const& shape = heap.shapes.shape(word & ~shape_word_flag);
+    return shape.len == stamp.len && shape.keys == stamp.keys && shape.prototype == prototype;
+}
+
+}
+
 // Whether storing at the end of the Array cannot reach a setter, a proxy or a refusal: no
 // element descriptors, a writable length, no backing object, and an Array.prototype of the
 // running realm without elements and integer keys over an Object.prototype without them.
-bool has_plain_prototype_chain(Agent& agent, ArrayIndex array);
+// OPTIMIZATION: a plain chain found before is checked against its stamps (`Heap::plain_chain_answer`)
+// in line, a few loads and compares, instead of being walked again at every push and store.
+[[gnu::always_inline]] inline bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
+{
+    Heap& heap = agent.heap;
+    ElementsVector const elements = heap.arrays.elements(array);
+    Heap::PlainChainAnswer const& kept = heap.plain_chain_answer;
+    if (!elements.len_writable || !heap.arrays.backing_object(array).is_none()
+        || vector_has_descriptors(heap, elements)) {
+        return false;
+    }
+    if (kept.realm != agent.running_realm_index().value() || kept.collection_count != heap.collection_count
+        || kept.epoch != heap.binding_cache_epoch) {
+        return find_plain_prototype_chain(agent, array);
+    }
+    // Nothing was renumbered since the answer was kept, so its handles still name the realm's
+    // prototypes. Array.prototype gains elements without a shape change: its length is read.
+    ArrayIndex const prototype = ArrayIndex::from_u32(kept.array_prototype);
+    if (heap.arrays.elements(prototype).len == 0
+        && heap.arrays.backing_object(prototype).value() == kept.prototype_backing
+        && detail::stamp_holds(
+            heap, kept.prototype_backing, kept.backing_stamp, Value::heap(ValueTag::Object, kept.object_prototype))
+        && detail::stamp_holds(heap, kept.object_prototype, kept.object_stamp, Value())) {
+        return true;
+    }
+    return find_plain_prototype_chain(agent, array);
+}
+// OPTIMIZATION: appends `value` to a descriptor-free Array whose length is below 2^32 - 2
+// when its vector has room left: a flat vector (the classes of up to 65536 places) below its
+// class size, or a boxed one (the large classes) whose buffer has room, so that nothing
+// allocates, moves or needs a root. False: nothing changed.
+[[gnu::always_inline]] inline bool push_in_place(Heap& heap, ArrayIndex array, Value value)
+{
+    ElementsVector const elements = heap.arrays.elements(array);
+    if (uint8_t(elements.cls) >= uint8_t(CapacityClass::E1) && uint8_t(elements.cls) <= uint8_t(CapacityClass::E16)) {
+        ElementStore& store = heap.element_arrays.elements(elements.cls);
+        uint64_t const start = uint64_t(uint32_t(elements.index - 1)) * store.n;
+        if (!store.boxed && elements.len < store.n && start + store.n <= store.flat.size()
+            && !store.has_descriptors(elements.index)) {
+            store.flat[start + elements.len] = value;
+            store.writable_cache_index = 0;
+            heap.arrays.elements(array).len = elements.len + 1;
+            return true;
+        }
+    }
+    if (elements.cls == CapacityClass::E24 || elements.cls == CapacityClass::E32) {
+        ElementStore& store = heap.element_arrays.elements(elements.cls);
+        uint32_t const i = elements.index - 1;
+        uint64_t const room = elements.cls == CapacityClass::E24 ? uint64_t(1) << 24 : max_array_length;
+        if (store.boxed && i < store.buffers.size() && elements.len + 1 <= room
+            && !store.has_descriptors(elements.index)) {
+            std::vector<Value>& buffer = store.buffers[i];
+            if (elements.len == buffer.size() && buffer.size() < buffer.capacity()) {
+                buffer.push_back(Value());
+            }
+            if (elements.len < buffer.size()) {
+                buffer[elements.len] = value;
+                store.writable_cache_index = 0;
+                heap.arrays.elements(array).len = elements.len + 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 // Appends `value` to a plain Array whose length is below 2^32 - 2; the failure when the
 // storage cannot grow (nothing changed).
 Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value);
 // Whether appends from `old_length` to `new_length` elements carry an Array past 4096
 // elements into another block of 4096 slots.
-bool append_crosses_block(uint64_t old_length, uint64_t new_length);
+inline bool append_crosses_block(uint64_t old_length, uint64_t new_length)
+{
+    return new_length > 4096 && (old_length >> 12) != (new_length >> 12);
+}
 // Storage growth by appends past 4096 elements: each further block of 4096 slots the length
 // enters is measured against the heap limit and counted in the allocation counter, so that an
 // append loop meets the heap limit and the collection threshold as other allocations do.

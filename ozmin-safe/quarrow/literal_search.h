@@ -40,4 +40,48 @@ std::size_t find_byte_class(
 std::size_t find_unit_class(
     char16_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside);
 
+// Bit i: byte `base` + i of the subject lies inside the ranges (no bit past `length`, which is
+// above `base`).
+std::uint64_t byte_class_bits(std::uint8_t const* data, std::size_t length, std::size_t base, ByteRanges const& ranges);
+
+// The searches of `find_byte_class` over one subject, in a row and moving forward: the bytes
+// are classified 64 at a time and the block's bits kept, so that finding where a run starts
+// and where it ends reads each byte once, however many runs the block holds.
+class ByteClassScanner {
+public:
+    ByteClassScanner(std::uint8_t const* data, std::size_t length, ByteRanges const& ranges)
+        : m_data(data)
+        , m_length(length)
+        , m_ranges(ranges)
+    {
+    }
+
+    // The first position from `from` on whose byte lies inside the ranges (`inside`) or
+    // outside them, or the length.
+    std::size_t find(std::size_t from, bool inside)
+    {
+        while (from < m_length) {
+            std::size_t base = from & ~std::size_t(63);
+            if (base != m_base) {
+                m_base = base;
+                m_inside = byte_class_bits(m_data, m_length, base, m_ranges);
+            }
+            std::uint64_t bits = (inside ? m_inside : ~m_inside) & (~std::uint64_t(0) << (from - base));
+            if (bits != 0) {
+                std::size_t at = base + std::size_t(__builtin_ctzll(bits));
+                return at < m_length ? at : m_length;
+            }
+            from = base + 64;
+        }
+        return m_length;
+    }
+
+private:
+    std::uint8_t const* m_data;
+    std::size_t m_length;
+    ByteRanges const& m_ranges;
+    std::size_t m_base { SIZE_MAX };
+    std::uint64_t m_inside { 0 };
+};
+
 }

@@ -1,7 +1,9 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
@@ -447,6 +449,33 @@ JsResult<void> regexp_collect_split_pieces(
     return {};
 }
 
+namespace {
+
+// Makes the pieces from `i` on of an ASCII subject's `bytes` while they are 1 to 7 bytes long
+// and the subject goes on for 8 bytes from their start; gives where it stopped.
+size_t fill_small_pieces(std::string_view bytes, std::span<PieceRange const> ranges, size_t i, Value* places)
+{
+    char const* data = bytes.data();
+    size_t const size = bytes.size();
+    size_t const count = ranges.size();
+    static_assert(std::endian::native == std::endian::little);
+    for (; i < count; ++i) {
+        uint32_t start = ranges[i].start;
+        // An absent piece has a length of 0 here, as an empty one.
+        uint32_t length = ranges[i].end - start;
+        if (length - 1 >= 7 || size - start < 8) {
+            break;
+        }
+        uint64_t word = 0;
+        std::memcpy(&word, data + start, 8);
+        uint64_t payload = word | (~uint64_t(0) << (8 * length));
+        places[i] = Value::from_bits((payload << 8) | uint8_t(ValueTag::SmallString));
+    }
+    return i;
+}
+
+}
+
 Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange const> ranges)
 {
     Rooted<Value> subject(agent.scoped_roots, string);
@@ -482,6 +511,14 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
     for (size_t i = 0; i < ranges.size(); ++i) {
         PieceRange range = ranges[i];
         Value piece;
+        if (ascii) {
+            // The commonest pieces first: short ASCII ones, made without a call.
+            i = fill_small_pieces(bytes, ranges, i, places.data());
+            if (i == ranges.size()) {
+                break;
+            }
+            range = ranges[i];
+        }
         if (range.start == PieceRange::absent) {
             piece = Value::undefined();
         } else if (range.start >= range.end) {

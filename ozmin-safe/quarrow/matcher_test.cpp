@@ -1,5 +1,6 @@
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -323,6 +324,103 @@ TEST(QuarrowMatch, one_scratch_serves_matches_one_after_another)
         EXPECT_EQ(testing::describe(match(**program, subject, 0, false, limits, scratch)),
             testing::describe(match(**program, subject, 0, false, limits)));
     }
+}
+
+// The matches of a global search one after another, as text: "0-3 4-7 ..." then how it ended.
+std::string searches_text(RegexProgram const& program, Subject const& subject, MatchLimits limits)
+{
+    std::string text;
+    std::size_t position = 0;
+    while (position <= subject.length()) {
+        auto outcome = match(program, subject, position, false, limits);
+        if (outcome.kind != MatchOutcome::Kind::Match) {
+            return text + testing::describe(outcome);
+        }
+        text += std::to_string(outcome.start) + "-" + std::to_string(outcome.end) + " ";
+        position = outcome.end > outcome.start ? outcome.end : outcome.end + 1;
+    }
+    return text + "null";
+}
+
+// The same by batches of `count`.
+std::string batches_text(RegexProgram const& program, Subject const& subject, MatchLimits limits, std::size_t count)
+{
+    std::string text;
+    MatchScratch scratch;
+    std::vector<MatchRange> ranges;
+    std::size_t position = 0;
+    while (true) {
+        ranges.clear();
+        auto batch = match_batch(program, subject, position, limits, scratch, ranges, count);
+        for (auto range : ranges) {
+            text += std::to_string(range.start) + "-" + std::to_string(range.end) + " ";
+        }
+        if (batch.kind == MatchOutcome::Kind::Aborted) {
+            return text + "aborted " + std::to_string(int(batch.state));
+        }
+        if (batch.kind == MatchOutcome::Kind::NoMatch) {
+            return text + "null";
+        }
+        position = batch.next;
+    }
+}
+
+// Batches find what searches one after another find: runs scanned 64 bytes at a time across
+// block ends and the subject's tail, runs too short or bounded, empty runs, runs long enough
+// to reach the budget's refill, and an interrupt there.
+TEST(QuarrowMatch, batches_of_matches_are_the_searches_one_after_another)
+{
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += std::string(std::size_t(1 + i % 9), char('a' + i % 26)) + (i % 7 == 0 ? "12 " : " ");
+    }
+    std::string long_run = "12 " + std::string(5000, 'x') + " yz " + std::string(4094, 'q') + " ";
+    struct Batch {
+        char const* pattern;
+        std::string subject;
+    };
+    Batch const batches[] = {
+        { "[a-z]+", words },
+        { "[a-z]+", std::string(64, 'a') },
+        { "[a-z]+", std::string(63, 'a') + " " + std::string(64, 'b') },
+        { "[a-z]+", " " + std::string(127, 'a') },
+        { "[a-z]+", "" },
+        { "[a-z]+", "123" },
+        { "[a-z]+", long_run },
+        { "\\s+", words },
+        { "\\d+", words },
+        { "[a-e]{3,}", words },
+        { "[a-e]{2,4}", words },
+        { "ab{2}", "abb ab abbb" },
+        { "[a-z]*", words },
+        { "[^ ]+", words },
+        { "[a-z0-9]+", long_run },
+        { "storage", words + "storage" },
+        { "message|widget", "a widget, a message" },
+    };
+    for (auto const& b : batches) {
+        SCOPED_TRACE(std::string("/") + b.pattern + "/ on " + std::to_string(b.subject.size()) + " bytes");
+        auto program = compile_pattern(b.pattern, "");
+        ASSERT_TRUE(program);
+        Subject subject;
+        subject.bytes = { reinterpret_cast<std::uint8_t const*>(b.subject.data()), b.subject.size() };
+        std::string expected = searches_text(**program, subject, {});
+        for (std::size_t count : { 1, 3, 4096 }) {
+            EXPECT_EQ(batches_text(**program, subject, {}, count), expected) << count;
+        }
+    }
+    // A run that reaches the refill asks the hook, which may stop it.
+    struct StoppingHook : InterruptHook {
+        bool should_stop() override { return true; }
+    } hook;
+    MatchLimits limits;
+    limits.interrupt = &hook;
+    auto program = compile_pattern("[a-z]+", "");
+    ASSERT_TRUE(program);
+    Subject subject;
+    subject.bytes = { reinterpret_cast<std::uint8_t const*>(long_run.data()), long_run.size() };
+    EXPECT_EQ(searches_text(**program, subject, limits), "aborted 2");
+    EXPECT_EQ(batches_text(**program, subject, limits, 4096), "aborted 2");
 }
 
 TEST(QuarrowMatch, compile_errors_are_the_parsers_and_the_limits)

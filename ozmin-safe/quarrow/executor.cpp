@@ -48,6 +48,7 @@ void MatchContext::reset(std::uint64_t entry_limit, InterruptHook* interrupt)
 namespace {
 
 bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
+
 bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -202,6 +203,9 @@ private:
                 }
             } else if (body.op == Op::MatchAny) {
                 at = limit;
+            } else if (body.op == Op::MatchAnyExceptLineTerminator) {
+                // A byte subject holds only the line terminators LF and CR.
+                at = find_byte_class(m_in.data, at, limit, line_terminator_ranges(), true);
             } else {
                 while (at < limit && takes(m_program, body, m_in.data[at])) {
                     ++at;

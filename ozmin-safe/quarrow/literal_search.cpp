@@ -394,6 +394,19 @@ std::size_t find_unit_class(
     return to;
 }
 
+ByteRanges const& line_terminator_ranges()
+{
+    static ByteRanges const ranges = [] {
+        std::uint8_t bitmap[16] {};
+        bitmap[0x0A >> 3] |= std::uint8_t(1u << (0x0A & 7));
+        bitmap[0x0D >> 3] |= std::uint8_t(1u << (0x0D & 7));
+        ByteRanges made;
+        byte_ranges_of(bitmap, made);
+        return made;
+    }();
+    return ranges;
+}
+
 std::size_t find_byte_class(
     std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside)
 {

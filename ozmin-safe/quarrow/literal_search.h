@@ -31,6 +31,9 @@ PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix);
 // than four.
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges);
 
+// The line terminators a byte subject can hold (LF and CR) as byte ranges.
+ByteRanges const& line_terminator_ranges();
+
 // The first position in [from, to) whose byte lies inside the ranges (`inside`) or outside
 // them, or `to`; sixteen bytes at a time.
 std::size_t find_byte_class(

@@ -125,6 +125,23 @@ std::size_t next_candidate(
     return from;
 }
 
+bool is_line_terminator(char32_t u) { return u == 0x0A || u == 0x0D || u == 0x2028 || u == 0x2029; }
+
+// The first start from `from` on that follows a line terminator (`from` is above 0 and what
+// lies before it is none), or the length plus one.
+std::size_t next_line_start(Subject const& subject, std::size_t from)
+{
+    std::size_t length = subject.length();
+    if (subject.form == SubjectForm::Bytes) {
+        return find_byte_class(subject.bytes.data(), from, length, line_terminator_ranges(), true) + 1;
+    }
+    // A terminator is one unit, never half of a surrogate pair.
+    while (from < length && !is_line_terminator(subject.units[from])) {
+        ++from;
+    }
+    return from + 1;
+}
+
 // Whether a search from a start that is not sticky needs only the literal and run searches:
 // the pattern is its literal prefix, a single run or an alternation of literals.
 bool is_search_only(RegexProgram const& program, Subject const& subject)
@@ -402,6 +419,15 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
             position = next_candidate(program, subject, prefix, position);
             if (!prefix.empty() && position >= length) {
                 break;
+            }
+            if (program.line_starts_only && position > 0 && position <= length
+                && !is_line_terminator(subject.unit_at(position - 1))) {
+                // OPTIMIZATION: only a line start can begin a match: on to the next one.
+                position = next_line_start(subject, position);
+                if (position > length) {
+                    break;
+                }
+                continue;
             }
         }
         context.first_run_end = 0;

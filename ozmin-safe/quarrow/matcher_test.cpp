@@ -288,6 +288,18 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "xyz|yz", "", "axy", "null" },
         { "message|widget|settings", "", "a widge settings", "8-16" },
         { "\\u{1F600}x|ax", "u", "\xF0\x9F\x98\x80x ax", "0-3" },
+        // A multiline start of line: only the subject's start and the places after LF, CR,
+        // U+2028 and U+2029 are tried, the end after a last terminator among them; runs of
+        // any character but the terminators stop at the first one.
+        { "^.*$", "m", "ab\ncd", "0-2" },
+        { "^b", "m", "ab\rb", "3-4" },
+        { "^x", "m", "ax\xE2\x80\xA8x", "3-4" },
+        { "^x", "m", "ax\xE2\x80\xA9\xF0\x9F\x98\x80x", "null" },
+        { "^$", "m", "ab\n", "3-3" },
+        { "^a", "m", "ba", "null" },
+        { "^a", "", "b\na", "null" },
+        { "x.*y", "", "xab\ryxaby", "5-9" },
+        { ".*", "", "\r\n", "0-0" },
     };
     check_table(cases);
 }

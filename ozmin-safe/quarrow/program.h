@@ -143,6 +143,9 @@ struct RegexProgram {
     // then `x*`): after a failed start that reached the run, every start up to the run's far
     // end fails too. `first_run_ip` is the Loop1CharBody's index, else none.
     std::uint32_t first_run_ip { UINT32_MAX };
+    // OPTIMIZATION: the program starts with a multiline StartOfLine: a match can start only at
+    // the subject's start or after a line terminator.
+    bool line_starts_only { false };
     // OPTIMIZATION: the program is only copies of a character instruction, the last of them
     // possibly a greedy Loop1CharBody of it, then Goal (no groups): a search finds the first
     // run of at least `run_min` and at most `run_max` of the characters of instruction

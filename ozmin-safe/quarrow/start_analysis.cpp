@@ -418,6 +418,7 @@ void analyse_program(RegexProgram& program)
             }
         }
     }
+    program.line_starts_only = code[0].op == Op::StartOfLine && code[0].flag;
     // Leading copies of one character instruction, then maybe a run of it.
     std::uint32_t copies = 0;
     while (copies < code.size() && is_character_instruction(code[copies])

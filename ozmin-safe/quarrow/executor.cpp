@@ -675,6 +675,15 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
             std::size_t limit = max < length - at ? at + max : length;
             at = find_unit_class(in.data, at, limit, program.run_ranges, false);
             count = at - begin;
+        } else if (program.run_units.count != 0) {
+            // OPTIMIZATION: a class of a few ranges of units, each of its characters one unit.
+            if (min > 0) {
+                at = find_unit_ranges(in.data, at, length, program.run_units, true);
+            }
+            begin = at;
+            std::size_t limit = max < length - at ? at + max : length;
+            at = find_unit_ranges(in.data, at, limit, program.run_units, false);
+            count = at - begin;
         } else {
             if (min > 0) {
                 while (at < length && !may_start(program, in.unit(at))) {

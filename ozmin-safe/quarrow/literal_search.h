@@ -45,21 +45,29 @@ std::size_t find_unit_class(
 
 // Bit i: byte `base` + i of the subject lies inside the ranges (no bit past `length`, which is
 // above `base`).
-std::uint64_t byte_class_bits(std::uint8_t const* data, std::size_t length, std::size_t base, ByteRanges const& ranges);
+std::uint64_t class_bits(std::uint8_t const* data, std::size_t length, std::size_t base, ByteRanges const& ranges);
+// The same for code units and unit ranges.
+std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t base, UnitRanges const& ranges);
 
-// The searches of `find_byte_class` over one subject, in a row and moving forward: the bytes
-// are classified 64 at a time and the block's bits kept, so that finding where a run starts
-// and where it ends reads each byte once, however many runs the block holds.
-class ByteClassScanner {
+// The first position in [from, to) whose unit lies inside the unit ranges (`inside`) or
+// outside them, or `to`.
+std::size_t find_unit_ranges(
+    char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, bool inside);
+
+// The searches of `find_byte_class` (or `find_unit_ranges`) over one subject, in a row and
+// moving forward: the units are classified 64 at a time and the block's bits kept, so that
+// finding where a run starts and where it ends reads each unit once, however many runs the
+// block holds.
+template<typename Unit, typename Ranges> class ClassScanner {
 public:
-    ByteClassScanner(std::uint8_t const* data, std::size_t length, ByteRanges const& ranges)
+    ClassScanner(Unit const* data, std::size_t length, Ranges const& ranges)
         : m_data(data)
         , m_length(length)
         , m_ranges(ranges)
     {
     }
 
-    // The first position from `from` on whose byte lies inside the ranges (`inside`) or
+    // The first position from `from` on whose unit lies inside the ranges (`inside`) or
     // outside them, or the length.
     std::size_t find(std::size_t from, bool inside)
     {
@@ -67,7 +75,7 @@ public:
             std::size_t base = from & ~std::size_t(63);
             if (base != m_base) {
                 m_base = base;
-                m_inside = byte_class_bits(m_data, m_length, base, m_ranges);
+                m_inside = class_bits(m_data, m_length, base, m_ranges);
             }
             std::uint64_t bits = (inside ? m_inside : ~m_inside) & (~std::uint64_t(0) << (from - base));
             if (bits != 0) {
@@ -80,9 +88,9 @@ public:
     }
 
 private:
-    std::uint8_t const* m_data;
+    Unit const* m_data;
     std::size_t m_length;
-    ByteRanges const& m_ranges;
+    Ranges const& m_ranges;
     std::size_t m_base { SIZE_MAX };
     std::uint64_t m_inside { 0 };
 };

@@ -204,11 +204,18 @@ bool same_ranges(ByteRanges const& a, ByteRanges const& b)
     return true;
 }
 
-// Whether the matches of a batch are runs that a byte scanner finds: a single run over a byte
-// subject whose characters are a few byte ranges and start with the same characters.
+// Whether the matches of a batch are runs that a scanner finds: a single run whose
+// characters are a few byte ranges that also start it, over a byte subject, or a few unit
+// ranges, over the code units.
 bool runs_by_scanner(RegexProgram const& program, Subject const& subject)
 {
-    return program.single_run && subject.form == SubjectForm::Bytes && program.run_ranges.count != 0
+    if (!program.single_run) {
+        return false;
+    }
+    if (subject.form != SubjectForm::Bytes) {
+        return program.run_units.count != 0;
+    }
+    return program.run_ranges.count != 0
         && (program.run_min == 0 || same_ranges(program.start_ranges, program.run_ranges));
 }
 
@@ -217,7 +224,8 @@ bool runs_by_scanner(RegexProgram const& program, Subject const& subject)
 // reaches the budget's first refill and no budget need be kept. Appends up to `count` of them
 // from `position` on, moving `position` past each; stops early, at the start of the last
 // search, where a run is too short or too long, or none is left.
-std::size_t scan_short_runs(std::uint8_t const* data, std::size_t length, ByteRanges const& classes, std::uint64_t min,
+template<typename Unit, typename Ranges>
+std::size_t scan_short_runs(Unit const* data, std::size_t length, Ranges const& classes, std::uint64_t min,
     std::size_t& position, MatchRange* out, std::size_t count)
 {
     std::size_t found = 0;
@@ -225,7 +233,7 @@ std::size_t scan_short_runs(std::uint8_t const* data, std::size_t length, ByteRa
     if (position >= length) {
         return 0;
     }
-    std::uint64_t inside = byte_class_bits(data, length, base, classes);
+    std::uint64_t inside = class_bits(data, length, base, classes);
     std::uint64_t from = ~std::uint64_t(0) << (position - base);
     while (found < count) {
         std::uint64_t starts = inside & from;
@@ -234,7 +242,7 @@ std::size_t scan_short_runs(std::uint8_t const* data, std::size_t length, ByteRa
             if (base >= length) {
                 return found;
             }
-            inside = byte_class_bits(data, length, base, classes);
+            inside = class_bits(data, length, base, classes);
             starts = inside;
         }
         std::size_t begin_base = base;
@@ -245,7 +253,7 @@ std::size_t scan_short_runs(std::uint8_t const* data, std::size_t length, ByteRa
             if (base >= length) {
                 break;
             }
-            inside = byte_class_bits(data, length, base, classes);
+            inside = class_bits(data, length, base, classes);
             ends = ~inside;
         }
         std::size_t begin = begin_base + begin_bit;
@@ -267,21 +275,21 @@ std::size_t scan_short_runs(std::uint8_t const* data, std::size_t length, ByteRa
 
 // OPTIMIZATION: the batch of `runs_by_scanner`: one scan of the bytes finds where each run
 // starts and ends. Each match pays as `search_single_run` does, under its own budget.
-MatchBatch scan_runs(RegexProgram const& program, Subject const& subject, std::size_t start, MatchLimits limits,
-    std::vector<MatchRange>& ranges, std::size_t count)
+template<typename Unit, typename Ranges>
+MatchBatch scan_runs(RegexProgram const& program, Unit const* data, std::size_t length, Ranges const& classes,
+    std::size_t start, MatchLimits limits, std::vector<MatchRange>& ranges, std::size_t count)
 {
-    std::size_t const length = subject.length();
     std::uint64_t const min = program.run_min;
     std::uint64_t const max = program.run_max;
-    ByteClassScanner scanner(subject.bytes.data(), length, program.run_ranges);
+    ClassScanner<Unit, Ranges> scanner(data, length, classes);
     std::size_t position = start;
     std::size_t n = 0;
     while (n < count) {
         if (min > 0 && max >= length) {
             std::size_t before = ranges.size();
             ranges.resize(before + (count - n));
-            std::size_t found = scan_short_runs(
-                subject.bytes.data(), length, program.run_ranges, min, position, ranges.data() + before, count - n);
+            std::size_t found
+                = scan_short_runs(data, length, classes, min, position, ranges.data() + before, count - n);
             ranges.resize(before + found);
             n += found;
             if (n == count) {
@@ -343,7 +351,11 @@ MatchBatch match_batch(RegexProgram const& program, Subject const& subject, std:
     std::size_t length = subject.length();
     BASE_CHECK(length < MatchRange::absent);
     if (runs_by_scanner(program, subject)) {
-        return scan_runs(program, subject, start, limits, ranges, count);
+        if (subject.form == SubjectForm::Bytes) {
+            return scan_runs(program, subject.bytes.data(), length, program.run_ranges, start, limits, ranges, count);
+        }
+        // Each of the run's characters is one unit: no start moves off a low surrogate.
+        return scan_runs(program, subject.units.data(), length, program.run_units, start, limits, ranges, count);
     }
     bool search_only = is_search_only(program, subject);
     bool pairs = subject.form == SubjectForm::Utf16;

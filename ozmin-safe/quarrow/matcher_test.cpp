@@ -254,6 +254,13 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "\\s+", "", "\xD0\xBF\xD1\x80 \xD0\xB8\xE2\x80\xA8", "2-3" },
         { "\\s{2}", "u", "\xD0\xBF \xD0\xBF\xE2\x80\xA8 \xE2\x80\xA8", "3-5" },
         { "[\xD0\xB0-\xD1\x8F]{2}", "", "\xD0\xB0 \xD0\xB1\xD0\xB2", "2-4" },
+        // Runs of a few unit ranges: case pairs, ranges above the surrogates, bounds, pairs
+        // and lone halves around them.
+        { "[\xD0\xB0-\xD1\x8F]+", "u", "ab \xD0\xB0\xD0\xB1 \xF0\x9F\x98\x80", "3-5" },
+        { "\xD0\xB0+", "i", "x\xD0\x90\xD0\xB0y", "1-3" },
+        { "[\\uE000-\\uFFFF]+", "u", "a\xED\xA0\x80\xEE\x80\x80\xEF\xBF\xBF", "2-4" },
+        { "[\xD0\xB0-\xD1\x8F]{2,3}", "", "\xD0\xB0 \xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4", "2-5" },
+        { "[\xD0\xB0-\xD1\x8F\\u{1F600}]+", "u", "\xF0\x9F\x98\x80\xD0\xB0", "0-3" },
         // Starts of one or two non-ASCII units, found by a unit search.
         { "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2", "", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB8\xD0\xB4", "2-5" },
         { "(?:\xD0\xB8|\xD0\xB2)+", "u", "a\xD0\xB8\xD0\xB2\xD0\xB8", "1-4" },
@@ -419,6 +426,31 @@ TEST(QuarrowMatch, batches_of_matches_are_the_searches_one_after_another)
         std::string expected = searches_text(**program, subject, {});
         for (std::size_t count : { 1, 3, 4096 }) {
             EXPECT_EQ(batches_text(**program, subject, {}, count), expected) << count;
+        }
+    }
+    // Runs of unit ranges over UTF-16 and UCS-2: Cyrillic words with surrogate pairs, lone
+    // halves and ASCII among them, across block ends.
+    std::string cyrillic;
+    for (int i = 0; i < 60; ++i) {
+        for (int j = 0; j <= i % 11; ++j) {
+            cyrillic += "\xD0\xB0";
+        }
+        cyrillic += i % 5 == 0 ? "\xF0\x9F\x98\x80" : i % 7 == 0 ? "\xED\xA0\x80" : " ";
+    }
+    std::u16string units = testing::utf16_of(cyrillic);
+    for (char const* pattern : { "[\xD0\xB0-\xD1\x8F]+", "[\xD0\xB0-\xD1\x8F]{3,}", "[\xD0\xB0\xD0\x90]{2,5}" }) {
+        for (auto form : { SubjectForm::Utf16, SubjectForm::Ucs2 }) {
+            SCOPED_TRACE(std::string(pattern) + (form == SubjectForm::Utf16 ? " UTF-16" : " UCS-2"));
+            auto program = compile_pattern(pattern, form == SubjectForm::Utf16 ? "u" : "");
+            ASSERT_TRUE(program);
+            EXPECT_NE((*program)->run_units.count, 0);
+            Subject subject;
+            subject.form = form;
+            subject.units = { units.data(), units.size() };
+            std::string expected = searches_text(**program, subject, {});
+            for (std::size_t count : { 1, 3, 4096 }) {
+                EXPECT_EQ(batches_text(**program, subject, {}, count), expected) << count;
+            }
         }
     }
     // A run that reaches the refill asks the hook, which may stop it.

@@ -98,6 +98,14 @@ struct ByteRanges {
     alignas(16) std::uint8_t span[4][16] {};
 };
 
+// Up to four ranges of code units below the surrogates or above them: a unit u lies in range
+// i when u - first[i] <= span[i] (unsigned).
+struct UnitRanges {
+    std::uint8_t count { 0 };
+    std::uint16_t first[4] {};
+    std::uint16_t span[4] {};
+};
+
 // The two positions of a literal prefix its search screens by, `near` before `far` (or the
 // same).
 struct PrefixProbe {
@@ -161,6 +169,11 @@ struct RegexProgram {
     // The same ranges hold for code units too: the class has no non-ASCII character.
     bool start_ranges_ascii_only { false };
     bool run_ranges_ascii_only { false };
+    // OPTIMIZATION: the single run's characters as ranges of code units, when they are at most
+    // four ranges of characters below U+10000 and outside the surrogates: over UTF-16 and
+    // UCS-2 each of them is one unit, and a unit is one of them when it lies in a range
+    // (count 0: none).
+    UnitRanges run_units;
     // OPTIMIZATION: the program is an alternation of two or more literals, each then Goal (no
     // groups): a search tries the literals in order at each start the filter lets through.
     // Per subject kind as the prefixes: a byte subject leaves out literals it can never hold;

@@ -474,6 +474,29 @@ size_t fill_small_pieces(std::string_view bytes, std::span<PieceRange const> ran
     return i;
 }
 
+// The place in a pieces array of an interned piece per slot, by the piece's text.
+class PieceCache {
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    PieceCache() { std::fill(std::begin(m_places), std::end(m_places), none); }
+
+    // The slot of a text of more than 7 bytes.
+    static size_t slot_of(std::string_view text)
+    {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + text.size() - 8, 8);
+        uint64_t mixed = head * 0x9E3779B97F4A7C15 ^ tail * 0xC2B2AE3D27D4EB4F ^ text.size() * 0x165667B19E3779F9;
+        return size_t(mixed >> 58);
+    }
+    uint32_t& place(size_t slot) { return m_places[slot]; }
+
+private:
+    uint32_t m_places[64];
+};
+
 }
 
 Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange const> ranges)
@@ -503,11 +526,9 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
     // The subject's bytes are read again after each piece the heap makes.
     Value local = subject.get();
     std::string_view bytes = string_bytes(heap, local);
-    // The last interned piece: its bytes in the subject and its place in the array. Equal
-    // texts intern to the same string, so a piece equal to it is taken from there.
-    size_t last_place = SIZE_MAX;
-    size_t last_byte = 0;
-    size_t last_size = 0;
+    // OPTIMIZATION: equal texts intern to the same string, so a piece equal to one already
+    // made is taken from its place in the array: no hash or table search.
+    PieceCache cache;
     for (size_t i = 0; i < ranges.size(); ++i) {
         PieceRange range = ranges[i];
         Value piece;
@@ -538,18 +559,22 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
             } else {
                 piece = detail::utf16_substring(agent, subject.get(), range.start, range.end);
             }
-            if (text.size() > 7 && last_place != SIZE_MAX && text == bytes.substr(last_byte, last_size)) {
-                // OPTIMIZATION: a literal's matches are one text: no hash or table search.
-                places[i] = places[last_place];
-                continue;
+            uint32_t* cached = nullptr;
+            if (text.size() > 7) {
+                cached = &cache.place(PieceCache::slot_of(text));
+                if (*cached != PieceCache::none) {
+                    Value made = places[*cached];
+                    if (string_bytes(heap, made) == text) {
+                        places[i] = made;
+                        continue;
+                    }
+                }
             }
             if (!text.empty()) {
                 if (text.size() <= 7) {
                     piece = Value::small_string(text);
                 } else {
-                    last_place = i;
-                    last_byte = size_t(text.data() - bytes.data());
-                    last_size = text.size();
+                    *cached = uint32_t(i);
                     piece = heap.string_from_str(text);
                 }
             }

@@ -537,8 +537,10 @@ template<int Count> std::uint64_t classify_unit_block(char16_t const* data, Unit
     __m128i first[Count];
     __m128i span[Count];
     for (int i = 0; i < Count; ++i) {
-        first[i] = _mm_set1_epi16(short(ranges.first[i]));
-        span[i] = _mm_set1_epi16(short(ranges.span[i]));
+        // Places past the count repeat the first range.
+        int r = i < ranges.count ? i : 0;
+        first[i] = _mm_set1_epi16(short(ranges.first[r]));
+        span[i] = _mm_set1_epi16(short(ranges.span[r]));
     }
     std::uint64_t bits = 0;
     for (int part = 0; part < 4; ++part) {
@@ -574,8 +576,11 @@ std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t b
     case 3:
         bits = classify_unit_block<3>(data, ranges);
         break;
-    default:
+    case 4:
         bits = classify_unit_block<4>(data, ranges);
+        break;
+    default:
+        bits = classify_unit_block<UnitRanges::max_count>(data, ranges);
         break;
     }
 #else

@@ -436,9 +436,11 @@ TEST(QuarrowMatch, batches_of_matches_are_the_searches_one_after_another)
             cyrillic += "\xD0\xB0";
         }
         cyrillic += i % 5 == 0 ? "\xF0\x9F\x98\x80" : i % 7 == 0 ? "\xED\xA0\x80" : " ";
+        cyrillic += i % 3 == 0 ? "\xE3\x80\x80" : i % 4 == 0 ? "\xC2\xA0\xEF\xBB\xBF" : "";
     }
     std::u16string units = testing::utf16_of(cyrillic);
-    for (char const* pattern : { "[\xD0\xB0-\xD1\x8F]+", "[\xD0\xB0-\xD1\x8F]{3,}", "[\xD0\xB0\xD0\x90]{2,5}" }) {
+    for (char const* pattern :
+        { "[\xD0\xB0-\xD1\x8F]+", "[\xD0\xB0-\xD1\x8F]{3,}", "[\xD0\xB0\xD0\x90]{2,5}", "\\s+", "\\s{2,}" }) {
         for (auto form : { SubjectForm::Utf16, SubjectForm::Ucs2 }) {
             SCOPED_TRACE(std::string(pattern) + (form == SubjectForm::Utf16 ? " UTF-16" : " UCS-2"));
             auto program = compile_pattern(pattern, form == SubjectForm::Utf16 ? "u" : "");

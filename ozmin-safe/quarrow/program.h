@@ -98,12 +98,13 @@ struct ByteRanges {
     alignas(16) std::uint8_t span[4][16] {};
 };
 
-// Up to four ranges of code units below the surrogates or above them: a unit u lies in range
-// i when u - first[i] <= span[i] (unsigned).
+// Up to twelve ranges of code units below the surrogates or above them (enough for \s): a
+// unit u lies in range i when u - first[i] <= span[i] (unsigned).
 struct UnitRanges {
+    static constexpr std::uint8_t max_count = 12;
     std::uint8_t count { 0 };
-    std::uint16_t first[4] {};
-    std::uint16_t span[4] {};
+    std::uint16_t first[max_count] {};
+    std::uint16_t span[max_count] {};
 };
 
 // The two positions of a literal prefix its search screens by, `near` before `far` (or the
@@ -170,7 +171,7 @@ struct RegexProgram {
     bool start_ranges_ascii_only { false };
     bool run_ranges_ascii_only { false };
     // OPTIMIZATION: the single run's characters as ranges of code units, when they are at most
-    // four ranges of characters below U+10000 and outside the surrogates: over UTF-16 and
+    // twelve ranges of characters below U+10000 and outside the surrogates: over UTF-16 and
     // UCS-2 each of them is one unit, and a unit is one of them when it lies in a range
     // (count 0: none).
     UnitRanges run_units;

@@ -176,7 +176,7 @@ bool unit_ranges_of(RegexProgram const& program, RegexInstruction const& ins, Un
     ranges = {};
     auto add = [&](char32_t first, char32_t last) {
         bool unit = last < 0xD800 || (first > 0xDFFF && last <= 0xFFFF);
-        if (!unit || ranges.count == 4) {
+        if (!unit || ranges.count == UnitRanges::max_count) {
             return false;
         }
         ranges.first[ranges.count] = std::uint16_t(first);

@@ -103,7 +103,7 @@ std::uint64_t StringIdTable::total_bytes() const
 
 InternCounters StringIdTable::thread_counters() { return t_counters; }
 
-RawPropertyTables const& StringIdTable::raw_property_tables()
+RawPropertyTables const& StringIdTable::build_raw_property_tables()
 {
     std::call_once(m_raw_tables_once, [this] {
         auto tables = std::make_unique<RawPropertyTables>();
@@ -121,6 +121,7 @@ RawPropertyTables const& StringIdTable::raw_property_tables()
         // 4. Kept for the table's life.
         tables->index();
         m_raw_tables = std::move(tables);
+        m_raw_tables_built.store(m_raw_tables.get(), std::memory_order_release);
     });
     return *m_raw_tables;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,7 +73,14 @@ public:
 
     // The raw-twin tables of this table, built by the first caller (which interns the 48
     // properties and their twins, each twin first); callers that come meanwhile wait.
-    RawPropertyTables const& raw_property_tables();
+    // OPTIMIZATION: every typed declaration asks; once built, the tables are one load away.
+    RawPropertyTables const& raw_property_tables()
+    {
+        if (auto const* built = m_raw_tables_built.load(std::memory_order_acquire)) {
+            return *built;
+        }
+        return build_raw_property_tables();
+    }
 
 private:
     friend class DocumentNames;
@@ -80,6 +88,7 @@ private:
     static void count_for_thread(std::size_t bytes);
     // Adds `text`, known to be new; `m_mutex` is held.
     std::uint32_t add_locked(std::string_view text);
+    RawPropertyTables const& build_raw_property_tables();
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.
@@ -95,6 +104,8 @@ private:
     // Set once, under `m_raw_tables_once`, and read-only after.
     std::once_flag m_raw_tables_once;
     std::unique_ptr<RawPropertyTables const> m_raw_tables;
+    // `m_raw_tables` once it is set (published with release order).
+    std::atomic<RawPropertyTables const*> m_raw_tables_built { nullptr };
 };
 
 }

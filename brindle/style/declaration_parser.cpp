@@ -47,6 +47,29 @@ PropertyDeclaration declared(PropertyValue value, bool important, bool has_var =
         static_cast<std::uint8_t>(has_var ? 1 : 0) };
 }
 
+enum class WideKeyword : std::uint8_t { None, Inherit, Initial, Unset, Revert };
+
+// The CSS-wide keyword a value of one identifier is, in any ASCII case.
+// OPTIMIZATION: read in place, without the lowercased copy of the name.
+WideKeyword css_wide_keyword(std::span<CssToken const> tokens)
+{
+    if (tokens.size() != 1 || tokens[0].kind != css::kind_ident) {
+        return WideKeyword::None;
+    }
+    std::string_view const name = tokens[0].text;
+    if (name.size() < 5 || name.size() > 7) {
+        return WideKeyword::None;
+    }
+    constexpr std::pair<std::string_view, WideKeyword> words[] = { { "inherit", WideKeyword::Inherit },
+        { "initial", WideKeyword::Initial }, { "unset", WideKeyword::Unset }, { "revert", WideKeyword::Revert } };
+    for (auto const& [word, keyword] : words) {
+        if (css::equals_ignoring_ascii_case(name, word)) {
+            return keyword;
+        }
+    }
+    return WideKeyword::None;
+}
+
 bool is_custom_name(string_id::DocumentNames& names, std::uint32_t property)
 {
     // Built-in names are no custom properties; only names interned later can be.
@@ -682,7 +705,11 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
         }
         auto property = property_id == builtin_property("-webkit-backdrop-filter") ? builtin_property("backdrop-filter")
                                                                                    : property_id;
-        bool const has_var = css::tokens_contain_var(tokens);
+        // OPTIMIZATION: most values hold no function, block or dimension, so neither var()
+        // nor anything pre-resolution rewrites is among them, and neither scan runs.
+        bool const plain = std::none_of(tokens.begin(), tokens.end(),
+            [](CssToken const& token) { return token.has_children() || token.kind == css::kind_dimension; });
+        bool const has_var = !plain && css::tokens_contain_var(tokens);
         // OPTIMIZATION: in a style that only appends, the twin's place is taken now and the
         // tokens themselves go there once the value is parsed, instead of a copy.
         std::optional<std::size_t> twin_slot;
@@ -711,7 +738,7 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
             style.add_property(property, declared(std::move(tokens), important, true));
             return;
         }
-        if (!custom && tokens_need_resolution(tokens)) {
+        if (!custom && !plain && tokens_need_resolution(tokens)) {
             auto rewritten = css::clone_css_tokens(tokens);
             if (resolve_dynamic_tokens(names, rewritten, container, 0)) {
                 fill_twin(std::move(tokens));
@@ -720,21 +747,21 @@ void parse_css_declarations(Style& style, string_id::DocumentNames& names, std::
                 continue;
             }
         }
-        auto keyword = tokens.size() == 1 ? tokens[0].ident_lower() : std::string();
+        auto keyword = css_wide_keyword(tokens);
         if (property == builtin_property("-webkit-user-select")) {
             property = builtin_property("user-select");
         } else if (property == builtin_property("word-wrap")) {
             property = builtin_property("overflow-wrap");
         }
-        if (keyword == "inherit") {
+        if (keyword == WideKeyword::Inherit) {
             style.add_property_expanded(property, declared(PropertyValue::Inherit {}, important));
             fill_twin(std::move(tokens));
             return;
         }
-        if (!custom && (keyword == "initial" || keyword == "unset" || keyword == "revert")) {
-            auto which = keyword == "initial" ? CssWideKeyword::Initial
-                : keyword == "unset"          ? CssWideKeyword::Unset
-                                              : CssWideKeyword::Revert;
+        if (!custom && keyword != WideKeyword::None) {
+            auto which = keyword == WideKeyword::Initial ? CssWideKeyword::Initial
+                : keyword == WideKeyword::Unset          ? CssWideKeyword::Unset
+                                                         : CssWideKeyword::Revert;
             style.add_property_expanded(property, declared(which, important));
             fill_twin(std::move(tokens));
             return;

@@ -719,6 +719,12 @@ TEST(SheetDeclarations, type_as_each_declaration_in_a_style_of_its_own)
         { { "flex", "1", false }, { "flex", "2", true }, { "flex-grow", "3", false },
             { "place-items", "center", false }, { "overflow", "hidden auto", false }, { "nonsense", "1", false },
             { "width", "", false } },
+        // Each property once, shorthands among them, and a block of one declaration.
+        { { "border", "1px solid red", false }, { "font", "600 14px/1.4 a, \"b c\", serif", false },
+            { "background", "url(x.png) no-repeat -16px 0 / 32px 32px", false }, { "opacity", ".9", true },
+            { "width", "calc(100% - 2px)", false }, { "box-shadow", "0 1px 2px red", false },
+            { "color", "red", true } },
+        { { "padding", "1px 2px 3px 4px", false } },
         // Values that are no well-formed CSS are dropped before any parser sees them.
         { { "--y", "a ) b", false }, { "color", "red", false }, { "width", "f( ]", false } },
     };

@@ -42,10 +42,12 @@ std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
 }
 
 // FIXME(#25): typing a sheet's blocks as they are read still doubles the parse: the 256
-// KiB benchmark sheet takes about 31.9 M instructions typed against 16.2 M tokens-only,
-// about 60 MB/s against the goal of 80. Most of the rest is the property parsers (about
-// 12 M, the background and font shorthands first), ordering and moving the stored values
-// (about 3 M) and the heap lists of the values themselves.
+// KiB benchmark sheet takes about 31.0 M instructions typed against about 15 M tokens-only,
+// about 46 MB/s against the goal of 80. What is left is typing itself: the property
+// parsers (about 8.2 M, the background and font shorthands first, with a heap list per
+// stored value), moving each block's values into its rule and destroying the scratch ones
+// (about 2.6 M), and hashing and appending them (about 1.9 M). The lever left is a parse
+// that writes the values straight into the rule's block.
 void SheetDeclarations::start()
 {
     m_parsed.skip_raw_copies = 0;
@@ -72,6 +74,9 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     }
     auto& entries = m_parsed.properties;
     auto start = entries.size();
+    // A value the style keeps as tokens (or as its raw twin) keeps its storage as long as
+    // the sheet: the room read past its end goes back while it is still the last block cut.
+    value.trim_in_place();
     parse_css_declarations(m_parsed, m_names, property, std::move(value), base_url, important, filtering_container);
     BASE_CHECK(entries.size() <= UINT32_MAX);
     if (entries.size() == start + 1) {
@@ -80,6 +85,20 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     }
     // What a style of its own would hold of the declaration: the last entry of each
     // property (its entries share its importance), in ascending order of property.
+    // OPTIMIZATION: a shorthand's longhands most often come ascending, each once: as they are.
+    bool ascending = true;
+    for (auto i = start + 1; i < entries.size(); ++i) {
+        if (entries[i - 1].first >= entries[i].first) {
+            ascending = false;
+            break;
+        }
+    }
+    if (ascending) {
+        for (auto i = start; i < entries.size(); ++i) {
+            m_turn.push_back(static_cast<std::uint32_t>(i));
+        }
+        return;
+    }
     m_keys.clear();
     for (auto i = start; i < entries.size(); ++i) {
         m_keys.push_back((std::uint64_t(entries[i].first) << 32) | i);
@@ -107,6 +126,33 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     std::sort(m_keys.begin(), m_keys.end());
     auto property_of = [&](std::size_t k) { return std::uint32_t(m_keys[k] >> 32); };
     auto entry_of = [&](std::size_t k) -> auto& { return entries[m_turn[std::uint32_t(m_keys[k])]].second; };
+    // OPTIMIZATION: most blocks name each property once; then no turn is refused, each
+    // takes the next order and each is kept.
+    bool distinct = true;
+    for (std::size_t k = 1; k < m_keys.size(); ++k) {
+        if (property_of(k) == property_of(k - 1)) {
+            distinct = false;
+            break;
+        }
+    }
+    if (distinct) {
+        for (auto turn : m_turn) {
+            if (style.order_counter < std::numeric_limits<std::int32_t>::max()) {
+                ++style.order_counter;
+            }
+            entries[turn].second.order = static_cast<std::uint32_t>(style.order_counter);
+        }
+        if (!m_keys.empty()) {
+            style.properties = decltype(style.properties)(allocator);
+            style.properties.reserve(m_keys.size());
+        }
+        for (std::size_t k = 0; k < m_keys.size(); ++k) {
+            style.properties.emplace_back(property_of(k), std::move(entry_of(k)));
+        }
+        entries.clear();
+        m_turn.clear();
+        return;
+    }
     // 1. Which turns are refused.
     m_refused.assign(m_turn.size(), 0);
     std::size_t properties_met = 0;

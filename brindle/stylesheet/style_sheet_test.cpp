@@ -283,6 +283,27 @@ TEST_F(StyleSheetTest, keeps_every_kind_of_record_alive_with_the_sheet)
     EXPECT_EQ(sheet.selectors[4]->order, 4);
 }
 
+// The token lists a rule keeps (values held as tokens, raw twins) hold no room beyond
+// their tokens, whatever the reading of the block reserved: a sheet keeps what it stores.
+TEST_F(StyleSheetTest, keeps_token_values_without_spare_room)
+{
+    auto sheet = parse(".a { box-shadow: 0 1px 2px rgba(0, 0, 0, .1), 0 2px red; margin-top: 1px; opacity: .5 }"
+                       " .b { transition: opacity 1s; grid-template-columns: repeat(2, 1fr) }");
+    ASSERT_EQ(sheet.selectors.size(), 2u);
+    std::size_t lists = 0;
+    for (auto const* selector : sheet.selectors) {
+        for (auto const& [property, declared] : selector->style->style.properties) {
+            if (auto const* tokens = declared.value.get_if<css::CssTokenList>()) {
+                SCOPED_TRACE(*names.name_of(property));
+                EXPECT_EQ(tokens->capacity(), tokens->size());
+                ++lists;
+            }
+        }
+    }
+    // box-shadow, opacity and margin-top with their twins, transition's and the grid's.
+    EXPECT_GE(lists, 6u);
+}
+
 TEST_F(StyleSheetTest, parses_token_input_without_changing_it)
 {
     auto tokens = css::CssTokenizer(css::preprocess_css_text("a{} b{}")).run();

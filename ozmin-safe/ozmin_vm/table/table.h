@@ -61,17 +61,6 @@ public:
         return m_growth_left;
     }
 
-    // Asks the processor to fetch the first group of `hash`'s probe sequence (both of the
-    // cache lines a group may straddle), so that a later probe need not wait for it.
-    void prefetch(uint64_t hash) const
-    {
-        if (m_group_count != 0) {
-            Group const* g = &m_groups[hash & (m_group_count - 1)];
-            __builtin_prefetch(g);
-            __builtin_prefetch(&g->control);
-        }
-    }
-
     // The position of the present element that `test` accepts, or none.
     template<typename Test> std::optional<Position> find(uint64_t hash, Test&& test) const
     {

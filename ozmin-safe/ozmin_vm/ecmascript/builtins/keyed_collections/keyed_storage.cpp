@@ -35,6 +35,17 @@ Columns columns_of(MapHeapData& data)
 }
 Columns columns_of(SetHeapData& data) { return { data.values, nullptr, data.hashes, data.index, data.needs_rehash }; }
 
+// Asks the processor to fetch the first group of `hash`'s probe sequence in `index` (both of
+// the cache lines a group may straddle), so that a later probe or insert need not wait for it.
+void prefetch_group(IndexTable const& index, uint64_t hash)
+{
+    if (index.group_count() != 0) {
+        auto const* group = reinterpret_cast<char const*>(&index.slot((hash & (index.group_count() - 1)) * 8));
+        __builtin_prefetch(group);
+        __builtin_prefetch(group + sizeof(IndexTable::Group) - 1);
+    }
+}
+
 // SameValueZero of a stored key and a key, both as stored (-0 already 0).
 bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
 
@@ -55,7 +66,7 @@ bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key ||
     Agent& agent, IndexTable const& index, std::vector<Value> const& keys, uint64_t hash, Value key)
 {
     // Both lines of a group that straddles two are fetched at once, not one after the other.
-    index.prefetch(hash);
+    prefetch_group(index, hash);
     auto found = index.find(hash, [&](uint32_t number) { return keys_equal(agent, keys[number - 1], key); });
     return found ? index.slot(*found) : 0;
 }
@@ -71,11 +82,11 @@ void refill_index(Columns columns, uint64_t room)
     // that the scattered writes of a large index wait for memory side by side, not in turn.
     constexpr size_t ahead = 16;
     for (size_t i = 0; i < std::min(ahead, count); ++i) {
-        columns.index.prefetch(columns.hashes[i]);
+        prefetch_group(columns.index, columns.hashes[i]);
     }
     for (size_t i = 0; i < count; ++i) {
         if (i + ahead < count) {
-            columns.index.prefetch(columns.hashes[i + ahead]);
+            prefetch_group(columns.index, columns.hashes[i + ahead]);
         }
         if (!columns.keys[i].is_empty()) {
             columns.index.insert_no_grow(columns.hashes[i], uint32_t(i + 1));
@@ -108,7 +119,7 @@ void ready_index(Agent& agent, Columns columns)
 
 std::optional<IndexTable::Position> find(Agent& agent, Columns columns, uint64_t hash, Value key)
 {
-    columns.index.prefetch(hash);
+    prefetch_group(columns.index, hash);
     return columns.index.find(hash, [&](uint32_t number) { return keys_equal(agent, columns.keys[number - 1], key); });
 }
 

@@ -286,14 +286,18 @@ MatchBatch scan_runs(RegexProgram const& program, Unit const* data, std::size_t 
     std::size_t n = 0;
     while (n < count) {
         if (min > 0 && max >= length) {
+            // Room for no more runs than what is left can hold, at least `min` units each.
+            std::size_t room = std::min<std::size_t>(count - n, (length - std::min(position, length)) / min + 1);
             std::size_t before = ranges.size();
-            ranges.resize(before + (count - n));
-            std::size_t found
-                = scan_short_runs(data, length, classes, min, position, ranges.data() + before, count - n);
+            ranges.resize(before + room);
+            std::size_t found = scan_short_runs(data, length, classes, min, position, ranges.data() + before, room);
             ranges.resize(before + found);
             n += found;
             if (n == count) {
                 break;
+            }
+            if (found == room && position < length) {
+                continue;
             }
         }
         // The general case, for one match.

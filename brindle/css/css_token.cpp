@@ -64,7 +64,7 @@ CssToken const& empty_css_token()
 bool tokens_contain_var(std::span<CssToken const> tokens)
 {
     for (auto const& token : tokens) {
-        if (token.kind == kind_function && equals_ignoring_ascii_case(token.text, "var")) {
+        if (token.kind == kind_function && token.text.size() == 3 && equals_ignoring_ascii_case(token.text, "var")) {
             return true;
         }
         if (token.has_children() && tokens_contain_var(token.children)) {

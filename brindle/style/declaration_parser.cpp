@@ -170,7 +170,10 @@ private:
     void keyword(std::uint32_t property, Words words)
     {
         if (auto const* token = single()) {
-            if (auto index = keyword_index(words, token->ident_lower())) {
+            // Keywords match in any ASCII case; a token that is no identifier matches as
+            // an empty name (`ident_lower`), without the lowercased copy.
+            auto name = token->kind == css::kind_ident ? std::string_view(token->text) : std::string_view();
+            if (auto index = keyword_index(words, name)) {
                 store(property, PropertyValue::Enum { static_cast<std::uint32_t>(*index) });
             }
         }

@@ -142,8 +142,29 @@ List const align_content = align_content_words;
 List const overflow = overflow_words;
 }
 
+// The first row of each built-in property, by id.
+// OPTIMIZATION: every keyword declaration asks; one index instead of a walk of the rows.
+struct RowIndex {
+    std::array<List, string_id::first_dynamic_id> words {};
+    std::array<bool, string_id::first_dynamic_id> present {};
+};
+
+constexpr RowIndex row_index = [] {
+    RowIndex index;
+    for (auto const& row : rows) {
+        if (row.property < string_id::first_dynamic_id && !index.present[row.property]) {
+            index.present[row.property] = true;
+            index.words[row.property] = row.words;
+        }
+    }
+    return index;
+}();
+
 std::span<std::string_view const> property_keywords(std::uint32_t property)
 {
+    if (property < string_id::first_dynamic_id) {
+        return row_index.words[property];
+    }
     for (auto const& row : rows) {
         if (row.property == property) {
             return row.words;

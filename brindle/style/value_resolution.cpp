@@ -53,7 +53,7 @@ bool needs_resolution_at(std::span<CssToken const> tokens, int depth)
             static constexpr std::string_view names[] = { "env", "min", "max", "calc", "clamp", "color-mix" };
             std::string_view const text = token.text;
             for (auto name : names) {
-                if (css::equals_ignoring_ascii_case(text, name)) {
+                if (name.size() == text.size() && css::equals_ignoring_ascii_case(text, name)) {
                     return true;
                 }
             }

@@ -206,14 +206,15 @@ bool same_ranges(ByteRanges const& a, ByteRanges const& b)
 
 // Whether the matches of a batch are runs that a scanner finds: a single run whose
 // characters are a few byte ranges that also start it, over a byte subject, or a few unit
-// ranges, over the code units.
+// ranges of a run that is never empty, over the code units.
 bool runs_by_scanner(RegexProgram const& program, Subject const& subject)
 {
     if (!program.single_run) {
         return false;
     }
     if (subject.form != SubjectForm::Bytes) {
-        return program.run_units.count != 0;
+        // Runs that cannot be empty: an empty match over UTF-16 would move on by a pair.
+        return program.run_units.count != 0 && program.run_min > 0;
     }
     return program.run_ranges.count != 0
         && (program.run_min == 0 || same_ranges(program.start_ranges, program.run_ranges));

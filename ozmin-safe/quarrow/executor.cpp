@@ -48,6 +48,7 @@ void MatchContext::reset(std::uint64_t entry_limit, InterruptHook* interrupt)
 namespace {
 
 bool is_line_terminator(char32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
+
 bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -202,6 +203,9 @@ private:
                 }
             } else if (body.op == Op::MatchAny) {
                 at = limit;
+            } else if (body.op == Op::MatchAnyExceptLineTerminator) {
+                // A byte subject holds only the line terminators LF and CR.
+                at = find_byte_class(m_in.data, at, limit, line_terminator_ranges(), true);
             } else {
                 while (at < limit && takes(m_program, body, m_in.data[at])) {
                     ++at;
@@ -670,6 +674,15 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
             begin = at;
             std::size_t limit = max < length - at ? at + max : length;
             at = find_unit_class(in.data, at, limit, program.run_ranges, false);
+            count = at - begin;
+        } else if (program.run_units.count != 0) {
+            // OPTIMIZATION: a class of a few ranges of units, each of its characters one unit.
+            if (min > 0) {
+                at = find_unit_ranges(in.data, at, length, program.run_units, true);
+            }
+            begin = at;
+            std::size_t limit = max < length - at ? at + max : length;
+            at = find_unit_ranges(in.data, at, limit, program.run_units, false);
             count = at - begin;
         } else {
             if (min > 0) {

@@ -30,6 +30,11 @@ struct Subject {
     bool unicode { false };
 
     std::size_t length() const { return form == SubjectForm::Bytes ? bytes.size() : units.size(); }
+    // The code unit at `position` (below the length).
+    char32_t unit_at(std::size_t position) const
+    {
+        return form == SubjectForm::Bytes ? bytes[position] : units[position];
+    }
 };
 
 enum class EntryKind : std::uint8_t {

@@ -1,6 +1,7 @@
 #include "ozmin-safe/quarrow/literal_search.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -393,6 +394,19 @@ std::size_t find_unit_class(
     return to;
 }
 
+ByteRanges const& line_terminator_ranges()
+{
+    static ByteRanges const ranges = [] {
+        std::uint8_t bitmap[16] {};
+        bitmap[0x0A >> 3] |= std::uint8_t(1u << (0x0A & 7));
+        bitmap[0x0D >> 3] |= std::uint8_t(1u << (0x0D & 7));
+        ByteRanges made;
+        byte_ranges_of(bitmap, made);
+        return made;
+    }();
+    return ranges;
+}
+
 std::size_t find_byte_class(
     std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside)
 {
@@ -427,6 +441,167 @@ std::size_t find_byte_class(
         }
     }
     return to;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Bit i: byte i of the 64 at `data` lies in a range.
+template<int Count> std::uint64_t classify_block(std::uint8_t const* data, ByteRanges const& ranges)
+{
+    __m128i first[Count];
+    __m128i span[Count];
+    for (int i = 0; i < Count; ++i) {
+        first[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.first[i]));
+        span[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.span[i]));
+    }
+    __m128i const zero = _mm_setzero_si128();
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        __m128i b = load(data + 16 * part);
+        __m128i in = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, first[0]), span[0]), zero);
+        for (int i = 1; i < Count; ++i) {
+            in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, first[i]), span[i]), zero));
+        }
+        bits |= std::uint64_t(unsigned(_mm_movemask_epi8(in))) << (16 * part);
+    }
+    return bits;
+}
+#endif
+
+}
+
+std::uint64_t class_bits(std::uint8_t const* data, std::size_t length, std::size_t base, ByteRanges const& ranges)
+{
+    data += base;
+    std::uint8_t tail[64];
+    std::size_t present = length - base < 64 ? length - base : 64;
+    if (present < 64) {
+        // The last block: its bytes copied so that nothing past the subject is read.
+        std::memcpy(tail, data, present);
+        std::memset(tail + present, 0, 64 - present);
+        data = tail;
+    }
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    switch (ranges.count) {
+    case 1:
+        bits = classify_block<1>(data, ranges);
+        break;
+    case 2:
+        bits = classify_block<2>(data, ranges);
+        break;
+    case 3:
+        bits = classify_block<3>(data, ranges);
+        break;
+    default:
+        bits = classify_block<4>(data, ranges);
+        break;
+    }
+#else
+    for (std::size_t i = 0; i < 64; ++i) {
+        bool in = false;
+        for (std::uint8_t r = 0; r < ranges.count; ++r) {
+            in = in || std::uint8_t(data[i] - ranges.first[r][0]) <= ranges.span[r][0];
+        }
+        bits |= std::uint64_t(in) << i;
+    }
+#endif
+    if (present < 64) {
+        bits &= (std::uint64_t(1) << present) - 1;
+    }
+    return bits;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Sixteen bytes of 0xFF or 0 for the 16 units at `data`: whether each lies in a range.
+template<int Count> __m128i units_inside(char16_t const* data, __m128i const* first, __m128i const* span)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i halves[2];
+    for (int h = 0; h < 2; ++h) {
+        __m128i u = load(data + 8 * h);
+        __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[0]), span[0]), zero);
+        for (int i = 1; i < Count; ++i) {
+            in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[i]), span[i]), zero));
+        }
+        halves[h] = in;
+    }
+    return _mm_packs_epi16(halves[0], halves[1]);
+}
+
+template<int Count> std::uint64_t classify_unit_block(char16_t const* data, UnitRanges const& ranges)
+{
+    __m128i first[Count];
+    __m128i span[Count];
+    for (int i = 0; i < Count; ++i) {
+        // Places past the count repeat the first range.
+        int r = i < ranges.count ? i : 0;
+        first[i] = _mm_set1_epi16(short(ranges.first[r]));
+        span[i] = _mm_set1_epi16(short(ranges.span[r]));
+    }
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        __m128i in = units_inside<Count>(data + 16 * part, first, span);
+        bits |= std::uint64_t(unsigned(_mm_movemask_epi8(in))) << (16 * part);
+    }
+    return bits;
+}
+#endif
+
+}
+
+std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t base, UnitRanges const& ranges)
+{
+    data += base;
+    char16_t tail[64];
+    std::size_t present = length - base < 64 ? length - base : 64;
+    if (present < 64) {
+        // The last block: its units copied so that nothing past the subject is read.
+        std::memcpy(tail, data, present * sizeof(char16_t));
+        std::fill(tail + present, tail + 64, char16_t(0));
+        data = tail;
+    }
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    switch (ranges.count) {
+    case 1:
+        bits = classify_unit_block<1>(data, ranges);
+        break;
+    case 2:
+        bits = classify_unit_block<2>(data, ranges);
+        break;
+    case 3:
+        bits = classify_unit_block<3>(data, ranges);
+        break;
+    case 4:
+        bits = classify_unit_block<4>(data, ranges);
+        break;
+    default:
+        bits = classify_unit_block<UnitRanges::max_count>(data, ranges);
+        break;
+    }
+#else
+    for (std::size_t i = 0; i < 64; ++i) {
+        bool in = false;
+        for (std::uint8_t r = 0; r < ranges.count; ++r) {
+            in = in || char16_t(data[i] - ranges.first[r]) <= ranges.span[r];
+        }
+        bits |= std::uint64_t(in) << i;
+    }
+#endif
+    if (present < 64) {
+        bits &= (std::uint64_t(1) << present) - 1;
+    }
+    return bits;
+}
+
+std::size_t find_unit_ranges(
+    char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, bool inside)
+{
+    return ClassScanner<char16_t, UnitRanges>(data, to, ranges).find(from, inside);
 }
 
 }

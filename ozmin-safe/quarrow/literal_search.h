@@ -31,6 +31,9 @@ PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix);
 // than four.
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges);
 
+// The line terminators a byte subject can hold (LF and CR) as byte ranges.
+ByteRanges const& line_terminator_ranges();
+
 // The first position in [from, to) whose byte lies inside the ranges (`inside`) or outside
 // them, or `to`; sixteen bytes at a time.
 std::size_t find_byte_class(
@@ -39,5 +42,57 @@ std::size_t find_byte_class(
 // The same over code units, eight at a time: a unit at 128 or above lies in no range.
 std::size_t find_unit_class(
     char16_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside);
+
+// Bit i: byte `base` + i of the subject lies inside the ranges (no bit past `length`, which is
+// above `base`).
+std::uint64_t class_bits(std::uint8_t const* data, std::size_t length, std::size_t base, ByteRanges const& ranges);
+// The same for code units and unit ranges.
+std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t base, UnitRanges const& ranges);
+
+// The first position in [from, to) whose unit lies inside the unit ranges (`inside`) or
+// outside them, or `to`.
+std::size_t find_unit_ranges(
+    char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, bool inside);
+
+// The searches of `find_byte_class` (or `find_unit_ranges`) over one subject, in a row and
+// moving forward: the units are classified 64 at a time and the block's bits kept, so that
+// finding where a run starts and where it ends reads each unit once, however many runs the
+// block holds.
+template<typename Unit, typename Ranges> class ClassScanner {
+public:
+    ClassScanner(Unit const* data, std::size_t length, Ranges const& ranges)
+        : m_data(data)
+        , m_length(length)
+        , m_ranges(ranges)
+    {
+    }
+
+    // The first position from `from` on whose unit lies inside the ranges (`inside`) or
+    // outside them, or the length.
+    std::size_t find(std::size_t from, bool inside)
+    {
+        while (from < m_length) {
+            std::size_t base = from & ~std::size_t(63);
+            if (base != m_base) {
+                m_base = base;
+                m_inside = class_bits(m_data, m_length, base, m_ranges);
+            }
+            std::uint64_t bits = (inside ? m_inside : ~m_inside) & (~std::uint64_t(0) << (from - base));
+            if (bits != 0) {
+                std::size_t at = base + std::size_t(__builtin_ctzll(bits));
+                return at < m_length ? at : m_length;
+            }
+            from = base + 64;
+        }
+        return m_length;
+    }
+
+private:
+    Unit const* m_data;
+    std::size_t m_length;
+    Ranges const& m_ranges;
+    std::size_t m_base { SIZE_MAX };
+    std::uint64_t m_inside { 0 };
+};
 
 }

@@ -1,5 +1,6 @@
 #include "ozmin-safe/quarrow/matcher.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/check.h"
@@ -124,6 +125,23 @@ std::size_t next_candidate(
     return from;
 }
 
+bool is_line_terminator(char32_t u) { return u == 0x0A || u == 0x0D || u == 0x2028 || u == 0x2029; }
+
+// The first start from `from` on that follows a line terminator (`from` is above 0 and what
+// lies before it is none), or the length plus one.
+std::size_t next_line_start(Subject const& subject, std::size_t from)
+{
+    std::size_t length = subject.length();
+    if (subject.form == SubjectForm::Bytes) {
+        return find_byte_class(subject.bytes.data(), from, length, line_terminator_ranges(), true) + 1;
+    }
+    // A terminator is one unit, never half of a surrogate pair.
+    while (from < length && !is_line_terminator(subject.units[from])) {
+        ++from;
+    }
+    return from + 1;
+}
+
 // Whether a search from a start that is not sticky needs only the literal and run searches:
 // the pattern is its literal prefix, a single run or an alternation of literals.
 bool is_search_only(RegexProgram const& program, Subject const& subject)
@@ -172,6 +190,153 @@ SearchHit search_once(RegexProgram const& program, Subject const& subject, std::
     return hit;
 }
 
+// Whether two range sets are the same.
+bool same_ranges(ByteRanges const& a, ByteRanges const& b)
+{
+    if (a.count != b.count) {
+        return false;
+    }
+    for (std::uint8_t i = 0; i < a.count; ++i) {
+        if (a.first[i][0] != b.first[i][0] || a.span[i][0] != b.span[i][0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the matches of a batch are runs that a scanner finds: a single run whose
+// characters are a few byte ranges that also start it, over a byte subject, or a few unit
+// ranges of a run that is never empty, over the code units.
+bool runs_by_scanner(RegexProgram const& program, Subject const& subject)
+{
+    if (!program.single_run) {
+        return false;
+    }
+    if (subject.form != SubjectForm::Bytes) {
+        // Runs that cannot be empty: an empty match over UTF-16 would move on by a pair.
+        return program.run_units.count != 0 && program.run_min > 0;
+    }
+    return program.run_ranges.count != 0
+        && (program.run_min == 0 || same_ranges(program.start_ranges, program.run_ranges));
+}
+
+// The common case of `scan_runs`: runs of at least `min` (above 0) and at most
+// `steps_per_refill` - 2 bytes, with no upper bound on the pattern's side, so that no charge
+// reaches the budget's first refill and no budget need be kept. Appends up to `count` of them
+// from `position` on, moving `position` past each; stops early, at the start of the last
+// search, where a run is too short or too long, or none is left.
+template<typename Unit, typename Ranges>
+std::size_t scan_short_runs(Unit const* data, std::size_t length, Ranges const& classes, std::uint64_t min,
+    std::size_t& position, MatchRange* out, std::size_t count)
+{
+    std::size_t found = 0;
+    std::size_t base = position & ~std::size_t(63);
+    if (position >= length) {
+        return 0;
+    }
+    std::uint64_t inside = class_bits(data, length, base, classes);
+    std::uint64_t from = ~std::uint64_t(0) << (position - base);
+    while (found < count) {
+        std::uint64_t starts = inside & from;
+        while (starts == 0) {
+            base += 64;
+            if (base >= length) {
+                return found;
+            }
+            inside = class_bits(data, length, base, classes);
+            starts = inside;
+        }
+        std::size_t begin_base = base;
+        std::uint64_t begin_bit = std::uint64_t(__builtin_ctzll(starts));
+        std::uint64_t ends = ~inside & (~std::uint64_t(0) << begin_bit);
+        while (ends == 0) {
+            base += 64;
+            if (base >= length) {
+                break;
+            }
+            inside = class_bits(data, length, base, classes);
+            ends = ~inside;
+        }
+        std::size_t begin = begin_base + begin_bit;
+        std::size_t end = ends == 0 ? length : std::min(base + std::size_t(__builtin_ctzll(ends)), length);
+        std::size_t taken = end - begin;
+        if (taken < min || taken + 1 >= steps_per_refill) {
+            return found;
+        }
+        out[found++] = { std::uint32_t(begin), std::uint32_t(end) };
+        position = end;
+        if (end >= length) {
+            return found;
+        }
+        // The end's bit is inside the block at `base` (it is not past the subject).
+        from = ~std::uint64_t(0) << (end - base);
+    }
+    return found;
+}
+
+// OPTIMIZATION: the batch of `runs_by_scanner`: one scan of the bytes finds where each run
+// starts and ends. Each match pays as `search_single_run` does, under its own budget.
+template<typename Unit, typename Ranges>
+MatchBatch scan_runs(RegexProgram const& program, Unit const* data, std::size_t length, Ranges const& classes,
+    std::size_t start, MatchLimits limits, std::vector<MatchRange>& ranges, std::size_t count)
+{
+    std::uint64_t const min = program.run_min;
+    std::uint64_t const max = program.run_max;
+    ClassScanner<Unit, Ranges> scanner(data, length, classes);
+    std::size_t position = start;
+    std::size_t n = 0;
+    while (n < count) {
+        if (min > 0 && max >= length) {
+            // Room for no more runs than what is left can hold, at least `min` units each.
+            std::size_t room = std::min<std::size_t>(count - n, (length - std::min(position, length)) / min + 1);
+            std::size_t before = ranges.size();
+            ranges.resize(before + room);
+            std::size_t found = scan_short_runs(data, length, classes, min, position, ranges.data() + before, room);
+            ranges.resize(before + found);
+            n += found;
+            if (n == count) {
+                break;
+            }
+            if (found == room && position < length) {
+                continue;
+            }
+        }
+        // The general case, for one match.
+        if (position > length) {
+            return { MatchOutcome::Kind::NoMatch, BudgetState::Running, position };
+        }
+        RegexBudget budget;
+        budget.entry_limit = limits.entry_limit;
+        budget.interrupt = limits.interrupt;
+        std::size_t at = position;
+        std::size_t begin = at;
+        for (;;) {
+            if (min > 0) {
+                at = scanner.find(at, true);
+            }
+            begin = at;
+            std::size_t limit = max < length - at ? at + max : length;
+            at = std::min(scanner.find(at, false), limit);
+            std::uint64_t taken = at - begin;
+            if (!budget.charge(taken + 1, 1)) {
+                return { MatchOutcome::Kind::Aborted, budget.state, position };
+            }
+            if (taken >= min) {
+                break;
+            }
+            // Too short: every start up to here ends at this same byte outside the class.
+            if (at >= length) {
+                return { MatchOutcome::Kind::NoMatch, BudgetState::Running, position };
+            }
+            ++at;
+        }
+        ranges.push_back({ std::uint32_t(begin), std::uint32_t(at) });
+        ++n;
+        position = at == begin ? at + 1 : at;
+    }
+    return { MatchOutcome::Kind::Match, BudgetState::Running, position };
+}
+
 // A start inside a surrogate pair of a UTF-16 subject moves back onto its high half.
 std::size_t start_off_low_surrogate(Subject const& subject, std::size_t start)
 {
@@ -190,6 +355,13 @@ MatchBatch match_batch(RegexProgram const& program, Subject const& subject, std:
 {
     std::size_t length = subject.length();
     BASE_CHECK(length < MatchRange::absent);
+    if (runs_by_scanner(program, subject)) {
+        if (subject.form == SubjectForm::Bytes) {
+            return scan_runs(program, subject.bytes.data(), length, program.run_ranges, start, limits, ranges, count);
+        }
+        // Each of the run's characters is one unit: no start moves off a low surrogate.
+        return scan_runs(program, subject.units.data(), length, program.run_units, start, limits, ranges, count);
+    }
     bool search_only = is_search_only(program, subject);
     bool pairs = subject.form == SubjectForm::Utf16;
     std::size_t position = start;
@@ -264,6 +436,15 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
             position = next_candidate(program, subject, prefix, position);
             if (!prefix.empty() && position >= length) {
                 break;
+            }
+            if (program.line_starts_only && position > 0 && position <= length
+                && !is_line_terminator(subject.unit_at(position - 1))) {
+                // OPTIMIZATION: only a line start can begin a match: on to the next one.
+                position = next_line_start(subject, position);
+                if (position > length) {
+                    break;
+                }
+                continue;
             }
         }
         context.first_run_end = 0;

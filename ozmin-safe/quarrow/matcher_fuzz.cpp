@@ -163,6 +163,7 @@ quarrow::RegexProgram plain_program(quarrow::RegexProgram const& program)
     plain.byte_prefix_whole = false;
     plain.unit_prefix_whole = false;
     plain.first_run_ip = UINT32_MAX;
+    plain.line_starts_only = false;
     plain.single_run = false;
     plain.start_ranges = {};
     plain.run_ranges = {};

@@ -1,5 +1,6 @@
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -253,6 +254,13 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "\\s+", "", "\xD0\xBF\xD1\x80 \xD0\xB8\xE2\x80\xA8", "2-3" },
         { "\\s{2}", "u", "\xD0\xBF \xD0\xBF\xE2\x80\xA8 \xE2\x80\xA8", "3-5" },
         { "[\xD0\xB0-\xD1\x8F]{2}", "", "\xD0\xB0 \xD0\xB1\xD0\xB2", "2-4" },
+        // Runs of a few unit ranges: case pairs, ranges above the surrogates, bounds, pairs
+        // and lone halves around them.
+        { "[\xD0\xB0-\xD1\x8F]+", "u", "ab \xD0\xB0\xD0\xB1 \xF0\x9F\x98\x80", "3-5" },
+        { "\xD0\xB0+", "i", "x\xD0\x90\xD0\xB0y", "1-3" },
+        { "[\\uE000-\\uFFFF]+", "u", "a\xED\xA0\x80\xEE\x80\x80\xEF\xBF\xBF", "2-4" },
+        { "[\xD0\xB0-\xD1\x8F]{2,3}", "", "\xD0\xB0 \xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4", "2-5" },
+        { "[\xD0\xB0-\xD1\x8F\\u{1F600}]+", "u", "\xF0\x9F\x98\x80\xD0\xB0", "0-3" },
         // Starts of one or two non-ASCII units, found by a unit search.
         { "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2", "", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB8\xD0\xB4", "2-5" },
         { "(?:\xD0\xB8|\xD0\xB2)+", "u", "a\xD0\xB8\xD0\xB2\xD0\xB8", "1-4" },
@@ -287,6 +295,18 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "xyz|yz", "", "axy", "null" },
         { "message|widget|settings", "", "a widge settings", "8-16" },
         { "\\u{1F600}x|ax", "u", "\xF0\x9F\x98\x80x ax", "0-3" },
+        // A multiline start of line: only the subject's start and the places after LF, CR,
+        // U+2028 and U+2029 are tried, the end after a last terminator among them; runs of
+        // any character but the terminators stop at the first one.
+        { "^.*$", "m", "ab\ncd", "0-2" },
+        { "^b", "m", "ab\rb", "3-4" },
+        { "^x", "m", "ax\xE2\x80\xA8x", "3-4" },
+        { "^x", "m", "ax\xE2\x80\xA9\xF0\x9F\x98\x80x", "null" },
+        { "^$", "m", "ab\n", "3-3" },
+        { "^a", "m", "ba", "null" },
+        { "^a", "", "b\na", "null" },
+        { "x.*y", "", "xab\ryxaby", "5-9" },
+        { ".*", "", "\r\n", "0-0" },
     };
     check_table(cases);
 }
@@ -323,6 +343,130 @@ TEST(QuarrowMatch, one_scratch_serves_matches_one_after_another)
         EXPECT_EQ(testing::describe(match(**program, subject, 0, false, limits, scratch)),
             testing::describe(match(**program, subject, 0, false, limits)));
     }
+}
+
+// The matches of a global search one after another, as text: "0-3 4-7 ..." then how it ended.
+std::string searches_text(RegexProgram const& program, Subject const& subject, MatchLimits limits)
+{
+    std::string text;
+    std::size_t position = 0;
+    while (position <= subject.length()) {
+        auto outcome = match(program, subject, position, false, limits);
+        if (outcome.kind != MatchOutcome::Kind::Match) {
+            return text + testing::describe(outcome);
+        }
+        text += std::to_string(outcome.start) + "-" + std::to_string(outcome.end) + " ";
+        position = outcome.end > outcome.start ? outcome.end : outcome.end + 1;
+    }
+    return text + "null";
+}
+
+// The same by batches of `count`.
+std::string batches_text(RegexProgram const& program, Subject const& subject, MatchLimits limits, std::size_t count)
+{
+    std::string text;
+    MatchScratch scratch;
+    std::vector<MatchRange> ranges;
+    std::size_t position = 0;
+    while (true) {
+        ranges.clear();
+        auto batch = match_batch(program, subject, position, limits, scratch, ranges, count);
+        for (auto range : ranges) {
+            text += std::to_string(range.start) + "-" + std::to_string(range.end) + " ";
+        }
+        if (batch.kind == MatchOutcome::Kind::Aborted) {
+            return text + "aborted " + std::to_string(int(batch.state));
+        }
+        if (batch.kind == MatchOutcome::Kind::NoMatch) {
+            return text + "null";
+        }
+        position = batch.next;
+    }
+}
+
+// Batches find what searches one after another find: runs scanned 64 bytes at a time across
+// block ends and the subject's tail, runs too short or bounded, empty runs, runs long enough
+// to reach the budget's refill, and an interrupt there.
+TEST(QuarrowMatch, batches_of_matches_are_the_searches_one_after_another)
+{
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += std::string(std::size_t(1 + i % 9), char('a' + i % 26)) + (i % 7 == 0 ? "12 " : " ");
+    }
+    std::string long_run = "12 " + std::string(5000, 'x') + " yz " + std::string(4094, 'q') + " ";
+    struct Batch {
+        char const* pattern;
+        std::string subject;
+    };
+    Batch const batches[] = {
+        { "[a-z]+", words },
+        { "[a-z]+", std::string(64, 'a') },
+        { "[a-z]+", std::string(63, 'a') + " " + std::string(64, 'b') },
+        { "[a-z]+", " " + std::string(127, 'a') },
+        { "[a-z]+", "" },
+        { "[a-z]+", "123" },
+        { "[a-z]+", long_run },
+        { "\\s+", words },
+        { "\\d+", words },
+        { "[a-e]{3,}", words },
+        { "[a-e]{2,4}", words },
+        { "ab{2}", "abb ab abbb" },
+        { "[a-z]*", words },
+        { "[^ ]+", words },
+        { "[a-z0-9]+", long_run },
+        { "storage", words + "storage" },
+        { "message|widget", "a widget, a message" },
+    };
+    for (auto const& b : batches) {
+        SCOPED_TRACE(std::string("/") + b.pattern + "/ on " + std::to_string(b.subject.size()) + " bytes");
+        auto program = compile_pattern(b.pattern, "");
+        ASSERT_TRUE(program);
+        Subject subject;
+        subject.bytes = { reinterpret_cast<std::uint8_t const*>(b.subject.data()), b.subject.size() };
+        std::string expected = searches_text(**program, subject, {});
+        for (std::size_t count : { 1, 3, 4096 }) {
+            EXPECT_EQ(batches_text(**program, subject, {}, count), expected) << count;
+        }
+    }
+    // Runs of unit ranges over UTF-16 and UCS-2: Cyrillic words with surrogate pairs, lone
+    // halves and ASCII among them, across block ends.
+    std::string cyrillic;
+    for (int i = 0; i < 60; ++i) {
+        for (int j = 0; j <= i % 11; ++j) {
+            cyrillic += "\xD0\xB0";
+        }
+        cyrillic += i % 5 == 0 ? "\xF0\x9F\x98\x80" : i % 7 == 0 ? "\xED\xA0\x80" : " ";
+        cyrillic += i % 3 == 0 ? "\xE3\x80\x80" : i % 4 == 0 ? "\xC2\xA0\xEF\xBB\xBF" : "";
+    }
+    std::u16string units = testing::utf16_of(cyrillic);
+    for (char const* pattern :
+        { "[\xD0\xB0-\xD1\x8F]+", "[\xD0\xB0-\xD1\x8F]{3,}", "[\xD0\xB0\xD0\x90]{2,5}", "\\s+", "\\s{2,}" }) {
+        for (auto form : { SubjectForm::Utf16, SubjectForm::Ucs2 }) {
+            SCOPED_TRACE(std::string(pattern) + (form == SubjectForm::Utf16 ? " UTF-16" : " UCS-2"));
+            auto program = compile_pattern(pattern, form == SubjectForm::Utf16 ? "u" : "");
+            ASSERT_TRUE(program);
+            EXPECT_NE((*program)->run_units.count, 0);
+            Subject subject;
+            subject.form = form;
+            subject.units = { units.data(), units.size() };
+            std::string expected = searches_text(**program, subject, {});
+            for (std::size_t count : { 1, 3, 4096 }) {
+                EXPECT_EQ(batches_text(**program, subject, {}, count), expected) << count;
+            }
+        }
+    }
+    // A run that reaches the refill asks the hook, which may stop it.
+    struct StoppingHook : InterruptHook {
+        bool should_stop() override { return true; }
+    } hook;
+    MatchLimits limits;
+    limits.interrupt = &hook;
+    auto program = compile_pattern("[a-z]+", "");
+    ASSERT_TRUE(program);
+    Subject subject;
+    subject.bytes = { reinterpret_cast<std::uint8_t const*>(long_run.data()), long_run.size() };
+    EXPECT_EQ(searches_text(**program, subject, limits), "aborted 2");
+    EXPECT_EQ(batches_text(**program, subject, limits, 4096), "aborted 2");
 }
 
 TEST(QuarrowMatch, compile_errors_are_the_parsers_and_the_limits)

@@ -98,6 +98,15 @@ struct ByteRanges {
     alignas(16) std::uint8_t span[4][16] {};
 };
 
+// Up to twelve ranges of code units below the surrogates or above them (enough for \s): a
+// unit u lies in range i when u - first[i] <= span[i] (unsigned).
+struct UnitRanges {
+    static constexpr std::uint8_t max_count = 12;
+    std::uint8_t count { 0 };
+    std::uint16_t first[max_count] {};
+    std::uint16_t span[max_count] {};
+};
+
 // The two positions of a literal prefix its search screens by, `near` before `far` (or the
 // same).
 struct PrefixProbe {
@@ -143,6 +152,9 @@ struct RegexProgram {
     // then `x*`): after a failed start that reached the run, every start up to the run's far
     // end fails too. `first_run_ip` is the Loop1CharBody's index, else none.
     std::uint32_t first_run_ip { UINT32_MAX };
+    // OPTIMIZATION: the program starts with a multiline StartOfLine: a match can start only at
+    // the subject's start or after a line terminator.
+    bool line_starts_only { false };
     // OPTIMIZATION: the program is only copies of a character instruction, the last of them
     // possibly a greedy Loop1CharBody of it, then Goal (no groups): a search finds the first
     // run of at least `run_min` and at most `run_max` of the characters of instruction
@@ -158,6 +170,11 @@ struct RegexProgram {
     // The same ranges hold for code units too: the class has no non-ASCII character.
     bool start_ranges_ascii_only { false };
     bool run_ranges_ascii_only { false };
+    // OPTIMIZATION: the single run's characters as ranges of code units, when they are at most
+    // twelve ranges of characters below U+10000 and outside the surrogates: over UTF-16 and
+    // UCS-2 each of them is one unit, and a unit is one of them when it lies in a range
+    // (count 0: none).
+    UnitRanges run_units;
     // OPTIMIZATION: the program is an alternation of two or more literals, each then Goal (no
     // groups): a search tries the literals in order at each start the filter lets through.
     // Per subject kind as the prefixes: a byte subject leaves out literals it can never hold;

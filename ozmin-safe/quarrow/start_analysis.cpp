@@ -169,6 +169,53 @@ bool same_characters(RegexProgram const& program, RegexInstruction const& a, Reg
 }
 
 // The character set of one single-character instruction alone.
+// The characters a character instruction takes as ranges of code units (see `UnitRanges`):
+// false when they are not so.
+bool unit_ranges_of(RegexProgram const& program, RegexInstruction const& ins, UnitRanges& ranges)
+{
+    ranges = {};
+    auto add = [&](char32_t first, char32_t last) {
+        bool unit = last < 0xD800 || (first > 0xDFFF && last <= 0xFFFF);
+        if (!unit || ranges.count == UnitRanges::max_count) {
+            return false;
+        }
+        ranges.first[ranges.count] = std::uint16_t(first);
+        ranges.span[ranges.count] = std::uint16_t(last - first);
+        ++ranges.count;
+        return true;
+    };
+    switch (ins.op) {
+    case Op::Char:
+        return add(ins.operand, ins.operand);
+    case Op::CharSet:
+        for (char32_t c : ins.set) {
+            // The set repeats a character to fill its four places.
+            bool seen = false;
+            for (std::uint8_t i = 0; i < ranges.count; ++i) {
+                seen = seen || (ranges.span[i] == 0 && ranges.first[i] == c);
+            }
+            if (!seen && !add(c, c)) {
+                return false;
+            }
+        }
+        return true;
+    case Op::Bracket: {
+        auto const& bracket = program.brackets[ins.operand];
+        if (bracket.invert || bracket.ranges.empty()) {
+            return false;
+        }
+        for (auto const& range : bracket.ranges) {
+            if (!add(range.first, range.last)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 FirstSet character_set_of(RegexProgram const& program, RegexInstruction const& ins)
 {
     FirstSet set;
@@ -418,6 +465,7 @@ void analyse_program(RegexProgram& program)
             }
         }
     }
+    program.line_starts_only = code[0].op == Op::StartOfLine && code[0].flag;
     // Leading copies of one character instruction, then maybe a run of it.
     std::uint32_t copies = 0;
     while (copies < code.size() && is_character_instruction(code[copies])
@@ -463,6 +511,9 @@ void analyse_program(RegexProgram& program)
         // Exact for the ASCII characters, all a byte subject holds.
         FirstSet body = character_set_of(program, program.instructions[program.run_body]);
         program.run_ranges_ascii_only = byte_ranges_of(body.ascii, program.run_ranges) && !body.non_ascii;
+        if (!unit_ranges_of(program, program.instructions[program.run_body], program.run_units)) {
+            program.run_units = {};
+        }
     }
     program.byte_alternation = find_alternatives(
         program, [](char32_t c) { return c < 128; }, true, program.byte_alternatives);

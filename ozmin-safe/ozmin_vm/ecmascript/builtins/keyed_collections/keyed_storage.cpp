@@ -8,6 +8,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/map_group_by.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
+#include "ozmin-safe/ozmin_vm/hashing/hashing.h"
 
 namespace ozmin::vm {
 
@@ -34,8 +35,41 @@ Columns columns_of(MapHeapData& data)
 }
 Columns columns_of(SetHeapData& data) { return { data.values, nullptr, data.hashes, data.index, data.needs_rehash }; }
 
+// Asks the processor to fetch the first group of `hash`'s probe sequence in `index` (both of
+// the cache lines a group may straddle), so that a later probe or insert need not wait for it.
+void prefetch_group(IndexTable const& index, uint64_t hash)
+{
+    if (index.group_count() != 0) {
+        auto const* group = reinterpret_cast<char const*>(&index.slot((hash & (index.group_count() - 1)) * 8));
+        __builtin_prefetch(group);
+        __builtin_prefetch(group + sizeof(IndexTable::Group) - 1);
+    }
+}
+
 // SameValueZero of a stored key and a key, both as stored (-0 already 0).
 bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
+
+// The key's `value_sip_hash`: the same message, an Integer's hashed here without the call.
+[[gnu::always_inline]] inline uint64_t key_hash(Agent& agent, Value key)
+{
+    if (key.tag() == ValueTag::Integer) [[likely]] {
+        static HashKeys const keys = process_hash_keys();
+        SipHasher13 hasher(keys.k0, keys.k1);
+        hasher.write_u64(uint64_t(key.inline_integer()));
+        return hasher.finish();
+    }
+    return value_sip_hash(agent, key);
+}
+
+// The entry number (1-based) of `key` (as stored) in an index whose keys are `keys`, or 0.
+[[gnu::always_inline]] inline uint32_t entry_number(
+    Agent& agent, IndexTable const& index, std::vector<Value> const& keys, uint64_t hash, Value key)
+{
+    // Both lines of a group that straddles two are fetched at once, not one after the other.
+    prefetch_group(index, hash);
+    auto found = index.find(hash, [&](uint32_t number) { return keys_equal(agent, keys[number - 1], key); });
+    return found ? index.slot(*found) : 0;
+}
 
 // Refills a fresh index of room for `room` entries from the live entries' stored hashes, in
 // entry order.
@@ -43,7 +77,17 @@ void refill_index(Columns columns, uint64_t room)
 {
     columns.index = {};
     columns.index.reserve(room, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
-    for (size_t i = 0; i < columns.keys.size(); ++i) {
+    size_t const count = columns.keys.size();
+    // OPTIMIZATION: the groups of entries a little ahead are fetched while these go in, so
+    // that the scattered writes of a large index wait for memory side by side, not in turn.
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < std::min(ahead, count); ++i) {
+        prefetch_group(columns.index, columns.hashes[i]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
+            prefetch_group(columns.index, columns.hashes[i + ahead]);
+        }
         if (!columns.keys[i].is_empty()) {
             columns.index.insert_no_grow(columns.hashes[i], uint32_t(i + 1));
         }
@@ -57,7 +101,7 @@ void rebuild_index(Agent& agent, Columns columns)
     columns.hashes.resize(columns.keys.size());
     for (size_t i = 0; i < columns.keys.size(); ++i) {
         if (!columns.keys[i].is_empty()) {
-            columns.hashes[i] = value_sip_hash(agent, columns.keys[i]);
+            columns.hashes[i] = key_hash(agent, columns.keys[i]);
             ++live;
         }
     }
@@ -75,6 +119,7 @@ void ready_index(Agent& agent, Columns columns)
 
 std::optional<IndexTable::Position> find(Agent& agent, Columns columns, uint64_t hash, Value key)
 {
+    prefetch_group(columns.index, hash);
     return columns.index.find(hash, [&](uint32_t number) { return keys_equal(agent, columns.keys[number - 1], key); });
 }
 
@@ -146,15 +191,15 @@ JsResult<bool> find_or_append(Agent& agent, ColumnsAt columns_at, Value key, Val
     key = keyed_collection_key(agent, key);
     // Hashing a key allocates nothing and runs no script: one hash serves the lookup and the
     // append.
-    uint64_t hash = value_sip_hash(agent, key);
+    uint64_t hash = key_hash(agent, key);
     {
         Columns columns = columns_at();
         uint64_t external = columns.values != nullptr ? 24 : 16;
         ready_index(agent, columns);
-        if (auto found = find(agent, columns, hash, key)) {
+        if (uint32_t number = entry_number(agent, columns.index, columns.keys, hash, key); number != 0) {
             agent.heap.add_external(external);
             if (columns.values != nullptr) {
-                (*columns.values)[columns.index.slot(*found) - 1] = value;
+                (*columns.values)[number - 1] = value;
             }
             return true;
         }
@@ -246,7 +291,7 @@ bool remove(Agent& agent, Columns columns, Value key)
 {
     key = keyed_collection_key(agent, key);
     ready_index(agent, columns);
-    auto found = find(agent, columns, value_sip_hash(agent, key), key);
+    auto found = find(agent, columns, key_hash(agent, key), key);
     if (!found) {
         return false;
     }
@@ -319,21 +364,18 @@ Value keyed_collection_key(Agent& agent, Value key)
 bool map_has(Agent& agent, MapIndex map, Value key)
 {
     key = keyed_collection_key(agent, key);
-    Columns columns = columns_of(agent.heap.maps[map]);
-    ready_index(agent, columns);
-    return find(agent, columns, value_sip_hash(agent, key), key).has_value();
+    MapHeapData& data = agent.heap.maps[map];
+    ready_index(agent, columns_of(data));
+    return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
 }
 
 Value map_get(Agent& agent, MapIndex map, Value key)
 {
     key = keyed_collection_key(agent, key);
-    Columns columns = columns_of(agent.heap.maps[map]);
-    ready_index(agent, columns);
-    auto found = find(agent, columns, value_sip_hash(agent, key), key);
-    if (!found) {
-        return Value::undefined();
-    }
-    return (*columns.values)[columns.index.slot(*found) - 1];
+    MapHeapData& data = agent.heap.maps[map];
+    ready_index(agent, columns_of(data));
+    uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
+    return number != 0 ? data.values[number - 1] : Value::undefined();
 }
 
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
@@ -376,9 +418,9 @@ JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count)
 bool set_has(Agent& agent, SetIndex set, Value key)
 {
     key = keyed_collection_key(agent, key);
-    Columns columns = columns_of(agent.heap.sets[set]);
-    ready_index(agent, columns);
-    return find(agent, columns, value_sip_hash(agent, key), key).has_value();
+    SetHeapData& data = agent.heap.sets[set];
+    ready_index(agent, columns_of(data));
+    return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
 }
 
 JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
@@ -465,7 +507,7 @@ MapHeapData& map_data_for_update(Agent& agent, MapIndex map)
 
 void map_append_new_entry(Agent& agent, MapIndex map, Value key, Value value)
 {
-    uint64_t hash = value_sip_hash(agent, key);
+    uint64_t hash = key_hash(agent, key);
     append(columns_of(map_data_for_update(agent, map)), hash, key, value);
 }
 

@@ -1,7 +1,9 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/text_processing/regexp_objects/regexp_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
@@ -447,6 +449,56 @@ JsResult<void> regexp_collect_split_pieces(
     return {};
 }
 
+namespace {
+
+// Makes the pieces from `i` on of an ASCII subject's `bytes` while they are 1 to 7 bytes long
+// and the subject goes on for 8 bytes from their start; gives where it stopped.
+size_t fill_small_pieces(std::string_view bytes, std::span<PieceRange const> ranges, size_t i, Value* places)
+{
+    char const* data = bytes.data();
+    size_t const size = bytes.size();
+    size_t const count = ranges.size();
+    static_assert(std::endian::native == std::endian::little);
+    for (; i < count; ++i) {
+        uint32_t start = ranges[i].start;
+        // An absent piece has a length of 0 here, as an empty one.
+        uint32_t length = ranges[i].end - start;
+        if (length - 1 >= 7 || size - start < 8) {
+            break;
+        }
+        uint64_t word = 0;
+        std::memcpy(&word, data + start, 8);
+        uint64_t payload = word | (~uint64_t(0) << (8 * length));
+        places[i] = Value::from_bits((payload << 8) | uint8_t(ValueTag::SmallString));
+    }
+    return i;
+}
+
+// The place in a pieces array of an interned piece per slot, by the piece's text.
+class PieceCache {
+public:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    PieceCache() { std::fill(std::begin(m_places), std::end(m_places), none); }
+
+    // The slot of a text of more than 7 bytes.
+    static size_t slot_of(std::string_view text)
+    {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + text.size() - 8, 8);
+        uint64_t mixed = head * 0x9E3779B97F4A7C15 ^ tail * 0xC2B2AE3D27D4EB4F ^ text.size() * 0x165667B19E3779F9;
+        return size_t(mixed >> 58);
+    }
+    uint32_t& place(size_t slot) { return m_places[slot]; }
+
+private:
+    uint32_t m_places[64];
+};
+
+}
+
 Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange const> ranges)
 {
     Rooted<Value> subject(agent.scoped_roots, string);
@@ -474,14 +526,20 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
     // The subject's bytes are read again after each piece the heap makes.
     Value local = subject.get();
     std::string_view bytes = string_bytes(heap, local);
-    // The last interned piece: its bytes in the subject and its place in the array. Equal
-    // texts intern to the same string, so a piece equal to it is taken from there.
-    size_t last_place = SIZE_MAX;
-    size_t last_byte = 0;
-    size_t last_size = 0;
+    // OPTIMIZATION: equal texts intern to the same string, so a piece equal to one already
+    // made is taken from its place in the array: no hash or table search.
+    PieceCache cache;
     for (size_t i = 0; i < ranges.size(); ++i) {
         PieceRange range = ranges[i];
         Value piece;
+        if (ascii) {
+            // The commonest pieces first: short ASCII ones, made without a call.
+            i = fill_small_pieces(bytes, ranges, i, places.data());
+            if (i == ranges.size()) {
+                break;
+            }
+            range = ranges[i];
+        }
         if (range.start == PieceRange::absent) {
             piece = Value::undefined();
         } else if (range.start >= range.end) {
@@ -501,18 +559,22 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
             } else {
                 piece = detail::utf16_substring(agent, subject.get(), range.start, range.end);
             }
-            if (text.size() > 7 && last_place != SIZE_MAX && text == bytes.substr(last_byte, last_size)) {
-                // OPTIMIZATION: a literal's matches are one text: no hash or table search.
-                places[i] = places[last_place];
-                continue;
+            uint32_t* cached = nullptr;
+            if (text.size() > 7) {
+                cached = &cache.place(PieceCache::slot_of(text));
+                if (*cached != PieceCache::none) {
+                    Value made = places[*cached];
+                    if (string_bytes(heap, made) == text) {
+                        places[i] = made;
+                        continue;
+                    }
+                }
             }
             if (!text.empty()) {
                 if (text.size() <= 7) {
                     piece = Value::small_string(text);
                 } else {
-                    last_place = i;
-                    last_byte = size_t(text.data() - bytes.data());
-                    last_size = text.size();
+                    *cached = uint32_t(i);
                     piece = heap.string_from_str(text);
                 }
             }

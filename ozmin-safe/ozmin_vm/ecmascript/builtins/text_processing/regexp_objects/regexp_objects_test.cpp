@@ -158,6 +158,11 @@ TEST(RegExpObjects, match_lists_from_ranges_give_the_pieces_of_each_subject)
             "[\"a\",\"1\",\"b\",\"2\"] [\"a\",\"1\",null,\"b\"] [\"abcdefghij\",\"k\"]\n" },
         { "print(J('\\u{1F600}\\u{1F600}'.split(/(?:)/u).length), J('\\u00e9a\\u00e9'.split(/a/)));",
             "2 [\"\u00e9\",\"\u00e9\"]\n" },
+        // After an empty match a unicode search steps over a whole surrogate pair, other
+        // searches over one unit.
+        { "var s = '\\u{1F600}x\\u{1F600}'; print(s.match(/[ab]?/giu).length, s.match(/[ab]?/gi).length, "
+          "J('a\\u{1F600}b'.match(/[ab]?/giu)));",
+            "4 6 [\"a\",\"\",\"b\",\"\"]\n" },
         { "print('a.b.c'.replace(/\\./g, '--'), '\\u00e9.\\u00e9'.replace(/\\./g, ''), 'xx'.replace(/(?:)/g, '-'));",
             "a--b--c \u00e9\u00e9 -x-x-\n" },
         { "var r = /a/g; r.lastIndex = 7; print('banana'.replace(r, 'o'), r.lastIndex, 'q'.replace(/a/g, 'o'));",

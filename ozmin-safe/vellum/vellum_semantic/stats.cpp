@@ -451,17 +451,11 @@ public:
     void expression_level(Node const* e)
     {
         for (;;) {
-            switch (e->kind) {
-            case Kind::NullLiteral:
-            case Kind::BooleanLiteral:
-            case Kind::BigIntLiteral:
-            case Kind::ThisExpression:
-            case Kind::NumericLiteral:
-            case Kind::StringLiteral:
-            case Kind::RegExpLiteral:
-            case Kind::Super:
+            if (is_leaf_literal(e->kind)) {
                 node();
                 return;
+            }
+            switch (e->kind) {
             case Kind::TemplateLiteral:
                 template_literal(e);
                 return;

@@ -21,8 +21,8 @@ Value make_entry(Agent& agent, PropertyKey key, Value value)
     return array_create_or_oom(agent, pair);
 }
 
-// The value of the fast loop for one key: none when a getter, a trap or a collection would
-// be needed. `skip` is set for keys that give no entry.
+// The value of one key for the fast loops (entries, rest copies): none when a getter, a trap
+// or a collection would be needed. `skip` is set for keys that give no property.
 std::optional<Value> try_entry_value(Agent& agent, Object object, PropertyKey key, bool& skip)
 {
     skip = false;
@@ -126,33 +126,6 @@ JsResult<std::vector<Value>> enumerable_own_properties_entries(Agent& agent, Obj
 
 namespace {
 
-// The value of `key` on `source` for the fast pass, when no getter, trap or collection is
-// needed: none to give up at this key; `skip` when the key gives no property.
-std::optional<Value> try_copy_value(Agent& agent, Object source, PropertyKey key, bool& skip)
-{
-    skip = false;
-    TryOwnProperty own = source.try_get_own_property(agent, key);
-    if (own.code == TryOwnProperty::Code::Proxy) {
-        return std::nullopt;
-    }
-    if (own.code == TryOwnProperty::Code::Absent || own.descriptor.enumerable != 1) {
-        skip = true;
-        return Value();
-    }
-    if (own.descriptor.has_value()) {
-        return own.descriptor.value;
-    }
-    TryGetResult read = source.try_get(agent, key, 0);
-    switch (read.code) {
-    case TryGetResult::Code::Unset:
-        return Value::undefined();
-    case TryGetResult::Code::Value:
-        return read.payload;
-    default:
-        return std::nullopt;
-    }
-}
-
 // Steps 5 and 6: the keys from `first` on, each through the collecting methods, added to
 // `target` in order. The keys wait in a scoped key vector, read again after every call.
 JsResult<void> copy_collecting(Agent& agent, Rooted<Value> const& from, Rooted<Value> const& target,
@@ -229,7 +202,7 @@ JsResult<Value> copy_own_enumerables(Agent& agent, Object source, ScopedProperty
                 continue;
             }
             bool skip = false;
-            auto value = try_copy_value(agent, *Object::try_from(from.get()), key, skip);
+            auto value = try_entry_value(agent, *Object::try_from(from.get()), key, skip);
             if (!value) {
                 break;
             }

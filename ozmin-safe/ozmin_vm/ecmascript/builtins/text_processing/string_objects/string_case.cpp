@@ -247,19 +247,26 @@ void normalize_in_pieces(std::string_view text, NormalForm form, size_t piece_by
 
 bool is_decomposition(NormalForm form) { return form == NormalForm::Nfd || form == NormalForm::Nfkd; }
 
-// The UTF-16 units and bytes of a text's normal form.
+// The UTF-16 units and bytes of a text's normal form or case mapping.
 struct FormSize {
     uint64_t units { 0 };
     uint64_t bytes { 0 };
+
+    void add(uint32_t cp)
+    {
+        units += cp >= 0x10000 ? 2 : 1;
+        bytes += utf8_width_of(cp);
+    }
 };
 
-// Measures the NFD or NFKD form of WTF-8 text without making it: reordering keeps the code
-// points, so the size is the sum of each code point's full decomposition. OPTIMIZATION: the
-// sizes of recent code points are kept by their low bits (long texts repeat few of them).
-class DecompositionMeasure {
+// Measures a form made code point by code point from WTF-8 text without making it: ASCII and
+// lone surrogates stay as they are, `size_of` gives the form's size for any other code point.
+// OPTIMIZATION: the sizes of recent code points are kept by their low bits (long texts
+// repeat few of them).
+template<typename SizeOf> class FormMeasure {
 public:
-    explicit DecompositionMeasure(NormalForm form)
-        : m_options(utf8proc_option_t(UTF8PROC_DECOMPOSE | (form == NormalForm::Nfkd ? UTF8PROC_COMPAT : 0)))
+    explicit FormMeasure(SizeOf size_of)
+        : m_size_of(std::move(size_of))
     {
     }
 
@@ -277,13 +284,13 @@ public:
             uint32_t cp = wtf8_decode_at(text, i);
             i += width;
             if (cp >= 0xD800 && cp <= 0xDFFF) {
-                size.units += 1; // A lone surrogate stays as it is.
+                size.units += 1;
                 size.bytes += 3;
                 continue;
             }
             Entry& entry = m_recent[cp % m_recent.size()];
             if (entry.code_point != cp) {
-                entry = { cp, decomposed_size(cp) };
+                entry = { cp, m_size_of(cp) };
             }
             size.units += entry.size.units;
             size.bytes += entry.size.bytes;
@@ -296,27 +303,30 @@ private:
         FormSize size;
     };
 
-    FormSize decomposed_size(uint32_t cp) const
-    {
+    SizeOf m_size_of;
+    std::array<Entry, 256> m_recent {};
+};
+
+// Measures the NFD or NFKD form: reordering keeps the code points, so the size is the sum of
+// each code point's full decomposition.
+auto decomposition_measure(NormalForm form)
+{
+    auto options = utf8proc_option_t(UTF8PROC_DECOMPOSE | (form == NormalForm::Nfkd ? UTF8PROC_COMPAT : 0));
+    return FormMeasure([options](uint32_t cp) {
         std::array<utf8proc_int32_t, 32> buffer {};
         int boundclass = 0;
         utf8proc_ssize_t n = utf8proc_decompose_char(
-            utf8proc_int32_t(cp), buffer.data(), utf8proc_ssize_t(buffer.size()), m_options, &boundclass);
+            utf8proc_int32_t(cp), buffer.data(), utf8proc_ssize_t(buffer.size()), options, &boundclass);
         if (n < 1 || size_t(n) > buffer.size()) {
             engine_stop(texts::unreachable); // No decomposition is longer than 18 code points.
         }
         FormSize size;
         for (utf8proc_ssize_t k = 0; k < n; ++k) {
-            auto part = uint32_t(buffer[size_t(k)]);
-            size.units += part >= 0x10000 ? 2 : 1;
-            size.bytes += utf8_width_of(part);
+            size.add(uint32_t(buffer[size_t(k)]));
         }
         return size;
-    }
-
-    utf8proc_option_t m_options;
-    std::array<Entry, 256> m_recent {};
-};
+    });
+}
 
 // Input bytes a piece: a piece's normal form (up to 18 times the units) and utf8proc's buffer
 // of it stay within a few MiB.
@@ -341,59 +351,30 @@ namespace {
 
 // The size of a text's case mapping without making it. ASCII maps to ASCII, a lone surrogate
 // stays, and a capital sigma becomes a small one of either form (both of two bytes), so only
-// the other code points are looked up. OPTIMIZATION: the sizes of recent code points are kept
-// by their low bits (long texts repeat few of them).
+// the other code points are looked up.
 FormSize case_map_size(std::string_view text, CaseMapping mapping)
 {
     case_tables::CaseTable const& table
         = mapping == CaseMapping::Lower ? case_tables::lower_case : case_tables::upper_case;
-    struct Entry {
-        uint32_t code_point { 0 }; // 0 is ASCII, never looked up here.
-        FormSize size;
-    };
-    std::array<Entry, 256> recent {};
-    FormSize size;
-    for (size_t i = 0; i < text.size();) {
-        auto lead = uint8_t(text[i]);
-        if (lead < 0x80) {
-            size.units += 1;
-            size.bytes += 1;
-            ++i;
-            continue;
-        }
-        size_t width = wtf8_width(lead);
-        uint32_t cp = wtf8_decode_at(text, i);
-        i += width;
-        if (cp >= 0xD800 && cp <= 0xDFFF) {
-            size.units += 1;
-            size.bytes += 3;
-            continue;
-        }
-        Entry& entry = recent[cp % recent.size()];
-        if (entry.code_point != cp) {
-            FormSize mapped;
-            auto add = [&](uint32_t part) {
-                mapped.units += part >= 0x10000 ? 2 : 1;
-                mapped.bytes += utf8_width_of(part);
-            };
-            auto it = std::lower_bound(table.entries.begin(), table.entries.end(), cp,
-                [](case_tables::CaseEntry const& e, uint32_t value) { return e.code_point < value; });
-            if (cp == 0x03A3 && mapping == CaseMapping::Lower) {
-                add(0x03C3);
-            } else if (it == table.entries.end() || it->code_point != cp) {
-                add(cp);
-            } else if (it->length == 0) {
-                add(it->value);
-            } else {
-                for (uint32_t k = 0; k < it->length; ++k) {
-                    add(table.pool[it->value + k]);
-                }
+    FormMeasure measure([&table, mapping](uint32_t cp) {
+        FormSize mapped;
+        auto it = std::lower_bound(table.entries.begin(), table.entries.end(), cp,
+            [](case_tables::CaseEntry const& e, uint32_t value) { return e.code_point < value; });
+        if (cp == 0x03A3 && mapping == CaseMapping::Lower) {
+            mapped.add(0x03C3);
+        } else if (it == table.entries.end() || it->code_point != cp) {
+            mapped.add(cp);
+        } else if (it->length == 0) {
+            mapped.add(it->value);
+        } else {
+            for (uint32_t k = 0; k < it->length; ++k) {
+                mapped.add(table.pool[it->value + k]);
             }
-            entry = { cp, mapped };
         }
-        size.units += entry.size.units;
-        size.bytes += entry.size.bytes;
-    }
+        return mapped;
+    });
+    FormSize size;
+    measure.add(text, size);
     return size;
 }
 
@@ -448,7 +429,7 @@ JsResult<Value> normalize_string(Agent& agent, Value string, NormalForm form)
     };
     // OPTIMIZATION: once a decomposition differs from the text and is only measured, its size
     // is summed code point by code point without making it.
-    DecompositionMeasure measure(form);
+    auto measure = decomposition_measure(form);
     for_each_normalization_piece(text, form, normalize_piece_bytes, [&](std::string_view piece) {
         if (measuring && !same && is_decomposition(form)) {
             FormSize size { units, bytes };
@@ -480,7 +461,7 @@ std::string normalize_text_in_pieces_for_testing(std::string_view text, NormalFo
 
 std::pair<uint64_t, uint64_t> decomposition_size_for_testing(std::string_view text, NormalForm form)
 {
-    DecompositionMeasure measure(form);
+    auto measure = decomposition_measure(form);
     FormSize size;
     measure.add(text, size);
     return { size.units, size.bytes };

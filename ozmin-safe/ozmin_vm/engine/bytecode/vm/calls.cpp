@@ -87,11 +87,6 @@ std::vector<Value> FrameRunner::pop_arguments(uint16_t count)
 
 namespace {
 
-// The fast ids whose entries read the this value: Function.prototype.call,
-// hasOwnProperty, toFixed, the String.prototype methods, push, pop, the Map and Set methods and the DataView get and
-// set methods.
-bool fast_id_takes_this(uint8_t id) { return id == 20 || id == 21 || (id >= 24 && id <= 37) || id >= 39; }
-
 // The this value a fast entry gets from a reference: the base of a property reference with
 // a name key, else none.
 Value fast_call_this(Reference const* reference)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
@@ -22,6 +23,11 @@ namespace ozmin::vm::bytecode {
 // %GeneratorFunction.prototype%, %AsyncGeneratorFunction.prototype% or
 // %AsyncFunction.prototype% of the running realm, else empty for its Function.prototype.
 Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
+
+// The fast ids whose entries read the this value: Function.prototype.call,
+// hasOwnProperty, toFixed, the String.prototype methods, push, pop, the Map and Set methods and
+// the DataView get and set methods.
+inline bool fast_id_takes_this(uint8_t id) { return id == 20 || id == 21 || (id >= 24 && id <= 37) || id >= 39; }
 
 // The argument count operand of a call whose arguments are spread.
 inline constexpr uint16_t spread_count = 0xFFFF;
@@ -68,6 +74,7 @@ public:
         , m_record(executable)
         , m_index(m_agent.scoped_roots, index)
         , m_trace(interpreter.m_trace_execution)
+        , m_fast_entry(interpreter.m_fast_calls ? installed_builtin_fast_call() : nullptr)
     {
     }
     FrameRunner(FrameRunner const&) = delete;
@@ -234,6 +241,12 @@ private:
     // when it answered, with the callee, its arguments, its this slot and its reference gone
     // and the value in the result register; a decline changes nothing.
     bool try_fast_call(Opcode opcode, uint16_t count);
+    // What `call_fast_on_this` did: answered the call, declined it (the ordinary call runs), or
+    // left it to `try_fast_call` (Function.prototype.call, no entry installed).
+    enum class FastOnThis : uint8_t { Answered, Declined, Other };
+    // `EvaluateCallOnThis` of a built-in with a fast id, in the loop: as `try_fast_call`, with
+    // push's append made in place behind the same guard as its entry's.
+    FastOnThis call_fast_on_this(uint16_t count);
     // A call of a built-in with its arguments in place on the stack, read by the built-in
     // while the `Vm` is parked: no argument list is copied and nothing is rooted apart. None
     // when the callee is not a built-in (or the call spreads, or is traced), and while the
@@ -545,6 +558,8 @@ private:
     // A heap executable's index, rooted: the calls the frame makes may collect.
     Rooted<ExecutableIndex> m_index;
     bool const m_trace;
+    // The built-ins' fast entry, read once: none while the fast calls are off.
+    BuiltinFastCall const m_fast_entry;
     std::shared_ptr<CodeBytes const> m_code;
     std::span<Value> const* m_constants { nullptr };
     // The running code's tables (constants, caches, binding sites), held by its executable

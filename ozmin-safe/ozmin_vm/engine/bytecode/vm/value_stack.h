@@ -71,6 +71,8 @@ public:
             ++m_top;
         }
     }
+    // The top `count` values popped; the caller guarantees `count <= size()`.
+    void drop(size_t count) { cut_to(m_top - count); }
     void erase(iterator first, iterator last) { cut_to(std::move(last, m_top, first)); }
     // The frame's part emptied (the parts below it stay).
     void clear() { cut_to(m_frame); }

@@ -1216,9 +1216,76 @@ bool slot_truth(Agent& agent, Value value)
         return nullptr;
     }
     // A key constant whose first byte shows what it is not is the string key as it stands.
-    Value const* place = cached_named_place_by_memos(
-        m_agent, base, named_key_facts_at_a_glance((*m_constants)[key]), cache_handle(cache_index));
+    OrdinaryObjectIndex const record
+        = named_read_record(m_agent, base, named_key_facts_at_a_glance((*m_constants)[key]));
+    if (record.is_none()) {
+        return nullptr;
+    }
+    // The record is a prototype's, whose many keys give it a private shape as a rule: its
+    // holder-place memo answers first.
+    uint32_t const cache = cache_handle(cache_index);
+    Value const* place = cached_holder_place_by_memo(m_agent.heap, record, cache);
+    if (place == nullptr) {
+        place = cached_own_place_by_memo(m_agent.heap, record, cache);
+    }
     return place == &memo_absent_place ? nullptr : place;
+}
+
+// OPTIMIZATION: the warm method call of a built-in with a fast id (`a.push(x)`, `m.get(k)`,
+// `v.getInt32(i)`) in the loop: the callee's record read once, the this value and the
+// arguments where they lie, and push's append made here behind the guard its entry takes
+// (`has_plain_prototype_chain`), so that no entry is called for it; every other id asks the
+// installed entry. The checks and the step are `try_fast_call`'s.
+[[gnu::always_inline]] inline FrameRunner::FastOnThis FrameRunner::call_fast_on_this(uint16_t count)
+{
+    size_t const n = count;
+    size_t const size = m_vm->stack.size();
+    if (m_fast_entry == nullptr || n == spread_count || size < n + 2 || m_agent.step_budget <= 1) {
+        return FastOnThis::Other;
+    }
+    Value* const callee_slot = m_vm->stack.data() + (size - n - 1);
+    BuiltinFunctionHeapData const& function
+        = m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(callee_slot->index())];
+    uint8_t const id = function.fast_id;
+    if (id >= BuiltinFunctionHeapData::no_fast_id) {
+        return FastOnThis::Declined;
+    }
+    if (id == 20) {
+        return FastOnThis::Other;
+    }
+    Value const this_value = callee_slot[-1];
+    Value value;
+    if (id == 36) {
+        // push appends only onto Arrays of its own realm's prototype.
+        if (n != 1 || this_value.tag() != ValueTag::Array || function.realm != m_agent.running_realm_index()) {
+            return FastOnThis::Declined;
+        }
+        ArrayIndex const array = ArrayIndex::from_u32(this_value.index());
+        if (!array_ops::has_plain_prototype_chain(m_agent, array)) {
+            return FastOnThis::Declined;
+        }
+        uint64_t const length = m_agent.heap.arrays.elements(array).len;
+        if (length + 1 >= array_ops::max_array_length || array_ops::append_crosses_block(length, length + 1)) {
+            return FastOnThis::Declined;
+        }
+        if (array_ops::push_in_place(m_agent.heap, array, callee_slot[1])) {
+            value = array_ops::index_value(length + 1);
+        } else {
+            // The vector is full: the entry grows it.
+            value = m_fast_entry(m_agent, id, this_value, ArgumentsList(callee_slot + 1, 1));
+        }
+    } else {
+        value = m_fast_entry(m_agent, id, fast_id_takes_this(id) ? this_value : Value::undefined(),
+            ArgumentsList(callee_slot + 1, uint32_t(n)));
+    }
+    if (value.is_empty()) {
+        return FastOnThis::Declined;
+    }
+    m_agent.step_budget -= 1;
+    m_vm->stack.drop(n + 2);
+    m_vm->reference.reset();
+    m_vm->result = value;
+    return FastOnThis::Answered;
 }
 
 // The labels of the threaded dispatch split the operands (`OZMIN_VM_LABEL`), so that a chain of
@@ -2446,9 +2513,11 @@ ExecutionResult FrameRunner::run()
             // skips the script roads of a call; a script callee that runs inline skips the
             // other roads.
             if (a != spread_count && m_vm->stack.size() > a
-                && m_vm->stack[m_vm->stack.size() - a - 1].tag() == ValueTag::BuiltinFunction
-                && try_fast_call(opcode, a)) {
-                OZMIN_VM_NEXT();
+                && m_vm->stack[m_vm->stack.size() - a - 1].tag() == ValueTag::BuiltinFunction) {
+                FastOnThis const fast = opcode == Opcode::EvaluateCallOnThis ? call_fast_on_this(a) : FastOnThis::Other;
+                if (fast == FastOnThis::Answered || (fast == FastOnThis::Other && try_fast_call(opcode, a))) {
+                    OZMIN_VM_NEXT();
+                }
             }
             switch (call_inline_in_place(opcode, a, next, outcome)) {
             case InlineEntry::Entered:

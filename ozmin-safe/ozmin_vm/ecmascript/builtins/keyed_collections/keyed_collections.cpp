@@ -311,37 +311,4 @@ constexpr BuiltinBinding bindings[] = {
 
 std::span<BuiltinBinding const> keyed_collection_bindings() { return bindings; }
 
-// OPTIMIZATION: the methods' own answers for a receiver of their kind, with no context pushed.
-Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
-{
-    if (fast_id <= 41) {
-        if (this_value.tag() != ValueTag::Map) {
-            return Value();
-        }
-        MapIndex map = MapIndex::from_u32(this_value.index());
-        switch (fast_id) {
-        case 39:
-            return map_get(agent, map, arguments.get(0));
-        case 40:
-            return Value::boolean(map_has(agent, map, arguments.get(0)));
-        case 41:
-            return map_set_in_room(agent, map, arguments.get(0), arguments.get(1)) ? this_value : Value();
-        default:
-            return Value();
-        }
-    }
-    if (this_value.tag() != ValueTag::Set) {
-        return Value();
-    }
-    SetIndex set = SetIndex::from_u32(this_value.index());
-    switch (fast_id) {
-    case 42:
-        return Value::boolean(set_has(agent, set, arguments.get(0)));
-    case 43:
-        return set_add_in_room(agent, set, arguments.get(0)) ? this_value : Value();
-    default:
-        return Value();
-    }
-}
-
 }

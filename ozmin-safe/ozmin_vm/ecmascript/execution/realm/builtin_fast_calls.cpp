@@ -10,9 +10,13 @@ namespace ozmin::vm {
 
 Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
-    // The DataView members first: a loop calls them per element, and their entry is inline.
+    // The DataView members first, then the Map and Set ones: a loop calls them per element,
+    // and their entries are inline.
     if (fast_id >= data_view_first_fast_id) {
         return data_view_fast_call(agent, fast_id, this_value, arguments);
+    }
+    if (fast_id >= 39) {
+        return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
     }
     if (fast_id <= 19 || fast_id == 23) {
         return number_and_date_fast_call(agent, fast_id, arguments);
@@ -22,9 +26,6 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
     }
     if (fast_id >= 36 && fast_id <= 38) {
         return array_fast_call(agent, fast_id, this_value, arguments);
-    }
-    if (fast_id >= 39 && fast_id <= 43) {
-        return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
     }
     return Value();
 }

@@ -27,7 +27,17 @@ Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
 // The fast ids whose entries read the this value: Function.prototype.call,
 // hasOwnProperty, toFixed, the String.prototype methods, push, pop, the Map and Set methods and
 // the DataView get and set methods.
-inline bool fast_id_takes_this(uint8_t id) { return id == 20 || id == 21 || (id >= 24 && id <= 37) || id >= 39; }
+inline constexpr uint64_t fast_ids_taking_this = [] {
+    uint64_t mask = 0;
+    for (uint32_t id = 0; id < 64; ++id) {
+        if (id == 20 || id == 21 || (id >= 24 && id <= 37) || id >= 39) {
+            mask |= uint64_t(1) << id;
+        }
+    }
+    return mask;
+}();
+// A fast id is below 64 (`BuiltinFunctionHeapData::no_fast_id`).
+inline bool fast_id_takes_this(uint8_t id) { return id < 64 && ((fast_ids_taking_this >> id) & 1) != 0; }
 
 // The argument count operand of a call whose arguments are spread.
 inline constexpr uint16_t spread_count = 0xFFFF;

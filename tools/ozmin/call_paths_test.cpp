@@ -143,6 +143,96 @@ TEST(FastCalls, push_sees_each_change_of_the_prototype_chain_after_a_warm_loop)
         "102 g1\n");
 }
 
+// The method calls answered in the loop (push, the Map, Set and DataView methods) after a warm
+// loop through one call site: each change of the method, the receiver, its prototype chain or
+// its storage is seen at that same site, the same with the fast calls on and off. `call`
+// warms the site `o.name(...args)`; the case then changes something and calls it again.
+TEST(FastCalls, warm_method_calls_see_each_change_of_method_receiver_and_chain)
+{
+    std::string const warm
+        = "var log = ''; function show(f) { try { return String(f()); } catch (e) { return e.name; } }"
+          " function push(o, x) { return o.push(x); } function get(o, k) { return o.get(k); }"
+          " function set(o, k, v) { return o.set(k, v); } function has(o, k) { return o.has(k); }"
+          " function add(o, k) { return o.add(k); } function read(o, i) { return o.getInt32(i); }"
+          " function write(o, i, x) { return o.setInt32(i, x); }"
+          " var a = []; var m = new Map(); var s = new Set(); var b = new ArrayBuffer(16); var v = new DataView(b);"
+          " for (var i = 0; i < 200; i++) { push(a, i); set(m, i, i); get(m, i); add(s, i); has(s, i);"
+          " write(v, 4 * (i & 3), i); read(v, 4 * (i & 3)); }\n";
+    struct Case {
+        char const* change;
+        char const* out;
+    };
+    Case const cases[] = {
+        // The method replaced on its prototype, then put back.
+        { "var p = Array.prototype.push; Array.prototype.push = function (x) { log += 'p' + x; return -1; };"
+          " print(push(a, 1), log, a.length); Array.prototype.push = p; print(push(a, 2), a.length);",
+            "-1 p1 200\n201 201\n" },
+        { "var g = Map.prototype.get; Map.prototype.get = function (k) { return 'mine ' + k; };"
+          " print(get(m, 3)); Map.prototype.get = g; print(get(m, 3));",
+            "mine 3\n3\n" },
+        { "Set.prototype.has = function () { return 'h'; }; Set.prototype.add = function () { return 'a'; };"
+          " print(has(s, 1), add(s, 1));",
+            "h a\n" },
+        { "DataView.prototype.getInt32 = function (i) { return 'g' + i; }; print(read(v, 0));", "g0\n" },
+        // An own method on the receiver, a replaced prototype, a subclass, and a deleted method.
+        { "a.push = function () { return 'own'; }; m.get = () => 'own get'; v.getInt32 = () => 'own view';"
+          " print(push(a, 1), get(m, 1), read(v, 0), a.length);",
+            "own own get own view 200\n" },
+        { "Object.setPrototypeOf(m, { get(k) { return 'proto ' + k; } }); Object.setPrototypeOf(a, {"
+          " push(x) { return 'pp' + x; } }); print(get(m, 2), push(a, 5), show(() => has(Object.setPrototypeOf(s,"
+          " Map.prototype), 1)));",
+            "proto 2 pp5 TypeError\n" },
+        { "class A extends Array { push(x) { return 'sub ' + x; } } class M extends Map { get(k) { return 'sub ' + k; }"
+          " } class S extends Set { } var t = new S(); print(push(new A(), 1), get(new M([[1, 2]]), 1), add(t, 4) === "
+          "t,"
+          " has(t, 4));",
+            "sub 1 sub 1 true true\n" },
+        { "delete Map.prototype.get; delete DataView.prototype.getInt32; print(show(() => get(m, 1)),"
+          " show(() => read(v, 0)));",
+            "TypeError TypeError\n" },
+        // Receivers of another kind, proxies and primitives, at the warm site.
+        { "print(show(() => get(new Set(), 1)), show(() => set(new WeakMap(), {}, 1) instanceof WeakMap),"
+          " show(() => read(new Int32Array(4), 0)), show(() => add(new Proxy(s, {}), 1)),"
+          " show(() => push(new Proxy(a, { set(t, k, x) { log += k + ','; t[k] = x; return true; } }), 'x')), log);",
+            "TypeError true TypeError TypeError 201 200,length,\n" },
+        { "print(show(() => push(Object.freeze(a), 1)), a.length, show(() => set(Object.freeze(m), 'f', 1).get('f')),"
+          " show(() => get(m, 'f')));",
+            "TypeError 200 1 1\n" },
+        // A plain-chain change read by push's own append, and a map or set that changes size.
+        { "Object.defineProperty(Array.prototype, 200, { set(x) { log += 's' + x; }, configurable: true });"
+          " print(push(a, 7), a.hasOwnProperty(200), log); delete Array.prototype[200];",
+            "201 false s7\n" },
+        { "m.clear(); s.delete(5); print(get(m, 1), m.size, has(s, 5), has(s, 6), set(m, 1, 'one') === m, get(m, 1));",
+            "undefined 0 false true true one\n" },
+        // A detached or too short buffer, an index out of range, and arguments that convert.
+        { "$262.detachArrayBuffer(b); print(show(() => read(v, 0)), show(() => write(v, 0, 1)));",
+            "TypeError TypeError\n" },
+        { "print(show(() => read(v, 13)), show(() => read(v, -1)), read(v, '4'), read(v, { valueOf() { log += 'v';"
+          " return 8; } }), log, write(v, 12, 2 ** 32 + 5), read(v, 12), write(v, 0, -1.5), read(v, 0));",
+            "RangeError RangeError 197 198 v undefined 5 undefined -1\n" },
+        // The call reached through Function.prototype.call and a stored method, on other receivers.
+        { "var g = m.get; var o = new Map([[1, 'other']]); print(g.call(o, 1), Map.prototype.get.call(m, 7),"
+          " Array.prototype.push.call(a, 'c'), show(() => g.call(a, 1)));",
+            "other 7 201 TypeError\n" },
+    };
+    for (Case const& test : cases) {
+        std::string const source = warm + test.change;
+        for (bool fast : { true, false }) {
+            Outcome outcome = run(source, fast);
+            EXPECT_EQ(outcome.err, "") << test.change << (fast ? " (fast calls)" : " (ordinary calls)");
+            EXPECT_EQ(outcome.out, test.out) << test.change << (fast ? " (fast calls)" : " (ordinary calls)");
+        }
+    }
+    // The steps of the loop's own answers are counted: a loop of them meets the step count.
+    Options counted;
+    counted.steps = 100000;
+    expect_both_ways(
+        { { "var a = []; var m = new Map(); var v = new DataView(new ArrayBuffer(8)); for (var i = 0;; i++)"
+            " { a.push(i); m.set(i & 7, i); m.get(3); v.setInt32(0, i); v.getInt32(0); a.pop(); }",
+            "", "Script terminated: interrupted\n" } },
+        counted);
+}
+
 // Pushes past the flat classes (65536 elements) append into the large class's buffer.
 TEST(FastCalls, push_and_element_loops_go_past_the_flat_classes)
 {

@@ -124,7 +124,10 @@ inline constexpr std::array<uint8_t, 256> ordinary_default_prototype_offsets = [
 // property lives in a backing object (Map, Set, DataView, Date, Promise, the iterators ...),
 // each while it has no backing object, whose prototype is then the running realm's default
 // one of its kind, as `Object::try_get_prototype_of` says. None for any other receiver.
-[[gnu::always_inline]] inline OrdinaryObjectIndex named_read_record(Agent& agent, Value base, uint8_t key_facts)
+// `key_facts` is asked only for the receivers whose answer depends on the key: a callable
+// that gives the facts, so that a read of another receiver does not work them out.
+template<typename KeyFacts>
+[[gnu::always_inline]] inline OrdinaryObjectIndex named_read_record_by(Agent& agent, Value base, KeyFacts key_facts)
 {
     ValueTag const tag = base.tag();
     if (tag == ValueTag::Object) {
@@ -134,7 +137,7 @@ inline constexpr std::array<uint8_t, 256> ordinary_default_prototype_offsets = [
     OrdinaryObjectIndex backing;
     switch (tag) {
     case ValueTag::Array: {
-        if ((key_facts & key_not_index) == 0
+        if ((key_facts() & key_not_index) == 0
             || !heap.arrays.backing_object(ArrayIndex::from_u32(base.index())).is_none()) {
             return {};
         }
@@ -149,7 +152,7 @@ inline constexpr std::array<uint8_t, 256> ordinary_default_prototype_offsets = [
     case ValueTag::Integer:
     case ValueTag::SmallF64:
     case ValueTag::Number: {
-        if ((key_facts & key_not_index) == 0) {
+        if ((key_facts() & key_not_index) == 0) {
             return {};
         }
         // %String.prototype% and %Number.prototype% are wrappers that keep every key but a
@@ -164,7 +167,7 @@ inline constexpr std::array<uint8_t, 256> ordinary_default_prototype_offsets = [
         OZMIN_VM_TYPED_ARRAY_TAGS(OZMIN_VM_NAMED_READ_TYPED_ARRAY_CASE)
 #undef OZMIN_VM_NAMED_READ_TYPED_ARRAY_CASE
         // "length" is an accessor of %TypedArray.prototype%, which the general read calls.
-        if ((key_facts & (key_not_index | key_not_numeric)) != (key_not_index | key_not_numeric)) {
+        if ((key_facts() & (key_not_index | key_not_numeric)) != (key_not_index | key_not_numeric)) {
             return {};
         }
         backing = heap.typed_arrays[TypedArrayIndex::from_u32(base.index())].backing_object;
@@ -185,6 +188,12 @@ inline constexpr std::array<uint8_t, 256> ordinary_default_prototype_offsets = [
         return {};
     }
     return OrdinaryObjectIndex::from_u32(heap.realms[agent.running_realm_index()].object_base + offset);
+}
+
+// The same with the facts known.
+[[gnu::always_inline]] inline OrdinaryObjectIndex named_read_record(Agent& agent, Value base, uint8_t key_facts)
+{
+    return named_read_record_by(agent, base, [key_facts] { return key_facts; });
 }
 
 // OPTIMIZATION: the warm named read of any receiver that `named_read_record` names a record

@@ -249,6 +249,11 @@ private:
     // threw `failure` and nothing of it is left.
     enum class InlineEntry : uint8_t { NotInline, Entered, Failed };
     InlineEntry call_inline_in_place(Opcode opcode, uint16_t count, size_t next, JsResult<void>& failure);
+    // OPTIMIZATION: the plain road of an inline call of `EvaluateCall` with `count` arguments
+    // and no reference (`f(x)`), into a body that needs no environment of its own, run in the
+    // frame loop itself: true when the callee's frame is entered, at its first instruction;
+    // false changes nothing, for `call_inline_in_place` and the other roads.
+    bool enter_plain_call(uint16_t count, size_t next);
     // The start both in-place calls share: takes a popped reference's place and the call's
     // step and answers the call's this value (the callee sits at `callee_at`, its this slot
     // below it for a call on this); a failed step leaves `kept` values on the stack.

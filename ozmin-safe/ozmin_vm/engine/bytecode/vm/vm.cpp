@@ -2450,6 +2450,11 @@ ExecutionResult FrameRunner::run()
                 && try_fast_call(opcode, a)) {
                 OZMIN_VM_NEXT();
             }
+            if (opcode == Opcode::EvaluateCall && enter_plain_call(a, next)) {
+                // On at once at the callee's first instruction, the start of its code.
+                next = 0;
+                OZMIN_VM_NEXT();
+            }
             switch (call_inline_in_place(opcode, a, next, outcome)) {
             case InlineEntry::Entered:
                 // On at once at the callee's first instruction, the start of its code.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
@@ -564,6 +565,8 @@ private:
     bool m_entry_throw { false };
     bool m_sign_only_return { false };
     bool m_caller_checked_stack { false };
+    // The global object's place that the loop's global object site reads found last.
+    GlobalPlaceMemo m_global_place;
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

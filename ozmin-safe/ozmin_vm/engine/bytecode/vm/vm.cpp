@@ -1137,7 +1137,8 @@ bool slot_truth(Agent& agent, Value value)
             out = binding->value;
             return true;
         }
-        if (descriptor.is_global_object() && name.is_string() && read_global_object_site(m_agent, descriptor, out)) {
+        if (descriptor.is_global_object() && name.is_string()
+            && read_global_object_site(m_agent, descriptor, out, &m_global_place)) {
             return true;
         }
     }

@@ -94,6 +94,56 @@ TEST(BindingSites, global_reads_and_writes_follow_every_change_of_the_binding)
     });
 }
 
+// A global function called through its site in a warm loop (the read and the call that follows
+// it), then changed: every later call reaches the function of now, or throws as the ordinary
+// resolution would.
+TEST(BindingSites, warm_global_calls_follow_every_change_of_the_callee)
+{
+    char const* const loop = "function loop() { var s = 0; for (var i = 0; i < 500; i++) { s += f(i); } return s; } "
+                             "function tryLoop() { try { return loop(); } catch (e) { return e.name; } } ";
+    struct Change {
+        char const* setup;
+        char const* change;
+        char const* out;
+    };
+    Change const changes[] = {
+        // Reassigned, by assignment and through the global object.
+        { "function f(i) { return 1; }", "f = function (i) { return 2; };", "500 1000\n" },
+        { "function f(i) { return 1; }", "globalThis.f = (i) => 3;", "500 1500\n" },
+        // Deleted (a property made by assignment is configurable): a ReferenceError, sloppy or strict.
+        { "globalThis.f = (i) => 1;", "delete globalThis.f;", "500 ReferenceError\n" },
+        { "globalThis.f = (i) => 1; loop = function () { 'use strict'; return f(0); };", "delete globalThis.f;",
+            "1 ReferenceError\n" },
+        // Deleted with a prototype of the global object that has one: that one is called.
+        { "globalThis.f = (i) => 1; Object.prototype.f = (i) => 4;", "delete globalThis.f;", "500 2000\n" },
+        // The global object's prototype changed while its own property stays: the own one is still called;
+        // once deleted, the new prototype's.
+        { "globalThis.f = (i) => 1;", "Object.setPrototypeOf(globalThis, { f: (i) => 5 });", "500 500\n" },
+        { "globalThis.f = (i) => 1;", "Object.setPrototypeOf(globalThis, { f: (i) => 5 }); delete globalThis.f;",
+            "500 2500\n" },
+        // Shadowed by a lexical declaration of a later script.
+        { "globalThis.f = (i) => 1;", "$262.evalScript('let f = (i) => 6;');", "500 3000\n" },
+        { "globalThis.f = (i) => 1;", "$262.evalScript('const f = (i) => i;');", "500 124750\n" },
+        // Made an accessor: its getter gives the callee of each call.
+        { "globalThis.f = (i) => 1; var n = 0;",
+            "Object.defineProperty(globalThis, 'f', { get() { n++; return (i) => 7; }, configurable: true });",
+            "500 3500\n" },
+        // The global object grown past its values' storage, then collected, before the change.
+        { "function f(i) { return 1; }",
+            "for (var k = 0; k < 300; k++) { globalThis['q' + k] = k; } $262.gc(); f = (i) => 8;", "500 4000\n" },
+        // A callee with a different arity and this: missing arguments are undefined, extra ones go.
+        { "function f(i) { return 1; }",
+            "f = function (a, b) { return b === undefined && this === globalThis ? 9 : 0; };", "500 4500\n" },
+    };
+    for (Change const& change : changes) {
+        std::string const source = std::string(loop) + change.setup + " var a = tryLoop(); var b = tryLoop(); "
+            + change.change + " var c = tryLoop(); print(a === b ? a : 'warm ' + a + ' ' + b, c);";
+        Outcome outcome = run(source);
+        EXPECT_EQ(outcome.err, "") << source;
+        EXPECT_EQ(outcome.out, change.out) << source;
+    }
+}
+
 TEST(BindingSites, closures_read_and_write_outer_bindings_through_their_sites)
 {
     expect_scripts({

@@ -437,6 +437,35 @@ TEST(InlineFrames, callees_leave_their_callers_parts_of_the_shared_stacks_as_the
     });
 }
 
+// Plain calls (`f(x)`, no reference) of bodies without an environment of their own, which enter
+// their frames on one road: the this value of each kind of function, arguments cut or filled to
+// the parameters, the depth limit, the step count and collections while deep.
+TEST(InlineFrames, plain_calls_bind_this_and_arguments_as_the_general_road_does)
+{
+    expect_both_ways({
+        { "function sloppy() { return this === globalThis; } function strict() { 'use strict'; return this; } "
+          "var o = { m() { var arrow = () => this; return arrow() === o; } }; var out = []; "
+          "for (var i = 0; i < 3; i++) { out.push(sloppy(), strict(), o.m()); } print(out.join());",
+            "true,,true,true,,true,true,,true\n" },
+        { "function two(a, b) { return [a, b].join('/'); } function none() { return 'n'; } var out = []; "
+          "for (var i = 0; i < 2; i++) { out.push(two(), two(1), two(1, 2), two(1, 2, 3, 4), none(5, 6)); } "
+          "print(out.join(' '));",
+            "/ 1/ 1/2 1/2 n / 1/ 1/2 1/2 n\n" },
+        { "function down(n) { return n === 0 ? 0 : down(n - 1) + 1; } function up(n) { return up(n + 1); } "
+          "var name; try { up(0); } catch (e) { name = e.name; } print(name, down(3000), down(5));",
+            "RangeError 3000 5\n" },
+        { "function fib(k) { return k < 2 ? k : fib(k - 1) + fib(k - 2); } "
+          "function deep(n) { if (n === 0) { $262.gc(); return fib(12); } return deep(n - 1); } print(deep(500), "
+          "fib(20));",
+            "144 6765\n" },
+    });
+    Options counted;
+    counted.steps = 100000;
+    expect_both_ways({ { "function f(n) { return n < 0 ? 0 : f(n - 1) + f(n - 2); } f(40);", "",
+                         "Script terminated: interrupted\n" } },
+        counted);
+}
+
 // The loop's own Integer forms of the counting step against a slot, a slot plus or minus an
 // Integer constant and an addition: what the general forms give at their edges (operands that
 // are not Integers, results past the safe integers, a bound that changes in the loop), in

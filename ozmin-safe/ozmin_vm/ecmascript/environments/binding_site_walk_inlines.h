@@ -2,6 +2,7 @@
 
 // The hop walk of a declarative binding site and the read of a global object site, inline for
 // the interpreter's site instructions.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -69,7 +70,22 @@ struct GlobalObjectSitePlace {
     uint32_t slot { 0 };
     uint64_t at { 0 };
 };
-[[gnu::always_inline]] inline GlobalObjectSitePlace global_object_site_place(Agent& agent, BindingSite site)
+// What the walk to a global object site's place found for the global object, remembered for
+// the next sites of the same cache entry: its values class's store, where its values start in
+// the flat store and how many there are. It holds while the cache's generation is the one it
+// was found under (which fixes the shape, the values class, the collection count and the
+// binding cache epoch) and the object's values are the same vector; the flat store itself is
+// read again each time, as it moves when its class grows. Generation 0 remembers nothing (the
+// cache's entries start at 1).
+struct GlobalPlaceMemo {
+    uint32_t generation { 0 };
+    uint32_t values { 0 };
+    uint32_t len { 0 };
+    ElementStore* store { nullptr };
+    uint64_t start { 0 };
+};
+[[gnu::always_inline]] inline GlobalObjectSitePlace global_object_site_place(
+    Agent& agent, BindingSite site, GlobalPlaceMemo* memo = nullptr)
 {
     GlobalSiteCache const& cache = agent.global_site_cache;
     Heap& heap = agent.heap;
@@ -88,9 +104,17 @@ struct GlobalObjectSitePlace {
     if (object.shape_word != cache.shape) {
         return {};
     }
+    uint32_t const slot = site.global_slot();
+    // OPTIMIZATION: a warm read of the same entry compares and loads only.
+    if (memo != nullptr && memo->generation == cache.generation && memo->values == object.values) [[likely]] {
+        uint64_t const at = memo->start + slot;
+        if (slot >= memo->len || at >= memo->store->flat.size()) [[unlikely]] {
+            return {};
+        }
+        return { memo->store, object.values, slot, at };
+    }
     // The shape fixes the values class; a differing one is never trusted.
     auto const& shape = heap.shapes.shape(object.shape_word);
-    uint32_t const slot = site.global_slot();
     if (uint8_t(shape.values_class) != cache.storage_class || slot >= shape.len) [[unlikely]] {
         return {};
     }
@@ -100,14 +124,18 @@ struct GlobalObjectSitePlace {
     if (store.boxed || slot >= store.n || start + store.n > store.flat.size()) [[unlikely]] {
         return {};
     }
+    if (memo != nullptr) {
+        *memo = { cache.generation, object.values, uint32_t(std::min<uint64_t>(shape.len, store.n)), &store, start };
+    }
     return { &store, object.values, slot, start + slot };
 }
 
 // The value at a global object site that the cache answers and whose slot holds a value: true
 // with the value in `out`; false otherwise, `out` unchanged.
-[[gnu::always_inline]] inline bool read_global_object_site(Agent& agent, BindingSite site, Value& out)
+[[gnu::always_inline]] inline bool read_global_object_site(
+    Agent& agent, BindingSite site, Value& out, GlobalPlaceMemo* memo = nullptr)
 {
-    GlobalObjectSitePlace const place = global_object_site_place(agent, site);
+    GlobalObjectSitePlace const place = global_object_site_place(agent, site, memo);
     if (place.store == nullptr || place.store->flat[place.at].is_empty()) {
         return false;
     }

@@ -44,14 +44,14 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
 
 // The context of a body that needs no function environment: its this value is held in the
 // context itself, which answers ResolveThisBinding. `fresh` is the function's record.
-inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
+[[gnu::always_inline]] inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
     ECMAScriptFunctionHeapData const& fresh, Environment environment, ThisMode this_mode, Value this_value)
 {
-    // OPTIMIZATION: made whole, each field stored once (no default state first).
+    // OPTIMIZATION: made whole in its place on the stack, each field stored once (no default
+    // state first, no copy of a temporary).
     bool const caches_this = this_mode != ThisMode::Lexical;
-    agent.execution_context_stack.push_back(ExecutionContext {
-        .script_or_module = fresh.script_or_module,
-        .code = CodeState {
+    agent.execution_context_stack.emplace_back(fresh.script_or_module,
+        CodeState {
             .lexical_environment = environment,
             .variable_environment = environment,
             .this_cache_environment = caches_this ? environment : Environment(),
@@ -60,9 +60,7 @@ inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex f
             .private_environment = fresh.private_environment,
             .strict = fresh.strict,
         },
-        .function = Value::heap(ValueTag::ECMAScriptFunction, function.value()),
-        .realm = fresh.realm,
-    });
+        Value::heap(ValueTag::ECMAScriptFunction, function.value()), fresh.realm);
 }
 inline void push_script_function_context(
     Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/binding_sites.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/property_descriptor.h"
@@ -272,6 +273,11 @@ private:
     // threw `failure` and nothing of it is left.
     enum class InlineEntry : uint8_t { NotInline, Entered, Failed };
     InlineEntry call_inline_in_place(Opcode opcode, uint16_t count, size_t next, JsResult<void>& failure);
+    // OPTIMIZATION: the plain road of an inline call of `EvaluateCall` with `count` arguments
+    // and no reference (`f(x)`), into a body that needs no environment of its own, run in the
+    // frame loop itself: true when the callee's frame is entered, at its first instruction;
+    // false changes nothing, for `call_inline_in_place` and the other roads.
+    bool enter_plain_call(uint16_t count, size_t next);
     // The start both in-place calls share: takes a popped reference's place and the call's
     // step and answers the call's this value (the callee sits at `callee_at`, its this slot
     // below it for a call on this); a failed step leaves `kept` values on the stack.
@@ -584,6 +590,8 @@ private:
     bool m_entry_throw { false };
     bool m_sign_only_return { false };
     bool m_caller_checked_stack { false };
+    // The global object's place that the loop's global object site reads found last.
+    GlobalPlaceMemo m_global_place;
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

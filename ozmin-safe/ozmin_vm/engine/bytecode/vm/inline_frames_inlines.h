@@ -208,6 +208,102 @@ namespace ozmin::vm::bytecode {
     return this_value;
 }
 
+[[gnu::always_inline]] inline bool FrameRunner::enter_plain_call(uint16_t count, size_t next)
+{
+    // What `call_inline_in_place` would find on the way, all asked first, so that a decline
+    // changes nothing: a plain function or arrow callee with its arguments counted, no
+    // reference (so the this argument is undefined), a body without an environment of its own
+    // whose arguments are its first slots, the call's step and the frame entry's within the
+    // budget with no limit check due, no collection due, no termination, and room on the
+    // context stack. A traced run keeps its nested frames.
+    size_t const n = count;
+    size_t const size = m_vm->stack.size();
+    if (count == spread_count || size < n + 1 || m_trace || m_vm->reference.has_value()) {
+        return false;
+    }
+    Value const callee = m_vm->stack[size - n - 1];
+    if (callee.tag() != ValueTag::ECMAScriptFunction) {
+        return false;
+    }
+    auto const function = ECMAScriptFunctionIndex::from_u32(callee.index());
+    ECMAScriptFunctionHeapData const& record = m_agent.heap.ecmascript_functions[function];
+    if (!runs_to_completion(record.function_kind) || record.constructor_status == ConstructorStatus::BaseClass
+        || record.constructor_status == ConstructorStatus::DerivedClass) {
+        return false;
+    }
+    ExecutableRecord const& body = m_agent.heap.executables[record.executable];
+    auto& contexts = m_agent.execution_context_stack;
+    size_t const context_count = contexts.size();
+    if (body.environment_requirement != 2 || !body.argument_push_count.has_value()
+        || m_agent.step_budget <= frame_entry_steps + 1 || collection_due()
+        || m_agent.termination != TerminationState::Running || context_count == 0
+        || context_count > max_execution_contexts) {
+        return false;
+    }
+    size_t const kept = size - n - 1;
+    CodeBytes const* code = body.code.get();
+    if (code == nullptr || code->size() < code_padding || body.executable_code == nullptr) [[unlikely]] {
+        engine_stop(texts::code_without_padding);
+    }
+    // OPTIMIZATION: the call's step and the frame entry's are taken together.
+    m_agent.step_budget -= frame_entry_steps + 1;
+    if (m_depth == m_inline.size()) {
+        m_inline.emplace_back();
+    }
+    InlineFrame& frame = m_inline[m_depth];
+    ++m_depth;
+    Vm& vm = *m_vm;
+    size_t const base = vm.stack.base();
+    frame.bytes = m_bytes;
+    frame.constants = m_constants;
+    frame.tables = m_tables;
+    frame.code_length = m_code_length;
+    frame.root_mark = m_root_mark;
+    frame.return_ip = next;
+    frame.caller_stack_base = base;
+    frame.caller_handler_base = vm.handler_base;
+    frame.stack_height = base + kept;
+    frame.reference_height = vm.reference_stack.size();
+    frame.iterator_height = vm.iterator_stack.size();
+    frame.context = context_count;
+    frame.argument_row.reset();
+    frame.constructing = false;
+    frame.drops_result = false;
+    frame.keeps_reference = false;
+    frame.special = false;
+    // The callee's part of the value stack starts at the arguments, its first slots where they
+    // lie, as on the general road.
+    vm.handler_base = vm.exception_handler_stack.size();
+    vm.stack.set_base(base + kept + 1);
+    vm.result = Value();
+    stamp_registers(vm);
+    // ECMA-262 OrdinaryCallBindThis with an undefined this argument, held in the context: none
+    // for a lexical this, undefined for strict code, the realm's global this (read on first
+    // use) for sloppy code.
+    ThisMode const this_mode = record.this_mode;
+    push_script_function_context(m_agent, function, record, record.environment, this_mode,
+        this_mode == ThisMode::Strict ? Value::undefined() : Value());
+    ValueStack& stack = vm.stack;
+    size_t const k = *body.argument_push_count;
+    if (k < n) {
+        stack.erase(stack.begin() + std::ptrdiff_t(k), stack.end());
+    } else if (k > n) {
+        stack.resize(k, Value::undefined());
+    }
+    m_root_mark = m_agent.scoped_roots.length();
+    m_tables = body.executable_code.get();
+    m_constants = &m_tables->constants;
+    m_bytes = code->data();
+    m_code_length = code->size();
+    // The callee takes the budget its caller has left after the call.
+    size_t const remaining = vm.limit > next + code_padding ? vm.limit - next - code_padding : 0;
+    vm.ip = 0;
+    vm.limit = remaining + code_padding;
+    // An inline frame never runs traced: the fast region ends at the budget or the code's end.
+    m_fast_end = std::min(vm.limit, m_code_length);
+    return true;
+}
+
 [[gnu::noinline]] inline FrameRunner::InlineEntry FrameRunner::call_inline_in_place(
     Opcode opcode, uint16_t count, size_t next, JsResult<void>& failure)
 {

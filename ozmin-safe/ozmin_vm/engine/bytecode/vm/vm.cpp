@@ -1137,7 +1137,8 @@ bool slot_truth(Agent& agent, Value value)
             out = binding->value;
             return true;
         }
-        if (descriptor.is_global_object() && name.is_string() && read_global_object_site(m_agent, descriptor, out)) {
+        if (descriptor.is_global_object() && name.is_string()
+            && read_global_object_site(m_agent, descriptor, out, &m_global_place)) {
             return true;
         }
     }
@@ -2516,6 +2517,11 @@ ExecutionResult FrameRunner::run()
                 if (fast == FastOnThis::Answered || (fast == FastOnThis::Other && try_fast_call(opcode, a))) {
                     OZMIN_VM_NEXT();
                 }
+            }
+            if (opcode == Opcode::EvaluateCall && enter_plain_call(a, next)) {
+                // On at once at the callee's first instruction, the start of its code.
+                next = 0;
+                OZMIN_VM_NEXT();
             }
             switch (call_inline_in_place(opcode, a, next, outcome)) {
             case InlineEntry::Entered:

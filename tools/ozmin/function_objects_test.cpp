@@ -121,6 +121,14 @@ TEST(FunctionObjects, fresh_closures_of_each_kind_have_their_own_properties_in_o
           "print(d(big), '|', d(eval('(' + Array.from({ length: 256 }, (_, i) => 'p' + i).join(',') + ') => 0')));",
             "length=300:--c name=:--c prototype=object:w-- [[Prototype]]=F prototype.keys=constructor "
             "prototype.constructor=true | length=256:--c name=:--c [[Prototype]]=F\n" },
+        // Names of more than seven bytes are heap strings.
+        { "function aLongFunctionName(a) {} const anotherLongName = () => 0; var o = { aLongPropertyName: async "
+          "function () {}, *aLongGeneratorName() {} }; print(d(aLongFunctionName), '|', d(anotherLongName), '|', "
+          "d(o.aLongPropertyName), '|', d(o.aLongGeneratorName));",
+            "length=1:--c name=aLongFunctionName:--c prototype=object:w-- [[Prototype]]=F prototype.keys=constructor "
+            "prototype.constructor=true | length=0:--c name=anotherLongName:--c [[Prototype]]=F | length=0:--c "
+            "name=aLongPropertyName:--c [[Prototype]]=AF | length=0:--c name=aLongGeneratorName:--c "
+            "prototype=object:w-- [[Prototype]]=GF prototype.keys= prototype.constructor=false\n" },
     });
 }
 

@@ -280,6 +280,16 @@ public:
         m_records.push_back(std::move(record));
         return Index::from_u32(uint32_t(m_records.size()));
     }
+    // Appends a default record, made in place, and gives its handle.
+    Index push_default()
+    {
+        OZMIN_VM_ALLOCATION_POINT();
+        if (m_records.size() >= UINT32_MAX) [[unlikely]] {
+            engine_stop(texts::index_max);
+        }
+        m_records.emplace_back();
+        return Index::from_u32(uint32_t(m_records.size()));
+    }
     size_t size() const { return m_records.size(); }
     size_t capacity() const { return m_records.capacity(); }
 

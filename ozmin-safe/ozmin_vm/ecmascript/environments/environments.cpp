@@ -519,20 +519,24 @@ Environment new_declarative_environment(Agent& agent, Environment outer)
 
 Environment copy_declarative_environment(Agent& agent, Environment env)
 {
+    // The copy is one allocation, so its source stays current throughout.
+    OZMIN_VM_ALLOCATION_POINT();
     BASE_CHECK(env.kind == EnvironmentKind::Declarative);
-    DeclarativeEnvironmentRecord record;
-    {
-        DeclarativeEnvironmentRecord const& source = declarative(agent, env.as_declarative());
-        record.bindings = source.bindings;
-        if (source.name_index) {
-            record.name_index = std::make_unique<BindingNameIndex>(*source.name_index);
-        }
-        record.last_found = source.last_found;
-        record.outer = source.outer;
+    DeclarativeEnvironmentIndex const source_index = env.as_declarative();
+    declarative(agent, source_index); // A bad handle stops here, before anything is made.
+    // OPTIMIZATION: the copy is made in place and filled from its source there, with no record
+    // in between; both are read after the push, which may move the records.
+    auto& declaratives = agent.heap.environments.declaratives;
+    DeclarativeEnvironmentIndex const index = declaratives.push_default();
+    DeclarativeEnvironmentRecord& record = declaratives[index];
+    DeclarativeEnvironmentRecord const& source = declaratives[source_index];
+    record.bindings = source.bindings;
+    if (source.name_index) {
+        record.name_index = std::make_unique<BindingNameIndex>(*source.name_index);
     }
+    record.last_found = source.last_found;
+    record.outer = source.outer;
     uint64_t copied_room = record.bindings.outside_capacity() * sizeof(Binding);
-    // The source record is not read past here: the push may move the records.
-    auto index = agent.heap.environments.declaratives.push(std::move(record));
     agent.heap.charge(declarative_environment_charge + copied_room);
     return Environment::declarative(index);
 }

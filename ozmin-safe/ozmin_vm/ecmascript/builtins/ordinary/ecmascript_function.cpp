@@ -184,8 +184,14 @@ ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionP
             record.backing_object = ordinary_object_create_empty(agent, prototype);
             append_readonly(heap, record.backing_object, well_known_keys::length,
                 Value::integer(int64_t(parameters.parameter_count)));
+            if (!parameters.name.is_empty()) {
+                append_readonly(heap, record.backing_object, well_known_keys::name, parameters.name);
+            }
         }
     }
+    // SetFunctionName at once: the name is read inside this allocation, where it stays current.
+    engine_check(parameters.name.is_empty() || parameters.name.is_string(), texts::unreachable);
+    record.name = parameters.name;
     auto index = heap.ecmascript_functions.push(std::move(record));
     heap.charge(charges::ecmascript_function);
     return index;

@@ -31,13 +31,16 @@ struct OrdinaryFunctionParameters {
     // Passed through for the interpreter.
     FunctionKind function_kind { FunctionKind::Normal };
     uint32_t caller_data { 0 };
+    // The name, when the function is named as it is made (a String, as SetFunctionName without
+    // a prefix would give it); empty for a name given afterwards.
+    Value name;
 };
 
 // ECMA-262 OrdinaryFunctionCreate: a new script function of the running context's realm and
 // active script or module. "length" lives in the record unless the count does not fit its
-// byte or the prototype is not Function.prototype; then a backing object holds it. Stops the
-// engine without a running context, without script code to take the environment from, or
-// without an active script or module.
+// byte or the prototype is not Function.prototype; then a backing object holds it, and "name"
+// after it when the parameters give one. Stops the engine without a running context, without
+// script code to take the environment from, or without an active script or module.
 ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionParameters const& parameters);
 
 // The prefix of SetFunctionName.

@@ -430,21 +430,17 @@ JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, siz
     return rooted_object.get();
 }
 
-// The closures of arrow functions and function expressions (and the function objects of
-// declarations): ECMA-262 InstantiateArrowFunctionExpression and
-// InstantiateOrdinaryFunctionExpression, with the name from the table entry's name source.
-JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, size_t next)
+namespace {
+
+// The parameters of OrdinaryFunctionCreate for table entry `index` of the running executable
+// `running`, in the running code state `code`: read again after anything that allocates.
+[[gnu::always_inline]] inline OrdinaryFunctionParameters function_parameters(
+    CodeState const& code, ExecutableRecord const& running, uint16_t index, bool arrow)
 {
-    CodeState const& code = code_state();
-    // The running record, read once while nothing has allocated.
-    ExecutableRecord const& running = record();
     OrdinaryFunctionParameters parameters;
     parameters.source_code = code.source_code;
     parameters.private_environment = code.private_environment;
     parameters.environment = code.lexical_environment;
-    std::string name;
-    uint8_t name_source = 2;
-    bool own_binding = false;
     if (arrow) {
         if (index >= running.arrows.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
@@ -457,7 +453,6 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         parameters.strict = entry.strict || code.strict;
         parameters.parameter_count = entry.expected_argument_count;
         parameters.function_kind = FunctionKind(entry.kind);
-        name_source = entry.name_source;
     } else {
         if (index >= running.functions.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
@@ -469,17 +464,102 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         parameters.strict = entry.strict || code.strict;
         parameters.parameter_count = entry.expected_argument_count;
         parameters.function_kind = FunctionKind(entry.kind);
-        name_source = entry.name_source;
-        name = entry.name;
-        own_binding = entry.is_expression && !name.empty() && name_source == 2;
     }
     if (parameters.executable.is_none()) [[unlikely]] {
         engine_stop(texts::function_without_code);
     }
+    return parameters;
+}
+
+}
+
+// The closures of arrow functions and function expressions (and the function objects of
+// declarations): ECMA-262 InstantiateArrowFunctionExpression and
+// InstantiateOrdinaryFunctionExpression, with the name from the table entry's name source.
+JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, size_t next)
+{
+    ExecutableRecord const* running = &record();
+    uint8_t name_source = 2;
+    bool own_binding = false;
+    std::string_view entry_name;
+    if (arrow) {
+        if (index >= running->arrows.size()) [[unlikely]] {
+            engine_stop(texts::function_outside_table);
+        }
+        name_source = running->arrows[index].name_source;
+    } else {
+        if (index >= running->functions.size()) [[unlikely]] {
+            engine_stop(texts::function_outside_table);
+        }
+        FunctionExpressionRecord const& entry = running->functions[index];
+        name_source = entry.name_source;
+        entry_name = entry.name;
+        own_binding = entry.is_expression && !entry.name.empty() && name_source == 2;
+    }
+    if (own_binding) {
+        return instantiate_function_by_key(index, arrow, next);
+    }
+    // OPTIMIZATION: a name that is a String at once (a binding's or property's name, or the
+    // entry's own identifier; a String is the name whatever key it makes, as an integer key's
+    // decimal text is that string again) is given as the function is made, in one step.
+    Value name;
+    if (name_source == 0) {
+        if (!m_vm->result.is_string()) {
+            return instantiate_function_by_key(index, arrow, next);
+        }
+        name = take_result();
+    } else if (name_source == 1) {
+        if (m_vm->stack.empty() || !m_vm->stack.back().is_string()) {
+            return instantiate_function_by_key(index, arrow, next);
+        }
+        name = m_vm->stack.back();
+    } else {
+        // The entry's text is read before anything else allocates; the record is read again.
+        name = m_agent.heap.string_from_str(entry_name);
+        running = &record();
+    }
+    // Nothing allocates between reading the parameters and making the function, which reads
+    // the name inside its allocation.
+    OrdinaryFunctionParameters parameters = function_parameters(code_state(), *running, index, arrow);
+    parameters.name = name;
+    FunctionKind const kind = parameters.function_kind;
+    if (kind != FunctionKind::Normal && kind != FunctionKind::Arrow) {
+        parameters.function_prototype = function_prototype_of_kind(m_agent, kind);
+    }
+    ECMAScriptFunctionIndex const function = ordinary_function_create(m_agent, parameters);
+    bool const generator = kind == FunctionKind::Generator || kind == FunctionKind::AsyncGenerator;
+    if (kind != FunctionKind::Normal && !generator) {
+        // Arrows and async functions get no "prototype": the function is complete.
+        return Value::heap(ValueTag::ECMAScriptFunction, function.value());
+    }
+    RootScope scope(m_agent.scoped_roots);
+    Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, function);
+    if (kind == FunctionKind::Normal) {
+        make_constructor(m_agent, rooted.get());
+    } else {
+        default_function_prototype(m_agent, rooted.get(), kind == FunctionKind::AsyncGenerator);
+    }
+    return Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
+}
+
+// The general road: a name made from a key that is not a String (a Symbol, a number; its
+// conversion may run script), or a named function expression's own binding.
+JsResult<Value> FrameRunner::instantiate_function_by_key(uint16_t index, bool arrow, size_t next)
+{
+    OrdinaryFunctionParameters parameters = function_parameters(code_state(), record(), index, arrow);
+    std::string name;
+    uint8_t name_source = 2;
+    bool own_binding = false;
+    if (arrow) {
+        name_source = record().arrows[index].name_source;
+    } else {
+        FunctionExpressionRecord const& entry = record().functions[index];
+        name_source = entry.name_source;
+        name = entry.name;
+        own_binding = entry.is_expression && !name.empty() && name_source == 2;
+    }
     RootScope scope(m_agent.scoped_roots);
     // The name from a value: the result register's (taken) or the key on top of the stack.
-    // OPTIMIZATION: a String value is the name itself, whatever key it makes (an integer key's
-    // decimal text is that string again), so no key is made for it.
     bool const named_by_value = name_source == 0 || name_source == 1;
     Value named;
     if (named_by_value) {
@@ -513,16 +593,14 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         if (created.is_error()) [[unlikely]] {
             engine_stop(texts::binding_creation_failed);
         }
-        parameters.environment = function_environment;
     }
     // Read again after the allocations above, which may move records (a String name value
     // made none): the table entry's executable is an edge of the running executable, which
     // the collector keeps current.
-    if (key.has_value() || own_binding) {
-        parameters.executable = arrow ? record().arrows[index].executable : record().functions[index].executable;
+    parameters = function_parameters(code_state(), record(), index, arrow);
+    if (own_binding) {
+        parameters.environment = function_environment;
     }
-    parameters.source_code = code_state().source_code;
-    parameters.private_environment = code_state().private_environment;
     parameters.function_prototype = function_prototype_of_kind(m_agent, parameters.function_kind);
     Rooted<ECMAScriptFunctionIndex> rooted(m_agent.scoped_roots, ordinary_function_create(m_agent, parameters));
     if (key.has_value()) {

@@ -340,6 +340,9 @@ private:
     JsResult<Value> super_call(uint16_t count, size_t next);
     JsResult<Value> finish_super_call(Value object, Value function, size_t next);
     JsResult<Value> instantiate_function(uint16_t index, bool arrow, size_t next);
+    // The road of `instantiate_function` for a name that is not a String at once or a
+    // function expression's own binding.
+    JsResult<Value> instantiate_function_by_key(uint16_t index, bool arrow, size_t next);
     Value message_text(Value value, size_t next);
     Thrown not_a_constructor(Value value, size_t next);
 

@@ -23,10 +23,22 @@ uint64_t text_hash(std::string_view text)
     return (first * 0x9E3779B97F4A7C15u) ^ std::rotl(last * 0xC2B2AE3D27D4EB4Fu, 29) ^ text.size();
 }
 
+// A seed that differs between processes (address layout), so that a script cannot aim its
+// names at one probe chain.
+uint64_t slot_seed()
+{
+    static char const anchor = 0;
+    return uint64_t(reinterpret_cast<uintptr_t>(&anchor));
+}
+
 // The table slot of a hash or of value bits: the high half is folded in first, as names that
 // differ in one byte of their first word differ only in the top byte of their hash, and heap
 // values only in their high half.
-size_t cache_slot(uint64_t bits) { return size_t(((bits ^ (bits >> 32)) * 0x9E3779B97F4A7C15u) >> 32); }
+size_t cache_slot(uint64_t bits)
+{
+    uint64_t const seeded = bits ^ slot_seed();
+    return size_t(((seeded ^ (seeded >> 32)) * 0x9E3779B97F4A7C15u) >> 32);
+}
 
 }
 

@@ -216,10 +216,14 @@ bool pattern_declares_name(Node const* pattern)
 
 bool has_parameter_expressions(Node const* formal_parameters)
 {
-    // Most parameter lists are plain names: no walk.
-    if (formal_parameters->kind == AstKind::FormalParameters && formal_parameters->a == nullptr) {
-        bool plain = true;
+    // Most parameter lists are plain names: no walk. A default of the list itself answers at
+    // once as well.
+    if (formal_parameters->kind == AstKind::FormalParameters) {
+        bool plain = formal_parameters->a == nullptr;
         for (Node const* parameter : formal_parameters->list) {
+            if (parameter->kind == AstKind::AssignmentPattern) {
+                return true;
+            }
             plain = plain && parameter->kind == AstKind::BindingIdentifier;
         }
         if (plain) {

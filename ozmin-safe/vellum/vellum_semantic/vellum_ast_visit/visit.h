@@ -69,7 +69,9 @@ public:
     bool empty() const { return m_size == 0; }
 
 private:
-    std::array<T, N> m_inline {};
+    // OPTIMIZATION: left unset (an entry is written before it is read): a walk's stack is made
+    // for every function and pattern, and zeroing it would cost more than most walks.
+    std::array<T, N> m_inline;
     std::vector<T> m_spill;
     std::size_t m_size { 0 };
 };

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/constant_table.h"
 
 #include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -11,7 +12,21 @@ namespace ozmin::vm::bytecode {
 
 namespace {
 
-uint32_t slot_hash(uint64_t bits) { return uint32_t((bits * 0x9E3779B97F4A7C15u) >> 32); }
+// A seed that differs between processes (address layout), so that a script cannot aim its
+// constants at one probe chain.
+uint64_t slot_seed()
+{
+    static char const anchor = 0;
+    return uint64_t(reinterpret_cast<uintptr_t>(&anchor));
+}
+
+// The high half is folded in first: inline strings that differ in their last byte differ only
+// in the top byte of their bits, which the multiplication alone keeps out of the slot.
+uint32_t slot_hash(uint64_t bits)
+{
+    uint64_t const seeded = bits ^ slot_seed();
+    return uint32_t(((seeded ^ (seeded >> 32)) * 0x9E3779B97F4A7C15u) >> 32);
+}
 
 uint64_t number_key(Heap& heap, Value value) { return std::bit_cast<uint64_t>(number_value(heap, value)); }
 

@@ -235,9 +235,17 @@ Node const* function_declaration_in(Node const* statement, bool module)
 std::vector<Node const*> top_level_functions(vellum::ast::NodeList statements, bool module)
 {
     std::vector<Node const*> declarations;
+    // OPTIMIZATION: most bodies declare no function, and then no name map is made.
+    auto const* at = statements.begin();
+    while (at != statements.end() && function_declaration_in(*at, module) == nullptr) {
+        ++at;
+    }
+    if (at == statements.end()) {
+        return declarations;
+    }
     absl::flat_hash_map<std::string_view, size_t> index_of_name;
-    for (Node const* statement : statements) {
-        Node const* declaration = function_declaration_in(statement, module);
+    for (; at != statements.end(); ++at) {
+        Node const* declaration = function_declaration_in(*at, module);
         if (declaration == nullptr) {
             continue;
         }

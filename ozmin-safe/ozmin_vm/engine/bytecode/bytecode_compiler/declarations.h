@@ -8,6 +8,7 @@
 
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
+#include "ozmin-safe/vellum/vellum_semantic/vellum_ast_visit/visit.h"
 
 // The declarations of blocks and statements: block declaration instantiation (the storage of
 // each lexical binding of a block, case block or for head), variable declarations, and the
@@ -65,7 +66,14 @@ void bind_simple_pattern(vellum::ast::Node const& pattern, BindingMode mode, Com
 template<typename Visit> void for_each_bound_identifier(vellum::ast::Node const* pattern, Visit&& visit)
 {
     using vellum::ast::NodeKind;
-    std::vector<vellum::ast::Node const*> pending { pattern };
+    // OPTIMIZATION: most patterns are one name, which needs no stack; a larger one walks a stack
+    // held in place.
+    if (pattern != nullptr && pattern->kind == NodeKind::BindingIdentifier) {
+        visit(*pattern);
+        return;
+    }
+    vellum::ast_visit::SmallStack<vellum::ast::Node const*, 16> pending;
+    pending.push_back(pattern);
     while (!pending.empty()) {
         vellum::ast::Node const* node = pending.back();
         pending.pop_back();

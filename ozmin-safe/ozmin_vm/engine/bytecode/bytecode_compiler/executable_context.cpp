@@ -498,7 +498,7 @@ void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
 {
     switch (opcode) {
     case Opcode::Load:
-        if (fuse_load()) {
+        if (last_opcode_may_take_load() && fuse_load()) {
             return;
         }
         break;

@@ -278,6 +278,33 @@ private:
         return table;
     }();
     static bool has_peephole_rule(Opcode opcode) { return peephole_opcodes[uint8_t(opcode)]; }
+    // OPTIMIZATION: the opcodes that `fuse_load` may fold a `Load` into, as a table, so that a
+    // `Load` after any other instruction is appended after one byte test.
+    static constexpr std::array<bool, 256> load_fusing_opcodes = [] {
+        std::array<bool, 256> table {};
+        for (int byte = 0; byte < 256; ++byte) {
+            auto const opcode = Opcode(byte);
+            table[byte] = opcode == Opcode::GetValueFromIndex || opcode == Opcode::LoadFromIndexGetFromIndex
+                || opcode == Opcode::PushReference || opcode == Opcode::GetBindingAtSite
+                || opcode == Opcode::GetBindingAtSiteOnce || opcode == Opcode::GetIndexPropertyWithCache
+                || opcode == Opcode::StoreConstant || opcode == Opcode::StoreConstantWide
+                || opcode == Opcode::ApplyBinaryOperatorToIndexWithConstant
+                || opcode == Opcode::ApplyBinaryOperatorToIndexWithResult
+                || opcode == Opcode::ApplyBinaryOperatorWithConstant
+                || (is_plain_binary_operator(opcode) && opcode != Opcode::ApplyExponentialBinaryOperator);
+        }
+        return table;
+    }();
+    // Whether the last instruction's opcode is one that `fuse_load` may fold into (it may still
+    // decline it).
+    bool last_opcode_may_take_load() const
+    {
+        if (m_recent_count == 0) {
+            return false;
+        }
+        uint32_t const start = recent_start(0);
+        return start < m_code.size() && load_fusing_opcodes[m_code[start]];
+    }
     // `add_instruction` of an opcode with a peephole rule.
     void add_instruction_through_peephole(Opcode opcode);
     // Records a new instruction start at the current end of the code.

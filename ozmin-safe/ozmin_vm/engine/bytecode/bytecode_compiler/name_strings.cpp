@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/name_strings.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -22,39 +23,118 @@ uint64_t text_hash(std::string_view text)
     return (first * 0x9E3779B97F4A7C15u) ^ std::rotl(last * 0xC2B2AE3D27D4EB4Fu, 29) ^ text.size();
 }
 
+// A seed that differs between processes (address layout), so that a script cannot aim its
+// names at one probe chain.
+uint64_t slot_seed()
+{
+    static char const anchor = 0;
+    return uint64_t(reinterpret_cast<uintptr_t>(&anchor));
+}
+
+// The table slot of a hash or of value bits: the high half is folded in first, as names that
+// differ in one byte of their first word differ only in the top byte of their hash, and heap
+// values only in their high half.
+size_t cache_slot(uint64_t bits)
+{
+    uint64_t const seeded = bits ^ slot_seed();
+    return size_t(((seeded ^ (seeded >> 32)) * 0x9E3779B97F4A7C15u) >> 32);
+}
+
 }
 
 Value NameStrings::long_string(std::string_view text)
 {
-    auto const [slot, inserted] = m_positions.try_emplace(text_hash(text), uint32_t(m_strings.size()));
-    if (!inserted) {
-        Value const held = m_strings.data()[slot->second];
+    if (2 * (m_strings.size() + 1) > m_positions.size()) {
+        grow_positions();
+    }
+    uint64_t const hash = text_hash(text);
+    size_t const mask = m_positions.size() - 1;
+    size_t at = cache_slot(hash) & mask;
+    while (m_positions[at].used && m_positions[at].hash != hash) {
+        at = (at + 1) & mask;
+    }
+    if (m_positions[at].used) {
+        Value const held = m_strings.data()[m_positions[at].position];
         if (string_bytes(m_heap, held) == text) {
             return held;
         }
         return m_heap.string_from_str(text);
     }
+    // The slot is taken before the string is made: making it may collect, which renumbers the
+    // held strings in place but leaves this table as it is.
+    m_positions[at] = { hash, uint32_t(m_strings.size()), true };
     Value const made = m_heap.string_from_str(text);
     m_strings.push_back(made);
     return made;
+}
+
+void NameStrings::grow_positions()
+{
+    std::vector<PositionEntry> old = std::move(m_positions);
+    m_positions.assign(std::max<size_t>(64, 2 * old.size()), PositionEntry { 0, 0, false });
+    size_t const mask = m_positions.size() - 1;
+    for (PositionEntry const& entry : old) {
+        if (!entry.used) {
+            continue;
+        }
+        size_t at = cache_slot(entry.hash) & mask;
+        while (m_positions[at].used) {
+            at = (at + 1) & mask;
+        }
+        m_positions[at] = entry;
+    }
 }
 
 std::optional<uint32_t> NameStrings::lookup_cache_of(Value value)
 {
     if (m_caches_at_collection != m_heap.collection_count) {
         m_lookup_caches.clear();
+        m_lookup_cache_count = 0;
         m_caches_at_collection = m_heap.collection_count;
     }
-    auto const [slot, inserted] = m_lookup_caches.try_emplace(value.bits(), 0);
-    if (inserted) {
+    if (2 * (m_lookup_cache_count + 1) > m_lookup_caches.size()) {
+        grow_lookup_caches();
+    }
+    uint64_t const bits = value.bits();
+    size_t const mask = m_lookup_caches.size() - 1;
+    size_t at = cache_slot(bits) & mask;
+    while (m_lookup_caches[at].used && m_lookup_caches[at].bits != bits) {
+        at = (at + 1) & mask;
+    }
+    CacheEntry& entry = m_lookup_caches[at];
+    if (!entry.used) {
         // Handles are never 0: the first record is number 1.
         auto const key = property_key_from_primitive(m_heap, value);
-        slot->second = key ? lookup_cache_insert(m_heap, *key) : 0;
+        uint32_t const handle = key ? lookup_cache_insert(m_heap, *key) : 0;
+        // Should the insertion have collected, the next search empties the table first.
+        m_lookup_caches[at] = { bits, handle, true };
+        ++m_lookup_cache_count;
+        if (handle == 0) {
+            return std::nullopt;
+        }
+        return handle;
     }
-    if (slot->second == 0) {
+    if (entry.handle == 0) {
         return std::nullopt;
     }
-    return slot->second;
+    return entry.handle;
+}
+
+void NameStrings::grow_lookup_caches()
+{
+    std::vector<CacheEntry> old = std::move(m_lookup_caches);
+    m_lookup_caches.assign(std::max<size_t>(64, 2 * old.size()), CacheEntry { 0, 0, false });
+    size_t const mask = m_lookup_caches.size() - 1;
+    for (CacheEntry const& entry : old) {
+        if (!entry.used) {
+            continue;
+        }
+        size_t at = cache_slot(entry.bits) & mask;
+        while (m_lookup_caches[at].used) {
+            at = (at + 1) & mask;
+        }
+        m_lookup_caches[at] = entry;
+    }
 }
 
 }

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include <absl/container/flat_hash_map.h>
+#include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -45,12 +44,26 @@ private:
 
     Heap& m_heap;
     RootedVector<Value> m_strings;
-    // The hash of a text to the position of its string.
-    absl::flat_hash_map<uint64_t, uint32_t> m_positions;
+    // The hash of a text to the position of its string, probed in order and at most half full.
+    struct PositionEntry {
+        uint64_t hash;
+        uint32_t position;
+        bool used;
+    };
+    std::vector<PositionEntry> m_positions;
+    void grow_positions();
     // Value bits to lookup cache handle (0 for a value that names no key), made under
-    // collection `m_caches_at_collection`.
-    absl::flat_hash_map<uint64_t, uint32_t> m_lookup_caches;
+    // collection `m_caches_at_collection`. OPTIMIZATION: open addressing on the bits, probed in
+    // order and at most half full (a property access asks it once or twice).
+    struct CacheEntry {
+        uint64_t bits;
+        uint32_t handle;
+        bool used;
+    };
+    std::vector<CacheEntry> m_lookup_caches;
+    uint32_t m_lookup_cache_count { 0 };
     uint64_t m_caches_at_collection { 0 };
+    void grow_lookup_caches();
 };
 
 }

@@ -1217,7 +1217,7 @@ bool slot_truth(Agent& agent, Value value)
     }
     // A key constant whose first byte shows what it is not is the string key as it stands.
     Value const* place = cached_named_place_by_memos(
-        m_agent, base, named_key_facts_at_a_glance((*m_constants)[key]), cache_handle(cache_index));
+        m_agent, base, named_key_facts_of_constant(m_agent.heap, (*m_constants)[key]), cache_handle(cache_index));
     return place == &memo_absent_place ? nullptr : place;
 }
 

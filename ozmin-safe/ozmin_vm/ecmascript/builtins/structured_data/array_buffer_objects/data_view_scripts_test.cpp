@@ -226,6 +226,12 @@ TEST(DataViewScripts, cached_view_places_follow_detach_resize_and_collection)
           "for (var i = 0; i < 4; i++) keep[i].setInt32(0, -i, true);"
           "print(out.join(), new Int32Array(b).slice(0, 12).join());",
             "1,0,301,12,601,24,901,36 0,101,201,-1,401,501,-2,701,801,-3,1001,1101\n" },
+        // The survivors take the numbers of the views read last, whose places the cache holds.
+        { "var b = new ArrayBuffer(32); var vs = []; for (var i = 0; i < 8; i++) vs.push(new DataView(b, i * 4, 4));"
+          "for (var i = 0; i < 8; i++) vs[i].setInt32(0, i + 1, true); var out = [];"
+          "for (var i = 0; i < 4; i++) out.push(vs[i].getInt32(0, true)); var keep = vs.slice(4); vs = null;"
+          "$262.gc(); for (var v of keep) out.push(v.getInt32(0, true), v.byteOffset); print(out.join());",
+            "1,2,3,4,5,16,6,20,7,24,8,28\n" },
     };
     expect_output(cases);
     Options slow;

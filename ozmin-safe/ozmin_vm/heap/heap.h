@@ -186,6 +186,15 @@ public:
     PlainChainAnswer plain_chain_answer {};
     // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
+    // Four recently used DataViews in bounds; a view's entry is (index - 1) mod 4.
+    std::array<DataViewPlaceEntry, 4> data_view_places {};
+    // Empties both view caches: every block that is freed, replaced or changes length, and every
+    // collection (which renumbers records), passes through here before any view reads again.
+    void forget_view_places()
+    {
+        typed_array_views = {};
+        data_view_places = {};
+    }
 
     GlobalRoots global_roots;
     ElementArrays element_arrays;

@@ -190,6 +190,17 @@ struct TypedArrayViewCacheEntry {
     ArrayBufferIndex buffer;
 };
 
+// One entry of the DataView place cache: the heap index of a DataView in bounds (0 marks an
+// empty entry), where its bytes start in its buffer's block and how many it covers, as they
+// were when the entry was filled. The heap empties every entry wherever a block is freed,
+// replaced or changes length, and at each collection that renumbers records, so a filled entry
+// always describes the block as it is now.
+struct DataViewPlaceEntry {
+    uint32_t view { 0 };
+    uint8_t* bytes { nullptr };
+    uint64_t length { 0 };
+};
+
 class Agent;
 
 // A borrowed run of argument values; an empty list may point nowhere.

@@ -356,11 +356,11 @@ void sweep_shape_words(Heap& heap, HeapBits const& bits, CompactionList const& l
 
 // The side tables of typed arrays whose offset or length does not fit their record, keyed by
 // the typed array's number: re-keyed to the new numbers, the entries of removed ones dropped.
-// The view cache, which names typed arrays and buffers by number, is emptied.
+// The view caches, which name views and buffers by number, are emptied.
 void rekey_typed_array_side_tables(Heap& heap, CompactionLists const& lists)
 {
     CompactionList const& list = lists[GcKind::TypedArray];
-    heap.typed_array_views = {};
+    heap.forget_view_places();
     if (list.is_identity()) {
         return;
     }

@@ -83,6 +83,29 @@ inline uint8_t named_key_facts_at_a_glance(Value key_text)
     return key_not_numeric | not_length;
 }
 
+// The facts of a key constant of the interpreter's loops: `named_key_facts_at_a_glance`, and
+// the same first-byte test on the text of a heap string ("copyWithin", "findIndex" ...) that is
+// no slice of another text. Only "length" among the texts is an index key to an Array.
+inline uint8_t named_key_facts_of_constant(Heap& heap, Value key_text)
+{
+    if (key_text.tag() != ValueTag::String) {
+        return named_key_facts_at_a_glance(key_text);
+    }
+    StringRecord const& record = heap.strings[HeapStringIndex::from_u32(key_text.index())];
+    if (record.text_slice() != nullptr) {
+        return 0;
+    }
+    std::string_view const text = record.text();
+    if (text.empty()) {
+        return 0;
+    }
+    auto const first = uint8_t(text[0]);
+    if ((first >= '0' && first <= '9') || first == '-' || first == 'I' || first == 'N') {
+        return 0;
+    }
+    return text == "length" ? uint8_t(key_not_numeric) : uint8_t(key_not_numeric | key_not_index);
+}
+
 // The facts of `key` in full: `named_key_facts_at_a_glance`, then the numeric-text test for a
 // text it leaves open. A private name knows nothing.
 inline uint8_t named_key_facts(Heap& heap, PropertyKey key)

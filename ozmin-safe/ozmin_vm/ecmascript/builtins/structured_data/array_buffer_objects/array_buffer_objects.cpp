@@ -338,7 +338,7 @@ JsResult<void> array_buffer_resize(Agent& agent, ArrayBufferIndex buffer, uint64
     record.block = std::move(block);
     record.byte_length = new_length;
     // The bytes moved: no cached view may keep their old place.
-    heap.typed_array_views = {};
+    heap.forget_view_places();
     return {};
 }
 
@@ -371,7 +371,7 @@ void detach_array_buffer(Heap& heap, ArrayBufferIndex buffer)
         record.block.reset();
     }
     record.byte_length = 0;
-    heap.typed_array_views = {};
+    heap.forget_view_places();
 }
 
 std::span<NamedBehaviour const> array_buffer_behaviours() { return behaviours; }

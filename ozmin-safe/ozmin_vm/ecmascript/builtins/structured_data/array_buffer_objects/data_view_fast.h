@@ -31,29 +31,57 @@ template<ValueTag Kind> constexpr uint32_t element_size()
     }
 }
 
+// The place cache's entry of a DataView.
+inline DataViewPlaceEntry& place_entry(Heap& heap, uint32_t view)
+{
+    return heap.data_view_places[(view - 1) % heap.data_view_places.size()];
+}
+
+// IsViewOutOfBounds and GetViewByteLength from the records, for a view whose place is not
+// cached: its entry filled when it lies inside its buffer's block, else left as it was (none).
+[[gnu::noinline]] inline DataViewPlaceEntry const* fill_place(Heap& heap, uint32_t view)
+{
+    DataViewHeapData const& record = heap.data_views[DataViewIndex::from_u32(view)];
+    ArrayBufferHeapData const& buffer = heap.array_buffers[record.buffer];
+    uint64_t buffer_length = buffer.byte_length;
+    if (!buffer.block || record.byte_offset > buffer_length) {
+        return nullptr;
+    }
+    uint64_t room = buffer_length - record.byte_offset;
+    uint64_t length = record.byte_length == DataViewHeapData::length_tracking ? room : record.byte_length;
+    if (length > room) {
+        return nullptr;
+    }
+    DataViewPlaceEntry& entry = place_entry(heap, view);
+    entry = { view, buffer.block.get() + record.byte_offset, length };
+    return &entry;
+}
+
 // The place of an element of `Size` bytes at the integer `request` of a DataView, when the
 // request is an index in the view's bounds now; none for anything GetViewValue and
 // SetViewValue would convert or refuse (another receiver, a detached buffer, a view out of
-// bounds, an index past the end). The records are read directly.
-template<uint32_t Size> inline uint8_t* element(Heap& heap, Value this_value, Value request)
+// bounds, an index past the end). One kind test, the view's cached place (its bytes and their
+// count, checked against the block when the entry was filled and dropped whenever the block
+// changes) and one bounds compare.
+template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& heap, Value this_value, Value request)
 {
     if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
         return nullptr;
     }
-    int64_t index = request.inline_integer();
-    DataViewHeapData const& view = heap.data_views[DataViewIndex::from_u32(this_value.index())];
-    ArrayBufferHeapData const& buffer = heap.array_buffers[view.buffer];
-    uint64_t buffer_length = buffer.byte_length;
-    uint8_t* block = buffer.block.get();
-    if (block == nullptr || index < 0 || view.byte_offset > buffer_length) [[unlikely]] {
+    // The payload shifted without its sign: a negative index lies past every view.
+    uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
+    uint32_t const view = this_value.index();
+    DataViewPlaceEntry const* entry = &place_entry(heap, view);
+    if (entry->view != view) [[unlikely]] {
+        entry = fill_place(heap, view);
+        if (entry == nullptr) {
+            return nullptr;
+        }
+    }
+    if (index + Size > entry->length) [[unlikely]] {
         return nullptr;
     }
-    uint64_t room = buffer_length - view.byte_offset;
-    uint64_t length = view.byte_length == DataViewHeapData::length_tracking ? room : view.byte_length;
-    if (length > room || length < Size || uint64_t(index) > length - Size) [[unlikely]] {
-        return nullptr;
-    }
-    return block + view.byte_offset + uint64_t(index);
+    return entry->bytes + index;
 }
 
 // The `Size` bytes at `in` as an unsigned word, byte-swapped unless `little_endian`.

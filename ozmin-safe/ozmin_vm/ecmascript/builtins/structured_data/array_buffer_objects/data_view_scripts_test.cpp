@@ -195,5 +195,49 @@ TEST(DataViewScripts, get_and_set_calls_give_the_same_answers_with_fast_calls_on
     expect_output(cases, slow);
 }
 
+// The fast entries keep the places of recently used views: after a warm loop, a detach, a
+// resize either way, a refused transfer, a collection that renumbers the views, and more views
+// than the cache holds give what the ordinary call gives.
+TEST(DataViewScripts, cached_view_places_follow_detach_resize_and_collection)
+{
+    std::initializer_list<Case> const cases = {
+        { "var b = new ArrayBuffer(16); var v = new DataView(b); function w() { var s = 0;"
+          "for (var i = 0; i < 4; i++) { v.setInt32(4 * i, i + 1); s += v.getInt32(4 * i); } return s; }"
+          "print(w(), w()); $262.detachArrayBuffer(b); t(() => w()); t(() => v.getInt8(0)); t(() => v.setInt8(0, 1));",
+            "10 10\nTypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\n"
+            "TypeError: DataView is out of bounds\n" },
+        { "var b = new ArrayBuffer(16, { maxByteLength: 32 }); var f = new DataView(b, 4, 8); var g = new DataView(b, "
+          "8);"
+          "function w(v, n) { var s = 0; for (var i = 0; i < n; i++) s += v.getUint8(i); return s; }"
+          "for (var i = 0; i < 16; i++) new DataView(b).setUint8(i, i);"
+          "print(w(f, 8), w(g, 8)); b.resize(10); t(() => w(f, 8)); print(w(g, 2)); t(() => w(g, 3));"
+          "b.resize(32); print(w(f, 8), w(g, 8), g.getUint8(23)); t(() => g.getUint8(24)); g.setUint8(23, 5);"
+          "b.resize(31); t(() => g.setUint8(23, 1)); print(w(g, 23), f.getUint8(0));",
+            "60 92\nTypeError: DataView is out of bounds\n17\nRangeError: Index out of bounds\n39 17 0\n"
+            "RangeError: Index out of bounds\nRangeError: Index out of bounds\n17 4\n" },
+        { "var b = new ArrayBuffer(8); var v = new DataView(b); for (var i = 0; i < 4; i++) v.setInt16(2 * i, i);"
+          "t(() => b.transfer()); t(() => b.transferToFixedLength()); print(v.getInt16(6), b.detached);",
+            "Error: ArrayBuffer.prototype.transfer not implemented\n"
+            "Error: ArrayBuffer.prototype.transferToFixedLength not implemented\n3 false\n" },
+        { "var b = new ArrayBuffer(64); var vs = []; for (var i = 0; i < 12; i++) vs.push(new DataView(b, i * 4, 4));"
+          "for (var r = 0; r < 2; r++) for (var i = 0; i < 12; i++) vs[i].setInt32(0, i * 100 + r, true);"
+          "var keep = [vs[0], vs[3], vs[6], vs[9]]; vs = null; $262.gc(); var out = [];"
+          "for (var v of keep) out.push(v.getInt32(0, true), v.byteOffset);"
+          "for (var i = 0; i < 4; i++) keep[i].setInt32(0, -i, true);"
+          "print(out.join(), new Int32Array(b).slice(0, 12).join());",
+            "1,0,301,12,601,24,901,36 0,101,201,-1,401,501,-2,701,801,-3,1001,1101\n" },
+        // The survivors take the numbers of the views read last, whose places the cache holds.
+        { "var b = new ArrayBuffer(32); var vs = []; for (var i = 0; i < 8; i++) vs.push(new DataView(b, i * 4, 4));"
+          "for (var i = 0; i < 8; i++) vs[i].setInt32(0, i + 1, true); var out = [];"
+          "for (var i = 0; i < 4; i++) out.push(vs[i].getInt32(0, true)); var keep = vs.slice(4); vs = null;"
+          "$262.gc(); for (var v of keep) out.push(v.getInt32(0, true), v.byteOffset); print(out.join());",
+            "1,2,3,4,5,16,6,20,7,24,8,28\n" },
+    };
+    expect_output(cases);
+    Options slow;
+    slow.fast_calls = false;
+    expect_output(cases, slow);
+}
+
 }
 }

@@ -211,6 +211,22 @@ bool unit_ranges_of(RegexProgram const& program, RegexInstruction const& ins, Un
         }
         return true;
     }
+    case Op::AsciiBracket:
+        // Its runs of ASCII characters, each a range of single units.
+        for (char32_t c = 0; c < 128;) {
+            if (!((ins.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                ++c;
+                continue;
+            }
+            char32_t first = c;
+            while (c < 128 && ((ins.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                ++c;
+            }
+            if (!add(first, c - 1)) {
+                return false;
+            }
+        }
+        return ranges.count != 0;
     default:
         return false;
     }

@@ -217,6 +217,10 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "(?<=ab|cd)x", "", "abx cdx", "2-3" },
         { "(?<=a(?:b|c))x", "", "acx", "2-3" },
         { "(a|ab)(c|bcd)(d*)", "", "abcd", "0-4 (0-1) (1-4) (4-4)" },
+        // A line terminator one alternative starts with stays a start beside "." (the fuzzer's
+        // case).
+        { "[^a]|.a", "u", "\n", "0-1" },
+        { "(?:\r|.)x", "", "a\rx", "1-3" },
         // Runs whose continuation starts with none of their characters, greedy and not,
         // in both directions; and runs that must give back.
         { "\\w+@\\w+\\.\\w+", "", "ab cd ef@gh.ij", "6-14" },

@@ -613,11 +613,26 @@ public:
         uint64_t mixed = head * 0x9E3779B97F4A7C15 ^ tail * 0xC2B2AE3D27D4EB4F ^ text.size() * 0x165667B19E3779F9;
         return size_t(mixed >> 58);
     }
+    // The slot of the units [start, end) of a UTF-16 text, `end` above `start`.
+    static size_t slot_of_units(std::span<char16_t const> units, uint32_t start, uint32_t end)
+    {
+        uint64_t mixed = units[start] * 0x9E3779B97F4A7C15 ^ units[end - 1] * 0xC2B2AE3D27D4EB4F
+            ^ units[start + (end - start) / 2] * 0xD6E8FEB86659FD93 ^ (end - start) * 0x165667B19E3779F9;
+        return size_t(mixed >> 58);
+    }
     uint32_t& place(size_t slot) { return m_places[slot]; }
 
 private:
     uint32_t m_places[64];
 };
+
+// Whether the units [start, end) are those of `range` (cut at `length`).
+bool same_units(std::span<char16_t const> units, PieceRange range, uint32_t start, uint32_t end, uint64_t length)
+{
+    uint32_t range_end = std::min<uint32_t>(range.end, uint32_t(length));
+    return range_end - range.start == end - start
+        && std::memcmp(units.data() + range.start, units.data() + start, 2 * size_t(end - start)) == 0;
+}
 
 }
 
@@ -664,6 +679,7 @@ Value array_of_string_pieces(
     // OPTIMIZATION: equal texts intern to the same string, so a piece equal to one already
     // made is taken from its place in the array: no hash or table search.
     PieceCache cache;
+    PieceCache unit_cache;
     PieceWalk walk;
     std::string encoded;
     for (size_t i = 0; i < ranges.size(); ++i) {
@@ -692,6 +708,14 @@ Value array_of_string_pieces(
                 text = bytes.substr(range.start, range.end - range.start);
             } else if (from_units) {
                 uint32_t end = std::min<uint32_t>(range.end, uint32_t(length));
+                // OPTIMIZATION: a piece with the units of one made before is that piece: no
+                // walk, encoding or text comparison.
+                uint32_t& seen = unit_cache.place(PieceCache::slot_of_units(units, range.start, end));
+                if (seen != PieceCache::none && same_units(units, ranges[seen], range.start, end, length)) {
+                    places[i] = places[seen];
+                    continue;
+                }
+                seen = uint32_t(i);
                 if (auto cut = walk.bytes_of(bytes, range.start, end)) {
                     text = bytes.substr(cut->first, cut->second - cut->first);
                 } else {

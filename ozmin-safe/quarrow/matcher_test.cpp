@@ -217,6 +217,10 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { "(?<=ab|cd)x", "", "abx cdx", "2-3" },
         { "(?<=a(?:b|c))x", "", "acx", "2-3" },
         { "(a|ab)(c|bcd)(d*)", "", "abcd", "0-4 (0-1) (1-4) (4-4)" },
+        // A line terminator one alternative starts with stays a start beside "." (the fuzzer's
+        // case).
+        { "[^a]|.a", "u", "\n", "0-1" },
+        { "(?:\r|.)x", "", "a\rx", "1-3" },
         // Runs whose continuation starts with none of their characters, greedy and not,
         // in both directions; and runs that must give back.
         { "\\w+@\\w+\\.\\w+", "", "ab cd ef@gh.ij", "6-14" },
@@ -429,7 +433,7 @@ TEST(QuarrowMatch, batches_of_matches_are_the_searches_one_after_another)
         }
     }
     // Runs of unit ranges over UTF-16 and UCS-2: Cyrillic words with surrogate pairs, lone
-    // halves and ASCII among them, across block ends.
+    // halves and ASCII among them, across block ends; ASCII classes (\d) as unit ranges too.
     std::string cyrillic;
     for (int i = 0; i < 60; ++i) {
         for (int j = 0; j <= i % 11; ++j) {
@@ -437,10 +441,11 @@ TEST(QuarrowMatch, batches_of_matches_are_the_searches_one_after_another)
         }
         cyrillic += i % 5 == 0 ? "\xF0\x9F\x98\x80" : i % 7 == 0 ? "\xED\xA0\x80" : " ";
         cyrillic += i % 3 == 0 ? "\xE3\x80\x80" : i % 4 == 0 ? "\xC2\xA0\xEF\xBB\xBF" : "";
+        cyrillic += i % 6 == 0 ? "42" : i % 8 == 0 ? "7 1" : "";
     }
     std::u16string units = testing::utf16_of(cyrillic);
-    for (char const* pattern :
-        { "[\xD0\xB0-\xD1\x8F]+", "[\xD0\xB0-\xD1\x8F]{3,}", "[\xD0\xB0\xD0\x90]{2,5}", "\\s+", "\\s{2,}" }) {
+    for (char const* pattern : { "[\xD0\xB0-\xD1\x8F]+", "[\xD0\xB0-\xD1\x8F]{3,}", "[\xD0\xB0\xD0\x90]{2,5}", "\\s+",
+             "\\s{2,}", "\\d+", "\\d{2,}", "[0-9a-c]+" }) {
         for (auto form : { SubjectForm::Utf16, SubjectForm::Ucs2 }) {
             SCOPED_TRACE(std::string(pattern) + (form == SubjectForm::Utf16 ? " UTF-16" : " UCS-2"));
             auto program = compile_pattern(pattern, form == SubjectForm::Utf16 ? "u" : "");

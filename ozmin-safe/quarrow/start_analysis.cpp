@@ -111,12 +111,18 @@ bool add_character_instruction(RegexProgram const& program, RegexInstruction con
         std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
         set_all_non_ascii(set);
         return true;
-    case Op::MatchAnyExceptLineTerminator:
-        std::fill(std::begin(set.ascii), std::end(set.ascii), 0xFF);
-        set.ascii['\n' / 8] &= std::uint8_t(~(1u << ('\n' % 8)));
-        set.ascii['\r' / 8] &= std::uint8_t(~(1u << ('\r' % 8)));
+    case Op::MatchAnyExceptLineTerminator: {
+        // Added to the set: a line terminator another path starts with stays in it.
+        std::uint8_t members[16];
+        std::fill(std::begin(members), std::end(members), 0xFF);
+        members['\n' / 8] &= std::uint8_t(~(1u << ('\n' % 8)));
+        members['\r' / 8] &= std::uint8_t(~(1u << ('\r' % 8)));
+        for (std::size_t i = 0; i < 16; ++i) {
+            set.ascii[i] |= members[i];
+        }
         set_all_non_ascii(set);
         return true;
+    }
     default:
         return false;
     }
@@ -211,6 +217,22 @@ bool unit_ranges_of(RegexProgram const& program, RegexInstruction const& ins, Un
         }
         return true;
     }
+    case Op::AsciiBracket:
+        // Its runs of ASCII characters, each a range of single units.
+        for (char32_t c = 0; c < 128;) {
+            if (!((ins.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                ++c;
+                continue;
+            }
+            char32_t first = c;
+            while (c < 128 && ((ins.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                ++c;
+            }
+            if (!add(first, c - 1)) {
+                return false;
+            }
+        }
+        return ranges.count != 0;
     default:
         return false;
     }

@@ -351,6 +351,50 @@ Utf16IndexCell const& string_utf16_index_map(StringRecord& record)
     return *record.utf16_cell();
 }
 
+namespace {
+
+// Whether every byte is ASCII, eight bytes at a time.
+bool ascii_bytes(std::string_view text)
+{
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080) != 0) {
+            return false;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (uint8_t(text[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+bool string_is_ascii(Heap& heap, Value string)
+{
+    if (string.is_small_string()) {
+        return ascii_bytes(string.small_string_text());
+    }
+    auto& record = heap.string_record(string);
+    if (auto const* slice = record.text_slice()) {
+        return slice->utf16_length == record.byte_length();
+    }
+    if (auto const* cell = record.utf16_cell()) {
+        return cell->is_ascii;
+    }
+    bool ascii = with_record_text(record, [](std::string_view text) { return ascii_bytes(text); });
+    if (ascii) {
+        auto cell = std::make_unique<Utf16IndexCell>();
+        cell->utf16_length = record.byte_length();
+        record.set_utf16_cell(std::move(cell));
+    }
+    return ascii;
+}
+
 uint64_t string_utf16_length(Heap& heap, Value string)
 {
     if (string.is_small_string()) {

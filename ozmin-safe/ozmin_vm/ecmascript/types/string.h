@@ -44,6 +44,9 @@ std::string_view string_bytes(Heap& heap, Value const& string);
 uint64_t string_byte_length(Heap& heap, Value string);
 // The length in UTF-16 code units.
 uint64_t string_utf16_length(Heap& heap, Value string);
+// Whether the string is ASCII (a unit for each byte). Builds no UTF-16 index map: a heap
+// string found ASCII keeps its ASCII cell; a non-ASCII one without a cell is screened again.
+bool string_is_ascii(Heap& heap, Value string);
 // The UTF-16 index cell of a heap string, built on first use.
 Utf16IndexCell const& string_utf16_index_map(StringRecord& record);
 // The code unit at `index` (below the UTF-16 length).

@@ -132,11 +132,54 @@ uint64_t wtf8_units_before(std::string_view text, size_t bytes)
     return units;
 }
 
-Wtf8Position wtf8_position_of(std::string_view text, uint64_t units)
+Wtf8Position wtf8_position_of(std::string_view text, uint64_t units) { return wtf8_position_from(text, 0, 0, units); }
+
+Wtf8Position wtf8_position_from(std::string_view text, size_t byte, uint64_t before, uint64_t units)
 {
     auto const* p = reinterpret_cast<uint8_t const*>(text.data());
-    size_t i = 0;
-    uint64_t seen = 0;
+    size_t i = byte;
+    uint64_t seen = before;
+#if defined(__SSE2__)
+    // OPTIMIZATION: sixteen bytes at a time while the position lies past them. As signed
+    // bytes, a continuation byte (0x80-0xBF) is below -64 and a 4-byte lead (0xF0-0xF7) is
+    // negative and above -17: each byte starts 1 - (continuation) + (4-byte lead) units.
+    if (units - seen >= 8) {
+        __m128i const continuation_below = _mm_set1_epi8(-64);
+        __m128i const four_above = _mm_set1_epi8(-17);
+        __m128i const zero = _mm_setzero_si128();
+        __m128i const one = _mm_set1_epi8(1);
+        while (i + 16 <= text.size()) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i));
+            __m128i four = _mm_and_si128(_mm_cmpgt_epi8(v, four_above), _mm_cmplt_epi8(v, zero));
+            __m128i starts = _mm_sub_epi8(_mm_add_epi8(one, _mm_cmplt_epi8(v, continuation_below)), four);
+            __m128i sums = _mm_sad_epu8(starts, zero);
+            uint64_t block = uint64_t(_mm_cvtsi128_si32(sums)) + uint64_t(_mm_extract_epi16(sums, 4));
+            if (seen + block > units) {
+                break;
+            }
+            seen += block;
+            i += 16;
+        }
+    }
+#endif
+    // OPTIMIZATION: eight bytes at a time, as wtf8_units_before counts them.
+    if (units - seen >= 4) {
+        uint64_t const high = 0x8080808080808080;
+        for (; i + 8 <= text.size(); i += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, p + i, 8);
+            uint64_t block
+                = 8 - high_bits_set(w & ~(w << 1) & high) + high_bits_set(w & (w << 1) & (w << 2) & (w << 3) & high);
+            if (seen + block > units) {
+                break;
+            }
+            seen += block;
+        }
+    }
+    // A block may end inside a character that it counted.
+    while (i < text.size() && (p[i] & 0xC0) == 0x80) {
+        ++i;
+    }
     // ASCII runs advance one unit a byte.
     while (seen < units && i < text.size()) {
         uint8_t lead = p[i];
@@ -159,38 +202,62 @@ Wtf8Position wtf8_position_of(std::string_view text, uint64_t units)
     return { std::min(i, text.size()), false };
 }
 
-std::vector<uint16_t> wtf8_to_utf16(std::string_view text)
+namespace {
+
+// The units of `text` written from `out` on (room for one a byte); the end of what was written.
+template<typename Unit> Unit* decode_utf16(std::string_view text, Unit* out)
 {
-    // OPTIMIZATION: written through a pointer into room for the most units (one a byte), the
-    // one- and two-byte forms decoded in place; the rest by wtf8_decode_at.
-    std::vector<uint16_t> units(text.size());
-    uint16_t* out = units.data();
     auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
     size_t const size = text.size();
     for (size_t i = 0; i < size;) {
         uint8_t lead = bytes[i];
         if (lead < 0x80) {
-            *out++ = lead;
-            ++i;
+            // OPTIMIZATION: an ASCII run eight bytes at a time.
+            for (; i + 8 <= size; i += 8, out += 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes + i, 8);
+                if ((word & 0x8080808080808080) != 0) {
+                    break;
+                }
+                for (size_t k = 0; k < 8; ++k) {
+                    out[k] = Unit(uint8_t(word >> (8 * k)));
+                }
+            }
+            while (i < size && bytes[i] < 0x80) {
+                *out++ = bytes[i++];
+            }
             continue;
         }
         if (lead < 0xE0 && i + 1 < size) {
-            *out++ = uint16_t(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-            i += 2;
+            // OPTIMIZATION: a run of two-byte forms (Cyrillic, Greek, Hebrew) decoded in place.
+            do {
+                *out++ = Unit(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+                i += 2;
+            } while (i + 1 < size && ((lead = bytes[i]) & 0xE0) == 0xC0);
             continue;
         }
         uint32_t cp = wtf8_decode_at(text, i);
         i += wtf8_width(lead);
         if (cp >= 0x10000) {
-            *out++ = uint16_t(0xD800 | ((cp - 0x10000) >> 10));
-            *out++ = uint16_t(0xDC00 | (cp & 0x3FF));
+            *out++ = Unit(0xD800 | ((cp - 0x10000) >> 10));
+            *out++ = Unit(0xDC00 | (cp & 0x3FF));
         } else {
-            *out++ = uint16_t(cp);
+            *out++ = Unit(cp);
         }
     }
-    units.resize(size_t(out - units.data()));
+    return out;
+}
+
+}
+
+std::vector<uint16_t> wtf8_to_utf16(std::string_view text)
+{
+    std::vector<uint16_t> units(text.size());
+    units.resize(size_t(decode_utf16(text, units.data()) - units.data()));
     return units;
 }
+
+size_t wtf8_to_utf16(std::string_view text, char16_t* out) { return size_t(decode_utf16(text, out) - out); }
 
 namespace {
 

@@ -30,9 +30,15 @@ struct Wtf8Position {
     bool split;
 };
 Wtf8Position wtf8_position_of(std::string_view text, uint64_t units);
+// The same from a known place: `byte`, a code point boundary with `before` units in front of
+// it, and `units` at or after `before`. A forward walk over a text's pieces in order reads
+// each byte once.
+Wtf8Position wtf8_position_from(std::string_view text, size_t byte, uint64_t before, uint64_t units);
 
 // The UTF-16 code units of a WTF-8 text.
 std::vector<uint16_t> wtf8_to_utf16(std::string_view text);
+// The same written to `out`, which has room for a unit a byte; gives how many were written.
+size_t wtf8_to_utf16(std::string_view text, char16_t* out);
 
 // Appends code unit or code point `cp` as WTF-8, joining a trail surrogate with a lead
 // surrogate that ends `out` into one supplementary character.

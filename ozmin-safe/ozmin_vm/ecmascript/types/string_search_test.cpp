@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,105 @@ TEST(StringSearch, unit_counts_agree_with_decoding_over_long_mixed_texts)
             size_t bytes = starts[last] - starts[first];
             uint64_t expected = wtf8_to_utf16(rest.substr(0, bytes)).size();
             ASSERT_EQ(wtf8_units_before(rest, bytes), expected) << starts[first] << " " << bytes;
+        }
+    }
+}
+
+}
+
+namespace ozmin::vm {
+
+namespace {
+
+// A naive model of a WTF-8 text: the UTF-16 units of each code point and where it starts.
+struct NaiveText {
+    std::vector<uint16_t> units;
+    std::vector<size_t> lead_of_unit; // the byte offset of each unit's code point
+    std::vector<bool> trail; // the unit is the second half of a pair
+};
+
+NaiveText naive_decode(std::string_view text)
+{
+    NaiveText model;
+    for (size_t i = 0; i < text.size();) {
+        auto b = [&](size_t k) { return uint32_t(uint8_t(text[i + k])); };
+        uint32_t lead = b(0);
+        size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t cp = width == 1 ? lead
+            : width == 2         ? ((lead & 0x1F) << 6) | (b(1) & 0x3F)
+            : width == 3         ? ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)
+                                 : ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+        if (cp >= 0x10000) {
+            model.units.push_back(uint16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            model.units.push_back(uint16_t(0xDC00 + (cp & 0x3FF)));
+            model.lead_of_unit.insert(model.lead_of_unit.end(), { i, i });
+            model.trail.insert(model.trail.end(), { false, true });
+        } else {
+            model.units.push_back(uint16_t(cp));
+            model.lead_of_unit.push_back(i);
+            model.trail.push_back(false);
+        }
+        i += width;
+    }
+    return model;
+}
+
+}
+
+// Decoding to UTF-16 and mapping positions from a known place agree with the naive model over
+// texts of every sequence width: ASCII runs longer than a block, two-byte runs (Cyrillic),
+// three-byte forms, pairs and lone surrogates, mixed; each walk starts at a code point boundary
+// and ends anywhere at or after it, inside a pair too.
+TEST(StringSearch, decoding_and_walks_from_a_place_agree_with_a_naive_model)
+{
+    char const* pieces[] = { "a", "\xD0\xB6", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\xBD", "\xED\xB8\x80", " " };
+    struct Case {
+        char const* name;
+        std::vector<int> widths; // indexes into pieces, repeated in turn
+        size_t count;
+    };
+    Case const cases[] = {
+        { "ascii", { 0 }, 300 },
+        { "two-byte words", { 1, 1, 1, 1, 1, 1, 1, 1, 1, 6 }, 400 },
+        { "three-byte", { 2 }, 200 },
+        { "pairs", { 3 }, 120 },
+        { "mixed", { 0, 1, 2, 3, 4, 0, 5, 6, 1, 1 }, 400 },
+        { "lone surrogates", { 4, 0, 5, 5, 4 }, 200 },
+        { "ascii then two-byte", { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 }, 400 },
+    };
+    std::mt19937 random(23);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (size_t k = 0; k < c.count; ++k) {
+            text += pieces[c.widths[k % c.widths.size()]];
+        }
+        NaiveText model = naive_decode(text);
+        EXPECT_EQ(wtf8_to_utf16(text), model.units);
+        std::vector<char16_t> written(text.size() + 1, u'#');
+        ASSERT_EQ(wtf8_to_utf16(text, written.data()), model.units.size());
+        EXPECT_TRUE(std::equal(model.units.begin(), model.units.end(), written.begin()));
+        EXPECT_EQ(written[model.units.size()], u'#');
+        size_t length = model.units.size();
+        for (int k = 0; k < 3000; ++k) {
+            uint64_t before = random() % (length + 1);
+            while (before < length && model.trail[before]) {
+                --before;
+            }
+            size_t byte = before < length ? model.lead_of_unit[before] : text.size();
+            uint64_t units = before + random() % (k % 2 == 0 ? 40 : length + 3 - before);
+            Wtf8Position position = wtf8_position_from(text, byte, before, units);
+            SCOPED_TRACE(::testing::Message() << "from " << before << " to " << units);
+            if (units >= length) {
+                EXPECT_EQ(position.byte, text.size());
+                EXPECT_FALSE(position.split);
+            } else {
+                EXPECT_EQ(position.byte, model.lead_of_unit[units]);
+                EXPECT_EQ(position.split, bool(model.trail[units]));
+            }
+            Wtf8Position from_start = wtf8_position_of(text, units);
+            EXPECT_EQ(from_start.byte, position.byte);
+            EXPECT_EQ(from_start.split, position.split);
         }
     }
 }

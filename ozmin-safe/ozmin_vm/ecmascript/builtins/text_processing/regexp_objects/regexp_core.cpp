@@ -258,26 +258,29 @@ JsResult<void> prepare_run(Agent& agent, RegExpIndex regexp, Value string, Match
     quarrow::Subject& subject = run.subject;
     bool unicode = run.program->flags.unicode;
     subject.unicode = unicode;
-    // The UTF-16 length is kept with the string, so this costs no scan after the first.
-    bool ascii = string_utf16_length(heap, string) == bytes.size();
-    if (ascii) {
+    auto& record = heap.regexps[regexp];
+    // Only a non-ASCII string has a copy. Neither test makes the string's UTF-16 index map:
+    // the pieces of the matches are cut from the copy.
+    bool cached = string.tag() == ValueTag::String && record.utf16_cache_key == string;
+    if (!cached && string_is_ascii(heap, string)) {
         subject.form = quarrow::SubjectForm::Bytes;
         subject.bytes = { reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size() };
         return {};
     }
-    auto& record = heap.regexps[regexp];
-    if (!(string.tag() == ValueTag::String && record.utf16_cache_key == string)) {
-        auto units = wtf8_to_utf16(bytes);
-        size_t capacity_before = record.utf16_cache.capacity();
-        record.utf16_cache.assign(units.begin(), units.end());
+    if (!cached) {
+        // Room for a unit a byte, then cut to the units written.
+        auto& units = record.utf16_cache;
+        size_t capacity_before = units.capacity();
+        units.resize(bytes.size());
+        units.resize(wtf8_to_utf16(bytes, units.data()));
         record.utf16_cache_key = string.tag() == ValueTag::String ? string : Value();
-        if (record.utf16_cache.capacity() > capacity_before) {
-            OZMIN_TRY_VOID(agent.check_heap_allocation(2 * record.utf16_cache.capacity()));
+        if (units.capacity() > capacity_before) {
+            OZMIN_TRY_VOID(agent.check_heap_allocation(2 * units.capacity()));
         }
     }
-    auto& cached = heap.regexps[regexp].utf16_cache;
+    auto& copy = heap.regexps[regexp].utf16_cache;
     subject.form = unicode ? quarrow::SubjectForm::Utf16 : quarrow::SubjectForm::Ucs2;
-    subject.units = { cached.data(), cached.size() };
+    subject.units = { copy.data(), copy.size() };
     return {};
 }
 
@@ -474,6 +477,125 @@ size_t fill_small_pieces(std::string_view bytes, std::span<PieceRange const> ran
     return i;
 }
 
+// The WTF-8 bytes of the units `units[start, end)` of a UTF-16 text, `end` above `start`,
+// into `word` when they are at most 7 (gives false when they are more). A surrogate pair inside
+// the range is one character; a half cut off by an end is a lone surrogate.
+bool small_piece_of_units(std::span<char16_t const> units, uint32_t start, uint32_t end, uint64_t& word)
+{
+    uint64_t payload = 0;
+    unsigned shift = 0;
+    for (uint32_t at = start; at < end; ++at) {
+        uint32_t c = units[at];
+        if (c < 0x80) {
+            payload |= uint64_t(c) << shift;
+            shift += 8;
+        } else if (c < 0x800) {
+            payload |= (uint64_t(0xC0 | (c >> 6)) | uint64_t(0x80 | (c & 0x3F)) << 8) << shift;
+            shift += 16;
+        } else if (c >= 0xD800 && c <= 0xDBFF && at + 1 < end && units[at + 1] >= 0xDC00 && units[at + 1] <= 0xDFFF) {
+            // Four bytes with the other three units' worth: at most one fits in 7 bytes.
+            uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (units[at + 1] - 0xDC00u);
+            if (shift > 24) {
+                return false;
+            }
+            payload |= (uint64_t(0xF0 | (cp >> 18)) | uint64_t(0x80 | ((cp >> 12) & 0x3F)) << 8
+                           | uint64_t(0x80 | ((cp >> 6) & 0x3F)) << 16 | uint64_t(0x80 | (cp & 0x3F)) << 24)
+                << shift;
+            shift += 32;
+            ++at;
+        } else {
+            payload |= (uint64_t(0xE0 | (c >> 12)) | uint64_t(0x80 | ((c >> 6) & 0x3F)) << 8
+                           | uint64_t(0x80 | (c & 0x3F)) << 16)
+                << shift;
+            shift += 24;
+        }
+        if (shift > 56) {
+            return false;
+        }
+    }
+    word = payload | (~uint64_t(0) << shift);
+    return true;
+}
+
+// The pieces from `i` on of a subject given by its UTF-16 `units`, made while each is 1 to 7
+// bytes of WTF-8; gives where it stopped.
+size_t fill_small_unit_pieces(
+    std::span<char16_t const> units, std::span<PieceRange const> ranges, size_t i, Value* places)
+{
+    size_t const count = ranges.size();
+    for (; i < count; ++i) {
+        uint32_t start = ranges[i].start;
+        // An absent piece has a length of 0 here, as an empty one.
+        uint32_t end = ranges[i].end;
+        uint64_t word = 0;
+        if (end - start - 1 >= 7 || !small_piece_of_units(units, start, end, word)) {
+            break;
+        }
+        places[i] = Value::from_bits((word << 8) | uint8_t(ValueTag::SmallString));
+    }
+    return i;
+}
+
+// The WTF-8 form of the units `units[start, end)` of a UTF-16 text, in `out`: a surrogate
+// pair inside the range as one character, a half cut off by an end alone.
+void encode_units(std::string& out, std::span<char16_t const> units, uint32_t start, uint32_t end)
+{
+    out.resize(3 * size_t(end - start));
+    char* to = out.data();
+    for (uint32_t at = start; at < end; ++at) {
+        uint32_t c = units[at];
+        if (c < 0x80) {
+            *to++ = char(c);
+        } else if (c < 0x800) {
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && at + 1 < end && units[at + 1] >= 0xDC00 && units[at + 1] <= 0xDFFF) {
+            uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (units[at + 1] - 0xDC00u);
+            *to++ = char(0xF0 | (cp >> 18));
+            *to++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *to++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *to++ = char(0x80 | (cp & 0x3F));
+            ++at;
+        } else {
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(size_t(to - out.data()));
+}
+
+// The byte offsets of pieces of a non-ASCII text, found by one forward walk over its bytes:
+// pieces in order read each byte once. A piece before the walk's place or far ahead of it, or
+// with an end inside a surrogate pair, has none.
+class PieceWalk {
+public:
+    std::optional<std::pair<size_t, size_t>> bytes_of(std::string_view text, uint32_t start, uint32_t end)
+    {
+        // A piece far ahead of the walk is cheaper made from its units (the walk waits).
+        if (start < m_unit || start - m_unit > 4 * uint64_t(end - start)) {
+            return std::nullopt;
+        }
+        Wtf8Position from = wtf8_position_from(text, m_byte, m_unit, start);
+        if (from.split) {
+            return std::nullopt;
+        }
+        Wtf8Position to = wtf8_position_from(text, from.byte, start, end);
+        if (to.split) {
+            m_byte = from.byte;
+            m_unit = start;
+            return std::nullopt;
+        }
+        m_byte = to.byte;
+        m_unit = end;
+        return std::make_pair(from.byte, to.byte);
+    }
+
+private:
+    size_t m_byte { 0 };
+    uint64_t m_unit { 0 };
+};
+
 // The place in a pieces array of an interned piece per slot, by the piece's text.
 class PieceCache {
 public:
@@ -491,15 +613,40 @@ public:
         uint64_t mixed = head * 0x9E3779B97F4A7C15 ^ tail * 0xC2B2AE3D27D4EB4F ^ text.size() * 0x165667B19E3779F9;
         return size_t(mixed >> 58);
     }
+    // The slot of the units [start, end) of a UTF-16 text, `end` above `start`.
+    static size_t slot_of_units(std::span<char16_t const> units, uint32_t start, uint32_t end)
+    {
+        uint64_t mixed = units[start] * 0x9E3779B97F4A7C15 ^ units[end - 1] * 0xC2B2AE3D27D4EB4F
+            ^ units[start + (end - start) / 2] * 0xD6E8FEB86659FD93 ^ (end - start) * 0x165667B19E3779F9;
+        return size_t(mixed >> 58);
+    }
     uint32_t& place(size_t slot) { return m_places[slot]; }
 
 private:
     uint32_t m_places[64];
 };
 
+// Whether the units [start, end) are those of `range` (cut at `length`).
+bool same_units(std::span<char16_t const> units, PieceRange range, uint32_t start, uint32_t end, uint64_t length)
+{
+    uint32_t range_end = std::min<uint32_t>(range.end, uint32_t(length));
+    return range_end - range.start == end - start
+        && std::memcmp(units.data() + range.start, units.data() + start, 2 * size_t(end - start)) == 0;
 }
 
-Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange const> ranges)
+}
+
+std::span<char16_t const> regexp_subject_units(Agent& agent, RegExpIndex regexp, Value string)
+{
+    auto const& record = agent.heap.regexps[regexp];
+    if (string.tag() != ValueTag::String || record.utf16_cache_key != string) {
+        return {};
+    }
+    return { record.utf16_cache.data(), record.utf16_cache.size() };
+}
+
+Value array_of_string_pieces(
+    Agent& agent, Value string, std::span<PieceRange const> ranges, std::span<char16_t const> units)
 {
     Rooted<Value> subject(agent.scoped_roots, string);
     auto created = array_create(agent, ranges.size(), ranges.size());
@@ -514,10 +661,13 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
     }
     Rooted<Value> array(agent.scoped_roots, created.value());
     Heap& heap = agent.heap;
-    uint64_t length = string_utf16_length(heap, subject.get());
+    // OPTIMIZATION: the units of a non-ASCII subject give its pieces without its UTF-16 index
+    // map (and without the map's look-ups at both ends of each piece).
+    bool from_units = !units.empty();
+    uint64_t length = from_units ? units.size() : string_utf16_length(heap, subject.get());
     // OPTIMIZATION: an ASCII subject has a byte for each unit, so its pieces are cut at the
     // same offsets: inline up to 7 bytes, else interned from the subject's bytes.
-    bool ascii = length == string_byte_length(heap, subject.get());
+    bool ascii = !from_units && length == string_byte_length(heap, subject.get());
     auto places_of = [&] {
         ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(array.get().index()));
         return heap.element_arrays.elements_vector_get_mut(elements);
@@ -529,12 +679,16 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
     // OPTIMIZATION: equal texts intern to the same string, so a piece equal to one already
     // made is taken from its place in the array: no hash or table search.
     PieceCache cache;
+    PieceCache unit_cache;
+    PieceWalk walk;
+    std::string encoded;
     for (size_t i = 0; i < ranges.size(); ++i) {
         PieceRange range = ranges[i];
         Value piece;
-        if (ascii) {
-            // The commonest pieces first: short ASCII ones, made without a call.
-            i = fill_small_pieces(bytes, ranges, i, places.data());
+        if (ascii || from_units) {
+            // The commonest pieces first: short ones, made without a call.
+            i = ascii ? fill_small_pieces(bytes, ranges, i, places.data())
+                      : fill_small_unit_pieces(units, ranges, i, places.data());
             if (i == ranges.size()) {
                 break;
             }
@@ -552,6 +706,22 @@ Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange co
                 piece = subject.get();
             } else if (ascii) {
                 text = bytes.substr(range.start, range.end - range.start);
+            } else if (from_units) {
+                uint32_t end = std::min<uint32_t>(range.end, uint32_t(length));
+                // OPTIMIZATION: a piece with the units of one made before is that piece: no
+                // walk, encoding or text comparison.
+                uint32_t& seen = unit_cache.place(PieceCache::slot_of_units(units, range.start, end));
+                if (seen != PieceCache::none && same_units(units, ranges[seen], range.start, end, length)) {
+                    places[i] = places[seen];
+                    continue;
+                }
+                seen = uint32_t(i);
+                if (auto cut = walk.bytes_of(bytes, range.start, end)) {
+                    text = bytes.substr(cut->first, cut->second - cut->first);
+                } else {
+                    encode_units(encoded, units, range.start, end);
+                    text = encoded;
+                }
             } else if (auto cut = string_utf16_slice(heap, subject.get(), range.start, range.end);
                        !cut.trail_in_front && !cut.lead_behind) {
                 // A piece that splits no surrogate pair is the bytes between its ends.

@@ -99,10 +99,17 @@ JsResult<void> regexp_collect_match_ranges(
 JsResult<void> regexp_collect_split_pieces(
     Agent& agent, RegExpIndex regexp, Value string, uint64_t limit, bool unicode, std::vector<PieceRange>& pieces);
 
+// The UTF-16 copy of a non-ASCII `string` that the record keeps since its matcher last ran
+// over it, or none. Making strings leaves it in place.
+std::span<char16_t const> regexp_subject_units(Agent& agent, RegExpIndex regexp, Value string);
+
 // ECMA-262 CreateArrayFromList of the pieces of `string` at `ranges` (undefined for an absent
-// one), the array made at its final size first. Never fails: when the storage cannot be had
-// the agent is left terminating for out of memory and the array is empty.
-Value array_of_string_pieces(Agent& agent, Value string, std::span<PieceRange const> ranges);
+// one), the array made at its final size first; `units`, when not empty, are the string's
+// UTF-16 code units (regexp_subject_units), from which the pieces are made. Never fails: when
+// the storage cannot be had the agent is left terminating for out of memory and the array is
+// empty.
+Value array_of_string_pieces(
+    Agent& agent, Value string, std::span<PieceRange const> ranges, std::span<char16_t const> units = {});
 
 // ECMA-262 RegExpBuiltinExec ( R, S ): the match array or null.
 JsResult<Value> regexp_builtin_exec(Agent& agent, Value regexp, Value string);

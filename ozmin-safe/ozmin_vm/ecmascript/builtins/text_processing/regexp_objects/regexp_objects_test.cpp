@@ -171,6 +171,40 @@ TEST(RegExpObjects, match_lists_from_ranges_give_the_pieces_of_each_subject)
     check(cases);
 }
 
+// match and split of pristine RegExps (pieces straight from the matcher's ranges, made from a
+// non-ASCII subject's UTF-16 copy) answer as ECMA-262's loops over exec do (a subclass whose
+// exec calls the built-in one takes them): subjects ASCII, Cyrillic, astral, with lone
+// surrogates and mixed, long and short; patterns with empty matches, captures that take no
+// part, lookbehinds whose captures lie before the match; global, unicode, ignore-case and
+// sticky flags.
+TEST(RegExpObjects, fast_match_lists_and_splits_agree_with_the_exec_loops)
+{
+    char const* script = R"(
+class Slow extends RegExp { exec(s) { return super.exec(s); } }
+var words = '\u0445\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435 42 \u0432 widget ';
+var subjects = ['settings of storage 42', words.repeat(12), 'x' + words,
+    '\u{1F600}a\u{1F600}\u0436 \u{1F600}'.repeat(9), '\ud83d\u0436\ude00x\ud83d'.repeat(7),
+    '\ude00' + words.repeat(3) + '\ud83d', '\u0436\u0436', '\u{1F600}'];
+var patterns = ['\\d+', '[\u0430-\u044f]+', '\\S+', '(?:)', '.', '[^a]', '(\\w)(\\W)?', 'x*',
+    '(?<=(.))\\s', '\u0445\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435', '[\ud83d\ude00]', '\\s*'];
+var flags = ['g', 'gu', 'gi', 'giu', 'gy', 'u', ''];
+var bad = 0, runs = 0;
+for (var s of subjects) for (var p of patterns) for (var f of flags) {
+    var fast = J(s.match(new RegExp(p, f))), slow = J(s.match(new Slow(p, f)));
+    var fast_split = J(s.split(new RegExp(p, f))), slow_split = J(s.split(new Slow(p, f)));
+    var fast_limit = J(s.split(new RegExp(p, f), 5)), slow_limit = J(s.split(new Slow(p, f), 5));
+    runs++;
+    if (fast !== slow || fast_split !== slow_split || fast_limit !== slow_limit) {
+        bad++;
+        if (bad < 4) print(J(s).slice(0, 40), p, f, fast === slow, fast_split === slow_split);
+    }
+}
+print(runs, bad);
+)";
+    Case const cases[] = { { script, "672 0\n" } };
+    check(cases);
+}
+
 TEST(RegExpObjects, pathological_matches_end_in_the_abort_errors)
 {
     Case const cases[] = {

@@ -102,7 +102,8 @@ JsResult<Value> symbol_match(Agent& agent, Value this_value, ArgumentsList argum
             if (ranges.empty()) {
                 return Value::null();
             }
-            return array_of_string_pieces(agent, string.get(), ranges);
+            return array_of_string_pieces(
+                agent, string.get(), ranges, regexp_subject_units(agent, regexp, string.get()));
         }
     }
     auto flags = OZMIN_TRY(flags_of(agent, rx.get()));
@@ -435,7 +436,7 @@ JsResult<Value> split_fast(
     }
     std::vector<PieceRange> pieces;
     OZMIN_TRY_VOID(regexp_collect_split_pieces(agent, regexp, string.get(), limit, unicode_matching, pieces));
-    return array_of_string_pieces(agent, string.get(), pieces);
+    return array_of_string_pieces(agent, string.get(), pieces, regexp_subject_units(agent, regexp, string.get()));
 }
 
 // ECMA-262 RegExp.prototype [ %Symbol.split% ] ( string, limit ).

@@ -191,13 +191,14 @@ struct TypedArrayViewCacheEntry {
 };
 
 // One entry of the DataView place cache: the heap index of a DataView in bounds (0 marks an
-// empty entry), where its bytes start in its buffer's block and how many it covers, as they
-// were when the entry was filled. The heap empties every entry wherever a block is freed,
-// replaced or changes length, and at each collection that renumbers records, so a filled entry
-// always describes the block as it is now.
+// empty entry), its buffer, where its bytes start in the buffer's block and how many it covers,
+// as they were when the entry was filled. The heap empties every entry wherever a block is
+// freed, replaced or changes length, and at each collection that renumbers records; a hit still
+// reads the block and its length from the buffer, so no block pointer is kept.
 struct DataViewPlaceEntry {
     uint32_t view { 0 };
-    uint8_t* bytes { nullptr };
+    ArrayBufferIndex buffer;
+    uint64_t start { 0 };
     uint64_t length { 0 };
 };
 

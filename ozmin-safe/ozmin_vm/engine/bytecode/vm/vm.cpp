@@ -1215,10 +1215,9 @@ bool slot_truth(Agent& agent, Value value)
     }
     // A key constant whose first byte shows what it is not is the string key as it stands;
     // only the receivers that own keys by their kind ask (a key outside the table knows nothing).
-    OrdinaryObjectIndex const record = named_read_record_by(m_agent, base,
-        [&] {
-            return key < m_constants->size() ? named_key_facts_of_constant(m_agent.heap, (*m_constants)[key]) : uint8_t(0);
-        });
+    OrdinaryObjectIndex const record = named_read_record_by(m_agent, base, [&] {
+        return key < m_constants->size() ? named_key_facts_of_constant(m_agent.heap, (*m_constants)[key]) : uint8_t(0);
+    });
     if (record.is_none()) {
         return nullptr;
     }

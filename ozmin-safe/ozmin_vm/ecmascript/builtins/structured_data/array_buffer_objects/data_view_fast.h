@@ -53,16 +53,16 @@ inline DataViewPlaceEntry& place_entry(Heap& heap, uint32_t view)
         return nullptr;
     }
     DataViewPlaceEntry& entry = place_entry(heap, view);
-    entry = { view, buffer.block.get() + record.byte_offset, length };
+    entry = { view, record.buffer, record.byte_offset, length };
     return &entry;
 }
 
 // The place of an element of `Size` bytes at the integer `request` of a DataView, when the
 // request is an index in the view's bounds now; none for anything GetViewValue and
 // SetViewValue would convert or refuse (another receiver, a detached buffer, a view out of
-// bounds, an index past the end). One kind test, the view's cached place (its bytes and their
-// count, checked against the block when the entry was filled and dropped whenever the block
-// changes) and one bounds compare.
+// bounds, an index past the end). One kind test, the view's cached place (its start and byte
+// count, dropped whenever the block changes), the buffer's block and length as they are now,
+// and the bounds compares.
 template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& heap, Value this_value, Value request)
 {
     if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
@@ -78,10 +78,13 @@ template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& hea
             return nullptr;
         }
     }
-    if (index + Size > entry->length) [[unlikely]] {
+    ArrayBufferHeapData const& buffer = heap.array_buffers[entry->buffer];
+    uint8_t* const block = buffer.block.get();
+    if (block == nullptr || entry->start + entry->length > buffer.byte_length || index + Size > entry->length)
+        [[unlikely]] {
         return nullptr;
     }
-    return entry->bytes + index;
+    return block + entry->start + index;
 }
 
 // The `Size` bytes at `in` as an unsigned word, byte-swapped unless `little_endian`.

@@ -402,6 +402,15 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
         return DirectStep::Read;
     }
     tokenizer.skip_delim_byte();
+    // OPTIMIZATION: a declaration the target takes by how it is written is not read.
+    if constexpr (requires { sink.take_written(declaration, std::string_view(), std::int32_t { 0 }); }) {
+        tokenizer.skip_whitespace_and_comments();
+        auto start = tokenizer.position();
+        if (auto taken = sink.take_written(declaration, tokenizer.text().substr(start), cursor.open_blocks)) {
+            tokenizer.skip_read_bytes(start + taken);
+            return DirectStep::Read;
+        }
+    }
     // The value is read into the list the last declaration's target left, or a fresh one.
     auto& value = declaration.value;
     if (cursor.spare_value.capacity() != 0) {
@@ -475,6 +484,11 @@ template<typename Sink> DirectStep read_declaration_direct(CssTokenCursor& curso
     bool has_source = read_direct && !value.empty() && !declaration.important;
     TokenSource source { std::string_view(tokenizer.text().data() + source_start, source_end - source_start),
         cursor.open_blocks, Whitespace::Dropped, Whitespace::Dropped };
+    if constexpr (requires { sink.set_written(std::string_view(), std::int32_t { 0 }); }) {
+        auto stop = tokenizer.next_byte();
+        bool const written = read_direct && (stop == ';' || stop == '}');
+        sink.set_written(written ? source.text : std::string_view(), cursor.open_blocks);
+    }
     sink(declaration, any_value ? AnyValue::Yes : AnyValue::No, has_source ? &source : nullptr);
     // What the target left of the list serves the next value.
     if (value.capacity() != 0) {
@@ -596,6 +610,38 @@ public:
 
     void operator()(CssDeclaration& declaration, AnyValue any_value, TokenSource const* source)
     {
+        auto written = std::exchange(m_written, std::string_view());
+        auto view = lowered_name(declaration);
+        // 4. The container's filter.
+        if (m_filtering_container && !m_filtering_container->filter_declaration(view, declaration.value)) {
+            return;
+        }
+        // 5. and 6. Intern and hand to the property parser.
+        auto id = m_intern(view);
+        if (!written.empty()) {
+            m_target.note_written(view, written, m_written_open_blocks);
+        }
+        m_target.add_declaration(id, std::move(declaration.value), m_base_url, declaration.important,
+            m_filtering_container, any_value, source);
+    }
+
+    // The target's `take_written` of a declaration whose value is still to be read.
+    std::size_t take_written(CssDeclaration& declaration, std::string_view text, std::int32_t open_blocks)
+    {
+        return m_target.take_written(lowered_name(declaration), text, open_blocks, m_filtering_container);
+    }
+    // The bytes of the value the next declaration was read from, for `note_written`
+    // (empty: none to note).
+    void set_written(std::string_view text, std::int32_t open_blocks)
+    {
+        m_written = text;
+        m_written_open_blocks = open_blocks;
+    }
+
+private:
+    // Steps 1 to 3 of a declaration: its name, lowercased in place.
+    std::string_view lowered_name(CssDeclaration& declaration)
+    {
         // OPTIMIZATION: the name's bytes and size are read once.
         auto& name = declaration.name;
         auto view = name.view();
@@ -614,23 +660,17 @@ public:
                 bytes[i] = ascii_lower(bytes[i]);
             }
         }
-        // 4. The container's filter.
-        if (m_filtering_container && !m_filtering_container->filter_declaration(view, declaration.value)) {
-            return;
-        }
-        // 5. and 6. Intern and hand to the property parser.
-        auto id = m_intern(view);
-        m_target.add_declaration(id, std::move(declaration.value), m_base_url, declaration.important,
-            m_filtering_container, any_value, source);
+        return view;
     }
 
-private:
     DeclarationTarget& m_target;
     std::uint8_t& m_skip_raw_copies;
     Intern const& m_intern;
     std::string_view m_base_url;
     DocumentContainer* m_filtering_container;
     std::uint8_t m_saved_skip_raw_copies;
+    std::string_view m_written;
+    std::int32_t m_written_open_blocks { 0 };
 };
 
 template<typename Intern>

@@ -357,7 +357,15 @@ void CssTokenList::release_storage() noexcept
     m_capacity = 0;
 }
 
-CssTokenList::CssTokenList(CssTokenList const& other) { assign(other.begin(), other.end()); }
+void CssTokenList::copy_from(CssTokenList const& other)
+{
+    m_data = allocate(other.m_size);
+    m_capacity = other.m_size;
+    for (auto const *token = other.m_data, *end = other.m_data + other.m_size; token != end; ++token) {
+        new (m_data + m_size) CssToken(*token);
+        ++m_size;
+    }
+}
 
 CssTokenList::CssTokenList(std::initializer_list<CssToken> tokens) { assign(tokens.begin(), tokens.end()); }
 

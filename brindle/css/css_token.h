@@ -87,7 +87,13 @@ public:
         other.m_size = 0;
         other.m_capacity = 0;
     }
-    CssTokenList(CssTokenList const& other);
+    // OPTIMIZATION: most tokens copied have no children; their empty lists cost no call.
+    CssTokenList(CssTokenList const& other)
+    {
+        if (other.m_size != 0) {
+            copy_from(other);
+        }
+    }
     CssTokenList(std::initializer_list<CssToken> tokens);
     template<typename Iterator> CssTokenList(Iterator first, Iterator last) { assign(first, last); }
     CssTokenList& operator=(CssTokenList&& other) noexcept
@@ -197,6 +203,8 @@ private:
         }
     }
     void release_storage() noexcept;
+    // Into an empty list: a copy of the tokens of `other`, which holds some.
+    void copy_from(CssTokenList const& other);
 
     CssToken* m_data { nullptr };
     std::uint32_t m_size { 0 };

@@ -265,6 +265,14 @@ public:
         ++m_position;
     }
 
+    // Moves on to `position` (not before the current one), past bytes a reader took as
+    // tokens it knew without reading them again.
+    void skip_read_bytes(std::size_t position)
+    {
+        m_position = position;
+        m_mark = position;
+    }
+
 private:
     bool next_token_out_of_line(CssToken& token);
     // An ident or function token of ASCII name bytes from `start`, the bytes before `end`

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,32 @@ public:
     virtual void add_declaration(std::uint32_t property, CssTokenList&& value, std::string_view base_url,
         bool important, DocumentContainer* filtering_container, AnyValue any_value, TokenSource const* source)
         = 0;
+
+    // OPTIMIZATION: style sheets repeat declarations word for word, so a target may take a
+    // declaration again by how it is written, without its value being read.
+    // `take_written` is offered each declaration read straight from a text, with its name
+    // lowercased, the text from its value's first byte on and the blocks open around it;
+    // it gives the number of bytes of the value it took (the reader goes on after them),
+    // or 0 when the value is to be read. What it stores must equal what `add_declaration`
+    // would store of the value those bytes are read into (`filtering_container` included).
+    virtual std::size_t take_written(
+        std::string_view name, std::string_view text, std::int32_t open_blocks, DocumentContainer* filtering_container)
+    {
+        (void)name;
+        (void)text;
+        (void)open_blocks;
+        (void)filtering_container;
+        return 0;
+    }
+    // Just before `add_declaration` of a value read straight from a text and ended there by
+    // ";" or "}": its name and the value's bytes up to that stop (comments and whitespace
+    // at its end included), as `take_written` would be offered them.
+    virtual void note_written(std::string_view name, std::string_view value_text, std::int32_t open_blocks)
+    {
+        (void)name;
+        (void)value_text;
+        (void)open_blocks;
+    }
 
 protected:
     ~DeclarationTarget() = default;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -93,6 +95,15 @@ struct ElementContext {
         if ((declared_bits[(property >> 6) & 3] >> (property & 63) & 1) == 0) {
             return nullptr;
         }
+        // The first declaration of the id's bucket is most often the one asked for: the
+        // built-in property ids span fewer than 256 values.
+        if (declared_slots_made) {
+            auto const& properties = record().element_fields().style.properties;
+            if (std::uint32_t const slot = declared_slots.at[property & 255];
+                slot != 0 && properties[slot - 1].first == property) {
+                return &properties[slot - 1].second.value;
+            }
+        }
         auto const* found = record().element_fields().style.find_property(property);
         return found ? &found->value : nullptr;
     }
@@ -107,14 +118,37 @@ struct ElementContext {
     void make_declared_bits() const
     {
         if (!declared_bits_made) {
-            for (auto const& entry : record().element_fields().style.properties) {
+            auto const& properties = record().element_fields().style.properties;
+            for (auto const& entry : properties) {
                 declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
+            }
+            // A short list is searched as fast as the slots are filled.
+            if (properties.size() >= slots_from) {
+                std::memset(declared_slots.at, 0, sizeof declared_slots.at);
+                std::size_t const slots = std::min<std::size_t>(properties.size(), 255);
+                for (std::size_t i = 0; i < slots; ++i) {
+                    std::uint8_t& slot = declared_slots.at[properties[i].first & 255];
+                    if (slot == 0) {
+                        slot = static_cast<std::uint8_t>(i + 1);
+                    }
+                }
+                declared_slots_made = 1;
             }
             declared_bits_made = 1;
         }
     }
 
+    static constexpr std::size_t slots_from = 8;
+    // One past the index of the first declaration whose id falls in each bucket of the
+    // bits (0 for none), for the first 255 declarations. Filled only with the bits of a
+    // list of `slots_from` or more: left unset otherwise, not even zeroed.
+    struct Slots {
+        Slots() { }
+        std::uint8_t at[256];
+    };
     mutable std::uint64_t declared_bits[4] { 0, 0, 0, 0 };
+    mutable Slots declared_slots {};
+    mutable std::uint8_t declared_slots_made { 0 };
     mutable std::uint8_t declared_bits_made { 0 };
 };
 
@@ -182,15 +216,30 @@ inline void resolve_length(CssLength& length, ComputedStyle const& style, Elemen
 // revert (what the document's rules roll back to, then as unset), and no or another kind of
 // declaration (as unset). `parent_value` is null for the root, which takes `initial`.
 template<typename T, typename Extract>
-T apply_value_rule(ElementContext const& context, std::uint32_t property, bool inherited, T const& initial,
+T apply_declared_value_rule(ElementContext const& context, std::uint32_t property, bool inherited, T const& initial,
+    T const* parent_value, Extract const& extract, style::PropertyValue const* value);
+
+template<typename T, typename Extract>
+inline T apply_value_rule(ElementContext const& context, std::uint32_t property, bool inherited, T const& initial,
     T const* parent_value, Extract const& extract)
+{
+    // OPTIMIZATION: an element declares a few dozen of the two hundred properties; the
+    // undeclared ones (as unset) are decided here, inline, and only a declared value takes
+    // the call below.
+    auto const* value = context.declared(property);
+    if (!value) {
+        return inherited && parent_value ? *parent_value : initial;
+    }
+    return apply_declared_value_rule(context, property, inherited, initial, parent_value, extract, value);
+}
+
+// `apply_value_rule` of a declared `value`.
+template<typename T, typename Extract>
+T apply_declared_value_rule(ElementContext const& context, std::uint32_t property, bool inherited, T const& initial,
+    T const* parent_value, Extract const& extract, style::PropertyValue const* value)
 {
     auto parent_or_initial = [&]() -> T { return parent_value ? *parent_value : initial; };
     auto unset = [&]() -> T { return inherited ? parent_or_initial() : initial; };
-    auto const* value = context.declared(property);
-    if (!value) {
-        return unset();
-    }
     if (std::optional<T> own = extract(*value)) {
         return std::move(*own);
     }

@@ -41,24 +41,25 @@ std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
 
 }
 
-// FIXME(#25): typing a sheet's blocks as they are read still doubles the parse: the 256
-// KiB benchmark sheet takes about 31.0 M instructions typed against about 15 M tokens-only,
-// about 46 MB/s against the goal of 80. What is left is typing itself: the property
-// parsers (about 8.2 M, the background and font shorthands first, with a heap list per
-// stored value), moving each block's values into its rule and destroying the scratch ones
-// (about 2.6 M), and hashing and appending them (about 1.9 M). The lever left is a parse
-// that writes the values straight into the rule's block.
+// FIXME(#25): typing a sheet's blocks as they are read still costs a third over reading
+// them: the 256 KiB benchmark sheet takes about 18.8 M instructions typed (declarations met
+// again taken as remembered) against about 14.9 M tokens-only, short of the 80 MB/s goal
+// on a loaded machine. What is left is copying remembered values into each rule (about
+// 4 M: token lists, raw twins and background lists, each an allocation) and the moves of
+// `finish`; sharing immutable values between rules would remove most of it.
 void SheetDeclarations::start()
 {
     m_parsed.skip_raw_copies = 0;
     m_parsed.properties.clear();
     m_turn.clear();
+    m_replayed.clear();
     m_hash = 0;
 }
 
 void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url,
     bool important, css::DocumentContainer* filtering_container, AnyValue any_value, css::TokenSource const* source)
 {
+    auto noted = std::exchange(m_noted, std::nullopt);
     // Only a value that is well-formed CSS reaches the property's parser.
     bool usable = any_value == AnyValue::Unknown ? css::css_is_any_value(value) : any_value == AnyValue::Yes;
     if (!usable) {
@@ -70,7 +71,14 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     if (source) {
         m_hash = hash_bytes(m_hash, source->text);
     } else {
-        m_hash = hash_bytes(m_hash, css::PackedTokens(value).bytes());
+        auto packed = css::PackedTokens(value);
+        m_hash = hash_bytes(m_hash, packed.bytes());
+        if (noted) {
+            m_remembered[*noted].hashed.assign(packed.bytes());
+        }
+    }
+    if (noted) {
+        m_remembered[*noted].tokens = css::clone_css_tokens(value);
     }
     auto& entries = m_parsed.properties;
     auto start = entries.size();
@@ -78,7 +86,31 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     // the sheet: the room read past its end goes back while it is still the last block cut.
     value.trim_in_place();
     parse_css_declarations(m_parsed, m_names, property, std::move(value), base_url, important, filtering_container);
-    BASE_CHECK(entries.size() <= UINT32_MAX);
+    BASE_CHECK(entries.size() < replayed_turn);
+    auto first_turn = m_turn.size();
+    push_turns(start);
+    if (noted) {
+        auto& remembered = m_remembered[*noted];
+        remembered.property = property;
+        remembered.important = important;
+        remembered.hashed_as_written = source != nullptr;
+        remembered.entries.reserve(entries.size() - start);
+        for (auto i = start; i < entries.size(); ++i) {
+            auto const& declaration = entries[i].second;
+            remembered.entries.emplace_back(entries[i].first,
+                PropertyDeclaration {
+                    declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+        }
+        for (auto t = first_turn; t < m_turn.size(); ++t) {
+            remembered.turns.push_back(static_cast<std::uint32_t>(m_turn[t] - start));
+        }
+        remembered.ready = true;
+    }
+}
+
+void SheetDeclarations::push_turns(std::size_t start)
+{
+    auto& entries = m_parsed.properties;
     if (entries.size() == start + 1) {
         m_turn.push_back(static_cast<std::uint32_t>(start));
         return;
@@ -111,58 +143,199 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     }
 }
 
+std::uint64_t SheetDeclarations::written_key(
+    std::string_view name, std::string_view value_text, std::int32_t open_blocks, std::uint8_t skip_raw_copies)
+{
+    auto key = hash_word(0, (std::uint64_t(static_cast<std::uint32_t>(open_blocks)) << 8) | skip_raw_copies);
+    key = hash_bytes(key, name);
+    return hash_bytes(key, value_text);
+}
+
+std::optional<std::uint32_t> SheetDeclarations::find_written(std::uint64_t key, std::string_view name,
+    std::string_view value_text, std::int32_t open_blocks, std::uint8_t skip_raw_copies) const
+{
+    auto it = m_remembered_by_key.find(key);
+    if (it == m_remembered_by_key.end()) {
+        return std::nullopt;
+    }
+    auto const& remembered = m_remembered[it->second];
+    auto bytes = std::string_view(m_written_bytes).substr(remembered.offset);
+    if (remembered.open_blocks != open_blocks || remembered.skip_raw_copies != skip_raw_copies
+        || remembered.name_size != name.size() || remembered.value_size != value_text.size()
+        || bytes.substr(0, name.size()) != name || bytes.substr(name.size(), value_text.size()) != value_text) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+namespace {
+
+// Values longer than this are not remembered: long values seldom repeat.
+constexpr std::size_t max_remembered_value = 256;
+// Nor more declarations than this, so that a sheet of few repeats keeps little.
+constexpr std::size_t max_remembered = 4096;
+
+}
+
+std::size_t SheetDeclarations::take_written(
+    std::string_view name, std::string_view text, std::int32_t open_blocks, css::DocumentContainer* filtering_container)
+{
+    if (m_remembered.empty()) {
+        return 0;
+    }
+    // A remembered value holds no ";" or "}" and was ended by one: the value read from
+    // `text` is the same one when its first ";" or "}" ends the same bytes. Tokenizing
+    // never looks past such a stop (it continues no token), so the same bytes before it
+    // give the same tokens.
+    auto limit = std::min(text.size(), max_remembered_value + 1);
+    auto const* semicolon = static_cast<char const*>(std::memchr(text.data(), ';', limit));
+    if (semicolon) {
+        limit = static_cast<std::size_t>(semicolon - text.data());
+    }
+    auto const* brace = static_cast<char const*>(std::memchr(text.data(), '}', limit));
+    auto const* stop = brace ? brace : semicolon;
+    if (!stop || stop == text.data()) {
+        return 0;
+    }
+    auto end = static_cast<std::size_t>(stop - text.data());
+    auto value_text = text.substr(0, end);
+    auto skip = m_parsed.skip_raw_copies;
+    auto index = find_written(written_key(name, value_text, open_blocks, skip), name, value_text, open_blocks, skip);
+    if (!index || !m_remembered[*index].ready) {
+        return 0;
+    }
+    auto const& remembered = m_remembered[*index];
+    if (filtering_container && !filtering_container->filter_declaration(name, remembered.tokens)) {
+        return end;
+    }
+    // What `add_declaration` did with the value.
+    m_hash = hash_word(m_hash, (std::uint64_t(remembered.important ? 1 : 0) << 32) | remembered.property);
+    m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
+    // The entries the style takes are copied from the remembered ones once they are stored.
+    for (auto turn : remembered.turns) {
+        BASE_CHECK(m_replayed.size() < replayed_turn);
+        m_turn.push_back(replayed_turn | static_cast<std::uint32_t>(m_replayed.size()));
+        m_replayed.emplace_back(*index, turn);
+    }
+    return end;
+}
+
+void SheetDeclarations::note_written(std::string_view name, std::string_view value_text, std::int32_t open_blocks)
+{
+    if (!m_remember || value_text.empty() || value_text.size() > max_remembered_value
+        || name.size() > max_remembered_value || value_text.find_first_of(";}") != std::string_view::npos) {
+        return;
+    }
+    auto skip = m_parsed.skip_raw_copies;
+    auto key = written_key(name, value_text, open_blocks, skip);
+    if (auto index = find_written(key, name, value_text, open_blocks, skip)) {
+        if (!m_remembered[*index].ready) {
+            m_noted = index;
+        }
+        return;
+    }
+    // A key that two writings share stays with the first.
+    if (m_remembered.size() >= max_remembered || m_remembered_by_key.contains(key)) {
+        return;
+    }
+    m_remembered_by_key.emplace(key, static_cast<std::uint32_t>(m_remembered.size()));
+    auto& remembered = m_remembered.emplace_back();
+    remembered.offset = m_written_bytes.size();
+    remembered.name_size = static_cast<std::uint32_t>(name.size());
+    remembered.value_size = static_cast<std::uint32_t>(value_text.size());
+    remembered.open_blocks = open_blocks;
+    remembered.skip_raw_copies = skip;
+    m_written_bytes.append(name).append(value_text);
+}
+
+void SheetDeclarations::forget_written()
+{
+    m_remembered.clear();
+    m_remembered_by_key.clear();
+    m_written_bytes.clear();
+    m_noted.reset();
+}
+
 void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator)
 {
     BASE_CHECK(style.properties.empty() && !style.declaration_log);
     auto& entries = m_parsed.properties;
+    auto const turns = m_turn.size();
+    auto source_of = [&](std::uint32_t turn) -> Style::Entry const& {
+        if (turn & replayed_turn) {
+            auto [remembered, entry] = m_replayed[turn & ~replayed_turn];
+            return m_remembered[remembered].entries[entry];
+        }
+        return entries[turn];
+    };
     // `add_property` of each entry in turn keeps, per property, the last one stored, where
     // a declaration that is not important is refused after an important one; every entry
     // stored raises the order.
     // Property id, then turn: each property's entries together, in turn.
-    m_keys.resize(m_turn.size());
-    for (std::size_t t = 0; t < m_turn.size(); ++t) {
-        m_keys[t] = (std::uint64_t(entries[m_turn[t]].first) << 32) | t;
+    m_keys.resize(turns);
+    for (std::size_t t = 0; t < turns; ++t) {
+        m_keys[t] = (std::uint64_t(source_of(m_turn[t]).first) << 32) | t;
     }
     std::sort(m_keys.begin(), m_keys.end());
     auto property_of = [&](std::size_t k) { return std::uint32_t(m_keys[k] >> 32); };
-    auto entry_of = [&](std::size_t k) -> auto& { return entries[m_turn[std::uint32_t(m_keys[k])]].second; };
+    auto turn_of = [&](std::size_t k) { return std::uint32_t(m_keys[k]); };
+    // Stores the entry of key `k` with the order of its turn: a parsed one moved, a
+    // remembered one copied.
+    auto store = [&](std::size_t k) {
+        auto const order = m_orders[turn_of(k)];
+        auto const turn = m_turn[turn_of(k)];
+        if (turn & replayed_turn) {
+            auto const& declaration = source_of(turn).second;
+            style.properties.emplace_back(property_of(k),
+                PropertyDeclaration { declaration.value.clone(), order, declaration.important, declaration.has_var });
+            return;
+        }
+        auto& declaration = entries[turn].second;
+        declaration.order = order;
+        style.properties.emplace_back(property_of(k), std::move(declaration));
+    };
+    auto next_order = [&] {
+        if (style.order_counter < std::numeric_limits<std::int32_t>::max()) {
+            ++style.order_counter;
+        }
+        return static_cast<std::uint32_t>(style.order_counter);
+    };
+    m_orders.resize(turns);
     // OPTIMIZATION: most blocks name each property once; then no turn is refused, each
     // takes the next order and each is kept.
     bool distinct = true;
-    for (std::size_t k = 1; k < m_keys.size(); ++k) {
+    for (std::size_t k = 1; k < turns; ++k) {
         if (property_of(k) == property_of(k - 1)) {
             distinct = false;
             break;
         }
     }
     if (distinct) {
-        for (auto turn : m_turn) {
-            if (style.order_counter < std::numeric_limits<std::int32_t>::max()) {
-                ++style.order_counter;
-            }
-            entries[turn].second.order = static_cast<std::uint32_t>(style.order_counter);
+        for (std::size_t t = 0; t < turns; ++t) {
+            m_orders[t] = next_order();
         }
-        if (!m_keys.empty()) {
+        if (turns > 0) {
             style.properties = decltype(style.properties)(allocator);
-            style.properties.reserve(m_keys.size());
+            style.properties.reserve(turns);
         }
-        for (std::size_t k = 0; k < m_keys.size(); ++k) {
-            style.properties.emplace_back(property_of(k), std::move(entry_of(k)));
+        for (std::size_t k = 0; k < turns; ++k) {
+            store(k);
         }
         entries.clear();
         m_turn.clear();
+        m_replayed.clear();
         return;
     }
     // 1. Which turns are refused.
-    m_refused.assign(m_turn.size(), 0);
+    m_refused.assign(turns, 0);
     std::size_t properties_met = 0;
-    for (std::size_t start = 0; start < m_keys.size();) {
+    for (std::size_t start = 0; start < turns;) {
         bool stored_important = false;
         std::size_t end = start;
-        for (; end < m_keys.size() && property_of(end) == property_of(start); ++end) {
-            bool const important = entry_of(end).important != 0;
+        for (; end < turns && property_of(end) == property_of(start); ++end) {
+            bool const important = source_of(m_turn[turn_of(end)]).second.important != 0;
             if (end > start && stored_important && !important) {
-                m_refused[std::uint32_t(m_keys[end])] = 1;
+                m_refused[turn_of(end)] = 1;
             } else {
                 stored_important = important;
             }
@@ -171,12 +344,9 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         start = end;
     }
     // 2. The order each stored one takes, in turn.
-    for (std::size_t t = 0; t < m_turn.size(); ++t) {
+    for (std::size_t t = 0; t < turns; ++t) {
         if (!m_refused[t]) {
-            if (style.order_counter < std::numeric_limits<std::int32_t>::max()) {
-                ++style.order_counter;
-            }
-            entries[m_turn[t]].second.order = static_cast<std::uint32_t>(style.order_counter);
+            m_orders[t] = next_order();
         }
     }
     // 3. The last one stored of each property stays. An empty list takes no allocator (it
@@ -185,19 +355,20 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         style.properties = decltype(style.properties)(allocator);
         style.properties.reserve(properties_met);
     }
-    for (std::size_t start = 0; start < m_keys.size();) {
+    for (std::size_t start = 0; start < turns;) {
         std::size_t end = start;
         std::size_t kept = start;
-        for (; end < m_keys.size() && property_of(end) == property_of(start); ++end) {
-            if (!m_refused[std::uint32_t(m_keys[end])]) {
+        for (; end < turns && property_of(end) == property_of(start); ++end) {
+            if (!m_refused[turn_of(end)]) {
                 kept = end;
             }
         }
-        style.properties.emplace_back(property_of(start), std::move(entry_of(kept)));
+        store(kept);
         start = end;
     }
     entries.clear();
     m_turn.clear();
+    m_replayed.clear();
 }
 
 void TypedStyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value,

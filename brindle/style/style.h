@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "base/heap_optional.h"
 #include "brindle/css/css_token.h"
@@ -125,10 +128,20 @@ bool is_valid_custom_value(std::span<css::CssToken const> tokens);
 // OPTIMIZATION: the parsed values are appended to one list that every rule reuses and
 // moved once, into the rule's style, in the order of one sort; the scratch lists are
 // reused too, so typing a rule allocates nothing but its style's list.
+// Whether a sheet's declarations are remembered by how they are written (`SheetDeclarations`).
+enum class RememberWritten : std::uint8_t { No, Yes };
+
+// OPTIMIZATION: a declaration met a second time as it was written (the same name and value
+// bytes, the same blocks open and raw copies on or off) is remembered: what it stored, and
+// the tokens the container's filter was given; a third one and later take those again
+// without their value being read (`take_written`). Between `forget_written` calls the base
+// URL, the container and the names table stay the same, so the same bytes type the same way.
 class SheetDeclarations final : public css::DeclarationTarget {
 public:
-    explicit SheetDeclarations(string_id::DocumentNames& names)
+    // `remember` off: every value is read and typed.
+    explicit SheetDeclarations(string_id::DocumentNames& names, RememberWritten remember = RememberWritten::Yes)
         : m_names(names)
+        , m_remember(remember == RememberWritten::Yes)
     {
         m_parsed.appends_only = 1;
     }
@@ -137,6 +150,12 @@ public:
     std::uint8_t& skip_raw_copies() override { return m_parsed.skip_raw_copies; }
     void add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url, bool important,
         css::DocumentContainer* filtering_container, AnyValue any_value, css::TokenSource const* source) override;
+    std::size_t take_written(std::string_view name, std::string_view text, std::int32_t open_blocks,
+        css::DocumentContainer* filtering_container) override;
+    void note_written(std::string_view name, std::string_view value_text, std::int32_t open_blocks) override;
+    // Forgets every declaration remembered: before the text they were read from goes, and
+    // where the base URL changes.
+    void forget_written();
     // Stores the block's values into `style` (new), its list drawn from `allocator`.
     void finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator);
     // A hash of the block's declarations as written (ids, importance, value bytes): equal
@@ -144,10 +163,53 @@ public:
     std::uint64_t written_hash() const { return m_hash; }
 
 private:
+    // A declaration as written (its name and value views of the text being read), and once
+    // met again what it stored.
+    struct Remembered {
+        // Where its name and then its value's bytes lie in `m_written_bytes`.
+        std::size_t offset { 0 };
+        std::uint32_t name_size { 0 };
+        std::uint32_t value_size { 0 };
+        std::int32_t open_blocks { 0 };
+        std::uint8_t skip_raw_copies { 0 };
+        // Whether `entries` and the rest hold what it stored.
+        bool ready { false };
+        bool important { false };
+        // Its hashed bytes are its value's bytes (else `hashed`, its packed tokens).
+        bool hashed_as_written { false };
+        std::uint32_t property { 0 };
+        std::string hashed;
+        // What the container's filter was given.
+        css::CssTokenList tokens;
+        std::vector<Style::Entry> entries;
+        // The entries the style takes, in turn, from the first one.
+        std::vector<std::uint8_t> turns;
+    };
+    static std::uint64_t written_key(
+        std::string_view name, std::string_view value_text, std::int32_t open_blocks, std::uint8_t skip_raw_copies);
+    // The index in `m_remembered` of the declaration of that key and those bytes, if any.
+    std::optional<std::uint32_t> find_written(std::uint64_t key, std::string_view name, std::string_view value_text,
+        std::int32_t open_blocks, std::uint8_t skip_raw_copies) const;
+    // The turns of the entries from `start` on, which one declaration stored.
+    void push_turns(std::size_t start);
+
     Style m_parsed;
     string_id::DocumentNames& m_names;
-    // The entries of `m_parsed` that the style takes, in turn.
+    bool m_remember;
+    std::vector<Remembered> m_remembered;
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> m_remembered_by_key;
+    std::string m_written_bytes;
+    // The declaration `note_written` found met once, for the `add_declaration` that follows.
+    std::optional<std::uint32_t> m_noted;
+    // Marks a turn of a remembered entry: the rest is its index in `m_replayed`.
+    static constexpr std::uint32_t replayed_turn = std::uint32_t { 1 } << 31;
+    // The entries that the style takes, in turn: of `m_parsed`, or remembered ones.
     std::vector<std::uint32_t> m_turn;
+    // Remembered entries taken again: the declaration's index in `m_remembered` and the
+    // entry's among its entries.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_replayed;
+    // The order each turn is stored with.
+    std::vector<std::uint32_t> m_orders;
     // Property id, then position or turn: the sort keys.
     std::vector<std::uint64_t> m_keys;
     std::vector<std::uint8_t> m_refused;

@@ -88,7 +88,7 @@ struct Parse {
     // Its records go to the parse's kept arena.
     css::SelectorParser selector_parser;
     // What every rule's block is typed by.
-    style::SheetDeclarations declarations { context.table };
+    style::SheetDeclarations declarations { context.table, context.remember_written };
     // The kept copy of the base URL of the rules being read.
     std::string_view const* base_url;
     // The media context the sheet was last asked to keep.
@@ -120,7 +120,10 @@ void parse_bytes(CssStyleSheet& sheet, std::string_view bytes, std::string_view 
     // time, instead of from a stored flat token list; the tokens and rules are the same.
     css::CssTokenizer tokenizer(std::move(text));
     css::CssTokenCursor cursor(tokenizer);
+    // What is remembered belongs to one text and one base URL (an import has its own).
+    parse.declarations.forget_written();
     parse_rules(sheet, cursor, base_url, parse, media, imports_allowed);
+    parse.declarations.forget_written();
 }
 
 void record_media_context(StyleSheetContext& context, MediaContext const& media)

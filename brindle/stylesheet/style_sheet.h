@@ -139,6 +139,9 @@ struct StyleSheetContext {
     float viewport_width { 0 };
     float viewport_height { 0 };
     MediaContexts media_contexts;
+    // Whether declarations met again as written take what they stored before instead of
+    // being read and typed again (the same either way; off for tests that compare).
+    style::RememberWritten remember_written { style::RememberWritten::Yes };
 };
 
 // A style sheet as CSS bytes in any handled encoding, or as tokens (copied, not changed).

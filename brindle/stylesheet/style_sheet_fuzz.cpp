@@ -42,13 +42,20 @@ std::string value_fields(style::PropertyValue const& value)
     return out;
 }
 
+// Whether a dump holds each rule's hash of its declarations as written (the same for one
+// road whether declarations are remembered or not; not across roads).
+enum class WithHash { No, Yes };
+
 // Every selector with its binding and its rule's declarations, names as texts.
-std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentNames& table)
+std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentNames& table, WithHash with_hash)
 {
     std::string out;
     for (auto const& selector : sheet.selectors) {
         if (!selector->style) {
             __builtin_trap();
+        }
+        if (with_hash == WithHash::Yes) {
+            out += std::to_string(selector->style->written_hash) + ' ';
         }
         out += *table.name_of(selector->compound.tag);
         out += ' ' + std::to_string(selector->order) + ' ' + std::to_string(selector->in_layer) + ' '
@@ -66,7 +73,8 @@ std::string dump(stylesheet::CssStyleSheet const& sheet, string_id::DocumentName
     return out;
 }
 
-std::string parse_and_dump(stylesheet::StyleSheetInput input)
+std::string parse_and_dump(stylesheet::StyleSheetInput input, WithHash with_hash,
+    style::RememberWritten remember = style::RememberWritten::Yes)
 {
     // A fresh table once the names interned over a long run pile up (building one per
     // input would cost more than the parse).
@@ -77,27 +85,32 @@ std::string parse_and_dump(stylesheet::StyleSheetInput input)
     }
     css::DefaultDocumentContainer container;
     string_id::DocumentNames names(*table);
-    stylesheet::StyleSheetContext context { names, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600, {} };
+    stylesheet::StyleSheetContext context { names, container, std::nullopt, css::DocumentMode::NoQuirks, 800, 600, {},
+        remember };
     stylesheet::CssStyleSheet sheet;
     stylesheet::parse_style_sheet(sheet, input, "", context, nullptr, stylesheet::ImportsAllowed::Yes);
     if (sheet.layer_depth != 0) {
         __builtin_trap();
     }
-    return dump(sheet, names);
+    return dump(sheet, names, with_hash);
 }
 
 }
 
 // Any bytes as a style sheet: the parser must absorb every malformation. Rules read
-// straight from the tokenizer must come out as they do from component values built first.
+// straight from the tokenizer must come out as they do from component values built first,
+// and declarations taken again as remembered as they do when read anew.
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::string_view bytes(reinterpret_cast<char const*>(data), size);
-    auto from_bytes = parse_and_dump(bytes);
+    auto from_bytes = parse_and_dump(bytes, WithHash::No);
     auto tokens = css::CssTokenizer(css::preprocess_css_text(stylesheet::decode_style_sheet_bytes(bytes))).run();
     css::consume_component_values(tokens);
-    auto from_values = parse_and_dump(std::span<css::CssToken const>(tokens));
+    auto from_values = parse_and_dump(std::span<css::CssToken const>(tokens), WithHash::No);
     if (from_bytes != from_values) {
+        __builtin_trap();
+    }
+    if (parse_and_dump(bytes, WithHash::Yes) != parse_and_dump(bytes, WithHash::Yes, style::RememberWritten::No)) {
         __builtin_trap();
     }
     return 0;

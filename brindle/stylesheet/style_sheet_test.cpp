@@ -530,6 +530,112 @@ std::string structure_of(std::span<css::CssToken const> tokens)
 
 // The declarations of a style rule are read straight from the tokenizer; reading them
 // from a block built first (token input of component values) must give the same sheet.
+// A sheet reads alike whether declarations met again as written take what they stored
+// before or are read and typed anew: values, order, importance, var() flags, written
+// hashes and what the container's filter is given, in order. Every block comes four
+// times, so the third and fourth are taken again.
+TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
+{
+    // Every field that tells typed values apart.
+    auto full_text = [&](style::PropertyValue const& value) {
+        std::string out = value_text(value);
+        auto length = [](css_length::CssLength const& length) {
+            return std::to_string(length.unit) + '/' + std::to_string(length.value) + '/'
+                + std::to_string(length.predefined) + (length.calc ? "/calc" : "");
+        };
+        if (auto const* tokens = value.get_if<css::CssTokenList>()) {
+            out += structure_of(*tokens);
+        } else if (auto const* texts = value.get_if<std::vector<std::string>>()) {
+            for (auto const& text : *texts) {
+                out += " \"" + text + '"';
+            }
+        } else if (auto const* words = value.get_if<std::vector<std::uint32_t>>()) {
+            for (auto word : *words) {
+                out += ' ' + std::to_string(word);
+            }
+        } else if (auto const* single = value.get_if<css_length::CssLength>()) {
+            out += ' ' + length(*single);
+        } else if (auto const* pairs = value.get_if<std::vector<style::PropertyValue::LengthPair>>()) {
+            for (auto const& [x, y] : *pairs) {
+                out += ' ' + length(x) + ',' + length(y);
+            }
+        } else if (auto const* layers = value.get_if<std::vector<style::BackgroundLayer>>()) {
+            for (auto const& layer : *layers) {
+                out += " [" + layer.url + ' ' + std::to_string(layer.image_kind) + ' '
+                    + std::to_string(layer.gradient.kind) + ']';
+            }
+        }
+        return out;
+    };
+    auto dump = [&](CssStyleSheet const& sheet) {
+        std::string out;
+        for (auto const* selector : sheet.selectors) {
+            auto const& style = selector->style->style;
+            out += tag_of(*selector) + " hash " + std::to_string(selector->style->written_hash) + " counter "
+                + std::to_string(style.order_counter) + " {";
+            for (auto const& [property, declared] : style.properties) {
+                out += *names.name_of(property) + (declared.important ? "!" : "") + (declared.has_var ? "$" : "") + '#'
+                    + std::to_string(declared.order) + '=' + full_text(declared.value) + ';';
+            }
+            out += "}\n";
+        }
+        return out;
+    };
+    std::string const blocks[] = {
+        "color: red; width : calc( 1px + 2% ) !important; opacity: .5 !important",
+        "color: red !important; color: blue; margin: 0 auto; margin-left: 1px",
+        "background: url(x.png) no-repeat 0 0 / 4px 4px, linear-gradient(red, blue); list-style: url(y.png) inside",
+        "width: calc(100% - var(--g, 1px)); --g: 2px; --G: { a }; color: var(--c)",
+        "COLOR: Red; Margin: 1PX; --Up: A",
+        "-bn-anim: 1; color: red; box-shadow: 0 1px 2px red",
+        "color: red; box-shadow: 0 1px 2px red",
+        "margin: 0 auto /* ; */ ; padding: 1px /* c */ ; top: /* a */ 1px",
+        "content: 'a;b'; quotes: \"}\" \"{\"; content: 'a",
+        "x: f(a;b); y: [;]; z: (}); w: a\\; v: b",
+        "all: inherit; color: initial; display: revert; width: unset",
+        "font: 600 14px/1.4 -apple-system, \"Segoe UI\", sans-serif; transition: opacity .2s ease-in-out",
+        "grid-template-columns: repeat(auto-fill, minmax(120px, 1fr)); border: 1px solid #e0e0e0",
+        "width: 10vw; height: env(safe-area-inset-top, 3px); color: color-mix(in srgb, red, blue)",
+        "nonsense: 1; width: f( ]; color: ); opacity: !important; top: 1px ! important",
+        "color:red}x{color:red",
+    };
+    std::vector<std::string> texts;
+    for (auto const& block : blocks) {
+        std::string text;
+        for (int i = 0; i < 4; ++i) {
+            text += "a" + std::to_string(i) + " { " + block + " }\n";
+        }
+        texts.push_back(text);
+    }
+    // The same values at other depths, after an import of a base URL of its own, and at the
+    // end of the text without a stop.
+    std::string nested;
+    for (int i = 0; i < 127; ++i) {
+        nested += "@media screen{";
+    }
+    texts.push_back("a { color: red; x: (((1))) } " + nested
+        + "a { color: red; x: (((1))) } b { color: red; x: (((1))) }" + std::string(127, '}')
+        + "a { color: red; x: (((1))) } b { color: red; x: (((1))) } c { x: (((1))) }");
+    container.sheets["i.css"] = "a{background:url(p.png);list-style:url(q.png)}b{background:url(p.png)}";
+    texts.push_back("@import 'i.css'; a{background:url(p.png);list-style:url(q.png)} b{background:url(p.png)} "
+                    "c{background:url(p.png);list-style:url(q.png)} d{background:url(p.png);list-style:url(q.png)}");
+    texts.push_back("a{color:red} b{color:red} c{color:red} d{color:red");
+    std::string log;
+    container.filter_log = &log;
+    auto read = [&](std::string_view text, style::RememberWritten remember) {
+        context.remember_written = remember;
+        auto out = dump(parse(text)) + log;
+        log.clear();
+        return out;
+    };
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read(text, style::RememberWritten::Yes), read(text, style::RememberWritten::No));
+    }
+    container.filter_log = nullptr;
+    context.remember_written = style::RememberWritten::Yes;
+}
+
 TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_values_alike)
 {
     auto nested_media = [](int depth) {

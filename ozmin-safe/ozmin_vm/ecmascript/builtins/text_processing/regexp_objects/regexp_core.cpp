@@ -616,8 +616,9 @@ public:
     // The slot of the units [start, end) of a UTF-16 text, `end` above `start`.
     static size_t slot_of_units(std::span<char16_t const> units, uint32_t start, uint32_t end)
     {
-        uint64_t mixed = units[start] * 0x9E3779B97F4A7C15 ^ units[end - 1] * 0xC2B2AE3D27D4EB4F
-            ^ units[start + (end - start) / 2] * 0xD6E8FEB86659FD93 ^ (end - start) * 0x165667B19E3779F9;
+        uint64_t mixed = uint64_t(units[start]) * 0x9E3779B97F4A7C15 ^ uint64_t(units[end - 1]) * 0xC2B2AE3D27D4EB4F
+            ^ uint64_t(units[start + (end - start) / 2]) * 0xD6E8FEB86659FD93
+            ^ uint64_t(end - start) * 0x165667B19E3779F9;
         return size_t(mixed >> 58);
     }
     uint32_t& place(size_t slot) { return m_places[slot]; }

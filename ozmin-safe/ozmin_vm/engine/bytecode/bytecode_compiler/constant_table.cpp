@@ -6,27 +6,12 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/probe_slots.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 namespace ozmin::vm::bytecode {
 
 namespace {
-
-// A seed that differs between processes (address layout), so that a script cannot aim its
-// constants at one probe chain.
-uint64_t slot_seed()
-{
-    static char const anchor = 0;
-    return uint64_t(reinterpret_cast<uintptr_t>(&anchor));
-}
-
-// The high half is folded in first: inline strings that differ in their last byte differ only
-// in the top byte of their bits, which the multiplication alone keeps out of the slot.
-uint32_t slot_hash(uint64_t bits)
-{
-    uint64_t const seeded = bits ^ slot_seed();
-    return uint32_t(((seeded ^ (seeded >> 32)) * 0x9E3779B97F4A7C15u) >> 32);
-}
 
 uint64_t number_key(Heap& heap, Value value) { return std::bit_cast<uint64_t>(number_value(heap, value)); }
 
@@ -64,7 +49,7 @@ std::optional<uint32_t> ConstantTable::find(Heap& heap, Value value) const
         return found->second;
     }
     uint32_t const mask = uint32_t(m_slots.size() - 1);
-    for (uint32_t at = slot_hash(value.bits()) & mask;; at = (at + 1) & mask) {
+    for (uint32_t at = probe_slot(value.bits()) & mask;; at = (at + 1) & mask) {
         uint32_t const slot = m_slots[at];
         if (slot == 0) {
             return std::nullopt;
@@ -124,7 +109,7 @@ void ConstantTable::index_entry(Heap& heap, uint32_t index) const
         return;
     }
     uint32_t const mask = uint32_t(m_slots.size() - 1);
-    uint32_t at = slot_hash(value.bits()) & mask;
+    uint32_t at = probe_slot(value.bits()) & mask;
     while (m_slots[at] != 0) {
         at = (at + 1) & mask;
     }
@@ -189,7 +174,7 @@ uint32_t ConstantTable::add_to_larger_table(Heap& heap, Value value, bool* added
     // `index_entry` would find).
     Value const* values = m_values.data();
     uint32_t const mask = uint32_t(m_slots.size() - 1);
-    uint32_t at = slot_hash(value.bits()) & mask;
+    uint32_t at = probe_slot(value.bits()) & mask;
     for (; m_slots[at] != 0; at = (at + 1) & mask) {
         if (values[m_slots[at] - 1] == value) {
             if (added) {

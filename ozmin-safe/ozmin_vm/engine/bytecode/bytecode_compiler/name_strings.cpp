@@ -6,6 +6,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/probe_slots.h"
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 #include "ozmin-safe/ozmin_vm/heap/lookup_cache_keys.h"
 
@@ -23,23 +24,6 @@ uint64_t text_hash(std::string_view text)
     return (first * 0x9E3779B97F4A7C15u) ^ std::rotl(last * 0xC2B2AE3D27D4EB4Fu, 29) ^ text.size();
 }
 
-// A seed that differs between processes (address layout), so that a script cannot aim its
-// names at one probe chain.
-uint64_t slot_seed()
-{
-    static char const anchor = 0;
-    return uint64_t(reinterpret_cast<uintptr_t>(&anchor));
-}
-
-// The table slot of a hash or of value bits: the high half is folded in first, as names that
-// differ in one byte of their first word differ only in the top byte of their hash, and heap
-// values only in their high half.
-size_t cache_slot(uint64_t bits)
-{
-    uint64_t const seeded = bits ^ slot_seed();
-    return size_t(((seeded ^ (seeded >> 32)) * 0x9E3779B97F4A7C15u) >> 32);
-}
-
 }
 
 Value NameStrings::long_string(std::string_view text)
@@ -49,7 +33,7 @@ Value NameStrings::long_string(std::string_view text)
     }
     uint64_t const hash = text_hash(text);
     size_t const mask = m_positions.size() - 1;
-    size_t at = cache_slot(hash) & mask;
+    size_t at = probe_slot(hash) & mask;
     while (m_positions[at].used && m_positions[at].hash != hash) {
         at = (at + 1) & mask;
     }
@@ -70,19 +54,7 @@ Value NameStrings::long_string(std::string_view text)
 
 void NameStrings::grow_positions()
 {
-    std::vector<PositionEntry> old = std::move(m_positions);
-    m_positions.assign(std::max<size_t>(64, 2 * old.size()), PositionEntry { 0, 0, false });
-    size_t const mask = m_positions.size() - 1;
-    for (PositionEntry const& entry : old) {
-        if (!entry.used) {
-            continue;
-        }
-        size_t at = cache_slot(entry.hash) & mask;
-        while (m_positions[at].used) {
-            at = (at + 1) & mask;
-        }
-        m_positions[at] = entry;
-    }
+    regrow_probe_table(m_positions, [](PositionEntry const& entry) { return entry.hash; });
 }
 
 std::optional<uint32_t> NameStrings::lookup_cache_of(Value value)
@@ -97,7 +69,7 @@ std::optional<uint32_t> NameStrings::lookup_cache_of(Value value)
     }
     uint64_t const bits = value.bits();
     size_t const mask = m_lookup_caches.size() - 1;
-    size_t at = cache_slot(bits) & mask;
+    size_t at = probe_slot(bits) & mask;
     while (m_lookup_caches[at].used && m_lookup_caches[at].bits != bits) {
         at = (at + 1) & mask;
     }
@@ -122,19 +94,7 @@ std::optional<uint32_t> NameStrings::lookup_cache_of(Value value)
 
 void NameStrings::grow_lookup_caches()
 {
-    std::vector<CacheEntry> old = std::move(m_lookup_caches);
-    m_lookup_caches.assign(std::max<size_t>(64, 2 * old.size()), CacheEntry { 0, 0, false });
-    size_t const mask = m_lookup_caches.size() - 1;
-    for (CacheEntry const& entry : old) {
-        if (!entry.used) {
-            continue;
-        }
-        size_t at = cache_slot(entry.bits) & mask;
-        while (m_lookup_caches[at].used) {
-            at = (at + 1) & mask;
-        }
-        m_lookup_caches[at] = entry;
-    }
+    regrow_probe_table(m_lookup_caches, [](CacheEntry const& entry) { return entry.bits; });
 }
 
 }

@@ -565,6 +565,9 @@ private:
     // caller's part of the value stack ends at `stack_height`, the callee's starts at
     // `callee_base`. Records past `m_depth` are kept for the next calls.
     InlineFrame& push_inline_frame(size_t return_ip, size_t stack_height, size_t callee_base);
+    // The next inline frame, holding the caller's code, tables, return place and stack heights;
+    // the callee's own fields are the caller's to set.
+    InlineFrame& next_inline_frame(size_t return_ip, size_t caller_base, size_t stack_height);
     // Undoes `push_inline_frame` for a frame whose context was never pushed.
     void drop_inline_frame();
     // `drop_inline_frame` and `leave_inline_frame` of the innermost record `frame`.

@@ -51,27 +51,34 @@ namespace ozmin::vm::bytecode {
     return {};
 }
 
-[[gnu::always_inline]] inline FrameRunner::InlineFrame& FrameRunner::push_inline_frame(
-    size_t return_ip, size_t stack_height, size_t callee_base)
+[[gnu::always_inline]] inline FrameRunner::InlineFrame& FrameRunner::next_inline_frame(
+    size_t return_ip, size_t caller_base, size_t stack_height)
 {
     if (m_depth == m_inline.size()) {
         m_inline.emplace_back();
     }
     InlineFrame& frame = m_inline[m_depth];
     ++m_depth;
-    Vm& vm = *m_vm;
     frame.bytes = m_bytes;
     frame.constants = m_constants;
     frame.tables = m_tables;
     frame.code_length = m_code_length;
     frame.root_mark = m_root_mark;
     frame.return_ip = return_ip;
-    frame.caller_stack_base = vm.stack.base();
-    frame.caller_handler_base = vm.handler_base;
+    frame.caller_stack_base = caller_base;
+    frame.caller_handler_base = m_vm->handler_base;
     frame.stack_height = stack_height;
     frame.argument_row.reset();
     frame.constructing = false;
     frame.drops_result = false;
+    return frame;
+}
+
+[[gnu::always_inline]] inline FrameRunner::InlineFrame& FrameRunner::push_inline_frame(
+    size_t return_ip, size_t stack_height, size_t callee_base)
+{
+    Vm& vm = *m_vm;
+    InlineFrame& frame = next_inline_frame(return_ip, vm.stack.base(), stack_height);
     // A reference the caller holds in its register (an accessor's) waits where the collector
     // sees it, below the callee's references.
     frame.keeps_reference = vm.reference.has_value();
@@ -247,28 +254,12 @@ namespace ozmin::vm::bytecode {
     }
     // OPTIMIZATION: the call's step and the frame entry's are taken together.
     m_agent.step_budget -= frame_entry_steps + 1;
-    if (m_depth == m_inline.size()) {
-        m_inline.emplace_back();
-    }
-    InlineFrame& frame = m_inline[m_depth];
-    ++m_depth;
     Vm& vm = *m_vm;
     size_t const base = vm.stack.base();
-    frame.bytes = m_bytes;
-    frame.constants = m_constants;
-    frame.tables = m_tables;
-    frame.code_length = m_code_length;
-    frame.root_mark = m_root_mark;
-    frame.return_ip = next;
-    frame.caller_stack_base = base;
-    frame.caller_handler_base = vm.handler_base;
-    frame.stack_height = base + kept;
+    InlineFrame& frame = next_inline_frame(next, base, base + kept);
     frame.reference_height = vm.reference_stack.size();
     frame.iterator_height = vm.iterator_stack.size();
     frame.context = context_count;
-    frame.argument_row.reset();
-    frame.constructing = false;
-    frame.drops_result = false;
     frame.keeps_reference = false;
     frame.special = false;
     // The callee's part of the value stack starts at the arguments, its first slots where they

@@ -47,10 +47,10 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
 [[gnu::always_inline]] inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
     ECMAScriptFunctionHeapData const& fresh, Environment environment, ThisMode this_mode, Value this_value)
 {
-    // OPTIMIZATION: made whole in its place on the stack, each field stored once (no default
-    // state first, no copy of a temporary).
+    // OPTIMIZATION: made whole, each field stored once (no default state first). Braces, not
+    // parentheses: clang 14 has no parenthesised aggregate initialisation.
     bool const caches_this = this_mode != ThisMode::Lexical;
-    agent.execution_context_stack.emplace_back(fresh.script_or_module,
+    agent.execution_context_stack.push_back(ExecutionContext { fresh.script_or_module,
         CodeState {
             .lexical_environment = environment,
             .variable_environment = environment,
@@ -60,7 +60,7 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
             .private_environment = fresh.private_environment,
             .strict = fresh.strict,
         },
-        Value::heap(ValueTag::ECMAScriptFunction, function.value()), fresh.realm);
+        Value::heap(ValueTag::ECMAScriptFunction, function.value()), fresh.realm });
 }
 inline void push_script_function_context(
     Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)

@@ -1,5 +1,6 @@
 #include "brindle/css/css_token.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -291,7 +292,8 @@ CssToken* CssTokenList::allocate(std::size_t capacity, std::size_t region, Place
     }
     auto* header = static_cast<BlockHeader*>(block);
     header->arena = arena;
-    header->region = region;
+    header->region = static_cast<std::uint32_t>(region);
+    header->holders = 0;
     return reinterpret_cast<CssToken*>(static_cast<char*>(block) + sizeof(BlockHeader));
 }
 
@@ -310,6 +312,7 @@ TokenArena* CssTokenList::arena() const { return m_data ? header_of(m_data)->are
 
 void CssTokenList::reallocate(std::size_t capacity)
 {
+    own_storage();
     if (m_data) {
         auto* header = header_of(m_data);
         auto new_bytes = block_bytes(capacity);
@@ -337,6 +340,7 @@ void CssTokenList::reallocate(std::size_t capacity)
 // and function arguments are one to four tokens.
 void CssTokenList::grow()
 {
+    own_storage();
     if (m_capacity == 0) {
         m_data = allocate(1);
         m_capacity = 1;
@@ -347,6 +351,19 @@ void CssTokenList::grow()
 
 void CssTokenList::release_storage() noexcept
 {
+    if (shares_storage()) {
+        auto* header = header_of(m_data);
+        bool last = std::atomic_ref<std::uint32_t>(header->holders).fetch_sub(1, std::memory_order_acq_rel) == 1;
+        auto* data = std::exchange(m_data, nullptr);
+        auto size = std::exchange(m_size, 0);
+        if (last) {
+            for (auto *token = data, *end = data + size; token != end; ++token) {
+                token->~CssToken();
+            }
+            deallocate(data, size);
+        }
+        return;
+    }
     // OPTIMIZATION: the bounds are read once (destroying a token never touches this list).
     for (auto *token = m_data, *end = m_data + m_size; token != end; ++token) {
         token->~CssToken();
@@ -355,6 +372,42 @@ void CssTokenList::release_storage() noexcept
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
+}
+
+void CssTokenList::share_storage()
+{
+    if (m_size == 0 || shares_storage()) {
+        return;
+    }
+    trim_in_place();
+    if (m_size != m_capacity) {
+        // The shared block holds exactly its tokens (its holders keep no capacity).
+        reallocate(m_size);
+    }
+    header_of(m_data)->holders = 1;
+    m_capacity = 0;
+}
+
+void CssTokenList::take_share(CssTokenList const& other)
+{
+    std::atomic_ref<std::uint32_t>(header_of(other.m_data)->holders).fetch_add(1, std::memory_order_relaxed);
+    m_data = other.m_data;
+    m_size = other.m_size;
+    m_capacity = 0;
+}
+
+void CssTokenList::own_shared_storage()
+{
+    auto* header = header_of(m_data);
+    // The only holder: the storage is already its own.
+    if (std::atomic_ref<std::uint32_t>(header->holders).load(std::memory_order_acquire) == 1) {
+        header->holders = 0;
+        m_capacity = m_size;
+        return;
+    }
+    CssTokenList copy;
+    copy.copy_from(*this);
+    swap(copy);
 }
 
 void CssTokenList::copy_from(CssTokenList const& other)
@@ -381,6 +434,7 @@ CssTokenList& CssTokenList::operator=(CssTokenList const& other)
 CssToken& CssTokenList::at(std::size_t i)
 {
     BASE_CHECK(i < m_size);
+    own_storage();
     return m_data[i];
 }
 
@@ -392,6 +446,10 @@ CssToken const& CssTokenList::at(std::size_t i) const
 
 void CssTokenList::clear()
 {
+    if (shares_storage()) {
+        release_storage();
+        return;
+    }
     for (std::uint32_t i = 0; i < m_size; ++i) {
         m_data[i].~CssToken();
     }
@@ -400,6 +458,7 @@ void CssTokenList::clear()
 
 void CssTokenList::resize(std::size_t size)
 {
+    own_storage();
     while (m_size > size) {
         pop_back();
     }
@@ -411,6 +470,11 @@ void CssTokenList::resize(std::size_t size)
 
 CssTokenList::iterator CssTokenList::erase(const_iterator first, const_iterator last)
 {
+    // `first` and `last` may point into shared storage: positions survive the copy.
+    auto const* old_data = m_data;
+    own_storage();
+    first = m_data + (first - old_data);
+    last = m_data + (last - old_data);
     auto from = static_cast<std::size_t>(first - m_data);
     auto count = static_cast<std::size_t>(last - first);
     if (count == 0) {

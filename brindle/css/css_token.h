@@ -63,6 +63,9 @@ struct CssToken;
 // is open on the thread (a style-sheet parse) comes from that parse's arena, other storage
 // from the heap; each block says where it came from and keeps its arena alive, so a list
 // may outlive the parse and move anywhere.
+// A list whose storage was made shareable (`share_storage`) is copied by taking one more
+// reference to that storage; whichever holder changes it first gets a copy of its own.
+// Such a list keeps `m_capacity` at 0 while it shares (its block holds exactly its tokens).
 // OPTIMIZATION: 16 bytes, so tokens (which hold one) stay small, and moving a list moves
 // three fields.
 class CssTokenList {
@@ -91,6 +94,10 @@ public:
     CssTokenList(CssTokenList const& other)
     {
         if (other.m_size != 0) {
+            if (other.shares_storage()) {
+                take_share(other);
+                return;
+            }
             copy_from(other);
         }
     }
@@ -114,10 +121,18 @@ public:
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    std::size_t capacity() const { return m_capacity; }
-    CssToken* data() { return m_data; }
+    std::size_t capacity() const { return shares_storage() ? m_size : m_capacity; }
+    CssToken* data()
+    {
+        own_storage();
+        return m_data;
+    }
     CssToken const* data() const { return m_data; }
-    iterator begin() { return m_data; }
+    iterator begin()
+    {
+        own_storage();
+        return m_data;
+    }
     iterator end();
     const_iterator begin() const { return m_data; }
     const_iterator end() const;
@@ -127,13 +142,18 @@ public:
     CssToken const& operator[](std::size_t i) const;
     CssToken& at(std::size_t i);
     CssToken const& at(std::size_t i) const;
-    CssToken& front() { return *m_data; }
+    CssToken& front()
+    {
+        own_storage();
+        return *m_data;
+    }
     CssToken const& front() const { return *m_data; }
     CssToken& back();
     CssToken const& back() const;
 
     void reserve(std::size_t capacity)
     {
+        own_storage();
         if (capacity <= m_capacity) {
             return;
         }
@@ -173,13 +193,24 @@ public:
     // The arena the storage came from; null for heap storage or none.
     TokenArena* arena() const;
 
+    // From now on, copies of this list share its storage instead of copying its tokens
+    // (a list of tokens kept unchanged, and copied often: a remembered declaration's
+    // value). Nothing changes for the holders: the first change through any of them
+    // copies the tokens for that holder first. Its unused room, if any, goes first.
+    void share_storage();
+    // Whether this list's storage is shared that way (with other lists, or ready to be).
+    bool shares_storage() const { return m_capacity == 0 && m_data != nullptr; }
+
 private:
     // The header before a list's storage: where the block came from.
     // NOTE: 16 bytes cost no more room than 8: tokens are 80 bytes, so blocks are rounded
     // up to 16 bytes either way.
     struct BlockHeader {
         TokenArena* arena;
-        std::uint64_t region;
+        std::uint32_t region;
+        // For shareable storage, the number of lists holding it; 0 for a list's own.
+        // Changed atomically: values of a sheet are copied on more than one thread.
+        std::uint32_t holders;
     };
     static std::size_t block_bytes(std::size_t capacity);
     static BlockHeader* header_of(CssToken* data)
@@ -203,6 +234,17 @@ private:
         }
     }
     void release_storage() noexcept;
+    // Before a change: shared storage becomes this list's own (a copy, unless it holds
+    // the only reference).
+    void own_storage()
+    {
+        if (shares_storage()) [[unlikely]] {
+            own_shared_storage();
+        }
+    }
+    void own_shared_storage();
+    // Into an empty list: one more reference to the shared storage of `other`.
+    void take_share(CssTokenList const& other);
     // Into an empty list: a copy of the tokens of `other`, which holds some.
     void copy_from(CssTokenList const& other);
 
@@ -272,7 +314,8 @@ inline void CssTokenList::reserve_in_region(std::size_t capacity, std::size_t re
             arena->retain();
             auto* header = static_cast<BlockHeader*>(block);
             header->arena = arena;
-            header->region = region;
+            header->region = static_cast<std::uint32_t>(region);
+            header->holders = 0;
             m_data = reinterpret_cast<CssToken*>(static_cast<char*>(block) + sizeof(BlockHeader));
             m_capacity = static_cast<std::uint32_t>(capacity);
             return;
@@ -284,7 +327,7 @@ inline void CssTokenList::reserve_in_region(std::size_t capacity, std::size_t re
 
 inline void CssTokenList::trim_in_place()
 {
-    if (m_size == 0 || m_size == m_capacity) {
+    if (m_size == 0 || m_size == m_capacity || shares_storage()) {
         return;
     }
     // OPTIMIZATION: inline, as most filled lists end with room to give back.
@@ -296,11 +339,23 @@ inline void CssTokenList::trim_in_place()
     }
 }
 
-inline CssTokenList::iterator CssTokenList::end() { return m_data + m_size; }
+inline CssTokenList::iterator CssTokenList::end()
+{
+    own_storage();
+    return m_data + m_size;
+}
 inline CssTokenList::const_iterator CssTokenList::end() const { return m_data + m_size; }
-inline CssToken& CssTokenList::operator[](std::size_t i) { return m_data[i]; }
+inline CssToken& CssTokenList::operator[](std::size_t i)
+{
+    own_storage();
+    return m_data[i];
+}
 inline CssToken const& CssTokenList::operator[](std::size_t i) const { return m_data[i]; }
-inline CssToken& CssTokenList::back() { return m_data[m_size - 1]; }
+inline CssToken& CssTokenList::back()
+{
+    own_storage();
+    return m_data[m_size - 1];
+}
 inline CssToken const& CssTokenList::back() const { return m_data[m_size - 1]; }
 inline CssTokenList::iterator CssTokenList::erase(const_iterator position) { return erase(position, position + 1); }
 
@@ -309,15 +364,17 @@ template<typename... Arguments>
 {
     // OPTIMIZATION: a fresh token (no arguments, so nothing that can alias the list) is
     // appended inline, with only the growth out of line; most tokens are read this way.
+    // A list sharing its storage has no room (`m_capacity` 0): it takes the growth path,
+    // which makes the storage its own first.
     if constexpr (sizeof...(Arguments) == 0) {
-        if (m_size == m_capacity) [[unlikely]] {
+        if (m_size >= m_capacity) [[unlikely]] {
             grow();
         }
         auto* slot = new (m_data + m_size) CssToken();
         ++m_size;
         return *slot;
     } else {
-        if (m_size == m_capacity) [[unlikely]] {
+        if (m_size >= m_capacity) [[unlikely]] {
             // Built before the tokens move, as an argument may be one of them.
             CssToken token(std::forward<Arguments>(arguments)...);
             grow();
@@ -337,6 +394,7 @@ inline void CssTokenList::push_back(CssToken const& token) { emplace_back(token)
 
 inline void CssTokenList::pop_back()
 {
+    own_storage();
     --m_size;
     m_data[m_size].~CssToken();
 }

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -242,6 +243,115 @@ TEST(TokenArena, cuts_records_of_any_size_that_live_as_long_as_the_arena)
     ASSERT_NE(fresh.get(), nullptr);
     EXPECT_NE(fresh.get(), copy.get());
     *static_cast<char*>(fresh->allocate_record(3)) = 'x';
+}
+
+// Lists sharing their storage: every change through one holder leaves the others as they
+// were, and gives the changed one what the same change gives a list of its own; holders
+// dropped in any order free the storage once (ASan and LeakSanitizer check that).
+TEST(CssTokenList, holders_of_shared_storage_change_apart)
+{
+    // A function with arguments, a block, a text too long to be kept inline.
+    std::string_view const text = "f(x, y) [a] a-long-identifier-past-the-inline-capacity 1px";
+    struct Change {
+        char const* name;
+        void (*apply)(CssTokenList&);
+    };
+    static Change const changes[] = {
+        { "push_back", [](CssTokenList& l) { l.push_back(l[0]); } },
+        { "emplace_back", [](CssTokenList& l) { l.emplace_back().kind = kind_ident; } },
+        { "pop_back", [](CssTokenList& l) { l.pop_back(); } },
+        { "clear", [](CssTokenList& l) { l.clear(); } },
+        { "clear then push_back",
+            [](CssTokenList& l) {
+                l.clear();
+                l.emplace_back().kind = kind_number;
+            } },
+        { "resize down", [](CssTokenList& l) { l.resize(2); } },
+        { "resize up", [](CssTokenList& l) { l.resize(9); } },
+        { "erase", [](CssTokenList& l) { l.erase(l.begin() + 1, l.begin() + 3); } },
+        { "insert",
+            [](CssTokenList& l) {
+                CssToken hash;
+                hash.kind = kind_hash;
+                l.insert(l.begin() + 1, hash);
+            } },
+        { "index", [](CssTokenList& l) { l[2].kind = kind_string; } },
+        { "at", [](CssTokenList& l) { l.at(0).children.clear(); } },
+        { "front", [](CssTokenList& l) { l.front().text = "g"; } },
+        { "back", [](CssTokenList& l) { l.back().number = 2; } },
+        { "begin", [](CssTokenList& l) { l.begin()->kind = kind_ident; } },
+        { "end", [](CssTokenList& l) { (l.end() - 1)->kind = kind_ident; } },
+        { "data", [](CssTokenList& l) { l.data()[1].children.emplace_back().kind = kind_ident; } },
+        { "range for",
+            [](CssTokenList& l) {
+                for (auto& token : l) {
+                    token.number += 1;
+                }
+            } },
+        { "reserve",
+            [](CssTokenList& l) {
+                l.reserve(64);
+                l.emplace_back().kind = kind_ident;
+            } },
+        { "assign",
+            [](CssTokenList& l) {
+                auto other = values_of("z");
+                l.assign(other.begin(), other.end());
+            } },
+        { "copy assigned", [](CssTokenList& l) { l = values_of("q r"); } },
+        { "trim", [](CssTokenList& l) { l.trim_in_place(); } },
+        { "share again",
+            [](CssTokenList& l) {
+                l.share_storage();
+                l[0].kind = kind_ident;
+            } },
+    };
+    for (bool in_scope : { false, true }) {
+        std::optional<TokenArenaScope> scope;
+        if (in_scope) {
+            scope.emplace();
+        }
+        for (auto const& change : changes) {
+            // Which holder changes (the first, a copy, a copy of a copy), and which of the
+            // others goes first.
+            for (int changed = 0; changed < 3; ++changed) {
+                for (bool drop_first_early : { false, true }) {
+                    SCOPED_TRACE(testing::Message() << change.name << " in_scope " << in_scope << " changed " << changed
+                                                    << " drop " << drop_first_early);
+                    auto expected_changed = values_of(text);
+                    change.apply(expected_changed);
+                    auto const unchanged = dump(values_of(text));
+                    std::optional<CssTokenList> holders[3];
+                    holders[0] = values_of(text);
+                    holders[0]->reserve(12);
+                    holders[0]->share_storage();
+                    EXPECT_TRUE(holders[0]->shares_storage());
+                    EXPECT_EQ(holders[0]->capacity(), holders[0]->size());
+                    holders[1] = *holders[0];
+                    holders[2] = *holders[1];
+                    // Copies hold the same tokens, not copies of them.
+                    EXPECT_EQ(std::as_const(*holders[2]).data(), std::as_const(*holders[0]).data());
+                    if (drop_first_early && changed != 0) {
+                        holders[0].reset();
+                    }
+                    change.apply(*holders[changed]);
+                    EXPECT_EQ(dump(*holders[changed]), dump(expected_changed));
+                    if (!holders[changed]->empty()) {
+                        EXPECT_EQ((*holders[changed])[0].text, expected_changed[0].text);
+                    }
+                    for (int other = 0; other < 3; ++other) {
+                        if (other != changed && holders[other]) {
+                            EXPECT_EQ(dump(*holders[other]), unchanged);
+                            EXPECT_EQ(std::as_const(*holders[other]).back().number, 1);
+                        }
+                    }
+                    // A copy of a changed list is a copy of its own.
+                    auto copy = *holders[changed];
+                    EXPECT_EQ(dump(copy), dump(expected_changed));
+                }
+            }
+        }
+    }
 }
 
 TEST(TokenArena, nested_scopes_restore_the_outer_arena)

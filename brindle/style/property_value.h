@@ -78,7 +78,7 @@ public:
     template<typename T> T const* get_if() const { return std::get_if<T>(&m_value); }
 
     // A deep copy: lists, texts and tokens are copied; the calc() tree of a length is shared
-    // (it never changes).
+    // (it never changes), and so is token storage made shareable (copied on its first change).
     PropertyValue clone() const { return *this; }
 
 private:

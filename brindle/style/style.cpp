@@ -96,7 +96,12 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
         remembered.hashed_as_written = source != nullptr;
         remembered.entries.reserve(entries.size() - start);
         for (auto i = start; i < entries.size(); ++i) {
-            auto const& declaration = entries[i].second;
+            auto& declaration = entries[i].second;
+            // OPTIMIZATION: a value kept as tokens (a raw twin, a list of shadows or
+            // transitions) is met again in other rules: they all share its storage.
+            if (auto* tokens = std::get_if<css::CssTokenList>(&declaration.value.value())) {
+                tokens->share_storage();
+            }
             remembered.entries.emplace_back(entries[i].first,
                 PropertyDeclaration {
                     declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });

@@ -84,19 +84,8 @@ Value biguint64_value(Heap& heap, uint64_t element)
 
 }
 
-std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, TypedArrayIndex typed_array, uint32_t element_size)
+std::optional<TypedArrayView> typed_array_view_refresh(Heap& heap, TypedArrayIndex typed_array, uint32_t element_size)
 {
-    // OPTIMIZATION: a current entry answers (the same array, no collection since, its buffer's
-    // block still there with the length it had): a method that reads its view more than once
-    // between calls into script computes it once.
-    TypedArrayViewCacheEntry const& entry = cache_entry(heap, typed_array);
-    if (!entry.buffer.is_none() && entry.typed_array == typed_array
-        && entry.collection_stamp == heap.collection_count) {
-        auto const& cached_buffer = heap.array_buffers[entry.buffer];
-        if (cached_buffer.block && cached_buffer.byte_length == entry.buffer_byte_length) {
-            return TypedArrayView { entry.byte_offset, entry.buffer, entry.length };
-        }
-    }
     TypedArrayRecord record = heap.typed_arrays[typed_array];
     auto const& buffer = heap.array_buffers[record.buffer];
     if (!buffer.block) {

@@ -25,9 +25,30 @@ struct TypedArrayElementLocation {
     uint64_t byte_offset { 0 };
 };
 
-// Computes the view of `typed_array` for elements of `element_size` bytes and fills its
-// view-cache entry. None for a detached buffer (nothing cached) or a view out of bounds.
-std::optional<TypedArrayView> typed_array_view_compute(Heap& heap, TypedArrayIndex typed_array, uint32_t element_size);
+// Computes the view of `typed_array` for elements of `element_size` bytes from its records and
+// fills its view-cache entry. None for a detached buffer (nothing cached) or a view out of
+// bounds.
+std::optional<TypedArrayView> typed_array_view_refresh(Heap& heap, TypedArrayIndex typed_array, uint32_t element_size);
+
+// The view of `typed_array` for elements of `element_size` bytes, as `typed_array_view_refresh`
+// gives it. OPTIMIZATION: a current cache entry answers (the same array, no collection since,
+// its buffer's block still there with the length it had), inline and without the refresh's
+// frame: a method that reads its view more than once between calls into script computes it
+// once.
+[[gnu::always_inline]] inline std::optional<TypedArrayView> typed_array_view_compute(
+    Heap& heap, TypedArrayIndex typed_array, uint32_t element_size)
+{
+    TypedArrayViewCacheEntry const& entry
+        = heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
+    if (entry.typed_array == typed_array && !entry.buffer.is_none()
+        && entry.collection_stamp == heap.collection_count) {
+        auto const& cached_buffer = heap.array_buffers[entry.buffer];
+        if (cached_buffer.block && cached_buffer.byte_length == entry.buffer_byte_length) {
+            return TypedArrayView { entry.byte_offset, entry.buffer, entry.length };
+        }
+    }
+    return typed_array_view_refresh(heap, typed_array, element_size);
+}
 std::optional<TypedArrayView> typed_array_8byte_view_compute(Heap& heap, TypedArrayIndex typed_array);
 std::optional<TypedArrayView> typed_array_4byte_view_compute(Heap& heap, TypedArrayIndex typed_array);
 std::optional<TypedArrayView> typed_array_2byte_view_compute(Heap& heap, TypedArrayIndex typed_array);

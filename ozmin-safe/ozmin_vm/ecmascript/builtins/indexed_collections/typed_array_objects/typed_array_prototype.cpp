@@ -191,8 +191,14 @@ JsResult<Value> values(Agent& agent, Value this_value, ArgumentsList)
 JsResult<Value> fill(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     OZMIN_VM_VALIDATE(length, this_value);
-    TypedArrayFillArguments fill = OZMIN_TRY(typed_array_fill_convert_arguments(
-        agent, this_value, length, arguments.get(0), arguments.get(1), arguments.get(2)));
+    Value value = arguments.get(0);
+    TypedArrayFillArguments fill { value, this_value, 0, length };
+    // OPTIMIZATION: `fill(number)` on a Number kind converts nothing and runs no code, so the
+    // validated length stands; every other form takes the conversions.
+    if (!(value.is_number() && !is_bigint_element_kind(this_value.tag()) && arguments.size() <= 1)) {
+        fill = OZMIN_TRY(
+            typed_array_fill_convert_arguments(agent, this_value, length, value, arguments.get(1), arguments.get(2)));
+    }
     uint64_t size = element_size_of(fill.typed_array);
     uint8_t element[8];
     encode_buffer_element(agent.heap, fill.typed_array.tag(), fill.value, element);
@@ -664,8 +670,26 @@ JsResult<Value> set_from_typed_array(
         std::memmove(to.data() + uint64_t(offset) * target_size, from.data(), from.size());
         return Value::undefined();
     }
-    // Elements of another type may share the buffer: convert from a snapshot. The heap check
-    // may collect, so both arrays are rooted across it.
+    uint64_t source_size = element_size_of(source_value);
+    {
+        // OPTIMIZATION: bytes that do not overlap the target's convert straight across; the
+        // snapshot below is for a source that shares the target's bytes.
+        std::span<uint8_t> to = typed_array_bytes(agent.heap, target_value);
+        auto const from_start = uintptr_t(from.data());
+        auto const to_start = uintptr_t(to.data());
+        if (from_start >= to_start + to.size() || to_start >= from_start + from.size()) {
+            uint64_t room = uint64_t(to.size()) / target_size;
+            uint64_t count = std::min(uint64_t(from.size()) / source_size, *source_length);
+            if (uint64_t(offset) > room || count > room - uint64_t(offset)) [[unlikely]] {
+                engine_stop(texts::data_block_read_out_of_bounds);
+            }
+            convert_buffer_elements(
+                source_value.tag(), from.data(), target_value.tag(), to.data() + uint64_t(offset) * target_size, count);
+            return Value::undefined();
+        }
+    }
+    // Elements of another type share the buffer: convert from a snapshot. The heap check may
+    // collect, so both arrays are rooted across it.
     RootScope scope(agent.scoped_roots);
     Rooted<Value> target(agent.scoped_roots, target_value);
     Rooted<Value> source(agent.scoped_roots, source_value);
@@ -673,7 +697,6 @@ JsResult<Value> set_from_typed_array(
     std::vector<uint8_t> snapshot(from.begin(), from.end());
     target_value = target.get();
     source_value = source.get();
-    uint64_t source_size = element_size_of(source_value);
     std::span<uint8_t> to = typed_array_bytes(agent.heap, target_value);
     uint64_t room = uint64_t(to.size()) / target_size;
     uint64_t count = std::min(uint64_t(snapshot.size()) / source_size, *source_length);
@@ -964,10 +987,13 @@ JsResult<void> sort_into(Agent& agent, Rooted<Value> const& source, Rooted<Value
     for (uint32_t k = 0; k < length; ++k) {
         order[k] = k;
     }
-    // One prepared call for every comparison; each takes its step of the budget.
+    // One prepared call for every comparison; each takes its step of the budget. The items
+    // stay in their rooted vector, which no longer grows: each comparison reads them there, as
+    // the collector left them, by positions the sort keeps below `length`.
     array_ops::PreparedCall prepared(agent, comparator.get(), PreparedResultUse::NumberSign);
+    Value const* const kept = items.data();
     auto sorted = sorting::merge_sort(order, [&](uint32_t a, uint32_t b) -> SortAnswer {
-        Value call_arguments[2] = { items.get(a), items.get(b) };
+        Value call_arguments[2] = { kept[a], kept[b] };
         auto answer = prepared.call(Value::undefined(), ArgumentsList(call_arguments, 2));
         if (answer.is_error()) {
             return SortFailure { answer.error() };

@@ -194,17 +194,44 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
         executable.add_instruction(Opcode::Await);
         return ExpressionResult::value();
     }
+    // The operators, members, calls and assignments, handed over straight from here so that
+    // their answer is made in place.
+    case NodeKind::BinaryExpression:
+        return compile_binary(expression, context);
+    case NodeKind::LogicalExpression:
+        return compile_logical(expression, context);
+    case NodeKind::ConditionalExpression:
+        return compile_conditional(expression, context);
+    case NodeKind::SequenceExpression:
+        return compile_sequence(expression, context);
+    case NodeKind::UnaryExpression:
+        return compile_unary(expression, context);
+    case NodeKind::UpdateExpression:
+        return compile_update(expression, true, context);
+    case NodeKind::PrivateInExpression:
+        return compile_private_in(expression, context);
+    case NodeKind::StaticMemberExpression:
+    case NodeKind::ComputedMemberExpression:
+    case NodeKind::PrivateFieldExpression:
+        return compile_member(expression, context);
+    case NodeKind::CallExpression:
+        return compile_call(expression, context);
+    case NodeKind::NewExpression:
+        return compile_new(expression, context);
+    case NodeKind::ChainExpression:
+        return compile_chain(expression, context);
+    case NodeKind::ImportExpression:
+        return compile_import_call(expression, context);
+    case NodeKind::AssignmentExpression:
+        return compile_assignment(expression, true, context);
     default:
         break;
-    }
-    if (auto compiled = compile_operator_expression(expression, context)) {
-        return *compiled;
     }
     if (auto compiled = compile_function_side_expression(expression, context)) {
         return *compiled;
     }
-    // Every expression kind is compiled above or by the two compilers it was handed to; the
-    // kinds left (patterns, properties, spread elements, names) are parts that their parents
+    // Every expression kind is compiled above or by the compiler it was handed to; the kinds
+    // left (patterns, properties, spread elements, names) are parts that their parents
     // compile and never stand as expressions of their own.
     engine_stop(texts::unexpected_expression);
 }

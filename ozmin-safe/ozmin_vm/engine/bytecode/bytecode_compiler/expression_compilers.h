@@ -21,11 +21,6 @@ ExpressionResult compile_logical(vellum::ast::Node const& expression, CompileCon
 ExpressionResult compile_conditional(vellum::ast::Node const& expression, CompileContext& context);
 ExpressionResult compile_sequence(vellum::ast::Node const& expression, CompileContext& context);
 
-// Function and arrow expressions, literals of arrays, templates, objects and regular
-// expressions, yield and classes; none for the kinds they do not compile.
-std::optional<ExpressionResult> compile_function_side_expression(
-    vellum::ast::Node const& expression, CompileContext& context);
-
 // Assignments and updates whose value is not needed; none for every other kind.
 std::optional<ExpressionResult> compile_expression_without_value(
     vellum::ast::Node const& expression, CompileContext& context);

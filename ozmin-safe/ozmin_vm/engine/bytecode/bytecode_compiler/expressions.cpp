@@ -7,9 +7,14 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/classes.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/generators.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/identifier_classification.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/literals.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/object_literals.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
@@ -194,8 +199,8 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
         executable.add_instruction(Opcode::Await);
         return ExpressionResult::value();
     }
-    // The operators, members, calls and assignments, handed over straight from here so that
-    // their answer is made in place.
+    // The compilers of the other kinds are called straight from here, so that their answer is
+    // made in place.
     case NodeKind::BinaryExpression:
         return compile_binary(expression, context);
     case NodeKind::LogicalExpression:
@@ -224,15 +229,33 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
         return compile_import_call(expression, context);
     case NodeKind::AssignmentExpression:
         return compile_assignment(expression, true, context);
+    case NodeKind::FunctionExpression:
+        compile_function_instantiation(expression, context);
+        return ExpressionResult::value();
+    case NodeKind::ArrowFunctionExpression:
+        compile_arrow_function_instantiation(expression, context);
+        return ExpressionResult::value();
+    case NodeKind::ArrayExpression:
+        return compile_array_literal(expression, context);
+    case NodeKind::TemplateLiteral:
+        return compile_template_literal(expression, context);
+    case NodeKind::TaggedTemplateExpression:
+        return compile_tagged_template(expression, context);
+    case NodeKind::ObjectExpression:
+        return compile_object_literal(expression, context);
+    case NodeKind::ClassExpression:
+        if (compile_class(expression, context)) {
+            return ExpressionResult::always_throws();
+        }
+        return ExpressionResult::value();
+    case NodeKind::YieldExpression:
+        return compile_yield(expression, context);
     default:
         break;
     }
-    if (auto compiled = compile_function_side_expression(expression, context)) {
-        return *compiled;
-    }
-    // Every expression kind is compiled above or by the compiler it was handed to; the kinds
-    // left (patterns, properties, spread elements, names) are parts that their parents
-    // compile and never stand as expressions of their own.
+    // Every expression kind is compiled above; the kinds left (patterns, properties, spread
+    // elements, names) are parts that their parents compile and never stand as expressions of
+    // their own.
     engine_stop(texts::unexpected_expression);
 }
 

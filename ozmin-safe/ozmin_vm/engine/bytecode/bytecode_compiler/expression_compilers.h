@@ -21,10 +21,6 @@ ExpressionResult compile_logical(vellum::ast::Node const& expression, CompileCon
 ExpressionResult compile_conditional(vellum::ast::Node const& expression, CompileContext& context);
 ExpressionResult compile_sequence(vellum::ast::Node const& expression, CompileContext& context);
 
-// Assignments and updates whose value is not needed; none for every other kind.
-std::optional<ExpressionResult> compile_expression_without_value(
-    vellum::ast::Node const& expression, CompileContext& context);
-
 // The binary operator `opcode` (`ApplyAdditionBinaryOperator` to `ApplyBitwiseAndBinaryOperator`,
 // not exponentiation) with the left operand in value-stack slot `slot` and the right one just
 // compiled into the result register, in its fused slot form.

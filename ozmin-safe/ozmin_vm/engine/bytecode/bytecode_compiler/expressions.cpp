@@ -274,11 +274,13 @@ bool compile_expression_for_effect(Node const& expression, CompileContext& conte
             }
         }
         return false;
+    // Assignments and updates whose value is not needed.
+    case NodeKind::UpdateExpression:
+        return compile_update(expression, false, context).throws();
+    case NodeKind::AssignmentExpression:
+        return compile_assignment(expression, false, context).throws();
     default:
         break;
-    }
-    if (auto compiled = compile_expression_without_value(expression, context)) {
-        return compiled->throws();
     }
     return compile_expression_to_value(expression, context).throws();
 }

@@ -357,16 +357,4 @@ std::optional<SymbolId> reference_symbol(Node const& identifier, CompileContext 
     return *symbol;
 }
 
-std::optional<ExpressionResult> compile_expression_without_value(Node const& expression, CompileContext& context)
-{
-    switch (expression.kind) {
-    case NodeKind::UpdateExpression:
-        return compile_update(expression, false, context);
-    case NodeKind::AssignmentExpression:
-        return compile_assignment(expression, false, context);
-    default:
-        return std::nullopt;
-    }
-}
-
 }

@@ -212,6 +212,28 @@ private:
     uint32_t m_reserved { 0 };
 };
 
+// Whether a parameter list holds a function, arrow or class expression, which would close over
+// the parameters' environment. OPTIMIZATION: the
+// node table lists the list's subtree as one run of rows in visiting order, so the kinds are
+// scanned in a row instead of walking the tree's children; a list without a row is walked.
+bool parameter_rows_contain_closure(Node const* parameters, vellum::semantic::NodeTable const& nodes)
+{
+    using vellum::semantic::from_ast;
+    if (parameters->node_id == vellum::ast::no_node_id || parameters->node_id >= nodes.size()) {
+        return parameters_contain_closure(parameters);
+    }
+    NodeId const list = NodeId::from_u32(parameters->node_id);
+    uint32_t const end = nodes.subtree_end(list);
+    for (uint32_t row = list.value() + 1; row < end; ++row) {
+        auto const kind = nodes.kind(NodeId::from_u32(row));
+        if (kind == from_ast(NodeKind::ArrowFunctionExpression) || kind == from_ast(NodeKind::FunctionExpression)
+            || kind == from_ast(NodeKind::ClassExpression)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_plain_identifier(Node const* pattern)
 {
     return pattern != nullptr && pattern->kind == NodeKind::BindingIdentifier;
@@ -293,10 +315,14 @@ void Instantiation::analyse()
     m_functions = top_level_functions(m_body->list, false);
 
     if (m_has_parameter_expressions) {
-        bool declares_var = false;
-        for_each_var_declared_identifier(m_body->list, [&](Node const*) { declares_var = true; });
-        m_separate_var_environment
-            = m_has_direct_eval || declares_var || !m_functions.empty() || parameters_contain_closure(m_parameters);
+        // The tests have no effects: the walk of the body's `var`s, the dearest, comes last.
+        auto const declares_var = [&] {
+            bool found = false;
+            for_each_var_declared_identifier(m_body->list, [&](Node const*) { found = true; });
+            return found;
+        };
+        m_separate_var_environment = m_has_direct_eval || !m_functions.empty()
+            || parameter_rows_contain_closure(m_parameters, m_nodes) || declares_var();
         m_needs_function_environment = m_separate_var_environment || m_uses_function_environment;
     } else {
         m_needs_function_environment = m_uses_function_environment || m_has_direct_eval;
@@ -308,8 +334,8 @@ void Instantiation::analyse()
     if (needed && m_parameters != nullptr) {
         auto const binds_arguments = [&](Node const* pattern) {
             bool found = false;
-            vm::for_each_bound_identifier(
-                pattern, [&](Node const* identifier) { found = found || identifier->text_view() == arguments_name; });
+            for_each_bound_identifier(
+                pattern, [&](Node const& identifier) { found = found || identifier.text_view() == arguments_name; });
             return found;
         };
         for (Node const* parameter : m_parameters->list) {
@@ -325,8 +351,8 @@ void Instantiation::analyse()
             if (statement->kind == NodeKind::VariableDeclaration
                 && DeclarationKind(statement->op) != DeclarationKind::Var) {
                 for (Node const* declarator : statement->list) {
-                    vm::for_each_bound_identifier(declarator->a,
-                        [&](Node const* identifier) { needed = needed && identifier->text_view() != arguments_name; });
+                    for_each_bound_identifier(declarator->a,
+                        [&](Node const& identifier) { needed = needed && identifier.text_view() != arguments_name; });
                 }
             } else if (statement->kind == NodeKind::ClassDeclaration && statement->a != nullptr) {
                 needed = needed && statement->a->text_view() != arguments_name;
@@ -361,10 +387,10 @@ void Instantiation::collect_parameter_names()
         }
     };
     for (Node const* parameter : m_parameters->list) {
-        vm::for_each_bound_identifier(parameter, add);
+        for_each_bound_identifier(parameter, [&](Node const& identifier) { add(&identifier); });
     }
     if (m_has_rest) {
-        vm::for_each_bound_identifier(m_parameters->a, add);
+        for_each_bound_identifier(m_parameters->a, [&](Node const& identifier) { add(&identifier); });
     }
 }
 
@@ -618,8 +644,8 @@ void Instantiation::declare_lexical_names()
                 continue;
             }
             for (Node const* declarator : statement->list) {
-                vm::for_each_bound_identifier(declarator->a,
-                    [&](Node const* identifier) { declare(identifier, kind == DeclarationKind::Const); });
+                for_each_bound_identifier(declarator->a,
+                    [&](Node const& identifier) { declare(&identifier, kind == DeclarationKind::Const); });
             }
         } else if (statement->kind == NodeKind::ClassDeclaration && statement->a != nullptr) {
             declare(statement->a, false);

@@ -14,18 +14,12 @@
 // arguments and calls (`calls.cpp`) and assignments (`assignment.cpp`).
 namespace ozmin::vm::bytecode {
 
-// Operators, members, calls, assignments and updates; none for the kinds they do not compile.
-std::optional<ExpressionResult> compile_operator_expression(
-    vellum::ast::Node const& expression, CompileContext& context);
-
-// Function and arrow expressions, literals of arrays, templates, objects and regular
-// expressions, yield and classes; none for the kinds they do not compile.
-std::optional<ExpressionResult> compile_function_side_expression(
-    vellum::ast::Node const& expression, CompileContext& context);
-
-// Assignments and updates whose value is not needed; none for every other kind.
-std::optional<ExpressionResult> compile_expression_without_value(
-    vellum::ast::Node const& expression, CompileContext& context);
+// Binary, logical, conditional and comma expressions, which `compile_expression` hands over by
+// their kind.
+ExpressionResult compile_binary(vellum::ast::Node const& expression, CompileContext& context);
+ExpressionResult compile_logical(vellum::ast::Node const& expression, CompileContext& context);
+ExpressionResult compile_conditional(vellum::ast::Node const& expression, CompileContext& context);
+ExpressionResult compile_sequence(vellum::ast::Node const& expression, CompileContext& context);
 
 // The binary operator `opcode` (`ApplyAdditionBinaryOperator` to `ApplyBitwiseAndBinaryOperator`,
 // not exponentiation) with the left operand in value-stack slot `slot` and the right one just

@@ -7,9 +7,14 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/classes.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/functions.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/generators.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/identifier_classification.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/literals.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/object_literals.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_texts.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
@@ -194,18 +199,63 @@ ExpressionResult compile_expression(Node const& expression, CompileContext& cont
         executable.add_instruction(Opcode::Await);
         return ExpressionResult::value();
     }
+    // The compilers of the other kinds are called straight from here, so that their answer is
+    // made in place.
+    case NodeKind::BinaryExpression:
+        return compile_binary(expression, context);
+    case NodeKind::LogicalExpression:
+        return compile_logical(expression, context);
+    case NodeKind::ConditionalExpression:
+        return compile_conditional(expression, context);
+    case NodeKind::SequenceExpression:
+        return compile_sequence(expression, context);
+    case NodeKind::UnaryExpression:
+        return compile_unary(expression, context);
+    case NodeKind::UpdateExpression:
+        return compile_update(expression, true, context);
+    case NodeKind::PrivateInExpression:
+        return compile_private_in(expression, context);
+    case NodeKind::StaticMemberExpression:
+    case NodeKind::ComputedMemberExpression:
+    case NodeKind::PrivateFieldExpression:
+        return compile_member(expression, context);
+    case NodeKind::CallExpression:
+        return compile_call(expression, context);
+    case NodeKind::NewExpression:
+        return compile_new(expression, context);
+    case NodeKind::ChainExpression:
+        return compile_chain(expression, context);
+    case NodeKind::ImportExpression:
+        return compile_import_call(expression, context);
+    case NodeKind::AssignmentExpression:
+        return compile_assignment(expression, true, context);
+    case NodeKind::FunctionExpression:
+        compile_function_instantiation(expression, context);
+        return ExpressionResult::value();
+    case NodeKind::ArrowFunctionExpression:
+        compile_arrow_function_instantiation(expression, context);
+        return ExpressionResult::value();
+    case NodeKind::ArrayExpression:
+        return compile_array_literal(expression, context);
+    case NodeKind::TemplateLiteral:
+        return compile_template_literal(expression, context);
+    case NodeKind::TaggedTemplateExpression:
+        return compile_tagged_template(expression, context);
+    case NodeKind::ObjectExpression:
+        return compile_object_literal(expression, context);
+    case NodeKind::ClassExpression:
+        if (compile_class(expression, context)) {
+            return ExpressionResult::always_throws();
+        }
+        return ExpressionResult::value();
+    case NodeKind::YieldExpression:
+        return compile_yield(expression, context);
     default:
         break;
     }
-    if (auto compiled = compile_operator_expression(expression, context)) {
-        return *compiled;
-    }
-    if (auto compiled = compile_function_side_expression(expression, context)) {
-        return *compiled;
-    }
-    // Every expression kind is compiled above or by the two compilers it was handed to; the
-    // kinds left (patterns, properties, spread elements, names) are parts that their parents
-    // compile and never stand as expressions of their own.
+    // Every expression kind is compiled above; the kinds left (patterns, properties, spread
+    // elements, names) are parts that their parents compile and never stand as expressions of
+    // their own.
     engine_stop(texts::unexpected_expression);
 }
 
@@ -224,11 +274,13 @@ bool compile_expression_for_effect(Node const& expression, CompileContext& conte
             }
         }
         return false;
+    // Assignments and updates whose value is not needed.
+    case NodeKind::UpdateExpression:
+        return compile_update(expression, false, context).throws();
+    case NodeKind::AssignmentExpression:
+        return compile_assignment(expression, false, context).throws();
     default:
         break;
-    }
-    if (auto compiled = compile_expression_without_value(expression, context)) {
-        return compiled->throws();
     }
     return compile_expression_to_value(expression, context).throws();
 }

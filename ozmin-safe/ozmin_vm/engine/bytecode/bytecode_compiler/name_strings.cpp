@@ -31,22 +31,20 @@ Value NameStrings::long_string(std::string_view text)
     if (2 * (m_strings.size() + 1) > m_positions.size()) {
         grow_positions();
     }
-    uint64_t const hash = text_hash(text);
+    uint32_t const slot_hash = probe_slot(text_hash(text));
     size_t const mask = m_positions.size() - 1;
-    size_t at = probe_slot(hash) & mask;
-    while (m_positions[at].used && m_positions[at].hash != hash) {
-        at = (at + 1) & mask;
-    }
-    if (m_positions[at].used) {
-        Value const held = m_strings.data()[m_positions[at].position];
-        if (string_bytes(m_heap, held) == text) {
-            return held;
+    size_t at = slot_hash & mask;
+    for (; m_positions[at].position_plus_one != 0; at = (at + 1) & mask) {
+        if (m_positions[at].slot_hash == slot_hash) {
+            Value const held = m_strings.data()[m_positions[at].position_plus_one - 1];
+            if (string_bytes(m_heap, held) == text) {
+                return held;
+            }
         }
-        return m_heap.string_from_str(text);
     }
     // The slot is taken before the string is made: making it may collect, which renumbers the
     // held strings in place but leaves this table as it is.
-    m_positions[at] = { hash, uint32_t(m_strings.size()), true };
+    m_positions[at] = { slot_hash, uint32_t(m_strings.size() + 1) };
     Value const made = m_heap.string_from_str(text);
     m_strings.push_back(made);
     return made;
@@ -54,7 +52,19 @@ Value NameStrings::long_string(std::string_view text)
 
 void NameStrings::grow_positions()
 {
-    regrow_probe_table(m_positions, [](PositionEntry const& entry) { return entry.hash; });
+    std::vector<PositionEntry> old = std::move(m_positions);
+    m_positions.assign(std::max<size_t>(64, 2 * old.size()), PositionEntry {});
+    size_t const mask = m_positions.size() - 1;
+    for (PositionEntry const& entry : old) {
+        if (entry.position_plus_one == 0) {
+            continue;
+        }
+        size_t at = entry.slot_hash & mask;
+        while (m_positions[at].position_plus_one != 0) {
+            at = (at + 1) & mask;
+        }
+        m_positions[at] = entry;
+    }
 }
 
 std::optional<uint32_t> NameStrings::lookup_cache_of(Value value)

@@ -18,8 +18,7 @@ namespace ozmin::vm::bytecode {
 // units it compiles: the same name in many functions is made once. A text of eight bytes or more
 // is found by a cheap hash of its first and last eight bytes and its length, and checked against
 // the string's own text (the heap's string table hashes every byte with its concatenable hash,
-// several times dearer); a text of another that hashes alike is made through the heap each
-// time. Shorter texts are inline strings, made in place. The strings are rooted: the collector
+// several times dearer). Shorter texts are inline strings, made in place. The strings are rooted: the collector
 // renumbers them in place while the compilation runs.
 class NameStrings {
 public:
@@ -44,11 +43,13 @@ private:
 
     Heap& m_heap;
     RootedVector<Value> m_strings;
-    // The hash of a text to the position of its string, probed in order and at most half full.
+    // The hash of a text to the position of its string, probed in order and at most half full:
+    // the 32-bit slot hash of the text (its slot in any size of table, compared before the text)
+    // and the position plus one (0 for a free slot). A text whose slot hash matches another's
+    // goes on probing, so both are found again.
     struct PositionEntry {
-        uint64_t hash;
-        uint32_t position;
-        bool used;
+        uint32_t slot_hash { 0 };
+        uint32_t position_plus_one { 0 };
     };
     std::vector<PositionEntry> m_positions;
     void grow_positions();

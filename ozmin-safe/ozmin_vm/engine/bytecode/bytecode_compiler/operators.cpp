@@ -175,6 +175,8 @@ std::optional<uint32_t> slot_unwritten_in(
     return result.place.index;
 }
 
+}
+
 ExpressionResult compile_binary(Node const& expression, CompileContext& context)
 {
     auto const op = BinaryOperator(expression.op);
@@ -305,8 +307,6 @@ ExpressionResult compile_sequence(Node const& expression, CompileContext& contex
     return compile_expression_to_value(*expression.list[count - 1], context);
 }
 
-}
-
 void apply_operator_with_slot(uint16_t slot, Opcode opcode, CompileContext& context)
 {
     ExecutableContext& executable = context.executable;
@@ -355,54 +355,6 @@ std::optional<SymbolId> reference_symbol(Node const& identifier, CompileContext 
         return std::nullopt;
     }
     return *symbol;
-}
-
-std::optional<ExpressionResult> compile_operator_expression(Node const& expression, CompileContext& context)
-{
-    switch (expression.kind) {
-    case NodeKind::BinaryExpression:
-        return compile_binary(expression, context);
-    case NodeKind::LogicalExpression:
-        return compile_logical(expression, context);
-    case NodeKind::ConditionalExpression:
-        return compile_conditional(expression, context);
-    case NodeKind::SequenceExpression:
-        return compile_sequence(expression, context);
-    case NodeKind::UnaryExpression:
-        return compile_unary(expression, context);
-    case NodeKind::UpdateExpression:
-        return compile_update(expression, true, context);
-    case NodeKind::PrivateInExpression:
-        return compile_private_in(expression, context);
-    case NodeKind::StaticMemberExpression:
-    case NodeKind::ComputedMemberExpression:
-    case NodeKind::PrivateFieldExpression:
-        return compile_member(expression, context);
-    case NodeKind::CallExpression:
-        return compile_call(expression, context);
-    case NodeKind::NewExpression:
-        return compile_new(expression, context);
-    case NodeKind::ChainExpression:
-        return compile_chain(expression, context);
-    case NodeKind::ImportExpression:
-        return compile_import_call(expression, context);
-    case NodeKind::AssignmentExpression:
-        return compile_assignment(expression, true, context);
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<ExpressionResult> compile_expression_without_value(Node const& expression, CompileContext& context)
-{
-    switch (expression.kind) {
-    case NodeKind::UpdateExpression:
-        return compile_update(expression, false, context);
-    case NodeKind::AssignmentExpression:
-        return compile_assignment(expression, false, context);
-    default:
-        return std::nullopt;
-    }
 }
 
 }

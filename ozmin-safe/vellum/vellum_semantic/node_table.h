@@ -91,6 +91,13 @@ public:
     }
     // Ends the subtree of `id` at the rows appended so far (the walk leaves the node).
     void close(NodeId id) { m_subtree_ends[check(id)] = size(); }
+    // `close` and `parent` with one bounds check: the walk leaves a node for its parent.
+    NodeId close_and_parent(NodeId id)
+    {
+        auto const index = check(id);
+        m_subtree_ends[index] = m_size;
+        return NodeId::from_raw(m_rows[index].parent);
+    }
     void or_flags(NodeId id, std::uint8_t flags) { m_rows[check(id)].flags |= flags; }
     void set_cell(NodeId id, std::uint32_t raw) { m_rows[check(id)].cell = raw; }
     std::size_t capacity_for_testing() const { return m_capacity; }

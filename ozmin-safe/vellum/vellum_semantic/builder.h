@@ -63,11 +63,7 @@ public:
     }
     void poll_at_node();
     NodeId enter_ast(Node* node) { return enter_node(from_ast(node->kind), node); }
-    void leave_node()
-    {
-        m_result.nodes.close(m_current_node);
-        m_current_node = m_result.nodes.parent(m_current_node);
-    }
+    void leave_node() { m_current_node = m_result.nodes.close_and_parent(m_current_node); }
     ScopeId enter_scope(std::uint16_t flags);
     void leave_scope();
     bool poll_interrupt();
@@ -133,6 +129,8 @@ public:
 
     // Expressions and patterns (walk_expressions.cpp).
     void visit_expression(Node* expression);
+    // The kinds of `visit_expression` other than an identifier reference, after its checks.
+    void visit_expression_kinds(Node* expression);
     void visit_identifier_reference(Node* identifier);
     void visit_property_key(Node* key, bool computed);
     void visit_private_identifier(Node* identifier);

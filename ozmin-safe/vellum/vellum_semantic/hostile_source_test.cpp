@@ -166,7 +166,8 @@ TEST(HostileSource, every_chain_and_nest_parses_and_analyses_or_stops_with_the_n
 TEST(HostileSource, nesting_the_parser_admits_is_analysed_or_refused_by_the_stack_check)
 {
     // Parsed on a large stack, analysed on a small one: the analysis's own frames outgrow a
-    // 1 MiB stack at a depth the parser admits, and its stack check stops it with the error.
+    // 384 KiB stack at a depth the parser admits (the walk takes a few hundred bytes a level and
+    // more), and its stack check stops it with the error; a 1 MiB one holds the shallow nests.
     struct Case {
         std::string_view prefix;
         std::string_view middle;
@@ -190,7 +191,7 @@ TEST(HostileSource, nesting_the_parser_admits_is_analysed_or_refused_by_the_stac
             run_on_thread(64u << 20, [&] { parsed.emplace(parse(source, arena, {}, SourceType::Script)); });
             ASSERT_TRUE(parsed->diagnostics.empty()) << parsed->diagnostics.front().message;
             std::string outcome;
-            run_on_thread(1u << 20, [&] {
+            run_on_thread(depth == 100 ? (1u << 20) : (384u << 10), [&] {
                 auto const result = semantic_build(*parsed, source);
                 outcome = result.errors.empty() ? "ok" : result.errors.front().message;
                 EXPECT_FALSE(result.interrupted);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <utility>
 
 #include "ozmin-safe/vellum/vellum_ast/ast.h"
 #include "ozmin-safe/vellum/vellum_semantic/vellum_index/ids.h"
@@ -40,16 +41,27 @@ struct NodeRow {
 // identifier its symbol, for an identifier reference its reference, and none otherwise.
 class NodeTable {
 public:
-    std::uint32_t size() const { return static_cast<std::uint32_t>(m_rows.size()); }
+    NodeTable() = default;
+    NodeTable(NodeTable&& other) noexcept { swap(other); }
+    NodeTable& operator=(NodeTable&& other) noexcept
+    {
+        NodeTable moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    NodeTable(NodeTable const&) = delete;
+    NodeTable& operator=(NodeTable const&) = delete;
+
+    std::uint32_t size() const { return m_size; }
     NodeRow row(NodeId id) const
     {
         auto const& r = m_rows[check(id)];
-        return { r.kind, r.node, r.scope };
+        return { r.kind, r.node, ScopeId::from_raw(r.scope) };
     }
     NodeKind kind(NodeId id) const { return m_rows[check(id)].kind; }
     ast::Node* node(NodeId id) const { return m_rows[check(id)].node; }
-    ScopeId scope(NodeId id) const { return m_rows[check(id)].scope; }
-    NodeId parent(NodeId id) const { return m_rows[check(id)].parent; }
+    ScopeId scope(NodeId id) const { return ScopeId::from_raw(m_rows[check(id)].scope); }
+    NodeId parent(NodeId id) const { return NodeId::from_raw(m_rows[check(id)].parent); }
     std::uint8_t flags(NodeId id) const { return m_rows[check(id)].flags; }
     // One past the last row of the node's subtree: the rows from `id` up to it are the node
     // and its descendants (rows are in visiting order).
@@ -63,47 +75,73 @@ public:
     }
 
     // Builder side.
-    void reserve(std::uint32_t nodes)
-    {
-        m_rows.reserve(m_rows.size() + nodes);
-        m_subtree_ends.reserve(m_subtree_ends.size() + nodes);
-    }
+    // Makes room for `nodes` more rows: the capacity becomes exactly the rows so far plus
+    // `nodes` when it is smaller.
+    void reserve(std::uint32_t nodes);
     NodeId append(NodeRow row, NodeId parent, std::uint8_t flags)
     {
-        auto const id = NodeId::from_u32(static_cast<std::uint32_t>(m_rows.size()));
-        m_rows.push_back({ row.node, row.scope, parent, 0, row.kind, flags });
-        m_subtree_ends.push_back(id.value() + 1);
+        if (m_size == m_capacity) [[unlikely]] {
+            grow();
+        }
+        auto const id = NodeId::from_u32(m_size);
+        m_rows[m_size] = { row.node, row.scope.raw(), parent.raw(), 0, row.kind, flags };
+        m_subtree_ends[m_size] = m_size + 1;
+        ++m_size;
         return id;
     }
     // Ends the subtree of `id` at the rows appended so far (the walk leaves the node).
     void close(NodeId id) { m_subtree_ends[check(id)] = size(); }
+    // `close` and `parent` with one bounds check: the walk leaves a node for its parent.
+    NodeId close_and_parent(NodeId id)
+    {
+        auto const index = check(id);
+        m_subtree_ends[index] = m_size;
+        return NodeId::from_raw(m_rows[index].parent);
+    }
     void or_flags(NodeId id, std::uint8_t flags) { m_rows[check(id)].flags |= flags; }
     void set_cell(NodeId id, std::uint32_t raw) { m_rows[check(id)].cell = raw; }
-    std::size_t capacity_for_testing() const { return m_rows.capacity(); }
+    std::size_t capacity_for_testing() const { return m_capacity; }
 
 private:
     std::uint32_t check(NodeId id) const
     {
-        if (id.value() >= m_rows.size()) [[unlikely]] {
+        if (id.value() >= m_size) [[unlikely]] {
             base::check_failed(index_out_of_bounds_text);
         }
         return id.value();
     }
+    // Doubles the capacity (at least 16 rows). Out of line, so that an append keeps only its
+    // store path.
+    [[gnu::noinline]] void grow();
+    void reallocate(std::uint64_t capacity);
+    void swap(NodeTable& other) noexcept
+    {
+        std::swap(m_rows, other.m_rows);
+        std::swap(m_subtree_ends, other.m_subtree_ends);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
 
     // OPTIMIZATION: the columns (node, scope, parent, cell, kind, flags) share one row, so
     // entering a node is one append and the walks up the parents read one record.
+    // The ids are kept raw, so that a row is trivial and new storage is left unwritten.
     struct Row {
         ast::Node* node;
-        ScopeId scope;
-        NodeId parent;
+        std::uint32_t scope;
+        std::uint32_t parent;
         std::uint32_t cell;
         NodeKind kind;
         std::uint8_t flags;
     };
     static_assert(sizeof(Row) == 24);
-    std::vector<Row> m_rows;
+    // OPTIMIZATION: plain arrays with their own count, not vectors: a vector's size divides
+    // its byte length by the 24-byte row (a multiply at every bounds check), and its append
+    // brings its growth path inline into every caller.
+    std::unique_ptr<Row[]> m_rows;
     // Apart from the rows: only the subtree tests read it.
-    std::vector<std::uint32_t> m_subtree_ends;
+    std::unique_ptr<std::uint32_t[]> m_subtree_ends;
+    std::uint32_t m_size { 0 };
+    std::uint32_t m_capacity { 0 };
 };
 
 }

@@ -465,7 +465,18 @@ public:
     std::size_t scope_capacity_for_testing() const { return m_scope_flags.capacity(); }
 
 private:
-    std::uint32_t check(SymbolId id) const { return checked(id.value(), m_symbols.size()); }
+    // OPTIMIZATION: the symbol check compares byte offsets: the count of the 56-byte rows
+    // would divide their byte length (a multiply), where the row's offset is one the access
+    // computes anyway.
+    std::uint32_t check(SymbolId id) const
+    {
+        auto const bytes = static_cast<std::size_t>(reinterpret_cast<char const*>(m_symbols.data() + m_symbols.size())
+            - reinterpret_cast<char const*>(m_symbols.data()));
+        if (std::size_t { id.value() } * sizeof(SymbolRow) >= bytes) [[unlikely]] {
+            base::check_failed(index_out_of_bounds_text);
+        }
+        return id.value();
+    }
     std::uint32_t check(ReferenceId id) const { return checked(id.value(), m_references.size()); }
     std::uint32_t check(ScopeId id) const { return checked(id.value(), m_scope_flags.size()); }
     static std::uint32_t checked(std::uint32_t index, std::size_t size)

@@ -153,6 +153,9 @@ void SemanticBuilder::leave_chain_link(Node* link)
     }
 }
 
+// OPTIMIZATION: the dispatch keeps nothing across its calls, so it saves no registers and
+// sends the most frequent kind, the identifier reference, straight to its visit; the switch
+// over the other kinds, whose cases need the saved registers, is a function of its own.
 void SemanticBuilder::visit_expression(Node* expression)
 {
     if (m_interrupted) {
@@ -161,6 +164,15 @@ void SemanticBuilder::visit_expression(Node* expression)
     if (!has_stack_for_level(expression->span)) {
         return;
     }
+    if (expression->kind == AstKind::IdentifierReference) {
+        visit_identifier_reference(expression);
+        return;
+    }
+    visit_expression_kinds(expression);
+}
+
+void SemanticBuilder::visit_expression_kinds(Node* expression)
+{
     switch (expression->kind) {
     case AstKind::NullLiteral:
     case AstKind::BooleanLiteral:

@@ -671,7 +671,8 @@ struct Lexer::Access {
         if (l.m_offset < size && (data[l.m_offset] == '\\' || data[l.m_offset] >= 0x80)) {
             return identifier_slow(l, start);
         }
-        return keyword_kind(l.m_source.substr(start, l.m_offset - start));
+        // The word lies within the source: its view needs no bounds check.
+        return keyword_kind(std::string_view(l.m_source.data() + start, l.m_offset - start));
     }
     // The identifier may hold non-ASCII characters or escapes from the cursor on.
     static Kind identifier_slow(Lexer& l, std::uint32_t start)

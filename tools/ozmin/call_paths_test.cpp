@@ -141,6 +141,34 @@ TEST(FastCalls, push_sees_each_change_of_the_prototype_chain_after_a_warm_loop)
     both("$262.gc(); a.push(0); Object.defineProperty(Array.prototype, 101, { set(v) { log += 'g' + v; }, "
          "configurable: true }); a.push(1); print(a.length, log); delete Array.prototype[101];",
         "102 g1\n");
+    // A key that leaves the chain plain, then one that does not: the answer kept after the
+    // first is not taken for the second.
+    both("Object.prototype.plain = 1; a.push(5); Object.defineProperty(Object.prototype, 101, { set(v) { "
+         "log += 'late' + v; }, configurable: true }); a.push(6); print(a.length, a[100], a.hasOwnProperty(101), log);",
+        "102 5 false late6\n");
+    // Another prototype for Array.prototype, one that was a prototype before (so that taking it
+    // as one makes nothing else of it), after a push that kept the chain's answer.
+    both("var q = { set 100(v) { log += 'q' + v; } }; var r = Object.create(q); r.x = 1; Object.setPrototypeOf(r, q);"
+         " q.y = 2; a.push('w'); a.pop(); Object.setPrototypeOf(Array.prototype, q); a.push(1); print(a.length, "
+         "a.hasOwnProperty(100), log);",
+        "101 false q1\n");
+    // A removal and an addition that leave Object.prototype with as many keys as before.
+    both("var vo = Object.prototype.valueOf; delete Object.prototype.valueOf; Object.defineProperty(Object.prototype, "
+         "100, { set(v) { log += 'd' + v; }, configurable: true }); a.push(1); print(a.length, a.hasOwnProperty(100), "
+         "log);",
+        "101 false d1\n");
+    both("Object.defineProperty(Object.prototype, 100, { value: 'o', writable: false, configurable: true }); "
+         "try { a.push(1); } catch (e) { print(e.name); } print(a.length, a[100]);",
+        "TypeError\n100 o\n");
+    both("Object.preventExtensions(Array.prototype); Object.preventExtensions(Object.prototype); a.push(3); "
+         "print(a.length, a[100]);",
+        "101 3\n");
+    // The same from a function's slots (the method load, its argument and the call at once).
+    both("(function () { var b = []; var x = 'v'; for (var i = 0; i < 50; i++) b.push(x); "
+         "Object.defineProperty(Object.prototype, 50, { set(v) { log += 'f' + v; }, configurable: true }); "
+         "b.push(x); print(b.length, b.hasOwnProperty(50), log); Object.setPrototypeOf(Array.prototype, { set 51(v) "
+         "{ log += 'p' + v; } }); b.push(x); print(b.length, b.hasOwnProperty(51), log); })();",
+        "51 false fv\n52 false fvpv\n");
 }
 
 // The method calls answered in the loop (push, the Map, Set and DataView methods) after a warm
@@ -210,6 +238,11 @@ TEST(FastCalls, warm_method_calls_see_each_change_of_method_receiver_and_chain)
         { "print(show(() => read(v, 13)), show(() => read(v, -1)), read(v, '4'), read(v, { valueOf() { log += 'v';"
           " return 8; } }), log, write(v, 12, 2 ** 32 + 5), read(v, 12), write(v, 0, -1.5), read(v, 0));",
             "RangeError RangeError 197 198 v undefined 5 undefined -1\n" },
+        // A constant argument, and a built-in without a fast entry, at warm sites of their own.
+        { "function has7(o) { return o.has(7); } function at(o, x) { return o.indexOf(x); } for (var j = 0; j < 50;"
+          " j++) { has7(s); at(a, j); } var h = Set.prototype.has; Set.prototype.has = function (x) { return 'own ' +"
+          " x; }; print(has7(s), at(a, 5), at(a, 'x')); Set.prototype.has = h; print(has7(s), has7(new Set([8])));",
+            "own 7 5 -1\ntrue false\n" },
         // The call reached through Function.prototype.call and a stored method, on other receivers.
         { "var g = m.get; var o = new Map([[1, 'other']]); print(g.call(o, 1), Map.prototype.get.call(m, 7),"
           " Array.prototype.push.call(a, 'c'), show(() => g.call(a, 1)));",
@@ -303,7 +336,10 @@ TEST(FastCalls, loops_of_fast_calls_meet_the_step_count)
     Options counted;
     counted.steps = 100000;
     expect_both_ways(
-        { { "var a = []; for (;;) { Math.abs(-1); a.push(1); a.pop(); }", "", "Script terminated: interrupted\n" } },
+        { { "var a = []; for (;;) { Math.abs(-1); a.push(1); a.pop(); }", "", "Script terminated: interrupted\n" },
+            { "(function () { var a = []; var m = new Map(); var s = new Set(); var k = 3; for (;;) { a.push(k); "
+              "m.set(k, k); m.get(k); s.add(4); s.has(k); a.pop(); } })();",
+                "", "Script terminated: interrupted\n" } },
         counted);
 }
 

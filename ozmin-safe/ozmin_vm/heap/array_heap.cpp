@@ -14,12 +14,13 @@ ArrayIndex ArrayHeap::push(ArrayHeapData const& record)
     }
     m_elements.push_back(record.elements);
     m_backing_objects.push_back(record.backing_object);
-    return ArrayIndex::from_u32(uint32_t(m_elements.size()));
+    m_count = uint32_t(m_elements.size());
+    return ArrayIndex::from_u32(m_count);
 }
 
 void ArrayHeap::move_down(size_t from, size_t to)
 {
-    if (to > from || from >= m_elements.size()) {
+    if (to > from || from >= m_count) {
         engine_stop(texts::unreachable);
     }
     m_elements[to] = m_elements[from];
@@ -30,6 +31,7 @@ void ArrayHeap::truncate(size_t count)
 {
     truncate_records(m_elements, count);
     truncate_records(m_backing_objects, count);
+    m_count = uint32_t(m_elements.size());
 }
 
 void ArrayHeap::shrink_capacity(size_t capacity)

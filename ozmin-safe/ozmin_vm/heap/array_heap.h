@@ -40,16 +40,21 @@ public:
     void shrink_capacity(size_t capacity);
 
 private:
-    size_t checked(ArrayIndex array) const
+    // Handle 0 wraps to a position past every record and fails as well.
+    uint32_t checked(ArrayIndex array) const
     {
-        if (array.is_none() || array.value() > m_elements.size()) [[unlikely]] {
+        uint32_t const position = array.position();
+        if (position >= m_count) [[unlikely]] {
             engine_stop(texts::invalid_array_reference);
         }
-        return array.position();
+        return position;
     }
 
     std::vector<ElementsVector> m_elements;
     std::vector<OrdinaryObjectIndex> m_backing_objects;
+    // The record count of both columns, kept beside them so that a handle check is one compare
+    // (a vector's size divides its byte span by the 12-byte record).
+    uint32_t m_count { 0 };
 };
 
 }

@@ -39,7 +39,7 @@ public:
     Record& operator[](Index index)
     {
         uint32_t position = index.value() - 1; // Handle 0 wraps and fails as well.
-        if (position >= m_records.size()) [[unlikely]] {
+        if (position >= m_count) [[unlikely]] {
             Kind::invalid(index.value());
         }
         return m_records[position];
@@ -61,10 +61,12 @@ public:
             if (m_filler && position + 1 < UINT32_MAX) [[unlikely]] {
                 // The collector's stress mode: a dead record below the new one.
                 m_records.emplace_back();
+                m_count = uint32_t(m_records.size());
                 position += 1;
             }
         }
         m_records.push_back(std::move(record));
+        m_count = uint32_t(m_records.size());
         return Index::from_position(uint32_t(position));
     }
     // The stress mode's filler (`gc::set_stress_fillers`), for records that have an empty form.
@@ -87,13 +89,21 @@ public:
         m_records.reserve(m_records.size() + additional);
     }
     // Keeps the first `count` records (test set-up and the collector's sweep).
-    void truncate(size_t count) { truncate_records(m_records, count); }
+    void truncate(size_t count)
+    {
+        truncate_records(m_records, count);
+        m_count = uint32_t(m_records.size());
+    }
     // Lowers the room to `capacity` records (never below the length): the collector's
     // capacity rule after a sweep. The records move into a buffer of exactly that room.
     void shrink_capacity(size_t capacity) { shrink_record_capacity(m_records, capacity); }
 
 private:
     std::vector<Record> m_records;
+    // The record count, kept beside the vector so that a handle check is one compare (a
+    // vector's size divides its byte span by the record size, which is not a power of two
+    // for most kinds). Below 2^32: `push` stops first.
+    uint32_t m_count { 0 };
     bool m_filler { false };
 };
 
@@ -182,8 +192,15 @@ public:
         PrototypeStamp object_stamp;
         uint64_t epoch { 0 };
         uint64_t collection_count { UINT64_MAX };
+        // `shape_changes` when the stamps last held.
+        uint64_t shape_changes { UINT64_MAX };
     };
     PlainChainAnswer plain_chain_answer {};
+    // Raised at every change of an existing object's shape word (a key added or removed, a
+    // new prototype, preventExtensions, a private shape of its own) and at every change of a
+    // private shape in place: while it stands still, no shape stamp can have changed, so a kept
+    // plain-chain answer is one compare.
+    uint64_t shape_changes { 0 };
     // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
     // Four recently used DataViews in bounds; a view's entry is (index - 1) mod 4.

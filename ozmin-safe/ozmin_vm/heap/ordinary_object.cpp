@@ -52,6 +52,7 @@ Reserved<Unit> ordinary_object_append_property(
         heap.lookup_cache_keys.holder_epoch += 1;
     }
     record.shape_word = child.value();
+    heap.shape_changes += 1;
     record.values = values.index;
     values.len += 1;
     auto write = heap.element_arrays.elements_storage_locate(values);
@@ -117,6 +118,7 @@ Reserved<Unit> ordinary_object_store_fresh_data_properties(
     }
     auto& record = heap.objects[object];
     record.shape_word = shape_word;
+    heap.shape_changes += 1;
     record.values = stored.value();
     return Unit {};
 }
@@ -148,6 +150,7 @@ Reserved<Unit> ordinary_object_define_fresh_private_data_properties(
         ObjectShapeRecord { prototype, count, KeyVector { cls, pushed.value() }, cls }, 0, heap.alloc_counter);
     auto& record = heap.objects[object];
     record.shape_word = own | (word & shape_word_flag);
+    heap.shape_changes += 1;
     record.values = stored.value();
     return Unit {};
 }
@@ -186,6 +189,7 @@ Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjec
     }
     auto& record = heap.objects[object];
     record.shape_word = word;
+    heap.shape_changes += 1;
     record.values = stored.value();
     return Unit {};
 }

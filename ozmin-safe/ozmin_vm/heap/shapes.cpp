@@ -43,6 +43,7 @@ Shapes::Shapes(SeedPair seeds)
     // Shape 1: the root of objects without prototype, appended without a charge.
     m_shapes.push_back(ObjectShapeRecord {});
     m_transitions.emplace_back();
+    m_count = uint32_t(m_shapes.size());
 }
 
 ObjectShapeTransitions& Shapes::transitions(uint32_t index)
@@ -64,6 +65,7 @@ uint32_t Shapes::shape_push(ObjectShapeRecord record, uint32_t parent, uint64_t&
         m_transitions.emplace_back();
     }
     m_shapes.push_back(record);
+    m_count = uint32_t(m_shapes.size());
     m_transitions.emplace_back();
     m_transitions.back().parent = parent;
     alloc_counter += 60;
@@ -123,6 +125,7 @@ void Shapes::compact(
         next += 1;
     }
     m_shapes.resize(next);
+    m_count = uint32_t(next);
     m_transitions.resize(next);
     absl::flat_hash_map<uint64_t, uint32_t> roots;
     roots.reserve(m_root_shapes.size());
@@ -244,6 +247,7 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
     shape.len = c + 1;
     shape.values_class = values_class;
     shapes.shape(shape_word) = shape;
+    heap.shape_changes += 1;
     if (values_class_changed) {
         ++heap.binding_cache_epoch; // Empties the agent's global binding cache.
     }

@@ -142,6 +142,9 @@ private:
     std::vector<ObjectShapeTransitions> m_transitions;
     absl::flat_hash_map<uint64_t, uint32_t> m_root_shapes;
     SeedPair m_seeds;
+    // The size of `m_shapes`, kept beside it so that the check of `shape` is one compare (the
+    // vector's size divides by the record size).
+    uint32_t m_count { 0 };
     bool m_filler { false };
 };
 
@@ -149,7 +152,7 @@ private:
 inline ObjectShapeRecord& Shapes::shape(uint32_t index)
 {
     uint32_t position = (index & ~shape_word_flag) - 1;
-    if (position >= m_shapes.size()) [[unlikely]] {
+    if (position >= m_count) [[unlikely]] {
         engine_stop(texts::unreachable);
     }
     return m_shapes[position];

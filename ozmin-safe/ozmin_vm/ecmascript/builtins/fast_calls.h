@@ -12,6 +12,29 @@ namespace ozmin::vm {
 // throws, never runs script code and never collects; its answer is the built-in's own.
 using BuiltinFastCall = Value (*)(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 
+// The fast ids the interpreter and the entry's dispatch name, as the realm's fast-id table
+// assigns them: 0 to 19 are the Math, Date.now, global and Number functions; the String
+// constructor and the String.prototype methods, Map and Set methods and DataView methods each
+// take a run of ids.
+namespace fast_ids {
+inline constexpr uint8_t last_number_and_date = 19;
+// Redirected by its caller to the entry of the function it calls.
+inline constexpr uint8_t function_prototype_call = 20;
+inline constexpr uint8_t object_prototype_has_own_property = 21;
+inline constexpr uint8_t string_constructor = 22;
+inline constexpr uint8_t number_constructor = 23;
+inline constexpr uint8_t number_prototype_to_fixed = 24;
+inline constexpr uint8_t first_string_prototype = 25;
+inline constexpr uint8_t last_string_prototype = 35;
+inline constexpr uint8_t array_prototype_push = 36;
+inline constexpr uint8_t array_prototype_pop = 37;
+inline constexpr uint8_t array_is_array = 38;
+// Map.prototype get, has and set, then Set.prototype has and add.
+inline constexpr uint8_t first_keyed_collection = 39;
+// The DataView.prototype getters, then its setters (`data_view_first_fast_id`).
+inline constexpr uint8_t first_data_view = 44;
+}
+
 // The entries are installed by the realm layer, which holds every built-in, whenever it makes
 // a realm; until then there are none, and every fast call declines.
 void install_builtin_fast_call(BuiltinFastCall entry);

@@ -180,6 +180,7 @@ void set_shape_prototype(Agent& agent, OrdinaryObjectIndex object, Value prototy
     uint32_t word = heap.objects[object].shape_word;
     if (shape_is_private(heap, word)) {
         heap.shapes.shape(word).prototype = prototype;
+        heap.shape_changes += 1;
         return;
     }
     ObjectShapeRecord const old_shape = heap.shapes.shape(word);
@@ -197,6 +198,7 @@ void set_shape_prototype(Agent& agent, OrdinaryObjectIndex object, Value prototy
         shape = child;
     }
     heap.objects[object].shape_word = shape | (word & shape_word_flag);
+    heap.shape_changes += 1;
 }
 
 namespace {
@@ -328,6 +330,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     case ValueTag::Object:
     case ValueTag::Arguments:
         heap.objects[OrdinaryObjectIndex::from_u32(index())].shape_word |= shape_word_flag;
+        heap.shape_changes += 1;
         return true;
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);
@@ -349,6 +352,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
         {
             OrdinaryObjectIndex record = get_or_create_backing_object(agent, *this);
             heap.objects[record].shape_word |= shape_word_flag;
+            heap.shape_changes += 1;
             return true;
         }
     default:
@@ -374,6 +378,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     // 4.
     OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *this);
     heap.objects[backing].shape_word |= shape_word_flag;
+    heap.shape_changes += 1;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
@@ -8,6 +9,8 @@
 
 namespace ozmin::vm {
 
+static_assert(data_view_first_fast_id == fast_ids::first_data_view);
+
 Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
     // The DataView members first, then the Map and Set ones: a loop calls them per element,
@@ -15,16 +18,16 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
     if (fast_id >= data_view_first_fast_id) {
         return data_view_fast_call(agent, fast_id, this_value, arguments);
     }
-    if (fast_id >= 39) {
+    if (fast_id >= fast_ids::first_keyed_collection) {
         return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
     }
-    if (fast_id <= 19 || fast_id == 23) {
+    if (fast_id <= fast_ids::last_number_and_date || fast_id == fast_ids::number_constructor) {
         return number_and_date_fast_call(agent, fast_id, arguments);
     }
-    if (fast_id >= 25 && fast_id <= 35) {
+    if (fast_id >= fast_ids::first_string_prototype && fast_id <= fast_ids::last_string_prototype) {
         return string_fast_call(agent, fast_id, this_value, arguments);
     }
-    if (fast_id >= 36 && fast_id <= 38) {
+    if (fast_id >= fast_ids::array_prototype_push && fast_id <= fast_ids::array_is_array) {
         return array_fast_call(agent, fast_id, this_value, arguments);
     }
     return Value();

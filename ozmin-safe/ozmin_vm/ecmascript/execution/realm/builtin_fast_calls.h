@@ -8,9 +8,9 @@ namespace ozmin::vm {
 
 // The built-ins' fast entries by fast id, as the realm installs them (`fast_calls.h`): the
 // built-in's result computed from the this value and the arguments without a call frame, or
-// the empty value to decline. Function.prototype.call (20) is redirected by its caller to the
-// entry of the function it calls; hasOwnProperty, String and toFixed (21, 22, 24) have no
-// entry yet and decline.
+// the empty value to decline. Function.prototype.call (`fast_ids::function_prototype_call`)
+// is redirected by its caller to the entry of the function it calls; hasOwnProperty, String
+// and toFixed have no entry yet and decline.
 Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 
 }

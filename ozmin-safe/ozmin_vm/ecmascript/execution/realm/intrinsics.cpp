@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/iterator_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/promise_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fundamental_objects/fundamental_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/global_object/global_functions.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
@@ -661,22 +662,22 @@ constexpr FastId math_fast_ids[] = {
     { "sqrt", 7 }, { "trunc", 8 }, { "sin", 9 }, { "cos", 10 }, { "pow", 11 }, { "random", 12 },
 };
 constexpr FastId date_fast_ids[] = { { "now", 13 } };
-constexpr FastId global_fast_ids[] = { { "isNaN", 14 }, { "isFinite", 15 }, { "String", 22 }, { "Number", 23 } };
+constexpr FastId global_fast_ids[] = { { "isNaN", 14 }, { "isFinite", 15 }, { "String", fast_ids::string_constructor }, { "Number", fast_ids::number_constructor } };
 constexpr FastId number_fast_ids[] = { { "isFinite", 16 }, { "isInteger", 17 }, { "isNaN", 18 }, { "isSafeInteger", 19 } };
-constexpr FastId function_prototype_fast_ids[] = { { "call", 20 } };
-constexpr FastId object_prototype_fast_ids[] = { { "hasOwnProperty", 21 } };
-constexpr FastId number_prototype_fast_ids[] = { { "toFixed", 24 } };
+constexpr FastId function_prototype_fast_ids[] = { { "call", fast_ids::function_prototype_call } };
+constexpr FastId object_prototype_fast_ids[] = { { "hasOwnProperty", fast_ids::object_prototype_has_own_property } };
+constexpr FastId number_prototype_fast_ids[] = { { "toFixed", fast_ids::number_prototype_to_fixed } };
 constexpr FastId string_prototype_fast_ids[] = {
-    { "repeat", 25 }, { "padStart", 26 }, { "padEnd", 27 }, { "charCodeAt", 28 }, { "charAt", 29 }, { "slice", 30 },
-    { "substring", 31 }, { "startsWith", 32 }, { "endsWith", 33 }, { "indexOf", 34 }, { "includes", 35 },
+    { "repeat", fast_ids::first_string_prototype }, { "padStart", 26 }, { "padEnd", 27 }, { "charCodeAt", 28 }, { "charAt", 29 }, { "slice", 30 },
+    { "substring", 31 }, { "startsWith", 32 }, { "endsWith", 33 }, { "indexOf", 34 }, { "includes", fast_ids::last_string_prototype },
 };
-constexpr FastId array_prototype_fast_ids[] = { { "push", 36 }, { "pop", 37 } };
-constexpr FastId array_fast_ids[] = { { "isArray", 38 } };
-constexpr FastId map_prototype_fast_ids[] = { { "get", 39 }, { "has", 40 }, { "set", 41 } };
+constexpr FastId array_prototype_fast_ids[] = { { "push", fast_ids::array_prototype_push }, { "pop", fast_ids::array_prototype_pop } };
+constexpr FastId array_fast_ids[] = { { "isArray", fast_ids::array_is_array } };
+constexpr FastId map_prototype_fast_ids[] = { { "get", fast_ids::first_keyed_collection }, { "has", 40 }, { "set", 41 } };
 constexpr FastId set_prototype_fast_ids[] = { { "has", 42 }, { "add", 43 } };
 // From `data_view_first_fast_id`, in the order of `data_view_fast_call`.
 constexpr FastId data_view_prototype_fast_ids[] = {
-    { "getInt8", 44 }, { "getUint8", 45 }, { "getInt16", 46 }, { "getUint16", 47 }, { "getInt32", 48 },
+    { "getInt8", fast_ids::first_data_view }, { "getUint8", 45 }, { "getInt16", 46 }, { "getUint16", 47 }, { "getInt32", 48 },
     { "getUint32", 49 }, { "getFloat32", 50 }, { "getFloat64", 51 }, { "getBigInt64", 52 }, { "getBigUint64", 53 },
     { "setInt8", 54 }, { "setUint8", 55 }, { "setInt16", 56 }, { "setUint16", 57 }, { "setInt32", 58 },
     { "setUint32", 59 }, { "setFloat32", 60 }, { "setFloat64", 61 }, { "setBigInt64", 62 }, { "setBigUint64", 63 },

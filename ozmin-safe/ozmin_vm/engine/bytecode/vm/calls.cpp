@@ -139,7 +139,7 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     }
     Value const* first = m_vm->stack.data() + (size - n);
     ArgumentsList arguments(first, uint32_t(n));
-    if (id == 20) {
+    if (id == fast_ids::function_prototype_call) {
         // Function.prototype.call of a built-in with a fast entry runs that entry, with the
         // first argument as its this value.
         if (this_value.tag() != ValueTag::BuiltinFunction) {
@@ -147,14 +147,14 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
         }
         function = &m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(this_value.index())];
         id = function->fast_id;
-        if (id == 20 || id >= BuiltinFunctionHeapData::no_fast_id) {
+        if (id == fast_ids::function_prototype_call || id >= BuiltinFunctionHeapData::no_fast_id) {
             return false;
         }
         this_value = n > 0 ? first[0] : Value::undefined();
         arguments = n > 0 ? ArgumentsList(first + 1, uint32_t(n - 1)) : ArgumentsList();
     }
     // push appends only onto Arrays of its own realm's prototype.
-    if (id == 36 && function->realm != m_agent.running_realm_index()) {
+    if (id == fast_ids::array_prototype_push && function->realm != m_agent.running_realm_index()) {
         return false;
     }
     Value const value = entry(m_agent, id, this_value, arguments);

@@ -31,7 +31,9 @@ Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
 inline constexpr uint64_t fast_ids_taking_this = [] {
     uint64_t mask = 0;
     for (uint32_t id = 0; id < 64; ++id) {
-        if (id == 20 || id == 21 || (id >= 24 && id <= 37) || id >= 39) {
+        if (id == fast_ids::function_prototype_call || id == fast_ids::object_prototype_has_own_property
+            || (id >= fast_ids::number_prototype_to_fixed && id <= fast_ids::array_prototype_pop)
+            || id >= fast_ids::first_keyed_collection) {
             mask |= uint64_t(1) << id;
         }
     }
@@ -258,6 +260,14 @@ private:
     // `EvaluateCallOnThis` of a built-in with a fast id, in the loop: as `try_fast_call`, with
     // push's append made in place behind the same guard as its entry's.
     FastOnThis call_fast_on_this(uint16_t count);
+    // The answer of the fast entry of `function` (a fast id other than
+    // Function.prototype.call) to a method call on `this_value`, push's append made in place;
+    // the empty value declines.
+    Value fast_method_answer(
+        BuiltinFunctionHeapData const& function, Value this_value, Value const* arguments, uint32_t count);
+    // A method load at the instruction before `next` whose call of a fast built-in follows at
+    // once: true when it answered that call, with `next` past it.
+    bool call_fast_method_in_line(Value base, Value method, size_t& next);
     // A call of a built-in with its arguments in place on the stack, read by the built-in
     // while the `Vm` is parked: no argument list is copied and nothing is rooted apart. None
     // when the callee is not a built-in (or the call spreads, or is traced), and while the

@@ -1,5 +1,6 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/vm.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -167,6 +168,21 @@ constexpr std::array<uint8_t, 256> encoded_lengths = [] {
     }
     vm.result = stored[entry.position];
     entry.position += 1;
+    return true;
+}
+
+// The operator number of addition in an operator word (`operator_word_number`).
+constexpr uint8_t binary_addition_number = 0;
+
+// The Integer addition of `integer_binary_operator` on its own, for the fused element forms'
+// common `s += a[i]`: inline integers lie within 2^55, so the sum cannot overflow.
+[[gnu::always_inline]] inline bool integer_add(int64_t x, int64_t y, Value& out)
+{
+    int64_t const r = x + y;
+    if (r < -max_safe_integer || r > max_safe_integer) {
+        return false;
+    }
+    out = Value::integer(r);
     return true;
 }
 
@@ -1235,7 +1251,37 @@ bool slot_truth(Agent& agent, Value value)
 // `v.getInt32(i)`) in the loop: the callee's record read once, the this value and the
 // arguments where they lie, and push's append made here behind the guard its entry takes
 // (`has_plain_prototype_chain`), so that no entry is called for it; every other id asks the
-// installed entry. The checks and the step are `try_fast_call`'s.
+// installed entry. The empty value declines, with nothing changed. `arguments` stay rooted
+// where they lie (value stack, slots or constants); no entry collects.
+[[gnu::always_inline]] inline Value FrameRunner::fast_method_answer(
+    BuiltinFunctionHeapData const& function, Value this_value, Value const* arguments, uint32_t count)
+{
+    uint8_t const id = function.fast_id;
+    if (id == fast_ids::array_prototype_push) {
+        // push appends only onto Arrays of its own realm's prototype.
+        if (count != 1 || this_value.tag() != ValueTag::Array || function.realm != m_agent.running_realm_index()) {
+            return Value();
+        }
+        ArrayIndex const array = ArrayIndex::from_u32(this_value.index());
+        if (!array_ops::has_plain_prototype_chain(m_agent, array)) {
+            return Value();
+        }
+        uint64_t const length = m_agent.heap.arrays.elements(array).len;
+        if (length + 1 >= array_ops::max_array_length || array_ops::append_crosses_block(length, length + 1)) {
+            return Value();
+        }
+        if (array_ops::push_in_place(m_agent.heap, array, arguments[0])) {
+            return array_ops::index_value(length + 1);
+        }
+        // The vector is full: the entry grows it.
+        return m_fast_entry(m_agent, id, this_value, ArgumentsList(arguments, 1));
+    }
+    return m_fast_entry(
+        m_agent, id, fast_id_takes_this(id) ? this_value : Value::undefined(), ArgumentsList(arguments, count));
+}
+
+// The call of `call_fast_on_this`, with the callee, its this value and its arguments on the
+// value stack. The checks and the step are `try_fast_call`'s.
 [[gnu::always_inline]] inline FrameRunner::FastOnThis FrameRunner::call_fast_on_this(uint16_t count)
 {
     size_t const n = count;
@@ -1250,34 +1296,10 @@ bool slot_truth(Agent& agent, Value value)
     if (id >= BuiltinFunctionHeapData::no_fast_id) {
         return FastOnThis::Declined;
     }
-    if (id == 20) {
+    if (id == fast_ids::function_prototype_call) {
         return FastOnThis::Other;
     }
-    Value const this_value = callee_slot[-1];
-    Value value;
-    if (id == 36) {
-        // push appends only onto Arrays of its own realm's prototype.
-        if (n != 1 || this_value.tag() != ValueTag::Array || function.realm != m_agent.running_realm_index()) {
-            return FastOnThis::Declined;
-        }
-        ArrayIndex const array = ArrayIndex::from_u32(this_value.index());
-        if (!array_ops::has_plain_prototype_chain(m_agent, array)) {
-            return FastOnThis::Declined;
-        }
-        uint64_t const length = m_agent.heap.arrays.elements(array).len;
-        if (length + 1 >= array_ops::max_array_length || array_ops::append_crosses_block(length, length + 1)) {
-            return FastOnThis::Declined;
-        }
-        if (array_ops::push_in_place(m_agent.heap, array, callee_slot[1])) {
-            value = array_ops::index_value(length + 1);
-        } else {
-            // The vector is full: the entry grows it.
-            value = m_fast_entry(m_agent, id, this_value, ArgumentsList(callee_slot + 1, 1));
-        }
-    } else {
-        value = m_fast_entry(m_agent, id, fast_id_takes_this(id) ? this_value : Value::undefined(),
-            ArgumentsList(callee_slot + 1, uint32_t(n)));
-    }
+    Value const value = fast_method_answer(function, callee_slot[-1], callee_slot + 1, uint32_t(n));
     if (value.is_empty()) {
         return FastOnThis::Declined;
     }
@@ -1286,6 +1308,77 @@ bool slot_truth(Agent& agent, Value value)
     m_vm->reference.reset();
     m_vm->result = value;
     return FastOnThis::Answered;
+}
+
+// OPTIMIZATION: a warm method load (`base.name`) whose call follows at once, with its
+// arguments read from slots or a constant (`a.push(i)`, `m.get(k)`, `m.set(k, v)`), by a
+// built-in with a fast id: the answer of `call_fast_on_this` without the three instructions'
+// stack traffic and dispatch. True: the call is answered and `next` is past it; the step is
+// the call's. False changes nothing: the load goes on as usual. Only where the whole run lies
+// in the fast region (so neither the budget check nor the trace sits between them); the
+// instructions skipped cannot throw or jump, so a jump into the middle runs them as before.
+[[gnu::always_inline]] inline bool FrameRunner::call_fast_method_in_line(Value base, Value method, size_t& next)
+{
+    // The instruction after the load lies in the code, its operands at most in the padding.
+    size_t const at = next;
+    uint8_t const op = m_bytes[at];
+    if (op != uint8_t(Opcode::LoadFromIndex) && op != uint8_t(Opcode::LoadFromIndexLoadFromIndex)
+        && op != uint8_t(Opcode::LoadConstant)) {
+        return false;
+    }
+    if (method.tag() != ValueTag::BuiltinFunction || m_fast_entry == nullptr || m_agent.step_budget <= 1
+        || at + code_padding + 1 > m_fast_end) {
+        return false;
+    }
+    uint16_t const first = read_u16(m_bytes + at + 1);
+    uint16_t const second = read_u16(m_bytes + at + 3);
+    size_t const stack_size = m_vm->stack.size();
+    Value arguments[2];
+    uint16_t count = 0;
+    if (op == uint8_t(Opcode::LoadFromIndex)) {
+        if (first >= stack_size) {
+            return false;
+        }
+        arguments[0] = m_vm->stack[first];
+        count = 1;
+    } else if (op == uint8_t(Opcode::LoadFromIndexLoadFromIndex)) {
+        if (first >= stack_size || second >= stack_size) {
+            return false;
+        }
+        arguments[0] = m_vm->stack[first];
+        arguments[1] = m_vm->stack[second];
+        count = 2;
+    } else {
+        if (first >= m_constants->size()) {
+            return false;
+        }
+        arguments[0] = (*m_constants)[first];
+        count = 1;
+    }
+    size_t const call = at + encoded_lengths[op];
+    if (call + code_padding + 1 > m_fast_end || m_bytes[call] != uint8_t(Opcode::EvaluateCallOnThis)
+        || read_u16(m_bytes + call + 1) != count) {
+        return false;
+    }
+    size_t const after = call + encoded_lengths[uint8_t(Opcode::EvaluateCallOnThis)];
+    if (after + code_padding + 1 > m_fast_end) {
+        return false;
+    }
+    BuiltinFunctionHeapData const& function
+        = m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(method.index())];
+    if (function.fast_id >= BuiltinFunctionHeapData::no_fast_id
+        || function.fast_id == fast_ids::function_prototype_call) {
+        return false;
+    }
+    Value const value = fast_method_answer(function, base, arguments, count);
+    if (value.is_empty()) {
+        return false;
+    }
+    m_agent.step_budget -= 1;
+    m_vm->reference.reset();
+    m_vm->result = value;
+    next = after;
+    return true;
 }
 
 // The labels of the threaded dispatch split the operands (`OZMIN_VM_LABEL`), so that a chain of
@@ -1566,9 +1659,13 @@ ExecutionResult FrameRunner::run()
         case Opcode::LoadPropertyWithCachePushThis:
             OZMIN_VM_LABEL(LoadPropertyWithCachePushThis);
             // OPTIMIZATION: a method load (`a.push`, `m.get`) that the caches answer stays in
-            // the loop: the base, then the method, on the value stack.
+            // the loop: the base, then the method, on the value stack; a fast built-in called
+            // at once answers here.
             if (Value const* place = named_place_in_loop(m_vm->result, a, b)) {
                 Value const read = *place;
+                if (call_fast_method_in_line(m_vm->result, read, next)) {
+                    OZMIN_VM_NEXT();
+                }
                 m_vm->reference.reset();
                 m_vm->stack.push_back(m_vm->result);
                 m_vm->stack.push_back(read);
@@ -1583,6 +1680,9 @@ ExecutionResult FrameRunner::run()
                 if (Value const* place = named_place_in_loop(m_vm->stack[index], a, b)) {
                     Value const base = m_vm->stack[index];
                     Value const read = *place;
+                    if (call_fast_method_in_line(base, read, next)) {
+                        OZMIN_VM_NEXT();
+                    }
                     m_vm->reference.reset();
                     m_vm->result = Value();
                     m_vm->stack.push_back(base);
@@ -2398,27 +2498,40 @@ ExecutionResult FrameRunner::run()
                 // OPTIMIZATION: an Array element read in place or an integer typed-array element
                 // read through the view cache, and an integer operation with the left slot, stored
                 // in the word's slot.
-                Value const base = slot(read_u16(m_bytes + pc + 5));
-                Value const key = slot(read_u16(m_bytes + pc + 7));
-                Value element;
-                if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
-                    element = *place;
-                }
-                if (!element.is_empty()
-                    || (key.is_integer() && is_typed_array_tag(base.tag())
-                        && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
-                            key.inline_integer(), element))) {
-                    Value const left = slot(b);
-                    uint8_t const number = operator_word_number(a);
-                    Value out;
-                    if (left.is_integer() && element.is_integer() && number < binary_operator_count
-                        && integer_binary_operator(number, left.inline_integer(), element.inline_integer(), out)) {
-                        slot(operator_word_slot(a)) = out;
-                        m_vm->result = Value();
-                        OZMIN_VM_NEXT();
+                uint16_t const base_slot = read_u16(m_bytes + pc + 5);
+                uint16_t const key_slot = read_u16(m_bytes + pc + 7);
+                uint16_t const out_slot = operator_word_slot(a);
+                // One check of the four slots against the frame instead of one each.
+                if (std::max({ base_slot, key_slot, b, out_slot }) < m_vm->stack.size()) [[likely]] {
+                    Value const base = m_vm->stack[base_slot];
+                    Value const key = m_vm->stack[key_slot];
+                    Value element;
+                    if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
+                        element = *place;
                     }
+                    if (!element.is_empty()
+                        || (key.is_integer() && is_typed_array_tag(base.tag())
+                            && typed_array_read_cached(m_agent.heap, base.tag(),
+                                TypedArrayIndex::from_u32(base.index()), key.inline_integer(), element))) {
+                        Value const left = m_vm->stack[b];
+                        uint8_t const number = operator_word_number(a);
+                        Value out;
+                        // The addition (`s += a[i]`) first, ahead of the operator switch.
+                        if (left.is_integer() && element.is_integer()
+                            && (number == binary_addition_number
+                                    ? integer_add(left.inline_integer(), element.inline_integer(), out)
+                                    : number < binary_operator_count
+                                        && integer_binary_operator(
+                                            number, left.inline_integer(), element.inline_integer(), out))) {
+                            m_vm->stack[out_slot] = out;
+                            m_vm->result = Value();
+                            OZMIN_VM_NEXT();
+                        }
+                    }
+                    outcome = slot_element_operator(pc, element, next);
+                    break;
                 }
-                outcome = slot_element_operator(pc, element, next);
+                outcome = slot_element_operator(pc, Value(), next);
                 break;
             }
         case Opcode::PutIndexElementWithIndexKey:

@@ -223,7 +223,7 @@ bool find_plain_prototype_chain(Agent& agent, ArrayIndex array)
     }
     heap.plain_chain_answer = { realm, prototype.value(), prototype_backing.value(), object_record.value(),
         prototype_stamp(heap, prototype_backing), prototype_stamp(heap, object_record), heap.binding_cache_epoch,
-        heap.collection_count };
+        heap.collection_count, heap.shape_changes };
     return true;
 }
 

@@ -133,7 +133,8 @@ namespace detail {
 // Whether storing at the end of the Array cannot reach a setter, a proxy or a refusal: no
 // element descriptors, a writable length, no backing object, and an Array.prototype of the
 // running realm without elements and integer keys over an Object.prototype without them.
-// OPTIMIZATION: a plain chain found before is checked against its stamps (`Heap::plain_chain_answer`)
+// OPTIMIZATION: a plain chain found before holds while no shape changed since its stamps last
+// held (`Heap::shape_changes`), and else is checked against its stamps (`Heap::plain_chain_answer`)
 // in line, a few loads and compares, instead of being walked again at every push and store.
 [[gnu::always_inline]] inline bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
 {
@@ -149,13 +150,20 @@ namespace detail {
         return find_plain_prototype_chain(agent, array);
     }
     // Nothing was renumbered since the answer was kept, so its handles still name the realm's
-    // prototypes. Array.prototype gains elements without a shape change: its length is read.
+    // prototypes. Array.prototype gains elements and a backing object without a shape change:
+    // both are read.
     ArrayIndex const prototype = ArrayIndex::from_u32(kept.array_prototype);
-    if (heap.arrays.elements(prototype).len == 0
-        && heap.arrays.backing_object(prototype).value() == kept.prototype_backing
-        && detail::stamp_holds(
+    if (heap.arrays.elements(prototype).len != 0
+        || heap.arrays.backing_object(prototype).value() != kept.prototype_backing) {
+        return find_plain_prototype_chain(agent, array);
+    }
+    if (kept.shape_changes == heap.shape_changes) {
+        return true;
+    }
+    if (detail::stamp_holds(
             heap, kept.prototype_backing, kept.backing_stamp, Value::heap(ValueTag::Object, kept.object_prototype))
         && detail::stamp_holds(heap, kept.object_prototype, kept.object_stamp, Value())) {
+        heap.plain_chain_answer.shape_changes = heap.shape_changes;
         return true;
     }
     return find_plain_prototype_chain(agent, array);

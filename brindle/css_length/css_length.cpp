@@ -537,14 +537,6 @@ float CssLength::to_px_clamped(CssLength const& length, float base)
     return std::clamp(result, -length_clamp_limit, length_clamp_limit);
 }
 
-void CssLength::set_value(CssLength& length, float value, std::uint32_t unit)
-{
-    length.calc.reset();
-    length.unit = unit;
-    length.value = value;
-    length.predefined = 0;
-}
-
 void CssLength::set_calc(CssLength& length, std::shared_ptr<CalcExpr const> tree)
 {
     length.calc = std::move(tree);
@@ -552,15 +544,6 @@ void CssLength::set_calc(CssLength& length, std::shared_ptr<CalcExpr const> tree
     length.value = 0;
     length.predefined = 0;
 }
-
-void CssLength::set_keyword(CssLength& length, std::int32_t index)
-{
-    length.calc.reset();
-    length.predefined = 1;
-    length.value = std::bit_cast<float>(index);
-}
-
-std::int32_t CssLength::keyword_index(CssLength const& length) { return std::bit_cast<std::int32_t>(length.value); }
 
 bool parse_css_length(CssLength& length, css::CssToken const& token, std::uint32_t allowed_kinds,
     std::span<std::string_view const> keywords)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -164,6 +165,27 @@ struct CssLength {
     // The keyword index of a keyword length.
     static std::int32_t keyword_index(CssLength const& length);
 };
+
+// OPTIMIZATION: inline, as the style computation sets a few hundred lengths an element.
+inline void CssLength::set_value(CssLength& length, float value, std::uint32_t unit)
+{
+    length.calc.reset();
+    length.unit = unit;
+    length.value = value;
+    length.predefined = 0;
+}
+
+inline void CssLength::set_keyword(CssLength& length, std::int32_t index)
+{
+    length.calc.reset();
+    length.predefined = 1;
+    length.value = std::bit_cast<float>(index);
+}
+
+inline std::int32_t CssLength::keyword_index(CssLength const& length)
+{
+    return std::bit_cast<std::int32_t>(length.value);
+}
 
 // The unit code of a unit name (ASCII case-insensitive), nothing for an unknown one.
 std::optional<std::uint32_t> parse_length_unit(std::string_view name);

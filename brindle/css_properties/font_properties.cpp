@@ -176,8 +176,14 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
         size = px_with_font_size(context, style, specified, parent_size);
     }
 
-    style.font_family = element::apply_value_rule(context, property_id("font-family"), true,
-        context.services.default_font_family(), parent_value(parent, &ComputedStyle::font_family), AsText {});
+    // OPTIMIZATION: an undeclared family is the parent's, copied in place; the container's
+    // default is made only where it may be the answer.
+    if (has_parent && !context.declared(property_id("font-family"))) {
+        style.font_family = parent->font_family;
+    } else {
+        style.font_family = element::apply_value_rule(context, property_id("font-family"), true,
+            context.services.default_font_family(), parent_value(parent, &ComputedStyle::font_family), AsText {});
+    }
 
     // The keyword and monospace flags: monospace fonts of keyword sizes are 13/16 of them.
     bool const declares_size = context.declared(property_id("font-size")) != nullptr;

@@ -94,8 +94,7 @@ void restart_serials(Document& document)
 {
     document.style_state.style_cache.clear();
     document.style_state.style_serial = 0;
-    document.style_state.text_styles.clear();
-    document.style_state.inherited_text_styles.clear();
+    document.style_state.forget_text_styles();
     for (auto& record : document.elements) {
         record.computed_style.forget_serial();
     }
@@ -442,6 +441,7 @@ void remember_text_style(StyleState& state, StyleState::TextStyle made)
         state.text_styles.clear();
     }
     ComputedStyle const* parent = made.parent.get();
+    state.last_text_style = made;
     state.text_styles.insert_or_assign(parent, std::move(made));
 }
 
@@ -461,14 +461,20 @@ void compute_text_computed_style(Document& document, ElementId id)
     // records of one parent, made alike, share one result. Their offsets come from an
     // ancestor that may lie above the parent: a result is taken only if it holds them.
     if (parent) {
-        auto found = state.text_styles.find(document.element(*parent).computed_style.get());
-        if (found != state.text_styles.end()
-            && ((plain_offsets && found->second.initial_offsets) || holds_offsets(*found->second.result, *offsets))) {
-            if (found->second.result.same_record(held)) {
+        ComputedStyle const* parent_style = document.element(*parent).computed_style.get();
+        StyleState::TextStyle const* entry = nullptr;
+        if (state.last_text_style && state.last_text_style->parent.get() == parent_style) {
+            entry = &*state.last_text_style;
+        } else if (auto found = state.text_styles.find(parent_style); found != state.text_styles.end()) {
+            state.last_text_style = found->second;
+            entry = &*state.last_text_style;
+        }
+        if (entry && ((plain_offsets && entry->initial_offsets) || holds_offsets(*entry->result, *offsets))) {
+            if (entry->result.same_record(held)) {
                 return;
             }
-            if (found->second.from.same_record(held)) {
-                held = found->second.result;
+            if (entry->from.same_record(held)) {
+                held = entry->result;
                 return;
             }
         }
@@ -559,27 +565,36 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
-    std::optional<std::string> key;
+    std::optional<SharingKey> key;
     if (may_share(document, context, document.element(id))) {
         sharing_key(document, id, state.key_buffer);
-        if (auto found = state.style_cache.find(state.key_buffer); found != state.style_cache.end()) {
+        std::size_t const hash = SharingKey::hash_of(state.key_buffer);
+        if (auto found = state.style_cache.find(SharingKeyProbe { state.key_buffer, hash });
+            found != state.style_cache.end()) {
             document.element(id).computed_style = found->second;
             return;
         }
-        key = state.key_buffer;
+        key.emplace(state.key_buffer, hash);
     }
 
     document.merge_inline_style(context, id);
 
     // OPTIMIZATION: computed in the element's own record when nobody else holds it, else in
-    // a copy of its own; nothing reads the element's style while it is computed (the root
-    // reads its font size from `style` itself), and no record is added or restyled.
-    ComputedStyle& style = document.element(id).computed_style.edit();
+    // a new one; nothing reads the element's style while it is computed (the root reads its
+    // font size from `style` itself), and no record is added or restyled. The computation
+    // writes every field but the ones it keeps, so a shared record is not copied: only those
+    // are taken over.
+    ComputedStyle& style
+        = document.element(id).computed_style.edit_anew([](ComputedStyle& fresh, ComputedStyle const& old) {
+              fresh.serial = old.serial;
+              fresh.center_content_vertically = old.center_content_vertically;
+              fresh.list_style_image_baseurl = old.list_style_image_baseurl;
+          });
     DocumentStyleServices services(document, context);
     css_properties::compute_style(style, element_context(document, context, id, services));
     style.serial = ++state.style_serial;
     if (key) {
-        state.style_cache.insert_or_assign(*key, document.element(id).computed_style);
+        state.style_cache.insert_or_assign(std::move(*key), document.element(id).computed_style);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -12,6 +15,69 @@
 #include "brindle/element/computed_style.h"
 
 namespace brindle::document {
+
+// A sharing key with its hash, worked out once when the key is made: a key is a few hundred
+// bytes (nine a matched rule), which a general string hash read again at every look-up,
+// insertion and growth of the cache.
+struct SharingKey {
+    // Implicit: a key is made from its text alone.
+    SharingKey(std::string key)
+        : text(std::move(key))
+        , hash(hash_of(text))
+    {
+    }
+    SharingKey(std::string key, std::size_t key_hash)
+        : text(std::move(key))
+        , hash(key_hash)
+    {
+    }
+    // Eight bytes a step (a polynomial in the words), then a final mix for the table's low
+    // and high bits alike. Keys are not chosen by pages: their bytes are serials, tag ids
+    // and the addresses of rules.
+    static std::size_t hash_of(std::string_view text)
+    {
+        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+        std::uint64_t h = text.size() * multiplier;
+        std::size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            h = (h + word) * multiplier;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, text.data() + at, text.size() - at);
+        h = (h ^ tail) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
+    }
+
+    std::string text;
+    std::size_t hash;
+};
+
+// What a sharing key is looked up by: its text and hash, neither copied.
+struct SharingKeyProbe {
+    std::string_view text;
+    std::size_t hash;
+};
+
+struct SharingKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(SharingKey const& key) const { return key.hash; }
+    std::size_t operator()(SharingKeyProbe const& key) const { return key.hash; }
+};
+
+struct SharingKeyEq {
+    using is_transparent = void;
+    bool operator()(SharingKey const& a, SharingKey const& b) const { return a.hash == b.hash && a.text == b.text; }
+    bool operator()(SharingKey const& a, SharingKeyProbe const& b) const
+    {
+        return a.hash == b.hash && std::string_view(a.text) == b.text;
+    }
+    bool operator()(SharingKeyProbe const& a, SharingKey const& b) const { return (*this)(b, a); }
+};
 
 // The cascade's state of one document: the style-sharing cache and its serials, the fonts.
 struct StyleState {
@@ -28,7 +94,7 @@ struct StyleState {
     // rule "|" (applied) or "!" (not) and the rule's number (its address's bytes).
     // OPTIMIZATION: hashed, as keys of one parent share a long head that an ordered map
     // compared again at every level; nothing walks the cache in order.
-    absl::flat_hash_map<std::string, element::SharedStyle> style_cache;
+    absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;
     // Room for the sharing key of the element being styled.
     std::string key_buffer;
     // The text styles made, by the parent's style record: from the record `from` under
@@ -74,6 +140,17 @@ struct StyleState {
         }
     };
     absl::flat_hash_set<InheritedText, InheritedTextHash, InheritedTextEq> inherited_text_styles;
+    // The entry of `text_styles` last found or made, asked before the map: a paragraph's
+    // words are text records of one parent, one after another. It holds its records as the
+    // map does, so it stays true when the map is emptied.
+    std::optional<TextStyle> last_text_style;
+    // Empties both text style caches and the last entry.
+    void forget_text_styles()
+    {
+        text_styles.clear();
+        inherited_text_styles.clear();
+        last_text_style.reset();
+    }
     // The last serial handed out; serial 0 belongs to no computation since the last restart.
     std::int32_t style_serial { 0 };
     // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.

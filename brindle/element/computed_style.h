@@ -481,6 +481,19 @@ public:
     ComputedStyle const* get() const { return m_held ? &m_held->style : nullptr; }
     // The record's own style to change.
     ComputedStyle& edit();
+    // The record's own style when every field is to be written again: a shared record is not
+    // copied, this holder gets a new record of the initial values instead, into which
+    // `keep(fresh, old)` takes over what is to stay. A record held alone comes as it is.
+    template<typename Keep> ComputedStyle& edit_anew(Keep const& keep)
+    {
+        if (!alone()) {
+            Held* const own = new Held {};
+            keep(own->style, m_held->style);
+            release(m_held);
+            m_held = own;
+        }
+        return m_held->style;
+    }
     // The values, moved out when nobody else holds them, else copied; the holder keeps
     // what is left.
     ComputedStyle take();

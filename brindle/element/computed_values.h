@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -13,22 +14,27 @@ using css_length::CssLength;
 using web_color::ColorValue;
 
 // Lengths as computed values start from.
+// OPTIMIZATION: the fields are written here, as `set_keyword` and `set_value` would on a
+// new length: a computed style starts from about seventy of these.
 inline CssLength keyword_length(std::int32_t index)
 {
     CssLength length;
-    CssLength::set_keyword(length, index);
+    length.predefined = 1;
+    length.value = std::bit_cast<float>(index);
     return length;
 }
 inline CssLength px_length(float value)
 {
     CssLength length;
-    CssLength::set_value(length, value, css_length::unit_px);
+    length.unit = css_length::unit_px;
+    length.value = value;
     return length;
 }
 inline CssLength percent_length(float value)
 {
     CssLength length;
-    CssLength::set_value(length, value, css_length::unit_percentage);
+    length.unit = css_length::unit_percentage;
+    length.value = value;
     return length;
 }
 

@@ -85,7 +85,9 @@ struct ElementContext {
         return elements[*parent].computed_style.get();
     }
     // The element's declared value of `property`, or null when it declares none.
-    style::PropertyValue const* declared(std::uint32_t property) const
+    // OPTIMIZATION: always inline, as a computation asks about two hundred times and most
+    // answers are the bit test's.
+    [[gnu::always_inline]] style::PropertyValue const* declared(std::uint32_t property) const
     {
         // OPTIMIZATION: an element declares a few dozen of the hundreds of properties a
         // computation asks for; one bit per id modulo 256, made at the first look-up,
@@ -95,6 +97,11 @@ struct ElementContext {
         if ((declared_bits[(property >> 6) & 3] >> (property & 63) & 1) == 0) {
             return nullptr;
         }
+        return declared_in_list(property);
+    }
+    // `declared` past the bits: the slot, else the search.
+    style::PropertyValue const* declared_in_list(std::uint32_t property) const
+    {
         // The first declaration of the id's bucket is most often the one asked for: the
         // built-in property ids span fewer than 256 values.
         if (declared_slots_made) {
@@ -115,27 +122,31 @@ struct ElementContext {
                    | (declared_bits[2] & properties.words[2]) | (declared_bits[3] & properties.words[3]))
             != 0;
     }
-    void make_declared_bits() const
+    [[gnu::always_inline]] void make_declared_bits() const
     {
         if (!declared_bits_made) {
-            auto const& properties = record().element_fields().style.properties;
-            for (auto const& entry : properties) {
-                declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
-            }
-            // A short list is searched as fast as the slots are filled.
-            if (properties.size() >= slots_from) {
-                std::memset(declared_slots.at, 0, sizeof declared_slots.at);
-                std::size_t const slots = std::min<std::size_t>(properties.size(), 255);
-                for (std::size_t i = 0; i < slots; ++i) {
-                    std::uint8_t& slot = declared_slots.at[properties[i].first & 255];
-                    if (slot == 0) {
-                        slot = static_cast<std::uint8_t>(i + 1);
-                    }
-                }
-                declared_slots_made = 1;
-            }
-            declared_bits_made = 1;
+            fill_declared_bits();
         }
+    }
+    void fill_declared_bits() const
+    {
+        auto const& properties = record().element_fields().style.properties;
+        for (auto const& entry : properties) {
+            declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
+        }
+        // A short list is searched as fast as the slots are filled.
+        if (properties.size() >= slots_from) {
+            std::memset(declared_slots.at, 0, sizeof declared_slots.at);
+            std::size_t const slots = std::min<std::size_t>(properties.size(), 255);
+            for (std::size_t i = 0; i < slots; ++i) {
+                std::uint8_t& slot = declared_slots.at[properties[i].first & 255];
+                if (slot == 0) {
+                    slot = static_cast<std::uint8_t>(i + 1);
+                }
+            }
+            declared_slots_made = 1;
+        }
+        declared_bits_made = 1;
     }
 
     static constexpr std::size_t slots_from = 8;
@@ -220,8 +231,8 @@ T apply_declared_value_rule(ElementContext const& context, std::uint32_t propert
     T const* parent_value, Extract const& extract, style::PropertyValue const* value);
 
 template<typename T, typename Extract>
-inline T apply_value_rule(ElementContext const& context, std::uint32_t property, bool inherited, T const& initial,
-    T const* parent_value, Extract const& extract)
+[[gnu::always_inline]] inline T apply_value_rule(ElementContext const& context, std::uint32_t property, bool inherited,
+    T const& initial, T const* parent_value, Extract const& extract)
 {
     // OPTIMIZATION: an element declares a few dozen of the two hundred properties; the
     // undeclared ones (as unset) are decided here, inline, and only a declared value takes

@@ -470,8 +470,7 @@ void restyle_patched(Document& document, document::EngineContext& context, std::
     // The text styles go with the shared styles: each entry holds its parent's style, and
     // the styles of restyled parents are new, so entries kept across patches would only pile up.
     document.style_state.style_cache.clear();
-    document.style_state.text_styles.clear();
-    document.style_state.inherited_text_styles.clear();
+    document.style_state.forget_text_styles();
     std::set<ElementId> listed;
     for (auto list : { changed, created, texts }) {
         listed.insert(list.begin(), list.end());

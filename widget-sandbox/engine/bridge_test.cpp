@@ -467,7 +467,11 @@ TEST(BridgeEngine, a_preview_takes_no_action_and_answers_its_requests)
 
 TEST(BridgeEngine, haptics_are_limited_and_a_flood_of_calls_is_contained)
 {
-    BridgeWidget widget;
+    // The flood runs 40,000 bridge calls in one task: room enough on the CPU limit that a
+    // sanitizer build on a loaded machine still finishes it (the limit is not what is tested).
+    auto config = BridgeWidget::default_config();
+    config.cpu_limit_ms = 120000;
+    BridgeWidget widget(config);
     widget.clear_reports();
     widget.event("for (var i = 0; i < 8; i++) B('haptic', ['selection']);");
     EXPECT_EQ(widget.sink->lines_starting("bridge haptic").size(), 5u);

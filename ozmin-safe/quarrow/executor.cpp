@@ -636,35 +636,43 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
         std::size_t begin = at;
         std::uint64_t count = 0;
         if constexpr (std::is_same_v<Reader, ByteReader>) {
-            // OPTIMIZATION: a class of a few byte ranges is screened sixteen bytes at a time.
-            if (min > 0) {
-                // Characters the start filter refuses cannot begin a run: skipped unpaid.
-                if (program.start_ranges.count != 0) {
-                    at = find_byte_class(in.data, at, length, program.start_ranges, true);
+            if (program.run_ranges_start) {
+                // OPTIMIZATION: one screen finds both ends of a short run.
+                at = find_run(in.data, at, length, program.run_ranges, begin);
+                std::size_t limit = max < length - begin ? begin + max : length;
+                at = std::min(at, limit);
+                count = at - begin;
+            } else {
+                // OPTIMIZATION: a class of a few byte ranges is screened sixteen bytes at a time.
+                if (min > 0) {
+                    // Characters the start filter refuses cannot begin a run: skipped unpaid.
+                    if (program.start_ranges.count != 0) {
+                        at = find_byte_class(in.data, at, length, program.start_ranges, true);
+                    } else {
+                        while (at < length && !may_start(program, in.unit(at))) {
+                            ++at;
+                        }
+                    }
+                }
+                begin = at;
+                std::size_t limit = max < length - at ? at + max : length;
+                if (program.run_ranges.count != 0) {
+                    at = find_byte_class(in.data, at, limit, program.run_ranges, false);
+                } else if (body.op == Op::AsciiBracket) {
+                    while (at < limit) {
+                        std::uint8_t c = in.data[at];
+                        if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                            break;
+                        }
+                        ++at;
+                    }
                 } else {
-                    while (at < length && !may_start(program, in.unit(at))) {
+                    while (at < limit && takes(program, body, in.data[at])) {
                         ++at;
                     }
                 }
+                count = at - begin;
             }
-            begin = at;
-            std::size_t limit = max < length - at ? at + max : length;
-            if (program.run_ranges.count != 0) {
-                at = find_byte_class(in.data, at, limit, program.run_ranges, false);
-            } else if (body.op == Op::AsciiBracket) {
-                while (at < limit) {
-                    std::uint8_t c = in.data[at];
-                    if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
-                        break;
-                    }
-                    ++at;
-                }
-            } else {
-                while (at < limit && takes(program, body, in.data[at])) {
-                    ++at;
-                }
-            }
-            count = at - begin;
         } else if (program.start_ranges_ascii_only && program.run_ranges_ascii_only) {
             // OPTIMIZATION: a class of ASCII characters only, screened eight units at a time;
             // each of its characters is one unit, and no surrogate lies in it.
@@ -677,12 +685,16 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
             count = at - begin;
         } else if (program.run_units.count != 0) {
             // OPTIMIZATION: a class of a few ranges of units, each of its characters one unit.
+            std::size_t limit = 0;
             if (min > 0) {
-                at = find_unit_ranges(in.data, at, length, program.run_units, true);
+                at = find_run(in.data, at, length, program.run_units, begin);
+                limit = max < length - begin ? begin + max : length;
+                at = std::min(at, limit);
+            } else {
+                begin = at;
+                limit = max < length - at ? at + max : length;
+                at = find_unit_ranges(in.data, at, limit, program.run_units, false);
             }
-            begin = at;
-            std::size_t limit = max < length - at ? at + max : length;
-            at = find_unit_ranges(in.data, at, limit, program.run_units, false);
             count = at - begin;
         } else {
             if (min > 0) {

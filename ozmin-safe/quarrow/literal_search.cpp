@@ -394,6 +394,19 @@ std::size_t find_unit_class(
     return to;
 }
 
+bool same_ranges(ByteRanges const& a, ByteRanges const& b)
+{
+    if (a.count != b.count) {
+        return false;
+    }
+    for (std::uint8_t i = 0; i < a.count; ++i) {
+        if (a.first[i][0] != b.first[i][0] || a.span[i][0] != b.span[i][0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ByteRanges const& line_terminator_ranges()
 {
     static ByteRanges const ranges = [] {
@@ -513,41 +526,230 @@ std::uint64_t class_bits(std::uint8_t const* data, std::size_t length, std::size
     return bits;
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// Sixteen bytes of 0xFF or 0 for the 16 units at `data`: whether each lies in a range.
-template<int Count> __m128i units_inside(char16_t const* data, __m128i const* first, __m128i const* span)
+void screen_unit_ranges(UnitRanges& ranges)
 {
-    __m128i const zero = _mm_setzero_si128();
-    __m128i halves[2];
-    for (int h = 0; h < 2; ++h) {
-        __m128i u = load(data + 8 * h);
-        __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[0]), span[0]), zero);
-        for (int i = 1; i < Count; ++i) {
-            in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[i]), span[i]), zero));
+    // Insertion sort by first unit: at most twelve ranges.
+    UnitRanges sorted;
+    sorted.count = ranges.count;
+    for (std::uint8_t i = 0; i < ranges.count; ++i) {
+        std::uint8_t at = i;
+        while (at > 0 && sorted.first[at - 1] > ranges.first[i]) {
+            sorted.first[at] = sorted.first[at - 1];
+            sorted.span[at] = sorted.span[at - 1];
+            --at;
         }
-        halves[h] = in;
+        sorted.first[at] = ranges.first[i];
+        sorted.span[at] = ranges.span[i];
     }
-    return _mm_packs_epi16(halves[0], halves[1]);
+    std::uint8_t exact = sorted.count;
+    if (sorted.count > 4) {
+        exact = 0;
+        while (exact < 3 && sorted.first[exact] < 0x100) {
+            ++exact;
+        }
+    }
+    sorted.exact = exact;
+    // Every range past the exact ones starts at `rare_from` or above; with none, only U+FFFF is
+    // tried against them all, which answers the same.
+    sorted.rare_from = exact < sorted.count ? sorted.first[exact] : 0xFFFF;
+    ranges = sorted;
 }
 
-template<int Count> std::uint64_t classify_unit_block(char16_t const* data, UnitRanges const& ranges)
+namespace {
+
+bool unit_inside(UnitRanges const& ranges, char16_t u)
 {
-    __m128i first[Count];
-    __m128i span[Count];
-    for (int i = 0; i < Count; ++i) {
-        // Places past the count repeat the first range.
-        int r = i < ranges.count ? i : 0;
-        first[i] = _mm_set1_epi16(short(ranges.first[r]));
-        span[i] = _mm_set1_epi16(short(ranges.span[r]));
+    bool in = false;
+    for (std::uint8_t i = 0; i < ranges.count; ++i) {
+        in = in || char16_t(u - ranges.first[i]) <= ranges.span[i];
     }
-    std::uint64_t bits = 0;
-    for (int part = 0; part < 4; ++part) {
-        __m128i in = units_inside<Count>(data + 16 * part, first, span);
-        bits |= std::uint64_t(unsigned(_mm_movemask_epi8(in))) << (16 * part);
+    return in;
+}
+
+bool byte_inside(ByteRanges const& ranges, std::uint8_t b)
+{
+    bool in = false;
+    for (std::uint8_t i = 0; i < ranges.count; ++i) {
+        in = in || std::uint8_t(b - ranges.first[i][0]) <= ranges.span[i][0];
     }
-    return bits;
+    return in;
+}
+
+#if defined(__SSE2__)
+// 0xFFFF for each of the eight units of `u` that lies in one of the ranges.
+inline __m128i units_in(__m128i u, __m128i const* first, __m128i const* span, int count)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[0]), span[0]), zero);
+    for (int i = 1; i < count; ++i) {
+        in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[i]), span[i]), zero));
+    }
+    return in;
+}
+
+// The ranges of `UnitRanges` as sixteen-unit masks: the exact ones (`Exact` of them) held in
+// registers, every range made when a unit at `rare_from` or above turns up.
+template<int Exact> class UnitClassifier {
+public:
+    explicit UnitClassifier(UnitRanges const& ranges)
+        : m_ranges(ranges)
+    {
+        for (int i = 0; i < Exact; ++i) {
+            m_first[i] = _mm_set1_epi16(short(ranges.first[i]));
+            m_span[i] = _mm_set1_epi16(short(ranges.span[i]));
+        }
+        // u >= rare_from exactly when rare_from - u (saturating) is zero.
+        m_rare = _mm_set1_epi16(short(ranges.rare_from));
+    }
+
+    // Bit i: unit i of the sixteen at `data` lies in a range.
+    unsigned mask16(char16_t const* data) const
+    {
+        __m128i low = load(data);
+        __m128i high = load(data + 8);
+        __m128i const zero = _mm_setzero_si128();
+        __m128i rare = _mm_or_si128(
+            _mm_cmpeq_epi16(_mm_subs_epu16(m_rare, low), zero), _mm_cmpeq_epi16(_mm_subs_epu16(m_rare, high), zero));
+        if (_mm_movemask_epi8(rare) != 0) [[unlikely]] {
+            return all_ranges(low, high);
+        }
+        if constexpr (Exact == 0) {
+            return 0;
+        } else {
+            __m128i in_low = units_in(low, m_first, m_span, Exact);
+            __m128i in_high = units_in(high, m_first, m_span, Exact);
+            return unsigned(_mm_movemask_epi8(_mm_packs_epi16(in_low, in_high)));
+        }
+    }
+
+    bool inside(char16_t u) const { return unit_inside(m_ranges, u); }
+
+private:
+    unsigned all_ranges(__m128i low, __m128i high) const
+    {
+        if (m_ranges.count == 0) {
+            return 0;
+        }
+        __m128i first[UnitRanges::max_count] {};
+        __m128i span[UnitRanges::max_count] {};
+        for (int i = 0; i < m_ranges.count; ++i) {
+            first[i] = _mm_set1_epi16(short(m_ranges.first[i]));
+            span[i] = _mm_set1_epi16(short(m_ranges.span[i]));
+        }
+        __m128i in_low = units_in(low, first, span, m_ranges.count);
+        __m128i in_high = units_in(high, first, span, m_ranges.count);
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(in_low, in_high)));
+    }
+
+    UnitRanges const& m_ranges;
+    __m128i m_first[Exact > 0 ? Exact : 1];
+    __m128i m_span[Exact > 0 ? Exact : 1];
+    __m128i m_rare;
+};
+
+// The byte ranges as sixteen-byte masks.
+template<int Count> class ByteClassifier {
+public:
+    explicit ByteClassifier(ByteRanges const& ranges)
+        : m_ranges(ranges)
+    {
+        for (int i = 0; i < Count; ++i) {
+            m_first[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.first[i]));
+            m_span[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.span[i]));
+        }
+    }
+
+    unsigned mask16(std::uint8_t const* data) const
+    {
+        __m128i const zero = _mm_setzero_si128();
+        __m128i b = load(data);
+        __m128i in = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, m_first[0]), m_span[0]), zero);
+        for (int i = 1; i < Count; ++i) {
+            in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, m_first[i]), m_span[i]), zero));
+        }
+        return unsigned(_mm_movemask_epi8(in));
+    }
+
+    bool inside(std::uint8_t b) const { return byte_inside(m_ranges, b); }
+
+private:
+    ByteRanges const& m_ranges;
+    __m128i m_first[Count];
+    __m128i m_span[Count];
+};
+
+// `find_run` by a classifier of sixteen units at a time.
+template<typename Unit, typename Classifier>
+std::size_t run_by(Classifier const& classes, Unit const* data, std::size_t from, std::size_t to, std::size_t& begin)
+{
+    std::size_t at = from;
+    for (;; at += 16) {
+        if (at + 16 > to) {
+            while (at < to && !classes.inside(data[at])) {
+                ++at;
+            }
+            begin = at;
+            while (at < to && classes.inside(data[at])) {
+                ++at;
+            }
+            return at;
+        }
+        unsigned inside = classes.mask16(data + at);
+        if (inside != 0) {
+            unsigned first = unsigned(__builtin_ctz(inside));
+            begin = at + first;
+            unsigned ends = ~inside & (0xFFFFu << first) & 0xFFFFu;
+            if (ends != 0) {
+                return at + std::size_t(__builtin_ctz(ends));
+            }
+            break;
+        }
+    }
+    for (at += 16; at + 16 <= to; at += 16) {
+        unsigned ends = ~classes.mask16(data + at) & 0xFFFFu;
+        if (ends != 0) {
+            return at + std::size_t(__builtin_ctz(ends));
+        }
+    }
+    while (at < to && classes.inside(data[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// The first position in [from, to) whose unit is inside (or outside) the classes, or `to`.
+template<typename Unit, typename Classifier>
+std::size_t find_by(Classifier const& classes, Unit const* data, std::size_t from, std::size_t to, bool inside)
+{
+    unsigned const flip = inside ? 0u : 0xFFFFu;
+    std::size_t at = from;
+    for (; at + 16 <= to; at += 16) {
+        unsigned mask = classes.mask16(data + at) ^ flip;
+        if (mask != 0) {
+            return at + std::size_t(__builtin_ctz(mask));
+        }
+    }
+    while (at < to && classes.inside(data[at]) != inside) {
+        ++at;
+    }
+    return at;
+}
+
+// Calls `f` with the unit classifier of `ranges`.
+template<typename F> decltype(auto) with_unit_classifier(UnitRanges const& ranges, F&& f)
+{
+    switch (ranges.exact) {
+    case 0:
+        return f(UnitClassifier<0>(ranges));
+    case 1:
+        return f(UnitClassifier<1>(ranges));
+    case 2:
+        return f(UnitClassifier<2>(ranges));
+    case 3:
+        return f(UnitClassifier<3>(ranges));
+    default:
+        return f(UnitClassifier<4>(ranges));
+    }
 }
 #endif
 
@@ -566,30 +768,16 @@ std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t b
     }
     std::uint64_t bits = 0;
 #if defined(__SSE2__)
-    switch (ranges.count) {
-    case 1:
-        bits = classify_unit_block<1>(data, ranges);
-        break;
-    case 2:
-        bits = classify_unit_block<2>(data, ranges);
-        break;
-    case 3:
-        bits = classify_unit_block<3>(data, ranges);
-        break;
-    case 4:
-        bits = classify_unit_block<4>(data, ranges);
-        break;
-    default:
-        bits = classify_unit_block<UnitRanges::max_count>(data, ranges);
-        break;
-    }
+    bits = with_unit_classifier(ranges, [&](auto const& classes) {
+        std::uint64_t made = 0;
+        for (int part = 0; part < 4; ++part) {
+            made |= std::uint64_t(classes.mask16(data + 16 * part)) << (16 * part);
+        }
+        return made;
+    });
 #else
     for (std::size_t i = 0; i < 64; ++i) {
-        bool in = false;
-        for (std::uint8_t r = 0; r < ranges.count; ++r) {
-            in = in || char16_t(data[i] - ranges.first[r]) <= ranges.span[r];
-        }
-        bits |= std::uint64_t(in) << i;
+        bits |= std::uint64_t(unit_inside(ranges, data[i])) << i;
     }
 #endif
     if (present < 64) {
@@ -601,7 +789,45 @@ std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t b
 std::size_t find_unit_ranges(
     char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, bool inside)
 {
-    return ClassScanner<char16_t, UnitRanges>(data, to, ranges).find(from, inside);
+#if defined(__SSE2__)
+    return with_unit_classifier(ranges, [&](auto const& classes) { return find_by(classes, data, from, to, inside); });
+#else
+    while (from < to && unit_inside(ranges, data[from]) != inside) {
+        ++from;
+    }
+    return from;
+#endif
+}
+
+std::size_t find_run(
+    char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, std::size_t& begin)
+{
+#if defined(__SSE2__)
+    return with_unit_classifier(ranges, [&](auto const& classes) { return run_by(classes, data, from, to, begin); });
+#else
+    begin = find_unit_ranges(data, from, to, ranges, true);
+    return find_unit_ranges(data, begin, to, ranges, false);
+#endif
+}
+
+std::size_t find_run(
+    std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, std::size_t& begin)
+{
+#if defined(__SSE2__)
+    switch (ranges.count) {
+    case 1:
+        return run_by(ByteClassifier<1>(ranges), data, from, to, begin);
+    case 2:
+        return run_by(ByteClassifier<2>(ranges), data, from, to, begin);
+    case 3:
+        return run_by(ByteClassifier<3>(ranges), data, from, to, begin);
+    default:
+        return run_by(ByteClassifier<4>(ranges), data, from, to, begin);
+    }
+#else
+    begin = find_byte_class(data, from, to, ranges, true);
+    return find_byte_class(data, begin, to, ranges, false);
+#endif
 }
 
 }

@@ -31,6 +31,9 @@ PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix);
 // than four.
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges);
 
+// Whether two range sets are the same.
+bool same_ranges(ByteRanges const& a, ByteRanges const& b);
+
 // The line terminators a byte subject can hold (LF and CR) as byte ranges.
 ByteRanges const& line_terminator_ranges();
 
@@ -50,9 +53,21 @@ std::uint64_t class_bits(std::uint8_t const* data, std::size_t length, std::size
 std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t base, UnitRanges const& ranges);
 
 // The first position in [from, to) whose unit lies inside the unit ranges (`inside`) or
-// outside them, or `to`.
+// outside them, or `to`; sixteen units at a time.
 std::size_t find_unit_ranges(
     char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, bool inside);
+
+// Sorts unit ranges and sets their screen (`exact`, `rare_from`): the ranges of Latin-1
+// characters, when there are more than four ranges, else all of them.
+void screen_unit_ranges(UnitRanges& ranges);
+
+// The first run in [from, to) of bytes (or units) inside the ranges: its start in `begin` and
+// its end returned, or `to` for both when there is none. One screen of sixteen finds both ends
+// of a short run.
+std::size_t find_run(
+    std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, std::size_t& begin);
+std::size_t find_run(
+    char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, std::size_t& begin);
 
 // The searches of `find_byte_class` (or `find_unit_ranges`) over one subject, in a row and
 // moving forward: the units are classified 64 at a time and the block's bits kept, so that

@@ -169,6 +169,7 @@ quarrow::RegexProgram plain_program(quarrow::RegexProgram const& program)
     plain.run_ranges = {};
     plain.start_ranges_ascii_only = false;
     plain.run_ranges_ascii_only = false;
+    plain.run_ranges_start = false;
     plain.byte_alternation = false;
     plain.unit_alternation = false;
     for (auto& instruction : plain.instructions) {

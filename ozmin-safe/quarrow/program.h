@@ -105,6 +105,12 @@ struct UnitRanges {
     std::uint8_t count { 0 };
     std::uint16_t first[max_count] {};
     std::uint16_t span[max_count] {};
+    // OPTIMIZATION: the screen of `screen_unit_ranges` (ranges in ascending order): a unit
+    // below `rare_from` lies in a range only if it lies in one of the first `exact`, so that
+    // the units of most text are classified by a few ranges and only a unit at `rare_from` or
+    // above is tried against them all.
+    std::uint8_t exact { 0 };
+    std::uint16_t rare_from { 0 };
 };
 
 // The two positions of a literal prefix its search screens by, `near` before `far` (or the
@@ -170,6 +176,9 @@ struct RegexProgram {
     // The same ranges hold for code units too: the class has no non-ASCII character.
     bool start_ranges_ascii_only { false };
     bool run_ranges_ascii_only { false };
+    // A run of at least one character whose start the run ranges find too (the start ranges
+    // are the same): `find_run` finds both its ends.
+    bool run_ranges_start { false };
     // OPTIMIZATION: the single run's characters as ranges of code units, when they are at most
     // twelve ranges of characters below U+10000 and outside the surrogates: over UTF-16 and
     // UCS-2 each of them is one unit, and a unit is one of them when it lies in a range

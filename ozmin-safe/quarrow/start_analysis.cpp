@@ -536,6 +536,9 @@ void analyse_program(RegexProgram& program)
         if (!unit_ranges_of(program, program.instructions[program.run_body], program.run_units)) {
             program.run_units = {};
         }
+        screen_unit_ranges(program.run_units);
+        program.run_ranges_start = program.run_min > 0 && program.run_ranges.count != 0
+            && same_ranges(program.start_ranges, program.run_ranges);
     }
     program.byte_alternation = find_alternatives(
         program, [](char32_t c) { return c < 128; }, true, program.byte_alternatives);

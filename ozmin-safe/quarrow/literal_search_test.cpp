@@ -148,5 +148,123 @@ TEST(QuarrowLiteralSearch, byte_class_search_agrees_with_a_plain_search)
     }
 }
 
+// Unit classes of one to twelve ranges, in any order, screened or left unscreened, over
+// subjects of ASCII, Cyrillic, the rare spaces, surrogates and U+FFFF: the unit searches, the
+// block bits and both ends of a run agree with a plain walk, at every length past two blocks
+// and every start and end. Byte runs are checked alike.
+TEST(QuarrowLiteralSearch, unit_range_and_run_searches_agree_with_a_plain_walk)
+{
+    using Range = std::pair<char16_t, char16_t>;
+    std::vector<std::vector<Range>> classes = {
+        // \s, its ranges out of order.
+        { { 0x3000, 0x3000 }, { 0x09, 0x0D }, { 0x2028, 0x2029 }, { 0x20, 0x20 }, { 0xFEFF, 0xFEFF },
+            { 0x2000, 0x200A }, { 0xA0, 0xA0 }, { 0x1680, 0x1680 }, { 0x202F, 0x202F }, { 0x205F, 0x205F } },
+        { { 0x0430, 0x044F } },
+        { { 'a', 'z' }, { 0x0430, 0x044F }, { 0x0451, 0x0451 } },
+        // Five ranges, none of them Latin-1: every unit is tried against all of them.
+        { { 0x0410, 0x042F }, { 0x0430, 0x044F }, { 0x2000, 0x2000 }, { 0xE000, 0xE0FF }, { 0xFFFF, 0xFFFF } },
+        { { 0x01, 0x01 }, { 0x03, 0x03 }, { 0x05, 0x05 }, { 0x07, 0x07 }, { 0x09, 0x09 }, { 0x0B, 0x0B },
+            { 0x0D, 0x0D }, { 0x0F, 0x0F }, { 0x100, 0x100 }, { 0x0451, 0x0451 }, { 0x2000, 0x200A },
+            { 0xFFF0, 0xFFFF } },
+    };
+    std::u16string alphabet = u"a z\tб\u044F\u0430\u3000\u00A0\u1680\u2009\u200B\uFEFF\uFFFF"
+                              u"\u0451\x01\x0F\u0100\uE000\u00FF";
+    // Lone surrogates.
+    alphabet += char16_t(0xD800);
+    alphabet += char16_t(0xDC00);
+    for (auto const& ranges : classes) {
+        UnitRanges plain;
+        for (auto [first, last] : ranges) {
+            plain.first[plain.count] = first;
+            plain.span[plain.count] = char16_t(last - first);
+            ++plain.count;
+        }
+        UnitRanges screened = plain;
+        screen_unit_ranges(screened);
+        auto member = [&](char16_t u) {
+            for (auto [first, last] : ranges) {
+                if (u >= first && u <= last) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (std::size_t length = 0; length <= 70; ++length) {
+            for (int variant = 0; variant < 3; ++variant) {
+                std::vector<char16_t> units(length);
+                for (std::size_t i = 0; i < length; ++i) {
+                    // Variant 0 mostly Cyrillic letters and ASCII, variant 2 every unit.
+                    std::size_t pick = (i * 7 + length + std::size_t(variant) * 5) % alphabet.size();
+                    units[i] = variant == 0 && pick > 6 ? u'\u0436' : alphabet[pick];
+                }
+                for (UnitRanges const* classes_of : { &plain, &screened }) {
+                    UnitRanges const& r = *classes_of;
+                    for (std::size_t base = 0; base < length; base += 64) {
+                        std::uint64_t expected = 0;
+                        for (std::size_t i = base; i < length && i < base + 64; ++i) {
+                            expected |= std::uint64_t(member(units[i])) << (i - base);
+                        }
+                        ASSERT_EQ(class_bits(units.data(), length, base, r), expected) << "length " << length;
+                    }
+                    for (std::size_t from = 0; from <= length; ++from) {
+                        for (std::size_t to = from; to <= length; to += 1 + to / 8) {
+                            for (bool inside : { true, false }) {
+                                std::size_t expected = from;
+                                while (expected < to && member(units[expected]) != inside) {
+                                    ++expected;
+                                }
+                                ASSERT_EQ(find_unit_ranges(units.data(), from, to, r, inside), expected)
+                                    << "length " << length << " from " << from << " to " << to;
+                            }
+                            std::size_t begin = from;
+                            while (begin < to && !member(units[begin])) {
+                                ++begin;
+                            }
+                            std::size_t end = begin;
+                            while (end < to && member(units[end])) {
+                                ++end;
+                            }
+                            std::size_t found_begin = SIZE_MAX;
+                            ASSERT_EQ(find_run(units.data(), from, to, r, found_begin), end)
+                                << "length " << length << " from " << from << " to " << to;
+                            ASSERT_EQ(found_begin, begin) << "length " << length << " from " << from << " to " << to;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Byte runs: a class of one to four ranges over every length, start and end.
+    std::uint8_t bitmap[16] = {};
+    for (int c : { '\t', '\n', ' ', '0', '1', '2', '_' }) {
+        bitmap[c / 8] |= std::uint8_t(1u << (c % 8));
+    }
+    ByteRanges bytes_class;
+    ASSERT_TRUE(byte_ranges_of(bitmap, bytes_class));
+    auto member = [&](std::uint8_t c) { return c < 128 && ((bitmap[c / 8] >> (c % 8)) & 1); };
+    for (std::size_t length = 0; length <= 70; ++length) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = std::uint8_t(" a\t\n0_x\r12\x80z  b"[(i * 5 + length) % 16]);
+        }
+        for (std::size_t from = 0; from <= length; ++from) {
+            for (std::size_t to = from; to <= length; ++to) {
+                std::size_t begin = from;
+                while (begin < to && !member(bytes[begin])) {
+                    ++begin;
+                }
+                std::size_t end = begin;
+                while (end < to && member(bytes[end])) {
+                    ++end;
+                }
+                std::size_t found_begin = SIZE_MAX;
+                ASSERT_EQ(find_run(bytes.data(), from, to, bytes_class, found_begin), end)
+                    << "length " << length << " from " << from << " to " << to;
+                ASSERT_EQ(found_begin, begin);
+            }
+        }
+    }
+}
+
 }
 }

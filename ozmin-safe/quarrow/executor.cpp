@@ -736,11 +736,18 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
 
 template<typename Unit>
 std::size_t alternation(RegexProgram const& program, RegexBudget& budget, Unit const* data, std::size_t length,
-    std::vector<std::vector<PrefixUnit>> const& alternatives, std::size_t& start)
+    std::vector<std::vector<PrefixUnit>> const& alternatives, AlternationScreen const& screen, std::size_t& start)
 {
     bool const filtered = !program.any_start;
     for (std::size_t at = start; at <= length; ++at) {
-        if (filtered) {
+        if (screen.count != 0) {
+            // OPTIMIZATION: only starts that begin some literal are tried (each literal reads a
+            // character); the others are skipped unpaid.
+            at = find_screened(data, at, length, screen);
+            if (at >= length) {
+                return no_match;
+            }
+        } else if (filtered) {
             if constexpr (std::is_same_v<Unit, std::uint8_t>) {
                 if (program.start_ranges.count != 0) {
                     at = find_byte_class(data, at, length, program.start_ranges, true);
@@ -815,11 +822,12 @@ std::size_t search_alternation(
     RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start)
 {
     if (subject.form == SubjectForm::Bytes) {
-        return alternation(
-            program, budget, subject.bytes.data(), subject.bytes.size(), program.byte_alternatives, start);
+        return alternation(program, budget, subject.bytes.data(), subject.bytes.size(), program.byte_alternatives,
+            program.byte_screen, start);
     }
     // Every literal unit lies below the surrogates: the two unit readers agree on it.
-    return alternation(program, budget, subject.units.data(), subject.units.size(), program.unit_alternatives, start);
+    return alternation(program, budget, subject.units.data(), subject.units.size(), program.unit_alternatives,
+        program.unit_screen, start);
 }
 
 std::optional<std::size_t> run_forward(

@@ -394,6 +394,172 @@ std::size_t find_unit_class(
     return to;
 }
 
+AlternationScreen alternation_screen_of(std::vector<std::vector<PrefixUnit>> const& literals, int unit_bytes)
+{
+    AlternationScreen screen;
+    if (literals.empty()) {
+        return screen;
+    }
+    std::size_t shortest = SIZE_MAX;
+    for (auto const& literal : literals) {
+        shortest = std::min(shortest, literal.size());
+    }
+    if (shortest == 0) {
+        return screen;
+    }
+    screen.width = shortest >= 2 ? 2 : 1;
+    auto same = [](PrefixUnit const& x, PrefixUnit const& y) { return x.a == y.a && x.b == y.b; };
+    for (auto const& literal : literals) {
+        bool seen = false;
+        for (std::uint8_t i = 0; i < screen.count && !seen; ++i) {
+            seen = same(screen.first[i], literal[0]) && (screen.width == 1 || same(screen.second[i], literal[1]));
+        }
+        if (seen) {
+            continue;
+        }
+        if (screen.count == AlternationScreen::max_terms) {
+            return {};
+        }
+        screen.first[screen.count] = literal[0];
+        screen.second[screen.count] = screen.width == 2 ? literal[1] : literal[0];
+        ++screen.count;
+    }
+    screen.one_unit = true;
+    for (std::uint8_t t = 0; t < screen.count; ++t) {
+        PrefixUnit const* positions[2] = { &screen.first[t], &screen.second[t] };
+        for (int p = 0; p < 2; ++p) {
+            screen.one_unit = screen.one_unit && positions[p]->a == positions[p]->b;
+            char16_t units[2] = { positions[p]->a, positions[p]->b };
+            for (int k = 0; k < 2; ++k) {
+                for (int i = 0; i < 16; i += unit_bytes) {
+                    std::memcpy(&screen.lanes[p][t][k][i], &units[k], std::size_t(unit_bytes));
+                }
+            }
+        }
+    }
+    return screen;
+}
+
+namespace {
+
+template<typename Unit> bool screen_passes(Unit const* at, AlternationScreen const& screen)
+{
+    for (std::uint8_t i = 0; i < screen.count; ++i) {
+        if (takes(screen.first[i], at[0]) && (screen.width == 1 || takes(screen.second[i], at[1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(__SSE2__)
+// Lanes of one unit size: bytes or code units.
+template<typename Unit> struct Lanes;
+template<> struct Lanes<std::uint8_t> {
+    static constexpr std::size_t count = 16;
+    static __m128i splat(char16_t u) { return _mm_set1_epi8(char(u)); }
+    static __m128i equal(__m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); }
+    static unsigned mask(__m128i in) { return unsigned(_mm_movemask_epi8(in)); }
+    static unsigned lane(unsigned bit) { return bit; }
+};
+template<> struct Lanes<char16_t> {
+    static constexpr std::size_t count = 8;
+    static __m128i splat(char16_t u) { return _mm_set1_epi16(short(u)); }
+    static __m128i equal(__m128i x, __m128i y) { return _mm_cmpeq_epi16(x, y); }
+    // Two mask bits a unit: keep the low one of each.
+    static unsigned mask(__m128i in) { return unsigned(_mm_movemask_epi8(in)) & 0x5555u; }
+    static unsigned lane(unsigned bit) { return bit / 2; }
+};
+
+template<typename Unit, int Terms, int Width, bool OneUnit>
+std::size_t screen_starts(Unit const* data, std::size_t at, std::size_t length, AlternationScreen const& screen)
+{
+    using L = Lanes<Unit>;
+    auto lane = [&](int position, int term, int k) {
+        return _mm_load_si128(reinterpret_cast<__m128i const*>(screen.lanes[position][term][k]));
+    };
+    auto takes_lanes = [&](__m128i x, int position, int term) {
+        __m128i in = L::equal(x, lane(position, term, 0));
+        return OneUnit ? in : _mm_or_si128(in, L::equal(x, lane(position, term, 1)));
+    };
+    for (; at + (Width - 1) + L::count <= length; at += L::count) {
+        __m128i here = load(data + at);
+        __m128i next = Width == 2 ? load(data + at + 1) : here;
+        __m128i passes = _mm_setzero_si128();
+        for (int t = 0; t < Terms; ++t) {
+            __m128i term = takes_lanes(here, 0, t);
+            if constexpr (Width == 2) {
+                term = _mm_and_si128(term, takes_lanes(next, 1, t));
+            }
+            passes = _mm_or_si128(passes, term);
+        }
+        if (unsigned mask = L::mask(passes); mask != 0) {
+            return at + L::lane(unsigned(__builtin_ctz(mask)));
+        }
+    }
+    for (; at + (Width - 1) < length; ++at) {
+        if (screen_passes(data + at, screen)) {
+            return at;
+        }
+    }
+    return length;
+}
+
+template<typename Unit, int Width, bool OneUnit>
+std::size_t screen_by_terms(Unit const* data, std::size_t at, std::size_t length, AlternationScreen const& screen)
+{
+    switch (screen.count) {
+    case 1:
+        return screen_starts<Unit, 1, Width, OneUnit>(data, at, length, screen);
+    case 2:
+        return screen_starts<Unit, 2, Width, OneUnit>(data, at, length, screen);
+    case 3:
+        return screen_starts<Unit, 3, Width, OneUnit>(data, at, length, screen);
+    default:
+        return screen_starts<Unit, 4, Width, OneUnit>(data, at, length, screen);
+    }
+}
+
+template<typename Unit, int Width>
+std::size_t screen_by_width(Unit const* data, std::size_t at, std::size_t length, AlternationScreen const& screen)
+{
+    return screen.one_unit ? screen_by_terms<Unit, Width, true>(data, at, length, screen)
+                           : screen_by_terms<Unit, Width, false>(data, at, length, screen);
+}
+#endif
+
+template<typename Unit>
+std::size_t find_screened_in(Unit const* data, std::size_t from, std::size_t length, AlternationScreen const& screen)
+{
+    if (from >= length) {
+        return length;
+    }
+#if defined(__SSE2__)
+    return screen.width == 2 ? screen_by_width<Unit, 2>(data, from, length, screen)
+                             : screen_by_width<Unit, 1>(data, from, length, screen);
+#else
+    for (std::size_t at = from; at + (screen.width - 1) < length; ++at) {
+        if (screen_passes(data + at, screen)) {
+            return at;
+        }
+    }
+    return length;
+#endif
+}
+
+}
+
+std::size_t find_screened(
+    std::uint8_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen)
+{
+    return find_screened_in(data, from, length, screen);
+}
+
+std::size_t find_screened(char16_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen)
+{
+    return find_screened_in(data, from, length, screen);
+}
+
 bool same_ranges(ByteRanges const& a, ByteRanges const& b)
 {
     if (a.count != b.count) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "ozmin-safe/quarrow/program.h"
 
@@ -30,6 +31,18 @@ PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix);
 // The ranges of an ASCII class bitmap (bit c of byte c / 8): false when it has none or more
 // than four.
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges);
+
+// The screen of an alternation's literals: by their first two positions when every literal has
+// two, else by the first; none (count 0) when more than four terms would be needed or a literal
+// is empty.
+// `unit_bytes` is the size of the subject's units (1 or 2) that its lanes hold.
+AlternationScreen alternation_screen_of(std::vector<std::vector<PrefixUnit>> const& literals, int unit_bytes);
+
+// The first start in [from, length) that the screen passes, or the length; with width 2 the
+// next unit must lie inside the subject too.
+std::size_t find_screened(
+    std::uint8_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen);
+std::size_t find_screened(char16_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen);
 
 // Whether two range sets are the same.
 bool same_ranges(ByteRanges const& a, ByteRanges const& b);

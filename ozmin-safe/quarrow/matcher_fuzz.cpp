@@ -172,6 +172,8 @@ quarrow::RegexProgram plain_program(quarrow::RegexProgram const& program)
     plain.run_ranges_start = false;
     plain.byte_alternation = false;
     plain.unit_alternation = false;
+    plain.byte_screen = {};
+    plain.unit_screen = {};
     for (auto& instruction : plain.instructions) {
         instruction.hint = 0;
     }

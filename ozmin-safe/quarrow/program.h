@@ -120,6 +120,22 @@ struct PrefixProbe {
     std::uint32_t far { 0 };
 };
 
+// The screen of a search for an alternation of literals: a start passes when its unit (and,
+// with `width` 2, the next one) takes the units of one of `count` terms, each the leading
+// positions of some literal (count 0: no screen). Every literal starts with some term.
+struct AlternationScreen {
+    static constexpr std::uint8_t max_terms = 4;
+    std::uint8_t count { 0 };
+    std::uint8_t width { 1 };
+    PrefixUnit first[max_terms];
+    PrefixUnit second[max_terms];
+    // Every term's positions take one unit each (`a` == `b`).
+    bool one_unit { false };
+    // The units of the terms repeated across sixteen bytes, in the subject's unit size:
+    // [position][term][a or b].
+    alignas(16) std::uint8_t lanes[2][max_terms][2][16] {};
+};
+
 struct BracketRanges {
     std::vector<CodePointRange> ranges;
     bool invert { false };
@@ -192,6 +208,9 @@ struct RegexProgram {
     bool unit_alternation { false };
     std::vector<std::vector<PrefixUnit>> byte_alternatives;
     std::vector<std::vector<PrefixUnit>> unit_alternatives;
+    // OPTIMIZATION: the starts the alternation search tries, screened sixteen (or eight) at once.
+    AlternationScreen byte_screen;
+    AlternationScreen unit_screen;
 };
 
 // A text listing of the instructions, one per line (`3 Alt 7`), for tests.

@@ -550,6 +550,8 @@ void analyse_program(RegexProgram& program)
     if (!program.unit_alternation) {
         program.unit_alternatives.clear();
     }
+    program.byte_screen = alternation_screen_of(program.byte_alternatives, 1);
+    program.unit_screen = alternation_screen_of(program.unit_alternatives, 2);
 
     find_prefix(
         program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,101 @@ TEST(QuarrowLiteralSearch, unit_range_and_run_searches_agree_with_a_plain_walk)
                 ASSERT_EQ(find_run(bytes.data(), from, to, bytes_class, found_begin), end)
                     << "length " << length << " from " << from << " to " << to;
                 ASSERT_EQ(found_begin, begin);
+            }
+        }
+    }
+}
+
+// Alternation screens: literals of one and two positions, case pairs, shared first units,
+// more terms than the screen holds and an empty literal; every subject length past two
+// blocks and every start, in bytes and code units: the screened start is the first that a
+// plain walk passes, and no literal begins at a start it skipped.
+TEST(QuarrowLiteralSearch, alternation_screens_pass_the_first_start_a_literal_may_take)
+{
+    using Literals = std::vector<std::vector<PrefixUnit>>;
+    struct Screened {
+        Literals literals;
+        std::uint8_t terms;
+        std::uint8_t width;
+    };
+    auto word = [](std::u16string const& text, bool caseless) {
+        std::vector<PrefixUnit> literal;
+        for (char16_t c : text) {
+            literal.push_back({ c, caseless && c >= 'a' && c <= 'z' ? char16_t(c - 32) : c });
+        }
+        return literal;
+    };
+    Screened const cases[] = {
+        { { word(u"message", false), word(u"widget", false), word(u"settings", false) }, 3, 2 },
+        { { word(u"message", true), word(u"widget", true), word(u"se", true) }, 3, 2 },
+        { { word(u"ab", false), word(u"abc", false), word(u"ax", false) }, 2, 2 },
+        { { word(u"\u0432\u0438\u0434", false), word(u"\u0438", false), word(u"\u0432", false) }, 2, 1 },
+        { { word(u"b", true), word(u"a", false), word(u"x", false), word(u"zz", false) }, 4, 1 },
+        { { word(u"ab", false), word(u"ac", false), word(u"ad", false), word(u"ae", false), word(u"af", false) }, 0,
+            1 },
+        { { word(u"ab", false), word(u"", false) }, 0, 1 },
+        { {}, 0, 1 },
+    };
+    std::u16string const alphabet = u"abcdexzBAsS \u0432\u0438\u0434etgiwm";
+    for (auto const& c : cases) {
+        for (int unit_bytes : { 1, 2 }) {
+            AlternationScreen screen = alternation_screen_of(c.literals, unit_bytes);
+            ASSERT_EQ(screen.count, c.terms);
+            if (screen.count == 0) {
+                continue;
+            }
+            ASSERT_EQ(screen.width, c.width);
+            auto passes = [&](auto const& units, std::size_t at) {
+                for (auto const& literal : c.literals) {
+                    bool here = literal[0].a == units[at] || literal[0].b == units[at];
+                    if (screen.width == 2) {
+                        here = here && at + 1 < units.size()
+                            && (literal[1].a == units[at + 1] || literal[1].b == units[at + 1]);
+                    }
+                    if (here) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            for (std::size_t trial = 0; trial <= 71 * 24; ++trial) {
+                // Every length up to 70, each literal planted at a place that moves along.
+                std::size_t length = trial % 71;
+                std::vector<char16_t> units(length);
+                for (std::size_t i = 0; i < length; ++i) {
+                    units[i] = alphabet[(i * 7 + length * 3) % alphabet.size()];
+                }
+                auto const& planted = c.literals[trial % c.literals.size()];
+                std::size_t place = length == 0 ? 0 : (trial * 5) % length;
+                for (std::size_t i = 0; i < planted.size() && place + i < length; ++i) {
+                    units[place + i] = (trial / 71) % 2 ? planted[i].b : planted[i].a;
+                }
+                std::vector<std::uint8_t> bytes(length);
+                bool ascii = true;
+                for (std::size_t i = 0; i < length; ++i) {
+                    bytes[i] = std::uint8_t(units[i] < 128 ? units[i] : 0x80);
+                    ascii = ascii && units[i] < 128;
+                }
+                for (std::size_t from = 0; from <= length + 1; ++from) {
+                    std::size_t expected = from;
+                    while (expected < length && !passes(units, expected)) {
+                        ++expected;
+                    }
+                    expected = std::min(expected, length);
+                    if (unit_bytes == 2) {
+                        ASSERT_EQ(find_screened(units.data(), from, length, screen), expected)
+                            << "length " << length << " from " << from;
+                    } else {
+                        std::vector<char16_t> as_units(bytes.begin(), bytes.end());
+                        std::size_t expected_byte = from;
+                        while (expected_byte < length && !passes(as_units, expected_byte)) {
+                            ++expected_byte;
+                        }
+                        expected_byte = std::min(expected_byte, length);
+                        ASSERT_EQ(find_screened(bytes.data(), from, length, screen), expected_byte)
+                            << "bytes: length " << length << " from " << from << " ascii " << ascii;
+                    }
+                }
             }
         }
     }

@@ -433,6 +433,18 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         && is_high_surrogate(subject.units[start - 1])) {
         --start;
     }
+    bool bytes = subject.form == SubjectForm::Bytes;
+    if (!sticky && (bytes ? program.byte_prefix_whole : program.unit_prefix_whole)) {
+        // OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers.
+        std::size_t found = bytes ? find_prefix(subject.bytes, start, program.byte_prefix, program.byte_probe)
+                                  : find_prefix(subject.units, start, program.unit_prefix, program.unit_probe);
+        if (found < length) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = found;
+            outcome.end = found + (bytes ? program.byte_prefix.size() : program.unit_prefix.size());
+        }
+        return outcome;
+    }
     if (!sticky && is_search_only(program, subject)) {
         SearchHit hit = search_once(program, subject, start, limits);
         outcome.kind = hit.kind;
@@ -441,7 +453,6 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         outcome.end = hit.end;
         return outcome;
     }
-    bool bytes = subject.form == SubjectForm::Bytes;
     MatchContext& context = scratch.context_for(program);
     context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;

@@ -445,6 +445,15 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         }
         return outcome;
     }
+    if (!sticky && program.single_run) {
+        SearchHit hit;
+        if (short_run(program, subject, start, hit)) {
+            outcome.kind = hit.kind;
+            outcome.start = hit.start;
+            outcome.end = hit.end;
+            return outcome;
+        }
+    }
     if (!sticky && is_search_only(program, subject)) {
         SearchHit hit = search_once(program, subject, start, limits);
         outcome.kind = hit.kind;

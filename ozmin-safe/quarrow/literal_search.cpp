@@ -755,7 +755,7 @@ inline __m128i units_in(__m128i u, __m128i const* first, __m128i const* span, in
 
 // The ranges of `UnitRanges` as sixteen-unit masks: the exact ones (`Exact` of them) held in
 // registers, every range made when a unit at `rare_from` or above turns up.
-template<int Exact> class UnitClassifier {
+template<int Exact, bool Rare> class UnitClassifier {
 public:
     explicit UnitClassifier(UnitRanges const& ranges)
         : m_ranges(ranges)
@@ -773,11 +773,13 @@ public:
     {
         __m128i low = load(data);
         __m128i high = load(data + 8);
-        __m128i const zero = _mm_setzero_si128();
-        __m128i rare = _mm_or_si128(
-            _mm_cmpeq_epi16(_mm_subs_epu16(m_rare, low), zero), _mm_cmpeq_epi16(_mm_subs_epu16(m_rare, high), zero));
-        if (_mm_movemask_epi8(rare) != 0) [[unlikely]] {
-            return all_ranges(low, high);
+        if constexpr (Rare) {
+            __m128i const zero = _mm_setzero_si128();
+            __m128i rare = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(m_rare, low), zero),
+                _mm_cmpeq_epi16(_mm_subs_epu16(m_rare, high), zero));
+            if (_mm_movemask_epi8(rare) != 0) [[unlikely]] {
+                return all_ranges(low, high);
+            }
         }
         if constexpr (Exact == 0) {
             return 0;
@@ -904,17 +906,30 @@ std::size_t find_by(Classifier const& classes, Unit const* data, std::size_t fro
 // Calls `f` with the unit classifier of `ranges`.
 template<typename F> decltype(auto) with_unit_classifier(UnitRanges const& ranges, F&& f)
 {
+    // Screened ranges that are all exact need no look at the rare units.
+    if (ranges.exact == ranges.count && ranges.rare_from == 0xFFFF && ranges.count > 0) {
+        switch (ranges.exact) {
+        case 1:
+            return f(UnitClassifier<1, false>(ranges));
+        case 2:
+            return f(UnitClassifier<2, false>(ranges));
+        case 3:
+            return f(UnitClassifier<3, false>(ranges));
+        default:
+            return f(UnitClassifier<4, false>(ranges));
+        }
+    }
     switch (ranges.exact) {
     case 0:
-        return f(UnitClassifier<0>(ranges));
+        return f(UnitClassifier<0, true>(ranges));
     case 1:
-        return f(UnitClassifier<1>(ranges));
+        return f(UnitClassifier<1, true>(ranges));
     case 2:
-        return f(UnitClassifier<2>(ranges));
+        return f(UnitClassifier<2, true>(ranges));
     case 3:
-        return f(UnitClassifier<3>(ranges));
+        return f(UnitClassifier<3, true>(ranges));
     default:
-        return f(UnitClassifier<4>(ranges));
+        return f(UnitClassifier<4, true>(ranges));
     }
 }
 #endif

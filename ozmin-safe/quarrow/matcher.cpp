@@ -200,9 +200,6 @@ SearchHit search_once(RegexProgram const& program, Subject const& subject, std::
     SearchHit hit;
     bool bytes = subject.form == SubjectForm::Bytes;
     std::size_t length = subject.length();
-    if (program.single_run && short_run(program, subject, start, hit)) {
-        return hit;
-    }
     if (bytes ? program.byte_prefix_whole : program.unit_prefix_whole) {
         // OPTIMIZATION: the pattern is its literal prefix: the search alone answers.
         auto const& prefix = bytes ? program.byte_prefix : program.unit_prefix;

@@ -1,6 +1,7 @@
 #include "ozmin-safe/quarrow/literal_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -17,9 +18,23 @@ namespace {
 
 template<typename Unit> bool takes(PrefixUnit const& unit, Unit c) { return c == unit.a || c == unit.b; }
 
-template<typename Unit> bool prefix_at(Unit const* at, std::span<PrefixUnit const> prefix)
+// Whether the prefix occurs at `at`, with `room` units from there to the subject's end (at
+// least the prefix's length).
+template<typename Unit>
+bool prefix_at(Unit const* at, std::size_t room, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
+    std::size_t i = 0;
+    if (probe.words != 0 && room * sizeof(Unit) >= 8u * probe.words) {
+        for (std::uint8_t w = 0; w < probe.words; ++w) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, reinterpret_cast<char const*>(at) + 8 * w, 8);
+            if ((word & probe.mask[w]) != probe.value[w]) {
+                return false;
+            }
+        }
+        i = probe.covered;
+    }
+    for (; i < prefix.size(); ++i) {
         if (!takes(prefix[i], at[i])) {
             return false;
         }
@@ -28,10 +43,11 @@ template<typename Unit> bool prefix_at(Unit const* at, std::span<PrefixUnit cons
 }
 
 template<typename Unit>
-std::size_t find_scalar(Unit const* data, std::size_t length, std::size_t from, std::span<PrefixUnit const> prefix)
+std::size_t find_scalar(Unit const* data, std::size_t length, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe)
 {
     for (std::size_t at = from; at + prefix.size() <= length; ++at) {
-        if (prefix_at(data + at, prefix)) {
+        if (prefix_at(data + at, length - at, prefix, probe)) {
             return at;
         }
     }
@@ -70,7 +86,36 @@ std::uint8_t commonness(char16_t unit) { return unit < 128 ? commonness_table.of
 
 }
 
-PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix)
+namespace {
+
+// The words of `PrefixProbe`.
+void prefix_words(std::span<PrefixUnit const> prefix, int unit_bytes, PrefixProbe& probe)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return;
+    }
+    std::size_t covered = std::min<std::size_t>(prefix.size(), std::size_t(16 / unit_bytes));
+    PrefixProbe made;
+    std::uint64_t const unit_limit = unit_bytes == 1 ? 0xFF : 0xFFFF;
+    for (std::size_t i = 0; i < covered; ++i) {
+        std::uint64_t differ = std::uint64_t(prefix[i].a ^ prefix[i].b);
+        if ((differ & (differ - 1)) != 0 || prefix[i].a > unit_limit || prefix[i].b > unit_limit) {
+            return;
+        }
+        std::size_t byte = i * std::size_t(unit_bytes);
+        std::uint64_t lane = unit_limit;
+        unsigned shift = unsigned(8 * (byte % 8));
+        made.mask[byte / 8] |= (lane & ~differ) << shift;
+        made.value[byte / 8] |= (std::uint64_t(prefix[i].a) & lane & ~differ) << shift;
+    }
+    probe.covered = std::uint32_t(covered);
+    probe.words = std::uint8_t((covered * std::size_t(unit_bytes) + 7) / 8);
+    std::copy(std::begin(made.mask), std::end(made.mask), probe.mask);
+    std::copy(std::begin(made.value), std::end(made.value), probe.value);
+}
+
+// The two screened positions of `PrefixProbe`.
+PrefixProbe prefix_positions(std::span<PrefixUnit const> prefix)
 {
     if (prefix.size() <= 1) {
         return {};
@@ -95,6 +140,15 @@ PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix)
                          : PrefixProbe { std::uint32_t(second), std::uint32_t(best) };
 }
 
+}
+
+PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes)
+{
+    PrefixProbe probe = prefix_positions(prefix);
+    prefix_words(prefix, unit_bytes, probe);
+    return probe;
+}
+
 namespace {
 
 #if defined(__SSE2__)
@@ -103,7 +157,7 @@ inline __m128i load(void const* at) { return _mm_loadu_si128(static_cast<__m128i
 // Blocks of sixteen starts whose whole prefix lies inside the subject; `at` ends at the first
 // start not screened.
 std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std::size_t& at,
-    std::span<PrefixUnit const> prefix, PrefixProbe probe)
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     std::size_t last = prefix.size() - 1;
     __m128i const near_a = _mm_set1_epi8(char(prefix[probe.near].a));
@@ -118,7 +172,7 @@ std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std:
         auto mask = unsigned(_mm_movemask_epi8(hits));
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
@@ -131,7 +185,7 @@ std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std:
 #if defined(QUARROW_AVX2)
 // The same, thirty-two starts at once, on processors that have AVX2.
 __attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const* data, std::size_t length,
-    std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+    std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     std::size_t last = prefix.size() - 1;
     __m256i const near_a = _mm256_set1_epi8(char(prefix[probe.near].a));
@@ -147,7 +201,7 @@ __attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const
         auto mask = unsigned(_mm256_movemask_epi8(hits));
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
@@ -156,8 +210,8 @@ __attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const
     return length;
 }
 
-__attribute__((target("avx2"))) std::size_t screen_units_avx2(
-    char16_t const* data, std::size_t length, std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+__attribute__((target("avx2"))) std::size_t screen_units_avx2(char16_t const* data, std::size_t length, std::size_t& at,
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     std::size_t last = prefix.size() - 1;
     __m256i const near_a = _mm256_set1_epi16(short(prefix[probe.near].a));
@@ -174,7 +228,7 @@ __attribute__((target("avx2"))) std::size_t screen_units_avx2(
         auto mask = unsigned(_mm256_movemask_epi8(hits)) & 0x55555555u;
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask)) / 2;
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
@@ -194,16 +248,16 @@ bool has_avx2()
 
 std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix)
 {
-    return find_prefix(subject, from, prefix, prefix_probe(prefix));
+    return find_prefix(subject, from, prefix, prefix_probe(prefix, 1));
 }
 
 std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix)
 {
-    return find_prefix(subject, from, prefix, prefix_probe(prefix));
+    return find_prefix(subject, from, prefix, prefix_probe(prefix, 2));
 }
 
-std::size_t find_prefix(
-    std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe)
 {
     std::uint8_t const* data = subject.data();
     std::size_t length = subject.size();
@@ -227,11 +281,11 @@ std::size_t find_prefix(
         return found;
     }
 #endif
-    return find_scalar(data, length, at, prefix);
+    return find_scalar(data, length, at, prefix, probe);
 }
 
 std::size_t find_prefix(
-    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     char16_t const* data = subject.data();
     std::size_t length = subject.size();
@@ -264,14 +318,14 @@ std::size_t find_prefix(
         auto mask = unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask)) / 2;
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
         }
     }
 #endif
-    return find_scalar(data, length, at, prefix);
+    return find_scalar(data, length, at, prefix, probe);
 }
 
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges)

@@ -20,13 +20,14 @@ namespace quarrow {
 std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix);
 std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix);
 // The same by the screen positions `prefix_probe` chose for the prefix.
+std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe);
 std::size_t find_prefix(
-    std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe);
-std::size_t find_prefix(
-    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe);
+    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe);
 
-// The two positions of a prefix to screen by: those of its rarest units in text.
-PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix);
+// The two positions of a prefix to screen by: those of its rarest units in text; and its words
+// for units of `unit_bytes` bytes (1 or 2).
+PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes);
 
 // The ranges of an ASCII class bitmap (bit c of byte c / 8): false when it has none or more
 // than four.

@@ -85,6 +85,49 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
     }
 }
 
+// Prefixes of Cyrillic units whose case pairs differ in one bit (checked a word at a time) or
+// in more (checked a unit at a time), planted and near-missed at every place of subjects up
+// to past two blocks: the search agrees with a plain one.
+TEST(QuarrowLiteralSearch, unit_prefixes_of_case_pairs_agree_with_a_plain_search)
+{
+    std::vector<std::vector<PrefixUnit>> const prefixes = {
+        // а/А, б/Б, в/В differ in 0x20.
+        { { 0x0430, 0x0410 }, { 0x0431, 0x0411 }, { 0x0432, 0x0412 } },
+        // ё/Ё differ in 0x50: no words.
+        { { 0x0451, 0x0401 }, { 0x0436, 0x0416 } },
+        // Nine positions: the words cover eight, the ninth is checked alone.
+        { { 0x0445, 0x0425 }, { 0x0440, 0x0420 }, { 0x0430, 0x0410 }, { 0x043D, 0x041D }, { 0x0438, 0x0418 },
+            { 0x043B, 0x041B }, { 0x0438, 0x0418 }, { 0x0449, 0x0429 }, { 0x0435, 0x0415 } },
+        // One bit apart in the high byte.
+        { { 0x0130, 0x0030 }, { 'a', 'a' } },
+    };
+    for (auto const& prefix : prefixes) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (std::size_t place = 0; place <= length; ++place) {
+                for (int variant = 0; variant < 3; ++variant) {
+                    std::vector<char16_t> units(length);
+                    for (std::size_t i = 0; i < length; ++i) {
+                        units[i] = u"\u0430\u0410 a\u0445\u0401"[(i * 5 + std::size_t(variant)) % 7];
+                    }
+                    for (std::size_t i = 0; i < prefix.size() && place + i < length; ++i) {
+                        units[place + i] = (i + std::size_t(variant)) % 2 ? prefix[i].b : prefix[i].a;
+                    }
+                    if (variant == 2 && place + prefix.size() <= length) {
+                        // One position misses by a unit one bit away from both of its units.
+                        std::size_t miss = (place + length) % prefix.size();
+                        units[place + miss] = char16_t(prefix[miss].a ^ 0x0001);
+                    }
+                    for (std::size_t from = 0; from <= length + 1; ++from) {
+                        ASSERT_EQ(find_prefix(std::span<char16_t const>(units), from, prefix),
+                            find_slowly(units, from, prefix))
+                            << "length " << length << " place " << place << " from " << from;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Classes of one to four ranges (and bitmaps of none or five, refused), every subject length
 // past two blocks, every start and end, looking for a byte or a code unit inside or outside:
 // the screened search agrees with a plain one.

@@ -118,6 +118,15 @@ struct UnitRanges {
 struct PrefixProbe {
     std::uint32_t near { 0 };
     std::uint32_t far { 0 };
+    // OPTIMIZATION: the first `covered` positions (up to sixteen bytes of units) as `words`
+    // eight-byte words, so that a screened hit is checked a word at a time: a unit takes
+    // its position when its bits under `mask` are `value`'s (the position's two units differ
+    // in at most one bit, which the mask leaves out). No words when some position's units
+    // differ in more bits.
+    std::uint32_t covered { 0 };
+    std::uint8_t words { 0 };
+    std::uint64_t mask[2] {};
+    std::uint64_t value[2] {};
 };
 
 // The screen of a search for an alternation of literals: a start passes when its unit (and,

@@ -557,8 +557,8 @@ void analyse_program(RegexProgram& program)
         program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);
     find_prefix(
         program, [](char32_t c) { return c < 0xD800; }, false, program.unit_prefix, program.unit_prefix_whole);
-    program.byte_probe = prefix_probe(program.byte_prefix);
-    program.unit_probe = prefix_probe(program.unit_prefix);
+    program.byte_probe = prefix_probe(program.byte_prefix, 1);
+    program.unit_probe = prefix_probe(program.unit_prefix, 2);
 }
 
 }

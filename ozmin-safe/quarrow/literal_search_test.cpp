@@ -55,7 +55,7 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
         // Past two blocks of sixteen and of thirty-two bytes, the long prefix included.
         for (std::size_t length : lengths) {
             for (std::size_t place = 0; place <= length; ++place) {
-                for (int variant = 0; variant < 3; ++variant) {
+                for (int variant = 0; variant < 4; ++variant) {
                     std::vector<std::uint8_t> bytes(length, 'a');
                     for (std::size_t i = 0; i < length; ++i) {
                         bytes[i] = std::uint8_t("ab sx"[(i * 7 + variant) % 5]);
@@ -66,6 +66,11 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
                     if (variant == 2 && place + prefix.size() - 1 < length) {
                         // The last position misses.
                         bytes[place + prefix.size() - 1] = '#';
+                    }
+                    if (variant == 3 && place + prefix.size() <= length) {
+                        // A position that moves along misses by its unit's case bit.
+                        std::size_t miss = (place + length) % prefix.size();
+                        bytes[place + miss] = std::uint8_t(prefix[miss].a ^ 0x01);
                     }
                     std::vector<char16_t> units(bytes.begin(), bytes.end());
                     for (auto& unit : units) {
@@ -96,8 +101,10 @@ TEST(QuarrowLiteralSearch, unit_prefixes_of_case_pairs_agree_with_a_plain_search
         // ё/Ё differ in 0x50: no words.
         { { 0x0451, 0x0401 }, { 0x0436, 0x0416 } },
         // Nine positions: the words cover eight, the ninth is checked alone.
-        { { 0x0445, 0x0425 }, { 0x0440, 0x0420 }, { 0x0430, 0x0410 }, { 0x043D, 0x041D }, { 0x0438, 0x0418 },
-            { 0x043B, 0x041B }, { 0x0438, 0x0418 }, { 0x0449, 0x0429 }, { 0x0435, 0x0415 } },
+        { { 0x0430, 0x0410 }, { 0x0431, 0x0411 }, { 0x0432, 0x0412 }, { 0x0433, 0x0413 }, { 0x0434, 0x0414 },
+            { 0x0435, 0x0415 }, { 0x0436, 0x0416 }, { 0x0437, 0x0417 }, { 0x0438, 0x0418 } },
+        // х/Х differ in 0x60: no words.
+        { { 0x0445, 0x0425 }, { 0x0440, 0x0420 }, { 0x0430, 0x0410 }, { 0x043D, 0x041D }, { 0x0438, 0x0418 } },
         // One bit apart in the high byte.
         { { 0x0130, 0x0030 }, { 'a', 'a' } },
     };

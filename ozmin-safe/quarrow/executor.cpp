@@ -636,35 +636,43 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
         std::size_t begin = at;
         std::uint64_t count = 0;
         if constexpr (std::is_same_v<Reader, ByteReader>) {
-            // OPTIMIZATION: a class of a few byte ranges is screened sixteen bytes at a time.
-            if (min > 0) {
-                // Characters the start filter refuses cannot begin a run: skipped unpaid.
-                if (program.start_ranges.count != 0) {
-                    at = find_byte_class(in.data, at, length, program.start_ranges, true);
+            if (program.run_ranges_start) {
+                // OPTIMIZATION: one screen finds both ends of a short run.
+                at = find_run(in.data, at, length, program.run_ranges, begin);
+                std::size_t limit = max < length - begin ? begin + max : length;
+                at = std::min(at, limit);
+                count = at - begin;
+            } else {
+                // OPTIMIZATION: a class of a few byte ranges is screened sixteen bytes at a time.
+                if (min > 0) {
+                    // Characters the start filter refuses cannot begin a run: skipped unpaid.
+                    if (program.start_ranges.count != 0) {
+                        at = find_byte_class(in.data, at, length, program.start_ranges, true);
+                    } else {
+                        while (at < length && !may_start(program, in.unit(at))) {
+                            ++at;
+                        }
+                    }
+                }
+                begin = at;
+                std::size_t limit = max < length - at ? at + max : length;
+                if (program.run_ranges.count != 0) {
+                    at = find_byte_class(in.data, at, limit, program.run_ranges, false);
+                } else if (body.op == Op::AsciiBracket) {
+                    while (at < limit) {
+                        std::uint8_t c = in.data[at];
+                        if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
+                            break;
+                        }
+                        ++at;
+                    }
                 } else {
-                    while (at < length && !may_start(program, in.unit(at))) {
+                    while (at < limit && takes(program, body, in.data[at])) {
                         ++at;
                     }
                 }
+                count = at - begin;
             }
-            begin = at;
-            std::size_t limit = max < length - at ? at + max : length;
-            if (program.run_ranges.count != 0) {
-                at = find_byte_class(in.data, at, limit, program.run_ranges, false);
-            } else if (body.op == Op::AsciiBracket) {
-                while (at < limit) {
-                    std::uint8_t c = in.data[at];
-                    if (c >= 128 || !((body.bitmap[c >> 3] >> (c & 7)) & 1)) {
-                        break;
-                    }
-                    ++at;
-                }
-            } else {
-                while (at < limit && takes(program, body, in.data[at])) {
-                    ++at;
-                }
-            }
-            count = at - begin;
         } else if (program.start_ranges_ascii_only && program.run_ranges_ascii_only) {
             // OPTIMIZATION: a class of ASCII characters only, screened eight units at a time;
             // each of its characters is one unit, and no surrogate lies in it.
@@ -677,12 +685,16 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
             count = at - begin;
         } else if (program.run_units.count != 0) {
             // OPTIMIZATION: a class of a few ranges of units, each of its characters one unit.
+            std::size_t limit = 0;
             if (min > 0) {
-                at = find_unit_ranges(in.data, at, length, program.run_units, true);
+                at = find_run(in.data, at, length, program.run_units, begin);
+                limit = max < length - begin ? begin + max : length;
+                at = std::min(at, limit);
+            } else {
+                begin = at;
+                limit = max < length - at ? at + max : length;
+                at = find_unit_ranges(in.data, at, limit, program.run_units, false);
             }
-            begin = at;
-            std::size_t limit = max < length - at ? at + max : length;
-            at = find_unit_ranges(in.data, at, limit, program.run_units, false);
             count = at - begin;
         } else {
             if (min > 0) {
@@ -724,11 +736,18 @@ std::size_t single_run(RegexProgram const& program, RegexBudget& budget, Reader 
 
 template<typename Unit>
 std::size_t alternation(RegexProgram const& program, RegexBudget& budget, Unit const* data, std::size_t length,
-    std::vector<std::vector<PrefixUnit>> const& alternatives, std::size_t& start)
+    std::vector<std::vector<PrefixUnit>> const& alternatives, AlternationScreen const& screen, std::size_t& start)
 {
     bool const filtered = !program.any_start;
     for (std::size_t at = start; at <= length; ++at) {
-        if (filtered) {
+        if (screen.count != 0) {
+            // OPTIMIZATION: only starts that begin some literal are tried (each literal reads a
+            // character); the others are skipped unpaid.
+            at = find_screened(data, at, length, screen);
+            if (at >= length) {
+                return no_match;
+            }
+        } else if (filtered) {
             if constexpr (std::is_same_v<Unit, std::uint8_t>) {
                 if (program.start_ranges.count != 0) {
                     at = find_byte_class(data, at, length, program.start_ranges, true);
@@ -803,11 +822,12 @@ std::size_t search_alternation(
     RegexProgram const& program, RegexBudget& budget, Subject const& subject, std::size_t& start)
 {
     if (subject.form == SubjectForm::Bytes) {
-        return alternation(
-            program, budget, subject.bytes.data(), subject.bytes.size(), program.byte_alternatives, start);
+        return alternation(program, budget, subject.bytes.data(), subject.bytes.size(), program.byte_alternatives,
+            program.byte_screen, start);
     }
     // Every literal unit lies below the surrogates: the two unit readers agree on it.
-    return alternation(program, budget, subject.units.data(), subject.units.size(), program.unit_alternatives, start);
+    return alternation(program, budget, subject.units.data(), subject.units.size(), program.unit_alternatives,
+        program.unit_screen, start);
 }
 
 std::optional<std::size_t> run_forward(

@@ -1,6 +1,7 @@
 #include "ozmin-safe/quarrow/literal_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -17,9 +18,23 @@ namespace {
 
 template<typename Unit> bool takes(PrefixUnit const& unit, Unit c) { return c == unit.a || c == unit.b; }
 
-template<typename Unit> bool prefix_at(Unit const* at, std::span<PrefixUnit const> prefix)
+// Whether the prefix occurs at `at`, with `room` units from there to the subject's end (at
+// least the prefix's length).
+template<typename Unit>
+bool prefix_at(Unit const* at, std::size_t room, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
+    std::size_t i = 0;
+    if (probe.words != 0 && room * sizeof(Unit) >= 8u * probe.words) {
+        for (std::uint8_t w = 0; w < probe.words; ++w) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, reinterpret_cast<char const*>(at) + 8 * w, 8);
+            if ((word & probe.mask[w]) != probe.value[w]) {
+                return false;
+            }
+        }
+        i = probe.covered;
+    }
+    for (; i < prefix.size(); ++i) {
         if (!takes(prefix[i], at[i])) {
             return false;
         }
@@ -28,10 +43,11 @@ template<typename Unit> bool prefix_at(Unit const* at, std::span<PrefixUnit cons
 }
 
 template<typename Unit>
-std::size_t find_scalar(Unit const* data, std::size_t length, std::size_t from, std::span<PrefixUnit const> prefix)
+std::size_t find_scalar(Unit const* data, std::size_t length, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe)
 {
     for (std::size_t at = from; at + prefix.size() <= length; ++at) {
-        if (prefix_at(data + at, prefix)) {
+        if (prefix_at(data + at, length - at, prefix, probe)) {
             return at;
         }
     }
@@ -70,7 +86,36 @@ std::uint8_t commonness(char16_t unit) { return unit < 128 ? commonness_table.of
 
 }
 
-PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix)
+namespace {
+
+// The words of `PrefixProbe`.
+void prefix_words(std::span<PrefixUnit const> prefix, int unit_bytes, PrefixProbe& probe)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        return;
+    }
+    std::size_t covered = std::min<std::size_t>(prefix.size(), std::size_t(16 / unit_bytes));
+    PrefixProbe made;
+    std::uint64_t const unit_limit = unit_bytes == 1 ? 0xFF : 0xFFFF;
+    for (std::size_t i = 0; i < covered; ++i) {
+        std::uint64_t differ = std::uint64_t(prefix[i].a ^ prefix[i].b);
+        if ((differ & (differ - 1)) != 0 || prefix[i].a > unit_limit || prefix[i].b > unit_limit) {
+            return;
+        }
+        std::size_t byte = i * std::size_t(unit_bytes);
+        std::uint64_t lane = unit_limit;
+        unsigned shift = unsigned(8 * (byte % 8));
+        made.mask[byte / 8] |= (lane & ~differ) << shift;
+        made.value[byte / 8] |= (std::uint64_t(prefix[i].a) & lane & ~differ) << shift;
+    }
+    probe.covered = std::uint32_t(covered);
+    probe.words = std::uint8_t((covered * std::size_t(unit_bytes) + 7) / 8);
+    std::copy(std::begin(made.mask), std::end(made.mask), probe.mask);
+    std::copy(std::begin(made.value), std::end(made.value), probe.value);
+}
+
+// The two screened positions of `PrefixProbe`.
+PrefixProbe prefix_positions(std::span<PrefixUnit const> prefix)
 {
     if (prefix.size() <= 1) {
         return {};
@@ -95,6 +140,15 @@ PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix)
                          : PrefixProbe { std::uint32_t(second), std::uint32_t(best) };
 }
 
+}
+
+PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes)
+{
+    PrefixProbe probe = prefix_positions(prefix);
+    prefix_words(prefix, unit_bytes, probe);
+    return probe;
+}
+
 namespace {
 
 #if defined(__SSE2__)
@@ -103,7 +157,7 @@ inline __m128i load(void const* at) { return _mm_loadu_si128(static_cast<__m128i
 // Blocks of sixteen starts whose whole prefix lies inside the subject; `at` ends at the first
 // start not screened.
 std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std::size_t& at,
-    std::span<PrefixUnit const> prefix, PrefixProbe probe)
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     std::size_t last = prefix.size() - 1;
     __m128i const near_a = _mm_set1_epi8(char(prefix[probe.near].a));
@@ -118,7 +172,7 @@ std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std:
         auto mask = unsigned(_mm_movemask_epi8(hits));
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
@@ -131,7 +185,7 @@ std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std:
 #if defined(QUARROW_AVX2)
 // The same, thirty-two starts at once, on processors that have AVX2.
 __attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const* data, std::size_t length,
-    std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+    std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     std::size_t last = prefix.size() - 1;
     __m256i const near_a = _mm256_set1_epi8(char(prefix[probe.near].a));
@@ -147,7 +201,7 @@ __attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const
         auto mask = unsigned(_mm256_movemask_epi8(hits));
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
@@ -156,8 +210,8 @@ __attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const
     return length;
 }
 
-__attribute__((target("avx2"))) std::size_t screen_units_avx2(
-    char16_t const* data, std::size_t length, std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+__attribute__((target("avx2"))) std::size_t screen_units_avx2(char16_t const* data, std::size_t length, std::size_t& at,
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     std::size_t last = prefix.size() - 1;
     __m256i const near_a = _mm256_set1_epi16(short(prefix[probe.near].a));
@@ -174,7 +228,7 @@ __attribute__((target("avx2"))) std::size_t screen_units_avx2(
         auto mask = unsigned(_mm256_movemask_epi8(hits)) & 0x55555555u;
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask)) / 2;
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
@@ -194,16 +248,16 @@ bool has_avx2()
 
 std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix)
 {
-    return find_prefix(subject, from, prefix, prefix_probe(prefix));
+    return find_prefix(subject, from, prefix, prefix_probe(prefix, 1));
 }
 
 std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix)
 {
-    return find_prefix(subject, from, prefix, prefix_probe(prefix));
+    return find_prefix(subject, from, prefix, prefix_probe(prefix, 2));
 }
 
-std::size_t find_prefix(
-    std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe)
 {
     std::uint8_t const* data = subject.data();
     std::size_t length = subject.size();
@@ -227,11 +281,11 @@ std::size_t find_prefix(
         return found;
     }
 #endif
-    return find_scalar(data, length, at, prefix);
+    return find_scalar(data, length, at, prefix, probe);
 }
 
 std::size_t find_prefix(
-    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe)
+    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     char16_t const* data = subject.data();
     std::size_t length = subject.size();
@@ -264,14 +318,14 @@ std::size_t find_prefix(
         auto mask = unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
         while (mask != 0) {
             std::size_t candidate = at + std::size_t(__builtin_ctz(mask)) / 2;
-            if (prefix_at(data + candidate, prefix)) {
+            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
             mask &= mask - 1;
         }
     }
 #endif
-    return find_scalar(data, length, at, prefix);
+    return find_scalar(data, length, at, prefix, probe);
 }
 
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges)
@@ -394,6 +448,185 @@ std::size_t find_unit_class(
     return to;
 }
 
+AlternationScreen alternation_screen_of(std::vector<std::vector<PrefixUnit>> const& literals, int unit_bytes)
+{
+    AlternationScreen screen;
+    if (literals.empty()) {
+        return screen;
+    }
+    std::size_t shortest = SIZE_MAX;
+    for (auto const& literal : literals) {
+        shortest = std::min(shortest, literal.size());
+    }
+    if (shortest == 0) {
+        return screen;
+    }
+    screen.width = shortest >= 2 ? 2 : 1;
+    auto same = [](PrefixUnit const& x, PrefixUnit const& y) { return x.a == y.a && x.b == y.b; };
+    for (auto const& literal : literals) {
+        bool seen = false;
+        for (std::uint8_t i = 0; i < screen.count && !seen; ++i) {
+            seen = same(screen.first[i], literal[0]) && (screen.width == 1 || same(screen.second[i], literal[1]));
+        }
+        if (seen) {
+            continue;
+        }
+        if (screen.count == AlternationScreen::max_terms) {
+            return {};
+        }
+        screen.first[screen.count] = literal[0];
+        screen.second[screen.count] = screen.width == 2 ? literal[1] : literal[0];
+        ++screen.count;
+    }
+    screen.one_unit = true;
+    for (std::uint8_t t = 0; t < screen.count; ++t) {
+        PrefixUnit const* positions[2] = { &screen.first[t], &screen.second[t] };
+        for (int p = 0; p < 2; ++p) {
+            screen.one_unit = screen.one_unit && positions[p]->a == positions[p]->b;
+            char16_t units[2] = { positions[p]->a, positions[p]->b };
+            for (int k = 0; k < 2; ++k) {
+                for (int i = 0; i < 16; i += unit_bytes) {
+                    std::memcpy(&screen.lanes[p][t][k][i], &units[k], std::size_t(unit_bytes));
+                }
+            }
+        }
+    }
+    return screen;
+}
+
+namespace {
+
+template<typename Unit> bool screen_passes(Unit const* at, AlternationScreen const& screen)
+{
+    for (std::uint8_t i = 0; i < screen.count; ++i) {
+        if (takes(screen.first[i], at[0]) && (screen.width == 1 || takes(screen.second[i], at[1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(__SSE2__)
+// Lanes of one unit size: bytes or code units.
+template<typename Unit> struct Lanes;
+template<> struct Lanes<std::uint8_t> {
+    static constexpr std::size_t count = 16;
+    static __m128i splat(char16_t u) { return _mm_set1_epi8(char(u)); }
+    static __m128i equal(__m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); }
+    static unsigned mask(__m128i in) { return unsigned(_mm_movemask_epi8(in)); }
+    static unsigned lane(unsigned bit) { return bit; }
+};
+template<> struct Lanes<char16_t> {
+    static constexpr std::size_t count = 8;
+    static __m128i splat(char16_t u) { return _mm_set1_epi16(short(u)); }
+    static __m128i equal(__m128i x, __m128i y) { return _mm_cmpeq_epi16(x, y); }
+    // Two mask bits a unit: keep the low one of each.
+    static unsigned mask(__m128i in) { return unsigned(_mm_movemask_epi8(in)) & 0x5555u; }
+    static unsigned lane(unsigned bit) { return bit / 2; }
+};
+
+template<typename Unit, int Terms, int Width, bool OneUnit>
+std::size_t screen_starts(Unit const* data, std::size_t at, std::size_t length, AlternationScreen const& screen)
+{
+    using L = Lanes<Unit>;
+    auto lane = [&](int position, int term, int k) {
+        return _mm_load_si128(reinterpret_cast<__m128i const*>(screen.lanes[position][term][k]));
+    };
+    auto takes_lanes = [&](__m128i x, int position, int term) {
+        __m128i in = L::equal(x, lane(position, term, 0));
+        return OneUnit ? in : _mm_or_si128(in, L::equal(x, lane(position, term, 1)));
+    };
+    for (; at + (Width - 1) + L::count <= length; at += L::count) {
+        __m128i here = load(data + at);
+        __m128i next = Width == 2 ? load(data + at + 1) : here;
+        __m128i passes = _mm_setzero_si128();
+        for (int t = 0; t < Terms; ++t) {
+            __m128i term = takes_lanes(here, 0, t);
+            if constexpr (Width == 2) {
+                term = _mm_and_si128(term, takes_lanes(next, 1, t));
+            }
+            passes = _mm_or_si128(passes, term);
+        }
+        if (unsigned mask = L::mask(passes); mask != 0) {
+            return at + L::lane(unsigned(__builtin_ctz(mask)));
+        }
+    }
+    for (; at + (Width - 1) < length; ++at) {
+        if (screen_passes(data + at, screen)) {
+            return at;
+        }
+    }
+    return length;
+}
+
+template<typename Unit, int Width, bool OneUnit>
+std::size_t screen_by_terms(Unit const* data, std::size_t at, std::size_t length, AlternationScreen const& screen)
+{
+    switch (screen.count) {
+    case 1:
+        return screen_starts<Unit, 1, Width, OneUnit>(data, at, length, screen);
+    case 2:
+        return screen_starts<Unit, 2, Width, OneUnit>(data, at, length, screen);
+    case 3:
+        return screen_starts<Unit, 3, Width, OneUnit>(data, at, length, screen);
+    default:
+        return screen_starts<Unit, 4, Width, OneUnit>(data, at, length, screen);
+    }
+}
+
+template<typename Unit, int Width>
+std::size_t screen_by_width(Unit const* data, std::size_t at, std::size_t length, AlternationScreen const& screen)
+{
+    return screen.one_unit ? screen_by_terms<Unit, Width, true>(data, at, length, screen)
+                           : screen_by_terms<Unit, Width, false>(data, at, length, screen);
+}
+#endif
+
+template<typename Unit>
+std::size_t find_screened_in(Unit const* data, std::size_t from, std::size_t length, AlternationScreen const& screen)
+{
+    if (from >= length) {
+        return length;
+    }
+#if defined(__SSE2__)
+    return screen.width == 2 ? screen_by_width<Unit, 2>(data, from, length, screen)
+                             : screen_by_width<Unit, 1>(data, from, length, screen);
+#else
+    for (std::size_t at = from; at + (screen.width - 1) < length; ++at) {
+        if (screen_passes(data + at, screen)) {
+            return at;
+        }
+    }
+    return length;
+#endif
+}
+
+}
+
+std::size_t find_screened(
+    std::uint8_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen)
+{
+    return find_screened_in(data, from, length, screen);
+}
+
+std::size_t find_screened(char16_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen)
+{
+    return find_screened_in(data, from, length, screen);
+}
+
+bool same_ranges(ByteRanges const& a, ByteRanges const& b)
+{
+    if (a.count != b.count) {
+        return false;
+    }
+    for (std::uint8_t i = 0; i < a.count; ++i) {
+        if (a.first[i][0] != b.first[i][0] || a.span[i][0] != b.span[i][0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ByteRanges const& line_terminator_ranges()
 {
     static ByteRanges const ranges = [] {
@@ -513,41 +746,245 @@ std::uint64_t class_bits(std::uint8_t const* data, std::size_t length, std::size
     return bits;
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// Sixteen bytes of 0xFF or 0 for the 16 units at `data`: whether each lies in a range.
-template<int Count> __m128i units_inside(char16_t const* data, __m128i const* first, __m128i const* span)
+void screen_unit_ranges(UnitRanges& ranges)
 {
-    __m128i const zero = _mm_setzero_si128();
-    __m128i halves[2];
-    for (int h = 0; h < 2; ++h) {
-        __m128i u = load(data + 8 * h);
-        __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[0]), span[0]), zero);
-        for (int i = 1; i < Count; ++i) {
-            in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[i]), span[i]), zero));
+    // Insertion sort by first unit: at most twelve ranges.
+    UnitRanges sorted;
+    sorted.count = ranges.count;
+    for (std::uint8_t i = 0; i < ranges.count; ++i) {
+        std::uint8_t at = i;
+        while (at > 0 && sorted.first[at - 1] > ranges.first[i]) {
+            sorted.first[at] = sorted.first[at - 1];
+            sorted.span[at] = sorted.span[at - 1];
+            --at;
         }
-        halves[h] = in;
+        sorted.first[at] = ranges.first[i];
+        sorted.span[at] = ranges.span[i];
     }
-    return _mm_packs_epi16(halves[0], halves[1]);
+    std::uint8_t exact = sorted.count;
+    if (sorted.count > 4) {
+        exact = 0;
+        while (exact < 3 && sorted.first[exact] < 0x100) {
+            ++exact;
+        }
+    }
+    sorted.exact = exact;
+    // Every range past the exact ones starts at `rare_from` or above; with none, only U+FFFF is
+    // tried against them all, which answers the same.
+    sorted.rare_from = exact < sorted.count ? sorted.first[exact] : 0xFFFF;
+    ranges = sorted;
 }
 
-template<int Count> std::uint64_t classify_unit_block(char16_t const* data, UnitRanges const& ranges)
+namespace {
+
+bool unit_inside(UnitRanges const& ranges, char16_t u)
 {
-    __m128i first[Count];
-    __m128i span[Count];
-    for (int i = 0; i < Count; ++i) {
-        // Places past the count repeat the first range.
-        int r = i < ranges.count ? i : 0;
-        first[i] = _mm_set1_epi16(short(ranges.first[r]));
-        span[i] = _mm_set1_epi16(short(ranges.span[r]));
+    bool in = false;
+    for (std::uint8_t i = 0; i < ranges.count; ++i) {
+        in = in || char16_t(u - ranges.first[i]) <= ranges.span[i];
     }
-    std::uint64_t bits = 0;
-    for (int part = 0; part < 4; ++part) {
-        __m128i in = units_inside<Count>(data + 16 * part, first, span);
-        bits |= std::uint64_t(unsigned(_mm_movemask_epi8(in))) << (16 * part);
+    return in;
+}
+
+bool byte_inside(ByteRanges const& ranges, std::uint8_t b)
+{
+    bool in = false;
+    for (std::uint8_t i = 0; i < ranges.count; ++i) {
+        in = in || std::uint8_t(b - ranges.first[i][0]) <= ranges.span[i][0];
     }
-    return bits;
+    return in;
+}
+
+#if defined(__SSE2__)
+// 0xFFFF for each of the eight units of `u` that lies in one of the ranges.
+inline __m128i units_in(__m128i u, __m128i const* first, __m128i const* span, int count)
+{
+    __m128i const zero = _mm_setzero_si128();
+    __m128i in = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[0]), span[0]), zero);
+    for (int i = 1; i < count; ++i) {
+        in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(u, first[i]), span[i]), zero));
+    }
+    return in;
+}
+
+// The ranges of `UnitRanges` as sixteen-unit masks: the exact ones (`Exact` of them) held in
+// registers, every range made when a unit at `rare_from` or above turns up.
+template<int Exact, bool Rare> class UnitClassifier {
+public:
+    explicit UnitClassifier(UnitRanges const& ranges)
+        : m_ranges(ranges)
+    {
+        for (int i = 0; i < Exact; ++i) {
+            m_first[i] = _mm_set1_epi16(short(ranges.first[i]));
+            m_span[i] = _mm_set1_epi16(short(ranges.span[i]));
+        }
+        // u >= rare_from exactly when rare_from - u (saturating) is zero.
+        m_rare = _mm_set1_epi16(short(ranges.rare_from));
+    }
+
+    // Bit i: unit i of the sixteen at `data` lies in a range.
+    unsigned mask16(char16_t const* data) const
+    {
+        __m128i low = load(data);
+        __m128i high = load(data + 8);
+        if constexpr (Rare) {
+            __m128i const zero = _mm_setzero_si128();
+            __m128i rare = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(m_rare, low), zero),
+                _mm_cmpeq_epi16(_mm_subs_epu16(m_rare, high), zero));
+            if (_mm_movemask_epi8(rare) != 0) [[unlikely]] {
+                return all_ranges(low, high);
+            }
+        }
+        if constexpr (Exact == 0) {
+            return 0;
+        } else {
+            __m128i in_low = units_in(low, m_first, m_span, Exact);
+            __m128i in_high = units_in(high, m_first, m_span, Exact);
+            return unsigned(_mm_movemask_epi8(_mm_packs_epi16(in_low, in_high)));
+        }
+    }
+
+    bool inside(char16_t u) const { return unit_inside(m_ranges, u); }
+
+private:
+    unsigned all_ranges(__m128i low, __m128i high) const
+    {
+        if (m_ranges.count == 0) {
+            return 0;
+        }
+        __m128i first[UnitRanges::max_count] {};
+        __m128i span[UnitRanges::max_count] {};
+        for (int i = 0; i < m_ranges.count; ++i) {
+            first[i] = _mm_set1_epi16(short(m_ranges.first[i]));
+            span[i] = _mm_set1_epi16(short(m_ranges.span[i]));
+        }
+        __m128i in_low = units_in(low, first, span, m_ranges.count);
+        __m128i in_high = units_in(high, first, span, m_ranges.count);
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(in_low, in_high)));
+    }
+
+    UnitRanges const& m_ranges;
+    __m128i m_first[Exact > 0 ? Exact : 1];
+    __m128i m_span[Exact > 0 ? Exact : 1];
+    __m128i m_rare;
+};
+
+// The byte ranges as sixteen-byte masks.
+template<int Count> class ByteClassifier {
+public:
+    explicit ByteClassifier(ByteRanges const& ranges)
+        : m_ranges(ranges)
+    {
+        for (int i = 0; i < Count; ++i) {
+            m_first[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.first[i]));
+            m_span[i] = _mm_load_si128(reinterpret_cast<__m128i const*>(ranges.span[i]));
+        }
+    }
+
+    unsigned mask16(std::uint8_t const* data) const
+    {
+        __m128i const zero = _mm_setzero_si128();
+        __m128i b = load(data);
+        __m128i in = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, m_first[0]), m_span[0]), zero);
+        for (int i = 1; i < Count; ++i) {
+            in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, m_first[i]), m_span[i]), zero));
+        }
+        return unsigned(_mm_movemask_epi8(in));
+    }
+
+    bool inside(std::uint8_t b) const { return byte_inside(m_ranges, b); }
+
+private:
+    ByteRanges const& m_ranges;
+    __m128i m_first[Count];
+    __m128i m_span[Count];
+};
+
+// `find_run` by a classifier of sixteen units at a time.
+template<typename Unit, typename Classifier>
+std::size_t run_by(Classifier const& classes, Unit const* data, std::size_t from, std::size_t to, std::size_t& begin)
+{
+    std::size_t at = from;
+    for (;; at += 16) {
+        if (at + 16 > to) {
+            while (at < to && !classes.inside(data[at])) {
+                ++at;
+            }
+            begin = at;
+            while (at < to && classes.inside(data[at])) {
+                ++at;
+            }
+            return at;
+        }
+        unsigned inside = classes.mask16(data + at);
+        if (inside != 0) {
+            unsigned first = unsigned(__builtin_ctz(inside));
+            begin = at + first;
+            unsigned ends = ~inside & (0xFFFFu << first) & 0xFFFFu;
+            if (ends != 0) {
+                return at + std::size_t(__builtin_ctz(ends));
+            }
+            break;
+        }
+    }
+    for (at += 16; at + 16 <= to; at += 16) {
+        unsigned ends = ~classes.mask16(data + at) & 0xFFFFu;
+        if (ends != 0) {
+            return at + std::size_t(__builtin_ctz(ends));
+        }
+    }
+    while (at < to && classes.inside(data[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// The first position in [from, to) whose unit is inside (or outside) the classes, or `to`.
+template<typename Unit, typename Classifier>
+std::size_t find_by(Classifier const& classes, Unit const* data, std::size_t from, std::size_t to, bool inside)
+{
+    unsigned const flip = inside ? 0u : 0xFFFFu;
+    std::size_t at = from;
+    for (; at + 16 <= to; at += 16) {
+        unsigned mask = classes.mask16(data + at) ^ flip;
+        if (mask != 0) {
+            return at + std::size_t(__builtin_ctz(mask));
+        }
+    }
+    while (at < to && classes.inside(data[at]) != inside) {
+        ++at;
+    }
+    return at;
+}
+
+// Calls `f` with the unit classifier of `ranges`.
+template<typename F> decltype(auto) with_unit_classifier(UnitRanges const& ranges, F&& f)
+{
+    // Screened ranges that are all exact need no look at the rare units.
+    if (ranges.exact == ranges.count && ranges.rare_from == 0xFFFF && ranges.count > 0) {
+        switch (ranges.exact) {
+        case 1:
+            return f(UnitClassifier<1, false>(ranges));
+        case 2:
+            return f(UnitClassifier<2, false>(ranges));
+        case 3:
+            return f(UnitClassifier<3, false>(ranges));
+        default:
+            return f(UnitClassifier<4, false>(ranges));
+        }
+    }
+    switch (ranges.exact) {
+    case 0:
+        return f(UnitClassifier<0, true>(ranges));
+    case 1:
+        return f(UnitClassifier<1, true>(ranges));
+    case 2:
+        return f(UnitClassifier<2, true>(ranges));
+    case 3:
+        return f(UnitClassifier<3, true>(ranges));
+    default:
+        return f(UnitClassifier<4, true>(ranges));
+    }
 }
 #endif
 
@@ -566,30 +1003,16 @@ std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t b
     }
     std::uint64_t bits = 0;
 #if defined(__SSE2__)
-    switch (ranges.count) {
-    case 1:
-        bits = classify_unit_block<1>(data, ranges);
-        break;
-    case 2:
-        bits = classify_unit_block<2>(data, ranges);
-        break;
-    case 3:
-        bits = classify_unit_block<3>(data, ranges);
-        break;
-    case 4:
-        bits = classify_unit_block<4>(data, ranges);
-        break;
-    default:
-        bits = classify_unit_block<UnitRanges::max_count>(data, ranges);
-        break;
-    }
+    bits = with_unit_classifier(ranges, [&](auto const& classes) {
+        std::uint64_t made = 0;
+        for (int part = 0; part < 4; ++part) {
+            made |= std::uint64_t(classes.mask16(data + 16 * part)) << (16 * part);
+        }
+        return made;
+    });
 #else
     for (std::size_t i = 0; i < 64; ++i) {
-        bool in = false;
-        for (std::uint8_t r = 0; r < ranges.count; ++r) {
-            in = in || char16_t(data[i] - ranges.first[r]) <= ranges.span[r];
-        }
-        bits |= std::uint64_t(in) << i;
+        bits |= std::uint64_t(unit_inside(ranges, data[i])) << i;
     }
 #endif
     if (present < 64) {
@@ -601,7 +1024,45 @@ std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t b
 std::size_t find_unit_ranges(
     char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, bool inside)
 {
-    return ClassScanner<char16_t, UnitRanges>(data, to, ranges).find(from, inside);
+#if defined(__SSE2__)
+    return with_unit_classifier(ranges, [&](auto const& classes) { return find_by(classes, data, from, to, inside); });
+#else
+    while (from < to && unit_inside(ranges, data[from]) != inside) {
+        ++from;
+    }
+    return from;
+#endif
+}
+
+std::size_t find_run(
+    char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, std::size_t& begin)
+{
+#if defined(__SSE2__)
+    return with_unit_classifier(ranges, [&](auto const& classes) { return run_by(classes, data, from, to, begin); });
+#else
+    begin = find_unit_ranges(data, from, to, ranges, true);
+    return find_unit_ranges(data, begin, to, ranges, false);
+#endif
+}
+
+std::size_t find_run(
+    std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, std::size_t& begin)
+{
+#if defined(__SSE2__)
+    switch (ranges.count) {
+    case 1:
+        return run_by(ByteClassifier<1>(ranges), data, from, to, begin);
+    case 2:
+        return run_by(ByteClassifier<2>(ranges), data, from, to, begin);
+    case 3:
+        return run_by(ByteClassifier<3>(ranges), data, from, to, begin);
+    default:
+        return run_by(ByteClassifier<4>(ranges), data, from, to, begin);
+    }
+#else
+    begin = find_byte_class(data, from, to, ranges, true);
+    return find_byte_class(data, begin, to, ranges, false);
+#endif
 }
 
 }

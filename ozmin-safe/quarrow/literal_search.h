@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "ozmin-safe/quarrow/program.h"
 
@@ -19,17 +20,33 @@ namespace quarrow {
 std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix);
 std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix);
 // The same by the screen positions `prefix_probe` chose for the prefix.
+std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe);
 std::size_t find_prefix(
-    std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe);
-std::size_t find_prefix(
-    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe probe);
+    std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe);
 
-// The two positions of a prefix to screen by: those of its rarest units in text.
-PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix);
+// The two positions of a prefix to screen by: those of its rarest units in text; and its words
+// for units of `unit_bytes` bytes (1 or 2).
+PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes);
 
 // The ranges of an ASCII class bitmap (bit c of byte c / 8): false when it has none or more
 // than four.
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges);
+
+// The screen of an alternation's literals: by their first two positions when every literal has
+// two, else by the first; none (count 0) when more than four terms would be needed or a literal
+// is empty.
+// `unit_bytes` is the size of the subject's units (1 or 2) that its lanes hold.
+AlternationScreen alternation_screen_of(std::vector<std::vector<PrefixUnit>> const& literals, int unit_bytes);
+
+// The first start in [from, length) that the screen passes, or the length; with width 2 the
+// next unit must lie inside the subject too.
+std::size_t find_screened(
+    std::uint8_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen);
+std::size_t find_screened(char16_t const* data, std::size_t from, std::size_t length, AlternationScreen const& screen);
+
+// Whether two range sets are the same.
+bool same_ranges(ByteRanges const& a, ByteRanges const& b);
 
 // The line terminators a byte subject can hold (LF and CR) as byte ranges.
 ByteRanges const& line_terminator_ranges();
@@ -50,9 +67,21 @@ std::uint64_t class_bits(std::uint8_t const* data, std::size_t length, std::size
 std::uint64_t class_bits(char16_t const* data, std::size_t length, std::size_t base, UnitRanges const& ranges);
 
 // The first position in [from, to) whose unit lies inside the unit ranges (`inside`) or
-// outside them, or `to`.
+// outside them, or `to`; sixteen units at a time.
 std::size_t find_unit_ranges(
     char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, bool inside);
+
+// Sorts unit ranges and sets their screen (`exact`, `rare_from`): the ranges of Latin-1
+// characters, when there are more than four ranges, else all of them.
+void screen_unit_ranges(UnitRanges& ranges);
+
+// The first run in [from, to) of bytes (or units) inside the ranges: its start in `begin` and
+// its end returned, or `to` for both when there is none. One screen of sixteen finds both ends
+// of a short run.
+std::size_t find_run(
+    std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, std::size_t& begin);
+std::size_t find_run(
+    char16_t const* data, std::size_t from, std::size_t to, UnitRanges const& ranges, std::size_t& begin);
 
 // The searches of `find_byte_class` (or `find_unit_ranges`) over one subject, in a row and
 // moving forward: the units are classified 64 at a time and the block's bits kept, so that

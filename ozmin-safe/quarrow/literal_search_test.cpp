@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
         // Past two blocks of sixteen and of thirty-two bytes, the long prefix included.
         for (std::size_t length : lengths) {
             for (std::size_t place = 0; place <= length; ++place) {
-                for (int variant = 0; variant < 3; ++variant) {
+                for (int variant = 0; variant < 4; ++variant) {
                     std::vector<std::uint8_t> bytes(length, 'a');
                     for (std::size_t i = 0; i < length; ++i) {
                         bytes[i] = std::uint8_t("ab sx"[(i * 7 + variant) % 5]);
@@ -66,6 +67,11 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
                         // The last position misses.
                         bytes[place + prefix.size() - 1] = '#';
                     }
+                    if (variant == 3 && place + prefix.size() <= length) {
+                        // A position that moves along misses by its unit's case bit.
+                        std::size_t miss = (place + length) % prefix.size();
+                        bytes[place + miss] = std::uint8_t(prefix[miss].a ^ 0x01);
+                    }
                     std::vector<char16_t> units(bytes.begin(), bytes.end());
                     for (auto& unit : units) {
                         unit = unit == 'x' ? u'\u0445' : unit;
@@ -74,6 +80,51 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
                         ASSERT_EQ(find_prefix(std::span<std::uint8_t const>(bytes), from, prefix),
                             find_slowly(bytes, from, prefix))
                             << "length " << length << " place " << place << " from " << from;
+                        ASSERT_EQ(find_prefix(std::span<char16_t const>(units), from, prefix),
+                            find_slowly(units, from, prefix))
+                            << "length " << length << " place " << place << " from " << from;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Prefixes of Cyrillic units whose case pairs differ in one bit (checked a word at a time) or
+// in more (checked a unit at a time), planted and near-missed at every place of subjects up
+// to past two blocks: the search agrees with a plain one.
+TEST(QuarrowLiteralSearch, unit_prefixes_of_case_pairs_agree_with_a_plain_search)
+{
+    std::vector<std::vector<PrefixUnit>> const prefixes = {
+        // а/А, б/Б, в/В differ in 0x20.
+        { { 0x0430, 0x0410 }, { 0x0431, 0x0411 }, { 0x0432, 0x0412 } },
+        // ё/Ё differ in 0x50: no words.
+        { { 0x0451, 0x0401 }, { 0x0436, 0x0416 } },
+        // Nine positions: the words cover eight, the ninth is checked alone.
+        { { 0x0430, 0x0410 }, { 0x0431, 0x0411 }, { 0x0432, 0x0412 }, { 0x0433, 0x0413 }, { 0x0434, 0x0414 },
+            { 0x0435, 0x0415 }, { 0x0436, 0x0416 }, { 0x0437, 0x0417 }, { 0x0438, 0x0418 } },
+        // х/Х differ in 0x60: no words.
+        { { 0x0445, 0x0425 }, { 0x0440, 0x0420 }, { 0x0430, 0x0410 }, { 0x043D, 0x041D }, { 0x0438, 0x0418 } },
+        // One bit apart in the high byte.
+        { { 0x0130, 0x0030 }, { 'a', 'a' } },
+    };
+    for (auto const& prefix : prefixes) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (std::size_t place = 0; place <= length; ++place) {
+                for (int variant = 0; variant < 3; ++variant) {
+                    std::vector<char16_t> units(length);
+                    for (std::size_t i = 0; i < length; ++i) {
+                        units[i] = u"\u0430\u0410 a\u0445\u0401"[(i * 5 + std::size_t(variant)) % 7];
+                    }
+                    for (std::size_t i = 0; i < prefix.size() && place + i < length; ++i) {
+                        units[place + i] = (i + std::size_t(variant)) % 2 ? prefix[i].b : prefix[i].a;
+                    }
+                    if (variant == 2 && place + prefix.size() <= length) {
+                        // One position misses by a unit one bit away from both of its units.
+                        std::size_t miss = (place + length) % prefix.size();
+                        units[place + miss] = char16_t(prefix[miss].a ^ 0x0001);
+                    }
+                    for (std::size_t from = 0; from <= length + 1; ++from) {
                         ASSERT_EQ(find_prefix(std::span<char16_t const>(units), from, prefix),
                             find_slowly(units, from, prefix))
                             << "length " << length << " place " << place << " from " << from;
@@ -141,6 +192,219 @@ TEST(QuarrowLiteralSearch, byte_class_search_agrees_with_a_plain_search)
                         }
                         ASSERT_EQ(find_unit_class(units.data(), from, to, screened, inside), expected_unit)
                             << "units: length " << length << " from " << from << " to " << to << " inside " << inside;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Unit classes of one to twelve ranges, in any order, screened or left unscreened, over
+// subjects of ASCII, Cyrillic, the rare spaces, surrogates and U+FFFF: the unit searches, the
+// block bits and both ends of a run agree with a plain walk, at every length past two blocks
+// and every start and end. Byte runs are checked alike.
+TEST(QuarrowLiteralSearch, unit_range_and_run_searches_agree_with_a_plain_walk)
+{
+    using Range = std::pair<char16_t, char16_t>;
+    std::vector<std::vector<Range>> classes = {
+        // \s, its ranges out of order.
+        { { 0x3000, 0x3000 }, { 0x09, 0x0D }, { 0x2028, 0x2029 }, { 0x20, 0x20 }, { 0xFEFF, 0xFEFF },
+            { 0x2000, 0x200A }, { 0xA0, 0xA0 }, { 0x1680, 0x1680 }, { 0x202F, 0x202F }, { 0x205F, 0x205F } },
+        { { 0x0430, 0x044F } },
+        { { 'a', 'z' }, { 0x0430, 0x044F }, { 0x0451, 0x0451 } },
+        // Five ranges, none of them Latin-1: every unit is tried against all of them.
+        { { 0x0410, 0x042F }, { 0x0430, 0x044F }, { 0x2000, 0x2000 }, { 0xE000, 0xE0FF }, { 0xFFFF, 0xFFFF } },
+        { { 0x01, 0x01 }, { 0x03, 0x03 }, { 0x05, 0x05 }, { 0x07, 0x07 }, { 0x09, 0x09 }, { 0x0B, 0x0B },
+            { 0x0D, 0x0D }, { 0x0F, 0x0F }, { 0x100, 0x100 }, { 0x0451, 0x0451 }, { 0x2000, 0x200A },
+            { 0xFFF0, 0xFFFF } },
+    };
+    std::u16string alphabet = u"a z\tб\u044F\u0430\u3000\u00A0\u1680\u2009\u200B\uFEFF\uFFFF"
+                              u"\u0451\x01\x0F\u0100\uE000\u00FF";
+    // Lone surrogates.
+    alphabet += char16_t(0xD800);
+    alphabet += char16_t(0xDC00);
+    for (auto const& ranges : classes) {
+        UnitRanges plain;
+        for (auto [first, last] : ranges) {
+            plain.first[plain.count] = first;
+            plain.span[plain.count] = char16_t(last - first);
+            ++plain.count;
+        }
+        UnitRanges screened = plain;
+        screen_unit_ranges(screened);
+        auto member = [&](char16_t u) {
+            for (auto [first, last] : ranges) {
+                if (u >= first && u <= last) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (std::size_t length = 0; length <= 70; ++length) {
+            for (int variant = 0; variant < 3; ++variant) {
+                std::vector<char16_t> units(length);
+                for (std::size_t i = 0; i < length; ++i) {
+                    // Variant 0 mostly Cyrillic letters and ASCII, variant 2 every unit.
+                    std::size_t pick = (i * 7 + length + std::size_t(variant) * 5) % alphabet.size();
+                    units[i] = variant == 0 && pick > 6 ? u'\u0436' : alphabet[pick];
+                }
+                for (UnitRanges const* classes_of : { &plain, &screened }) {
+                    UnitRanges const& r = *classes_of;
+                    for (std::size_t base = 0; base < length; base += 64) {
+                        std::uint64_t expected = 0;
+                        for (std::size_t i = base; i < length && i < base + 64; ++i) {
+                            expected |= std::uint64_t(member(units[i])) << (i - base);
+                        }
+                        ASSERT_EQ(class_bits(units.data(), length, base, r), expected) << "length " << length;
+                    }
+                    for (std::size_t from = 0; from <= length; ++from) {
+                        for (std::size_t to = from; to <= length; to += 1 + to / 8) {
+                            for (bool inside : { true, false }) {
+                                std::size_t expected = from;
+                                while (expected < to && member(units[expected]) != inside) {
+                                    ++expected;
+                                }
+                                ASSERT_EQ(find_unit_ranges(units.data(), from, to, r, inside), expected)
+                                    << "length " << length << " from " << from << " to " << to;
+                            }
+                            std::size_t begin = from;
+                            while (begin < to && !member(units[begin])) {
+                                ++begin;
+                            }
+                            std::size_t end = begin;
+                            while (end < to && member(units[end])) {
+                                ++end;
+                            }
+                            std::size_t found_begin = SIZE_MAX;
+                            ASSERT_EQ(find_run(units.data(), from, to, r, found_begin), end)
+                                << "length " << length << " from " << from << " to " << to;
+                            ASSERT_EQ(found_begin, begin) << "length " << length << " from " << from << " to " << to;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Byte runs: a class of one to four ranges over every length, start and end.
+    std::uint8_t bitmap[16] = {};
+    for (int c : { '\t', '\n', ' ', '0', '1', '2', '_' }) {
+        bitmap[c / 8] |= std::uint8_t(1u << (c % 8));
+    }
+    ByteRanges bytes_class;
+    ASSERT_TRUE(byte_ranges_of(bitmap, bytes_class));
+    auto member = [&](std::uint8_t c) { return c < 128 && ((bitmap[c / 8] >> (c % 8)) & 1); };
+    for (std::size_t length = 0; length <= 70; ++length) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = std::uint8_t(" a\t\n0_x\r12\x80z  b"[(i * 5 + length) % 16]);
+        }
+        for (std::size_t from = 0; from <= length; ++from) {
+            for (std::size_t to = from; to <= length; ++to) {
+                std::size_t begin = from;
+                while (begin < to && !member(bytes[begin])) {
+                    ++begin;
+                }
+                std::size_t end = begin;
+                while (end < to && member(bytes[end])) {
+                    ++end;
+                }
+                std::size_t found_begin = SIZE_MAX;
+                ASSERT_EQ(find_run(bytes.data(), from, to, bytes_class, found_begin), end)
+                    << "length " << length << " from " << from << " to " << to;
+                ASSERT_EQ(found_begin, begin);
+            }
+        }
+    }
+}
+
+// Alternation screens: literals of one and two positions, case pairs, shared first units,
+// more terms than the screen holds and an empty literal; every subject length past two
+// blocks and every start, in bytes and code units: the screened start is the first that a
+// plain walk passes, and no literal begins at a start it skipped.
+TEST(QuarrowLiteralSearch, alternation_screens_pass_the_first_start_a_literal_may_take)
+{
+    using Literals = std::vector<std::vector<PrefixUnit>>;
+    struct Screened {
+        Literals literals;
+        std::uint8_t terms;
+        std::uint8_t width;
+    };
+    auto word = [](std::u16string const& text, bool caseless) {
+        std::vector<PrefixUnit> literal;
+        for (char16_t c : text) {
+            literal.push_back({ c, caseless && c >= 'a' && c <= 'z' ? char16_t(c - 32) : c });
+        }
+        return literal;
+    };
+    Screened const cases[] = {
+        { { word(u"message", false), word(u"widget", false), word(u"settings", false) }, 3, 2 },
+        { { word(u"message", true), word(u"widget", true), word(u"se", true) }, 3, 2 },
+        { { word(u"ab", false), word(u"abc", false), word(u"ax", false) }, 2, 2 },
+        { { word(u"\u0432\u0438\u0434", false), word(u"\u0438", false), word(u"\u0432", false) }, 2, 1 },
+        { { word(u"b", true), word(u"a", false), word(u"x", false), word(u"zz", false) }, 4, 1 },
+        { { word(u"ab", false), word(u"ac", false), word(u"ad", false), word(u"ae", false), word(u"af", false) }, 0,
+            1 },
+        { { word(u"ab", false), word(u"", false) }, 0, 1 },
+        { {}, 0, 1 },
+    };
+    std::u16string const alphabet = u"abcdexzBAsS \u0432\u0438\u0434etgiwm";
+    for (auto const& c : cases) {
+        for (int unit_bytes : { 1, 2 }) {
+            AlternationScreen screen = alternation_screen_of(c.literals, unit_bytes);
+            ASSERT_EQ(screen.count, c.terms);
+            if (screen.count == 0) {
+                continue;
+            }
+            ASSERT_EQ(screen.width, c.width);
+            auto passes = [&](auto const& units, std::size_t at) {
+                for (auto const& literal : c.literals) {
+                    bool here = literal[0].a == units[at] || literal[0].b == units[at];
+                    if (screen.width == 2) {
+                        here = here && at + 1 < units.size()
+                            && (literal[1].a == units[at + 1] || literal[1].b == units[at + 1]);
+                    }
+                    if (here) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            for (std::size_t trial = 0; trial <= 71 * 24; ++trial) {
+                // Every length up to 70, each literal planted at a place that moves along.
+                std::size_t length = trial % 71;
+                std::vector<char16_t> units(length);
+                for (std::size_t i = 0; i < length; ++i) {
+                    units[i] = alphabet[(i * 7 + length * 3) % alphabet.size()];
+                }
+                auto const& planted = c.literals[trial % c.literals.size()];
+                std::size_t place = length == 0 ? 0 : (trial * 5) % length;
+                for (std::size_t i = 0; i < planted.size() && place + i < length; ++i) {
+                    units[place + i] = (trial / 71) % 2 ? planted[i].b : planted[i].a;
+                }
+                std::vector<std::uint8_t> bytes(length);
+                bool ascii = true;
+                for (std::size_t i = 0; i < length; ++i) {
+                    bytes[i] = std::uint8_t(units[i] < 128 ? units[i] : 0x80);
+                    ascii = ascii && units[i] < 128;
+                }
+                for (std::size_t from = 0; from <= length + 1; ++from) {
+                    std::size_t expected = from;
+                    while (expected < length && !passes(units, expected)) {
+                        ++expected;
+                    }
+                    expected = std::min(expected, length);
+                    if (unit_bytes == 2) {
+                        ASSERT_EQ(find_screened(units.data(), from, length, screen), expected)
+                            << "length " << length << " from " << from;
+                    } else {
+                        std::vector<char16_t> as_units(bytes.begin(), bytes.end());
+                        std::size_t expected_byte = from;
+                        while (expected_byte < length && !passes(as_units, expected_byte)) {
+                            ++expected_byte;
+                        }
+                        expected_byte = std::min(expected_byte, length);
+                        ASSERT_EQ(find_screened(bytes.data(), from, length, screen), expected_byte)
+                            << "bytes: length " << length << " from " << from << " ascii " << ascii;
                     }
                 }
             }

@@ -159,6 +159,40 @@ struct SearchHit {
     std::size_t end { 0 };
 };
 
+// OPTIMIZATION: the search of a single run that `find_run` finds, when it is long enough and
+// so short that its charge stays inside a fresh budget's first refill (nothing else is paid):
+// no budget is kept. False when the general search must answer.
+bool short_run(RegexProgram const& program, Subject const& subject, std::size_t start, SearchHit& hit)
+{
+    std::size_t length = subject.length();
+    if (program.run_min == 0 || program.run_max < length || start > length) {
+        return false;
+    }
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (subject.form == SubjectForm::Bytes) {
+        if (!program.run_ranges_start) {
+            return false;
+        }
+        end = find_run(subject.bytes.data(), start, length, program.run_ranges, begin);
+    } else {
+        if (program.run_units.count == 0) {
+            return false;
+        }
+        // Each of the run's characters is one unit, never a surrogate.
+        end = find_run(subject.units.data(), start, length, program.run_units, begin);
+    }
+    if (begin == length) {
+        return true;
+    }
+    std::size_t taken = end - begin;
+    if (taken < program.run_min || taken + 1 >= steps_per_refill) {
+        return false;
+    }
+    hit = { MatchOutcome::Kind::Match, BudgetState::Running, begin, end };
+    return true;
+}
+
 // One search of a search-only program from `start` (not sticky, off a low surrogate). The run
 // and literal searches need only a budget, not the executor's state.
 SearchHit search_once(RegexProgram const& program, Subject const& subject, std::size_t start, MatchLimits limits)
@@ -190,20 +224,6 @@ SearchHit search_once(RegexProgram const& program, Subject const& subject, std::
     return hit;
 }
 
-// Whether two range sets are the same.
-bool same_ranges(ByteRanges const& a, ByteRanges const& b)
-{
-    if (a.count != b.count) {
-        return false;
-    }
-    for (std::uint8_t i = 0; i < a.count; ++i) {
-        if (a.first[i][0] != b.first[i][0] || a.span[i][0] != b.span[i][0]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether the matches of a batch are runs that a scanner finds: a single run whose
 // characters are a few byte ranges that also start it, over a byte subject, or a few unit
 // ranges of a run that is never empty, over the code units.
@@ -216,8 +236,7 @@ bool runs_by_scanner(RegexProgram const& program, Subject const& subject)
         // Runs that cannot be empty: an empty match over UTF-16 would move on by a pair.
         return program.run_units.count != 0 && program.run_min > 0;
     }
-    return program.run_ranges.count != 0
-        && (program.run_min == 0 || same_ranges(program.start_ranges, program.run_ranges));
+    return program.run_ranges.count != 0 && (program.run_min == 0 || program.run_ranges_start);
 }
 
 // The common case of `scan_runs`: runs of at least `min` (above 0) and at most
@@ -411,6 +430,27 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         && is_high_surrogate(subject.units[start - 1])) {
         --start;
     }
+    bool bytes = subject.form == SubjectForm::Bytes;
+    if (!sticky && (bytes ? program.byte_prefix_whole : program.unit_prefix_whole)) {
+        // OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers.
+        std::size_t found = bytes ? find_prefix(subject.bytes, start, program.byte_prefix, program.byte_probe)
+                                  : find_prefix(subject.units, start, program.unit_prefix, program.unit_probe);
+        if (found < length) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = found;
+            outcome.end = found + (bytes ? program.byte_prefix.size() : program.unit_prefix.size());
+        }
+        return outcome;
+    }
+    if (!sticky && program.single_run) {
+        SearchHit hit;
+        if (short_run(program, subject, start, hit)) {
+            outcome.kind = hit.kind;
+            outcome.start = hit.start;
+            outcome.end = hit.end;
+            return outcome;
+        }
+    }
     if (!sticky && is_search_only(program, subject)) {
         SearchHit hit = search_once(program, subject, start, limits);
         outcome.kind = hit.kind;
@@ -419,7 +459,6 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         outcome.end = hit.end;
         return outcome;
     }
-    bool bytes = subject.form == SubjectForm::Bytes;
     MatchContext& context = scratch.context_for(program);
     context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;

@@ -169,8 +169,11 @@ quarrow::RegexProgram plain_program(quarrow::RegexProgram const& program)
     plain.run_ranges = {};
     plain.start_ranges_ascii_only = false;
     plain.run_ranges_ascii_only = false;
+    plain.run_ranges_start = false;
     plain.byte_alternation = false;
     plain.unit_alternation = false;
+    plain.byte_screen = {};
+    plain.unit_screen = {};
     for (auto& instruction : plain.instructions) {
         instruction.hint = 0;
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -313,6 +314,59 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
         { ".*", "", "\r\n", "0-0" },
     };
     check_table(cases);
+}
+
+// The searches of alternations of literals (screened by their first units) and of single runs
+// (both ends found at once), at every start of ASCII, Cyrillic, astral and lone-surrogate
+// subjects through every reader and under the flag sets: the same answers as the executor
+// gives with the searches' facts dropped.
+TEST(QuarrowMatch, alternation_and_run_searches_agree_with_the_plain_executor)
+{
+    char const* const patterns[] = { "message|widget|settings", "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2",
+        "ab|a|abc", "a|b|c|d|e", "ab|ac|ad|ae|af", "\xD0\x81\xD0\xB6|\xD1\x91", "STORAGE|st", "x|", "\\s+", "\\s{2,}",
+        "[\xD0\xB0-\xD1\x8F]+", "[a-z]+", "\\d+", "[^ ]+", "\\w+" };
+    std::string const subjects[] = { "a widget, a message; settings!", "abcab acab abc",
+        "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82 \xD0\xB8 \xD0\xB2\xD0\xB8 st STORAGE "
+        "\xD1\x91\xD0\x81\xD0\xB6",
+        "\xF0\x9F\x98\x80"
+        "ab\xE3\x80\x80\xE3\x80\x80x\xED\xA0\x80"
+        "abc\xC2\xA0 \xEF\xBB\xBF"
+        "42",
+        "", "x", "a\xE1\x9A\x80\xE2\x80\x8A\xE2\x80\xA8  \t\xD0\xB0" };
+    for (char const* pattern : patterns) {
+        for (char const* flags : { "", "i", "u", "iu" }) {
+            auto program = compile_pattern(pattern, flags);
+            ASSERT_TRUE(program) << pattern;
+            RegexProgram plain = **program;
+            plain.byte_prefix.clear();
+            plain.unit_prefix.clear();
+            plain.byte_prefix_whole = false;
+            plain.unit_prefix_whole = false;
+            plain.single_run = false;
+            plain.byte_alternation = false;
+            plain.unit_alternation = false;
+            plain.any_start = true;
+            plain.start_units_exact = false;
+            plain.first_run_ip = UINT32_MAX;
+            for (auto const& text : subjects) {
+                std::u16string units = testing::utf16_of(text);
+                bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)(c) < 128; });
+                for (auto form : { SubjectForm::Bytes, SubjectForm::Utf16, SubjectForm::Ucs2 }) {
+                    if (form == SubjectForm::Bytes && !ascii) {
+                        continue;
+                    }
+                    Subject subject = testing::subject_of(text, units, (*program)->flags, form);
+                    SCOPED_TRACE(std::string("/") + pattern + "/" + flags + " on \"" + text + "\" form "
+                        + std::to_string(int(form)));
+                    for (std::size_t start = 0; start <= subject.length(); ++start) {
+                        EXPECT_EQ(testing::describe(match(**program, subject, start, false)),
+                            testing::describe(match(plain, subject, start, false)))
+                            << "from " << start;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // One scratch through matches of several programs in turn, a deep stack and an abort among

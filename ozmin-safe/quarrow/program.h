@@ -105,6 +105,12 @@ struct UnitRanges {
     std::uint8_t count { 0 };
     std::uint16_t first[max_count] {};
     std::uint16_t span[max_count] {};
+    // OPTIMIZATION: the screen of `screen_unit_ranges` (ranges in ascending order): a unit
+    // below `rare_from` lies in a range only if it lies in one of the first `exact`, so that
+    // the units of most text are classified by a few ranges and only a unit at `rare_from` or
+    // above is tried against them all.
+    std::uint8_t exact { 0 };
+    std::uint16_t rare_from { 0 };
 };
 
 // The two positions of a literal prefix its search screens by, `near` before `far` (or the
@@ -112,6 +118,31 @@ struct UnitRanges {
 struct PrefixProbe {
     std::uint32_t near { 0 };
     std::uint32_t far { 0 };
+    // OPTIMIZATION: the first `covered` positions (up to sixteen bytes of units) as `words`
+    // eight-byte words, so that a screened hit is checked a word at a time: a unit takes
+    // its position when its bits under `mask` are `value`'s (the position's two units differ
+    // in at most one bit, which the mask leaves out). No words when some position's units
+    // differ in more bits.
+    std::uint32_t covered { 0 };
+    std::uint8_t words { 0 };
+    std::uint64_t mask[2] {};
+    std::uint64_t value[2] {};
+};
+
+// The screen of a search for an alternation of literals: a start passes when its unit (and,
+// with `width` 2, the next one) takes the units of one of `count` terms, each the leading
+// positions of some literal (count 0: no screen). Every literal starts with some term.
+struct AlternationScreen {
+    static constexpr std::uint8_t max_terms = 4;
+    std::uint8_t count { 0 };
+    std::uint8_t width { 1 };
+    PrefixUnit first[max_terms];
+    PrefixUnit second[max_terms];
+    // Every term's positions take one unit each (`a` == `b`).
+    bool one_unit { false };
+    // The units of the terms repeated across sixteen bytes, in the subject's unit size:
+    // [position][term][a or b].
+    alignas(16) std::uint8_t lanes[2][max_terms][2][16] {};
 };
 
 struct BracketRanges {
@@ -170,6 +201,9 @@ struct RegexProgram {
     // The same ranges hold for code units too: the class has no non-ASCII character.
     bool start_ranges_ascii_only { false };
     bool run_ranges_ascii_only { false };
+    // A run of at least one character whose start the run ranges find too (the start ranges
+    // are the same): `find_run` finds both its ends.
+    bool run_ranges_start { false };
     // OPTIMIZATION: the single run's characters as ranges of code units, when they are at most
     // twelve ranges of characters below U+10000 and outside the surrogates: over UTF-16 and
     // UCS-2 each of them is one unit, and a unit is one of them when it lies in a range
@@ -183,6 +217,9 @@ struct RegexProgram {
     bool unit_alternation { false };
     std::vector<std::vector<PrefixUnit>> byte_alternatives;
     std::vector<std::vector<PrefixUnit>> unit_alternatives;
+    // OPTIMIZATION: the starts the alternation search tries, screened sixteen (or eight) at once.
+    AlternationScreen byte_screen;
+    AlternationScreen unit_screen;
 };
 
 // A text listing of the instructions, one per line (`3 Alt 7`), for tests.

@@ -536,6 +536,9 @@ void analyse_program(RegexProgram& program)
         if (!unit_ranges_of(program, program.instructions[program.run_body], program.run_units)) {
             program.run_units = {};
         }
+        screen_unit_ranges(program.run_units);
+        program.run_ranges_start = program.run_min > 0 && program.run_ranges.count != 0
+            && same_ranges(program.start_ranges, program.run_ranges);
     }
     program.byte_alternation = find_alternatives(
         program, [](char32_t c) { return c < 128; }, true, program.byte_alternatives);
@@ -547,13 +550,15 @@ void analyse_program(RegexProgram& program)
     if (!program.unit_alternation) {
         program.unit_alternatives.clear();
     }
+    program.byte_screen = alternation_screen_of(program.byte_alternatives, 1);
+    program.unit_screen = alternation_screen_of(program.unit_alternatives, 2);
 
     find_prefix(
         program, [](char32_t c) { return c < 128; }, true, program.byte_prefix, program.byte_prefix_whole);
     find_prefix(
         program, [](char32_t c) { return c < 0xD800; }, false, program.unit_prefix, program.unit_prefix_whole);
-    program.byte_probe = prefix_probe(program.byte_prefix);
-    program.unit_probe = prefix_probe(program.unit_prefix);
+    program.byte_probe = prefix_probe(program.byte_prefix, 1);
+    program.unit_probe = prefix_probe(program.unit_prefix, 2);
 }
 
 }

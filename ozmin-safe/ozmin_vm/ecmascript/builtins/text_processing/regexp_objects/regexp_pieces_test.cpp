@@ -1,5 +1,6 @@
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,25 +124,32 @@ TEST(RegExpPieces, a_global_match_builds_no_utf16_index_map_of_its_subject)
         char const* flags;
         size_t matches;
         char const* first;
+        // The first piece of a split by the pattern (one more piece than matches).
+        char const* first_piece;
     };
-    Search const searches[] = { { "\\d+", "g", repeats, "42" },
-        { "[\xD0\xB0-\xD1\x8F]+", "gu", repeats, "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82" },
-        { "\\S+", "g", 4 * repeats, "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82" } };
+    Search const searches[] = { { "\\d+", "g", repeats, "42", "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82 " },
+        { "[\xD0\xB0-\xD1\x8F]+", "gu", repeats, "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82", "" },
+        { "\\S+", "g", 4 * repeats, "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82", "" } };
     for (auto const& search : searches) {
-        SCOPED_TRACE(search.pattern);
-        Rooted<Value> subject(agent.scoped_roots, heap.string_from_str(text));
-        Value arguments[2] = { heap.string_from_str(search.pattern), heap.string_from_str(search.flags) };
-        Rooted<Value> regexp(agent.scoped_roots, *construct(agent, constructor.get(), ArgumentsList(arguments, 2)));
-        Value match = read(prototype.get(), "match");
-        Value argument[1] = { regexp.get() };
-        auto found = call(agent, match, subject.get(), ArgumentsList(argument, 1));
-        ASSERT_FALSE(found.is_error());
-        Rooted<Value> list(agent.scoped_roots, found.value());
-        EXPECT_EQ(heap.string_record(subject.get()).utf16_cell(), nullptr);
-        Value length = read(list.get(), "length");
-        EXPECT_EQ(length.inline_integer(), int64_t(search.matches));
-        Value first = read(list.get(), "0");
-        EXPECT_EQ(string_bytes(heap, first), search.first);
+        for (char const* method : { "match", "split" }) {
+            bool split = std::string_view(method) == "split";
+            SCOPED_TRACE(std::string(search.pattern) + " " + method);
+            Rooted<Value> subject(agent.scoped_roots, heap.string_from_str(text));
+            Rooted<Value> pattern(agent.scoped_roots, heap.string_from_str(search.pattern));
+            Rooted<Value> flags(agent.scoped_roots, heap.string_from_str(search.flags));
+            Value arguments[2] = { pattern.get(), flags.get() };
+            Rooted<Value> regexp(agent.scoped_roots, *construct(agent, constructor.get(), ArgumentsList(arguments, 2)));
+            Rooted<Value> function(agent.scoped_roots, read(prototype.get(), method));
+            Value argument[1] = { regexp.get() };
+            auto found = call(agent, function.get(), subject.get(), ArgumentsList(argument, 1));
+            ASSERT_FALSE(found.is_error());
+            Rooted<Value> list(agent.scoped_roots, found.value());
+            EXPECT_EQ(heap.string_record(subject.get()).utf16_cell(), nullptr);
+            Value length = read(list.get(), "length");
+            EXPECT_EQ(length.inline_integer(), int64_t(search.matches + (split ? 1 : 0)));
+            Value first = read(list.get(), "0");
+            EXPECT_EQ(string_bytes(heap, first), split ? search.first_piece : search.first);
+        }
     }
     Rooted<Value> subject(agent.scoped_roots, heap.string_from_str(text));
     Value char_at = read(prototype.get(), "charAt");

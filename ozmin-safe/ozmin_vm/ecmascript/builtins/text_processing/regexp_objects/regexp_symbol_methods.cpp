@@ -425,8 +425,9 @@ JsResult<Value> split_fast(
     if (limit == 0) {
         return array_create_or_oom(agent, {});
     }
-    uint64_t size = string_utf16_length(agent.heap, string.get());
-    if (size == 0) {
+    // An empty string has no bytes: its emptiness is known without its UTF-16 index map, which
+    // the pieces (cut from the subject's units) never need.
+    if (string_byte_length(agent.heap, string.get()) == 0) {
         auto match = OZMIN_TRY(regexp_run_matcher(agent, regexp, string.get(), 0, true));
         if (match) {
             return array_create_or_oom(agent, {});

@@ -453,6 +453,8 @@ private:
     // the global site cache answers for a global object site: true when done (the register is
     // then empty); false changes nothing.
     bool store_at_site(uint16_t site);
+    // The same in the loop, with a hop-count site's walk inline.
+    bool store_site_in_loop(uint16_t site);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;

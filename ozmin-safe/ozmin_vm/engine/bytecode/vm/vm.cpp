@@ -1151,6 +1151,47 @@ bool slot_truth(Agent& agent, Value value)
     return true;
 }
 
+[[gnu::always_inline]] inline bool FrameRunner::step_binding_in_loop(uint32_t word, size_t& next)
+{
+    size_t const step_at = next + encoded_lengths[uint8_t(Opcode::ToNumeric)];
+    size_t const store_at = step_at + encoded_lengths[uint8_t(Opcode::Increment)];
+    if (store_at + code_padding + 1 > m_fast_end || m_bytes[next] != uint8_t(Opcode::ToNumeric)) {
+        return false;
+    }
+    uint8_t const step = m_bytes[step_at];
+    uint8_t const store = m_bytes[store_at];
+    if ((step != uint8_t(Opcode::Increment) && step != uint8_t(Opcode::Decrement))
+        || (store != uint8_t(Opcode::PutBindingAtSite) && store != uint8_t(Opcode::PutBindingAtSiteAndGet))
+        || read_u32(m_bytes + store_at + 1) != word) {
+        return false;
+    }
+    auto const& sites = m_tables->binding_sites;
+    uint16_t const site = uint16_t(word >> 16);
+    if (site >= sites.size()) {
+        return false;
+    }
+    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+    Value const name = sites[site].name;
+    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()) {
+        return false;
+    }
+    // The one walk finds the binding for the read and for the store, which the same site names.
+    Binding* const binding = declarative_binding_at_site(m_agent, descriptor, name);
+    if (binding == nullptr || !binding->is_mutable || !binding->value.is_integer()) {
+        return false;
+    }
+    int64_t const x = binding->value.inline_integer();
+    int64_t const stepped = step == uint8_t(Opcode::Increment) ? x + 1 : x - 1;
+    if (stepped > max_safe_integer || stepped < -max_safe_integer) {
+        return false;
+    }
+    binding->value = Value::integer(stepped);
+    m_vm->reference.reset();
+    m_vm->result = store == uint8_t(Opcode::PutBindingAtSiteAndGet) ? binding->value : Value();
+    next = store_at + encoded_lengths[store];
+    return true;
+}
+
 [[gnu::always_inline]] inline bool FrameRunner::store_site_in_loop(uint16_t site)
 {
     auto const& sites = m_tables->binding_sites;
@@ -1680,6 +1721,10 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::GetBindingAtSite:
             OZMIN_VM_LABEL(GetBindingAtSite);
+            if (step_binding_in_loop(word, next)) {
+                OZMIN_VM_NEXT();
+            }
+            [[fallthrough]];
         case Opcode::GetGlobalAtSite:
             OZMIN_VM_LABEL(GetGlobalAtSite);
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.

@@ -203,5 +203,58 @@ TEST(BindingSites, loop_heads_give_each_iteration_a_copy_of_their_let_bindings)
     });
 }
 
+TEST(BindingSites, steps_of_captured_bindings_keep_every_rule_of_the_update)
+{
+    // Each body runs in a function, so that its bindings are reached by hop counts.
+    expect_scripts({
+        // At the safe-integer edges the step leaves the integers and goes on as a Number.
+        { "function t() { let i = Number.MAX_SAFE_INTEGER - 2; const up = () => { i++; return i; }; "
+          "print(up(), up(), up(), up()); } t();",
+            "9007199254740990 9007199254740991 9007199254740992 9007199254740992\n" },
+        { "function t() { let i = -Number.MAX_SAFE_INTEGER + 2; const down = () => { i--; return i; }; "
+          "print(down(), down(), down(), down()); } t();",
+            "-9007199254740990 -9007199254740991 -9007199254740992 -9007199254740992\n" },
+        // A loop's update counts each iteration's copy, up and down.
+        { "function t() { var fs = []; for (let i = 0; i < 3; i++) { fs.push(() => i); } "
+          "for (let j = 3; j > 0; j--) { fs.push(() => j); } print(fs.map((f) => f())); } t();",
+            "0,1,2,3,2,1\n" },
+        // Values that are not Integers: ToNumeric, once per step, then the step of a Number or a BigInt.
+        { "function t() { let a = 1.5, b = '5', c = 5n, d, e = { valueOf() { calls++; return 7; } }, calls = 0; "
+          "const step = () => { a++; b++; c--; d++; e++; }; step(); step(); "
+          "print(a, b, typeof b, c, d, e, calls); } t();",
+            "3.5 7 number 3 NaN 9 1\n" },
+        // An Integer that a step made a Number comes back to the Integer road.
+        { "function t() { let i = 0.5; const up = () => { i++; i++; return i; }; up(); i = 1; print(up(), up()); } "
+          "t();",
+            "3 5\n" },
+        // A const refuses each step and keeps its value; a binding not yet initialized throws.
+        { "function t() { const c = 1; const up = () => { c++; }; var names = []; for (let k = 0; k < 3; k++) { "
+          "try { up(); } catch (e) { names.push(e.name); } } print(c, names); } t();",
+            "1 TypeError,TypeError,TypeError\n" },
+        { "function f() { var names = []; for (let k = 0; k < 2; k++) { try { g(); } catch (e) { "
+          "names.push(e.name); } } let v = 1; g(); g(); return names + ' ' + v; function g() { v++; } } print(f());",
+            "ReferenceError,ReferenceError 3\n" },
+        // A step whose new value is read next keeps it for the read; a postfix step's completion value
+        // is the value before it.
+        { "function f() { let i = 0; const g = () => i; i--; ++i; --i; i--; return [i, g()]; } print(f());",
+            "-2,-2\n" },
+        { "function f() { return eval('let j = 5; const h = () => j; j--; j--;'); } print(f());", "4\n" },
+        // The steps survive collections that move the records of the bindings.
+        { "function t() { let n = 0; const up = () => { n++; }; for (let k = 0; k < 300; k++) { up(); "
+          "if (k % 100 == 0) $262.gc(); } print(n); } t();",
+            "300\n" },
+    });
+}
+
+TEST(BindingSites, a_loop_stepping_a_captured_binding_meets_the_step_budget)
+{
+    Options options;
+    options.steps = 5000;
+    Outcome outcome
+        = run("function t() { var n = 0; for (let i = 0; ; i++) { const f = () => i; n = f(); } } t();", options);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_NE(outcome.err.find("Script terminated"), std::string::npos) << outcome.err;
+}
+
 }
 }

@@ -463,6 +463,16 @@ private:
     // the global site cache answers for a global object site: true when done (the register is
     // then empty); false changes nothing.
     bool store_at_site(uint16_t site);
+    // The same in the loop, with a hop-count site's walk inline.
+    bool store_site_in_loop(uint16_t site);
+    // OPTIMIZATION: the update `x++` or `x--` whose value is unused (GetBindingAtSite, ToNumeric,
+    // Increment or Decrement, then PutBindingAtSite or PutBindingAtSiteAndGet of the same site
+    // operands) of a mutable, initialized Integer binding that a hop-count site names, run as one
+    // in the loop while the step stays a safe integer, and only inside the fast region, as the
+    // dispatch would run the four (so the budget and the trace see nothing else). `word` is the
+    // read's operand word and `next` the end of the read; true with `next` past the store and the
+    // registers as the store leaves them; false changes nothing.
+    bool step_binding_in_loop(uint32_t word, size_t& next);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;

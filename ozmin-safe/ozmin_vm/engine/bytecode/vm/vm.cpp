@@ -15,6 +15,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/environments/binding_site_walk_inlines.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/environments/environments.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/listing.h"
@@ -1166,6 +1167,67 @@ bool slot_truth(Agent& agent, Value value)
     return true;
 }
 
+[[gnu::always_inline]] inline bool FrameRunner::step_binding_in_loop(uint32_t word, size_t& next)
+{
+    size_t const step_at = next + encoded_lengths[uint8_t(Opcode::ToNumeric)];
+    size_t const store_at = step_at + encoded_lengths[uint8_t(Opcode::Increment)];
+    if (store_at + code_padding + 1 > m_fast_end || m_bytes[next] != uint8_t(Opcode::ToNumeric)) {
+        return false;
+    }
+    uint8_t const step = m_bytes[step_at];
+    uint8_t const store = m_bytes[store_at];
+    if ((step != uint8_t(Opcode::Increment) && step != uint8_t(Opcode::Decrement))
+        || (store != uint8_t(Opcode::PutBindingAtSite) && store != uint8_t(Opcode::PutBindingAtSiteAndGet))
+        || read_u32(m_bytes + store_at + 1) != word) {
+        return false;
+    }
+    auto const& sites = m_tables->binding_sites;
+    uint16_t const site = uint16_t(word >> 16);
+    if (site >= sites.size()) {
+        return false;
+    }
+    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+    Value const name = sites[site].name;
+    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()) {
+        return false;
+    }
+    // The one walk finds the binding for the read and for the store, which the same site names.
+    Binding* const binding = declarative_binding_at_site(m_agent, descriptor, name);
+    if (binding == nullptr || !binding->is_mutable || !binding->value.is_integer()) {
+        return false;
+    }
+    int64_t const x = binding->value.inline_integer();
+    int64_t const stepped = step == uint8_t(Opcode::Increment) ? x + 1 : x - 1;
+    if (stepped > max_safe_integer || stepped < -max_safe_integer) {
+        return false;
+    }
+    binding->value = Value::integer(stepped);
+    m_vm->reference.reset();
+    m_vm->result = store == uint8_t(Opcode::PutBindingAtSiteAndGet) ? binding->value : Value();
+    next = store_at + encoded_lengths[store];
+    return true;
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::store_site_in_loop(uint16_t site)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site < sites.size()) [[likely]] {
+        BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+        if (descriptor.hops() <= BindingSite::max_hops) {
+            // The hop walk, as `store_at_site` makes it: only a mutable, initialized binding
+            // takes the store.
+            Value const name = sites[site].name;
+            if (m_vm->result.is_empty() || !name.is_string()
+                || !store_into(declarative_binding_at_site(m_agent, descriptor, name), m_vm->result)) {
+                return false;
+            }
+            m_vm->result = Value();
+            return true;
+        }
+    }
+    return store_at_site(site);
+}
+
 [[gnu::always_inline]] inline bool FrameRunner::global_object_site_answers(uint16_t site)
 {
     auto const& sites = m_tables->binding_sites;
@@ -1751,7 +1813,7 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(PutGlobalAtSite);
             // OPTIMIZATION: a store its site takes stays in the loop; any other goes the
             // ordinary way.
-            if (store_at_site(b)) {
+            if (store_site_in_loop(b)) {
                 OZMIN_VM_NEXT();
             }
             outcome = cache_instruction(opcode, pc, next);
@@ -1759,6 +1821,10 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::GetBindingAtSite:
             OZMIN_VM_LABEL(GetBindingAtSite);
+            if (step_binding_in_loop(word, next)) {
+                OZMIN_VM_NEXT();
+            }
+            [[fallthrough]];
         case Opcode::GetGlobalAtSite:
             OZMIN_VM_LABEL(GetGlobalAtSite);
             // OPTIMIZATION: a read its site answers stays in the loop; a miss resolves the name.
@@ -2611,11 +2677,32 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ExitVariableEnvironment);
         case Opcode::SetVariableBinding:
             OZMIN_VM_LABEL(SetVariableBinding);
-        case Opcode::CreatePerIterationEnvironment:
-            OZMIN_VM_LABEL(CreatePerIterationEnvironment);
             cold = true;
             outcome = reference_instruction(opcode, a, next);
             break;
+        case Opcode::CreatePerIterationEnvironment:
+            OZMIN_VM_LABEL(CreatePerIterationEnvironment);
+            {
+                // ECMA-262 CreatePerIterationEnvironment: the loop's environment holds exactly
+                // the per-iteration bindings of its head, all initialized, so the new one is a
+                // copy of the whole record over the same outer environment, with its bindings
+                // at the same positions and hop counts (the loop's sites stay valid). The result
+                // register is left empty.
+                // OPTIMIZATION: made here, not through the switch of `reference_instruction`;
+                // the end of a cold instruction runs only for a collection that is due.
+                Environment const env = code_state().lexical_environment;
+                if (env.kind != EnvironmentKind::Declarative) [[unlikely]] {
+                    engine_stop(texts::per_iteration_not_declarative);
+                }
+                m_vm->result = Value();
+                Environment const copy = copy_declarative_environment(m_agent, env);
+                code_state().lexical_environment = copy;
+                if (!collection_due() && m_agent.scoped_roots.length() == m_root_mark) {
+                    OZMIN_VM_NEXT();
+                }
+                cold = true;
+                break;
+            }
         case Opcode::EvaluateCall:
             OZMIN_VM_LABEL(EvaluateCall);
         case Opcode::PopReferenceAndEvaluateCall:
@@ -2655,16 +2742,34 @@ ExecutionResult FrameRunner::run()
             outcome = call_instruction(opcode, a, next);
             // The callee's body may start here.
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
+        case Opcode::InstantiateArrowFunctionExpression:
+            OZMIN_VM_LABEL(InstantiateArrowFunctionExpression);
+        case Opcode::InstantiateOrdinaryFunctionExpression:
+            OZMIN_VM_LABEL(InstantiateOrdinaryFunctionExpression);
+            {
+                // OPTIMIZATION: the closure is made here, not through the switch of
+                // `call_instruction`; the end of a cold instruction runs only for a collection
+                // that is due or temporary roots left to drop.
+                JsResult<Value> made
+                    = instantiate_function(a, opcode == Opcode::InstantiateArrowFunctionExpression, next);
+                if (!made.has_value()) {
+                    outcome = made.error();
+                    cold = true;
+                    break;
+                }
+                m_vm->result = made.value();
+                if (!collection_due() && m_agent.scoped_roots.length() == m_root_mark) {
+                    OZMIN_VM_NEXT();
+                }
+                cold = true;
+                break;
+            }
         case Opcode::EvaluateSuper:
             OZMIN_VM_LABEL(EvaluateSuper);
         case Opcode::GetSuperConstructor:
             OZMIN_VM_LABEL(GetSuperConstructor);
         case Opcode::DirectEvalCall:
             OZMIN_VM_LABEL(DirectEvalCall);
-        case Opcode::InstantiateArrowFunctionExpression:
-            OZMIN_VM_LABEL(InstantiateArrowFunctionExpression);
-        case Opcode::InstantiateOrdinaryFunctionExpression:
-            OZMIN_VM_LABEL(InstantiateOrdinaryFunctionExpression);
         case Opcode::GetNewTarget:
             OZMIN_VM_LABEL(GetNewTarget);
         case Opcode::ImportMeta:
@@ -2894,7 +2999,7 @@ ExecutionResult FrameRunner::run()
                 // Temporary roots of a cold instruction end with it; allocation is collected here.
                 m_agent.scoped_roots.truncate(m_root_mark);
                 m_vm->ip = next;
-                if (collect_if_due() && m_agent.termination != TerminationState::Running) {
+                if (collection_due() && collect_if_due() && m_agent.termination != TerminationState::Running) {
                     m_vm->limit = next + code_padding;
                     recompute_fast_end();
                 }

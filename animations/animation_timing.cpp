@@ -113,24 +113,24 @@ CssProgress css_animation_progress(PlaybackOverrides const& controls, int64_t no
 ScriptTiming script_animation_progress(ScriptAnimation const& animation, bool resolved, double t, bool forwards)
 {
     ScriptTiming timing;
-    // 1. No local time, no timing.
+    // No local time, no timing.
     if (!resolved || !std::isfinite(t)) {
         return timing;
     }
-    // 2. The active duration and the phase boundaries.
+    // The active duration and the phase boundaries.
     double const iterations = animation.iterations;
     double const duration = animation.duration;
     double const active = (duration == 0 || iterations == 0) ? 0 : duration * iterations;
     double const end = std::max(animation.delay + active + animation.end_delay, 0.0);
     double const before_boundary = std::max(std::min(animation.delay, end), 0.0);
     double const after_boundary = std::max(std::min(animation.delay + active, end), 0.0);
-    // 3. Fill.
+    // Fill.
     bool const fill_backwards = fills_backwards(animation.fill);
     bool const fill_forwards = fills_forwards(animation.fill);
-    // 4. Phase.
+    // Phase.
     bool const before = t < before_boundary || (!forwards && t == before_boundary);
     bool const after = !before && (t > after_boundary || (forwards && t == after_boundary));
-    // 5. Active time.
+    // Active time.
     double active_time = 0;
     if (before) {
         if (!fill_backwards) {
@@ -149,23 +149,23 @@ ScriptTiming script_animation_progress(ScriptAnimation const& animation, bool re
     } else {
         active_time = t - animation.delay;
     }
-    // 6. Overall progress.
+    // Overall progress.
     double overall = duration == 0 ? (before ? 0 : iterations) : active_time / duration;
     overall += animation.iteration_start;
-    // 7. Simple iteration progress.
+    // Simple iteration progress.
     double const base = std::isinf(overall) ? animation.iteration_start : overall;
     double simple = base - std::floor(base);
     if (!before && simple == 0 && active_time == active && iterations != 0) {
         simple = 1;
     }
-    // 8. Current iteration.
+    // Current iteration.
     double iteration = 0;
     if (after && std::isinf(iterations)) {
         iteration = std::numeric_limits<double>::infinity();
     } else {
         iteration = std::floor(overall) - (simple == 1 ? 1 : 0);
     }
-    // 9. Direction.
+    // Direction.
     bool backwards = false;
     if (animation.direction == "reverse") {
         backwards = true;
@@ -175,9 +175,9 @@ ScriptTiming script_animation_progress(ScriptAnimation const& animation, bool re
         backwards = std::isfinite(iteration) && std::fmod(iteration + 1, 2.0) != 0;
     }
     double const directed = backwards ? 1 - simple : simple;
-    // 10. The before flag of the step easing.
+    // The before flag of the step easing.
     bool const before_flag = (before && !backwards) || (after && backwards);
-    // 11. The eased progress.
+    // The eased progress.
     timing.state = ScriptTimingState::Applies;
     timing.active_time = active_time;
     timing.progress = evaluate_easing_extrapolated(animation.easing, directed, before_flag);

@@ -70,15 +70,13 @@ std::vector<std::string_view> const& trigger_properties()
 
 void sync_node_animations(AnimationStore& store, AnimationSyncState& state, AnimationDocument& document)
 {
-    // 1.
     if (state.syncing || document.is_suspended()) {
         return;
     }
     std::optional<SyncingFlag> syncing(std::in_place, state.syncing);
-    // 2.
     double const milliseconds = state.time_source ? state.time_source() : steady_milliseconds();
     double const seconds = milliseconds / 1000;
-    // 3. The style signature: the scheme, then every style text and a 0x01.
+    // The style signature: the scheme, then every style text and a 0x01.
     bool const dark = document.is_dark();
     auto const texts = document.style_texts();
     std::string signature(1, dark ? 'd' : 'l');
@@ -90,11 +88,9 @@ void sync_node_animations(AnimationStore& store, AnimationSyncState& state, Anim
         state.style_signature = std::move(signature);
         rebuild_keyframes(store, document, texts, dark);
     }
-    // 4. Script-driven animations of nodes that are gone.
+    // Script-driven animations of nodes that are gone.
     std::erase_if(store.script_animations, [&](auto const& entry) { return !document.has_node(entry.second.target); });
-    // 5.
     auto declarations = document.collect_node_declarations(synced_properties(), trigger_properties(), {});
-    // 6.
     std::vector<int64_t> targets;
     for (auto const& [id, animation] : store.script_animations) {
         if (std::find(targets.begin(), targets.end(), animation.target) == targets.end()) {

@@ -79,7 +79,7 @@ std::string resolve_keyframe_value(ColourNormaliser normaliser, std::vector<Effe
 std::optional<std::string> sample_keyframe_effect(InterpolationCache& cache, ScriptAnimation const& effect,
     std::string_view property, double progress, double iteration, UnderlyingValue const& underlying_of)
 {
-    // 1. The keyframes that declare the property, in list order.
+    // The keyframes that declare the property, in list order.
     std::vector<EffectKeyframe> keyframes;
     for (auto const& keyframe : effect.keyframes) {
         for (auto it = keyframe.values.rbegin(); it != keyframe.values.rend(); ++it) {
@@ -92,11 +92,10 @@ std::optional<std::string> sample_keyframe_effect(InterpolationCache& cache, Scr
             }
         }
     }
-    // 2.
     if (keyframes.empty()) {
         return std::nullopt;
     }
-    // 3. Neutral keyframes at 0 and 1.
+    // Neutral keyframes at 0 and 1.
     auto const has_offset = [&](double offset) {
         return std::any_of(keyframes.begin(), keyframes.end(), [&](auto const& k) { return k.offset == offset; });
     };
@@ -106,9 +105,8 @@ std::optional<std::string> sample_keyframe_effect(InterpolationCache& cache, Scr
     if (!has_offset(1.0)) {
         keyframes.push_back({ &builtin_linear(), "replace", 1.0, std::nullopt });
     }
-    // 4.
     std::string const underlying = underlying_of(property);
-    // 5. The final value.
+    // The final value.
     std::optional<std::string_view> final_value;
     for (auto it = keyframes.rbegin(); it != keyframes.rend(); ++it) {
         if (it->offset == 1.0) {
@@ -149,7 +147,6 @@ std::optional<std::string> sample_keyframe_effect(InterpolationCache& cache, Scr
             }
         }
     }
-    // 8.
     size_t const j = std::min(i + 1, n - 1);
     if (i == n - 1) {
         return resolve(i);

@@ -151,22 +151,22 @@ void append_number_text(std::string& out, double value)
 std::optional<InterpolationPair> analyse_pair(
     InterpolationCache const& cache, std::string_view from, std::string_view to)
 {
-    // 1. Colours in one notation.
+    // Colours in one notation.
     std::string a = cache.normaliser() ? cache.normaliser()(from) : std::string(from);
     std::string b = cache.normaliser() ? cache.normaliser()(to) : std::string(to);
-    // 2. "none" against a function list is that list's neutral value.
+    // "none" against a function list is that list's neutral value.
     if (is_none(a) && b.find('(') != std::string::npos) {
         a = neutral_function_list(b);
     } else if (is_none(b) && a.find('(') != std::string::npos) {
         b = neutral_function_list(a);
     }
-    // 3. Texts whose parts line up.
+    // Texts whose parts line up.
     auto pa = split_interpolation_parts(a);
     auto pb = split_interpolation_parts(b);
     if (pa.size() == pb.size()) {
         return InterpolationPair { std::move(pa), std::move(pb) };
     }
-    // 4. Transform shorthands in their long forms.
+    // Transform shorthands in their long forms.
     auto xa = normalise_transform_shorthands(a);
     auto xb = normalise_transform_shorthands(b);
     if (!xa || !xb) {
@@ -177,7 +177,7 @@ std::optional<InterpolationPair> analyse_pair(
     if (pa.size() == pb.size()) {
         return InterpolationPair { std::move(pa), std::move(pb) };
     }
-    // 5. A shorter list whose names begin the longer one is extended by neutral functions.
+    // A shorter list whose names begin the longer one is extended by neutral functions.
     auto const fa = parse_value_functions(*xa);
     auto const fb = parse_value_functions(*xb);
     bool const a_longer = fa.functions.size() >= fb.functions.size();

@@ -25,11 +25,9 @@ bool canvas_reset(
         context.width = static_cast<uint32_t>(w);
         context.height = static_cast<uint32_t>(h);
     }
-    // 5.
     context.state = DrawingState {};
     context.saved_states.clear();
     canvas_path_clear(context.path);
-    // 6.
     out.emplace_back().kind = static_cast<uint8_t>(DrawKind::Reset);
     return fits;
 }

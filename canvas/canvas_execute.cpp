@@ -293,7 +293,7 @@ CanvasPath const* path_object(CanvasContext const& c, std::span<CanvasArg const>
 
 void Executor::fill(Args args)
 {
-    // 1. A path object.
+    // A path object.
     if (auto const* object = path_object(c, args)) {
         if (object->coords.size() > draw_budget - c.draw_budget_used) {
             return;
@@ -303,7 +303,7 @@ void Executor::fill(Args args)
         }
         return;
     }
-    // 2. The current path.
+    // The current path.
     bool const even_odd = !args.empty() && args[0].is_text("evenodd");
     if (auto r = fill_record(c.path.verbs.empty(), c.path.coords.size(), even_odd)) {
         put_path(*r, c.path);
@@ -330,7 +330,6 @@ void Executor::stroke(Args args)
 
 void Executor::clip(Args args)
 {
-    // 1.
     CanvasPath path;
     size_t rule_at = 0;
     if (auto const* object = path_object(c, args)) {
@@ -345,9 +344,8 @@ void Executor::clip(Args args)
         path.coords = c.path.coords;
     }
     bool const even_odd = args.size() > rule_at && args[rule_at].is_text("evenodd");
-    // 2.
     uint64_t const new_cost = c.state.clip_cost + path.coords.size() + 16;
-    // 3. Saved states that share one clip list count it once.
+    // Saved states that share one clip list count it once.
     uint64_t stack_cost = 0;
     WireCanvasGroup const* previous = nullptr;
     for (size_t i = 0; i < c.saved_states.size(); ++i) {
@@ -371,7 +369,6 @@ void Executor::clip(Args args)
         list->entries.push_back(clip_entry(CanvasPath {}, false));
         c.state.clip_cost = 16;
     }
-    // 6.
     c.state.clip = std::move(list);
 }
 
@@ -400,7 +397,7 @@ void Executor::text(Args args, bool is_stroke)
     if (args.empty() || args[0].kind != ArgKind::Text) {
         return;
     }
-    // 1. At most 4,096 bytes, never splitting a UTF-8 character.
+    // At most 4,096 bytes, never splitting a UTF-8 character.
     std::string_view cut = args[0].text;
     if (cut.size() > max_text_bytes) {
         size_t end = max_text_bytes;
@@ -409,27 +406,23 @@ void Executor::text(Args args, bool is_stroke)
         }
         cut = cut.substr(0, end);
     }
-    // 2.
     FontMetrics metrics;
     uint32_t const font = env.create_font(c.state.font, metrics);
     if (cut.empty() || font == 0) {
         return;
     }
-    // 3.
     float const width = env.measure_text(font, cut);
     auto const x = canvas_narrow(canvas_number_arg(args, 1, 0));
     auto const y = canvas_narrow(canvas_number_arg(args, 2, 0));
     if (!std::isfinite(width) || !x || !y) {
         return;
     }
-    // 4.
     auto paint = canvas_resolve_paint(c.gradients, is_stroke ? c.state.stroke_style : c.state.fill_style);
     if (!paint) {
         return;
     }
     auto r = seed(DrawKind::Text);
     put_paint(r, *paint);
-    // 5.
     float shift = 0;
     switch (c.state.text_align) {
     case 1:
@@ -442,7 +435,6 @@ void Executor::text(Args args, bool is_stroke)
     default:
         break;
     }
-    // 6.
     float baseline = 0;
     switch (c.state.text_baseline) {
     case 1:
@@ -464,7 +456,6 @@ void Executor::text(Args args, bool is_stroke)
         break;
     }
     float const text_y = *y + baseline;
-    // 7.
     float scale = 1;
     if (args.size() > 3 && args[3].is_number()) {
         double const max_width = args[3].number;
@@ -478,7 +469,6 @@ void Executor::text(Args args, bool is_stroke)
     if (!std::isfinite(text_y) || !std::isfinite(shift) || !std::isfinite(scale)) {
         return;
     }
-    // 8.
     auto const& s = c.state;
     r.value17 = font;
     r.payload.assign(cut);
@@ -500,7 +490,6 @@ void Executor::text(Args args, bool is_stroke)
 
 void Executor::draw_image(Args args)
 {
-    // 1.
     if (args.empty() || args[0].kind != ArgKind::NodeRef) {
         return;
     }
@@ -509,7 +498,6 @@ void Executor::draw_image(Args args)
         || !std::isfinite(source->height)) {
         return;
     }
-    // 3.
     size_t const count = args.size();
     if (count != 3 && count != 5 && count != 9) {
         return;
@@ -538,7 +526,6 @@ void Executor::draw_image(Args args)
     if (dest[2] == 0 || dest[3] == 0) {
         return;
     }
-    // 4.
     if (source->image_handle != 0 || source->canvas_id != 0) {
         auto r = seed(DrawKind::Image);
         r.values24_27 = { source->image_handle, source->canvas_id, bits(src[0]), bits(src[1]) };
@@ -548,7 +535,6 @@ void Executor::draw_image(Args args)
         out.append(std::move(r));
         return;
     }
-    // 5.
     placeholder(*source, src, count != 9, dest);
 }
 
@@ -620,7 +606,6 @@ void Executor::placeholder(
 
 void Executor::put_image_data(Args args)
 {
-    // 1.
     if (args.empty() || args[0].kind != ArgKind::ImageData) {
         return;
     }
@@ -636,7 +621,7 @@ void Executor::put_image_data(Args args)
     if (!dx || !dy) {
         return;
     }
-    // 2. Pixels take none of the drawing state.
+    // Pixels take none of the drawing state.
     CanvasDrawRecord r;
     r.kind = static_cast<uint8_t>(DrawKind::Pixels);
     r.values30_33 = { bits(*dx), bits(*dy), 0, 0 };
@@ -859,7 +844,6 @@ JsonValue const& element(JsonValue::Array const& r, size_t i) { return i < r.siz
 
 void Executor::make_gradient(JsonValue::Array const& r)
 {
-    // 1.
     if (r.size() < 3 || !r[2].is_string()) {
         return;
     }
@@ -893,7 +877,6 @@ void Executor::make_gradient(JsonValue::Array const& r)
 
 void Executor::add_stop(JsonValue::Array const& r)
 {
-    // 1.
     if (r.size() < 4) {
         return;
     }
@@ -901,7 +884,6 @@ void Executor::add_stop(JsonValue::Array const& r)
     if (found == c.gradients.end()) {
         return;
     }
-    // 2.
     auto& stops = found->second.stops;
     if (stops.size() >= max_gradient_stops) {
         return;
@@ -915,12 +897,11 @@ void Executor::add_stop(JsonValue::Array const& r)
         }
         offset = std::clamp(*narrowed, 0.0f, 1.0f);
     }
-    // 3.
     auto const colour = canvas_parse_color_cached(c, env, r[3].is_string() ? std::string_view(r[3].as_string()) : "");
     if (!colour) {
         return;
     }
-    // 5. Equal offsets keep the order they were added in.
+    // Equal offsets keep the order they were added in.
     auto at = std::upper_bound(
         stops.begin(), stops.end(), offset, [](float o, GradientStop const& s) { return o < s.offset; });
     stops.insert(at, GradientStop { offset, *colour });
@@ -956,36 +937,30 @@ void Executor::new_path_object(JsonValue::Array const& r)
 {
     int32_t const id = canvas_integer_id(element(r, 1));
     auto existing = c.path_objects.find(id);
-    // 1.
     if (existing == c.path_objects.end() && c.path_objects.size() > max_path_objects - 1) {
         return;
     }
-    // 2.
     CanvasPath path;
     if (r.size() >= 3 && r[2].is_string() && r[2].as_string().size() <= max_path_data_bytes) {
         svg_path_parse(r[2].as_string(), path);
         settle_read_path(path);
     }
-    // 3.
     uint64_t const added = path.coords.size();
     if (added > max_path_coords) {
         return;
     }
-    // 4.
     uint64_t const old = existing == c.path_objects.end() ? 0 : existing->second.coords.size();
     uint64_t const total = canvas_path_floats(c) + env.canvas_path_floats_elsewhere();
     uint64_t const room = total < path_budget ? path_budget - total : 0;
     if (added > old + room) {
         return;
     }
-    // 5.
     c.path_object_floats = c.path_object_floats + added - old;
     c.path_objects[id] = std::move(path);
 }
 
 void Executor::path_object_call(JsonValue::Array const& r)
 {
-    // 1.
     if (r.size() < 3 || !r[2].is_string()) {
         return;
     }
@@ -993,7 +968,6 @@ void Executor::path_object_call(JsonValue::Array const& r)
     if (found == c.path_objects.end()) {
         return;
     }
-    // 2.
     if (path_budget_exceeded()) {
         return;
     }
@@ -1070,18 +1044,15 @@ std::optional<CanvasPaint> canvas_resolve_paint(
     std::map<int32_t, CanvasGradient> const& gradients, CanvasStyle const& style)
 {
     CanvasPaint paint;
-    // 1.
     if (!style.is_gradient) {
         paint.colour = style.colour;
         return paint;
     }
-    // 2.
     auto found = gradients.find(style.gradient_id);
     if (found == gradients.end()) {
         return std::nullopt;
     }
     auto const& g = found->second;
-    // 3.
     std::array<float, 6> p = g.parameters;
     for (auto& v : p) {
         if (!std::isfinite(v)) {
@@ -1089,7 +1060,6 @@ std::optional<CanvasPaint> canvas_resolve_paint(
         }
     }
     CanvasPaint const transparent { {}, {}, 0, 0 };
-    // 4.
     switch (g.kind) {
     case GradientKind::Conic:
         if (g.parameter_count < 3) {
@@ -1121,7 +1091,6 @@ std::optional<CanvasPaint> canvas_resolve_paint(
     default:
         return std::nullopt;
     }
-    // 5.
     if (g.stops.empty()) {
         return transparent;
     }
@@ -1133,7 +1102,6 @@ std::optional<CanvasPaint> canvas_resolve_paint(
 void canvas_execute(CanvasContext& context, CanvasEnvironment& environment, JsonValue const& commands,
     std::vector<CanvasDrawRecord>& out, uint64_t max_message_bytes)
 {
-    // 1.
     context.draw_budget_used = 0;
     if (!commands.is_array()) {
         return;

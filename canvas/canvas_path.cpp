@@ -119,7 +119,7 @@ struct Builder {
         double cx, double cy, double rx, double ry, double rotation, double start, double end, bool anticlockwise)
     {
         constexpr double tau = 2 * canvas_pi;
-        // 1. The sweep.
+        // The sweep.
         double const d = end - start;
         double sweep = 0;
         if (!anticlockwise) {
@@ -235,14 +235,12 @@ void arc_to(Builder& b, std::span<CanvasArg const> args)
     double const y1 = canvas_number_arg(args, 1, 0);
     double const x2 = canvas_number_arg(args, 2, 0);
     double const y2 = canvas_number_arg(args, 3, 0);
-    // 1.
     double const r = std::max(0.0, canvas_number_arg(args, 4, 0));
-    // 2.
     if (!p.has_point) {
         b.move_to(x1, y1);
         return;
     }
-    // 3. The current point back in user space.
+    // The current point back in user space.
     double const det = t[0] * t[3] - t[1] * t[2];
     if (det == 0 || !std::isfinite(det)) {
         return;
@@ -257,30 +255,24 @@ void arc_to(Builder& b, std::span<CanvasArg const> args)
     }
     double const p0x = *ux;
     double const p0y = *uy;
-    // 4.
     double const d1x = p0x - x1, d1y = p0y - y1;
     double const d2x = x2 - x1, d2y = y2 - y1;
     double const l1 = std::hypot(d1x, d1y);
     double const l2 = std::hypot(d2x, d2y);
-    // 5.
     if (r == 0 || l1 == 0 || l2 == 0) {
         b.line_to(x1, y1);
         return;
     }
-    // 6.
     double const cross = d1x * d2y - d1y * d2x;
     if (std::fabs(cross) < l2 * (l1 * 1e-9)) {
         b.line_to(x1, y1);
         return;
     }
-    // 7.
     double const cos_a = std::clamp((d1x * d2x + d1y * d2y) / (l1 * l2), -1.0, 1.0);
     double const h = std::acos(cos_a) / 2;
-    // 8.
     double const dist = r / std::tan(h);
     double const t1x = x1 + dist * d1x / l1, t1y = y1 + dist * d1y / l1;
     double const t2x = x1 + dist * d2x / l2, t2y = y1 + dist * d2y / l2;
-    // 9.
     double bx = d1x / l1 + d2x / l2;
     double by = d1y / l1 + d2y / l2;
     double const bl = std::hypot(bx, by);
@@ -288,10 +280,8 @@ void arc_to(Builder& b, std::span<CanvasArg const> args)
     by /= bl;
     double const centre_x = x1 + (r / std::sin(h)) * bx;
     double const centre_y = y1 + (r / std::sin(h)) * by;
-    // 10.
     double const a1 = std::atan2(t1y - centre_y, t1x - centre_x);
     double const a2 = std::atan2(t2y - centre_y, t2x - centre_x);
-    // 11.
     b.line_to(t1x, t1y);
     b.ellipse_arc(centre_x, centre_y, r, r, 0, a1, a2, cross > 0);
 }
@@ -398,11 +388,9 @@ void add_path(Builder& b, PathObjects const& objects, std::span<CanvasArg const>
 void canvas_path_build(PathObjects const& path_objects, CanvasPath& path, Transform const& transform, uint8_t op,
     std::span<CanvasArg const> args)
 {
-    // 1.
     if (path.coords.size() > max_path_coords - 1) {
         return;
     }
-    // 2.
     if (op < method::add_path || op > method::round_rect) {
         return;
     }

@@ -91,7 +91,6 @@ bool canvas_point_in_fill(CanvasPath const& path, double x, double y, bool even_
         for (size_t j = 1; j <= n; ++j) {
             auto const& a = polygon[j - 1];
             auto const& b = polygon[j % n];
-            // 1.
             if ((a[1] <= y) == (b[1] <= y)) {
                 continue;
             }
@@ -149,7 +148,6 @@ void canvas_query(JsonValue& out, CanvasContext const& context, std::string_view
         out.set_str("error", "unsupported");
         return;
     }
-    // 1.
     CanvasPath const* path = &context.path;
     std::optional<CanvasPath> mapped;
     size_t at = 0;
@@ -167,17 +165,15 @@ void canvas_query(JsonValue& out, CanvasContext const& context, std::string_view
         path = &*mapped;
         at = 1;
     }
-    // 2. The point is in canvas pixels, taken as given.
+    // The point is in canvas pixels, taken as given.
     auto number = [&](size_t i) { return i < args.size() && args[i].is_number() ? args[i].number : 0.0; };
     double const x = number(at);
     double const y = number(at + 1);
     if (name == "isPointInPath") {
-        // 3.
         bool const even_odd = args.size() > at + 2 && args[at + 2].is_text("evenodd");
         out = JsonValue::boolean(canvas_point_in_fill(*path, x, y, even_odd));
         return;
     }
-    // 4.
     auto const& t = s.transform;
     double const half_width = s.line_width * std::sqrt(std::fabs(t[0] * t[3] - t[1] * t[2])) * 0.5;
     out = JsonValue::boolean(canvas_point_in_stroke(*path, x, y, half_width));

@@ -61,9 +61,7 @@ void hash_pair_list(uint64_t& state, std::span<WirePair const> pairs)
 
 void wire_item_hash(uint64_t& h, WireItem const& item)
 {
-    // 1.
     feed_u32(h, item.kind);
-    // 2.
     for (int32_t v : item.rect_a) {
         feed_u32(h, uint32_t(v));
     }
@@ -78,7 +76,6 @@ void wire_item_hash(uint64_t& h, WireItem const& item)
     feed_u32(h, item.colour);
     feed_u32(h, item.value5);
     feed_u32(h, item.value6);
-    // 5.
     feed_u64(h, item.payload.size());
     feed_bytes(h, item.payload);
     // 6, 7.
@@ -86,15 +83,12 @@ void wire_item_hash(uint64_t& h, WireItem const& item)
         feed_u32(h, v);
     }
     hash_pair_list(h, item.pairs);
-    // 8.
     feed_f32(h, item.float19);
     for (float v : { item.matrix.a, item.matrix.b, item.matrix.c, item.matrix.d, item.matrix.e, item.matrix.f }) {
         feed_f32(h, v);
     }
-    // 9.
     feed_byte(h, item.flag21 ? 1 : 0);
     feed_byte(h, item.flag22 ? 1 : 0);
-    // 10.
     if (item.entry_list) {
         for (auto const& e : item.entry_list->entries) {
             feed_byte(h, e.tag);
@@ -104,7 +98,6 @@ void wire_item_hash(uint64_t& h, WireItem const& item)
             feed_u32(h, e.d);
         }
     }
-    // 11.
     if (auto const& s = item.style) {
         feed_bytes(h, s->text);
         for (uint32_t v : s->list1) {
@@ -208,20 +201,17 @@ std::string box_sides_text(std::string_view top, std::string_view right, std::st
         out.push_back(' ');
         out.append(part);
     };
-    // 1.
     if (right != left) {
         add(right);
         add(bottom);
         add(left);
     } else if (top != bottom) {
-        // 2.
         add(right);
         add(bottom);
     } else if (top != right) {
-        // 3.
         add(right);
     }
-    // 4. Otherwise the top alone.
+    // Otherwise the top alone.
     return out;
 }
 

@@ -139,9 +139,7 @@ std::uint64_t items_content_hash(DocumentEngine const& engine, std::span<PaintIt
 std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
 {
     DocumentEngine& engine = r.engine;
-    // 1.
     engine.needs_compose = 0;
-    // 2.
     if (engine.layer_map.empty() && engine.composited_layers.empty()) {
         engine.touched_nodes.clear();
         engine.repaint_all = 1;
@@ -149,7 +147,6 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
         renderer::paint_selection(r.text_runs, engine, base, selection_paint(r, 0));
         return base;
     }
-    // 3.
     std::vector<std::pair<std::uint64_t, std::int64_t>> order;
     std::vector<std::int64_t> plain;
     std::vector<std::int64_t> baked;
@@ -160,7 +157,6 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
         order.emplace_back(layer.paint_position, node);
         (layer.baked ? baked : plain).push_back(node);
     }
-    // 4.
     std::vector<PaintItem> base;
     if (engine.layout_document()) {
         for (auto const node : plain) {
@@ -174,14 +170,13 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
         engine.baked_elements.clear();
         renderer::paint_selection(r.text_runs, engine, base, selection_paint(r, 0));
     }
-    // 5. Later layers are drawn over earlier ones.
+    // Later layers are drawn over earlier ones.
     std::stable_sort(order.begin(), order.end());
-    // 6.
     auto old = std::move(engine.composited_layers);
     engine.composited_layers.clear();
     std::uint64_t const old_generation = engine.composited_generation;
     bool changed = order.size() != old.size();
-    // 7. A layer whose node or any descendant was touched is painted again.
+    // A layer whose node or any descendant was touched is painted again.
     std::unordered_map<std::uint64_t, std::size_t> reuse;
     if (engine.layout_generation == engine.built_layout_generation && !engine.repaint_all) {
         for (std::size_t i = 0; i < old.size(); ++i) {
@@ -200,7 +195,6 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
             }
         }
     }
-    // 8.
     renderer::CompositedLayerList fresh;
     for (std::size_t p = 0; p < order.size(); ++p) {
         std::int64_t const node = order[p].second;
@@ -252,7 +246,6 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
         }
         fresh.push_back(std::move(record));
     }
-    // 9. and 10.
     engine.composited_layers = std::move(fresh);
     engine.composited_generation = changed ? engine.update_sequence++ : old_generation;
     engine.touched_nodes.clear();
@@ -264,12 +257,10 @@ std::vector<PaintItem> build_composited_layers(renderer::Renderer& r)
 std::vector<PaintItem> compose(renderer::Renderer& r)
 {
     DocumentEngine& engine = r.engine;
-    // 1.
     renderer::WorkScope const frame = engine.open_frame_scope();
     renderer::WorkScope const names = engine.open_name_scope();
     bool const was_fatal = r.shadow.fatal;
     bool const was_paint_limited = renderer::is_paint_limited(r.shadow);
-    // 2.
     if (r.shadow.relayout_pending) {
         renderer::after_commands(r, true);
         renderer::resize(engine, nullptr);
@@ -277,7 +268,7 @@ std::vector<PaintItem> compose(renderer::Renderer& r)
     auto const pixels = device_pixel_size(engine);
     std::vector<PaintItem> base;
     bool served = false;
-    // 3. Only layered canvases or tracks changed: the stored list again.
+    // Only layered canvases or tracks changed: the stored list again.
     if (engine.tracks_only_changed && engine.stored_items_valid && engine.previous_keys_valid
         && engine.touched_nodes.empty() && !engine.repaint_all) {
         bool ok = true;
@@ -309,12 +300,9 @@ std::vector<PaintItem> compose(renderer::Renderer& r)
         }
     }
     if (!served) {
-        // 4.
         engine.tracks_only_changed = 0;
-        // 5. to 7.
         base = build_composited_layers(r);
         remove_redundant_clips(base);
-        // 8. and 9.
         auto keys = item_keys(base);
         if (engine.previous_keys_valid && pixels == engine.previous_pixel_size) {
             engine.damage = damage_between(engine.previous_keys, keys, engine.changed_canvases);
@@ -323,12 +311,11 @@ std::vector<PaintItem> compose(renderer::Renderer& r)
             engine.damage.clear();
             engine.damage_valid = 0;
         }
-        // 10.
         engine.previous_keys = std::move(keys);
         engine.previous_keys_valid = 1;
         engine.previous_pixel_size = pixels;
         engine.changed_canvases.clear();
-        // 11. Static and canvas layers change often on their own: keep the list for them.
+        // Static and canvas layers change often on their own: keep the list for them.
         bool const keep = std::any_of(engine.layer_map.begin(), engine.layer_map.end(),
             [](auto const& entry) { return entry.second.is_static || entry.second.is_canvas; });
         if (keep) {
@@ -340,10 +327,8 @@ std::vector<PaintItem> compose(renderer::Renderer& r)
             engine.stored_items_valid = 0;
         }
     }
-    // 12.
     engine.check_name_limit(r.shadow, r.shadow_host(), names);
     engine.record_frame_time(frame.start_s);
-    // 13.
     renderer::discard_after_change(r, was_fatal, was_paint_limited);
     return base;
 }

@@ -78,10 +78,8 @@ std::vector<ItemKey> item_keys(std::span<PaintItem const> items)
     for (auto const& item : items) {
         auto const wire = writer.write(item);
         Entry const top = stack.back();
-        // 1.
         std::uint64_t key = fnv_of_word(top.hash);
         canvas::wire_item_hash(key, wire);
-        // 2. and 3.
         switch (item.kind) {
         case document::PaintOpKind::PushClip:
             stack.push_back({ key, top.matrix, top.bounds, top.hidden });
@@ -200,7 +198,7 @@ std::vector<LayerRect> damage_between(std::span<ItemKey const> previous, std::sp
             damage.push_back(rect);
         }
     };
-    // 1. The common prefix, then the common suffix of what remains.
+    // The common prefix, then the common suffix of what remains.
     std::size_t prefix = 0;
     while (prefix < previous.size() && prefix < next.size() && previous[prefix].key == next[prefix].key) {
         ++prefix;
@@ -212,13 +210,12 @@ std::vector<LayerRect> damage_between(std::span<ItemKey const> previous, std::sp
     }
     std::size_t const old_end = previous.size() - suffix;
     std::size_t const new_end = next.size() - suffix;
-    // 2. Equal keys match in ascending old order.
+    // Equal keys match in ascending old order.
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> old_by_key;
     for (std::size_t i = old_end; i-- > prefix;) {
         old_by_key[previous[i].key].push_back(i);
     }
     std::vector<std::uint8_t> used(previous.size(), 0);
-    // 3.
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t i = prefix; i < new_end; ++i) {
         auto found = old_by_key.find(next[i].key);
@@ -231,13 +228,12 @@ std::vector<LayerRect> damage_between(std::span<ItemKey const> previous, std::sp
             add(next[i].rect);
         }
     }
-    // 4.
     for (std::size_t i = prefix; i < old_end; ++i) {
         if (!used[i]) {
             add(previous[i].rect);
         }
     }
-    // 5. The longest strictly increasing run of old indexes stays; the rest moved.
+    // The longest strictly increasing run of old indexes stays; the rest moved.
     std::vector<std::size_t> piles;
     std::vector<std::size_t> pile_pair;
     std::vector<std::ptrdiff_t> predecessor(pairs.size(), -1);
@@ -267,7 +263,6 @@ std::vector<LayerRect> damage_between(std::span<ItemKey const> previous, std::sp
             add(next[pairs[p].first].rect);
         }
     }
-    // 6.
     if (!changed_canvases.empty()) {
         for (auto const& entry : next) {
             if (entry.canvas != 0 && changed_canvases.contains(entry.canvas)) {
@@ -275,7 +270,7 @@ std::vector<LayerRect> damage_between(std::span<ItemKey const> previous, std::sp
             }
         }
     }
-    // 7. What draws from below changes with what lies below.
+    // What draws from below changes with what lies below.
     for (auto const& entry : next) {
         if (!entry.depends_on_below) {
             continue;
@@ -288,7 +283,6 @@ std::vector<LayerRect> damage_between(std::span<ItemKey const> previous, std::sp
             }
         }
     }
-    // 8.
     if (damage.size() > max_damage_rects) {
         float left = damage[0][0];
         float top = damage[0][1];

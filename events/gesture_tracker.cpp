@@ -71,20 +71,19 @@ std::optional<GestureUpdate> GestureTracker::hold_due(double t_ms)
 
 GestureUpdate GestureTracker::advance(double t_ms, double px, double y)
 {
-    // 1. A hold, decided before any drag.
+    // A hold, decided before any drag.
     if (auto hold = hold_due(t_ms)) {
         return *hold;
     }
     GestureUpdate const unchanged { 0, edge_press, hold_outcome, 2, gesture_phase_detail, gesture_phase };
-    // 2. and 3. Only the first move past the slop decides.
+    // Only the first move past the slop decides.
     if (gesture_closed != 0 || std::hypot(px - press_x, y - press_y) <= slop_px) {
         return unchanged;
     }
-    // 4.
     gesture_closed = 1;
     double const ax = std::fabs(px - press_x);
     double const ay = std::fabs(y - press_y);
-    // 5. A hold the widget took turns into the chat's scroll when the finger goes vertical.
+    // A hold the widget took turns into the chat's scroll when the finger goes vertical.
     if (hold_outcome == 1 && gesture_phase == 3) {
         if (ax > ay) {
             return unchanged;
@@ -94,11 +93,9 @@ GestureUpdate GestureTracker::advance(double t_ms, double px, double y)
         gesture_phase_detail = 2;
         return GestureUpdate { 1, edge_press, 2, 2, 2, 5 };
     }
-    // 6.
     if (hold_outcome != 0) {
         return unchanged;
     }
-    // 7.
     if (ax > ay) {
         gesture_phase = 4;
         if (press_mode == 2 || wants_x) {
@@ -110,7 +107,7 @@ GestureUpdate GestureTracker::advance(double t_ms, double px, double y)
         gesture_phase_detail = edge_press ? 3 : 1;
         return GestureUpdate { 1, edge_press, 2, 2, gesture_phase_detail, 4 };
     }
-    // 8. Also when either distance is not a number.
+    // Also when either distance is not a number.
     gesture_phase = 5;
     if (press_mode == 2) {
         hold_outcome = 1;

@@ -80,15 +80,13 @@ void PointerRouter::fire(RouterContext& context, std::string_view name, std::int
 
 std::vector<JsonValue> PointerRouter::route_pointer(RouterContext context, PointerMessage const& message)
 {
-    // 1.
     context.document.open_name_scope();
     bool const fatal_before = context.shadow.fatal;
     bool const paused_before = context.shadow.paused;
     std::vector<JsonValue> out;
-    // 2. and 3.
     last_input_s = context.document.now_ms() / 1000;
     context.document.apply_viewport(out);
-    // 4. and 5. The input meets the layout the batches so far made.
+    // The input meets the layout the batches so far made.
     if (!context.shadow.frozen) {
         context.document.settle_layout(&out);
         if (message.phase == phase_press) {
@@ -104,7 +102,6 @@ std::vector<JsonValue> PointerRouter::route_pointer(RouterContext context, Point
             }
         }
     }
-    // 6.
     context.document.close_name_scope();
     discard_on_state_change(context.input, fatal_before, paused_before, context.shadow);
     return out;
@@ -114,7 +111,6 @@ void PointerRouter::press(RouterContext& context, PointerMessage const& message,
 {
     InputState& input = context.input;
     PointerDocument& document = context.document;
-    // 1. and 2.
     bool const mouse_like = message.mouse && (!input.touch_mode || message.button == 2);
     NodeBox const hit = document.element_layer_box(message.x, message.y);
     PointerRecord record;
@@ -131,14 +127,13 @@ void PointerRouter::press(RouterContext& context, PointerMessage const& message,
     record.touch_device = !message.mouse;
     input.pointers[message.pointer_id] = record;
 
-    // 3. The gesture of a primary press.
+    // The gesture of a primary press.
     std::optional<GestureUpdate> update;
     if (message.primary) {
-        // 3.1.
         bool const had_selection = selection_anchor != selection_focus;
         selection_anchor = selection_focus = TextPosition {};
         selection_pointer_id = -1;
-        // 3.2. A script that prevents the press's default keeps its text from selecting.
+        // A script that prevents the press's default keeps its text from selecting.
         bool probed = false;
         bool prevented = false;
         if (message.button == 0 && mouse_like && hit.node != 0) {
@@ -150,7 +145,6 @@ void PointerRouter::press(RouterContext& context, PointerMessage const& message,
                 }
             }
         }
-        // 3.3.
         bool selecting = false;
         if (probed && !prevented && document.has_layout_document() && document.node_is_mapped(hit.node)
             && document.starts_selection(hit.node)) {
@@ -160,11 +154,9 @@ void PointerRouter::press(RouterContext& context, PointerMessage const& message,
                 selecting = true;
             }
         }
-        // 3.4.
         if (had_selection) {
             document.selection_repaint();
         }
-        // 3.5. and 3.6.
         TouchClaim claim = selecting ? TouchClaim { true, false, false } : touch_claim(context, hit.node);
         JsonValue gesture = JsonValue::object();
         gesture.set_str("type", "gesture");
@@ -173,7 +165,6 @@ void PointerRouter::press(RouterContext& context, PointerMessage const& message,
         gesture.set_bool("y", claim.y);
         gesture.set_bool("hold", claim.hold);
         out.push_back(std::move(gesture));
-        // 3.7. and 3.8.
         primary_pointer_id = message.pointer_id;
         double const t = document.now_ms();
         double const px = mirrored_x(context, message.x);
@@ -196,7 +187,6 @@ void PointerRouter::press(RouterContext& context, PointerMessage const& message,
         tracker.hold_flag = claim.hold;
         tracker.edge_press = edge;
         tracker.gesture_closed = 0;
-        // 3.9.
         std::uint8_t const e = edge ? 1 : 0;
         if (mouse_like && message.button == 2) {
             tracker.gesture_phase = 6;
@@ -212,17 +202,14 @@ void PointerRouter::press(RouterContext& context, PointerMessage const& message,
             update = GestureUpdate { 0, e, 0, 2, 4, 0 };
         }
     }
-    // 4.
     if (message.button == 0) {
         state_changed(context, document.pointer_state(PointerMode::Press, message.x, message.y, false));
     }
-    // 5.
     if (hit.node != 0) {
         fire(context, "pointerdown", hit.node, hit.origin_x, hit.origin_y, record, phase_press, out);
         fire(context, "mousedown", hit.node, hit.origin_x, hit.origin_y, record, phase_press, out);
         fire(context, "touchstart", hit.node, hit.origin_x, hit.origin_y, record, phase_press, out);
     }
-    // 6. and 7.
     if (update) {
         route_gesture_update(context, *update, message.pointer_id, out);
     }
@@ -236,40 +223,34 @@ void PointerRouter::move(RouterContext& context, PointerRecord& live, std::vecto
     // record is worked on as a copy and written back while it is still pressed.
     PointerRecord record = live;
     std::int32_t const id = record.pointer_id;
-    // 1.
     std::optional<GestureUpdate> update;
     if (id == primary_pointer_id && tracker.gesture_closed != 2) {
         update = tracker.advance(document.now_ms(), mirrored_x(context, record.x), record.y);
     }
-    // 2.
     if (id == selection_pointer_id) {
         if (auto position = document.text_position_at(record.x, record.y); position && *position != selection_focus) {
             selection_focus = *position;
             document.selection_repaint();
         }
     }
-    // 3. No move events inside the slop.
+    // No move events inside the slop.
     if (!record.moved && std::hypot(record.x - record.press_x, record.y - record.press_y) <= GestureTracker::slop_px) {
         if (update) {
             route_gesture_update(context, *update, id, out);
         }
         return;
     }
-    // 4.
     record.moved = 1;
     live.moved = 1;
-    // 5.
     state_changed(context, document.has_layout_document() && document.hover_hit_test(record.x, record.y));
-    // 6.
     NodeBox event_target { record.target, record.origin_x, record.origin_y };
     if (record.mouse_like) {
         event_target = document.element_layer_box(record.x, record.y);
     }
-    // 7. A capture whose node left the layout document ends.
+    // A capture whose node left the layout document ends.
     if (record.capture != 0 && !document.node_is_mapped(record.capture)) {
         record.capture = 0;
     }
-    // 8.
     if (record.capture != 0) {
         auto const [cx, cy] = document.node_origin(record.capture);
         fire(context, "pointermove", record.capture, cx, cy, record, phase_move, out);
@@ -281,15 +262,12 @@ void PointerRouter::move(RouterContext& context, PointerRecord& live, std::vecto
         fire(context, "mousemove", event_target.node, event_target.origin_x, event_target.origin_y, record, phase_move,
             out);
     }
-    // 9.
     fire(context, "touchmove", record.target, record.origin_x, record.origin_y, record, phase_move, out);
-    // 10.
     if (PointerRecord* still = find_record(context.input, id)) {
         still->capture = record.capture;
         still->previous_x = record.x;
         still->previous_y = record.y;
     }
-    // 11.
     if (update) {
         route_gesture_update(context, *update, id, out);
     }
@@ -301,7 +279,7 @@ void PointerRouter::release_or_cancel(
     PointerDocument& document = context.document;
     InputState& input = context.input;
     std::int32_t const id = record.pointer_id;
-    // 1. The gesture of the primary pointer.
+    // The gesture of the primary pointer.
     std::optional<GestureUpdate> update;
     if (id == primary_pointer_id) {
         if (phase == phase_release) {
@@ -332,20 +310,18 @@ void PointerRouter::release_or_cancel(
         }
         primary_pointer_id = -1;
     }
-    // 2. The messenger takes the pointer.
+    // The messenger takes the pointer.
     if (update && update->deliver == 1 && input.bubble_enabled) {
         take_over_pointer(context, id, *update, out);
         document.report_resizes(out);
         return;
     }
-    // 3.
     if (input.pointers.erase(id) == 0) {
         return;
     }
     if (selection_pointer_id == id) {
         selection_pointer_id = -1;
     }
-    // 4.
     if (record.button == 0) {
         bool const release = phase == phase_release;
         state_changed(context,
@@ -356,13 +332,10 @@ void PointerRouter::release_or_cancel(
         record.capture = 0;
     }
     if (phase == phase_release) {
-        // 5.1.
         NodeBox const hit = document.element_layer_box(record.x, record.y);
         if (record.target != 0) {
-            // 5.3.
             NodeBox const event_target
                 = record.mouse_like ? hit : NodeBox { record.target, record.origin_x, record.origin_y };
-            // 5.5.
             if (record.capture != 0) {
                 auto const [cx, cy] = document.node_origin(record.capture);
                 fire(context, "pointerup", record.capture, cx, cy, record, phase_release, out);
@@ -374,9 +347,8 @@ void PointerRouter::release_or_cancel(
                 fire(context, "mouseup", event_target.node, event_target.origin_x, event_target.origin_y, record,
                     phase_release, out);
             }
-            // 5.6.
             fire(context, "touchend", record.target, record.origin_x, record.origin_y, record, phase_release, out);
-            // 5.7. A touch that left the slop never clicks.
+            // A touch that left the slop never clicks.
             if (record.mouse_like || !record.moved) {
                 std::int64_t click_target = 0;
                 if (hit.node == record.target) {
@@ -409,7 +381,6 @@ void PointerRouter::release_or_cancel(
             }
         }
     } else if (record.target != 0) {
-        // 6.
         if (record.capture != 0) {
             auto const [cx, cy] = document.node_origin(record.capture);
             fire(context, "pointercancel", record.capture, cx, cy, record, phase_cancel, out);
@@ -418,7 +389,7 @@ void PointerRouter::release_or_cancel(
         }
         fire(context, "touchcancel", record.target, record.origin_x, record.origin_y, record, phase_cancel, out);
     }
-    // 7. The record is gone, and with it its capture; capture events never reach the script.
+    // The record is gone, and with it its capture; capture events never reach the script.
     document.report_resizes(out);
 }
 
@@ -447,28 +418,24 @@ void PointerRouter::route_gesture_update(
 void PointerRouter::take_over_pointer(
     RouterContext& context, std::int32_t pointer_id, GestureUpdate const& update, std::vector<JsonValue>& out)
 {
-    // 1.
     auto found = context.input.pointers.find(pointer_id);
     if (found == context.input.pointers.end()) {
         return;
     }
     PointerRecord const record = found->second;
     context.input.pointers.erase(found);
-    // 2. No double tap pairs with a press the messenger took.
+    // No double tap pairs with a press the messenger took.
     if (pointer_id == primary_pointer_id) {
         tracker.gesture_closed = 2;
         tap_pending = 0;
         primary_pointer_id = -1;
     }
-    // 3.
     if (pointer_id == selection_pointer_id) {
         selection_pointer_id = -1;
     }
-    // 4.
     if (record.button == 0) {
         state_changed(context, context.document.pointer_state(PointerMode::Cancel, record.x, record.y, false));
     }
-    // 5.
     if (record.target != 0) {
         if (record.capture != 0) {
             auto const [cx, cy] = context.document.node_origin(record.capture);
@@ -478,7 +445,7 @@ void PointerRouter::take_over_pointer(
         }
         fire(context, "touchcancel", record.target, record.origin_x, record.origin_y, record, phase_cancel, out);
     }
-    // 6. The capture went with the record. 7.
+    // The capture went with the record. 7.
     JsonValue bubble = JsonValue::object();
     bubble.set_str("type", "bubble");
     bubble.set_str("action", action_name(update.action));
@@ -574,17 +541,14 @@ void PointerRouter::fire_hover(RouterContext& context, std::string_view name, st
 std::vector<JsonValue> PointerRouter::route_hover(RouterContext context, HoverMessage const& message)
 {
     PointerDocument& document = context.document;
-    // 1. to 3.
     document.open_name_scope();
     bool const fatal_before = context.shadow.fatal;
     bool const paused_before = context.shadow.paused;
     std::vector<JsonValue> out;
     last_input_s = document.now_ms() / 1000;
     document.apply_viewport(out);
-    // 4.
     if (!context.shadow.frozen) {
         document.settle_layout(&out);
-        // 5.
         std::int64_t const old_node = static_cast<std::int64_t>(context.input.hover_node);
         std::int64_t new_node = 0;
         double x = hover_x;
@@ -593,10 +557,8 @@ std::vector<JsonValue> PointerRouter::route_hover(RouterContext context, HoverMe
         double movement_y = 0;
         bool const moving = message.kind == 0;
         if (!moving) {
-            // 6.
             state_changed(context, document.clear_hover());
         } else {
-            // 7.
             movement_x = message.x - hover_x;
             movement_y = message.y - hover_y;
             hover_x = x = message.x;
@@ -604,7 +566,7 @@ std::vector<JsonValue> PointerRouter::route_hover(RouterContext context, HoverMe
             state_changed(context, document.has_layout_document() && document.hover_hit_test(x, y));
             new_node = document.element_layer_box(x, y).node;
         }
-        // 8. DOM order: out, leave (innermost first), over, enter (outermost first).
+        // DOM order: out, leave (innermost first), over, enter (outermost first).
         if (new_node != old_node) {
             context.input.hover_node = static_cast<std::uint64_t>(new_node);
             std::vector<std::int64_t> const old_chain
@@ -634,15 +596,12 @@ std::vector<JsonValue> PointerRouter::route_hover(RouterContext context, HoverMe
                 }
             }
         }
-        // 9.
         if (new_node != 0 && moving) {
             fire_hover(context, "pointermove", new_node, message, x, y, movement_x, movement_y, 0, out);
             fire_hover(context, "mousemove", new_node, message, x, y, movement_x, movement_y, 0, out);
         }
-        // 10.
         document.report_resizes(out);
     }
-    // 11.
     document.close_name_scope();
     discard_on_state_change(context.input, fatal_before, paused_before, context.shadow);
     return out;

@@ -186,15 +186,15 @@ bool DocumentEngine::height_sensitive() const
     if (!m_document || !m_document->root) {
         return false;
     }
-    // 1. and 2. Viewport-height units, and media queries on the height.
+    // Viewport-height units, and media queries on the height.
     if (html_uses_viewport_height(m_last_html) || html_has_height_media_query(m_last_html)) {
         return true;
     }
-    // 3. Fixed boxes the last layout placed against the viewport.
+    // Fixed boxes the last layout placed against the viewport.
     if (!m_document->render.fixed_extents.empty()) {
         return true;
     }
-    // 4. A percentage height or min-height on the root or on a body child of it.
+    // A percentage height or min-height on the root or on a body child of it.
     auto percentage = [](brindle::css_length::CssLength const& length) {
         return length.unit == brindle::css_length::unit_percentage && length.predefined == 0;
     };
@@ -212,7 +212,7 @@ bool DocumentEngine::height_sensitive() const
             return true;
         }
     }
-    // 5. A mapped element positioned absolutely against the viewport: no positioned ancestor.
+    // A mapped element positioned absolutely against the viewport: no positioned ancestor.
     for (auto id : m_mapped_elements) {
         if (m_document->element(id).computed_style->position != brindle::element::position_absolute) {
             continue;
@@ -378,10 +378,9 @@ bool DocumentEngine::patch_in_place(
 
 void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::ShadowHost& host, bool in_place_allowed)
 {
-    // 1. and 2.
     sync_canvas_sizes(shadow);
     auto record = shadow.take_change_record();
-    // 3. and 4. Attribute and text changes written into the document's holes.
+    // Attribute and text changes written into the document's holes.
     if (in_place_allowed && in_place && !shadow.failed && record.patchable
         && !(record.changed_attributes.empty() && record.changed_texts.empty())
         && static_cast<float>(m_last_layout_width) == static_cast<float>(viewport_width)
@@ -390,7 +389,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
         sync_focus_state();
         return;
     }
-    // 5. The full road.
+    // The full road.
     double start = now_ms();
     m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });
     m_html_stale = false;
@@ -400,7 +399,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
     build_ms = 0;
     builds = 0;
     bool within = true;
-    // 6. At most four builds while the widget height moves and the page follows it.
+    // At most four builds while the widget height moves and the page follows it.
     for (int pass = 0; pass <= 3; ++pass) {
         double const noted = now_ms();
         within = load_html(m_last_html);
@@ -424,7 +423,7 @@ void DocumentEngine::sync_document(shadow::ShadowDocument& shadow, shadow::Shado
             break;
         }
     }
-    // 7. A layout over its limit: the failed form, built from scratch.
+    // A layout over its limit: the failed form, built from scratch.
     if (!within) {
         discard_document();
         m_last_html = shadow::serialize_shadow_html(shadow, { &animated_styles, focused_node });

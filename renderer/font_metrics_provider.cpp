@@ -77,17 +77,14 @@ void FontMetricsProvider::report_exhaustion(FontMeasureCache& cache, ReportLink*
 
 std::uint32_t FontMetricsProvider::measure(std::string_view font, canvas::FontMetrics& metrics)
 {
-    // 1.
     metrics = canvas::FontMetrics {};
     auto const [cache_ref, link] = bound();
     FontMeasureCache& cache = *cache_ref;
     std::lock_guard guard(cache.lock);
-    // 2.
     if (font.size() > max_font_text) {
         report_exhaustion(cache, link.get());
         return 0;
     }
-    // 3.
     std::string const key(font);
     auto found = cache.entries.find(key);
     if (found == cache.entries.end()) {
@@ -114,23 +111,19 @@ std::uint32_t FontMetricsProvider::measure(std::string_view font, canvas::FontMe
     }
     MeasuredFont& entry = found->second;
     static_assert(sizeof(entry.metrics) == sizeof(metrics.values));
-    // 4.
     if (entry.font_id != 0) {
         std::copy(entry.metrics.begin(), entry.metrics.end(), metrics.values);
         return entry.font_id;
     }
-    // 5.
     if (cache.failed.contains(key)) {
         return 0;
     }
-    // 6.
     if (cache.call_budget < 1) {
         report_exhaustion(cache, link.get());
         return 0;
     }
     --cache.call_budget;
     std::uint32_t const result = m_request(entry.family, entry.size, entry.weight, entry.style, metrics);
-    // 7.
     if (result == 0) {
         metrics = canvas::FontMetrics {};
         cache.failed.insert(key);

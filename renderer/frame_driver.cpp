@@ -97,23 +97,18 @@ void sync_live_nodes(Renderer& r)
 
 void after_commands(Renderer& r, bool in_place_allowed)
 {
-    // 1.
     bool const was_fatal = r.shadow.fatal;
     bool const was_paint_limited = r.shadow.paused;
-    // 2. The focused control is drawn by the messenger: the document shows it restyled.
+    // The focused control is drawn by the messenger: the document shows it restyled.
     r.engine.focused_node = r.focus.focused_node;
     r.engine.animation_context = r.animation_context;
-    // 3.
     relayout(r, in_place_allowed);
-    // 4.
     sync_live_nodes(r);
-    // 5.
     BASE_CHECK(!r.engine.scope_stack.empty());
     WorkScope const scope = r.engine.scope_stack.back();
     r.engine.scope_stack.pop_back();
     r.engine.check_name_limit(r.shadow, r.shadow_host(), scope);
     r.engine.record_frame_time(scope.start_s);
-    // 6.
     discard_after_change(r, was_fatal, was_paint_limited);
 }
 
@@ -127,7 +122,7 @@ void flush_relayout(Renderer& r, Messages* messages)
 
 void resize(DocumentEngine& engine, Messages* out)
 {
-    // 1. Exact equality. DEVIATION: a NaN reports as 0, so that it makes one report rather
+    // Exact equality. DEVIATION: a NaN reports as 0, so that it makes one report rather
     // than one a call.
     auto const number = [](double value) { return std::isnan(value) ? 0.0 : value; };
     std::array<double, 4> const now { number(engine.viewport_width), number(engine.document_height),
@@ -135,7 +130,6 @@ void resize(DocumentEngine& engine, Messages* out)
     if (now == engine.last_report) {
         return;
     }
-    // 2.
     engine.last_report = now;
     widget_sandbox::json::JsonValue message = widget_sandbox::json::JsonValue::object();
     message.set_str("type", "size");
@@ -144,21 +138,18 @@ void resize(DocumentEngine& engine, Messages* out)
     message.set_f64("innerWidth", now[0]);
     message.set_i32("innerHeight", engine.content_height);
     message.set_f64("dpr", now[3]);
-    // 3.
     (out ? *out : engine.pending_messages).push_back(std::move(message));
 }
 
 Messages drive_frame(Renderer& r)
 {
     DocumentEngine& engine = r.engine;
-    // 1.
     WorkScope const names = engine.open_name_scope();
     Messages messages;
     bool const was_fatal = r.shadow.fatal;
     bool const was_paint_limited = is_paint_limited(r.shadow);
-    // 2.
     hold_timer(r, messages);
-    // 3. Backing off: only what must not wait.
+    // Backing off: only what must not wait.
     if (engine.should_defer(r.pointer.last_input_s)) {
         flush_pending_events(r, messages);
         report_resizes(r, messages);
@@ -166,13 +157,9 @@ Messages drive_frame(Renderer& r)
         discard_after_change(r, was_fatal, was_paint_limited);
         return messages;
     }
-    // 4.
     WorkScope const frame = engine.open_frame_scope();
-    // 5.
     flush_relayout(r, &messages);
-    // 6.
     flush_pending_events(r, messages);
-    // 7.
     if (!is_stopped(r.shadow) && !r.shadow.failed && !is_paint_limited(r.shadow)) {
         double const t = engine.clock_s();
         bool const running = animations::animations_any_running(engine.animation_store, t, {});
@@ -188,12 +175,9 @@ Messages drive_frame(Renderer& r)
             resize(engine, &messages);
         }
     }
-    // 8.
     report_resizes(r, messages);
-    // 9. and 10.
     engine.record_frame_time(frame.start_s);
     engine.check_name_limit(r.shadow, r.shadow_host(), names);
-    // 11.
     discard_after_change(r, was_fatal, was_paint_limited);
     return messages;
 }

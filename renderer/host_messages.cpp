@@ -69,31 +69,28 @@ bool apply_ops(Call& call, JsonValue const& message)
 {
     Renderer& r = call.r;
     DocumentEngine& engine = r.engine;
-    // 1. A failed or paint-limited document takes nothing.
+    // A failed or paint-limited document takes nothing.
     if (is_paint_limited(r.shadow) || r.shadow.failed) {
         engine.check_name_limit(r.shadow, r.shadow_host(), call.names);
         discard_after_change(r, call.was_fatal, call.was_paint_limited);
         return false;
     }
-    // 2.
     static Commands const none;
     auto const* ops = message.get("ops");
     Commands const& commands = ops && ops->is_array() ? ops->as_array() : none;
-    // 3. DEVIATION: a refused batch fails the document, since dropping it would leave the
+    // DEVIATION: a refused batch fails the document, since dropping it would leave the
     // script's DOM and the mirror apart for good.
     if (commands.size() > max_batch_commands) {
         r.shadow.fail("ops limit: " + std::to_string(commands.size()) + " operations in one batch", ops_limit_reason,
             r.shadow_host());
         return true;
     }
-    // 4.
     auto const fast = style_fast_path_nodes(r, commands);
-    // 5. The clock is read only when a frame is due or the back-off is on.
+    // The clock is read only when a frame is due or the back-off is on.
     bool defer = commands.size() > deferred_batch;
     if (!defer && (needs_frame(r) || engine.should_defer(r.pointer.last_input_s))) {
         defer = engine.clock_s() - r.pointer.last_input_s > input_grace_s;
     }
-    // 6.
     r.shadow.layout_dirty = false;
     Messages violations;
     r.shadow.apply_batch(commands, r.shadow_host(), violations);
@@ -103,10 +100,8 @@ bool apply_ops(Call& call, JsonValue const& message)
     dispatch_load_events(r, call.messages);
     bool fast_done = false;
     if (!fast) {
-        // 7.
         track_hot_style_nodes(r, commands, engine.clock_s());
     } else if (apply_style_fast_path(r, *fast, commands)) {
-        // 8.
         r.shadow.layout_dirty = false;
         engine.fast_path_used = 1;
         ++engine.fast_path_batches;
@@ -116,9 +111,7 @@ bool apply_ops(Call& call, JsonValue const& message)
         engine.layer_frame_key = 0;
     }
     if (!fast_done) {
-        // 9.
         track_hot_svg_roots(r, commands);
-        // 10.
         bool const dirty = r.shadow.layout_dirty;
         if (dirty && defer) {
             r.shadow.relayout_pending = true;
@@ -127,7 +120,6 @@ bool apply_ops(Call& call, JsonValue const& message)
             resize(engine, &call.messages);
         }
     }
-    // 11.
     if (engine.layer_frame_key == 0 && engine.layers_enabled && !r.shadow.relayout_pending) {
         run_layer_update(r, engine.clock_s());
     }
@@ -137,17 +129,13 @@ bool apply_ops(Call& call, JsonValue const& message)
 void apply_anim(Call& call, JsonValue const& message)
 {
     Renderer& r = call.r;
-    // 1.
     flush_relayout(r, &call.messages);
-    // 2.
     if (is_stopped(r.shadow) || is_paint_limited(r.shadow) || r.shadow.failed) {
         return;
     }
-    // 3.
     auto const* now = message.get("now");
     double const offset = now && now->is_number() ? r.engine.clock_ms() - now->as_number() : 0;
     animations::apply_animation_message(r.engine.animation_store, message, offset);
-    // 4.
     r.engine.animation_context = r.animation_context;
     sync_node_animations(r);
     resize(r.engine, &call.messages);
@@ -156,26 +144,22 @@ void apply_anim(Call& call, JsonValue const& message)
 void apply_query(Call& call, JsonValue const& message)
 {
     Renderer& r = call.r;
-    // 1. The query sees an up-to-date layout.
+    // The query sees an up-to-date layout.
     if (r.engine.fast_path_used) {
         r.shadow.relayout_pending = true;
     }
     flush_relayout(r, &call.messages);
-    // 2.
     r.engine.pending_query_base64.clear();
     JsonValue reply = JsonValue::object();
     reply.set_str("type", "result");
     auto const* qid = message.get("qid");
     reply.set("qid", qid ? *qid : JsonValue());
-    // 3.
     auto const* query = message.get("query");
     reply.set("result", query ? answer_query(r, *query) : json_error_object("no query"));
-    // 4.
     if (!r.engine.pending_query_base64.empty()) {
         reply.set_str("binaryBase64", r.engine.pending_query_base64);
         r.engine.pending_query_base64.clear();
     }
-    // 5.
     call.messages.push_back(std::move(reply));
 }
 
@@ -183,13 +167,10 @@ void apply_query(Call& call, JsonValue const& message)
 
 Messages handle_host_message(Renderer& r, JsonValue const& message)
 {
-    // 1.
     if (r.link->has_failed()) {
         return {};
     }
-    // 2.
     Call call { r, r.engine.open_name_scope(), r.shadow.fatal, is_paint_limited(r.shadow), {} };
-    // 3.
     std::string_view const type = message_type(message);
     bool tail = true;
     if (type == "ops") {
@@ -214,11 +195,10 @@ Messages handle_host_message(Renderer& r, JsonValue const& message)
     } else if (type == "arbitrate" || type == "preventDefault") {
         r.input.apply_input_options(message);
     }
-    // 4.
     if (tail) {
         common_tail(call);
     }
-    // 5. A failure recorded meanwhile takes the messages with it.
+    // A failure recorded meanwhile takes the messages with it.
     if (r.link->has_failed()) {
         return {};
     }

@@ -399,12 +399,11 @@ void build_background_layers(
     for (std::size_t i : entries) {
         auto const& summary = summaries[i];
         std::int64_t const id = summary.node;
-        // 1.
         auto const* node = u.nodes.find(id);
         if (!node || !node->children.empty() || u.next_layers.contains(id) || u.repaint_ancestors.contains(id)) {
             continue;
         }
-        // 2. Nothing above it repaints, composited or not.
+        // Nothing above it repaints, composited or not.
         bool repainted = false;
         for (auto const* up = u.nodes.parent(*node); up && !repainted; up = u.nodes.parent(*up)) {
             repainted = up->id != 0 && u.needs_repaint(up->id);
@@ -413,12 +412,11 @@ void build_background_layers(
         if (repainted || !element) {
             continue;
         }
-        // 4. to 9.
         auto painted = u.in.paint_background(*element);
         if (!painted) {
             continue;
         }
-        // 10. A clip may not cut into the painting area.
+        // A clip may not cut into the painting area.
         auto const clip = brindle::hit::layer_clip(*u.in.layout.document, *element);
         if (!clip.usable) {
             continue;
@@ -432,7 +430,6 @@ void build_background_layers(
                 continue;
             }
         }
-        // 3., 11., 12.
         Layer layer;
         layer.own_items = std::move(painted->items);
         layer.box = layer_rect(painted->box);
@@ -442,7 +439,6 @@ void build_background_layers(
         layer.baked = 1;
         layer.content_key = summary.state_key;
         layer.content_hash = painted->content_hash;
-        // 13.
         TrackTiming const timing { summary.window_start, summary.window_length, summary.repeats != 0 };
         auto const previous = u.fields.layer_map.find(id);
         std::optional<ReusedTrack> reused;
@@ -456,7 +452,6 @@ void build_background_layers(
             layer.track_repeats = reused->repeats ? 1 : 0;
             layer.track_sequence = reused->sequence;
         } else {
-            // 14.
             std::string const fallback = animations::animated_value_owned(u.in.store, id, "background-position");
             layer.track_start = timing.start;
             layer.track_duration = timing.duration;
@@ -467,7 +462,6 @@ void build_background_layers(
             }
             layer.track_sequence = u.fields.update_sequence++;
         }
-        // 15.
         layer.bounds = layer.clip_rect;
         u.next_layers.insert_or_assign(id, std::move(layer));
     }

@@ -70,7 +70,7 @@ Box element_box(DocumentEngine& engine, brindle::document::Document const& docum
 JsonValue box_query(brindle::document::Document const* document, std::optional<ElementId> element)
 {
     namespace r = brindle::render_item;
-    // 1. and 2. Offset sizes from the untransformed border box, as layout made it.
+    // Offset sizes from the untransformed border box, as layout made it.
     Box b;
     if (document && element) {
         b = element_border_box(*document, *element);
@@ -85,7 +85,6 @@ JsonValue box_query(brindle::document::Document const* document, std::optional<E
     if (document && element) {
         item = first_live_item(*document, *element);
     }
-    // 3. and 4.
     if (item) {
         auto const offset = brindle::hit::element_offset(*document, *item);
         offset_left = offset.x;
@@ -97,12 +96,11 @@ JsonValue box_query(brindle::document::Document const* document, std::optional<E
         right_padding = record.paddings[r::edge_right];
         bottom_padding = record.paddings[r::edge_bottom];
     }
-    // 5.
     float const client_width = std::max(0.0f, b.width - borders[0] - borders[1]);
     float const client_height = std::max(0.0f, b.height - borders[2] - borders[3]);
     float scroll_width = client_width;
     float scroll_height = client_height;
-    // 6. The extent of the descendants' boxes, not below those that clip.
+    // The extent of the descendants' boxes, not below those that clip.
     if (item) {
         bool const scroller
             = document->element(*element).computed_style->overflow != brindle::element::overflow_visible;
@@ -167,12 +165,10 @@ std::int32_t pixel_side(JsonValue const& query, std::string_view key)
 
 JsonValue measure_text_query(QueryContext& context, JsonValue const& query)
 {
-    // 1.
     JsonValue const* font_value = query.get("font");
     std::string const font = font_value && font_value->is_string() ? font_value->as_string() : "10px sans-serif";
     std::string_view const text = text_member(query, "text");
     QueryFonts& fonts = context.fonts;
-    // 2.
     if (fonts.cache.size() > QueryFonts::max_fonts) {
         if (context.client) {
             for (std::uint32_t handle : fonts.handles) {
@@ -182,7 +178,6 @@ JsonValue measure_text_query(QueryContext& context, JsonValue const& query)
         fonts.handles.clear();
         fonts.cache.clear();
     }
-    // 3.
     std::uint32_t handle = 0;
     canvas::FontMetrics metrics;
     if (auto found = fonts.cache.find(font); found != fonts.cache.end()) {
@@ -210,7 +205,6 @@ JsonValue measure_text_query(QueryContext& context, JsonValue const& query)
             fonts.handles.push_back(handle);
         }
     }
-    // 4. and 5.
     float const width = handle != 0 && context.client ? context.client->measure_text(handle, text) : 0.0f;
     float const ascent = metrics.values[0];
     float const descent = metrics.values[1];
@@ -490,23 +484,21 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
         return result;
     }
     if (name == "imageData") {
-        // 1. and 2.
         std::int32_t const width = pixel_side(query, "w");
         std::int32_t const height = pixel_side(query, "h");
         if (static_cast<std::int64_t>(width) * height > 16777216) {
             return error("too large");
         }
-        // 3. and 4. The messenger has no pixel request here: the pixels read as clear.
+        // The messenger has no pixel request here: the pixels read as clear.
         std::string const pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, '\0');
         context.pending_base64 = base64_encode(pixels);
-        // 5.
         JsonValue result = JsonValue::object();
         result.set_i32("width", width);
         result.set_i32("height", height);
         return result;
     }
     if (name == "canvasCall") {
-        // 1. and 2. The target's canvas answers; toDataURL never.
+        // The target's canvas answers; toDataURL never.
         std::string_view const method = text_member(query, "method");
         if (target) {
             if (auto canvas = context.shadow.canvases.find(*target); canvas != context.shadow.canvases.end()) {
@@ -528,7 +520,7 @@ JsonValue answer_query(QueryContext context, JsonValue const& query)
                 return result;
             }
         }
-        // 3. Without a canvas only the answers of a fresh one.
+        // Without a canvas only the answers of a fresh one.
         if (method == "getLineDash") {
             return JsonValue::array();
         }

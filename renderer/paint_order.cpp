@@ -237,19 +237,15 @@ int PaintOrder::later_painted_overlaps(brindle::document::Document const* docume
     Rect const& rect, ElementSet const& layered, std::vector<std::int64_t>* covering, std::size_t limit)
 {
     int const unknown = covering ? -1 : 1;
-    // 1.
     if (!document) {
         return unknown;
     }
-    // 2.
     if (!m_key || m_rectangles_key != m_key) {
         rebuild_rectangles(*document);
     }
-    // 3.
     if (!element) {
         return unknown;
     }
-    // 4.
     auto const own = brindle::hit::live_render_item(*document, *element);
     if (!own) {
         return unknown;
@@ -258,7 +254,6 @@ int PaintOrder::later_painted_overlaps(brindle::document::Document const* docume
     if (position == m_positions.end()) {
         return unknown;
     }
-    // 5.
     auto const& items = document->render.items;
     if (++m_query == 0) {
         std::fill(m_excluded_stamp.begin(), m_excluded_stamp.end(), 0);
@@ -273,15 +268,13 @@ int PaintOrder::later_painted_overlaps(brindle::document::Document const* docume
                 && rect.y + rect.height > e.y)) {
             continue;
         }
-        // 5.1. Content of the element itself and of layered elements moves with them.
+        // Content of the element itself and of layered elements moves with them.
         if (excluded(*document, m_list[j], *own, layered)) {
             continue;
         }
-        // 5.2.
         if (!covering) {
             return 1;
         }
-        // 5.3.
         std::uint64_t const node = brindle::hit::nearest_node_id(*document, items.item(m_list[j]).element);
         if (node == 0) {
             return -1;
@@ -294,7 +287,6 @@ int PaintOrder::later_painted_overlaps(brindle::document::Document const* docume
             covering->push_back(id);
         }
     }
-    // 6.
     return covering && !covering->empty() ? 1 : 0;
 }
 

@@ -75,7 +75,6 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
 {
     namespace bg = brindle::background;
     namespace el = brindle::element;
-    // 4.
     if (!m_document) {
         return std::nullopt;
     }
@@ -83,7 +82,7 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
     if (!handle) {
         return std::nullopt;
     }
-    // 5. A plain block box of its own, painting nothing but its background.
+    // A plain block box of its own, painting nothing but its background.
     auto const& element = m_document->element(id);
     auto const& style = *element.computed_style;
     if (!element.parent) {
@@ -123,7 +122,7 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
     if (paint_style.borders.has_width() || !paint_style.box_shadows.empty() || paint_style.outline.style != 0) {
         return std::nullopt;
     }
-    // 6. One gradient layer, not repeated, scrolling with the box, from its padding box.
+    // One gradient layer, not repeated, scrolling with the box, from its padding box.
     auto const* background = bg::element_background(view, id);
     if (!background || background->layer_count() != 1 || background->layers.size() != 1
         || background->layers[0].image_kind != brindle::gradient::image_gradient) {
@@ -134,14 +133,13 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
         || (!background->origin.empty() && background->origin[0] != 1)) {
         return std::nullopt;
     }
-    // 7. Nothing above it repaints it or pins it to the viewport.
+    // Nothing above it repaints it or pins it to the viewport.
     for (auto up = record.parent; up && items.is_live(*up); up = items.item(*up).parent) {
         auto const& above = *m_document->element(items.item(*up).element).computed_style;
         if (el::forms_paint_group(above) || above.position == el::position_fixed) {
             return std::nullopt;
         }
     }
-    // 8.
     auto const content = brindle::layout::document_position(*m_document, *handle, { 0.0f, 0.0f });
     bg::BackgroundLayerGeometry geometry;
     if (!bg::background_layer_geometry(*background, view, *m_container, 0,
@@ -157,7 +155,6 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
     if (!(image.width > 0) || !(image.height > 0) || !(painted.width > 0) || !(painted.height > 0)) {
         return std::nullopt;
     }
-    // 9.
     (void)m_container->take_display_list();
     bool const suppressed = m_container->drawing_suppressed;
     m_container->drawing_suppressed = false;
@@ -178,7 +175,6 @@ std::optional<BackgroundPaint> DocumentEngine::paint_background(brindle::element
     for (std::size_t i = 0; i < out.clip_radii.size(); ++i) {
         out.clip_radii[i] = geometry.radii[i];
     }
-    // 12.
     std::uint64_t h = canvas::content_key_seed;
     paint::WireItemWriter writer;
     for (auto const& item : out.items) {

@@ -76,7 +76,7 @@ std::uint64_t DocumentEngine::node_in_layers(float x, float y)
     if (layer_map.empty() || !m_document) {
         return 0;
     }
-    // 1. Topmost first: painted later, then the larger node id.
+    // Topmost first: painted later, then the larger node id.
     std::vector<std::pair<std::uint64_t, std::int64_t>> order;
     order.reserve(layer_map.size());
     for (auto const& [node, layer] : layer_map) {
@@ -134,9 +134,9 @@ DocumentEngine::NodeAtPoint DocumentEngine::node_at(float x, float y)
     if (!m_document) {
         return {};
     }
-    // 2. The layers as the compositor shows them.
+    // The layers as the compositor shows them.
     std::uint64_t node = node_in_layers(x, y);
-    // 3. Else the document as laid out.
+    // Else the document as laid out.
     if (node == 0 && m_document->render.root_item) {
         node = brindle::hit::nearest_node_id(*m_document, hit_tester().element_at(x, y));
     }
@@ -194,9 +194,8 @@ bool DocumentEngine::pointer_state(int mode, float x, float y, bool keep_hover)
         return hover_hit_test(x, y);
     }
     if (mode == 0) {
-        // 1. Hover by hit test, which also moves hover to the pressed element.
+        // Hover by hit test, which also moves hover to the pressed element.
         bool changed = hover_hit_test(x, y);
-        // 2. to 4.
         step_pointer_generation();
         if (!laid_out) {
             return changed;
@@ -215,17 +214,15 @@ bool DocumentEngine::pointer_state(int mode, float x, float y, bool keep_hover)
                 states |= brindle::hit::add_state_chain(*m_document, *hovered_element, brindle::hit::hover_state());
             }
         }
-        // 5.
         if (hovered_element) {
             states |= brindle::hit::add_state_chain(*m_document, *hovered_element, brindle::hit::active_state());
             m_active = true;
         }
-        // 7.
         return (states && refresh_after_states()) || changed;
     }
     bool changed = false;
     if (mode == 2) {
-        // 1. and 2. The active chain goes wherever the pointer is now.
+        // The active chain goes wherever the pointer is now.
         step_pointer_generation();
         m_active = false;
         bool states = false;
@@ -235,7 +232,7 @@ bool DocumentEngine::pointer_state(int mode, float x, float y, bool keep_hover)
         if (pressed_element && pressed_element != hovered_element) {
             states |= brindle::hit::remove_state_chain(*m_document, *pressed_element, brindle::hit::active_state());
         }
-        // 3. A touch lifts its hover too.
+        // A touch lifts its hover too.
         if (!keep_hover) {
             step_pointer_generation();
             if (laid_out && hovered_element) {

@@ -50,31 +50,27 @@ WorkScope DocumentEngine::open_frame_scope()
 
 void DocumentEngine::record_frame_time(double start_s)
 {
-    // 1. Only the outermost close measures.
+    // Only the outermost close measures.
     BASE_CHECK(frame_depth > 0);
     if (--frame_depth > 0) {
         return;
     }
-    // 2.
     double const now = clock_s();
     if (monitor_started_s < 0) {
         monitor_started_s = now;
     }
-    // 3.
     double const duration = now - start_s;
     if (!(duration > 0) || now - monitor_started_s < warm_up_s) {
         return;
     }
-    // 4.
     frame_window.emplace_back(now, duration);
     while (!frame_window.empty() && now - frame_window.front().first > window_s) {
         frame_window.pop_front();
     }
-    // 5.
     if (duration <= quiet_frame_s + rounding_slack_s) {
         return;
     }
-    // 6. and 7. A window heavy with slow frames backs off much further.
+    // A window heavy with slow frames backs off much further.
     std::size_t slow = 0;
     double sum = 0;
     for (auto const& [time, length] : frame_window) {
@@ -82,7 +78,6 @@ void DocumentEngine::record_frame_time(double start_s)
         sum += length;
     }
     double const factor = sum > 0.2 && slow >= 2 ? 19.0 : 3.0;
-    // 8.
     defer_until_s = std::max(now, defer_until_s) + duration * factor;
     ++slow_frames;
 }

@@ -54,14 +54,14 @@ public:
         auto const size_of = [](canvas::CanvasContext const& c) {
             return canvas::CanvasImageSource { 0, c.canvas_id, float(c.width), float(c.height) };
         };
-        // 1. This canvas, or another canvas of the document.
+        // This canvas, or another canvas of the document.
         if (uint32_t(node_id) == m_current.canvas_id) {
             return size_of(m_current);
         }
         if (auto found = m_document.canvases.find(node_id); found != m_document.canvases.end()) {
             return size_of(found->second);
         }
-        // 2. An img with a data: source; nothing else is ever fetched for a canvas.
+        // An img with a data: source; nothing else is ever fetched for a canvas.
         auto slot = m_document.slot_of(node_id);
         if (!slot) {
             return std::nullopt;
@@ -111,18 +111,14 @@ int64_t ShadowDocument::canvas_pixel_budget(uint32_t handle) const
 bool ShadowDocument::ensure_canvas(Slot slot, ShadowHost& host)
 {
     auto const& node = live_node_at(slots, slot);
-    // 1.
     if (canvases.contains(node.id)) {
         return true;
     }
-    // 2.
     if (canvases.size() >= limits::canvases) {
         return false;
     }
-    // 3.
     int32_t const width = integer_attribute(node, "width", 300);
     int32_t const height = integer_attribute(node, "height", 150);
-    // 4.
     uint32_t const handle = static_cast<uint32_t>(static_cast<uint64_t>(node.id));
     std::vector<canvas::CanvasDrawRecord> records;
     canvas::CanvasContext context;
@@ -134,40 +130,32 @@ bool ShadowDocument::ensure_canvas(Slot slot, ShadowHost& host)
     if (!sized) {
         pending_violations.emplace_back(canvas_size_violation);
     }
-    // 5.
     host.send_canvas(context.canvas_id, context.width, context.height, records);
     canvases.emplace(node.id, std::move(context));
-    // 6.
     return true;
 }
 
 void ShadowDocument::run_canvas_commands(NodeId id, JsonValue const& commands, ShadowHost& host)
 {
-    // 1.
     host.flush_backlog();
-    // 2.
     auto found = canvases.find(id);
     if (found == canvases.end()) {
         return;
     }
     canvas::CanvasContext record = std::move(found->second);
     canvases.erase(found);
-    // 3.
     std::vector<canvas::CanvasDrawRecord> records;
     host.run_canvas_work([&] {
         DocumentCanvasEnvironment environment(*this, host, record);
         canvas::canvas_execute(record, environment, commands, records);
     });
-    // 4.
     for (auto& message : host.take_messages()) {
         pending_violations.push_back(std::move(message));
     }
-    // 5.
     uint32_t const handle = record.canvas_id;
     uint32_t const width = record.width;
     uint32_t const height = record.height;
     canvases.emplace(id, std::move(record));
-    // 6.
     if (!records.empty()) {
         host.send_canvas(handle, width, height, records);
         host.mark_canvas_changed(handle);
@@ -177,25 +165,21 @@ void ShadowDocument::run_canvas_commands(NodeId id, JsonValue const& commands, S
 void ShadowDocument::edit_canvas(Slot slot, JsonValue const& command, ShadowHost& host)
 {
     auto const& node = live_node_at(slots, slot);
-    // 1.
     if (!node.is_element() || node.name != "canvas" || node.svg != 0) {
         return;
     }
     NodeId const id = node.id;
-    // 2.
     int64_t old_width = -1;
     int64_t old_height = -1;
     if (auto found = canvases.find(id); found != canvases.end()) {
         old_width = found->second.width;
         old_height = found->second.height;
     }
-    // 3.
     if (!ensure_canvas(slot, host)) {
         return;
     }
-    // 4.
     run_canvas_commands(id, command.member_or_null("cmds"), host);
-    // 5. The serialised source carries the size.
+    // The serialised source carries the size.
     auto const& record = canvases.at(id);
     if (int64_t(record.width) != old_width || int64_t(record.height) != old_height) {
         layout_dirty = true;
@@ -207,19 +191,15 @@ void ShadowDocument::resize_canvas_from_attribute(
     Slot slot, std::string_view name, std::string_view value, ShadowHost& host)
 {
     NodeId const id = live_node_at(slots, slot).id;
-    // 1.
     auto found = canvases.find(id);
     if (found == canvases.end()) {
         return;
     }
     canvas::CanvasContext record = std::move(found->second);
     canvases.erase(found);
-    // 2.
     int64_t const number = std::max<int64_t>(0, cstd::cstd_atoi(value).value);
-    // 3.
     int32_t const width = name == "width" ? int32_t(std::min<int64_t>(number, INT32_MAX)) : int32_t(record.width);
     int32_t const height = name == "height" ? int32_t(std::min<int64_t>(number, INT32_MAX)) : int32_t(record.height);
-    // 4.
     std::vector<canvas::CanvasDrawRecord> records;
     bool sized = false;
     host.run_canvas_work(
@@ -227,7 +207,6 @@ void ShadowDocument::resize_canvas_from_attribute(
     if (!sized) {
         pending_violations.emplace_back(canvas_size_violation);
     }
-    // 5.
     host.send_canvas(record.canvas_id, record.width, record.height, records);
     canvases.emplace(id, std::move(record));
 }

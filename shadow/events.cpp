@@ -11,10 +11,8 @@ JsonValue pointer_event_json(ShadowDocument const& document, std::string_view ty
     float origin_y, PointerSample const& sample)
 {
     JsonValue record = JsonValue::object();
-    // 1.
     record.set_str("type", type);
     record.set_f64("targetId", static_cast<double>(target));
-    // 2.
     record.set_f64("clientX", sample.client_x);
     record.set_f64("clientY", sample.client_y);
     record.set_f64("pageX", sample.client_x);
@@ -23,16 +21,13 @@ JsonValue pointer_event_json(ShadowDocument const& document, std::string_view ty
     record.set_f64("offsetY", sample.client_y - static_cast<double>(origin_y));
     record.set_f64("movementX", sample.movement_x);
     record.set_f64("movementY", sample.movement_y);
-    // 3.
     record.set_i32("button", sample.button);
     record.set_i32("buttons", sample.buttons);
     record.set_i32("detail", sample.detail);
     record.set_i32("modifiers", sample.modifiers);
-    // 4.
     if (sample.related_id != 0) {
         record.set_f64("relatedId", static_cast<double>(sample.related_id));
     }
-    // 5.
     bool const pointer_fields = type.substr(0, 7) == "pointer" || type.find("pointercapture") != std::string_view::npos
         || type == "click" || type == "dblclick" || type == "contextmenu";
     if (pointer_fields) {
@@ -46,7 +41,7 @@ JsonValue pointer_event_json(ShadowDocument const& document, std::string_view ty
             record.set_bool("defaultActions", true);
         }
     }
-    // 6. The form state of the target.
+    // The form state of the target.
     auto const slot = document.slot_of(target);
     if (!slot) {
         return record;
@@ -84,12 +79,11 @@ JsonValue pointer_event_json(ShadowDocument const& document, std::string_view ty
 
 NodeId ShadowDocument::editable_control(NodeId id) const
 {
-    // 1.
     auto slot = slot_of(id);
     if (!slot) {
         return 0;
     }
-    // 2. The node and up to five ancestors.
+    // The node and up to five ancestors.
     std::optional<Slot> at = *slot;
     int examined = 0;
     while (true) {
@@ -104,7 +98,6 @@ NodeId ShadowDocument::editable_control(NodeId id) const
         at = node.parent;
     }
     auto const& control = live_node_at(slots, *at);
-    // 3.
     std::string type;
     for (auto const& a : control.attributes) {
         if (a.name == "disabled") {
@@ -114,7 +107,6 @@ NodeId ShadowDocument::editable_control(NodeId id) const
             type = css::css_trim(css::ascii_lowercase_copy(a.value));
         }
     }
-    // 4.
     if (control.name == "input") {
         bool ok = false;
         for (std::string_view text_type : { "", "text", "search", "url", "tel", "email", "number" }) {
@@ -124,11 +116,9 @@ NodeId ShadowDocument::editable_control(NodeId id) const
             return 0;
         }
     }
-    // 5.
     if (!is_connected(slots, *at)) {
         return 0;
     }
-    // 6.
     return control.id;
 }
 
@@ -153,12 +143,11 @@ namespace shadow {
 std::optional<DetailsToggle> toggle_details(
     ShadowDocument& document, NodeId clicked, std::set<std::string> const& prevented_clicks)
 {
-    // 1.
     auto slot = document.slot_of(clicked);
     if (!slot) {
         return std::nullopt;
     }
-    // 2. Up to the summary; a prevented click on the way ends it.
+    // Up to the summary; a prevented click on the way ends it.
     std::optional<Slot> at = *slot;
     while (true) {
         auto const& node = live_node_at(document.slots, *at);
@@ -173,7 +162,7 @@ std::optional<DetailsToggle> toggle_details(
             return std::nullopt;
         }
     }
-    // 3. The first summary child of a details element.
+    // The first summary child of a details element.
     Slot const summary = *at;
     auto const details_slot = live_node_at(document.slots, summary).parent;
     if (!details_slot || live_node_at(document.slots, *details_slot).name != "details") {
@@ -191,7 +180,6 @@ std::optional<DetailsToggle> toggle_details(
     if (first_summary != summary) {
         return std::nullopt;
     }
-    // 4.
     auto open = std::find_if(
         details.attributes.begin(), details.attributes.end(), [](Attribute const& a) { return a.name == "open"; });
     bool const opened = open == details.attributes.end();
@@ -201,7 +189,6 @@ std::optional<DetailsToggle> toggle_details(
         details.attributes.erase(open);
     }
     NodeId const details_id = details.id;
-    // 5.
     if (is_connected(document.slots, *details_slot)) {
         document.patchable = false;
     }
@@ -222,7 +209,6 @@ ImageEvents take_image_events(ShadowDocument& document, std::function<ImageStatu
     std::function<std::vector<std::string>()> const& take_loader_messages)
 {
     ImageEvents events;
-    // 1.
     std::vector<NodeId> const pending = std::exchange(document.pending_images, {});
     // An img created with a "src" and given another in the same batch is queued twice but
     // answered once.
@@ -231,12 +217,10 @@ ImageEvents take_image_events(ShadowDocument& document, std::function<ImageStatu
         if (!visited.insert(id).second) {
             continue;
         }
-        // 2.
         auto slot = document.slot_of(id);
         if (!slot || live_node_at(document.slots, *slot).name != "img") {
             continue;
         }
-        // 3.
         std::string source;
         for (auto const& a : live_node_at(document.slots, *slot).attributes) {
             if (a.name == "src") {
@@ -246,13 +230,10 @@ ImageEvents take_image_events(ShadowDocument& document, std::function<ImageStatu
         if (source.empty()) {
             continue;
         }
-        // 4.
         auto const answer = status(std::string_view(source).substr(0, source.find('\0')));
-        // 5.
         for (auto& message : take_loader_messages()) {
             document.pending_violations.push_back(std::move(message));
         }
-        // 6. and 7.
         if (answer.known) {
             if (answer.natural_width > 0 || answer.natural_height > 0) {
                 JsonValue record = JsonValue::object();

@@ -79,36 +79,30 @@ void leave_focus(FocusState& focus, ShadowDocument& document, RaiseFocusEvent co
 void focus_node(FocusState& focus, ShadowDocument& document, NodeId node, ElementRect const& element_rect,
     RaiseFocusEvent const& raise)
 {
-    // 1.
     if (document.frozen) {
         return;
     }
-    // 2.
     if (node != 0 && node == focus.field.node) {
         focus.step();
         return;
     }
-    // 3.
     if (focus.field.node != 0) {
         leave_focus(focus, document, raise);
     }
-    // 4.
     auto slot = document.slot_of(node);
     if (!slot) {
         return;
     }
-    // 5.
     focus.clear();
     auto& field = focus.field;
     field.node = node;
     focus.step();
     auto const& control = live_node_at(document.slots, *slot);
-    // 6. and 7.
     bool const textarea = control.name == "textarea";
     field.multi_line = textarea;
     field.value = document.control_value(*slot);
     field.initial_value = field.value;
-    // 8. The last attribute of each name counts.
+    // The last attribute of each name counts.
     for (auto const& a : control.attributes) {
         if (a.name == "type" && !textarea) {
             field.input_type = css::css_trim(css::ascii_lowercase_copy(a.value));
@@ -121,20 +115,16 @@ void focus_node(FocusState& focus, ShadowDocument& document, NodeId node, Elemen
             field.placeholder = a.value;
         }
     }
-    // 9.
     if (!textarea && field.input_type.empty()) {
         field.input_type = "text";
     }
-    // 10.
     if (auto geometry = element_rect(node, field.clip)) {
         store_geometry(field, *geometry, false);
     }
-    // 11.
     document.patchable = false;
     document.note_attribute_change(*slot, "style");
     document.layout_dirty = true;
     document.relayout_pending = true;
-    // 12.
     raise("focus", node);
     raise("focusin", node);
 }
@@ -142,17 +132,14 @@ void focus_node(FocusState& focus, ShadowDocument& document, NodeId node, Elemen
 void sync_live_nodes(FocusState& focus, ShadowDocument const& document, ElementRect const& element_rect)
 {
     auto& field = focus.field;
-    // 1.
     if (field.node == 0) {
         return;
     }
-    // 2.
     auto slot = document.slot_of(field.node);
     if (!slot || !is_connected(document.slots, *slot)) {
         focus.clear();
         return;
     }
-    // 3.
     auto const box = field.box;
     auto const clipped = field.clipped;
     auto const clip = field.clip;
@@ -162,7 +149,7 @@ void sync_live_nodes(FocusState& focus, ShadowDocument const& document, ElementR
     if (auto geometry = element_rect(field.node, field.clip)) {
         store_geometry(field, *geometry, true);
     }
-    // 4. A NaN font size counts as a change.
+    // A NaN font size counts as a change.
     bool const font_changed = std::isnan(font_size) || std::isnan(field.font_size) || font_size != field.font_size;
     if (box != field.box || clipped != field.clipped || clip != field.clip || text_metric != field.text_metric
         || font_changed || align_code != field.align_code) {

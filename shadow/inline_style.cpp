@@ -76,12 +76,11 @@ bool is_identifier_byte(unsigned char c) { return is_name_byte(static_cast<char>
 
 bool ShadowDocument::apply_color_scheme(JsonValue const* theme)
 {
-    // 1.
     auto const* scheme = member(theme, "colorScheme");
     bool const dark = scheme != nullptr && scheme->is_string() && scheme->as_string() == "dark";
     std::vector<NamedText> vars;
     vars.reserve(27);
-    // 2. The colours.
+    // The colours.
     auto const* params = member(theme, "params");
     for (size_t i = 0; i < css::theme_color_names.size(); ++i) {
         auto const* value = member(params, css::theme_color_names[i]);
@@ -89,9 +88,8 @@ bool ShadowDocument::apply_color_scheme(JsonValue const* theme)
                                                : std::string(dark ? theme_defaults[i].dark : theme_defaults[i].light);
         vars.emplace_back(css::theme_color_variable_name(css::theme_color_names[i]), std::move(text));
     }
-    // 3.
     vars.emplace_back("--kv-color-scheme", dark ? "dark" : "light");
-    // 4. The button values present and valid.
+    // The button values present and valid.
     auto const* button = member(theme, "button");
     for (auto const& key : button_keys) {
         if (auto const* value = member(button, key.key)) {
@@ -100,7 +98,7 @@ bool ShadowDocument::apply_color_scheme(JsonValue const* theme)
             }
         }
     }
-    // 5. The text values, defaults for the missing and invalid.
+    // The text values, defaults for the missing and invalid.
     auto const* text = member(theme, "text");
     auto const* font_size = member(text, "fontSize");
     auto const* line_height = member(text, "lineHeight");
@@ -113,7 +111,6 @@ bool ShadowDocument::apply_color_scheme(JsonValue const* theme)
     vars.emplace_back("--kv-text-font-size", size_text.value_or("15px"));
     vars.emplace_back("--kv-text-line-height", line_text.value_or("1.35"));
     vars.emplace_back("--kv-text-padding", padding_text.value_or("8px 12px"));
-    // 6.
     if (vars == theme_vars) {
         return false;
     }
@@ -164,19 +161,19 @@ void ShadowDocument::set_inline_style(Slot slot, StyleOverlay const& overlay, st
 {
     auto const& node = live_node_at(slots, slot);
     std::string buffer;
-    // 1. The node's own declarations.
+    // The node's own declarations.
     for (auto const& d : node.declarations) {
         if (css::is_valid_property_name(d.property)) {
             append_declaration(buffer, prefers_dark, d.property, d.value);
         }
     }
-    // 2. The theme on the root, above anything the widget declares.
+    // The theme on the root, above anything the widget declares.
     if (slot == 0) {
         for (auto const& [name, value] : root_vars) {
             append_declaration(buffer, prefers_dark, name, value + " !important");
         }
     }
-    // 3. Animated values and the focused control's override.
+    // Animated values and the focused control's override.
     if (node.id != 0) {
         std::vector<NamedText> const* animated = nullptr;
         if (overlay.animated != nullptr) {
@@ -199,7 +196,6 @@ void ShadowDocument::set_inline_style(Slot slot, StyleOverlay const& overlay, st
             append_declaration(buffer, prefers_dark, "color", "transparent");
         }
     }
-    // 4.
     escape_attribute_value(buffer, out);
 }
 

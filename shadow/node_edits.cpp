@@ -36,11 +36,10 @@ void remove_attribute(ShadowNode& node, std::string_view name)
 
 void ShadowDocument::note_attribute_change(Slot slot, std::string_view name)
 {
-    // 1.
     if (!patchable) {
         return;
     }
-    // 2. Changes of detached nodes need nothing.
+    // Changes of detached nodes need nothing.
     Slot top = slot;
     uint64_t steps = 0;
     while (top != 0) {
@@ -55,12 +54,11 @@ void ShadowDocument::note_attribute_change(Slot slot, std::string_view name)
         return;
     }
     auto const& node = live_node_at(slots, slot);
-    // 3. Only these attributes can be patched; SVG paint attributes all can.
+    // Only these attributes can be patched; SVG paint attributes all can.
     if (!node.is_element() || (node.svg == 0 && name != "src" && name != "class" && name != "style")) {
         patchable = false;
         return;
     }
-    // 4.
     auto& entry = changed_attributes[node.id];
     entry.slot = slot;
     entry.names.emplace(name);
@@ -68,20 +66,17 @@ void ShadowDocument::note_attribute_change(Slot slot, std::string_view name)
 
 void ShadowDocument::note_child_change(std::optional<Slot> parent, Slot slot)
 {
-    // 1.
     if (!parent || !patchable) {
         return;
     }
-    // 2.
     if (!connected_charged(*parent)) {
         return;
     }
-    // 3. Only text children can be patched in place.
+    // Only text children can be patched in place.
     if (live_node_at(slots, slot).kind != NodeKind::Text) {
         patchable = false;
         return;
     }
-    // 4.
     changed_texts[live_node_at(slots, *parent).id] = *parent;
 }
 
@@ -122,31 +117,31 @@ void ShadowDocument::remove_subtree(Slot root, ShadowHost& host)
         Slot const slot = stack.back();
         stack.pop_back();
         auto& node = live_node_at_mut(slots, slot);
-        // 1. Its canvas.
+        // Its canvas.
         if (auto canvas = canvases.find(node.id); node.id != 0 && canvas != canvases.end()) {
             uint32_t const handle = canvas->second.canvas_id;
             canvases.erase(canvas);
             host.forget_canvas(handle);
         }
-        // 2. Its size observation.
+        // Its size observation.
         host.unobserve_resize(node.id);
         auto& live = live_node_at_mut(slots, slot);
-        // 3. Its text.
+        // Its text.
         if (live.kind == NodeKind::Text || (live.is_element() && live.name == "textarea")) {
             charge_text(live.text, {});
         }
-        // 4. Its sheet.
+        // Its sheet.
         if (live.is_element() && live.name == "style") {
             stylesheet_rules -= std::min(stylesheet_rules, count_braces(live.text));
         }
-        // 5. Its children.
+        // Its children.
         std::vector<Slot> children = std::move(live.children);
         live.children.clear();
         for (Slot child : children) {
             live_node_at_mut(slots, child).parent.reset();
             stack.push_back(child);
         }
-        // 6. Its id and slot.
+        // Its id and slot.
         NodeId const id = live_node_at(slots, slot).id;
         if (auto found = node_ids.find(id); found != node_ids.end() && found->second == slot) {
             node_ids.erase(found);
@@ -187,7 +182,7 @@ void ShadowDocument::edit_attr(Slot slot, JsonValue const& command, std::vector<
 {
     std::string_view const name = string_member(command, "name");
     std::string_view const value = string_member(command, "value");
-    // 1. Event handlers and malformed names.
+    // Event handlers and malformed names.
     if (is_event_handler_name(name) || !css::is_valid_node_name(name)) {
         std::string detail(texts::attribute_prefix);
         detail.append(name.substr(0, 64));
@@ -198,22 +193,20 @@ void ShadowDocument::edit_attr(Slot slot, JsonValue const& command, std::vector<
     if (!charge_work(node.attributes.size())) {
         return;
     }
-    // 2. The attribute count.
+    // The attribute count.
     if (name != "style" && node.attributes.size() >= limits::attributes
         && std::none_of(
             node.attributes.begin(), node.attributes.end(), [&](Attribute const& a) { return a.name == name; })) {
         push_violation(violations, std::string(texts::attribute_count));
         return;
     }
-    // 3.
     note_attribute_change(slot, css::ascii_lowercase_copy(name));
     auto& target = live_node_at_mut(slots, slot);
-    // 4. The style attribute lives as declarations.
+    // The style attribute lives as declarations.
     if (name == "style") {
         replace_declarations(target, value);
         return;
     }
-    // 5.
     bool found = false;
     for (auto& a : target.attributes) {
         if (a.name == name) {
@@ -224,11 +217,9 @@ void ShadowDocument::edit_attr(Slot slot, JsonValue const& command, std::vector<
     if (!found) {
         target.attributes.push_back({ std::string(name), std::string(value) });
     }
-    // 6.
     if (target.is_element() && target.name == "img" && name == "src" && target.svg == 0) {
         pending_images.push_back(target.id);
     }
-    // 7.
     if (target.is_element() && target.name == "canvas" && target.svg == 0 && (name == "width" || name == "height")) {
         resize_canvas_from_attribute(slot, name, value, *m_host);
     }
@@ -256,29 +247,25 @@ void ShadowDocument::edit_rattr(Slot slot, JsonValue const& command)
 void ShadowDocument::edit_style(Slot slot, JsonValue const& command, std::vector<JsonValue>& violations)
 {
     std::string_view const raw = string_member(command, "name");
-    // 1. Custom properties keep their case.
+    // Custom properties keep their case.
     std::string const property = raw.substr(0, 2) == "--" ? std::string(raw) : css::ascii_lowercase_copy(raw);
-    // 2.
     if (!css::is_valid_property_name(property)) {
         push_violation(violations, std::string(texts::property_name));
         return;
     }
-    // 3. The host's theme variables on the root stay the host's.
+    // The host's theme variables on the root stay the host's.
     if (slot == 0 && css::is_reserved_theme_variable(property)) {
         return;
     }
     if (!charge_work(live_node_at(slots, slot).declarations.size())) {
         return;
     }
-    // 4.
     note_attribute_change(slot, "style");
-    // 5.
     std::string value(string_member(command, "value"));
     auto const* important = command.get("important");
     if (important != nullptr && important->is_bool() && important->as_bool() && !value.empty()) {
         value += " !important";
     }
-    // 6.
     auto& declarations = live_node_at_mut(slots, slot).declarations;
     auto found = std::find_if(
         declarations.begin(), declarations.end(), [&](Declaration const& d) { return d.property == property; });
@@ -298,7 +285,6 @@ void ShadowDocument::edit_style(Slot slot, JsonValue const& command, std::vector
 void ShadowDocument::edit_css(Slot slot, JsonValue const& command, std::vector<JsonValue>& violations)
 {
     std::string_view const text = string_member(command, "text");
-    // 1.
     if (connected_charged(slot)) {
         patchable = false;
     }
@@ -306,17 +292,14 @@ void ShadowDocument::edit_css(Slot slot, JsonValue const& command, std::vector<J
         return;
     }
     auto& node = live_node_at_mut(slots, slot);
-    // 2.
     if (!node.is_element() || node.name != "style") {
         return;
     }
-    // 3.
     uint64_t const total = stylesheet_rules - std::min(stylesheet_rules, count_braces(node.text)) + count_braces(text);
     if (total > limits::stylesheet_rules && total > stylesheet_rules) {
         push_violation(violations, std::string(texts::stylesheet_limit));
         return;
     }
-    // 4.
     stylesheet_rules = total;
     node.text = std::string(text);
 }
@@ -324,34 +307,30 @@ void ShadowDocument::edit_css(Slot slot, JsonValue const& command, std::vector<J
 void ShadowDocument::edit_data(Slot slot, JsonValue const& command, std::vector<JsonValue>& violations)
 {
     auto const& node = live_node_at(slots, slot);
-    // 1.
     if (node.is_element()) {
         return;
     }
     std::string_view const data = string_member(command, "data");
-    // 2.
     if (node.kind == NodeKind::Text && !charge_text(node.text, data)) {
         push_violation(violations, std::string(texts::text_limit));
         return;
     }
-    // 3.
     note_child_change(node.parent, slot);
     live_node_at_mut(slots, slot).text = std::string(data);
 }
 
 void ShadowDocument::edit_ins(Slot slot, JsonValue const& command, std::vector<JsonValue>& violations)
 {
-    // 1. The fixed nodes stay.
+    // The fixed nodes stay.
     if (slot <= 2) {
         return;
     }
-    // 2.
     note_child_change(live_node_at(slots, slot).parent, slot);
     detach(slot);
     if (failed) {
         return;
     }
-    // 3. A missing or non-element parent leaves the node detached.
+    // A missing or non-element parent leaves the node detached.
     NodeId const parent_id = convert_node_id(command.get("parent"));
     if (parent_id == 0) {
         return;
@@ -360,9 +339,8 @@ void ShadowDocument::edit_ins(Slot slot, JsonValue const& command, std::vector<J
     if (!parent || !live_node_at(slots, *parent).is_element()) {
         return;
     }
-    // 4.
     note_child_change(parent, slot);
-    // 5. The new parent's depth; inside the moved node it stays detached.
+    // The new parent's depth; inside the moved node it stays detached.
     size_t met = 0;
     for (std::optional<Slot> at = *parent; at; at = live_node_at(slots, *at).parent) {
         if (*at == slot) {
@@ -373,7 +351,7 @@ void ShadowDocument::edit_ins(Slot slot, JsonValue const& command, std::vector<J
     if (!charge_work(met)) {
         return;
     }
-    // 6. The moved subtree's height, with an explicit stack.
+    // The moved subtree's height, with an explicit stack.
     size_t height = 0;
     uint64_t visited = 0;
     std::vector<std::pair<Slot, size_t>> stack { { slot, 1 } };
@@ -389,12 +367,11 @@ void ShadowDocument::edit_ins(Slot slot, JsonValue const& command, std::vector<J
     if (!charge_work(visited)) {
         return;
     }
-    // 7.
     if (met + height > limits::tree_depth) {
         push_violation(violations, std::string(texts::tree_depth));
         return;
     }
-    // 8. Before a sibling of the same parent, or at the end.
+    // Before a sibling of the same parent, or at the end.
     live_node_at_mut(slots, slot).parent = *parent;
     NodeId const before_id = convert_node_id(command.get("before"));
     if (before_id != 0) {

@@ -4,16 +4,14 @@ namespace shadow {
 
 bool ShadowDocument::live_node(NodeId ancestor, NodeId node) const
 {
-    // 1.
     if (ancestor == 0) {
         return false;
     }
-    // 2.
     auto slot = slot_of(node);
     if (!slot) {
         return false;
     }
-    // 3. Strictly above the node; chains are at most 1024 long.
+    // Strictly above the node; chains are at most 1024 long.
     for (auto at = live_node_at(slots, *slot).parent; at; at = live_node_at(slots, *at).parent) {
         if (live_node_at(slots, *at).id == ancestor) {
             return true;
@@ -41,11 +39,11 @@ void ShadowDocument::collect_subtree_ids(Slot slot, bool deep, std::vector<NodeI
         Slot const at = stack.back();
         stack.pop_back();
         auto const& node = live_node_at(slots, at);
-        // 1. At most 100000 ids in the list; the walk goes on.
+        // At most 100000 ids in the list; the walk goes on.
         if (node.id != 0 && ids.size() < limits::subtree_ids) {
             ids.push_back(node.id);
         }
-        // 2. Preorder.
+        // Preorder.
         if (deep) {
             for (size_t i = node.children.size(); i > 0; --i) {
                 stack.push_back(node.children[i - 1]);
@@ -61,18 +59,16 @@ void ShadowDocument::collect_style_sheets(Slot slot, std::vector<Slot>& sheet_sl
         Slot const at = stack.back();
         stack.pop_back();
         auto const& node = live_node_at(slots, at);
-        // 1.
         if (!node.is_element()) {
             continue;
         }
-        // 2. A sheet closes with byte 1; its children are not visited.
+        // A sheet closes with byte 1; its children are not visited.
         if (node.name == "style") {
             sheet_slots.push_back(at);
             sheet_text.append(node.text);
             sheet_text.push_back('\x01');
             continue;
         }
-        // 3.
         for (size_t i = node.children.size(); i > 0; --i) {
             stack.push_back(node.children[i - 1]);
         }
@@ -86,7 +82,7 @@ LayerTracking::LayerTracking(uint64_t hash_key)
 
 void track_svg_churn(LayerTracking& tracking, ShadowDocument const& document, std::vector<JsonValue> const& commands)
 {
-    // 1. The outermost drawings that the batch touched, each once.
+    // The outermost drawings that the batch touched, each once.
     std::set<NodeId> touched;
     for (auto const& command : commands) {
         auto const* op = command.get("op");
@@ -109,7 +105,7 @@ void track_svg_churn(LayerTracking& tracking, ShadowDocument const& document, st
             touched.insert(outermost);
         }
     }
-    // 2. New counts.
+    // New counts.
     std::unordered_map<NodeId, int32_t, KeyedIdHash> counts(16, tracking.svg_change_counts.hash_function());
     bool grew = false;
     for (NodeId id : touched) {
@@ -120,9 +116,8 @@ void track_svg_churn(LayerTracking& tracking, ShadowDocument const& document, st
             grew |= tracking.churning_svgs.insert(id).second;
         }
     }
-    // 3. An untouched drawing starts again.
+    // An untouched drawing starts again.
     tracking.svg_change_counts = std::move(counts);
-    // 4.
     if (grew) {
         tracking.layer_signature = 0;
     }
@@ -133,13 +128,11 @@ void prune_layer_candidates(ShadowDocument const& document, std::map<NodeId, Lay
     bool removed_any = true;
     while (removed_any) {
         removed_any = false;
-        // 1.
         std::vector<NodeId> ids;
         ids.reserve(candidates.size());
         for (auto const& [id, record] : candidates) {
             ids.push_back(id);
         }
-        // 2.
         for (NodeId c : ids) {
             auto self = candidates.find(c);
             if (self == candidates.end()) {

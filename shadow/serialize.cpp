@@ -47,26 +47,21 @@ enum class AttributeRules : uint8_t { Root, Element };
 bool passes_attribute_filter(
     std::string_view name, AttributeRules rules, bool canvas_with_source, bool focused, bool& has_style)
 {
-    // 1.
     if (name == "style") {
         has_style = true;
         return false;
     }
-    // 2.
     if (css::ascii_equal_folded(name, "data-kwid") || css::ascii_equal_folded(name, "data-bn-id")
         || css::ascii_equal_folded(name, "style")) {
         return false;
     }
-    // 3.
     if (rules == AttributeRules::Element && canvas_with_source
         && (name == "src" || name == "width" || name == "height")) {
         return false;
     }
-    // 4. and 5.
     if (!css::is_valid_node_name(name)) {
         return false;
     }
-    // 6.
     if (rules == AttributeRules::Element && focused && name == "placeholder") {
         return false;
     }
@@ -194,7 +189,7 @@ void write_node(ShadowDocument const& document, Slot slot, StyleOverlay const& o
             out.push_back('>');
             continue;
         }
-        // 1. Texts; comments write nothing.
+        // Texts; comments write nothing.
         if (node.kind == NodeKind::Text) {
             escape_html_text(node.text, out);
             continue;
@@ -202,11 +197,10 @@ void write_node(ShadowDocument const& document, Slot slot, StyleOverlay const& o
         if (node.kind != NodeKind::Element || item.texts_only) {
             continue;
         }
-        // 2. Left out without a trace.
+        // Left out without a trace.
         if (is_left_out(node.name) || item.depth > max_element_depth || !css::is_valid_tag_name(node.name)) {
             continue;
         }
-        // 3.
         out.push_back('<');
         out.append(node.name);
         if (node.id != 0) {
@@ -214,7 +208,7 @@ void write_node(ShadowDocument const& document, Slot slot, StyleOverlay const& o
             append_decimal(out, node.id);
             out.push_back('"');
         }
-        // 4. A drawn canvas shows its record.
+        // A drawn canvas shows its record.
         bool canvas_with_source = false;
         if (node.name == "canvas" && node.svg == 0) {
             if (auto found = document.canvases.find(node.id); found != document.canvases.end()) {
@@ -228,23 +222,19 @@ void write_node(ShadowDocument const& document, Slot slot, StyleOverlay const& o
                 out.push_back('"');
             }
         }
-        // 5. and 6.
         bool const focused = node.id != 0 && node.id == overlay.focused;
         bool has_style = !node.declarations.empty() || focused
             || (overlay.animated != nullptr && overlay.animated->contains(node.id));
-        // 7.
         for (auto const& a : node.attributes) {
             if (passes_attribute_filter(a.name, AttributeRules::Element, canvas_with_source, focused, has_style)) {
                 append_attribute(a, out);
             }
         }
-        // 8.
         if (has_style) {
             out.append(" style=\"");
             document.set_inline_style(item.slot, overlay, out);
             out.push_back('"');
         }
-        // 9.
         out.push_back('>');
         if (node.svg == 0 && is_void_element(node.name)) {
             continue;
@@ -284,7 +274,7 @@ std::string serialize_shadow_html(ShadowDocument const& document, StyleOverlay c
     std::string out;
     out.reserve(4096);
     out.append("<!DOCTYPE html>");
-    // 1. The failure page.
+    // The failure page.
     if (document.failed) {
         out.append("<html data-kw-frozen=\"fatal\"><head><style>");
         out.append(frozen_sheet);
@@ -293,7 +283,7 @@ std::string serialize_shadow_html(ShadowDocument const& document, StyleOverlay c
         out.append("</div></body></html>");
         return out;
     }
-    // 2. The root element.
+    // The root element.
     auto const& root = live_node_at(document.slots, 0);
     out.append("<html");
     if (root.id != 0) {
@@ -317,7 +307,7 @@ std::string serialize_shadow_html(ShadowDocument const& document, StyleOverlay c
         out.push_back('"');
     }
     out.push_back('>');
-    // 3. The children, with the frozen sheet and badge spliced in.
+    // The children, with the frozen sheet and badge spliced in.
     for (Slot child : root.children) {
         if (document.frozen && (child == 1 || child == 2)) {
             std::string buffer;
@@ -338,7 +328,6 @@ std::string serialize_shadow_html(ShadowDocument const& document, StyleOverlay c
             write_node(document, child, overlay, out, 2);
         }
     }
-    // 4.
     out.append("</html>");
     return out;
 }

@@ -349,7 +349,7 @@ void ShadowDocument::apply_batch(
     m_violations = &violations;
     batch_work = 0;
 
-    // 1. The first position of every canvas id.
+    // The first position of every canvas id.
     std::unordered_map<NodeId, size_t, KeyedIdHash> canvas_position(16, node_ids.hash_function());
     for (size_t i = 0; i < commands.size(); ++i) {
         auto const& command = commands[i];
@@ -357,7 +357,7 @@ void ShadowDocument::apply_batch(
             canvas_position.try_emplace(convert_node_id(command.get("id")), i);
         }
     }
-    // 2. Fewer than two canvases: in order.
+    // Fewer than two canvases: in order.
     if (canvas_position.size() < 2) {
         for (auto const& command : commands) {
             apply_command(command, host, violations);
@@ -366,7 +366,7 @@ void ShadowDocument::apply_batch(
         m_violations = nullptr;
         return;
     }
-    // 3. Dependency order: a canvas that a later-drawn one copies with drawImage is drawn
+    // Dependency order: a canvas that a later-drawn one copies with drawImage is drawn
     // first, with its "attr" and "el" commands. Positions of those commands per id, so
     // that a visit looks them up instead of scanning the batch.
     std::unordered_map<NodeId, std::vector<size_t>, KeyedIdHash> setup_positions(16, node_ids.hash_function());
@@ -435,27 +435,27 @@ void ShadowDocument::apply_command(JsonValue const& command, ShadowHost& host, s
         batch_work = 0;
     }
     m_host = &host;
-    // 1. The kind and the id.
+    // The kind and the id.
     std::string_view const op = string_member(command, "op");
     NodeId const id = convert_node_id(command.get("id"));
-    // 2. A failed document ignores everything.
+    // A failed document ignores everything.
     if (failed) {
         m_host = saved_host;
         return;
     }
-    // 3. The size budget.
+    // The size budget.
     if (!charge_size(command, op)) {
         m_host = saved_host;
         return;
     }
-    // 4. What layout sees.
+    // What layout sees.
     if (op != "canvas" && op != "call") {
         auto const name = string_member(command, "name");
         if (!(op == "prop" && (name == "scrollTop" || name == "scrollLeft"))) {
             layout_dirty = true;
         }
     }
-    // 5. Dispatch.
+    // Dispatch.
     if (id != 0) {
         if (op == "text") {
             create_text(id, command, NodeKind::Text, violations);
@@ -504,7 +504,7 @@ void ShadowDocument::replace_declarations(ShadowNode& node, std::string_view sty
 
 void ShadowDocument::create_element(NodeId id, JsonValue const& command, std::vector<JsonValue>& violations)
 {
-    // 1. Adoption of a fixed node.
+    // Adoption of a fixed node.
     if (auto const* adopt = command.get("adopt");
         adopt != nullptr && adopt->is_string() && !adopt->as_string().empty()) {
         std::string_view const name = adopt->as_string();
@@ -525,11 +525,11 @@ void ShadowDocument::create_element(NodeId id, JsonValue const& command, std::ve
         adopt_fixed_node(id, fixed, command.get("attrs"));
         return;
     }
-    // 2. Known ids and the node limit.
+    // Known ids and the node limit.
     if (slot_of(id) || node_ids.size() >= limits::created_nodes) {
         return;
     }
-    // 3. The name.
+    // The name.
     std::string_view const tag = string_member(command, "tag");
     if (!css::is_valid_tag_name(tag)) {
         push_violation(violations, std::string(texts::element_name));
@@ -539,9 +539,9 @@ void ShadowDocument::create_element(NodeId id, JsonValue const& command, std::ve
     node.name = css::ascii_lowercase_copy(tag);
     node.id = id;
     node.kind = NodeKind::Element;
-    // 4. The namespace.
+    // The namespace.
     node.svg = string_member(command, "ns") == "svg" ? 1 : 0;
-    // 5. The attributes.
+    // The attributes.
     if (auto const* attrs = command.get("attrs"); attrs != nullptr && attrs->is_array()) {
         for (auto const& pair : attrs->as_array()) {
             auto const attribute = mirrored_attribute(pair);
@@ -556,22 +556,22 @@ void ShadowDocument::create_element(NodeId id, JsonValue const& command, std::ve
             }
         }
     }
-    // 6. Images to check.
+    // Images to check.
     if (node.name == "img" && node.svg == 0) {
         pending_images.push_back(id);
     }
-    // 7. Stored detached.
+    // Stored detached.
     insert_node(id, std::move(node));
 }
 
 void ShadowDocument::adopt_fixed_node(NodeId id, Slot fixed, JsonValue const* attrs)
 {
     auto& node = live_node_at_mut(slots, fixed);
-    // 1. The old id goes.
+    // The old id goes.
     if (node.id != 0 && node.id != id) {
         adopted_ids.erase(node.id);
     }
-    // 2. The new id.
+    // The new id.
     node.id = id;
     if (auto found = node_ids.find(id); found != node_ids.end()) {
         Slot const old = found->second;
@@ -581,7 +581,7 @@ void ShadowDocument::adopt_fixed_node(NodeId id, Slot fixed, JsonValue const* at
         }
     }
     adopted_ids[id] = fixed;
-    // 3. Merge the attributes: a present name takes the new value everywhere.
+    // Merge the attributes: a present name takes the new value everywhere.
     if (attrs == nullptr || !attrs->is_array()) {
         return;
     }

@@ -224,12 +224,12 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         into += now - mark;
         mark = now;
     };
-    // 4. Preparation.
+    // Preparation.
     reset_patch_lists(d, m_context);
     ++d.patching.style_generation;
     raise_patch_generation(d);
     ++d.patching.change_count;
-    // 5. Checks that need no parse, then the parse's own.
+    // Checks that need no parse, then the parse's own.
     if (!d.parse_tree || !d.root || d.limit_reached || !m_context.reparse_patching) {
         return false;
     }
@@ -249,7 +249,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         return false;
     }
     stage(stages.parse_ms);
-    // 6.1. Compare, the kept tree out of the document meanwhile.
+    // Compare, the kept tree out of the document meanwhile.
     tamsin::ParseTree old_tree = std::move(*d.parse_tree);
     d.parse_tree.reset();
     TreeComparison comparison(d, m_context, { old_tree.nodes, d.source }, { tree.nodes, text },
@@ -259,7 +259,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         return false;
     }
     stage(stages.compare_ms);
-    // 6.2. The pointer chains, each record held while lists are rebuilt.
+    // The pointer chains, each record held while lists are rebuilt.
     auto const hover_chain = ancestor_chain(d, d.patching.held_elements[0]);
     auto const active_chain = ancestor_chain(d, d.patching.held_elements[1]);
     for (auto const* chain : { &hover_chain, &active_chain }) {
@@ -269,7 +269,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             }
         }
     }
-    // 6.3. The new tree's nodes to the elements that go on serving them.
+    // The new tree's nodes to the elements that go on serving them.
     std::map<std::uint64_t, std::vector<ElementId>> node_elements;
     for (auto const& [node, id] : comparison.element_links) {
         node_elements[node] = { id };
@@ -278,7 +278,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         node_elements[node] = ids;
     }
     d.node_elements = std::move(node_elements);
-    // 6.4. and 6.5. Style texts and texts.
+    // Style texts and texts.
     for (auto const& [id, style] : comparison.style_updates) {
         element::Element::set_attribute(d.elements, *m_context.names, id, d.quirks_mode, "style", style);
         m_changed.push_back(id);
@@ -297,26 +297,25 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
             m_retexted.push_back(ids[k]);
         }
     }
-    // 6.6. and 6.7. A new text needs its boxes measured again.
+    // A new text needs its boxes measured again.
     bool paint_only = m_context.keep_render_items && comparison.child_rebuilds.empty()
         && comparison.style_updates.empty() && comparison.text_updates.empty();
     d.source = std::move(text);
     d.building = 1;
     d.built_elements = 0;
-    // 6.8. Child lists.
+    // Child lists.
     for (auto const& rebuild : comparison.child_rebuilds) {
         rebuild_children(tree, rebuild);
     }
     d.building = 0;
     d.build_depth = 0;
-    // 6.9. Attribute sets.
+    // Attribute sets.
     for (auto const& [id, map] : comparison.attribute_sets) {
         if (!patch_attributes(d, m_context, id, map, paint_only)) {
             paint_only = false;
         }
         m_changed.push_back(id);
     }
-    // 6.10. and 6.11.
     if (!comparison.style_updates.empty() || !comparison.child_rebuilds.empty() || !comparison.attribute_sets.empty()
         || !comparison.text_updates.empty()) {
         for (std::uint32_t number : { document::master_sheet_number }) {
@@ -379,7 +378,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
     } else {
         stage(stages.change_ms);
     }
-    // 6.12. The new tree and its template.
+    // The new tree and its template.
     d.parse_tree = std::move(tree);
     d.finish_element_tree();
     for (auto const* chain : { &hover_chain, &active_chain }) {
@@ -399,7 +398,6 @@ bool patch_from_html(
     if (road) {
         *road = PatchRoad::none;
     }
-    // 1. and 2.
     raise_patch_generation(document);
     document.patching.layout_kept = 0;
     document.patching.redraw_in_place = 0;
@@ -409,7 +407,7 @@ bool patch_from_html(
     std::uint8_t const tracking = std::exchange(document.patching.tracking_boxes, context.track_item_boxes);
     bool answer = false;
     if (document.parse_tree && document.root) {
-        // 3. Literal matching.
+        // Literal matching.
         std::int32_t literal = patch_refused;
         if (document.holes_ready && context.literal_patching) {
             if (auto patches = match_literals(document, html)) {
@@ -422,14 +420,13 @@ bool patch_from_html(
                 *road = PatchRoad::literal;
             }
         } else if (literal != patch_rebuild) {
-            // 4. to 6. Re-parse.
+            // to 6. Re-parse.
             answer = Reparse(document, context).run(html, changed);
             if (answer && road) {
                 *road = PatchRoad::reparse;
             }
         }
     }
-    // 7.
     document.patching.tracking_boxes = tracking;
     release_detached_content(document);
     return answer;

@@ -289,7 +289,7 @@ bool TreeComparison::compare_children(
     auto const& new_children = node_children(new_tree.nodes, new_node);
     std::size_t const count = new_children.size();
 
-    // 1. Same shape.
+    // Same shape.
     bool same_shape = old_children.size() == count;
     for (std::size_t i = 0; same_shape && i < count; ++i) {
         auto const& a = tamsin::node_at(old_tree.nodes, old_children[i]);
@@ -300,7 +300,7 @@ bool TreeComparison::compare_children(
                     && element_node_key(old_tree.nodes, old_children[i])
                         == element_node_key(new_tree.nodes, new_children[i])));
     }
-    // 2. What to roll back to.
+    // What to roll back to.
     std::size_t const marks[] = { style_updates.size(), attribute_sets.size(), child_rebuilds.size(),
         element_links.size(), text_links.size(), text_updates.size() };
     std::vector<std::uint8_t> dirty;
@@ -313,7 +313,7 @@ bool TreeComparison::compare_children(
     std::vector<std::vector<ElementId>> kept;
 
     if (same_shape) {
-        // 3. Pair by position.
+        // Pair by position.
         bool element_changed = false;
         for (std::size_t i = 0; i < count; ++i) {
             NodeIndex const a = old_children[i];
@@ -358,11 +358,11 @@ bool TreeComparison::compare_children(
                 }
             }
         }
-        // 4. Nothing to rebuild.
+        // Nothing to rebuild.
         if (dirty.empty()) {
             return true;
         }
-        // 5. Some children are rebuilt; the rest keep their elements.
+        // Some children are rebuilt; the rest keep their elements.
         kept.assign(count, {});
         if (element_changed && sibling_sensitive) {
             style_updates.resize(marks[0]);
@@ -388,7 +388,7 @@ bool TreeComparison::compare_children(
             }
         }
     } else {
-        // 6. A changed shape: every child is built unless its key pairs it with a kept one.
+        // A changed shape: every child is built unless its key pairs it with a kept one.
         kept.assign(count, {});
         dirty.assign(count, 1);
         if (!structure_sensitive) {
@@ -444,7 +444,7 @@ bool TreeComparison::compare_children(
         }
     }
 
-    // 7. Acceptance.
+    // Acceptance.
     if (!parent || in_select) {
         return false;
     }
@@ -472,7 +472,6 @@ bool TreeComparison::compare_children(
             return false;
         }
     }
-    // 8.
     child_rebuilds.push_back({ std::move(kept), std::move(dirty), new_node, *parent });
     return true;
 }
@@ -481,7 +480,7 @@ std::uint8_t TreeComparison::compare_element(NodeIndex old_node, NodeIndex new_n
 {
     auto const& old_attributes = tamsin::element_content(old_tree.nodes, old_node).attributes;
     auto const& new_attributes = tamsin::element_content(new_tree.nodes, new_node).attributes;
-    // 1. and 2. Attributes by position.
+    // Attributes by position.
     bool set_changed = old_attributes.size() != new_attributes.size();
     std::optional<std::size_t> style_at;
     for (std::size_t k = 0; !set_changed && k < old_attributes.size(); ++k) {
@@ -527,7 +526,7 @@ std::uint8_t TreeComparison::compare_element(NodeIndex old_node, NodeIndex new_n
         }
         style_at = k;
     }
-    // 3. Raw-text elements only as a whole.
+    // Raw-text elements only as a whole.
     if (is_raw_text_tag(element_node_tag_name(old_tree, old_node))) {
         if (set_changed || style_at || !subtrees_equal(old_tree, old_node, new_tree, new_node)) {
             return 1;
@@ -535,7 +534,7 @@ std::uint8_t TreeComparison::compare_element(NodeIndex old_node, NodeIndex new_n
         element_links.emplace_back(new_node, live);
         return 0;
     }
-    // 4. A new attribute set, when it stays this element's business.
+    // A new attribute set, when it stays this element's business.
     if (set_changed) {
         auto map = attribute_map_of(new_tree.nodes, new_node);
         auto const tag = element_node_tag_name(new_tree, new_node);
@@ -546,12 +545,11 @@ std::uint8_t TreeComparison::compare_element(NodeIndex old_node, NodeIndex new_n
         }
         attribute_sets.emplace_back(live, std::move(map));
     }
-    // 5. The children.
+    // The children.
     bool const select_below = in_select || element_node_tag_name(old_tree, old_node) == "select";
     if (!compare_children(old_node, new_node, live, select_below)) {
         return 2;
     }
-    // 6. and 7.
     if (style_at) {
         style_updates.emplace_back(live, std::string(up_to_nul(new_attributes[*style_at].value)));
     }

@@ -54,7 +54,6 @@ bool is_ascii_whitespace(uint8_t byte)
 // HTML's forgiving-base64 decode; none on failure.
 std::optional<std::string> forgiving_base64_decode(std::string_view input)
 {
-    // 1.
     std::string data;
     data.reserve(input.size());
     for (char c : input) {
@@ -62,18 +61,15 @@ std::optional<std::string> forgiving_base64_decode(std::string_view input)
             data.push_back(c);
         }
     }
-    // 2.
     if (!data.empty() && data.size() % 4 == 0 && data.back() == '=') {
         data.pop_back();
         if (data.back() == '=') {
             data.pop_back();
         }
     }
-    // 3.
     if (data.size() % 4 == 1) {
         return std::nullopt;
     }
-    // 4.
     std::string out;
     out.reserve(data.size() / 4 * 3 + 2);
     uint32_t buffer = 0;

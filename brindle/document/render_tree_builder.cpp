@@ -1132,26 +1132,37 @@ void refresh_no_layout_cache(Document& document, RenderItemHandle handle)
 // with a list image, or an absolutely or fixed positioned box, and clears it elsewhere:
 // their layouts depend on more than the constraints. Children before parents, from an
 // explicit stack.
+// OPTIMIZATION: one pass, as `refresh_no_layout_cache` would set each item: a finished item
+// ORs its flag and its position into its parent's frame, so no item's children are read
+// twice.
 void mark_uncacheable(Document& document, RenderItemHandle root)
 {
     auto& items = document.render.items;
     struct Frame {
         RenderItemHandle handle;
-        bool children_done { false };
+        std::size_t next { 0 };
+        bool blocked { false };
     };
-    std::vector<Frame> stack { { root, false } };
+    auto frame_of = [&](RenderItemHandle handle) {
+        return Frame { handle, 0, element::blocks_layout_cache(document.element(items.item(handle).element)) };
+    };
+    std::vector<Frame> stack { frame_of(root) };
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        RenderItemHandle const handle = frame.handle;
-        if (!frame.children_done) {
-            frame.children_done = true;
-            for (RenderItemHandle child : items.item(handle).children) {
-                stack.push_back({ child, false });
-            }
+        ri::RenderItem& record = items.item(frame.handle);
+        if (frame.next < record.children.size()) {
+            RenderItemHandle const child = record.children[frame.next++];
+            stack.push_back(frame_of(child));
             continue;
         }
+        bool const blocked = frame.blocked;
+        record.no_layout_cache = blocked ? 1 : 0;
         stack.pop_back();
-        refresh_no_layout_cache(document, handle);
+        if (!stack.empty()) {
+            element::ComputedStyle const& style = *document.element(record.element).computed_style;
+            stack.back().blocked = stack.back().blocked || blocked || style.position == element::position_absolute
+                || style.position == element::position_fixed;
+        }
     }
 }
 

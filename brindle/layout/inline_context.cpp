@@ -127,7 +127,9 @@ LayoutResult RenderTree::layout_inline_content(
     std::uint32_t const white_space = style_of(handle).white_space;
     bool const collapse = element::white_space_collapses(white_space);
     // The entries, collected without recursion.
+    // OPTIMIZATION: room for the direct children and a few inline boxes' edges at once.
     std::vector<InlineEntry> entries;
+    entries.reserve(item(handle).children.size() + 8);
     {
         struct Frame {
             RenderItemHandle parent;

@@ -24,6 +24,8 @@ bool is_inline_level_display(std::uint32_t display)
 
 bool is_atomic_display(std::uint32_t display) { return display == 3 || display == 4 || display == 17 || display == 19; }
 
+constexpr std::size_t line_items_reserved = 8;
+
 }
 
 float RenderTree::line_item_left(LineBoxItem const& line_item)
@@ -195,6 +197,9 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     line.font_metrics = style.font_metrics;
     line.text_align = style.text_align;
     line.rtl = style.direction == 1 ? 1 : 0;
+    // OPTIMIZATION: room for a line of words at once; growing from one item took four
+    // allocations a line.
+    line.items.reserve(line_items_reserved);
     content.lines.push_back(std::move(line));
     for (LineBoxItem const& again : moved) {
         line_add_item(content.lines.back(), again);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -514,10 +515,17 @@ struct RenderItemArena {
     // Whether `handle` names a live item. Always inline, as the two below: layout and the
     // render tree's construction ask them for every step, and compilers left them out of
     // line in their larger callers.
+    // OPTIMIZATION: the generation alone tells a live slot: freeing a slot moves its
+    // generation on, and only `new_item` hands out a handle of the new one, once the slot is
+    // live again. The index is checked in bytes, which spares dividing the array's length
+    // by the record size at every step.
     [[gnu::always_inline]] bool is_live(RenderItemHandle handle) const
     {
-        return handle.index < items.size() && items[handle.index].live == 1
-            && items[handle.index].generation == handle.generation;
+        RenderItem const* const first = items.data();
+        std::size_t const bytes = static_cast<std::size_t>(
+            reinterpret_cast<char const*>(std::to_address(items.end())) - reinterpret_cast<char const*>(first));
+        return std::size_t { handle.index } * sizeof(RenderItem) < bytes
+            && first[handle.index].generation == handle.generation;
     }
     // The item `handle` names; a stale handle stops with "a live render item". The
     // reference lasts until the next item is made.

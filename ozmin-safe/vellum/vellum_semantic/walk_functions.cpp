@@ -372,10 +372,12 @@ void SemanticBuilder::visit_class(Node* class_node)
 
 void SemanticBuilder::visit_class_elements(Node* class_node)
 {
-    for (Node* element : class_node->list) {
+    for (std::uint32_t i = 0; i < class_node->list.size; ++i) {
         if (m_interrupted) {
             return;
         }
+        Node* element = class_node->list[i];
+        class_node->list.prefetch(i + 1);
         enter_ast(element);
         switch (element->kind) {
         case AstKind::MethodDefinition:

@@ -359,7 +359,14 @@ public:
         node();
         node();
         for (std::uint32_t i = c->list.size; i > 0; --i) {
-            prefetch_next(c->list, i);
+            // A method's function node lies before its parameters and body, far from the
+            // method's own record: two elements ahead the element, one ahead its function.
+            if (i >= 3) {
+                c->list.prefetch(i - 3);
+            }
+            if (i >= 2 && c->list[i - 2]->kind == Kind::MethodDefinition) {
+                __builtin_prefetch(c->list[i - 2]->b);
+            }
             Node const* element = c->list[i - 1];
             node();
             if (element->kind == Kind::StaticBlock) {

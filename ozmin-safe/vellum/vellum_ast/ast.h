@@ -221,6 +221,15 @@ struct NodeList {
     Node** end() const { return items + size; }
     bool empty() const { return size == 0; }
     Node* operator[](std::uint32_t i) const { return items[i]; }
+    // Starts loading item `i` (when the list has one) into the cache. The tree is far larger
+    // than the cache and the items of a list lie a whole subtree apart in the arena, so a walk
+    // that asks for the next item as it starts on one gets it without waiting for memory.
+    void prefetch(std::uint32_t i) const
+    {
+        if (i < size) {
+            __builtin_prefetch(items[i]);
+        }
+    }
 };
 
 // A borrowed text: a slice of the source or of the string arena.

@@ -17,12 +17,15 @@ namespace vellum {
 // the statement around the outermost one a few more, so the 2,999 nested brackets that the
 // compiler's nesting pre-scan admits parse. test262 needs fewer than 200 units.
 // Measured native stack per level of source nesting (release build, g++ 12 -O3): the parser
-// 160 to 920 bytes (`new ` 160, `a=` 190, `a?b:` 320, `a=>` 355, `[` 600, `(` 690, a class
-// with a method 910), the semantic walk 785 to 1,620 bytes (`[` and `a?b:` 785, a function
-// 880, `new ` 1,170, `a=>` 1,620); under ASan+UBSan (-O1) the parser 1.3 to 3.8 KiB and the
-// walk 1.5 to 6 KiB. So the parser's deepest sources fit in about 2 MiB of a release thread,
-// an 8 MiB thread analyses every nest but arrows past about 5,000, and a 1 MiB thread stops
-// the deeper nests at the stack check, with the same error.
+// 160 to 990 bytes (`if(a)` 160, `new ` 175, `a=` 190, `a?b:` 320, `{` 335, `a=>` 350, a
+// function 400, `[` 590, `(` 720, a class with a method 990), the semantic walk (the
+// statistics pre-pass included) 65 to 705 bytes (`{` 65, `new ` and `(` 210, a function 240,
+// `a=`, `a?b:` and `[` 255, `a=>` 350, a class with a method 705); under ASan+UBSan (-O1) the
+// parser 0.8 to 4 KiB and the walk 0.8 to 6.9 KiB. At the deepest nests the parser admits
+// (6,010 levels of most shapes, 3,000 of `[`, `(` or a class with a method) the
+// parser takes at most 2.9 MiB of a release thread (the classes) and the walk at most 2.1 MiB
+// (the arrows), so an 8 MiB thread parses and analyses every nest the parser admits, and a
+// 1 MiB thread stops the deeper nests at the stack check, with the same error.
 inline constexpr std::uint32_t max_nesting_depth = 6016;
 
 // Stack kept free below the deepest level for the work done there (building the diagnostic,

@@ -144,6 +144,7 @@ public:
     template<AstKind Kind> void visit_link(Node* link);
     template<AstKind Kind> [[gnu::always_inline]] void enter_link(Node* link);
     template<AstKind Kind> [[gnu::always_inline]] void leave_link(Node* link);
+    template<AstKind Kind> [[gnu::always_inline]] void prefetch_link_rest(Node* link);
     void visit_meta_property(Node* meta);
     void visit_template_literal(Node* literal);
     void visit_object_expression(Node* object);

@@ -13,6 +13,11 @@ using Kind = ast::NodeKind;
 
 // The counting twin of the builder's walk: the same nodes, scopes, bindings and references,
 // without any table.
+//
+// OPTIMIZATION: the parser makes every node after its children, so the arena holds the tree in
+// post-order, and a walk that takes the children from last to first reads it backwards in
+// one stream that the hardware prefetcher follows; the forward walk jumps to the start of
+// every subtree and waits for memory at most nodes. The counts do not depend on the order.
 class Counter {
 public:
     // OPTIMIZATION: 64-bit counters take plain increments (no tree in memory comes near 2^64
@@ -49,21 +54,34 @@ public:
             static_cast<std::uint32_t>(symbols), static_cast<std::uint32_t>(references) };
     }
 
+    // Directives stand only in the prologue, so each counts where it is met (reading the first
+    // item to find the prologue's end would be one more jump back through the arena).
+    // The reverse walk's next item after item `i - 1`: its load starts before the walk of
+    // item `i - 1`'s subtree, which lies between the two in the arena.
+    static void prefetch_next(ast::NodeList list, std::uint32_t i)
+    {
+        if (i >= 2) {
+            list.prefetch(i - 2);
+        }
+    }
+
     void directives_and_statements(ast::NodeList list)
     {
-        std::uint32_t i = 0;
-        while (i < list.size && list[i]->kind == Kind::Directive) {
-            ++i;
-        }
-        node(2 * i);
-        for (; i < list.size; ++i) {
-            statement(list[i]);
+        for (std::uint32_t i = list.size; i > 0; --i) {
+            prefetch_next(list, i);
+            Node const* item = list[i - 1];
+            if (item->kind == Kind::Directive) {
+                node(2);
+            } else {
+                statement(item);
+            }
         }
     }
     void statements(ast::NodeList list)
     {
-        for (Node const* item : list) {
-            statement(item);
+        for (std::uint32_t i = list.size; i > 0; --i) {
+            prefetch_next(list, i);
+            statement(list[i - 1]);
         }
     }
 
@@ -93,8 +111,8 @@ public:
         case Kind::WithStatement:
             node();
             scope();
-            expression(s->a);
             statement(s->b);
+            expression(s->a);
             return;
         case Kind::ReturnStatement:
             node();
@@ -112,84 +130,88 @@ public:
             return;
         case Kind::IfStatement:
             node();
-            expression(s->a);
-            if_branch(s->b);
             if (s->c != nullptr) {
                 if_branch(s->c);
             }
+            if_branch(s->b);
+            expression(s->a);
             return;
         case Kind::SwitchStatement:
             node();
             scope();
-            expression(s->a);
-            for (Node const* clause : s->list) {
+            for (std::uint32_t i = s->list.size; i > 0; --i) {
+                prefetch_next(s->list, i);
+                Node const* clause = s->list[i - 1];
                 node();
+                statements(clause->list);
                 if (clause->a != nullptr) {
                     expression(clause->a);
                 }
-                statements(clause->list);
             }
+            expression(s->a);
             return;
         case Kind::TryStatement:
             node();
-            statement(s->a);
+            if (s->c != nullptr) {
+                statement(s->c);
+            }
             if (Node const* handler = s->b) {
                 node();
                 scope();
+                statement(handler->b);
                 if (handler->a != nullptr) {
                     node();
                     pattern(handler->a);
                 }
-                statement(handler->b);
             }
-            if (s->c != nullptr) {
-                statement(s->c);
-            }
+            statement(s->a);
             return;
         case Kind::WhileStatement:
             node();
-            expression(s->a);
             statement(s->b);
+            expression(s->a);
             return;
         case Kind::DoWhileStatement:
             node();
-            statement(s->a);
             expression(s->b);
+            statement(s->a);
             return;
         case Kind::ForStatement:
             node();
             scope();
-            if (s->a != nullptr) {
-                for_init(s->a);
+            statement(s->d);
+            if (s->c != nullptr) {
+                expression(s->c);
             }
             if (s->b != nullptr) {
                 expression(s->b);
             }
-            if (s->c != nullptr) {
-                expression(s->c);
+            if (s->a != nullptr) {
+                for_init(s->a);
             }
-            statement(s->d);
             return;
         case Kind::ForInStatement:
         case Kind::ForOfStatement:
             node();
             scope();
+            statement(s->c);
+            expression(s->b);
             if (s->a->kind == Kind::VariableDeclaration) {
                 statement(s->a);
             } else {
                 target(s->a);
             }
-            expression(s->b);
-            statement(s->c);
             return;
         case Kind::VariableDeclaration:
             node();
-            for (Node const* declarator : s->list) {
+            for (std::uint32_t i = s->list.size; i > 0; --i) {
+                prefetch_next(s->list, i);
+                Node const* declarator = s->list[i - 1];
                 node();
-                pattern(declarator->a);
                 if (declarator->b != nullptr) {
                     expression(declarator->b);
                 }
+                pattern(declarator->a);
             }
             return;
         case Kind::FunctionDeclaration:
@@ -289,31 +311,34 @@ public:
     {
         node();
         scope();
-        if (f->a != nullptr) {
-            binding();
-        }
-        parameters(f->b);
+        __builtin_prefetch(f->b);
         if (f->c != nullptr) {
             node();
             directives_and_statements(f->c->list);
+        }
+        parameters(f->b);
+        if (f->a != nullptr) {
+            binding();
         }
     }
 
     void parameters(Node const* list)
     {
         node();
-        for (Node const* parameter : list->list) {
-            node();
-            if (parameter->kind == Kind::AssignmentPattern) {
-                pattern(parameter->a);
-                expression(parameter->b);
-            } else {
-                pattern(parameter);
-            }
-        }
         if (list->a != nullptr) {
             node(2);
             pattern(list->a->a);
+        }
+        for (std::uint32_t i = list->list.size; i > 0; --i) {
+            prefetch_next(list->list, i);
+            Node const* parameter = list->list[i - 1];
+            node();
+            if (parameter->kind == Kind::AssignmentPattern) {
+                expression(parameter->b);
+                pattern(parameter->a);
+            } else {
+                pattern(parameter);
+            }
         }
     }
 
@@ -322,39 +347,49 @@ public:
         if (list == nullptr) {
             return;
         }
-        for (Node const* decorator : list->list) {
+        for (std::uint32_t i = list->list.size; i > 0; --i) {
+            prefetch_next(list->list, i);
             node();
-            expression(decorator->a);
+            expression(list->list[i - 1]->a);
         }
     }
 
     void class_(Node const* c)
     {
         node();
-        decorators(c->c);
-        if (c->a != nullptr) {
-            binding();
-        }
-        scope();
-        if (c->b != nullptr) {
-            expression(c->b);
-        }
         node();
-        for (Node const* element : c->list) {
+        for (std::uint32_t i = c->list.size; i > 0; --i) {
+            // A method's function node lies before its parameters and body, far from the
+            // method's own record: two elements ahead the element, one ahead its function.
+            if (i >= 3) {
+                c->list.prefetch(i - 3);
+            }
+            if (i >= 2 && c->list[i - 2]->kind == Kind::MethodDefinition) {
+                __builtin_prefetch(c->list[i - 2]->b);
+            }
+            Node const* element = c->list[i - 1];
             node();
             if (element->kind == Kind::StaticBlock) {
                 scope();
                 statements(element->list);
                 continue;
             }
-            decorators(element->c);
-            key(element->a, element->has(ast::NodeFlags::Computed));
             if (element->kind == Kind::MethodDefinition) {
                 function(element->b);
             } else if (element->b != nullptr) {
                 expression(element->b);
             }
+            key(element->a, element->has(ast::NodeFlags::Computed));
+            decorators(element->c);
         }
+        if (c->b != nullptr) {
+            expression(c->b);
+        }
+        scope();
+        if (c->a != nullptr) {
+            binding();
+        }
+        decorators(c->c);
     }
 
     void key(Node const* k, bool computed)
@@ -370,7 +405,9 @@ public:
 
     void arguments(ast::NodeList list)
     {
-        for (Node const* argument : list) {
+        for (std::uint32_t i = list.size; i > 0; --i) {
+            prefetch_next(list, i);
+            Node const* argument = list[i - 1];
             if (argument->kind == Kind::SpreadElement) {
                 node();
                 expression(argument->a);
@@ -383,7 +420,9 @@ public:
     void template_literal(Node const* literal)
     {
         node();
-        for (Node const* part : literal->list) {
+        for (std::uint32_t i = literal->list.size; i > 0; --i) {
+            prefetch_next(literal->list, i);
+            Node const* part = literal->list[i - 1];
             if (part->kind == Kind::TemplateElement) {
                 node();
             } else {
@@ -425,29 +464,8 @@ public:
         }
     }
 
-    // OPTIMIZATION: the nodes lie in the arena in source order, so a walk from left to right
-    // reads memory forwards. A short chain (most of them) recurses in that order; a longer one
-    // counts its right-hand parts first and continues the loop down its first child instead of
-    // recursing (counting does not depend on the order), and so do prefix operators.
-    static bool is_short_chain(Node const* link)
-    {
-        int links = 1;
-        for (Node const* next = link->a; is_chain_link(next->kind); next = next->a) {
-            if (++links > 8) {
-                return false;
-            }
-        }
-        return true;
-    }
-    static bool is_chain_link(Kind kind)
-    {
-        return kind == Kind::BinaryExpression || kind == Kind::LogicalExpression || kind == Kind::CallExpression
-            || kind == Kind::ComputedMemberExpression || kind == Kind::StaticMemberExpression
-            || kind == Kind::PrivateFieldExpression || kind == Kind::TaggedTemplateExpression;
-    }
-
     // The links of a left-deep chain (and of prefix operators) continue the loop with their
-    // first child instead of recursing; counting does not depend on the order.
+    // first child instead of recursing.
     void expression_level(Node const* e)
     {
         for (;;) {
@@ -467,7 +485,9 @@ public:
                 return;
             case Kind::ArrayExpression:
                 node();
-                for (Node const* element : e->list) {
+                for (std::uint32_t i = e->list.size; i > 0; --i) {
+                    prefetch_next(e->list, i);
+                    Node const* element = e->list[i - 1];
                     if (element == nullptr) {
                         node();
                     } else if (element->kind == Kind::SpreadElement) {
@@ -481,14 +501,15 @@ public:
             case Kind::ArrowFunctionExpression:
                 node();
                 scope();
-                parameters(e->b);
                 node();
                 directives_and_statements(e->c->list);
+                parameters(e->b);
                 return;
             case Kind::AssignmentExpression:
                 node();
-                target(e->a);
+                __builtin_prefetch(e->a);
                 expression(e->b);
+                target(e->a);
                 return;
             case Kind::AwaitExpression:
             case Kind::UnaryExpression:
@@ -503,68 +524,51 @@ public:
                 return;
             case Kind::BinaryExpression:
             case Kind::LogicalExpression:
+            case Kind::ComputedMemberExpression:
                 node();
-                if (is_short_chain(e)) {
-                    expression(e->a);
-                    expression(e->b);
-                    return;
-                }
+                __builtin_prefetch(e->a);
                 expression(e->b);
                 e = e->a;
                 continue;
             case Kind::ConditionalExpression:
                 node();
-                expression(e->a);
-                expression(e->b);
+                __builtin_prefetch(e->a);
+                __builtin_prefetch(e->b);
                 expression(e->c);
-                return;
+                expression(e->b);
+                e = e->a;
+                continue;
             case Kind::SequenceExpression:
                 node();
-                for (Node const* item : e->list) {
-                    expression(item);
+                for (std::uint32_t i = e->list.size; i > 0; --i) {
+                    prefetch_next(e->list, i);
+                    expression(e->list[i - 1]);
                 }
                 return;
             case Kind::CallExpression:
+            case Kind::NewExpression:
                 node();
-                if (is_short_chain(e)) {
-                    expression(e->a);
-                    arguments(e->list);
-                    return;
-                }
+                __builtin_prefetch(e->a);
                 arguments(e->list);
                 e = e->a;
                 continue;
-            case Kind::NewExpression:
-                node();
-                expression(e->a);
-                arguments(e->list);
-                return;
             case Kind::ImportExpression:
                 node();
-                expression(e->a);
                 if (e->b != nullptr) {
                     expression(e->b);
                 }
-                return;
+                e = e->a;
+                continue;
             case Kind::YieldExpression:
                 node();
-                if (e->a != nullptr) {
-                    expression(e->a);
-                }
-                return;
-            case Kind::PrivateInExpression:
-                node(2);
-                expression(e->b);
-                return;
-            case Kind::ComputedMemberExpression:
-                node();
-                if (is_short_chain(e)) {
-                    expression(e->a);
-                    expression(e->b);
+                if (e->a == nullptr) {
                     return;
                 }
-                expression(e->b);
                 e = e->a;
+                continue;
+            case Kind::PrivateInExpression:
+                node(2);
+                e = e->b;
                 continue;
             case Kind::StaticMemberExpression:
             case Kind::PrivateFieldExpression:
@@ -579,23 +583,20 @@ public:
                 return;
             case Kind::TaggedTemplateExpression:
                 node();
-                if (is_short_chain(e)) {
-                    expression(e->a);
-                    template_literal(e->b);
-                    return;
-                }
                 template_literal(e->b);
                 e = e->a;
                 continue;
             case Kind::ObjectExpression:
                 node();
-                for (Node const* property : e->list) {
+                for (std::uint32_t i = e->list.size; i > 0; --i) {
+                    prefetch_next(e->list, i);
+                    Node const* property = e->list[i - 1];
                     node();
                     if (property->kind == Kind::SpreadElement) {
                         expression(property->a);
                     } else {
-                        key(property->a, property->has(ast::NodeFlags::Computed));
                         expression(property->b);
+                        key(property->a, property->has(ast::NodeFlags::Computed));
                     }
                 }
                 return;
@@ -623,32 +624,35 @@ public:
             return;
         case Kind::ObjectPattern:
             node();
-            for (Node const* property : p->list) {
-                node();
-                key(property->a, property->has(ast::NodeFlags::Computed));
-                pattern(property->b);
-            }
             if (p->a != nullptr) {
                 node();
                 pattern(p->a->a);
+            }
+            for (std::uint32_t i = p->list.size; i > 0; --i) {
+                prefetch_next(p->list, i);
+                Node const* property = p->list[i - 1];
+                node();
+                pattern(property->b);
+                key(property->a, property->has(ast::NodeFlags::Computed));
             }
             return;
         case Kind::ArrayPattern:
             node();
-            for (Node const* element : p->list) {
-                if (element != nullptr) {
-                    pattern(element);
-                }
-            }
             if (p->a != nullptr) {
                 node();
                 pattern(p->a->a);
             }
+            for (std::uint32_t i = p->list.size; i > 0; --i) {
+                prefetch_next(p->list, i);
+                if (Node const* element = p->list[i - 1]) {
+                    pattern(element);
+                }
+            }
             return;
         case Kind::AssignmentPattern:
             node();
-            pattern(p->a);
             expression(p->b);
+            pattern(p->a);
             return;
         case Kind::RestElement:
             node();
@@ -677,19 +681,26 @@ public:
             return;
         case Kind::ArrayPattern:
             node();
-            for (Node const* element : t->list) {
-                if (element != nullptr) {
-                    target_maybe_default(element);
-                }
-            }
             if (t->a != nullptr) {
                 node();
                 target(t->a->a);
             }
+            for (std::uint32_t i = t->list.size; i > 0; --i) {
+                prefetch_next(t->list, i);
+                if (Node const* element = t->list[i - 1]) {
+                    target_maybe_default(element);
+                }
+            }
             return;
         case Kind::ObjectPattern:
             node();
-            for (Node const* property : t->list) {
+            if (t->a != nullptr) {
+                node();
+                target(t->a->a);
+            }
+            for (std::uint32_t i = t->list.size; i > 0; --i) {
+                prefetch_next(t->list, i);
+                Node const* property = t->list[i - 1];
                 node();
                 Node const* value = property->b;
                 if (property->has(ast::NodeFlags::Shorthand)) {
@@ -698,13 +709,9 @@ public:
                         expression(value->b);
                     }
                 } else {
-                    key(property->a, property->has(ast::NodeFlags::Computed));
                     target_maybe_default(value);
+                    key(property->a, property->has(ast::NodeFlags::Computed));
                 }
-            }
-            if (t->a != nullptr) {
-                node();
-                target(t->a->a);
             }
             return;
         default:
@@ -717,8 +724,8 @@ public:
     {
         if (t->kind == Kind::AssignmentPattern) {
             node();
-            target(t->a);
             expression(t->b);
+            target(t->a);
             return;
         }
         target(t);

@@ -67,16 +67,29 @@ template<AstKind Kind> inline void SemanticBuilder::enter_link(Node* link)
     }
 }
 
+// What a link visits after its first operand lies past that operand's subtree in the arena:
+// its load starts before the operand's walk.
+template<AstKind Kind> inline void SemanticBuilder::prefetch_link_rest(Node* link)
+{
+    if constexpr (Kind == AstKind::CallExpression) {
+        link->list.prefetch(0);
+    } else {
+        __builtin_prefetch(link->b);
+    }
+}
+
 template<AstKind Kind> inline void SemanticBuilder::leave_link(Node* link)
 {
     if constexpr (Kind == AstKind::BinaryExpression || Kind == AstKind::LogicalExpression
         || Kind == AstKind::ComputedMemberExpression) {
         visit_expression(link->b);
     } else if constexpr (Kind == AstKind::CallExpression) {
-        for (Node* argument : link->list) {
+        for (std::uint32_t i = 0; i < link->list.size; ++i) {
             if (m_interrupted) {
                 break;
             }
+            Node* argument = link->list[i];
+            link->list.prefetch(i + 1);
             if (argument->kind == AstKind::SpreadElement) {
                 enter_ast(argument);
                 visit_expression(argument->a);
@@ -115,6 +128,7 @@ template<AstKind Kind> void SemanticBuilder::visit_link(Node* link)
         }
     }
     enter_link<Kind>(link);
+    prefetch_link_rest<Kind>(link);
     visit_expression(operand);
     leave_link<Kind>(link);
 }
@@ -225,10 +239,12 @@ void SemanticBuilder::visit_expression_kinds(Node* expression)
         return;
     case AstKind::ArrayExpression:
         enter_ast(expression);
-        for (Node* element : expression->list) {
+        for (std::uint32_t i = 0; i < expression->list.size; ++i) {
             if (m_interrupted) {
                 break;
             }
+            Node* element = expression->list[i];
+            expression->list.prefetch(i + 1);
             if (element == nullptr) {
                 enter_node(NodeKind::Elision, expression);
                 leave_node();
@@ -252,6 +268,7 @@ void SemanticBuilder::visit_expression_kinds(Node* expression)
             m_reference_flags = ReferenceFlags::Read | ReferenceFlags::Write;
         }
         mark_write_if_simple(expression->a);
+        __builtin_prefetch(expression->b);
         visit_assignment_target(expression->a);
         visit_expression(expression->b);
         if (m_check && compound
@@ -280,6 +297,8 @@ void SemanticBuilder::visit_expression_kinds(Node* expression)
         return;
     case AstKind::ConditionalExpression:
         enter_ast(expression);
+        __builtin_prefetch(expression->b);
+        __builtin_prefetch(expression->c);
         visit_expression(expression->a);
         visit_expression(expression->b);
         visit_expression(expression->c);
@@ -298,8 +317,11 @@ void SemanticBuilder::visit_expression_kinds(Node* expression)
         return;
     case AstKind::NewExpression:
         enter_ast(expression);
+        expression->list.prefetch(0);
         visit_expression(expression->a);
-        for (Node* argument : expression->list) {
+        for (std::uint32_t i = 0; i < expression->list.size; ++i) {
+            Node* argument = expression->list[i];
+            expression->list.prefetch(i + 1);
             if (argument->kind == AstKind::SpreadElement) {
                 enter_ast(argument);
                 visit_expression(argument->a);
@@ -315,8 +337,9 @@ void SemanticBuilder::visit_expression_kinds(Node* expression)
         return;
     case AstKind::SequenceExpression:
         enter_ast(expression);
-        for (Node* item : expression->list) {
-            visit_expression(item);
+        for (std::uint32_t i = 0; i < expression->list.size; ++i) {
+            expression->list.prefetch(i + 1);
+            visit_expression(expression->list[i]);
         }
         leave_node();
         return;
@@ -402,10 +425,12 @@ void SemanticBuilder::visit_template_literal(Node* literal)
 void SemanticBuilder::visit_object_expression(Node* object)
 {
     enter_ast(object);
-    for (Node* property : object->list) {
+    for (std::uint32_t i = 0; i < object->list.size; ++i) {
         if (m_interrupted) {
             break;
         }
+        Node* property = object->list[i];
+        object->list.prefetch(i + 1);
         enter_ast(property);
         if (property->kind == AstKind::SpreadElement) {
             visit_expression(property->a);

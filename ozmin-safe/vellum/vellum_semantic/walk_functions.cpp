@@ -320,7 +320,15 @@ void SemanticBuilder::visit_class(Node* class_node)
     {
         auto& record = classes.classes.back();
         record.elements.reserve(class_node->list.size);
-        for (Node* element : class_node->list) {
+        auto const elements = class_node->list;
+        for (std::uint32_t i = 0; i < elements.size; ++i) {
+            Node* element = elements[i];
+            // A method's function node lies before its parameters and body in the arena, far
+            // from the method's own record: two elements ahead the element, one ahead its function.
+            elements.prefetch(i + 2);
+            if (i + 1 < elements.size && elements[i + 1]->kind == AstKind::MethodDefinition) {
+                __builtin_prefetch(elements[i + 1]->b);
+            }
             std::uint8_t kind = 0;
             if (element->kind == AstKind::MethodDefinition) {
                 auto const method = static_cast<ast::MethodKind>(element->op);
@@ -372,10 +380,12 @@ void SemanticBuilder::visit_class(Node* class_node)
 
 void SemanticBuilder::visit_class_elements(Node* class_node)
 {
-    for (Node* element : class_node->list) {
+    for (std::uint32_t i = 0; i < class_node->list.size; ++i) {
         if (m_interrupted) {
             return;
         }
+        Node* element = class_node->list[i];
+        class_node->list.prefetch(i + 1);
         enter_ast(element);
         switch (element->kind) {
         case AstKind::MethodDefinition:

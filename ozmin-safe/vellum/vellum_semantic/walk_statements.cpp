@@ -31,6 +31,7 @@ void SemanticBuilder::visit_statements(ast::NodeList list, std::uint32_t first)
         if (m_interrupted) {
             return;
         }
+        list.prefetch(i + 1);
         visit_statement(list[i]);
     }
 }

@@ -144,6 +144,15 @@ ExecutableIndex push_executable(Heap& heap, ExecutableRecord&& record)
     return heap.executables.push(std::move(record));
 }
 
+void reserve_executables(Heap& heap, size_t count)
+{
+    size_t const free = heap.executables.capacity() - heap.executables.size();
+    if (count <= free) {
+        return;
+    }
+    heap.executables.reserve_more(std::max(count, heap.executables.capacity()));
+}
+
 std::string list_executable_record(Heap& heap, ExecutableRecord const& record)
 {
     ListingStorage storage;

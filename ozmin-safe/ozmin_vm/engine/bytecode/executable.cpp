@@ -68,7 +68,7 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
 
     // One block holds the code with its padding, the constants and every table but the function
     // list.
-    std::span<Value const> const wide = context.wide_constants().values();
+    std::span<Value const> const wide = context.wide_constant_values();
     allocate_executable_tables(record,
         { .constants = constants.size(),
             .wide_constants = wide.size(),

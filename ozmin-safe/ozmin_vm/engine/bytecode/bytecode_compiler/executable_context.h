@@ -246,7 +246,11 @@ public:
     // Empties the code, its room kept: the context is done with (its executable holds a copy).
     void clear_code() { m_code.clear(); }
     ConstantTable const& constants() const { return m_constants; }
-    ConstantTable const& wide_constants() const { return m_wide_constants; }
+    // The wide-indexed constants (none until the 16-bit table fills).
+    std::span<Value const> wide_constant_values() const
+    {
+        return m_wide_constants ? m_wide_constants->values() : std::span<Value const> {};
+    }
     ExecutableTables& tables() { return m_tables; }
     ExecutableTables const& tables() const { return m_tables; }
 
@@ -345,7 +349,8 @@ private:
     // that an append reads no reference first.
     CodeBuffer m_code { std::move(m_storage.code) };
     ConstantTable m_constants;
-    ConstantTable m_wide_constants;
+    // Made when the 16-bit table is full: few units get there.
+    std::optional<ConstantTable> m_wide_constants;
     ExecutableTables& m_tables { m_storage.tables };
     // Past this many property names the table's positions are kept in a map.
     static constexpr size_t property_names_linear_limit = 16;

@@ -90,14 +90,17 @@ UnitStorage& storage_at(uint32_t depth)
 
 }
 
-ExecutableContext::ExecutableContext(Agent& agent)
+ExecutableContext::ExecutableContext(Agent& agent, NameStrings* shared_names)
     : m_agent(agent)
     , m_heap(agent.heap)
     , m_storage(storage_at(open_units))
     , m_depth(open_units++)
-    , m_own_names(agent.scoped_roots, agent.heap)
+    , m_names(shared_names)
     , m_constants(agent.scoped_roots)
 {
+    if (m_names == nullptr) {
+        m_names = &m_own_names.emplace(agent.scoped_roots, agent.heap);
+    }
     m_constants.adopt_storage(std::move(m_storage.constants));
 }
 

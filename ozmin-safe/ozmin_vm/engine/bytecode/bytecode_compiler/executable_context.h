@@ -107,7 +107,9 @@ struct UnitStorage {
 // compilation; its constants stay rooted while it lives.
 class ExecutableContext {
 public:
-    explicit ExecutableContext(Agent& agent);
+    // `shared_names`: the strings of the unit this one is compiled inside, which outlives it;
+    // none for an outermost unit, which makes its own.
+    explicit ExecutableContext(Agent& agent, NameStrings* shared_names = nullptr);
     ~ExecutableContext();
     ExecutableContext(ExecutableContext const&) = delete;
     ExecutableContext& operator=(ExecutableContext const&) = delete;
@@ -118,8 +120,6 @@ public:
     // strings.
     Value name_string(std::string_view text) { return m_names->string(text); }
     NameStrings& names() { return *m_names; }
-    // A unit compiled inside another shares the strings of the outer one, which outlives it.
-    void use_names_of(NameStrings& names) { m_names = &names; }
 
     // Appends the opcode byte without any peephole step: records it in the ring and sets
     // `unreachable` for `Jump`, `Return`, `Throw` and `ThrowError`, clearing it otherwise.
@@ -343,8 +343,9 @@ private:
     // The storage set of this unit's depth, and the depth.
     UnitStorage& m_storage;
     uint32_t m_depth;
-    NameStrings m_own_names;
-    NameStrings* m_names { &m_own_names };
+    // Made only by a unit that shares no other's strings.
+    std::optional<NameStrings> m_own_names;
+    NameStrings* m_names;
     // Moved in from the storage set for the unit's life and back at its end: held by value, so
     // that an append reads no reference first.
     CodeBuffer m_code { std::move(m_storage.code) };

@@ -450,8 +450,7 @@ TEST(ExecutableContext, shared_name_strings_are_the_interned_strings_of_their_te
     Agent agent;
     agent.sweeping = true;
     ExecutableContext outer(agent);
-    ExecutableContext inner(agent);
-    inner.use_names_of(outer.names());
+    ExecutableContext inner(agent, &outer.names());
     std::vector<std::string> const texts = { "", "x", "seven77", "eight888", "a longer name of a method",
         "abcdefgh-middle-one-ijklmnop", "abcdefgh-middle-two-ijklmnop", "abcdefghijklmnop", "abcdefghijklmnoq" };
     for (int pass = 0; pass < 3; ++pass) {

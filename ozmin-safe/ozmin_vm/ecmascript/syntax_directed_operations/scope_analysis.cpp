@@ -57,9 +57,16 @@ void ScopeAnalysis::find_forced_environments()
     }
     // A var declared inside a `with` body is written through its name (the var statement
     // resolves it, and the object may hold the name), so it must be reachable by name.
+    // OPTIMIZATION: without a `with` body or a direct `eval` a var's path is static (its scope
+    // encloses its declaration), and its declaration row stays unread; a simple catch parameter,
+    // which the analysis marks as a var, is declared outside the scope it binds in.
     for (std::uint32_t i = 0; i < m_scoping.symbol_count(); ++i) {
         auto const symbol = SymbolId::from_u32(i);
-        if (m_forced_by_reference[i] || (m_scoping.symbol_flags(symbol) & SymbolFlags::Var) == 0) {
+        if (m_forced_by_reference[i]) {
+            continue;
+        }
+        auto const flags = m_scoping.symbol_flags(symbol);
+        if ((flags & SymbolFlags::Var) == 0 || (m_names_static && (flags & SymbolFlags::CatchParam) == 0)) {
             continue;
         }
         if (!var_declared_statically(symbol, m_scoping.symbol_declaration(symbol))) {
@@ -95,8 +102,12 @@ void ScopeAnalysis::index_scopes()
         if ((flags & dynamic_scope_flags) != 0) {
             m_nearest_dynamic[i] = i;
         }
+        if ((flags & (ScopeFlags::With | ScopeFlags::DirectEval)) != 0) {
+            m_names_static = false;
+        }
         if ((flags & function_scope_flags) != 0) {
             m_nearest_function[i] = i;
+            ++m_function_scope_count;
         }
     }
 }
@@ -107,11 +118,19 @@ void ScopeAnalysis::index_nodes()
     // OPTIMIZATION: fields are found through the class scopes, which are far fewer than the
     // rows; most programs have no field with an initializer, and then no field table is made.
     std::vector<std::uint32_t> fields;
+    m_switch_scopes.assign(m_scoping.scope_count(), false);
     for (std::uint32_t i = 0; i < m_scoping.scope_count(); ++i) {
-        auto const* owner = m_nodes.node(m_scoping.scope_node(ScopeId::from_u32(i)));
-        if (owner->kind != AstKind::ClassDeclaration && owner->kind != AstKind::ClassExpression) {
+        // The row's kind first: most scopes are not classes, and their nodes stay unread.
+        auto const owner_id = m_scoping.scope_node(ScopeId::from_u32(i));
+        auto const owner_kind = m_nodes.kind(owner_id);
+        if (owner_kind == from_ast(AstKind::SwitchStatement)) {
+            m_switch_scopes[i] = true;
+        }
+        if (owner_kind != from_ast(AstKind::ClassDeclaration) && owner_kind != from_ast(AstKind::ClassExpression)) {
             continue;
         }
+        ++m_class_scope_count;
+        auto const* owner = m_nodes.node(owner_id);
         for (vellum::ast::Node const* element : owner->list) {
             if (is_field_with_initializer(element) && element->node_id != vellum::ast::no_node_id
                 && element->node_id < count) {
@@ -313,8 +332,9 @@ bool ScopeAnalysis::reference_forces_environment(
 bool ScopeAnalysis::read_from_case_block(SymbolId symbol, vellum::semantic::Reference const& reference) const
 {
     auto const declaring = m_scoping.symbol_scope(symbol);
-    // OPTIMIZATION: only the scope a `switch` opens over its clauses holds case clauses.
-    if (m_nodes.kind(m_scoping.scope_node(declaring)) != from_ast(AstKind::SwitchStatement)) {
+    // OPTIMIZATION: only the scope a `switch` opens over its clauses holds case clauses; the
+    // scopes' bits are read instead of their nodes' rows.
+    if (!m_switch_scopes[declaring.value()]) {
         return false;
     }
     auto const declaration = m_scoping.symbol_declaration(symbol);

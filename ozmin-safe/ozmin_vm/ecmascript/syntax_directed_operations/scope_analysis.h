@@ -88,6 +88,12 @@ public:
     // True when the symbol has a write anywhere in the program.
     bool is_ever_written(SymbolId symbol);
 
+    // How many scopes are functions, arrows or static blocks: each compiles into a code unit of
+    // its own.
+    std::uint32_t function_scope_count() const { return m_function_scope_count; }
+    // How many scopes are classes: most classes compile a unit besides their methods (a
+    // default constructor or a field initializer).
+    std::uint32_t class_scope_count() const { return m_class_scope_count; }
     // True when `node` lies in the subtree of `ancestor` (itself included).
     bool is_descendant(NodeId node, NodeId ancestor) const
     {
@@ -136,6 +142,12 @@ private:
     std::vector<std::uint32_t> m_scope_depth;
     std::vector<std::uint32_t> m_nearest_dynamic;
     std::vector<std::uint32_t> m_nearest_function;
+    std::uint32_t m_function_scope_count { 0 };
+    // No scope is a `with` body or holds a direct `eval`.
+    bool m_names_static { true };
+    // Per scope: it is the scope a `switch` opens over its clauses.
+    std::vector<bool> m_switch_scopes;
+    std::uint32_t m_class_scope_count { 0 };
     // Per reference: the nearest class field with an initializer at or above its node
     // (`no_node` when none); empty when the program has no such field. OPTIMIZATION: by
     // reference, not by node: the references are a fraction of the rows.

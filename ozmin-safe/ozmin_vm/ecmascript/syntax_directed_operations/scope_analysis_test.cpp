@@ -42,6 +42,11 @@ TEST(ScopeAnalysis, places_a_binding_in_an_environment_only_where_something_obse
         { "function f(s) { var a; { eval(s); } }", "a", true },
         { "function f(o) { var a; with (o) { a; } }", "a", true },
         { "function f(o) { var a; with (o) {} a; }", "a", false },
+        // A var declared in a `with` body is written through its name, read or not.
+        { "function f(o) { with (o) { var a = 1; } }", "a", true },
+        { "function f(o) { with (o) {} var a = 1; }", "a", false },
+        // A simple catch parameter is bound from outside the scope it lives in.
+        { "function f() { try {} catch (e) { return e; } }", "e", true },
         { "function f() { var a; delete a; }", "a", false },
         { "function f() { var x; class C { y = x; } }", "x", true },
         { "function f() { var x; class C { [x] = 1; } }", "x", true },

@@ -68,7 +68,7 @@ ExecutableRecord assemble_executable(ExecutableContext& context)
 
     // One block holds the code with its padding, the constants and every table but the function
     // list.
-    std::span<Value const> const wide = context.wide_constants().values();
+    std::span<Value const> const wide = context.wide_constant_values();
     allocate_executable_tables(record,
         { .constants = constants.size(),
             .wide_constants = wide.size(),
@@ -142,6 +142,15 @@ ExecutableIndex push_executable(Heap& heap, ExecutableRecord&& record)
     }
     heap.charge(charges::executable);
     return heap.executables.push(std::move(record));
+}
+
+void reserve_executables(Heap& heap, size_t count)
+{
+    size_t const free = heap.executables.capacity() - heap.executables.size();
+    if (count <= free) {
+        return;
+    }
+    heap.executables.reserve_more(std::max(count, heap.executables.capacity()));
 }
 
 std::string list_executable_record(Heap& heap, ExecutableRecord const& record)

@@ -38,6 +38,11 @@ ListingTables listing_tables(ExecutableRecord const& record, ListingStorage& sto
 // Appends the record to the heap's executables and charges it; answers its 1-based index.
 ExecutableIndex push_executable(Heap& heap, ExecutableRecord&& record);
 
+// Makes room in the heap's executables for `count` more before a compilation that expects to
+// make them, so that the records are not moved at every doubling. Never below doubling the
+// room, so that many small compilations do not each move the records.
+void reserve_executables(Heap& heap, size_t count);
+
 // The listing of one executable record.
 std::string list_executable_record(Heap& heap, ExecutableRecord const& record);
 

@@ -451,8 +451,7 @@ ExecutableIndex ClassCompiler::compile_field_initializer()
     if (m_instance_fields.empty() && !has_instance_private_elements()) {
         return ExecutableIndex();
     }
-    CompileContext context(m_context.agent());
-    context.executable.use_names_of(m_context.executable.names());
+    CompileContext context(m_context.agent(), &m_context.executable.names());
     context.analysis = m_context.analysis;
     context.source_text = m_context.source_text;
     context.script_or_dynamic_function = m_context.script_or_dynamic_function;
@@ -482,8 +481,7 @@ ExecutableIndex ClassCompiler::compile_field_initializer()
 // it on the new object once the constructor has its this value.
 ExecutableIndex ClassCompiler::compile_constructor(Node const& function, ExecutableIndex fields)
 {
-    CompileContext context(m_context.agent());
-    context.executable.use_names_of(m_context.executable.names());
+    CompileContext context(m_context.agent(), &m_context.executable.names());
     context.analysis = m_context.analysis;
     context.source_text = m_context.source_text;
     context.strict = true;

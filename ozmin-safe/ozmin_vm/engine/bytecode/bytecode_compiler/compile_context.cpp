@@ -130,8 +130,8 @@ bool CompileContext::out_of_memory()
     return false;
 }
 
-CompileContext::CompileContext(Agent& agent)
-    : executable(agent)
+CompileContext::CompileContext(Agent& agent, NameStrings* shared_names)
+    : executable(agent, shared_names)
 {
     if (open_compile_contexts++ == 0) {
         compile_stack_origin = current_stack_address();

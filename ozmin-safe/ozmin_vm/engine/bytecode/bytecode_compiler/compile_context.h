@@ -66,7 +66,8 @@ enum class GeneratorKind : uint8_t { Generator = 0, AsyncGenerator = 1, None = 2
 // compiler's per-unit settings. Made by the unit's entry point and consumed by `finish`.
 class CompileContext {
 public:
-    explicit CompileContext(Agent& agent);
+    // `shared_names` as for `ExecutableContext`.
+    explicit CompileContext(Agent& agent, NameStrings* shared_names = nullptr);
     ~CompileContext();
     CompileContext(CompileContext const&) = delete;
     CompileContext& operator=(CompileContext const&) = delete;

@@ -329,8 +329,9 @@ void Instantiation::analyse()
     }
 
     // ECMA-262 FunctionDeclarationInstantiation decides whether an arguments object exists; it is
-    // then made only when the body can reach it.
-    bool needed = !is_arrow;
+    // then made only when the body can reach it. OPTIMIZATION: the name walks below run only for
+    // a body that can reach it.
+    bool needed = !is_arrow && (m_has_direct_eval || m_uses_arguments);
     if (needed && m_parameters != nullptr) {
         auto const binds_arguments = [&](Node const* pattern) {
             bool found = false;
@@ -359,7 +360,7 @@ void Instantiation::analyse()
             }
         }
     }
-    m_arguments_object_needed = needed && (m_has_direct_eval || m_uses_arguments);
+    m_arguments_object_needed = needed;
     m_arguments_in_slot = m_arguments_object_needed && !m_has_direct_eval && !m_arguments_in_arrow
         && !m_scoping.has_binding(m_scope, arguments_name);
     if (m_arguments_object_needed) {

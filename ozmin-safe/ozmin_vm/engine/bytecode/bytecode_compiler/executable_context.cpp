@@ -90,15 +90,17 @@ UnitStorage& storage_at(uint32_t depth)
 
 }
 
-ExecutableContext::ExecutableContext(Agent& agent)
+ExecutableContext::ExecutableContext(Agent& agent, NameStrings* shared_names)
     : m_agent(agent)
     , m_heap(agent.heap)
     , m_storage(storage_at(open_units))
     , m_depth(open_units++)
-    , m_own_names(agent.scoped_roots, agent.heap)
+    , m_names(shared_names)
     , m_constants(agent.scoped_roots)
-    , m_wide_constants(agent.scoped_roots)
 {
+    if (m_names == nullptr) {
+        m_names = &m_own_names.emplace(agent.scoped_roots, agent.heap);
+    }
     m_constants.adopt_storage(std::move(m_storage.constants));
 }
 
@@ -228,7 +230,10 @@ void ExecutableContext::add_constant(Opcode opcode, Value value)
     Heap& heap = m_agent.heap;
     bool const loads_or_stores = opcode == Opcode::StoreConstant || opcode == Opcode::LoadConstant;
     if (loads_or_stores && m_constants.size() >= wide_constant_threshold && !m_constants.find(heap, value)) {
-        uint64_t const index = m_wide_constants.add(heap, value);
+        if (!m_wide_constants) {
+            m_wide_constants.emplace(m_agent.scoped_roots);
+        }
+        uint64_t const index = m_wide_constants->add(heap, value);
         push_opcode(opcode == Opcode::StoreConstant ? Opcode::StoreConstantWide : Opcode::LoadConstantWide);
         if (index > UINT32_MAX) {
             set_limit_error(texts::too_many_values);

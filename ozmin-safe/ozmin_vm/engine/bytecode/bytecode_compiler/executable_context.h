@@ -107,7 +107,9 @@ struct UnitStorage {
 // compilation; its constants stay rooted while it lives.
 class ExecutableContext {
 public:
-    explicit ExecutableContext(Agent& agent);
+    // `shared_names`: the strings of the unit this one is compiled inside, which outlives it;
+    // none for an outermost unit, which makes its own.
+    explicit ExecutableContext(Agent& agent, NameStrings* shared_names = nullptr);
     ~ExecutableContext();
     ExecutableContext(ExecutableContext const&) = delete;
     ExecutableContext& operator=(ExecutableContext const&) = delete;
@@ -118,8 +120,6 @@ public:
     // strings.
     Value name_string(std::string_view text) { return m_names->string(text); }
     NameStrings& names() { return *m_names; }
-    // A unit compiled inside another shares the strings of the outer one, which outlives it.
-    void use_names_of(NameStrings& names) { m_names = &names; }
 
     // Appends the opcode byte without any peephole step: records it in the ring and sets
     // `unreachable` for `Jump`, `Return`, `Throw` and `ThrowError`, clearing it otherwise.
@@ -246,7 +246,11 @@ public:
     // Empties the code, its room kept: the context is done with (its executable holds a copy).
     void clear_code() { m_code.clear(); }
     ConstantTable const& constants() const { return m_constants; }
-    ConstantTable const& wide_constants() const { return m_wide_constants; }
+    // The wide-indexed constants (none until the 16-bit table fills).
+    std::span<Value const> wide_constant_values() const
+    {
+        return m_wide_constants ? m_wide_constants->values() : std::span<Value const> {};
+    }
     ExecutableTables& tables() { return m_tables; }
     ExecutableTables const& tables() const { return m_tables; }
 
@@ -339,13 +343,15 @@ private:
     // The storage set of this unit's depth, and the depth.
     UnitStorage& m_storage;
     uint32_t m_depth;
-    NameStrings m_own_names;
-    NameStrings* m_names { &m_own_names };
+    // Made only by a unit that shares no other's strings.
+    std::optional<NameStrings> m_own_names;
+    NameStrings* m_names;
     // Moved in from the storage set for the unit's life and back at its end: held by value, so
     // that an append reads no reference first.
     CodeBuffer m_code { std::move(m_storage.code) };
     ConstantTable m_constants;
-    ConstantTable m_wide_constants;
+    // Made when the 16-bit table is full: few units get there.
+    std::optional<ConstantTable> m_wide_constants;
     ExecutableTables& m_tables { m_storage.tables };
     // Past this many property names the table's positions are kept in a map.
     static constexpr size_t property_names_linear_limit = 16;

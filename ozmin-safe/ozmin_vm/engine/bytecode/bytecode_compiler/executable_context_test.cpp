@@ -361,7 +361,7 @@ TEST(ExecutableContext, table_limits_give_their_texts_at_the_boundary_and_keep_t
     context.add_constant(Opcode::StoreConstant, Value::integer(70000));
     context.add_constant(Opcode::LoadConstant, Value::integer(5));
     context.add_constant(Opcode::IsStrictlyEqualConstant, Value::integer(70001));
-    EXPECT_EQ(context.wide_constants().size(), 1u);
+    EXPECT_EQ(context.wide_constant_values().size(), 1u);
     std::vector<uint8_t> const expected = { uint8_t(Opcode::StoreConstantWide), 0, 0, 0, 0,
         uint8_t(Opcode::LoadConstant), 5, 0, uint8_t(Opcode::IsStrictlyEqualConstant), 0x60, 0xEA };
     EXPECT_EQ(std::vector<uint8_t>(context.code().begin(), context.code().end()), expected);
@@ -450,8 +450,7 @@ TEST(ExecutableContext, shared_name_strings_are_the_interned_strings_of_their_te
     Agent agent;
     agent.sweeping = true;
     ExecutableContext outer(agent);
-    ExecutableContext inner(agent);
-    inner.use_names_of(outer.names());
+    ExecutableContext inner(agent, &outer.names());
     std::vector<std::string> const texts = { "", "x", "seven77", "eight888", "a longer name of a method",
         "abcdefgh-middle-one-ijklmnop", "abcdefgh-middle-two-ijklmnop", "abcdefghijklmnop", "abcdefghijklmnoq" };
     for (int pass = 0; pass < 3; ++pass) {

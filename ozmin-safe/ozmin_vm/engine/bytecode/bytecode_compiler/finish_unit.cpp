@@ -53,6 +53,11 @@ void compile_program_body(vellum::ast::Node const& program, CompileContext& cont
     if (context.executable.code().empty()) {
         // The top level's own code only: its functions compile into executables of their own.
         context.executable.reserve_for_source((program.span.end - program.span.start) / 8);
+        if (context.analysis != nullptr) {
+            // One unit a function, about one a class, and the program's own with its prologue.
+            reserve_executables(context.agent().heap,
+                size_t(context.analysis->function_scope_count()) + context.analysis->class_scope_count() + 2);
+        }
     }
     if (context.analysis != nullptr && !context.functions_in_module_prologue) {
         instantiate_program_functions(program, context, program.has(vellum::ast::NodeFlags::Module));

@@ -67,11 +67,8 @@ uint32_t expected_argument_count(Node const* formal_parameters)
 
 ExecutableIndex compile_function_body(Agent& agent, FunctionCompileRequest const& request)
 {
-    CompileContext context(agent);
+    CompileContext context(agent, request.names);
     context.executable.reserve_for_source(request.node->span.end - request.node->span.start);
-    if (request.names) {
-        context.executable.use_names_of(*request.names);
-    }
     context.analysis = request.analysis;
     context.source_text = request.source_text;
     context.strict = request.strict;

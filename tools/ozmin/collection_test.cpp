@@ -520,6 +520,18 @@ char const* const stress_corpus[] = {
     " a.sort(function (x, y) { return x.v - y.v; }); print(a[0].v, a[1999].v);",
     "var str = ''; for (var i = 0; i < 500; i++) str += String.fromCharCode(97 + i % 26); print(str.length,"
     " str.slice(-5), str.split('a').length);",
+    // Texts grown by + in their shared buffers (appended, prepended, older windows extended)
+    // while collections move the strings: each equals the same text built by a join, and a Map
+    // keyed by the grown strings finds them under the joined texts.
+    "var s = '', older = [], m = new Map(), parts = []; for (var i = 0; i < 600; i++) {"
+    " var c = String.fromCharCode(97 + i % 26) + (i % 7 === 0 ? '\\u00e9\\u20ac' : ''); s = s + c; parts.push(c);"
+    " if (i % 100 === 50) { older.push(s); m.set(s, i); } } var t = s; for (var j = 0; j < 100; j++) t = '<' + t;"
+    " var branches = older.map(function (o) { return o + 'ab'; }); var again = older.map(function (o) {"
+    " return o + s.charAt(o.length); }); var ok = s === parts.join('') && t === '<'.repeat(100) + s"
+    " && branches.every(function (b, k) { return b === older[k] + 'ab'; })"
+    " && again.every(function (a, k) { return a === s.slice(0, older[k].length + 1); }); var found = 0;"
+    " older.forEach(function (o, k) { found += m.get(parts.slice(0, 51 + 100 * k).join('')) === 50 + 100 * k; });"
+    " print(ok, found, s.length, t.length, branches[3].slice(-4));",
     "var ta = new Float64Array(1000); for (var i = 0; i < 1000; i++) ta[i] = i / 2; var bs = new "
     "Uint8Array(ta.buffer,"
     " 8, 16); print(ta.reduce(function (s, v) { return s + v; }, 0), bs.length);",

@@ -35,6 +35,8 @@ public:
     }
     // H^n mod p.
     uint64_t power(uint64_t n) const;
+    // H^n mod p for n of at most 8, from the table.
+    uint64_t small_power(size_t n) const { return m_small_powers[n]; }
     // a * b mod p (both below p).
     static uint64_t mul_mod(uint64_t a, uint64_t b) { return reduce128(static_cast<unsigned __int128>(a) * b); }
     static uint64_t add_mod(uint64_t a, uint64_t b)

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/heap/heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -75,8 +76,29 @@ StringTableFind Heap::string_table_find(std::string_view bytes) const
 
 void Heap::grow_string_table()
 {
-    m_string_table.make_room(
-        [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
+    // The room of `Table::make_room`: grown, or the same size when fewer than half of the
+    // usable slots are live.
+    uint64_t const capacity = m_string_table.capacity();
+    uint64_t const items = m_string_table.items();
+    uint64_t const required = items < capacity / 2 ? capacity : std::max(items, capacity) + 1;
+    // OPTIMIZATION: the entries are entered anew in handle order, read off a bitmap of the
+    // table's handles, so that the records' stored hashes are read front to back: in the
+    // table's own order they are read at random, and a table of many fresh strings has far
+    // more records than the cache holds.
+    std::vector<uint64_t> present(strings.size() / 64 + 1, 0);
+    m_string_table.for_each([&](uint32_t handle) {
+        engine_check(handle != 0 && handle <= strings.size(), texts::unreachable);
+        present[handle / 64] |= uint64_t(1) << (handle % 64);
+    });
+    Table<uint32_t, IndexSlotTraits> table;
+    table.reserve(required, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+    for (size_t word = 0; word < present.size(); ++word) {
+        for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+            uint32_t handle = uint32_t(64 * word + size_t(std::countr_zero(bits)));
+            table.insert_no_grow(m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))), handle);
+        }
+    }
+    m_string_table = std::move(table);
 }
 
 void Heap::reserve_string_table(uint64_t additional)
@@ -102,13 +124,18 @@ void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
     // Room for as many strings as before the sweep: a script that makes strings at a steady
     // rate refills the table by the next collection, and growing it again rehashes them all.
     // A table that the sweep mostly emptied shrinks at the collection after.
-    Table<uint32_t, IndexSlotTraits> table;
-    table.reserve(std::max<uint64_t>(kept.size(), m_string_table.items()),
-        [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
-    for (Entry const& entry : kept) {
-        table.insert_no_grow(m_hasher.table_key(entry.hash), entry.handle);
+    uint64_t const room = std::max<uint64_t>(kept.size(), m_string_table.items());
+    if (Table<uint32_t, IndexSlotTraits>::groups_for(room) == m_string_table.group_count()) {
+        // The same size: emptied in place, so the pages stay and nothing is allocated.
+        m_string_table.clear();
+    } else {
+        Table<uint32_t, IndexSlotTraits> table;
+        table.reserve(room, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
+        m_string_table = std::move(table);
     }
-    m_string_table = std::move(table);
+    for (Entry const& entry : kept) {
+        m_string_table.insert_no_grow(m_hasher.table_key(entry.hash), entry.handle);
+    }
 }
 
 Value Heap::create_string(StringRecord&& record)
@@ -150,11 +177,16 @@ Value Heap::string_from_str(std::string_view text)
     if (text.size() > max_string_bytes) {
         engine_stop(texts::string_too_long);
     }
+    return append_string(StringRecord::copy_of(text, hash), key, probe.place);
+}
+
+Value Heap::append_string(StringRecord&& record, uint64_t key, std::optional<uint64_t> place)
+{
     charge(charges::heap_string);
-    add_external(text.size());
-    auto index = strings.push(StringRecord::copy_of(text, hash));
+    add_external(record.storage() == StringRecord::Storage::Slice ? charges::slice_external : record.byte_length());
+    auto index = strings.push(std::move(record));
     charge(charges::string_table_slot);
-    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) {
+    if (!place || !m_string_table.insert_at(*place, key, index.value())) {
         grow_string_table();
         m_string_table.insert_no_grow(key, index.value());
     }
@@ -198,18 +230,17 @@ Value Heap::string_from_record(StringRecord&& record)
     if (record.hash() == hash_unset) {
         record.set_hash(m_hasher.hash_bytes(0, record.text()));
     }
-    if (m_string_table.group_count() != 0) {
-        auto position = m_string_table.find(m_hasher.table_key(record.hash()), [&](uint32_t handle) {
-            return string_record_text_equal(strings[HeapStringIndex::from_u32(handle)], record);
-        });
-        if (position) {
-            return Value::heap(ValueTag::String, m_string_table.slot(*position));
-        }
+    // OPTIMIZATION: one probe finds an equal string or the slot the new record takes.
+    uint64_t key = m_hasher.table_key(record.hash());
+    auto probe = m_string_table.find_or_place(key,
+        [&](uint32_t handle) { return string_record_text_equal(strings[HeapStringIndex::from_u32(handle)], record); });
+    if (probe.found) {
+        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
     }
     if (record.byte_length() > max_string_bytes) {
         engine_stop(texts::string_too_long);
     }
-    return create_string(std::move(record));
+    return append_string(std::move(record), key, probe.place);
 }
 
 Value Heap::create_source_string(std::string_view text)

@@ -91,7 +91,11 @@ public:
     // Keeps the first `count` records (test set-up and the collector's sweep).
     void truncate(size_t count)
     {
-        truncate_records(m_records, count);
+        if constexpr (std::is_same_v<Record, StringRecord>) {
+            truncate_string_records(m_records, count);
+        } else {
+            truncate_records(m_records, count);
+        }
         m_count = uint32_t(m_records.size());
     }
     // Lowers the room to `capacity` records (never below the length): the collector's
@@ -277,6 +281,8 @@ public:
     // Interns a complete record built elsewhere: an equal stored text wins and the record
     // is dropped.
     Value string_from_record(StringRecord&& record);
+    // Starts loading the string-table group where the text of hash `hash` is looked up.
+    void prefetch_string_lookup(uint64_t hash) const { m_string_table.prefetch(m_hasher.table_key(hash)); }
 
     // The source text of an imported compiled script: a copy in a new record that is never
     // entered in the string table (texts of at most 7 bytes get 10 spaces appended first).
@@ -305,6 +311,10 @@ public:
 
 private:
     void grow_string_table();
+    // Appends a filled record that no heap string's text equals and enters it under `key`:
+    // at `place` when it comes from `find_or_place` with nothing changed since, else after
+    // making room.
+    Value append_string(StringRecord&& record, uint64_t key, std::optional<uint64_t> place);
 
     StringHasher m_hasher;
     Table<uint32_t, IndexSlotTraits> m_string_table;

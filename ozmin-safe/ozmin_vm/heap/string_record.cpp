@@ -42,9 +42,23 @@ SharedTextBuffer* SharedTextBuffer::create(
     return buffer;
 }
 
-void SharedTextBuffer::release()
+void SharedTextBuffer::retain()
 {
-    if (m_references.fetch_sub(1) == 1) {
+    std::lock_guard<TextBufferLock> guard(m_lock);
+    engine_check(m_references != UINT64_MAX, texts::arithmetic_overflow);
+    m_references += 1;
+}
+
+void SharedTextBuffer::release(uint64_t count)
+{
+    bool last = false;
+    {
+        std::lock_guard<TextBufferLock> guard(m_lock);
+        engine_check(count <= m_references, texts::subtract_overflow);
+        m_references -= count;
+        last = m_references == 0;
+    }
+    if (last) {
         m_counters->remove(m_capacity + buffer_bookkeeping);
         delete this;
     }
@@ -116,6 +130,24 @@ bool SharedTextBuffer::try_extend_whole(int64_t offset, uint64_t length, std::st
     return true;
 }
 
+bool SharedTextBuffer::try_append_in_room(int64_t offset, uint64_t length, std::string_view text)
+{
+    std::lock_guard<TextBufferLock> guard(m_lock);
+    uint64_t n = text.size();
+    if (m_frozen.load() || offset != m_base || length != m_length || m_capacity - m_length < n) {
+        return false;
+    }
+    if (m_head + m_length + n > m_capacity) {
+        std::memmove(m_storage.get(), m_storage.get() + m_head, m_length);
+        m_head = 0;
+    }
+    std::memcpy(m_storage.get() + m_head + m_length, text.data(), n);
+    engine_check(m_references != UINT64_MAX, texts::arithmetic_overflow);
+    m_length += n;
+    m_references += 1;
+    return true;
+}
+
 StringRecord StringRecord::owned(char* data, uint64_t length, uint64_t capacity, Storage storage, uint64_t hash)
 {
     StringRecord record;
@@ -139,15 +171,6 @@ StringRecord StringRecord::static_text(std::string_view text, uint64_t hash)
     StringRecord record;
     record.m_storage = Storage::Static;
     record.m_text = { text.data(), text.size(), 0 };
-    record.m_hash = hash;
-    return record;
-}
-
-StringRecord StringRecord::slice(TextSlice const& slice, uint64_t hash)
-{
-    StringRecord record;
-    record.m_storage = Storage::Slice;
-    record.m_slice = slice;
     record.m_hash = hash;
     return record;
 }
@@ -181,6 +204,31 @@ void StringRecord::release()
     m_utf16.reset();
 }
 
+void truncate_string_records(std::vector<StringRecord>& records, size_t count)
+{
+    SharedTextBuffer* run = nullptr;
+    uint64_t run_length = 0;
+    // One pass from the back: each record is read once, for its buffer and its destruction.
+    while (records.size() > count) {
+        SharedTextBuffer* buffer = records.back().take_slice_buffer();
+        records.pop_back();
+        if (buffer == nullptr) {
+            continue;
+        }
+        if (buffer != run) {
+            if (run != nullptr) {
+                run->release(run_length);
+            }
+            run = buffer;
+            run_length = 0;
+        }
+        run_length += 1;
+    }
+    if (run != nullptr) {
+        run->release(run_length);
+    }
+}
+
 std::string_view StringRecord::text() const
 {
     if (m_storage != Storage::Slice) {
@@ -198,7 +246,7 @@ std::string_view StringRecord::text() const
 namespace {
 
 // Runs `compare(bytes)` over a slice's text without freezing its buffer.
-bool with_slice_text(TextSlice const& slice, std::function<bool(std::string_view)> const& compare)
+template<typename Compare> bool with_slice_text(TextSlice const& slice, Compare&& compare)
 {
     return slice.buffer->with_contents([&](std::string_view contents, int64_t base) {
         int64_t start = slice.offset - base;

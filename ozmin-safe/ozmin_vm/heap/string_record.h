@@ -53,9 +53,10 @@ public:
     static SharedTextBuffer* create(
         std::shared_ptr<SharedTextCounters> counters, std::string_view left, std::string_view right);
 
-    void retain() { m_references.fetch_add(1); }
-    // Drops one reference; the last one frees the buffer and lowers the live bytes.
-    void release();
+    // Takes one more reference (under the lock, like every change of the count).
+    void retain();
+    // Drops `count` references; the last one frees the buffer and lowers the live bytes.
+    void release(uint64_t count = 1);
 
     // The live bytes as one contiguous run and their absolute base position. Freezes the
     // buffer first.
@@ -73,6 +74,11 @@ public:
     // Appends or prepends `text` in place when the slice [offset, offset + length) covers
     // the whole open buffer; answers whether it did. Growth follows the buffer growth rule.
     bool try_extend_whole(int64_t offset, uint64_t length, std::string_view text, bool appending);
+    // OPTIMIZATION: the common append in one lock: when the slice covers the whole open
+    // buffer and its ring has room for `text`, appends it, takes a reference for the new
+    // slice and answers true. Otherwise changes nothing (the caller takes the general road,
+    // which grows the ring after the memory check).
+    bool try_append_in_room(int64_t offset, uint64_t length, std::string_view text);
     // What `try_extend_whole` would allocate for `extra` more bytes (0 when it fits).
     uint64_t growth_estimate(int64_t offset, uint64_t length, uint64_t extra, bool& covers_whole);
 
@@ -85,7 +91,9 @@ private:
     std::string_view contents_unlocked() const { return { m_storage.get() + m_head, m_length }; }
     uint64_t grown_capacity(uint64_t extra) const;
 
-    std::atomic<uint64_t> m_references { 1 };
+    // Guarded by m_lock: the appends that take a reference already hold it, so the count
+    // costs no atomic operation of its own.
+    uint64_t m_references { 1 };
     std::shared_ptr<SharedTextCounters> m_counters;
     TextBufferLock m_lock;
     std::atomic<bool> m_frozen { false };
@@ -135,12 +143,18 @@ public:
     static StringRecord copy_of(std::string_view text, uint64_t hash);
     static StringRecord static_text(std::string_view text, uint64_t hash);
     // Takes the slice's buffer reference.
-    static StringRecord slice(TextSlice const& slice, uint64_t hash);
+    static StringRecord slice(TextSlice const& slice, uint64_t hash) { return StringRecord(slice, hash); }
 
+    // Every field is taken as a word (no default written first: records move at every append
+    // and compaction).
     StringRecord(StringRecord&& other) noexcept
-        : m_text { nullptr, 0, 0 }
+        : m_storage(other.m_storage)
+        , m_utf16(std::move(other.m_utf16))
+        , m_hash(other.m_hash)
     {
-        take_storage(other);
+        std::memcpy(static_cast<void*>(&m_slice), &other.m_slice, sizeof(TextSlice));
+        other.m_storage = Storage::Static;
+        other.m_text = { nullptr, 0, 0 };
     }
     StringRecord& operator=(StringRecord&& other) noexcept;
     StringRecord(StringRecord const&) = delete;
@@ -153,6 +167,19 @@ public:
     }
 
     Storage storage() const { return m_storage; }
+    // A slice's buffer, whose reference passes to the caller; the record keeps no text (it
+    // reads as an empty static text). None, with nothing changed, for the other kinds. For
+    // the sweep, which releases the references of many dead slices of one buffer at once.
+    SharedTextBuffer* take_slice_buffer()
+    {
+        if (m_storage != Storage::Slice) {
+            return nullptr;
+        }
+        SharedTextBuffer* buffer = m_slice.buffer;
+        m_storage = Storage::Static;
+        m_text = { nullptr, 0, 0 };
+        return buffer;
+    }
     uint64_t byte_length() const { return m_storage == Storage::Slice ? m_slice.byte_length : m_text.length; }
     // The text; a slice's buffer is frozen first.
     std::string_view text() const;
@@ -176,6 +203,12 @@ private:
 
     StringRecord()
         : m_text { nullptr, 0, 0 }
+    {
+    }
+    StringRecord(TextSlice const& slice, uint64_t hash)
+        : m_storage(Storage::Slice)
+        , m_slice(slice)
+        , m_hash(hash)
     {
     }
     void release();
@@ -205,6 +238,10 @@ static_assert(std::is_trivially_copyable_v<TextSlice> && sizeof(TextSlice) >= 3 
 // Whether two records hold the same bytes (shared buffers read under their locks, in
 // ascending address order, without freezing).
 bool string_record_text_equal(StringRecord const& a, StringRecord const& b);
+
+// Drops the records from `count` on (the collector's sweep): the references of a run of
+// slices of one buffer are released together.
+void truncate_string_records(std::vector<StringRecord>& records, size_t count);
 
 // Runs `read(bytes)` over a record's text without freezing a shared buffer.
 template<typename Read> auto with_record_text(StringRecord const& record, Read&& read)

@@ -61,6 +61,19 @@ public:
         return m_growth_left;
     }
 
+    // Empties the table and keeps its groups (no new allocation).
+    void clear()
+    {
+        for (uint64_t g = 0; g < m_group_count; ++g) {
+            for (auto& slot : m_groups[g].slots) {
+                slot = Traits::absent();
+            }
+            m_groups[g].control = ~uint64_t(0);
+        }
+        m_items = 0;
+        m_growth_left = uint32_t(7 * m_group_count);
+    }
+
     // The position of the present element that `test` accepts, or none.
     template<typename Test> std::optional<Position> find(uint64_t hash, Test&& test) const
     {
@@ -86,6 +99,15 @@ public:
             }
             group = (group + step) & mask;
             engine_check(step < m_group_count + 1, texts::arithmetic_overflow);
+        }
+    }
+
+    // Asks the processor to load the first group that `find` of `hash` reads, so that a
+    // caller that knows the hash early overlaps the load with its other work.
+    void prefetch(uint64_t hash) const
+    {
+        if (m_group_count != 0) {
+            __builtin_prefetch(&m_groups[hash & (m_group_count - 1)]);
         }
     }
 

@@ -235,6 +235,32 @@ uint64_t concat_memory_estimate(Heap& heap, Value s, uint64_t t_length)
     return saturating_add(saturating_add(s_length, t_length), 128);
 }
 
+// OPTIMIZATION: `concat_extend_text` for the common append of a short piece `t` (no surrogate
+// join) to a slice that covers its open buffer whole while the ring has room: one lock over
+// the room test and the append, the hash continued over the piece, and one probe of the
+// string table. None when the ring is short or the slice is not the whole buffer.
+std::optional<Value> append_in_room(Heap& heap, StringRecord const& record, std::string_view t)
+{
+    TextSlice const* s_slice = record.text_slice();
+    if (s_slice == nullptr || record.hash() == hash_unset) {
+        return std::nullopt;
+    }
+    auto const& hasher = heap.string_hasher();
+    uint64_t hash = hasher.hash_bytes(record.hash(), t);
+    // The table's group is far from the cache in a table of many fresh strings: its load
+    // overlaps the append.
+    heap.prefetch_string_lookup(hash);
+    if (!s_slice->buffer->try_append_in_room(s_slice->offset, s_slice->byte_length, t)) {
+        return std::nullopt;
+    }
+    uint64_t power
+        = s_slice->hash_power != 0 ? StringHasher::mul_mod(s_slice->hash_power, hasher.small_power(t.size())) : 0;
+    TextSlice slice { s_slice->buffer, s_slice->offset, s_slice->byte_length + t.size(),
+        s_slice->utf16_length + wtf8_utf16_units(t), power };
+    // `record` may move once the new record is appended: everything is read from it by now.
+    return heap.string_from_record(StringRecord::slice(slice, hash));
+}
+
 Thrown heap_limit_error(Agent& agent)
 {
     if (!agent.terminate_on_out_of_memory) {
@@ -765,10 +791,16 @@ JsResult<Value> string_concat_checked(Agent& agent, Value a, Value b)
                 if (g > max_script_string_bytes) {
                     return agent.throw_exception_with_message(ExceptionType::RangeError, texts::invalid_string_length);
                 }
+                if (agent.heap_limit && *agent.heap_limit < g) {
+                    return heap_limit_error(agent);
+                }
+            }
+            // With room in the ring the memory estimate is 0, so no heap check is due.
+            if (std::optional<Value> appended = append_in_room(heap, record, t)) {
+                return *appended;
+            }
+            if (g > checked_size) {
                 if (agent.heap_limit) {
-                    if (*agent.heap_limit < g) {
-                        return heap_limit_error(agent);
-                    }
                     uint64_t estimate = concat_memory_estimate(heap, a, t.size());
                     if (estimate > checked_size) {
                         OZMIN_TRY_VOID(agent.check_heap_allocation(estimate));

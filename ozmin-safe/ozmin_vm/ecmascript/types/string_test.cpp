@@ -1,3 +1,8 @@
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
@@ -198,6 +203,87 @@ TEST(StringConcat, the_operator_path_agrees_with_the_check_and_then_the_concaten
     auto checked = string_concat_check(agent, long_product, Value::small_string("x"));
     ASSERT_TRUE(checked.is_error());
     EXPECT_EQ(thrown_message(agent, checked.error()), "Out of memory: allocation over the heap limit");
+}
+
+// Sequences of joins on the + operator's road, each step checked against the same text built
+// as plain bytes: the heap holds the result once (the text made directly is the same string,
+// which compares the texts without freezing the buffer), its hash is its text's and its UTF-16
+// length is counted right. The rows cross the buffer's growth steps, mix multi-byte pieces,
+// prepend, extend older windows and join surrogate halves at the seam.
+TEST(StringConcat, operator_joins_agree_with_plain_text)
+{
+    enum class Op { Append, Prepend, AppendToOlder };
+    struct Step {
+        Op op;
+        std::string piece;
+        int times;
+    };
+    struct Row {
+        char const* name;
+        std::vector<Step> steps;
+        std::optional<uint64_t> heap_limit;
+    };
+    std::string const lead = "\xED\xA0\xBD"; // U+D83D
+    std::string const trail = "\xED\xB8\x80"; // U+DE00
+    Row const rows[] = {
+        { "one byte at a time past the growth steps", { { Op::Append, "x", 700 } }, std::nullopt },
+        { "pieces of every width",
+            { { Op::Append, "\xC3\xA9", 50 }, { Op::Append, "\xE2\x82\xAC", 50 },
+                { Op::Append, "\xF0\x9F\x98\x80", 50 }, { Op::Append, "abcdefg", 50 } },
+            std::nullopt },
+        { "prepends, then appends", { { Op::Prepend, "<", 150 }, { Op::Append, ">", 150 } }, std::nullopt },
+        { "older windows extended by the text beside them and by another",
+            { { Op::Append, "ab", 40 }, { Op::AppendToOlder, "ab", 3 }, { Op::AppendToOlder, "zz", 3 },
+                { Op::Append, "c", 40 } },
+            std::nullopt },
+        { "surrogate halves join at the seam",
+            { { Op::Append, lead, 1 }, { Op::Append, trail, 1 }, { Op::Append, "y", 20 }, { Op::Append, lead, 1 },
+                { Op::Append, trail, 1 } },
+            std::nullopt },
+        { "past 4096 bytes under a heap limit", { { Op::Append, "0123456", 700 } }, uint64_t(1) << 30 },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Agent agent;
+        Heap& heap = agent.heap;
+        agent.heap_limit = row.heap_limit;
+        std::string const start = repeated('a', 200) + repeated('b', 56);
+        Value s
+            = string_concat(agent, heap.string_from_str(repeated('a', 200)), heap.string_from_str(repeated('b', 56)));
+        ASSERT_EQ(storage_of(heap, s), StringRecord::Storage::ConcatOwned);
+        std::vector<std::pair<Value, std::string>> history { { s, start } };
+        std::string model = start;
+        for (Step const& step : row.steps) {
+            Value piece = step.piece.size() <= 7 ? Value::small_string(step.piece) : heap.string_from_str(step.piece);
+            for (int i = 0; i < step.times; ++i) {
+                Wtf8Buf joined;
+                JsResult<Value> result = Value();
+                if (step.op == Op::Prepend) {
+                    joined.push_wtf8(step.piece);
+                    joined.push_wtf8(model);
+                    result = string_concat_checked(agent, piece, s);
+                } else {
+                    // An older window: the string from a quarter of the history back.
+                    auto const& from = step.op == Op::Append ? history.back() : history[history.size() * 3 / 4];
+                    joined.push_wtf8(from.second);
+                    joined.push_wtf8(step.piece);
+                    result = string_concat_checked(agent, from.first, piece);
+                }
+                ASSERT_TRUE(result.has_value());
+                model = joined.release();
+                s = result.value();
+                ASSERT_EQ(heap.string_from_str(model), s) << "step " << history.size();
+                auto& record = heap.string_record(s);
+                ASSERT_EQ(record.hash(), heap.string_hasher().hash_bytes(0, model));
+                ASSERT_EQ(string_utf16_length(heap, s), wtf8_utf16_units(model));
+                history.emplace_back(s, model);
+            }
+        }
+        // Every string made on the way still reads its own text.
+        for (auto const& [value, text] : history) {
+            ASSERT_EQ(text_of(heap, value), text);
+        }
+    }
 }
 
 TEST(StringConcat, list_joins_short_texts_and_gives_up_unchecked_on_long_ones)

@@ -95,17 +95,9 @@ uint32_t CompactionList::shifted_index(uint32_t index) const
     return uint32_t(position) + 1;
 }
 
-uint32_t CompactionList::shift_weak_index(uint32_t index) const
+uint32_t CompactionList::shift_weak_index_of_kept(uint32_t index) const
 {
-    if (m_removed == 0) {
-        return index;
-    }
-    // OPTIMIZATION: a removed record answers from its bit alone, without counting the kept
-    // ones before it (the string table's sweep asks this of every dead string).
     uint32_t position = index - 1;
-    if (size_t w = position / 64; w < m_words.size() && (m_words[w] & (uint64_t(1) << (position % 64))) == 0) {
-        return 0;
-    }
     Lookup found = look_up(position);
     if (!found.in_words) {
         engine_check(index - 1 >= m_removed, vm::texts::subtract_overflow);

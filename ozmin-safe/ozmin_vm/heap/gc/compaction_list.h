@@ -40,7 +40,19 @@ public:
     void shift_index(uint32_t& slot) const { slot = shifted_index(slot); }
     // The new 1-based index of non-zero `index`, or 0 when its record was removed: for
     // references that do not keep their target alive, and tables keyed by an index.
-    uint32_t shift_weak_index(uint32_t index) const;
+    uint32_t shift_weak_index(uint32_t index) const
+    {
+        if (m_removed == 0) {
+            return index;
+        }
+        // OPTIMIZATION: a removed record answers from its bit alone, without counting the kept
+        // ones before it (the string table's sweep asks this of every dead string).
+        uint32_t position = index - 1;
+        if (size_t w = position / 64; w < m_words.size() && (m_words[w] & (uint64_t(1) << (position % 64))) == 0) {
+            return 0;
+        }
+        return shift_weak_index_of_kept(index);
+    }
     // A 0-based position (module records): the same shift with no 1 taken off or added back.
     void shift_zero_based_index(uint32_t& slot) const;
     // A shape word: bits 0-30 a 1-based shape index (0 stops the engine), bit 31 a flag of the
@@ -78,6 +90,8 @@ private:
         uint64_t kept_before;
     };
     Lookup look_up(uint32_t position) const;
+    // `shift_weak_index` past its removed-bit test.
+    uint32_t shift_weak_index_of_kept(uint32_t index) const;
     // The 0-based new position of a 0-based `position` by the strong rule.
     uint64_t new_position(uint32_t position) const;
 

@@ -407,7 +407,18 @@ void compact_arrays(Heap& heap, HeapBits const& bits, RewriteEdges const& rewrit
 template<typename Kind, typename Record>
 void compact_swept(RecordVector<Kind, Record>& vector, HeapBits const& bits, RewriteEdges const& rewrite)
 {
+    size_t const before = vector.size();
     compact_vector(vector, bits, GcKindOf<Kind>::value, [&](Record& record) { visit_edges(record, rewrite); });
+    if constexpr (std::is_same_v<Kind, kinds::HeapString>) {
+        // A script that builds text makes as many strings between two collections as the
+        // allocation budget allows, nearly all dead by the next one: a vector that this cycle
+        // filled at least half keeps its room, so the next cycle writes into pages it already
+        // has instead of growing a fresh buffer again (each growth copies every record and
+        // faults in new pages). A cycle that makes few strings lowers the room at the sweep after.
+        if (before >= vector.capacity() / 2) {
+            return;
+        }
+    }
     vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
 }
 

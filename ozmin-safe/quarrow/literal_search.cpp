@@ -640,6 +640,36 @@ ByteRanges const& line_terminator_ranges()
     return ranges;
 }
 
+std::size_t find_line_terminator(char16_t const* data, std::size_t from, std::size_t to)
+{
+    std::size_t at = from;
+#if defined(__SSE2__)
+    __m128i const lf = _mm_set1_epi16(0x0A);
+    __m128i const cr = _mm_set1_epi16(0x0D);
+    // U+2028 and U+2029 differ in the low bit only.
+    __m128i const one = _mm_set1_epi16(1);
+    __m128i const separators = _mm_set1_epi16(0x2029);
+    auto terminators = [&](__m128i u) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, lf), _mm_cmpeq_epi16(u, cr)),
+            _mm_cmpeq_epi16(_mm_or_si128(u, one), separators));
+    };
+    for (; at + 16 <= to; at += 16) {
+        __m128i low = terminators(load(data + at));
+        __m128i high = terminators(load(data + at + 8));
+        if (unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high))); mask != 0) {
+            return at + std::size_t(__builtin_ctz(mask));
+        }
+    }
+#endif
+    for (; at < to; ++at) {
+        char16_t u = data[at];
+        if (u == 0x0A || u == 0x0D || (u | 1) == 0x2029) {
+            return at;
+        }
+    }
+    return to;
+}
+
 std::size_t find_byte_class(
     std::uint8_t const* data, std::size_t from, std::size_t to, ByteRanges const& ranges, bool inside)
 {

@@ -136,10 +136,7 @@ std::size_t next_line_start(Subject const& subject, std::size_t from)
         return find_byte_class(subject.bytes.data(), from, length, line_terminator_ranges(), true) + 1;
     }
     // A terminator is one unit, never half of a surrogate pair.
-    while (from < length && !is_line_terminator(subject.units[from])) {
-        ++from;
-    }
-    return from + 1;
+    return find_line_terminator(subject.units.data(), from, length) + 1;
 }
 
 // Whether a search from a start that is not sticky needs only the literal and run searches:

@@ -414,8 +414,46 @@ MatchOutcome match(
     return match(program, subject, start, sticky, limits, scratch);
 }
 
+namespace {
+
+MatchOutcome match_in_general(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
+    MatchLimits limits, MatchScratch& scratch);
+
+}
+
 MatchOutcome match(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
     MatchLimits limits, MatchScratch& scratch)
+{
+    // OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers. No
+    // unit of the literal is a surrogate, so a start inside a surrogate pair finds what a start
+    // on its high half would. Bytes and units apart, so that each search is entered at once.
+    if (!sticky && subject.form == SubjectForm::Bytes && program.byte_prefix_whole) {
+        MatchOutcome outcome;
+        std::size_t found = find_prefix(subject.bytes, start, program.byte_prefix, program.byte_probe);
+        if (found < subject.bytes.size()) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = found;
+            outcome.end = found + program.byte_prefix.size();
+        }
+        return outcome;
+    }
+    if (!sticky && subject.form != SubjectForm::Bytes && program.unit_prefix_whole) {
+        MatchOutcome outcome;
+        std::size_t found = find_prefix(subject.units, start, program.unit_prefix, program.unit_probe);
+        if (found < subject.units.size()) {
+            outcome.kind = MatchOutcome::Kind::Match;
+            outcome.start = found;
+            outcome.end = found + program.unit_prefix.size();
+        }
+        return outcome;
+    }
+    return match_in_general(program, subject, start, sticky, limits, scratch);
+}
+
+namespace {
+
+__attribute__((noinline)) MatchOutcome match_in_general(RegexProgram const& program, Subject const& subject,
+    std::size_t start, bool sticky, MatchLimits limits, MatchScratch& scratch)
 {
     MatchOutcome outcome;
     std::size_t length = subject.length();
@@ -428,17 +466,6 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         --start;
     }
     bool bytes = subject.form == SubjectForm::Bytes;
-    if (!sticky && (bytes ? program.byte_prefix_whole : program.unit_prefix_whole)) {
-        // OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers.
-        std::size_t found = bytes ? find_prefix(subject.bytes, start, program.byte_prefix, program.byte_probe)
-                                  : find_prefix(subject.units, start, program.unit_prefix, program.unit_probe);
-        if (found < length) {
-            outcome.kind = MatchOutcome::Kind::Match;
-            outcome.start = found;
-            outcome.end = found + (bytes ? program.byte_prefix.size() : program.unit_prefix.size());
-        }
-        return outcome;
-    }
     if (!sticky && program.single_run) {
         SearchHit hit;
         if (short_run(program, subject, start, hit)) {
@@ -527,6 +554,8 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         }
     }
     return outcome;
+}
+
 }
 
 }

@@ -316,15 +316,17 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
     check_table(cases);
 }
 
-// The searches of alternations of literals (screened by their first units) and of single runs
-// (both ends found at once), at every start of ASCII, Cyrillic, astral and lone-surrogate
+// The searches of alternations of literals (screened by their first units), of single runs
+// (both ends found at once) and of whole literals, at every start of ASCII, Cyrillic, astral and lone-surrogate
 // subjects through every reader and under the flag sets: the same answers as the executor
 // gives with the searches' facts dropped.
 TEST(QuarrowMatch, alternation_and_run_searches_agree_with_the_plain_executor)
 {
     char const* const patterns[] = { "message|widget|settings", "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2",
         "ab|a|abc", "a|b|c|d|e", "ab|ac|ad|ae|af", "\xD0\x81\xD0\xB6|\xD1\x91", "STORAGE|st", "x|", "\\s+", "\\s{2,}",
-        "[\xD0\xB0-\xD1\x8F]+", "[a-z]+", "\\d+", "[^ ]+", "\\w+" };
+        "[\xD0\xB0-\xD1\x8F]+", "[a-z]+", "\\d+", "[^ ]+", "\\w+",
+        // Whole literals, searched without the executor.
+        "STORAGE", "ab", "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82", "\xD1\x91\xD0\x81" };
     std::string const subjects[] = { "a widget, a message; settings!", "abcab acab abc",
         "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82 \xD0\xB8 \xD0\xB2\xD0\xB8 st STORAGE "
         "\xD1\x91\xD0\x81\xD0\xB6",

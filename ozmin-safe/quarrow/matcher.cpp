@@ -416,6 +416,43 @@ MatchOutcome match(
 
 namespace {
 
+// OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers. No unit of
+// the literal is a surrogate, so a start inside a surrogate pair finds what a start on its high
+// half would.
+template<typename Unit>
+__attribute__((always_inline)) inline MatchOutcome literal_match(
+    std::span<Unit const> subject, std::size_t start, std::vector<PrefixUnit> const& prefix, PrefixProbe const& probe)
+{
+    MatchOutcome outcome;
+    std::size_t found = find_prefix(subject, start, prefix, probe);
+    if (found < subject.size()) {
+        outcome.kind = MatchOutcome::Kind::Match;
+        outcome.start = found;
+        outcome.end = found + prefix.size();
+    }
+    return outcome;
+}
+
+// A search of a program that the literal and run searches answer without the executor's state.
+__attribute__((always_inline)) inline MatchOutcome search_only_match(
+    RegexProgram const& program, Subject const& subject, std::size_t start, MatchLimits const& limits)
+{
+    MatchOutcome outcome;
+    if (start > subject.length()) {
+        return outcome;
+    }
+    start = start_off_low_surrogate(subject, start);
+    SearchHit hit;
+    if (!program.single_run || !short_run(program, subject, start, hit)) {
+        hit = search_once(program, subject, start, limits);
+    }
+    outcome.kind = hit.kind;
+    outcome.state = hit.state;
+    outcome.start = hit.start;
+    outcome.end = hit.end;
+    return outcome;
+}
+
 MatchOutcome match_in_general(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
     MatchLimits limits, MatchScratch& scratch);
 
@@ -424,28 +461,17 @@ MatchOutcome match_in_general(RegexProgram const& program, Subject const& subjec
 MatchOutcome match(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
     MatchLimits limits, MatchScratch& scratch)
 {
-    // OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers. No
-    // unit of the literal is a surrogate, so a start inside a surrogate pair finds what a start
-    // on its high half would. Bytes and units apart, so that each search is entered at once.
-    if (!sticky && subject.form == SubjectForm::Bytes && program.byte_prefix_whole) {
-        MatchOutcome outcome;
-        std::size_t found = find_prefix(subject.bytes, start, program.byte_prefix, program.byte_probe);
-        if (found < subject.bytes.size()) {
-            outcome.kind = MatchOutcome::Kind::Match;
-            outcome.start = found;
-            outcome.end = found + program.byte_prefix.size();
+    if (!sticky) {
+        if (subject.form == SubjectForm::Bytes) {
+            if (program.byte_prefix_whole) {
+                return literal_match(subject.bytes, start, program.byte_prefix, program.byte_probe);
+            }
+        } else if (program.unit_prefix_whole) {
+            return literal_match(subject.units, start, program.unit_prefix, program.unit_probe);
         }
-        return outcome;
-    }
-    if (!sticky && subject.form != SubjectForm::Bytes && program.unit_prefix_whole) {
-        MatchOutcome outcome;
-        std::size_t found = find_prefix(subject.units, start, program.unit_prefix, program.unit_probe);
-        if (found < subject.units.size()) {
-            outcome.kind = MatchOutcome::Kind::Match;
-            outcome.start = found;
-            outcome.end = found + program.unit_prefix.size();
+        if (is_search_only(program, subject)) {
+            return search_only_match(program, subject, start, limits);
         }
-        return outcome;
     }
     return match_in_general(program, subject, start, sticky, limits, scratch);
 }
@@ -466,23 +492,6 @@ __attribute__((noinline)) MatchOutcome match_in_general(RegexProgram const& prog
         --start;
     }
     bool bytes = subject.form == SubjectForm::Bytes;
-    if (!sticky && program.single_run) {
-        SearchHit hit;
-        if (short_run(program, subject, start, hit)) {
-            outcome.kind = hit.kind;
-            outcome.start = hit.start;
-            outcome.end = hit.end;
-            return outcome;
-        }
-    }
-    if (!sticky && is_search_only(program, subject)) {
-        SearchHit hit = search_once(program, subject, start, limits);
-        outcome.kind = hit.kind;
-        outcome.state = hit.state;
-        outcome.start = hit.start;
-        outcome.end = hit.end;
-        return outcome;
-    }
     MatchContext& context = scratch.context_for(program);
     context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;

@@ -218,6 +218,38 @@ private:
             near_end = pos + loop.loop.min;
             return true;
         }
+        // OPTIMIZATION: a run of any character but the line terminators (or of any at all) over
+        // code units ends at the first terminator unit, which is never half of a surrogate
+        // pair. Over UTF-16 a pair is one character, so the units bound the count only from
+        // above: an upper bound inside the run takes the walk below.
+        if constexpr (!std::is_same_v<Reader, ByteReader> && Forward) {
+            std::size_t room = m_in.length - pos;
+            bool unbounded = loop.loop.max >= room;
+            if ((body.op == Op::MatchAnyExceptLineTerminator || body.op == Op::MatchAny)
+                && (unbounded || std::is_same_v<Reader, Ucs2Reader>)) {
+                std::size_t limit = unbounded ? m_in.length : pos + loop.loop.max;
+                at = body.op == Op::MatchAny ? limit : find_line_terminator(m_in.data, pos, limit);
+                far_end = at;
+                if constexpr (std::is_same_v<Reader, Ucs2Reader>) {
+                    if (at - pos < loop.loop.min) {
+                        return false;
+                    }
+                    near_end = pos + loop.loop.min;
+                    return true;
+                } else {
+                    // The near end lies `min` characters in.
+                    std::size_t near = pos;
+                    for (std::uint64_t n = 0; n < loop.loop.min; ++n) {
+                        char32_t c = 0;
+                        if (near >= at || !m_in.next(near, c)) {
+                            return false;
+                        }
+                    }
+                    near_end = near;
+                    return true;
+                }
+            }
+        }
         while (count < loop.loop.max) {
             std::size_t next = at;
             char32_t c = 0;

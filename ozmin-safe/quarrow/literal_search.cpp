@@ -1,7 +1,6 @@
 #include "ozmin-safe/quarrow/literal_search.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -18,22 +17,30 @@ namespace {
 
 template<typename Unit> bool takes(PrefixUnit const& unit, Unit c) { return c == unit.a || c == unit.b; }
 
+#if defined(__SSE2__)
+inline __m128i load(void const* at) { return _mm_loadu_si128(static_cast<__m128i const*>(at)); }
+#endif
+
 // Whether the prefix occurs at `at`, with `room` units from there to the subject's end (at
 // least the prefix's length).
 template<typename Unit>
 bool prefix_at(Unit const* at, std::size_t room, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     std::size_t i = 0;
-    if (probe.words != 0 && room * sizeof(Unit) >= 8u * probe.words) {
-        for (std::uint8_t w = 0; w < probe.words; ++w) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, reinterpret_cast<char const*>(at) + 8 * w, 8);
-            if ((word & probe.mask[w]) != probe.value[w]) {
-                return false;
-            }
+#if defined(__SSE2__)
+    if (probe.care != 0 && room * sizeof(Unit) >= 16) {
+        __m128i x = load(at);
+        __m128i a = _mm_load_si128(reinterpret_cast<__m128i const*>(probe.lane_a));
+        __m128i b = _mm_load_si128(reinterpret_cast<__m128i const*>(probe.lane_b));
+        // Units compare whole: bytes of the two lanes must not mix within one unit.
+        __m128i equal = sizeof(Unit) == 1 ? _mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b))
+                                          : _mm_or_si128(_mm_cmpeq_epi16(x, a), _mm_cmpeq_epi16(x, b));
+        if ((unsigned(_mm_movemask_epi8(equal)) & probe.care) != probe.care) {
+            return false;
         }
         i = probe.covered;
     }
+#endif
     for (; i < prefix.size(); ++i) {
         if (!takes(prefix[i], at[i])) {
             return false;
@@ -88,30 +95,31 @@ std::uint8_t commonness(char16_t unit) { return unit < 128 ? commonness_table.of
 
 namespace {
 
-// The words of `PrefixProbe`.
-void prefix_words(std::span<PrefixUnit const> prefix, int unit_bytes, PrefixProbe& probe)
+// The lanes of `PrefixProbe`.
+void prefix_lanes(std::span<PrefixUnit const> prefix, int unit_bytes, PrefixProbe& probe)
 {
-    if constexpr (std::endian::native != std::endian::little) {
-        return;
-    }
     std::size_t covered = std::min<std::size_t>(prefix.size(), std::size_t(16 / unit_bytes));
     PrefixProbe made;
-    std::uint64_t const unit_limit = unit_bytes == 1 ? 0xFF : 0xFFFF;
+    unsigned const unit_limit = unit_bytes == 1 ? 0xFF : 0xFFFF;
     for (std::size_t i = 0; i < covered; ++i) {
-        std::uint64_t differ = std::uint64_t(prefix[i].a ^ prefix[i].b);
-        if ((differ & (differ - 1)) != 0 || prefix[i].a > unit_limit || prefix[i].b > unit_limit) {
+        if (prefix[i].a > unit_limit || prefix[i].b > unit_limit) {
             return;
         }
         std::size_t byte = i * std::size_t(unit_bytes);
-        std::uint64_t lane = unit_limit;
-        unsigned shift = unsigned(8 * (byte % 8));
-        made.mask[byte / 8] |= (lane & ~differ) << shift;
-        made.value[byte / 8] |= (std::uint64_t(prefix[i].a) & lane & ~differ) << shift;
+        if (unit_bytes == 1) {
+            made.lane_a[byte] = std::uint8_t(prefix[i].a);
+            made.lane_b[byte] = std::uint8_t(prefix[i].b);
+        } else {
+            // In the subject's byte order, which `memcpy` keeps.
+            std::memcpy(&made.lane_a[byte], &prefix[i].a, 2);
+            std::memcpy(&made.lane_b[byte], &prefix[i].b, 2);
+        }
+        made.care |= ((1u << unit_bytes) - 1) << byte;
     }
     probe.covered = std::uint32_t(covered);
-    probe.words = std::uint8_t((covered * std::size_t(unit_bytes) + 7) / 8);
-    std::copy(std::begin(made.mask), std::end(made.mask), probe.mask);
-    std::copy(std::begin(made.value), std::end(made.value), probe.value);
+    probe.care = made.care;
+    std::copy(std::begin(made.lane_a), std::end(made.lane_a), probe.lane_a);
+    std::copy(std::begin(made.lane_b), std::end(made.lane_b), probe.lane_b);
 }
 
 // The two screened positions of `PrefixProbe`.
@@ -145,104 +153,175 @@ PrefixProbe prefix_positions(std::span<PrefixUnit const> prefix)
 PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes)
 {
     PrefixProbe probe = prefix_positions(prefix);
-    prefix_words(prefix, unit_bytes, probe);
+    prefix_lanes(prefix, unit_bytes, probe);
     return probe;
 }
 
 namespace {
 
-#if defined(__SSE2__)
-inline __m128i load(void const* at) { return _mm_loadu_si128(static_cast<__m128i const*>(at)); }
-
-// Blocks of sixteen starts whose whole prefix lies inside the subject; `at` ends at the first
-// start not screened.
-std::size_t screen_bytes_sse2(std::uint8_t const* data, std::size_t length, std::size_t& at,
-    std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
+// The screened search's blocks: each screens the starts [base, base + lanes) by the units at
+// the two probe positions, and the screened starts at or after `at` are checked in order. The
+// blocks move on from `from`, and a last block that would run past the subject's end is moved
+// back to end at it, its starts before `at` left out, so that every start is screened once
+// and nothing past the end is read. The subject holds at least `last` + `lanes` units from
+// its start (`last` the prefix's last position).
+template<typename Unit, typename Screen>
+__attribute__((always_inline)) inline std::size_t find_by_blocks(Screen const& screen, Unit const* data,
+    std::size_t length, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
-    std::size_t last = prefix.size() - 1;
-    __m128i const near_a = _mm_set1_epi8(char(prefix[probe.near].a));
-    __m128i const near_b = _mm_set1_epi8(char(prefix[probe.near].b));
-    __m128i const far_a = _mm_set1_epi8(char(prefix[probe.far].a));
-    __m128i const far_b = _mm_set1_epi8(char(prefix[probe.far].b));
-    for (; at + last + 16 <= length; at += 16) {
-        __m128i near = load(data + at + probe.near);
-        __m128i far = load(data + at + probe.far);
-        __m128i hits = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(near, near_a), _mm_cmpeq_epi8(near, near_b)),
-            _mm_or_si128(_mm_cmpeq_epi8(far, far_a), _mm_cmpeq_epi8(far, far_b)));
-        auto mask = unsigned(_mm_movemask_epi8(hits));
-        while (mask != 0) {
-            std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
+    constexpr std::size_t lanes = Screen::lanes;
+    std::size_t const last = prefix.size() - 1;
+    std::size_t const final_base = length - last - lanes;
+    // The first screened start of `mask` (starts from `base`) that the prefix takes, or none.
+    auto check = [&](std::size_t base, std::uint64_t mask) {
+        for (; mask != 0; mask &= mask - 1) {
+            std::size_t candidate = base + Screen::lane_of(unsigned(__builtin_ctzll(mask)));
             if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
                 return candidate;
             }
-            mask &= mask - 1;
+        }
+        return length;
+    };
+    std::size_t base = from;
+    for (; base <= final_base; base += lanes) {
+        if (std::uint64_t mask = screen.starts(data + base, probe); mask != 0) {
+            if (std::size_t found = check(base, mask); found != length) {
+                return found;
+            }
         }
     }
-    return length;
+    if (base == final_base + lanes) {
+        return length;
+    }
+    // The last block, moved back to end at the subject's end: only its starts from `base` on
+    // are new.
+    return check(final_base, screen.starts(data + final_base, probe) & screen.from_lane(base - final_base));
 }
+
+#if defined(__SSE2__)
+// Sixteen bytes of starts at once: a mask bit a start (for code units, the low bit of each
+// unit's two).
+template<typename Unit> struct Sse2Screen {
+    static constexpr std::size_t lanes = 16 / sizeof(Unit);
+    __m128i near_a, near_b, far_a, far_b;
+
+    explicit Sse2Screen(std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
+    {
+        near_a = splat(prefix[probe.near].a);
+        near_b = splat(prefix[probe.near].b);
+        far_a = splat(prefix[probe.far].a);
+        far_b = splat(prefix[probe.far].b);
+    }
+    static __m128i splat(char16_t u) { return sizeof(Unit) == 1 ? _mm_set1_epi8(char(u)) : _mm_set1_epi16(short(u)); }
+    static __m128i equal(__m128i x, __m128i y)
+    {
+        return sizeof(Unit) == 1 ? _mm_cmpeq_epi8(x, y) : _mm_cmpeq_epi16(x, y);
+    }
+    std::uint32_t starts(Unit const* at, PrefixProbe const& probe) const
+    {
+        __m128i near = load(at + probe.near);
+        __m128i far = load(at + probe.far);
+        __m128i hits = _mm_and_si128(
+            _mm_or_si128(equal(near, near_a), equal(near, near_b)), _mm_or_si128(equal(far, far_a), equal(far, far_b)));
+        return std::uint32_t(_mm_movemask_epi8(hits)) & (sizeof(Unit) == 1 ? 0xFFFFu : 0x5555u);
+    }
+    static std::uint64_t from_lane(std::size_t lane) { return ~std::uint64_t(0) << (lane * sizeof(Unit)); }
+    static std::size_t lane_of(unsigned bit) { return bit / sizeof(Unit); }
+};
 #endif
 
 #if defined(QUARROW_AVX2)
-// The same, thirty-two starts at once, on processors that have AVX2.
-__attribute__((target("avx2"))) std::size_t screen_bytes_avx2(std::uint8_t const* data, std::size_t length,
-    std::size_t& at, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
-{
-    std::size_t last = prefix.size() - 1;
-    __m256i const near_a = _mm256_set1_epi8(char(prefix[probe.near].a));
-    __m256i const near_b = _mm256_set1_epi8(char(prefix[probe.near].b));
-    __m256i const far_a = _mm256_set1_epi8(char(prefix[probe.far].a));
-    __m256i const far_b = _mm256_set1_epi8(char(prefix[probe.far].b));
-    for (; at + last + 32 <= length; at += 32) {
-        __m256i near = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.near));
-        __m256i far = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.far));
-        __m256i hits
-            = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(near, near_a), _mm256_cmpeq_epi8(near, near_b)),
-                _mm256_or_si256(_mm256_cmpeq_epi8(far, far_a), _mm256_cmpeq_epi8(far, far_b)));
-        auto mask = unsigned(_mm256_movemask_epi8(hits));
-        while (mask != 0) {
-            std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
-            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
-                return candidate;
-            }
-            mask &= mask - 1;
-        }
-    }
-    return length;
-}
+// The same, thirty-two or sixty-four bytes of starts at once, on processors that have AVX2.
+template<typename Unit> struct Avx2Screen {
+    // Bytes go sixty-four at a time (two halves): the literals of text lie further apart in
+    // bytes than in units.
+    static constexpr int halves = sizeof(Unit) == 1 ? 2 : 1;
+    static constexpr std::size_t lanes = 32 * halves / sizeof(Unit);
+    __m256i near_a, near_b, far_a, far_b;
 
-__attribute__((target("avx2"))) std::size_t screen_units_avx2(char16_t const* data, std::size_t length, std::size_t& at,
+    __attribute__((target("avx2"))) explicit Avx2Screen(std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
+    {
+        near_a = splat(prefix[probe.near].a);
+        near_b = splat(prefix[probe.near].b);
+        far_a = splat(prefix[probe.far].a);
+        far_b = splat(prefix[probe.far].b);
+    }
+    __attribute__((target("avx2"))) static __m256i splat(char16_t u)
+    {
+        return sizeof(Unit) == 1 ? _mm256_set1_epi8(char(u)) : _mm256_set1_epi16(short(u));
+    }
+    __attribute__((target("avx2"))) static __m256i equal(__m256i x, __m256i y)
+    {
+        return sizeof(Unit) == 1 ? _mm256_cmpeq_epi8(x, y) : _mm256_cmpeq_epi16(x, y);
+    }
+    __attribute__((target("avx2"))) __m256i half(Unit const* at, PrefixProbe const& probe) const
+    {
+        __m256i near = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + probe.near));
+        __m256i far = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + probe.far));
+        return _mm256_and_si256(_mm256_or_si256(equal(near, near_a), equal(near, near_b)),
+            _mm256_or_si256(equal(far, far_a), equal(far, far_b)));
+    }
+    __attribute__((target("avx2"))) std::uint64_t starts(Unit const* at, PrefixProbe const& probe) const
+    {
+        std::uint64_t bits = std::uint32_t(_mm256_movemask_epi8(half(at, probe)));
+        if constexpr (halves == 2) {
+            bits |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(half(at + 32, probe)))) << 32;
+        }
+        // Two mask bits a code unit: keep the low one of each.
+        return sizeof(Unit) == 1 ? bits : bits & 0x55555555u;
+    }
+    static std::uint64_t from_lane(std::size_t lane) { return ~std::uint64_t(0) << (lane * sizeof(Unit)); }
+    static std::size_t lane_of(unsigned bit) { return bit / sizeof(Unit); }
+};
+
+template<typename Unit>
+__attribute__((target("avx2"), noinline)) std::size_t find_avx2(Unit const* data, std::size_t length, std::size_t from,
     std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
-    std::size_t last = prefix.size() - 1;
-    __m256i const near_a = _mm256_set1_epi16(short(prefix[probe.near].a));
-    __m256i const near_b = _mm256_set1_epi16(short(prefix[probe.near].b));
-    __m256i const far_a = _mm256_set1_epi16(short(prefix[probe.far].a));
-    __m256i const far_b = _mm256_set1_epi16(short(prefix[probe.far].b));
-    for (; at + last + 16 <= length; at += 16) {
-        __m256i near = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.near));
-        __m256i far = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(data + at + probe.far));
-        __m256i hits
-            = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi16(near, near_a), _mm256_cmpeq_epi16(near, near_b)),
-                _mm256_or_si256(_mm256_cmpeq_epi16(far, far_a), _mm256_cmpeq_epi16(far, far_b)));
-        // Two mask bits a unit: keep the low one of each.
-        auto mask = unsigned(_mm256_movemask_epi8(hits)) & 0x55555555u;
-        while (mask != 0) {
-            std::size_t candidate = at + std::size_t(__builtin_ctz(mask)) / 2;
-            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
-                return candidate;
-            }
-            mask &= mask - 1;
-        }
-    }
-    return length;
+    return find_by_blocks(Avx2Screen<Unit>(prefix, probe), data, length, from, prefix, probe);
 }
 
-bool has_avx2()
-{
-    static bool const has = __builtin_cpu_supports("avx2");
-    return has;
-}
+// Read once at load time. Read before that (a search from another static initialiser), it
+// is false and the search goes without AVX2, to the same answer.
+bool const cpu_has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+bool has_avx2() { return cpu_has_avx2; }
 #endif
+
+// The search without AVX2, out of line so that the search's entry keeps no registers.
+template<typename Unit>
+__attribute__((noinline)) std::size_t find_without_avx2(Unit const* data, std::size_t length, std::size_t from,
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
+{
+#if defined(__SSE2__)
+    if (length >= prefix.size() - 1 + Sse2Screen<Unit>::lanes) {
+        return find_by_blocks(Sse2Screen<Unit>(prefix, probe), data, length, from, prefix, probe);
+    }
+#endif
+    return find_scalar(data, length, from, prefix, probe);
+}
+
+template<typename Unit>
+inline std::size_t find_prefix_in(Unit const* data, std::size_t length, std::size_t from,
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
+{
+    std::size_t count = prefix.size();
+    if (count == 0) {
+        return from;
+    }
+    if (from > length || length - from < count) {
+        return length;
+    }
+#if defined(QUARROW_AVX2)
+    if (length >= count - 1 + Avx2Screen<Unit>::lanes && has_avx2()) {
+        return find_avx2(data, length, from, prefix, probe);
+    }
+#endif
+    return find_without_avx2(data, length, from, prefix, probe);
+}
 
 }
 
@@ -259,73 +338,13 @@ std::size_t find_prefix(std::span<char16_t const> subject, std::size_t from, std
 std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
     PrefixProbe const& probe)
 {
-    std::uint8_t const* data = subject.data();
-    std::size_t length = subject.size();
-    std::size_t count = prefix.size();
-    if (count == 0) {
-        return from;
-    }
-    if (from > length || length - from < count) {
-        return length;
-    }
-    std::size_t at = from;
-#if defined(QUARROW_AVX2)
-    if (has_avx2()) {
-        if (std::size_t found = screen_bytes_avx2(data, length, at, prefix, probe); found < length) {
-            return found;
-        }
-    }
-#endif
-#if defined(__SSE2__)
-    if (std::size_t found = screen_bytes_sse2(data, length, at, prefix, probe); found < length) {
-        return found;
-    }
-#endif
-    return find_scalar(data, length, at, prefix, probe);
+    return find_prefix_in(subject.data(), subject.size(), from, prefix, probe);
 }
 
 std::size_t find_prefix(
     std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
-    char16_t const* data = subject.data();
-    std::size_t length = subject.size();
-    std::size_t count = prefix.size();
-    if (count == 0) {
-        return from;
-    }
-    if (from > length || length - from < count) {
-        return length;
-    }
-    std::size_t at = from;
-#if defined(QUARROW_AVX2)
-    if (has_avx2()) {
-        if (std::size_t found = screen_units_avx2(data, length, at, prefix, probe); found < length) {
-            return found;
-        }
-    }
-#endif
-#if defined(__SSE2__)
-    __m128i const near_a = _mm_set1_epi16(short(prefix[probe.near].a));
-    __m128i const near_b = _mm_set1_epi16(short(prefix[probe.near].b));
-    __m128i const far_a = _mm_set1_epi16(short(prefix[probe.far].a));
-    __m128i const far_b = _mm_set1_epi16(short(prefix[probe.far].b));
-    for (; at + (count - 1) + 8 <= length; at += 8) {
-        __m128i near = load(data + at + probe.near);
-        __m128i far = load(data + at + probe.far);
-        __m128i hits = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi16(near, near_a), _mm_cmpeq_epi16(near, near_b)),
-            _mm_or_si128(_mm_cmpeq_epi16(far, far_a), _mm_cmpeq_epi16(far, far_b)));
-        // Two mask bits a unit: keep the low one of each.
-        auto mask = unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
-        while (mask != 0) {
-            std::size_t candidate = at + std::size_t(__builtin_ctz(mask)) / 2;
-            if (prefix_at(data + candidate, length - candidate, prefix, probe)) {
-                return candidate;
-            }
-            mask &= mask - 1;
-        }
-    }
-#endif
-    return find_scalar(data, length, at, prefix, probe);
+    return find_prefix_in(subject.data(), subject.size(), from, prefix, probe);
 }
 
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges)
@@ -638,6 +657,36 @@ ByteRanges const& line_terminator_ranges()
         return made;
     }();
     return ranges;
+}
+
+std::size_t find_line_terminator(char16_t const* data, std::size_t from, std::size_t to)
+{
+    std::size_t at = from;
+#if defined(__SSE2__)
+    __m128i const lf = _mm_set1_epi16(0x0A);
+    __m128i const cr = _mm_set1_epi16(0x0D);
+    // U+2028 and U+2029 differ in the low bit only.
+    __m128i const one = _mm_set1_epi16(1);
+    __m128i const separators = _mm_set1_epi16(0x2029);
+    auto terminators = [&](__m128i u) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, lf), _mm_cmpeq_epi16(u, cr)),
+            _mm_cmpeq_epi16(_mm_or_si128(u, one), separators));
+    };
+    for (; at + 16 <= to; at += 16) {
+        __m128i low = terminators(load(data + at));
+        __m128i high = terminators(load(data + at + 8));
+        if (unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high))); mask != 0) {
+            return at + std::size_t(__builtin_ctz(mask));
+        }
+    }
+#endif
+    for (; at < to; ++at) {
+        char16_t u = data[at];
+        if (u == 0x0A || u == 0x0D || (u | 1) == 0x2029) {
+            return at;
+        }
+    }
+    return to;
 }
 
 std::size_t find_byte_class(

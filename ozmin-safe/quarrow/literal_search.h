@@ -51,6 +51,10 @@ bool same_ranges(ByteRanges const& a, ByteRanges const& b);
 // The line terminators a byte subject can hold (LF and CR) as byte ranges.
 ByteRanges const& line_terminator_ranges();
 
+// The first position in [from, to) whose code unit is a line terminator (LF, CR, U+2028,
+// U+2029), or `to`; sixteen units at a time. No terminator is half of a surrogate pair.
+std::size_t find_line_terminator(char16_t const* data, std::size_t from, std::size_t to);
+
 // The first position in [from, to) whose byte lies inside the ranges (`inside`) or outside
 // them, or `to`; sixteen bytes at a time.
 std::size_t find_byte_class(

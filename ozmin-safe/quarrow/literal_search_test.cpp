@@ -48,11 +48,11 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
     for (std::size_t length = 0; length <= 40; ++length) {
         lengths.push_back(length);
     }
-    for (std::size_t length : { 47, 63, 64, 65, 81, 97 }) {
+    for (std::size_t length : { 47, 63, 64, 65, 81, 97, 111, 127, 128, 129, 145, 160 }) {
         lengths.push_back(length);
     }
     for (auto const& prefix : prefixes) {
-        // Past two blocks of sixteen and of thirty-two bytes, the long prefix included.
+        // Past two blocks of sixteen, thirty-two and sixty-four bytes, the long prefix included.
         for (std::size_t length : lengths) {
             for (std::size_t place = 0; place <= length; ++place) {
                 for (int variant = 0; variant < 4; ++variant) {
@@ -90,26 +90,36 @@ TEST(QuarrowLiteralSearch, agrees_with_a_plain_search_at_every_place_and_length)
     }
 }
 
-// Prefixes of Cyrillic units whose case pairs differ in one bit (checked a word at a time) or
-// in more (checked a unit at a time), planted and near-missed at every place of subjects up
-// to past two blocks: the search agrees with a plain one.
+// Prefixes of Cyrillic units whose case pairs differ in one bit or in more, and pairs apart in
+// both bytes, planted and near-missed at every place of subjects up to past two blocks: the
+// search agrees with a plain one.
 TEST(QuarrowLiteralSearch, unit_prefixes_of_case_pairs_agree_with_a_plain_search)
 {
     std::vector<std::vector<PrefixUnit>> const prefixes = {
         // а/А, б/Б, в/В differ in 0x20.
         { { 0x0430, 0x0410 }, { 0x0431, 0x0411 }, { 0x0432, 0x0412 } },
-        // ё/Ё differ in 0x50: no words.
+        // ё/Ё differ in 0x50.
         { { 0x0451, 0x0401 }, { 0x0436, 0x0416 } },
-        // Nine positions: the words cover eight, the ninth is checked alone.
+        // Nine positions: the lanes cover eight, the ninth is checked alone.
         { { 0x0430, 0x0410 }, { 0x0431, 0x0411 }, { 0x0432, 0x0412 }, { 0x0433, 0x0413 }, { 0x0434, 0x0414 },
             { 0x0435, 0x0415 }, { 0x0436, 0x0416 }, { 0x0437, 0x0417 }, { 0x0438, 0x0418 } },
-        // х/Х differ in 0x60: no words.
+        // х/Х differ in 0x60.
         { { 0x0445, 0x0425 }, { 0x0440, 0x0420 }, { 0x0430, 0x0410 }, { 0x043D, 0x041D }, { 0x0438, 0x0418 } },
         // One bit apart in the high byte.
         { { 0x0130, 0x0030 }, { 'a', 'a' } },
+        // Apart in both bytes: the high byte of one and the low byte of the other (U+0131, a
+        // near miss) is neither.
+        { { 'a', 'a' }, { 0x0130, 0x0031 }, { 0x0445, 0x0425 } },
     };
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        lengths.push_back(length);
+    }
+    for (std::size_t length : { 47, 63, 64, 65, 81 }) {
+        lengths.push_back(length);
+    }
     for (auto const& prefix : prefixes) {
-        for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t length : lengths) {
             for (std::size_t place = 0; place <= length; ++place) {
                 for (int variant = 0; variant < 3; ++variant) {
                     std::vector<char16_t> units(length);

@@ -136,10 +136,7 @@ std::size_t next_line_start(Subject const& subject, std::size_t from)
         return find_byte_class(subject.bytes.data(), from, length, line_terminator_ranges(), true) + 1;
     }
     // A terminator is one unit, never half of a surrogate pair.
-    while (from < length && !is_line_terminator(subject.units[from])) {
-        ++from;
-    }
-    return from + 1;
+    return find_line_terminator(subject.units.data(), from, length) + 1;
 }
 
 // Whether a search from a start that is not sticky needs only the literal and run searches:
@@ -417,8 +414,72 @@ MatchOutcome match(
     return match(program, subject, start, sticky, limits, scratch);
 }
 
+namespace {
+
+// OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers. No unit of
+// the literal is a surrogate, so a start inside a surrogate pair finds what a start on its high
+// half would.
+template<typename Unit>
+__attribute__((always_inline)) inline MatchOutcome literal_match(
+    std::span<Unit const> subject, std::size_t start, std::vector<PrefixUnit> const& prefix, PrefixProbe const& probe)
+{
+    MatchOutcome outcome;
+    std::size_t found = find_prefix(subject, start, prefix, probe);
+    if (found < subject.size()) {
+        outcome.kind = MatchOutcome::Kind::Match;
+        outcome.start = found;
+        outcome.end = found + prefix.size();
+    }
+    return outcome;
+}
+
+// A search of a program that the literal and run searches answer without the executor's state.
+__attribute__((always_inline)) inline MatchOutcome search_only_match(
+    RegexProgram const& program, Subject const& subject, std::size_t start, MatchLimits const& limits)
+{
+    MatchOutcome outcome;
+    if (start > subject.length()) {
+        return outcome;
+    }
+    start = start_off_low_surrogate(subject, start);
+    SearchHit hit;
+    if (!program.single_run || !short_run(program, subject, start, hit)) {
+        hit = search_once(program, subject, start, limits);
+    }
+    outcome.kind = hit.kind;
+    outcome.state = hit.state;
+    outcome.start = hit.start;
+    outcome.end = hit.end;
+    return outcome;
+}
+
+MatchOutcome match_in_general(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
+    MatchLimits limits, MatchScratch& scratch);
+
+}
+
 MatchOutcome match(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
     MatchLimits limits, MatchScratch& scratch)
+{
+    if (!sticky) {
+        if (subject.form == SubjectForm::Bytes) {
+            if (program.byte_prefix_whole) {
+                return literal_match(subject.bytes, start, program.byte_prefix, program.byte_probe);
+            }
+        } else if (program.unit_prefix_whole) {
+            return literal_match(subject.units, start, program.unit_prefix, program.unit_probe);
+        }
+        if (is_search_only(program, subject)) {
+            return search_only_match(program, subject, start, limits);
+        }
+    }
+    return match_in_general(program, subject, start, sticky, limits, scratch);
+}
+
+namespace {
+
+__attribute__((noinline)) MatchOutcome match_in_general(RegexProgram const& program, Subject const& subject,
+    std::size_t start, bool sticky, MatchLimits limits, MatchScratch& scratch)
 {
     MatchOutcome outcome;
     std::size_t length = subject.length();
@@ -431,34 +492,6 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         --start;
     }
     bool bytes = subject.form == SubjectForm::Bytes;
-    if (!sticky && (bytes ? program.byte_prefix_whole : program.unit_prefix_whole)) {
-        // OPTIMIZATION: the pattern is its literal prefix: the literal search alone answers.
-        std::size_t found = bytes ? find_prefix(subject.bytes, start, program.byte_prefix, program.byte_probe)
-                                  : find_prefix(subject.units, start, program.unit_prefix, program.unit_probe);
-        if (found < length) {
-            outcome.kind = MatchOutcome::Kind::Match;
-            outcome.start = found;
-            outcome.end = found + (bytes ? program.byte_prefix.size() : program.unit_prefix.size());
-        }
-        return outcome;
-    }
-    if (!sticky && program.single_run) {
-        SearchHit hit;
-        if (short_run(program, subject, start, hit)) {
-            outcome.kind = hit.kind;
-            outcome.start = hit.start;
-            outcome.end = hit.end;
-            return outcome;
-        }
-    }
-    if (!sticky && is_search_only(program, subject)) {
-        SearchHit hit = search_once(program, subject, start, limits);
-        outcome.kind = hit.kind;
-        outcome.state = hit.state;
-        outcome.start = hit.start;
-        outcome.end = hit.end;
-        return outcome;
-    }
     MatchContext& context = scratch.context_for(program);
     context.reset(limits.entry_limit, limits.interrupt);
     bool program_can_fail_empty = program.instructions.size() == 1 && program.instructions[0].op == Op::JustFail;
@@ -530,6 +563,8 @@ MatchOutcome match(RegexProgram const& program, Subject const& subject, std::siz
         }
     }
     return outcome;
+}
+
 }
 
 }

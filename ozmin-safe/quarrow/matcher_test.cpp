@@ -316,15 +316,17 @@ TEST(QuarrowMatch, start_filters_guards_and_possessive_runs_keep_the_answers)
     check_table(cases);
 }
 
-// The searches of alternations of literals (screened by their first units) and of single runs
-// (both ends found at once), at every start of ASCII, Cyrillic, astral and lone-surrogate
+// The searches of alternations of literals (screened by their first units), of single runs
+// (both ends found at once) and of whole literals, at every start of ASCII, Cyrillic, astral and lone-surrogate
 // subjects through every reader and under the flag sets: the same answers as the executor
 // gives with the searches' facts dropped.
 TEST(QuarrowMatch, alternation_and_run_searches_agree_with_the_plain_executor)
 {
     char const* const patterns[] = { "message|widget|settings", "\xD0\xB2\xD0\xB8\xD0\xB4|\xD0\xB8|\xD0\xB2",
         "ab|a|abc", "a|b|c|d|e", "ab|ac|ad|ae|af", "\xD0\x81\xD0\xB6|\xD1\x91", "STORAGE|st", "x|", "\\s+", "\\s{2,}",
-        "[\xD0\xB0-\xD1\x8F]+", "[a-z]+", "\\d+", "[^ ]+", "\\w+" };
+        "[\xD0\xB0-\xD1\x8F]+", "[a-z]+", "\\d+", "[^ ]+", "\\w+",
+        // Whole literals, searched without the executor.
+        "STORAGE", "ab", "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82", "\xD1\x91\xD0\x81" };
     std::string const subjects[] = { "a widget, a message; settings!", "abcab acab abc",
         "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82 \xD0\xB8 \xD0\xB2\xD0\xB8 st STORAGE "
         "\xD1\x91\xD0\x81\xD0\xB6",
@@ -362,6 +364,77 @@ TEST(QuarrowMatch, alternation_and_run_searches_agree_with_the_plain_executor)
                         EXPECT_EQ(testing::describe(match(**program, subject, start, false)),
                             testing::describe(match(plain, subject, start, false)))
                             << "from " << start;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Runs of "." (any character but the line terminators, or with the s flag any at all) end at
+// the first terminator unit over code units: at every start, sticky or not, through every
+// reader, the same answers as the class that spells out the same characters, which the
+// executor walks a character at a time.
+TEST(QuarrowMatch, runs_of_any_character_agree_with_their_spelled_out_classes)
+{
+    char const* const patterns[] = { ".*", ".+", "^.*$", ".{2,}", ".{0,3}", ".{2,5}", ".{3}b", ".*b", ".*?b", ".+?",
+        "(.*)\\1", "a.*", "(?:.+)c", ".{4,}$", ".*(?<=b.*)", "(?=.{3}).",
+        // Minimums above what is unrolled stay in the run.
+        ".{6,}b", ".{6,9}", ".{7,}?b", ".{6,}$", "(.{6,})b\\1" };
+    std::string const subjects[] = { "ab\ncd", "", "\r\n", "abcab\rb\xE2\x80\xA8xb\xE2\x80\xA9yb",
+        // Cyrillic, then U+2028 and U+2029 between letters.
+        "\xD0\xB0\xD0\xB1\xD0\xB2"
+        "b\n\xD0\xB3\xD0\xB4\xD0\xB5\xD0\xB6\xD0\xB7\xD0\xB8\xD0\xB9\xD0\xBA\xD0\xBB\xD0\xBC\xD0\xBD\xD0\xBE\xD0\xBF"
+        "\xD1\x80\xD1\x81\xD1\x82"
+        "b\xD1\x83\xE2\x80\xA9\xD1\x84\xE2\x80\xA8",
+        // Astral characters: pairs in UTF-16, two characters each in UCS-2.
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+        "b\xF0\x9F\x98\x80\n\xF0\x9F\x98\x80",
+        // A "b" six units but four characters in.
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80xbx\xF0\x9F\x98\x80xx",
+        // Lone high and low surrogates, one at the end.
+        "a\xED\xA0\x80"
+        "b\xED\xB0\x80\xED\xB0\x80\xED\xA0\x80\ncab\xED\xA0\x80",
+        // Longer than a screen of sixteen.
+        "abababababababababababababababababababababcab\nabababab" };
+    // Each terminator after 17 to 35 Cyrillic letters, so that the screens of sixteen meet it
+    // at every place; an astral character before it.
+    std::vector<std::string> long_subjects(std::begin(subjects), std::end(subjects));
+    for (char const* terminator : { "\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9" }) {
+        for (int letters = 17; letters <= 35; letters += 3) {
+            std::string text;
+            for (int i = 0; i < letters; ++i) {
+                text += i == 9 ? "\xF0\x9F\x98\x80" : "\xD0\xB1";
+            }
+            long_subjects.push_back(text + terminator + "b\xD0\xB1");
+        }
+    }
+    for (char const* pattern : patterns) {
+        for (char const* flags : { "", "u", "m", "s", "su", "i", "mu" }) {
+            bool dot_all = std::string_view(flags).find('s') != std::string_view::npos;
+            std::string spelled;
+            for (char const* c = pattern; *c != 0; ++c) {
+                spelled += *c == '.' ? (dot_all ? "[\\s\\S]" : "[^\\n\\r\\u2028\\u2029]") : std::string(1, *c);
+            }
+            auto program = compile_pattern(pattern, flags);
+            auto twin = compile_pattern(spelled, flags);
+            ASSERT_TRUE(program && twin) << pattern;
+            for (auto const& text : long_subjects) {
+                std::u16string units = testing::utf16_of(text);
+                bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)(c) < 128; });
+                for (auto form : { SubjectForm::Bytes, SubjectForm::Utf16, SubjectForm::Ucs2 }) {
+                    if (form == SubjectForm::Bytes && !ascii) {
+                        continue;
+                    }
+                    Subject subject = testing::subject_of(text, units, (*program)->flags, form);
+                    SCOPED_TRACE(std::string("/") + pattern + "/" + flags + " on \"" + text + "\" form "
+                        + std::to_string(int(form)));
+                    for (std::size_t start = 0; start <= subject.length(); ++start) {
+                        for (bool sticky : { false, true }) {
+                            EXPECT_EQ(testing::describe(match(**program, subject, start, sticky)),
+                                testing::describe(match(**twin, subject, start, sticky)))
+                                << "from " << start << (sticky ? " sticky" : "");
+                        }
                     }
                 }
             }

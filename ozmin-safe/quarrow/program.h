@@ -118,15 +118,15 @@ struct UnitRanges {
 struct PrefixProbe {
     std::uint32_t near { 0 };
     std::uint32_t far { 0 };
-    // OPTIMIZATION: the first `covered` positions (up to sixteen bytes of units) as `words`
-    // eight-byte words, so that a screened hit is checked a word at a time: a unit takes
-    // its position when its bits under `mask` are `value`'s (the position's two units differ
-    // in at most one bit, which the mask leaves out). No words when some position's units
-    // differ in more bits.
+    // OPTIMIZATION: the first `covered` positions (up to sixteen bytes of units) as two lanes,
+    // each position's two units in `lane_a` and `lane_b`, so that a screened hit is checked
+    // sixteen bytes at once: a unit passes when it equals its unit in either lane, the hit
+    // when every unit under `care` (bit i: byte i) does. No lanes (`care` 0) when a unit does
+    // not fit the subject's units.
     std::uint32_t covered { 0 };
-    std::uint8_t words { 0 };
-    std::uint64_t mask[2] {};
-    std::uint64_t value[2] {};
+    std::uint32_t care { 0 };
+    alignas(16) std::uint8_t lane_a[16] {};
+    alignas(16) std::uint8_t lane_b[16] {};
 };
 
 // The screen of a search for an alternation of literals: a start passes when its unit (and,

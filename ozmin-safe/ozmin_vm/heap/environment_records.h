@@ -118,6 +118,15 @@ struct BindingNameIndex {
     }
 };
 
+// Whether `position` is below the length of `records`, compared in bytes: the length itself
+// divides the byte span by the record size, which is not a power of two.
+template<typename Record> bool within_span(std::vector<Record> const& records, uint64_t position)
+{
+    auto const* const first = reinterpret_cast<char const*>(records.data());
+    auto const* const last = reinterpret_cast<char const*>(records.data() + records.size());
+    return position * sizeof(Record) < uint64_t(last - first);
+}
+
 // The bindings of a declarative record, in order. OPTIMIZATION: a single binding lives in the
 // list itself, so that a loop's per-iteration copy of one `let` allocates nothing beside its
 // record; from the second on, all of them live in `m_many`. A moved-from list is empty or holds
@@ -131,6 +140,14 @@ public:
     Binding* data() { return m_many.empty() ? &m_one : m_many.data(); }
     Binding const* data() const { return m_many.empty() ? &m_one : m_many.data(); }
     Binding& operator[](size_t position) { return data()[position]; }
+    // The binding at `position`, or null past the end: one test of where the bindings live.
+    Binding* find(size_t position)
+    {
+        if (m_many.empty()) {
+            return position == 0 && m_has_one ? &m_one : nullptr;
+        }
+        return within_span(m_many, position) ? m_many.data() + position : nullptr;
+    }
     Binding const& operator[](size_t position) const { return data()[position]; }
     Binding& back() { return data()[size() - 1]; }
     Binding* begin() { return data(); }
@@ -150,6 +167,17 @@ public:
             m_has_one = false;
         }
         m_many.push_back(binding);
+    }
+    // A copy of `other`'s bindings. OPTIMIZATION: a list of at most one binding is copied
+    // without the general vector assignment.
+    void assign(BindingList const& other)
+    {
+        if (other.m_many.empty() && m_many.empty()) [[likely]] {
+            m_one = other.m_one;
+            m_has_one = other.m_has_one;
+            return;
+        }
+        *this = other;
     }
     void pop_back()
     {
@@ -270,6 +298,16 @@ public:
     }
     // Whether `index` names a record of the array.
     bool contains(Index index) const { return !index.is_none() && index.value() <= m_records.size(); }
+    // The record `index` names, or null when it names none: one check where `contains` and
+    // `operator[]` would make two.
+    Record* find(Index index)
+    {
+        uint32_t position = index.value() - 1; // Handle 0 wraps and is not found.
+        if (!within_span(m_records, position)) [[unlikely]] {
+            return nullptr;
+        }
+        return m_records.data() + position;
+    }
     // Appends the record and gives its handle.
     Index push(Record&& record)
     {
@@ -290,6 +328,8 @@ public:
         m_records.emplace_back();
         return Index::from_u32(uint32_t(m_records.size()));
     }
+    // The last record (the caller has just pushed it).
+    Record& back() { return m_records.back(); }
     size_t size() const { return m_records.size(); }
     size_t capacity() const { return m_records.capacity(); }
 

@@ -133,6 +133,7 @@ void allocate_executable_tables(
     record.wide_constants = make_array<Value>(area, wide_constants, sizes.wide_constants);
     record.object_shapes = make_array<uint32_t>(area, object_shapes, sizes.object_shapes);
     record.arrows = make_array<ArrowFunctionRecord>(area, arrows, sizes.arrows);
+    tables.arrows = record.arrows;
     record.classes = make_array<ClassInitializerRecord>(area, classes, sizes.classes);
     if (code.has_value()) {
         block->code = place_code(area + code_bytes, *code);

@@ -93,12 +93,14 @@ struct BindingSiteCache {
 };
 
 // The part of an executable that a running frame keeps: the constants (values and names), the
-// property-name table and the binding-site caches. Its arrays live in the executable's one block
-// (`allocate_executable_tables`).
+// property-name table, the binding-site caches and a view of the arrow function table (the
+// record's `arrows`, so that a closure is made without reaching the record). Its arrays live in
+// the executable's one block (`allocate_executable_tables`).
 struct ExecutableCode {
     std::span<Value> constants;
     std::span<uint32_t> property_names;
     std::span<BindingSiteCache> binding_sites;
+    std::span<ArrowFunctionRecord const> arrows;
 };
 
 // The instruction bytes of an executable followed by its 8 zero bytes: a read-only view of bytes

@@ -69,6 +69,30 @@ public:
         m_count = uint32_t(m_records.size());
         return Index::from_position(uint32_t(position));
     }
+    // Appends a default record, made in place, and returns its handle; the caller fills it
+    // (through `back`) before anything else allocates. OPTIMIZATION: no record is made and
+    // then moved into the vector.
+    Index push_default() requires std::is_default_constructible_v<Record>
+    {
+        OZMIN_VM_ALLOCATION_POINT();
+        size_t position = m_records.size();
+        if (position >= (uint64_t(1) << 32)) [[unlikely]] {
+            engine_stop_index_out_of_bounds(Kind::index_type_name);
+        }
+        if (position == UINT32_MAX) [[unlikely]] {
+            engine_stop(texts::index_max);
+        }
+        if (m_filler && position + 1 < UINT32_MAX) [[unlikely]] {
+            // The collector's stress mode, as `push` makes it: a dead record below the new one.
+            m_records.emplace_back();
+            position += 1;
+        }
+        m_records.emplace_back();
+        m_count = uint32_t(m_records.size());
+        return Index::from_position(uint32_t(position));
+    }
+    // The last record (the caller has just pushed it).
+    Record& back() { return m_records.back(); }
     // The stress mode's filler (`gc::set_stress_fillers`), for records that have an empty form.
     void set_filler(bool on)
     {

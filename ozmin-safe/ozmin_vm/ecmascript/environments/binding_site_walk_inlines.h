@@ -26,27 +26,31 @@ inline Binding* declarative_binding_at_site(Agent& agent, BindingSite site, Valu
     }
     EnvironmentArrays& arrays = agent.heap.environments;
     Environment env = contexts.back().code->lexical_environment;
+    // OPTIMIZATION: each handle and the slot are checked once (`find`), not asked about and
+    // then looked up again.
     for (uint32_t hops = site.hops();; --hops) {
         DeclarativeEnvironmentIndex record;
         if (env.kind == EnvironmentKind::Declarative) {
             record = env.as_declarative();
-        } else if (env.kind == EnvironmentKind::Function && arrays.functions.contains(env.as_function())) {
-            record = arrays.functions[env.as_function()].declarative;
+        } else if (env.kind != EnvironmentKind::Function) {
+            return nullptr;
+        } else if (FunctionEnvironmentRecord const* function = arrays.functions.find(env.as_function())) {
+            record = function->declarative;
         } else {
             return nullptr;
         }
-        if (!arrays.declaratives.contains(record)) {
+        DeclarativeEnvironmentRecord* const found = arrays.declaratives.find(record);
+        if (found == nullptr) {
             return nullptr;
         }
-        DeclarativeEnvironmentRecord& found = arrays.declaratives[record];
         if (hops == 0) {
-            uint32_t const slot = site.slot();
-            if (slot >= found.bindings.size() || found.bindings[slot].name != binding_name_key(name)) {
+            Binding* const binding = found->bindings.find(site.slot());
+            if (binding == nullptr || binding->name != binding_name_key(name)) {
                 return nullptr;
             }
-            return &found.bindings[slot];
+            return binding;
         }
-        env = found.outer;
+        env = found->outer;
     }
 }
 

@@ -523,14 +523,18 @@ Environment copy_declarative_environment(Agent& agent, Environment env)
     OZMIN_VM_ALLOCATION_POINT();
     BASE_CHECK(env.kind == EnvironmentKind::Declarative);
     DeclarativeEnvironmentIndex const source_index = env.as_declarative();
-    declarative(agent, source_index); // A bad handle stops here, before anything is made.
-    // OPTIMIZATION: the copy is made in place and filled from its source there, with no record
-    // in between; both are read after the push, which may move the records.
     auto& declaratives = agent.heap.environments.declaratives;
+    if (declaratives.find(source_index) == nullptr) [[unlikely]] {
+        // A bad handle stops here, before anything is made.
+        engine_stop(texts::invalid_environment_handle);
+    }
+    // OPTIMIZATION: the copy is made in place and filled from its source there, with no record
+    // in between; both are read after the push, which may move the records (the source's
+    // handle, checked above, still names it).
     DeclarativeEnvironmentIndex const index = declaratives.push_default();
-    DeclarativeEnvironmentRecord& record = declaratives[index];
-    DeclarativeEnvironmentRecord const& source = declaratives[source_index];
-    record.bindings = source.bindings;
+    DeclarativeEnvironmentRecord& record = declaratives.back();
+    DeclarativeEnvironmentRecord const& source = *declaratives.find(source_index);
+    record.bindings.assign(source.bindings);
     if (source.name_index) {
         record.name_index = std::make_unique<BindingNameIndex>(*source.name_index);
     }

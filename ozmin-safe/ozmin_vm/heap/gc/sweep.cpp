@@ -404,10 +404,11 @@ void compact_arrays(Heap& heap, HeapBits const& bits, RewriteEdges const& rewrit
         capacity_after_sweep(arrays.size(), arrays.capacity(), sizeof(ElementsVector) + sizeof(OrdinaryObjectIndex)));
 }
 
+// The length before the sweep is the peak of the cycle that ends: its room may be kept.
 template<typename Kind, typename Record>
 void compact_swept(RecordVector<Kind, Record>& vector, HeapBits const& bits, RewriteEdges const& rewrite)
 {
-    size_t const before = vector.size();
+    size_t const peak = vector.size();
     compact_vector(vector, bits, GcKindOf<Kind>::value, [&](Record& record) { visit_edges(record, rewrite); });
     if constexpr (std::is_same_v<Kind, kinds::HeapString>) {
         // A script that builds text makes as many strings between two collections as the
@@ -415,18 +416,19 @@ void compact_swept(RecordVector<Kind, Record>& vector, HeapBits const& bits, Rew
         // filled at least half keeps its room, so the next cycle writes into pages it already
         // has instead of growing a fresh buffer again (each growth copies every record and
         // faults in new pages). A cycle that makes few strings lowers the room at the sweep after.
-        if (before >= vector.capacity() / 2) {
+        if (peak >= vector.capacity() / 2) {
             return;
         }
     }
-    vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
+    vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record), peak));
 }
 
 template<typename Kind, typename Record>
 void compact_swept(EnvironmentArray<Kind, Record>& vector, HeapBits const& bits, RewriteEdges const& rewrite)
 {
+    size_t const peak = vector.size();
     compact_vector(vector, bits, GcKindOf<Kind>::value, [&](Record& record) { visit_edges(record, rewrite); });
-    vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record)));
+    vector.shrink_capacity(capacity_after_sweep(vector.size(), vector.capacity(), sizeof(Record), peak));
 }
 
 }
@@ -496,7 +498,7 @@ std::array<bool, gc_kind_count> swept_kind_flags()
     return kinds;
 }
 
-size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size)
+size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size, size_t peak)
 {
     if (capacity <= length) {
         return capacity;
@@ -506,6 +508,12 @@ size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size)
         return capacity;
     }
     size_t lowered = length + length / 4;
+    // A cycle that removed no more than `kept_cycle_bytes` of records keeps the room of its
+    // peak: the next cycle of the same program fills it again instead of regrowing the vector
+    // by doubling from a fifth over the kept records.
+    if (peak > length && uint64_t(peak - length) * record_size <= kept_cycle_bytes && peak > lowered) {
+        lowered = peak;
+    }
     return lowered < capacity ? lowered : capacity;
 }
 

@@ -44,11 +44,18 @@ void push_keys_of_kept_storage(Marker& marker, Heap& heap);
 // The same kinds as flags, for the marker's WeakRef targets.
 std::array<bool, gc_kind_count> swept_kind_flags();
 
+// The bytes of records a sweep may remove from a vector and still keep their room: the
+// collection threshold's floor, about what one cycle of allocation makes.
+inline constexpr uint64_t kept_cycle_bytes = 0x200000;
+
 // The capacity a vector of `length` records of `record_size` bytes keeps after a sweep, from
-// room for `capacity`: when the free room exceeds half the length and holds at least 4096
-// bytes, length + length / 4 (0 frees the buffer); otherwise the capacity stays. A vector
-// that shrinks and grows again does not reallocate at every collection.
-size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size);
+// room for `capacity`, when it held `peak` records before the sweep (0: not known): when the
+// free room exceeds half the length and holds at least 4096 bytes, length + length / 4 (0
+// frees the buffer), or the peak when that is more and the sweep removed at most
+// `kept_cycle_bytes` of records; otherwise the capacity stays. Never above the capacity. A
+// vector that shrinks and grows again does not reallocate at every collection, and one that
+// a program fills and empties at each cycle keeps its room for the next.
+size_t capacity_after_sweep(size_t length, size_t capacity, size_t record_size, size_t peak = 0);
 
 // The edge visitor of the sweep: every value and handle it is given is rewritten to its
 // record's new index, or to index 0 (a none handle) when the record was removed. Kept records

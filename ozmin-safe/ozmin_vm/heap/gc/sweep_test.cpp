@@ -79,6 +79,8 @@ TEST(Sweep, capacity_after_a_sweep_is_lowered_only_past_both_thresholds)
         size_t capacity;
         size_t record_size;
         size_t expected;
+        // The length before the sweep (0: not known).
+        size_t peak { 0 };
     };
     Case const cases[] = {
         // 32-byte records: the free room must exceed 127 records and half the length.
@@ -97,10 +99,47 @@ TEST(Sweep, capacity_after_a_sweep_is_lowered_only_past_both_thresholds)
         // A full vector, and a length of 1 in a large buffer.
         { 4096, 4096, 8, 4096 },
         { 1, 10000, 8, 1 },
+        // A cycle that removed at most 2 MiB of records keeps the room of its peak.
+        { 100, 1024, 80, 900, 900 },
+        { 1000, 65536, 64, 33768, 33768 }, // 32768 removed x 64 bytes: exactly 2 MiB
+        { 1000, 65536, 64, 1250, 33769 }, // one record more
+        { 100, 40000, 80, 125, 30000 },
+        // A peak under the lowered room, and a peak past the room (never above the capacity).
+        { 1000, 8192, 8, 1250, 1100 },
+        { 100, 1024, 80, 1024, 2000 },
+        // A vector that is not lowered at all keeps its room whatever the peak.
+        { 300, 449, 32, 449, 449 },
+        { 0, 127, 32, 127, 127 },
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.length << " of " << c.capacity << " x " << c.record_size);
-        EXPECT_EQ(capacity_after_sweep(c.length, c.capacity, c.record_size), c.expected);
+        SCOPED_TRACE(
+            ::testing::Message() << c.length << " of " << c.capacity << " x " << c.record_size << ", peak " << c.peak);
+        EXPECT_EQ(capacity_after_sweep(c.length, c.capacity, c.record_size, c.peak), c.expected);
+    }
+}
+
+// A program that makes a cycle's worth of records and drops them again: after each sweep the
+// vector keeps the room of its peak, so the next cycle refills it without growing it, while the
+// one kept number keeps its value.
+TEST(Sweep, a_vector_filled_and_emptied_each_cycle_keeps_its_room_for_the_next)
+{
+    constexpr int made = 3000;
+    Heap heap(Heap::InitialContents::Empty);
+    std::vector<Value> roots = { heap.create_number(0.5) };
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        size_t const room = heap.numbers.capacity();
+        for (int i = 0; i < made; ++i) {
+            static_cast<void>(heap.create_number(i + 0.25));
+        }
+        if (cycle != 0) {
+            EXPECT_EQ(heap.numbers.capacity(), room);
+        }
+        SweepFigures figures = mark_and_sweep(heap, roots);
+        EXPECT_EQ(figures.removed_records, uint64_t(made));
+        EXPECT_EQ(heap.numbers.size(), 1u);
+        EXPECT_GE(heap.numbers.capacity(), size_t(made) + 1);
+        EXPECT_EQ(number_of(heap, roots[0]), 0.5);
     }
 }
 

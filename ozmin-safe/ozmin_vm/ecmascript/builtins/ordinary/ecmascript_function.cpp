@@ -147,23 +147,50 @@ ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionP
     OZMIN_VM_ALLOCATION_POINT();
     Heap& heap = agent.heap;
     ExecutionContext& context = running_context(agent);
-    ECMAScriptFunctionHeapData record;
+    // A backing object from the start only for a prototype other than Function.prototype or a
+    // count the length byte cannot hold; it holds "length" alone until the function is named.
+    // OPTIMIZATION: Function.prototype is looked up only when it is compared or used.
+    OrdinaryObjectIndex backing_object;
+    bool const given_prototype = !parameters.function_prototype.is_empty();
+    if (given_prototype || parameters.parameter_count >= 256) [[unlikely]] {
+        Value function_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
+        bool const other_prototype = given_prototype && !(parameters.function_prototype == function_prototype);
+        if (other_prototype || parameters.parameter_count >= 256) {
+            Value prototype = other_prototype ? parameters.function_prototype : function_prototype;
+            backing_object = ordinary_object_create_empty(agent, prototype);
+            append_readonly(
+                heap, backing_object, well_known_keys::length, Value::integer(int64_t(parameters.parameter_count)));
+            if (!parameters.name.is_empty()) {
+                append_readonly(heap, backing_object, well_known_keys::name, parameters.name);
+            }
+        }
+    }
+    // SetFunctionName at once: the name is read inside this allocation, where it stays current.
+    engine_check(parameters.name.is_empty() || parameters.name.is_string(), texts::unreachable);
+    Value const script_or_module = active_script_or_module(agent);
     // The environment and strictness: given, or those of the running script code.
+    Environment environment;
+    bool strict = parameters.strict;
     if (parameters.environment) {
-        record.environment = *parameters.environment;
-        record.strict = parameters.strict;
+        environment = *parameters.environment;
     } else {
         engine_check(context.code.has_value(), texts::agent_corrupted);
-        record.environment = context.code->lexical_environment;
-        record.strict = context.code->strict || parameters.strict;
+        environment = context.code->lexical_environment;
+        strict = context.code->strict || parameters.strict;
     }
+    // OPTIMIZATION: the record is filled where it lies in the vector; nothing allocates from
+    // the push to the end.
+    auto index = heap.ecmascript_functions.push_default();
+    ECMAScriptFunctionHeapData& record = heap.ecmascript_functions.back();
+    record.environment = environment;
+    record.strict = strict;
     if (parameters.lexical_this) {
         record.this_mode = ThisMode::Lexical;
     } else {
-        record.this_mode = record.strict ? ThisMode::Strict : ThisMode::Global;
+        record.this_mode = strict ? ThisMode::Strict : ThisMode::Global;
     }
     record.realm = context.realm;
-    record.script_or_module = active_script_or_module(agent);
+    record.script_or_module = script_or_module;
     record.executable = parameters.executable;
     record.source_code = parameters.source_code;
     record.source_start = parameters.source_start;
@@ -172,27 +199,8 @@ ECMAScriptFunctionIndex ordinary_function_create(Agent& agent, OrdinaryFunctionP
     record.function_kind = parameters.function_kind;
     record.caller_data = parameters.caller_data;
     record.length = uint8_t(parameters.parameter_count < 255 ? parameters.parameter_count : 255);
-    // A backing object from the start only for a prototype other than Function.prototype or a
-    // count the length byte cannot hold; it holds "length" alone until the function is named.
-    // OPTIMIZATION: Function.prototype is looked up only when it is compared or used.
-    bool const given_prototype = !parameters.function_prototype.is_empty();
-    if (given_prototype || parameters.parameter_count >= 256) {
-        Value function_prototype = intrinsic_prototype_for(agent.running_realm_intrinsics(), ProtoIntrinsics::Function);
-        bool const other_prototype = given_prototype && !(parameters.function_prototype == function_prototype);
-        if (other_prototype || parameters.parameter_count >= 256) {
-            Value prototype = other_prototype ? parameters.function_prototype : function_prototype;
-            record.backing_object = ordinary_object_create_empty(agent, prototype);
-            append_readonly(heap, record.backing_object, well_known_keys::length,
-                Value::integer(int64_t(parameters.parameter_count)));
-            if (!parameters.name.is_empty()) {
-                append_readonly(heap, record.backing_object, well_known_keys::name, parameters.name);
-            }
-        }
-    }
-    // SetFunctionName at once: the name is read inside this allocation, where it stays current.
-    engine_check(parameters.name.is_empty() || parameters.name.is_string(), texts::unreachable);
+    record.backing_object = backing_object;
     record.name = parameters.name;
-    auto index = heap.ecmascript_functions.push(std::move(record));
     heap.charge(charges::ecmascript_function);
     return index;
 }

@@ -432,6 +432,19 @@ JsResult<Value> FrameRunner::finish_super_call(Value object, Value function, siz
 
 namespace {
 
+// The parameters of OrdinaryFunctionCreate that an arrow function's table entry gives.
+[[gnu::always_inline]] inline void fill_arrow_parameters(
+    OrdinaryFunctionParameters& parameters, CodeState const& code, ArrowFunctionRecord const& entry)
+{
+    parameters.executable = entry.executable;
+    parameters.source_start = entry.source_start;
+    parameters.source_end = entry.source_end;
+    parameters.lexical_this = true;
+    parameters.strict = entry.strict || code.strict;
+    parameters.parameter_count = entry.expected_argument_count;
+    parameters.function_kind = FunctionKind(entry.kind);
+}
+
 // The parameters of OrdinaryFunctionCreate for table entry `index` of the running executable
 // `running`, in the running code state `code`: read again after anything that allocates.
 [[gnu::always_inline]] inline OrdinaryFunctionParameters function_parameters(
@@ -445,14 +458,7 @@ namespace {
         if (index >= running.arrows.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
         }
-        ArrowFunctionRecord const& entry = running.arrows[index];
-        parameters.executable = entry.executable;
-        parameters.source_start = entry.source_start;
-        parameters.source_end = entry.source_end;
-        parameters.lexical_this = true;
-        parameters.strict = entry.strict || code.strict;
-        parameters.parameter_count = entry.expected_argument_count;
-        parameters.function_kind = FunctionKind(entry.kind);
+        fill_arrow_parameters(parameters, code, running.arrows[index]);
     } else {
         if (index >= running.functions.size()) [[unlikely]] {
             engine_stop(texts::function_outside_table);
@@ -478,6 +484,11 @@ namespace {
 // InstantiateOrdinaryFunctionExpression, with the name from the table entry's name source.
 JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, size_t next)
 {
+    if (arrow) {
+        if (std::optional<Value> made = instantiate_arrow(index)) [[likely]] {
+            return *made;
+        }
+    }
     ExecutableRecord const* running = &record();
     uint8_t name_source = 2;
     bool own_binding = false;
@@ -540,6 +551,50 @@ JsResult<Value> FrameRunner::instantiate_function(uint16_t index, bool arrow, si
         default_function_prototype(m_agent, rooted.get(), kind == FunctionKind::AsyncGenerator);
     }
     return Value::heap(ValueTag::ECMAScriptFunction, rooted.get().value());
+}
+
+// OPTIMIZATION: an arrow function whose name is a String at once, made from the entry in the
+// running code's tables without reaching its executable's record: an arrow gets no "prototype",
+// so it is complete when made. Nothing allocates between reading the entry and the code state
+// and making the function (the entry lies in the tables' block, which does not move).
+std::optional<Value> FrameRunner::instantiate_arrow(uint16_t index)
+{
+    std::span<ArrowFunctionRecord const> const arrows = m_tables->arrows;
+    if (index >= arrows.size()) [[unlikely]] {
+        return std::nullopt;
+    }
+    ArrowFunctionRecord const& entry = arrows[index];
+    FunctionKind const kind = FunctionKind(entry.kind);
+    if ((kind != FunctionKind::Arrow && kind != FunctionKind::AsyncArrow) || entry.executable.is_none()) [[unlikely]] {
+        return std::nullopt;
+    }
+    Value name;
+    if (entry.name_source == 0) {
+        if (!m_vm->result.is_string()) {
+            return std::nullopt;
+        }
+        name = take_result();
+    } else if (entry.name_source == 1) {
+        if (m_vm->stack.empty() || !m_vm->stack.back().is_string()) {
+            return std::nullopt;
+        }
+        name = m_vm->stack.back();
+    } else {
+        // An arrow's entry has no identifier of its own: the empty String.
+        name = m_agent.heap.string_from_str(std::string_view());
+    }
+    CodeState const& code = code_state();
+    OrdinaryFunctionParameters parameters;
+    parameters.source_code = code.source_code;
+    parameters.private_environment = code.private_environment;
+    parameters.environment = code.lexical_environment;
+    fill_arrow_parameters(parameters, code, entry);
+    parameters.name = name;
+    if (kind == FunctionKind::AsyncArrow) {
+        parameters.function_prototype = function_prototype_of_kind(m_agent, kind);
+    }
+    ECMAScriptFunctionIndex const function = ordinary_function_create(m_agent, parameters);
+    return Value::heap(ValueTag::ECMAScriptFunction, function.value());
 }
 
 // The general road: a name made from a key that is not a String (a Symbol, a number; its

@@ -350,6 +350,9 @@ private:
     JsResult<Value> super_call(uint16_t count, size_t next);
     JsResult<Value> finish_super_call(Value object, Value function, size_t next);
     JsResult<Value> instantiate_function(uint16_t index, bool arrow, size_t next);
+    // Its road for an arrow function, whose table entry the running code's tables hold; none
+    // when the general road must make it.
+    std::optional<Value> instantiate_arrow(uint16_t index);
     // The road of `instantiate_function` for a name that is not a String at once or a
     // function expression's own binding.
     JsResult<Value> instantiate_function_by_key(uint16_t index, bool arrow, size_t next);

@@ -498,6 +498,8 @@ public:
     // budget within reach, a rule of another group, or a refused run).
     // OPTIMIZATION: a rule repeated through a sheet (a state rule that does not hold, as
     // `a:hover`) costs a few loads an element instead of a match.
+    bool shares_alike() const { return !m_alike.empty(); }
+
     template<typename Target, typename Make>
     std::size_t take_alike(MatchContext const& match_context, std::span<Selector* const> rules,
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
@@ -879,6 +881,9 @@ void Document::apply_subtree(
             if (found.recorded) {
                 act_on(*this, context, id, rule, found);
             }
+            if (!offering.shares_alike()) {
+                continue;
+            }
             auto& matched = elements[id].edit_element_fields().matched_rules;
             i += offering.take_alike(
                 match_context, rules, offered, i, found, matched.size(), matched, [](Selector const& alike) {
@@ -1050,6 +1055,9 @@ bool Document::offer_rules_shared(EngineContext& context, ElementId id, std::spa
         OfferMatch const found = offering.match(match_context, id, elements[id], rule, entry, 0);
         if (found.recorded) {
             act_on(*this, context, id, rule, found);
+        }
+        if (!offering.shares_alike()) {
+            continue;
         }
         auto& held = elements[id].edit_element_fields().matched_rules;
         next += offering.take_alike(

@@ -276,8 +276,6 @@ bool style_feeds_counters(style::Style const& style);
 // first such element got instead of merging every rule again. A state numbers a declared
 // style that such a run made (1 the empty style); runs that touch counters, and styles
 // changed any other way, have none (0), and their elements apply rule by rule.
-class RuleOffering;
-
 struct DeclaredStyleMemo {
     struct Key {
         std::uint32_t from { 0 };
@@ -431,10 +429,10 @@ public:
     // Offers every rule to every element of the subtree of `id` (text subtrees are not
     // entered).
     void apply_stylesheet(EngineContext& context, ElementId id, std::span<css::Selector* const> rules);
-    // The subtree step of `apply_stylesheet`: `offering` gives the rules to offer to an
-    // element, ascending, and matches them.
-    void apply_subtree(
-        EngineContext& context, ElementId id, std::span<css::Selector* const> rules, RuleOffering& offering);
+    // The subtree step of `apply_stylesheet`: `candidates` gives the positions of the
+    // rules to offer to an element, ascending.
+    void apply_subtree(EngineContext& context, ElementId id, std::span<css::Selector* const> rules,
+        std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates);
     // Parses every element's hints not yet applied into its declared style, and applies the
     // master sheet to elements that asked for it.
     void apply_pending_declarations(EngineContext& context);
@@ -483,11 +481,10 @@ public:
         MatchContext const& match_context, ElementId id, css::Selector const& rule, std::size_t planned);
     // The applying half of `offer_rule`: applies the rule when it holds and records it.
     void act_on_offer(EngineContext& context, ElementId id, css::Selector const& rule, OfferMatch const& found);
-    // Offers `offered` (the candidates `offering` gave for `id`) to `id` through
-    // `declared_style_memo`; false, with nothing offered, when the element's declared style
-    // has no state.
+    // Offers `offered` to `id` through `declared_style_memo`; false, with nothing offered,
+    // when the element's declared style has no state.
     bool offer_rules_shared(EngineContext& context, ElementId id, std::span<css::Selector* const> rules,
-        RuleOffering& offering, std::span<std::uint32_t const> offered);
+        std::span<std::uint32_t const> offered);
     // Creates, styles or removes the generated child a matching pseudo-element rule names
     // (match bits 16 before, 32 after); 1 when it was such a rule.
     std::uint8_t offer_rule_to_generated_child(
@@ -627,10 +624,8 @@ public:
     // A refresh rebuilt a style with counters or counter texts; `replaying_counters` while
     // they are built again from empty maps.
     std::uint8_t counters_met { 0 };
-    // Sheets are offered through an index of the rules by element name and first class,
-    // with refusals by attribute and parent keys and the matches of repeated selectors
-    // remembered per element; off, every rule goes to every element (the same results and
-    // steps, for tests).
+    // Sheets are offered through an index of the rules by element name and first class;
+    // off, every rule goes to every element (the same results, for tests).
     std::uint8_t use_rule_index { 1 };
     // Elements whose declared style creation took from `declared_style_memo`.
     std::uint64_t declared_styles_shared { 0 };

@@ -253,8 +253,6 @@ bool append_match_bytes(std::string& out, Selector const& rule)
     return true;
 }
 
-}
-
 // The rules of one sheet application and how they are offered. Indexed, they are grouped
 // by the keys of the quick refusals: rules whose first condition is a class under that
 // class, other rules with an element name under the name, the rest offered to every
@@ -399,8 +397,7 @@ public:
         for (std::uint32_t entry : m_merged) {
             for (Refusing& refusing : m_refusing) {
                 auto const& all = refusing.list->all;
-                auto const at = static_cast<std::size_t>(
-                    std::lower_bound(all.begin() + std::ptrdiff_t(refusing.cursor), all.end(), entry) - all.begin());
+                std::size_t const at = first_not_below(all, refusing.cursor, entry);
                 // The weight of the keyed rules before `entry` since the last candidate;
                 // those of held keys are candidates, so these are all refused.
                 run += refusing.list->prefix[at] - refusing.counted;
@@ -421,6 +418,25 @@ public:
             m_out.push_back(refused_run | run);
         }
         return m_out;
+    }
+
+    // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
+    // at growing steps, then searched within the last step, as the candidates that ask
+    // stand close together or far apart.
+    static std::size_t first_not_below(std::vector<std::uint32_t> const& list, std::size_t from, std::uint32_t entry)
+    {
+        std::size_t low = from;
+        std::size_t high = from;
+        std::size_t step = 1;
+        while (high < list.size() && list[high] < entry) {
+            low = high + 1;
+            high = from + step;
+            step *= 2;
+        }
+        high = std::min(high, list.size());
+        return static_cast<std::size_t>(
+            std::lower_bound(list.begin() + std::ptrdiff_t(low), list.begin() + std::ptrdiff_t(high), entry)
+            - list.begin());
     }
 
     // Every rule is in one list, and each list ascends: merged one after the other.
@@ -824,7 +840,25 @@ private:
     std::vector<std::uint8_t> m_media_in_use;
 };
 
-namespace {
+// The offering of the sheet application running on this thread, which `apply_subtree`
+// and `offer_rules_shared` match through; a sheet applied while a rule is (the master
+// sheet of a generated image) sets its own for as long as it runs.
+thread_local RuleOffering* t_offering = nullptr;
+
+class OfferingScope {
+public:
+    explicit OfferingScope(RuleOffering& offering)
+        : m_previous(t_offering)
+    {
+        t_offering = &offering;
+    }
+    ~OfferingScope() { t_offering = m_previous; }
+    OfferingScope(OfferingScope const&) = delete;
+    OfferingScope& operator=(OfferingScope const&) = delete;
+
+private:
+    RuleOffering* m_previous;
+};
 
 // Below this many rules the index costs more than it saves.
 constexpr std::size_t rule_index_threshold = 16;
@@ -839,11 +873,14 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     // Alike rules pay off over many elements; a lone element (as patches offer) skips the
     // grouping.
     RuleOffering offering(rules, *this, *context.names, indexed, indexed && !element(id).children.empty());
-    apply_subtree(context, id, rules, offering);
+    OfferingScope scope(offering);
+    apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
+        return offering.candidates(*this, record);
+    });
 }
 
-void Document::apply_subtree(
-    EngineContext& context, ElementId id, std::span<Selector* const> rules, RuleOffering& offering)
+void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules,
+    std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates)
 {
     if (element(id).kind >= kind_script) {
         return;
@@ -859,11 +896,13 @@ void Document::apply_subtree(
     // Past the budget every match fails, so no later rule is recorded in this pass. The
     // candidates stay while they are offered: offering a rule may append records and
     // apply other sheets, each through its own offering, and the children ask next.
+    BASE_CHECK(t_offering != nullptr);
+    RuleOffering& offering = *t_offering;
     std::span<std::uint32_t const> offered;
     if (match_steps <= match_step_budget) {
-        offered = offering.candidates(*this, elements[id]);
+        offered = candidates(elements[id]);
     }
-    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offering, offered)) {
+    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
         // OPTIMIZATION: one match context for the element's rules (offering a rule changes
         // nothing it holds).
         MatchContext const match_context = make_match_context(*this, context);
@@ -895,7 +934,7 @@ void Document::apply_subtree(
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
         if (elements[child].computed_style->display != display_inline_text) {
-            apply_subtree(context, child, rules, offering);
+            apply_subtree(context, child, rules, candidates);
         }
     }
 }
@@ -953,9 +992,11 @@ public:
 
 }
 
-bool Document::offer_rules_shared(EngineContext& context, ElementId id, std::span<Selector* const> rules,
-    RuleOffering& offering, std::span<std::uint32_t const> offered)
+bool Document::offer_rules_shared(
+    EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
 {
+    BASE_CHECK(t_offering != nullptr);
+    RuleOffering& offering = *t_offering;
     DeclaredStyleMemo& memo = *declared_style_memo;
     ElementRecord const& record = element(id);
     if (record.kind == kind_before || record.kind == kind_after) {

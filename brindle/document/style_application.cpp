@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -94,224 +96,9 @@ bool Document::update_media_lists(string_id::StringIdTable& names, media_query::
 
 namespace {
 
-// Set by the rule index on a candidate whose last compound needs an attribute, or an
-// attribute value, that the element lacks: its match would fail after one step.
-constexpr std::uint32_t refused_by_attributes = 1u << 31;
-
-// The rules of one sheet application grouped by the keys of the quick refusals: rules
-// whose first condition is a class under that class, other rules with an element name
-// under the name, the rest offered to every element. The candidates of an element, in
-// list order, are exactly the rules the quick refusals let through, and a few more.
-class RuleIndex {
-public:
-    RuleIndex(std::span<Selector* const> rules, Document const& document, string_id::StringIdTable& names)
-    {
-        BASE_CHECK(rules.size() < refused_by_attributes);
-        m_attribute_key.assign(rules.size(), no_key);
-        for (std::uint32_t i = 0; i < rules.size(); ++i) {
-            Selector const& rule = *rules[i];
-            note_attribute_key(i, rule, document, names);
-            auto const& conditions = rule.compound.conditions;
-            if (!conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class) {
-                m_by_class[conditions[0].name].push_back(i);
-            } else if (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id) {
-                m_by_tag[rule.compound.tag].push_back(i);
-            } else {
-                m_always.push_back(i);
-            }
-        }
-    }
-
-    // The candidate positions for `record`, ascending, each once.
-    void candidates(ElementRecord const& record, std::vector<std::uint32_t>& out)
-    {
-        out.assign(m_always.begin(), m_always.end());
-        // Every rule is in one list, and each list ascends: merged one after the other.
-        auto add = [&](std::vector<std::uint32_t> const& list) {
-            if (out.empty()) {
-                out.assign(list.begin(), list.end());
-                return;
-            }
-            m_merged.resize(out.size() + list.size());
-            std::merge(out.begin(), out.end(), list.begin(), list.end(), m_merged.begin());
-            out.swap(m_merged);
-        };
-        if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
-            add(found->second);
-        }
-        for (std::size_t i = 0; i < record.element_fields().class_ids.size(); ++i) {
-            std::uint32_t class_id = record.element_fields().class_ids[i];
-            // A class written twice gives its rules once.
-            if (std::find(record.element_fields().class_ids.begin(),
-                    record.element_fields().class_ids.begin() + std::ptrdiff_t(i), class_id)
-                != record.element_fields().class_ids.begin() + std::ptrdiff_t(i)) {
-                continue;
-            }
-            if (auto found = m_by_class.find(class_id); found != m_by_class.end()) {
-                add(found->second);
-            }
-        }
-        mark_refused_by_attributes(record, out);
-    }
-
-private:
-    static constexpr std::uint32_t no_key = UINT32_MAX;
-
-    // A rule matched inline (one compound, or two joined by a child or descendant
-    // combinator) fails at its last compound, after one step, when a case-sensitive
-    // presence or equality condition of that compound fails: such a condition is the
-    // rule's key.
-    void note_attribute_key(
-        std::uint32_t index, Selector const& rule, Document const& document, string_id::StringIdTable& names)
-    {
-        bool const two_compounds = rule.left && !rule.left->left
-            && (rule.combinator == css::Combinator::Child || rule.combinator == css::Combinator::Descendant);
-        if (rule.left && !two_compounds) {
-            return;
-        }
-        for (css::SimpleSelector const& simple : rule.compound.conditions) {
-            if (simple.kind != css::SimpleSelectorKind::Attribute || simple.case_insensitive
-                || (simple.op != css::AttributeOperator::Exists && simple.op != css::AttributeOperator::Equals)) {
-                continue;
-            }
-            NameKeys& keys = m_by_name[document.attribute_name(names, simple.name)];
-            std::uint32_t* key = &keys.presence;
-            if (simple.op == css::AttributeOperator::Equals) {
-                key = &keys.values.try_emplace(std::string(simple.value()), no_key).first->second;
-            }
-            if (*key == no_key) {
-                *key = static_cast<std::uint32_t>(m_key_stamps.size());
-                m_key_stamps.push_back(0);
-            }
-            m_attribute_key[index] = *key;
-            return;
-        }
-    }
-
-    // Flags the candidates whose key the element's attributes do not hold (every key for
-    // a record that is not HTML, whose attribute conditions all fail).
-    void mark_refused_by_attributes(ElementRecord const& record, std::vector<std::uint32_t>& out)
-    {
-        if (m_by_name.empty()) {
-            return;
-        }
-        ++m_stamp;
-        if (is_html_kind(record.kind)) {
-            for (auto const& [name, stored] : record.element_fields().attributes) {
-                // absl's own view: its string maps look up by it without a copy.
-                auto keys = m_by_name.find(absl::string_view(name.data(), name.size()));
-                if (keys == m_by_name.end()) {
-                    continue;
-                }
-                if (keys->second.presence != no_key) {
-                    m_key_stamps[keys->second.presence] = m_stamp;
-                }
-                std::string_view value = stored;
-                value = value.substr(0, value.find('\0'));
-                if (auto found = keys->second.values.find(absl::string_view(value.data(), value.size()));
-                    found != keys->second.values.end()) {
-                    m_key_stamps[found->second] = m_stamp;
-                }
-            }
-        }
-        for (std::uint32_t& entry : out) {
-            std::uint32_t const key = m_attribute_key[entry];
-            if (key != no_key && m_key_stamps[key] != m_stamp) {
-                entry |= refused_by_attributes;
-            }
-        }
-    }
-
-    std::vector<std::uint32_t> m_always;
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_tag;
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_by_class;
-    std::vector<std::uint32_t> m_merged;
-    // Per rule, the number of its attribute key, or `no_key`.
-    std::vector<std::uint32_t> m_attribute_key;
-    // The keys by attribute name: its presence, and its values by the value as stored.
-    struct NameKeys {
-        std::uint32_t presence { no_key };
-        absl::flat_hash_map<std::string, std::uint32_t> values;
-    };
-    absl::flat_hash_map<std::string, NameKeys> m_by_name;
-    // Per key, the element count at which an element last held it.
-    std::vector<std::uint64_t> m_key_stamps;
-    std::uint64_t m_stamp { 0 };
-};
-
-// Below this many rules the index costs more than it saves.
-constexpr std::size_t rule_index_threshold = 16;
-
-void offer_in_pass(
-    Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule);
-bool counted_as_refused(MatchContext const& match_context, ElementRecord const& record, Selector const& rule,
-    std::uint32_t entry, std::size_t planned);
-
-}
-
-void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
-{
-    if (use_rule_index && rules.size() >= rule_index_threshold) {
-        RuleIndex index(rules, *this, *context.names);
-        std::vector<std::uint32_t> candidates;
-        apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
-            index.candidates(record, candidates);
-            return candidates;
-        });
-        return;
-    }
-    std::vector<std::uint32_t> all(rules.size());
-    for (std::uint32_t i = 0; i < all.size(); ++i) {
-        all[i] = i;
-    }
-    apply_subtree(context, id, rules, [&](ElementRecord const&) -> std::span<std::uint32_t const> { return all; });
-}
-
-void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules,
-    std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates)
-{
-    if (element(id).kind >= kind_script) {
-        return;
-    }
-    if (element(id).kind == kind_anchor && element(id).element_fields().attributes.contains("href")) {
-        // Added once per element: a second sheet finds it there already.
-        auto& classes = elements[id].edit_element_fields().pseudo_classes;
-        if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
-            classes.push_back(link_state);
-        }
-    }
-    DepthScope depth(*this, apply_depth);
-    // A copy: offering a rule may append records, and the candidates are reused. Past
-    // the budget every match fails, so no later rule is recorded in this pass.
-    std::vector<std::uint32_t> offered;
-    if (match_steps <= match_step_budget) {
-        auto list = candidates(elements[id]);
-        offered.assign(list.begin(), list.end());
-    }
-    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
-        // OPTIMIZATION: one match context for the element's rules (offering a rule changes
-        // nothing it holds).
-        MatchContext const match_context = make_match_context(*this, context);
-        for (std::uint32_t entry : offered) {
-            if (match_steps > match_step_budget) {
-                break;
-            }
-            Selector const& rule = *rules[entry & ~refused_by_attributes];
-            if (!counted_as_refused(match_context, elements[id], rule, entry, 0)) {
-                offer_in_pass(*this, context, match_context, id, rule);
-            }
-        }
-    }
-    // The list may grow (generated children) while the children are visited.
-    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
-        ElementId child = elements[id].children[i];
-        if (elements[child].computed_style->display != display_inline_text) {
-            apply_subtree(context, child, rules, candidates);
-        }
-    }
-}
-
-namespace {
+// An entry of a candidate list with this bit is a run of rules the index refused: offering
+// them would count the steps in its low bits (each a failing match) and do nothing else.
+constexpr std::uint32_t refused_run = 1u << 31;
 
 // The refusals that need no match: the element's list is full (with `planned` more
 // entries), or the rule's element name or first class is not the element's.
@@ -331,24 +118,20 @@ bool refused_at_once(ElementRecord const& record, Selector const& rule, std::siz
         == record.element_fields().class_ids.end();
 }
 
-// For a candidate the rule index refused by the element's attributes: what offering it
-// does (nothing after a quick refusal, else the one step of its failing match), and true;
-// false for any other candidate, and inside another match, which would count otherwise.
-bool counted_as_refused(MatchContext const& match_context, ElementRecord const& record, Selector const& rule,
-    std::uint32_t entry, std::size_t planned)
+// What offering the rules of a refused run does to `record`: each would count the steps
+// of its failing match (none once the list is full, with `planned` more entries). The
+// caller has checked the steps are within the budget; a match past it counts one step
+// and fails, so the run ends one past the budget at most.
+void count_refused_run(
+    MatchContext const& match_context, ElementRecord const& record, std::uint32_t entry, std::size_t planned)
 {
-    if ((entry & refused_by_attributes) == 0 || detail::t_match_nesting != 0) {
-        return false;
+    if (record.kind > last_html_kind || !match_context.steps
+        || record.element_fields().matched_rules.size() + planned >= matched_rule_limit) {
+        return;
     }
-    if (!refused_at_once(record, rule, planned) && record.kind <= last_html_kind && match_context.steps) {
-        ++*match_context.steps;
-    }
-    return true;
+    std::uint64_t& steps = *match_context.steps;
+    steps = std::min<std::uint64_t>(steps + (entry & ~refused_run), match_step_budget + 1);
 }
-
-}
-
-namespace {
 
 // The matching after the refusals above; `record` is the element `id` (matching changes
 // no record).
@@ -401,12 +184,8 @@ inline void act_on(
     document.elements[id].edit_element_fields().matched_rules.push_back(MatchedRule { &rule, applied });
 }
 
-}
-
-namespace {
-
 // `Document::offer_rule` with a match context made by the caller.
-void offer_in_pass(
+inline void offer_in_pass(
     Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule)
 {
     Document::OfferMatch const found = match_offer_to(match_context, id, document.element(id), rule, 0);
@@ -431,6 +210,733 @@ Document::OfferMatch Document::match_offer(
 void Document::act_on_offer(EngineContext& context, ElementId id, Selector const& rule, OfferMatch const& found)
 {
     act_on(*this, context, id, rule, found);
+}
+
+namespace {
+
+// The bytes of a chain that its matches read: two chains with the same bytes match the
+// same elements, with the same steps. Argument lists count by their records, so equal
+// arguments parsed apart make different bytes (only a missed sharing).
+template<typename T> void append_bytes(std::string& out, T const& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    out.append(reinterpret_cast<char const*>(&value), sizeof(value));
+}
+
+// False for a chain with a pseudo-element, whose offers make generated children.
+bool append_match_bytes(std::string& out, Selector const& rule)
+{
+    for (Selector const* node = &rule; node; node = node->left) {
+        append_bytes(out, node->left ? static_cast<std::uint8_t>(node->combinator) : std::uint8_t(0xFF));
+        append_bytes(out, node->compound.tag);
+        append_bytes(out, node->compound.namespace_id);
+        append_bytes(out, static_cast<std::uint32_t>(node->compound.conditions.size()));
+        for (css::SimpleSelector const& simple : node->compound.conditions) {
+            if (simple.kind == css::SimpleSelectorKind::PseudoElement) {
+                return false;
+            }
+            append_bytes(out, static_cast<std::uint8_t>(simple.kind));
+            append_bytes(out, static_cast<std::uint8_t>(simple.op));
+            append_bytes(out, simple.case_insensitive);
+            append_bytes(out, simple.name);
+            append_bytes(out, simple.namespace_id());
+            append_bytes(out, simple.a());
+            append_bytes(out, simple.b());
+            std::string_view const value = simple.value();
+            append_bytes(out, static_cast<std::uint32_t>(value.size()));
+            out.append(value);
+            auto const arguments = simple.arguments();
+            append_bytes(out, static_cast<std::uint32_t>(arguments.size()));
+            append_bytes(out, arguments.data());
+        }
+    }
+    return true;
+}
+
+// The rules of one sheet application and how they are offered. Indexed, they are grouped
+// by the keys of the quick refusals: rules whose first condition is a class under that
+// class, other rules with an element name under the name, the rest offered to every
+// element. The candidates of an element, in list order, are exactly the rules the quick
+// refusals let through, and a few more; runs of them whose match would fail on a key the
+// element (an attribute) or its parent (a class, id or name) lacks are counted, not
+// matched. Rules whose chains are alike (`append_match_bytes`) share the outcome of their
+// matches on an element. Not indexed, every rule is a candidate of every element.
+class RuleOffering {
+public:
+    RuleOffering(std::span<Selector* const> rules, Document const& document, string_id::StringIdTable& names,
+        bool indexed, bool share_alike)
+        : m_indexed(indexed)
+    {
+        // Run weights of two steps a rule stay below the run bit.
+        BASE_CHECK(rules.size() < (1u << 29));
+        if (!indexed) {
+            m_out.resize(rules.size());
+            for (std::uint32_t i = 0; i < m_out.size(); ++i) {
+                m_out[i] = i;
+            }
+            return;
+        }
+        m_rule_key.assign(rules.size(), no_key);
+        m_lists.emplace_back();
+        for (std::uint32_t i = 0; i < rules.size(); ++i) {
+            Selector const& rule = *rules[i];
+            auto const& conditions = rule.compound.conditions;
+            bool const by_class = !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class;
+            bool const named = rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id;
+            std::uint32_t list = always_list;
+            if (by_class || named) {
+                auto& lists = by_class ? m_by_class : m_by_tag;
+                auto [found, added] = lists.try_emplace(by_class ? conditions[0].name : rule.compound.tag, 0);
+                if (added) {
+                    found->second = static_cast<std::uint32_t>(m_lists.size());
+                    m_lists.emplace_back();
+                }
+                list = found->second;
+            }
+            m_lists[list].all.push_back(i);
+            // A rule listed by its first class may still name another element, which the
+            // quick refusal takes: no key.
+            if (!(by_class && named)) {
+                note_attribute_key(i, rule, document, names);
+                if (m_rule_key[i] == no_key) {
+                    note_parent_key(i, rule, by_class ? 1 : 0);
+                }
+            }
+        }
+        for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
+            RuleList& list = m_lists[number];
+            list.prefix.reserve(list.all.size() + 1);
+            list.prefix.push_back(0);
+            for (std::uint32_t position : list.all) {
+                std::uint32_t const key = m_rule_key[position];
+                if (key == no_key) {
+                    list.unkeyed.push_back(position);
+                    list.prefix.push_back(list.prefix.back());
+                    continue;
+                }
+                list.keyed = 1;
+                list.parent_keyed |= key & 1;
+                m_keyed_lists[(std::uint64_t(number) << 32) | (key >> 1)].push_back(position);
+                list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
+            }
+        }
+        if (share_alike) {
+            note_alike(rules);
+        }
+    }
+
+    // The candidate entries for `record` (a rule's position, or a refused run),
+    // ascending by position; they stay until the next call.
+    std::span<std::uint32_t const> candidates(Document const& document, ElementRecord const& record)
+    {
+        ++m_stamp;
+        if (!m_indexed) {
+            return m_out;
+        }
+        m_applying.clear();
+        if (!m_lists[always_list].all.empty()) {
+            m_applying.push_back(always_list);
+        }
+        if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
+            m_applying.push_back(found->second);
+        }
+        auto const& class_ids = record.element_fields().class_ids;
+        for (std::size_t i = 0; i < class_ids.size(); ++i) {
+            // A class written twice gives its rules once.
+            if (std::find(class_ids.begin(), class_ids.begin() + std::ptrdiff_t(i), class_ids[i])
+                != class_ids.begin() + std::ptrdiff_t(i)) {
+                continue;
+            }
+            if (auto found = m_by_class.find(class_ids[i]); found != m_by_class.end()) {
+                m_applying.push_back(found->second);
+            }
+        }
+        bool keyed = false;
+        bool parent_keyed = false;
+        for (std::uint32_t number : m_applying) {
+            keyed = keyed || m_lists[number].keyed;
+            parent_keyed = parent_keyed || m_lists[number].parent_keyed;
+        }
+        m_merged.clear();
+        if (!keyed) {
+            for (std::uint32_t number : m_applying) {
+                merge_in(m_lists[number].all);
+            }
+            return m_merged;
+        }
+        m_held.clear();
+        note_attribute_keys_held(record);
+        bool const parent_keys = note_parent_keys_held(document, record);
+        if (parent_keyed && !parent_keys) {
+            // Parent keys refuse nothing here: every rule is looked at.
+            for (std::uint32_t number : m_applying) {
+                merge_in(m_lists[number].all);
+            }
+            return marked_by_keys(false);
+        }
+        // The unkeyed rules of each list and the rules of the keys held; the refused rules
+        // between two candidates are counted by the lists' running weights of keyed rules.
+        m_refusing.clear();
+        for (std::uint32_t number : m_applying) {
+            RuleList const& list = m_lists[number];
+            if (!list.keyed) {
+                merge_in(list.all);
+                continue;
+            }
+            merge_in(list.unkeyed);
+            for (std::uint32_t key : m_held) {
+                if (auto found = m_keyed_lists.find((std::uint64_t(number) << 32) | key);
+                    found != m_keyed_lists.end()) {
+                    merge_in(found->second);
+                }
+            }
+            m_refusing.push_back({ &list, 0, 0 });
+        }
+        m_out.clear();
+        std::uint32_t run = 0;
+        for (std::uint32_t entry : m_merged) {
+            for (Refusing& refusing : m_refusing) {
+                auto const& all = refusing.list->all;
+                std::size_t const at = first_not_below(all, refusing.cursor, entry);
+                // The weight of the keyed rules before `entry` since the last candidate;
+                // those of held keys are candidates, so these are all refused.
+                run += refusing.list->prefix[at] - refusing.counted;
+                bool const listed = at < all.size() && all[at] == entry;
+                refusing.cursor = static_cast<std::uint32_t>(at + (listed ? 1 : 0));
+                refusing.counted = refusing.list->prefix[refusing.cursor];
+            }
+            if (run != 0) {
+                m_out.push_back(refused_run | run);
+                run = 0;
+            }
+            m_out.push_back(entry);
+        }
+        for (Refusing const& refusing : m_refusing) {
+            run += refusing.list->prefix.back() - refusing.counted;
+        }
+        if (run != 0) {
+            m_out.push_back(refused_run | run);
+        }
+        return m_out;
+    }
+
+    // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
+    // at growing steps, then searched within the last step, as the candidates that ask
+    // stand close together or far apart.
+    static std::size_t first_not_below(std::vector<std::uint32_t> const& list, std::size_t from, std::uint32_t entry)
+    {
+        std::size_t low = from;
+        std::size_t high = from;
+        std::size_t step = 1;
+        while (high < list.size() && list[high] < entry) {
+            low = high + 1;
+            high = from + step;
+            step *= 2;
+        }
+        high = std::min(high, list.size());
+        return static_cast<std::size_t>(
+            std::lower_bound(list.begin() + std::ptrdiff_t(low), list.begin() + std::ptrdiff_t(high), entry)
+            - list.begin());
+    }
+
+    // Every rule is in one list, and each list ascends: merged one after the other.
+    void merge_in(std::vector<std::uint32_t> const& list)
+    {
+        if (m_merged.empty()) {
+            m_merged.assign(list.begin(), list.end());
+            return;
+        }
+        m_spare.resize(m_merged.size() + list.size());
+        std::merge(m_merged.begin(), m_merged.end(), list.begin(), list.end(), m_spare.begin());
+        m_merged.swap(m_spare);
+    }
+
+    // `m_merged` with the rules its keys refuse (with `parent_keys`, parent keys too)
+    // made into runs, after the keys held were stamped.
+    std::span<std::uint32_t const> marked_by_keys(bool parent_keys)
+    {
+        m_out.clear();
+        std::uint32_t run = 0;
+        for (std::uint32_t entry : m_merged) {
+            std::uint32_t const key = m_rule_key[entry];
+            if (key != no_key && m_key_stamps[key >> 1] != m_stamp && ((key & 1) == 0 || parent_keys)) {
+                // One step for the rule's own compound; a parent key costs one more.
+                run += 1 + (key & 1);
+                continue;
+            }
+            if (run != 0) {
+                m_out.push_back(refused_run | run);
+                run = 0;
+            }
+            m_out.push_back(entry);
+        }
+        if (run != 0) {
+            m_out.push_back(refused_run | run);
+        }
+        return m_out;
+    }
+
+    // `match_offer_to` for the rule at `position`, with the outcome of a match an alike
+    // rule made on this element taken again when it fits the budget as it is now.
+    Document::OfferMatch match(MatchContext const& match_context, ElementId id, ElementRecord const& record,
+        Selector const& rule, std::uint32_t position, std::size_t planned)
+    {
+        if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
+            return match_offer_to(match_context, id, record, rule, planned);
+        }
+        if (refused_at_once(record, rule, planned)) {
+            return {};
+        }
+        Outcomes& outcomes = m_outcomes[m_alike[position]];
+        if (outcomes.stamp != m_stamp) {
+            outcomes = Outcomes { m_stamp, {}, {} };
+        }
+        std::uint64_t& steps = *match_context.steps;
+        std::uint32_t const match
+            = outcomes.offered.take(steps, [&] { return offered_rule_match(match_context, id, record, rule); });
+        if (match == 0) {
+            return {};
+        }
+        Document::OfferMatch found { match, 1, 0 };
+        if (m_media_in_use[position]) {
+            BASE_CHECK(rule.style != nullptr);
+            found.holds = (match & match_needs_state) == 0
+                || outcomes.stateful.take(steps, [&] { return stateful_match(match_context, id, record, rule); }) != 0;
+        }
+        return found;
+    }
+
+    // After the candidate `offered[at]` gave `found` on the element of the last
+    // `candidates` call, with `held` entries recorded and planned: how many of the
+    // candidates right after it are rules alike to it whose offers would record nothing,
+    // or an entry that is not applied, as it did; their steps are counted here, and the
+    // entry each records, `make` of its rule, is pushed onto `target`. Stops where an offer could do anything else (the
+    // budget within reach, a rule of another group, or a refused run).
+    // OPTIMIZATION: a rule repeated through a sheet (a state rule that does not hold, as
+    // `a:hover`) costs a few loads an element instead of a match.
+    bool shares_alike() const { return !m_alike.empty(); }
+
+    template<typename Target, typename Make>
+    std::size_t take_alike(MatchContext const& match_context, std::span<Selector* const> rules,
+        std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
+        Target& target, Make const& make)
+    {
+        if (m_alike.empty() || !match_context.steps || m_alike[offered[at]] == no_key) {
+            return 0;
+        }
+        std::uint32_t const group = m_alike[offered[at]];
+        Outcomes const& outcomes = m_outcomes[group];
+        if (outcomes.stamp != m_stamp || !outcomes.offered.known) {
+            return 0;
+        }
+        bool const recorded = found.recorded != 0;
+        // A recorded entry that is not applied whatever the rule's media: a state the
+        // element lacks.
+        if (recorded
+            && (found.holds || (found.match & match_needs_state) == 0 || !outcomes.stateful.known
+                || outcomes.stateful.result != 0)) {
+            return 0;
+        }
+        std::size_t end = at + 1;
+        while (end < offered.size() && (offered[end] & refused_run) == 0 && m_alike[offered[end]] == group) {
+            ++end;
+        }
+        if (recorded && held < matched_rule_limit) {
+            target.reserve(target.size() + std::min(end - at - 1, matched_rule_limit - held));
+        }
+        std::uint64_t& steps = *match_context.steps;
+        std::size_t count = 0;
+        for (std::size_t j = at + 1; j < end; ++j) {
+            std::uint32_t const entry = offered[j];
+            if (held >= matched_rule_limit) {
+                // Refused at once: no steps.
+                ++count;
+                continue;
+            }
+            Selector const& rule = *rules[entry];
+            std::uint64_t cost = outcomes.offered.steps;
+            if (recorded && m_media_in_use[entry]) {
+                cost += outcomes.stateful.steps;
+            }
+            if (steps + cost > match_step_budget) {
+                break;
+            }
+            steps += cost;
+            if (recorded) {
+                target.push_back(make(rule));
+                ++held;
+            }
+            ++count;
+        }
+        return count;
+    }
+
+private:
+    static constexpr std::uint32_t no_key = UINT32_MAX;
+
+    // A match's result and the steps it counted, kept when it ran inside the budget: from
+    // any count where the same steps stay inside it, the match counts them again and gives
+    // the same result.
+    struct Outcome {
+        std::uint8_t known { 0 };
+        std::uint32_t result { 0 };
+        std::uint64_t steps { 0 };
+
+        template<typename Match> std::uint32_t take(std::uint64_t& counted, Match const& run)
+        {
+            if (known && counted + steps <= match_step_budget) {
+                counted += steps;
+                return result;
+            }
+            std::uint64_t const before = counted;
+            result = run();
+            steps = counted - before;
+            known = counted <= match_step_budget ? 1 : 0;
+            return result;
+        }
+    };
+    // The outcomes of one group of alike rules on the element of `stamp`.
+    struct Outcomes {
+        std::uint64_t stamp { 0 };
+        Outcome offered;
+        Outcome stateful;
+    };
+
+    std::uint32_t new_key()
+    {
+        auto const key = static_cast<std::uint32_t>(m_key_stamps.size());
+        m_key_stamps.push_back(0);
+        return key;
+    }
+
+    // A rule matched inline (one compound, or two joined by a child or descendant
+    // combinator) fails at its last compound, after one step, when a case-sensitive
+    // presence or equality condition of that compound fails: such a condition is the
+    // rule's key.
+    void note_attribute_key(
+        std::uint32_t index, Selector const& rule, Document const& document, string_id::StringIdTable& names)
+    {
+        bool const two_compounds = rule.left && !rule.left->left
+            && (rule.combinator == css::Combinator::Child || rule.combinator == css::Combinator::Descendant);
+        if (rule.left && !two_compounds) {
+            return;
+        }
+        for (css::SimpleSelector const& simple : rule.compound.conditions) {
+            if (simple.kind != css::SimpleSelectorKind::Attribute || simple.case_insensitive
+                || (simple.op != css::AttributeOperator::Exists && simple.op != css::AttributeOperator::Equals)) {
+                continue;
+            }
+            NameKeys& keys = m_by_name[document.attribute_name(names, simple.name)];
+            std::uint32_t* key = &keys.presence;
+            if (simple.op == css::AttributeOperator::Equals) {
+                key = &keys.values.try_emplace(std::string(simple.value()), no_key).first->second;
+            }
+            if (*key == no_key) {
+                *key = new_key();
+            }
+            m_rule_key[index] = *key << 1;
+            return;
+        }
+    }
+
+    // A rule of two compounds joined by a child combinator, whose last compound holds no
+    // condition but pseudo-classes beyond the class it is listed by, matches that compound
+    // on every element it is offered to (one step) and then fails at the parent, after a
+    // second step, when the parent lacks a class, the id or the element name of the first
+    // compound: the first of them is the rule's key. `skip` is the number of leading
+    // conditions the listing checked.
+    void note_parent_key(std::uint32_t index, Selector const& rule, std::size_t skip)
+    {
+        Selector const* const left = rule.left;
+        if (!left || left->left || rule.combinator != css::Combinator::Child) {
+            return;
+        }
+        auto const& conditions = rule.compound.conditions;
+        for (std::size_t i = skip; i < conditions.size(); ++i) {
+            if (conditions[i].kind != css::SimpleSelectorKind::PseudoClass) {
+                return;
+            }
+        }
+        std::uint64_t parent_key = 0;
+        for (css::SimpleSelector const& simple : left->compound.conditions) {
+            if (simple.kind == css::SimpleSelectorKind::Class) {
+                parent_key = class_key(simple.name);
+                break;
+            }
+            if (simple.kind == css::SimpleSelectorKind::Id && parent_key == 0) {
+                parent_key = id_key(simple.name);
+            }
+        }
+        if (parent_key == 0 && left->compound.tag != css::universal_id && left->compound.tag != css::no_name_id) {
+            parent_key = tag_key(left->compound.tag);
+        }
+        if (parent_key == 0) {
+            return;
+        }
+        auto [found, added] = m_parent_keys.try_emplace(parent_key, no_key);
+        if (added) {
+            found->second = new_key();
+        }
+        m_rule_key[index] = (found->second << 1) | 1;
+    }
+
+    static std::uint64_t class_key(std::uint32_t name) { return (std::uint64_t(1) << 32) | name; }
+    static std::uint64_t id_key(std::uint32_t name) { return (std::uint64_t(2) << 32) | name; }
+    static std::uint64_t tag_key(std::uint32_t name) { return (std::uint64_t(3) << 32) | name; }
+
+    void hold(std::uint32_t key)
+    {
+        if (m_key_stamps[key] != m_stamp) {
+            m_key_stamps[key] = m_stamp;
+            m_held.push_back(key);
+        }
+    }
+
+    // Stamps the attribute keys `record` holds (none for a record that is not HTML, whose
+    // attribute conditions all fail).
+    void note_attribute_keys_held(ElementRecord const& record)
+    {
+        if (m_by_name.empty() || !is_html_kind(record.kind)) {
+            return;
+        }
+        for (auto const& [name, stored] : record.element_fields().attributes) {
+            // absl's own view: its string maps look up by it without a copy.
+            auto keys = m_by_name.find(absl::string_view(name.data(), name.size()));
+            if (keys == m_by_name.end()) {
+                continue;
+            }
+            if (keys->second.presence != no_key) {
+                hold(keys->second.presence);
+            }
+            std::string_view value = stored;
+            value = value.substr(0, value.find('\0'));
+            if (auto found = keys->second.values.find(absl::string_view(value.data(), value.size()));
+                found != keys->second.values.end()) {
+                hold(found->second);
+            }
+        }
+    }
+
+    // Stamps the parent keys the parent of `record` holds; false when parent keys refuse
+    // nothing here: with no parent, or one that is not HTML, the match fails after its
+    // first step alone.
+    bool note_parent_keys_held(Document const& document, ElementRecord const& record)
+    {
+        if (m_parent_keys.empty() || !record.parent) {
+            return false;
+        }
+        ElementRecord const& parent = document.elements[*record.parent];
+        if (parent.kind > last_html_kind) {
+            return false;
+        }
+        auto stamp = [&](std::uint64_t key) {
+            if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
+                hold(found->second);
+            }
+        };
+        stamp(tag_key(parent.tag));
+        stamp(id_key(parent.id));
+        for (std::uint32_t class_id : parent.element_fields().class_ids) {
+            stamp(class_key(class_id));
+        }
+        return true;
+    }
+
+    // Groups the rules whose chains are alike, where a group has two or more.
+    void note_alike(std::span<Selector* const> rules)
+    {
+        absl::flat_hash_map<std::string, std::uint32_t> groups;
+        std::vector<std::uint32_t> members;
+        m_alike.assign(rules.size(), no_key);
+        std::string bytes;
+        for (std::uint32_t i = 0; i < rules.size(); ++i) {
+            bytes.clear();
+            if (!append_match_bytes(bytes, *rules[i])) {
+                continue;
+            }
+            auto [found, added] = groups.try_emplace(bytes, static_cast<std::uint32_t>(members.size()));
+            if (added) {
+                members.push_back(0);
+            }
+            ++members[found->second];
+            m_alike[i] = found->second;
+        }
+        // Numbered again over the groups of two or more.
+        std::vector<std::uint32_t> number(members.size(), no_key);
+        std::uint32_t shared = 0;
+        for (std::size_t group = 0; group < members.size(); ++group) {
+            if (members[group] >= 2) {
+                number[group] = shared++;
+            }
+        }
+        if (shared == 0) {
+            m_alike.clear();
+            return;
+        }
+        for (std::uint32_t& group : m_alike) {
+            if (group != no_key) {
+                group = number[group];
+            }
+        }
+        m_outcomes.assign(shared, Outcomes {});
+        // Media lists change between passes only (`update_media_lists`).
+        m_media_in_use.resize(rules.size());
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            m_media_in_use[i] = media_in_use(*rules[i]) ? 1 : 0;
+        }
+    }
+
+    bool m_indexed { false };
+    // The rules of one listing (every element, an element name, a first class),
+    // ascending; those without a key; and per place in `all`, the weight of the keyed
+    // rules before it (one a rule refused by an attribute, two by its parent).
+    struct RuleList {
+        std::vector<std::uint32_t> all;
+        std::vector<std::uint32_t> unkeyed;
+        std::vector<std::uint32_t> prefix;
+        std::uint8_t keyed { 0 };
+        std::uint8_t parent_keyed { 0 };
+    };
+    static constexpr std::uint32_t always_list = 0;
+    std::vector<RuleList> m_lists;
+    // List numbers by element name and by first class.
+    absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_tag;
+    absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_class;
+    // The keyed rules of a list by list number and key, ascending.
+    absl::flat_hash_map<std::uint64_t, std::vector<std::uint32_t>> m_keyed_lists;
+    // Per call of `candidates`: the lists that apply, the keys held, and per keyed list
+    // how far its weights were counted.
+    struct Refusing {
+        RuleList const* list;
+        std::uint32_t cursor;
+        std::uint32_t counted;
+    };
+    std::vector<std::uint32_t> m_applying;
+    std::vector<std::uint32_t> m_held;
+    std::vector<Refusing> m_refusing;
+    std::vector<std::uint32_t> m_merged;
+    std::vector<std::uint32_t> m_spare;
+    std::vector<std::uint32_t> m_out;
+    // Per rule, its key number shifted left once with the low bit set for a parent key,
+    // or `no_key`.
+    std::vector<std::uint32_t> m_rule_key;
+    // The attribute keys by attribute name: its presence, and its values by the value as
+    // stored.
+    struct NameKeys {
+        std::uint32_t presence { no_key };
+        absl::flat_hash_map<std::string, std::uint32_t> values;
+    };
+    absl::flat_hash_map<std::string, NameKeys> m_by_name;
+    // The parent keys by kind and name (`class_key`, `id_key`, `tag_key`).
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
+    // Per key, the candidates call at which the element (or its parent) last held it.
+    std::vector<std::uint64_t> m_key_stamps;
+    std::uint64_t m_stamp { 0 };
+    // Per rule, its group of alike rules, or `no_key`; empty when no two are alike.
+    std::vector<std::uint32_t> m_alike;
+    std::vector<Outcomes> m_outcomes;
+    // Per rule, whether its media are in use, while alike rules are grouped: read beside
+    // the groups instead of through each rule's records.
+    std::vector<std::uint8_t> m_media_in_use;
+};
+
+// The offering of the sheet application running on this thread, which `apply_subtree`
+// and `offer_rules_shared` match through; a sheet applied while a rule is (the master
+// sheet of a generated image) sets its own for as long as it runs.
+thread_local RuleOffering* t_offering = nullptr;
+
+class OfferingScope {
+public:
+    explicit OfferingScope(RuleOffering& offering)
+        : m_previous(t_offering)
+    {
+        t_offering = &offering;
+    }
+    ~OfferingScope() { t_offering = m_previous; }
+    OfferingScope(OfferingScope const&) = delete;
+    OfferingScope& operator=(OfferingScope const&) = delete;
+
+private:
+    RuleOffering* m_previous;
+};
+
+// Below this many rules the index costs more than it saves.
+constexpr std::size_t rule_index_threshold = 16;
+
+}
+
+void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
+{
+    // Inside another match the index would offer the same rules, but each refused one
+    // through its own match: offered plainly (the quick refusals leave the same).
+    bool const indexed = use_rule_index && rules.size() >= rule_index_threshold && detail::t_match_nesting == 0;
+    // Alike rules pay off over many elements; a lone element (as patches offer) skips the
+    // grouping.
+    RuleOffering offering(rules, *this, *context.names, indexed, indexed && !element(id).children.empty());
+    OfferingScope scope(offering);
+    apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
+        return offering.candidates(*this, record);
+    });
+}
+
+void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules,
+    std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates)
+{
+    if (element(id).kind >= kind_script) {
+        return;
+    }
+    if (element(id).kind == kind_anchor && element(id).element_fields().attributes.contains("href")) {
+        // Added once per element: a second sheet finds it there already.
+        auto& classes = elements[id].edit_element_fields().pseudo_classes;
+        if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+            classes.push_back(link_state);
+        }
+    }
+    DepthScope depth(*this, apply_depth);
+    // Past the budget every match fails, so no later rule is recorded in this pass. The
+    // candidates stay while they are offered: offering a rule may append records and
+    // apply other sheets, each through its own offering, and the children ask next.
+    BASE_CHECK(t_offering != nullptr);
+    RuleOffering& offering = *t_offering;
+    std::span<std::uint32_t const> offered;
+    if (match_steps <= match_step_budget) {
+        offered = candidates(elements[id]);
+    }
+    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
+        // OPTIMIZATION: one match context for the element's rules (offering a rule changes
+        // nothing it holds).
+        MatchContext const match_context = make_match_context(*this, context);
+        for (std::size_t i = 0; i < offered.size(); ++i) {
+            std::uint32_t const entry = offered[i];
+            if (match_steps > match_step_budget) {
+                break;
+            }
+            if ((entry & refused_run) != 0) {
+                count_refused_run(match_context, elements[id], entry, 0);
+                continue;
+            }
+            Selector const& rule = *rules[entry];
+            OfferMatch const found = offering.match(match_context, id, elements[id], rule, entry, 0);
+            if (found.recorded) {
+                act_on(*this, context, id, rule, found);
+            }
+            if (!offering.shares_alike()) {
+                continue;
+            }
+            auto& matched = elements[id].edit_element_fields().matched_rules;
+            i += offering.take_alike(
+                match_context, rules, offered, i, found, matched.size(), matched, [](Selector const& alike) {
+                    return MatchedRule { &alike, 0 };
+                });
+        }
+    }
+    // The list may grow (generated children) while the children are visited.
+    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
+        ElementId child = elements[id].children[i];
+        if (elements[child].computed_style->display != display_inline_text) {
+            apply_subtree(context, child, rules, candidates);
+        }
+    }
 }
 
 namespace {
@@ -489,6 +995,8 @@ public:
 bool Document::offer_rules_shared(
     EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
 {
+    BASE_CHECK(t_offering != nullptr);
+    RuleOffering& offering = *t_offering;
     DeclaredStyleMemo& memo = *declared_style_memo;
     ElementRecord const& record = element(id);
     if (record.kind == kind_before || record.kind == kind_after) {
@@ -519,17 +1027,22 @@ bool Document::offer_rules_shared(
             next = offered.size();
             break;
         }
-        Selector const& rule = *rules[offered[next] & ~refused_by_attributes];
-        if (counted_as_refused(match_context, record, rule, offered[next], pending.size())) {
+        std::uint32_t const entry = offered[next];
+        if ((entry & refused_run) != 0) {
+            count_refused_run(match_context, record, entry, pending.size());
             continue;
         }
+        Selector const& rule = *rules[entry];
         // Matching and parsing declarations make no records: `record` stands.
-        OfferMatch const found = match_offer_to(match_context, id, record, rule, pending.size());
-        if (!found.recorded) {
-            continue;
+        OfferMatch const found = offering.match(match_context, id, record, rule, entry, pending.size());
+        if (found.recorded) {
+            pending.push_back({ &rule, found });
         }
-        pending.push_back({ &rule, found });
-        if (!found.holds) {
+        next += offering.take_alike(match_context, rules, offered, next, found,
+            record.element_fields().matched_rules.size() + pending.size(), pending, [&](Selector const& alike) {
+                return PendingOffer { &alike, found };
+            });
+        if (!found.recorded || !found.holds) {
             continue;
         }
         if (found.match >= match_before) {
@@ -574,10 +1087,24 @@ bool Document::offer_rules_shared(
         if (match_steps > match_step_budget) {
             break;
         }
-        Selector const& rule = *rules[offered[next] & ~refused_by_attributes];
-        if (!counted_as_refused(match_context, elements[id], rule, offered[next], 0)) {
-            offer_in_pass(*this, context, match_context, id, rule);
+        std::uint32_t const entry = offered[next];
+        if ((entry & refused_run) != 0) {
+            count_refused_run(match_context, elements[id], entry, 0);
+            continue;
         }
+        Selector const& rule = *rules[entry];
+        OfferMatch const found = offering.match(match_context, id, elements[id], rule, entry, 0);
+        if (found.recorded) {
+            act_on(*this, context, id, rule, found);
+        }
+        if (!offering.shares_alike()) {
+            continue;
+        }
+        auto& held = elements[id].edit_element_fields().matched_rules;
+        next += offering.take_alike(
+            match_context, rules, offered, next, found, held.size(), held, [](Selector const& alike) {
+                return MatchedRule { &alike, 0 };
+            });
     }
     if (!plain || key.applied.empty()) {
         return true;

@@ -157,28 +157,80 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             + k + "\"] { height: 6px } div div > span[data-k=\"" + k + "\"] { order: 7 } [title=t][data-k] { top: 8px }"
             + " [data-k=\"" + k + "\"]::before { content: 'b' } [lang=\"a\\0b\"] { color: blue }\n";
     }
-    std::string body;
+    // Rules refused by the parent (a class, id or element name of the compound left of a
+    // child combinator), beside those the parent cannot refuse (a subject with more than
+    // state conditions, a pseudo-element, three compounds, a descendant combinator).
+    for (int i = 0; i < 12; ++i) {
+        std::string const c = std::to_string(i % 6);
+        rules += ".c" + c + " > span { order: 2 } #d" + c + " > span:hover { color: green } div > span:first-child"
+            + " { left: 2px } .c" + c + " > .c3 { right: 3px } .c" + c + " > * { top: 4px } div.c" + c
+            + " > span.c3 { bottom: 5px } .c" + c + " > span[title] { width: 6px } .c" + c
+            + " > ::before { content: 'x' } body .c" + c + " > span { height: 7px } .c" + c
+            + " span { z-index: 8 } p > :not(.c" + c + ") { order: 9 }\n";
+    }
+    // Alike rules: repeated, in and out of media in use (an unused one neither applies nor
+    // takes the state step), applied again and again, and failing after a long walk up a
+    // deep nest, next to each other and apart (so that the budget ends a pass inside them).
+    for (int i = 0; i < 8; ++i) {
+        rules += "@media screen { span:hover { color: blue } } @media print { span:hover { color: red } span:hover"
+                 " { color: red } span:first-child { order: 3 } } .c3 { left: 3px } span:nth-child(2n) { order: 4 }"
+                 " article span { order: 5 } article span { order: 6 } span { order: 7 } article span { order: 8 }\n";
+    }
+    std::string body = std::string(150 * 5, ' ');
+    for (int i = 0; i < 150; ++i) {
+        body.replace(std::size_t(i) * 5, 5, "<div>");
+    }
+    body += "<span class=c3></span><span></span>";
+    for (int i = 0; i < 150; ++i) {
+        body += "</div>";
+    }
     for (int i = 0; i < 60; ++i) {
-        body += "<div class='c" + std::to_string(i % 40) + " c" + std::to_string((i * 7) % 40)
-            + "'><span title=t></span>" + "<span class='c3 c3'></span><span data-k=" + std::to_string(i % 5)
+        body += "<div id=d" + std::to_string(i % 8) + " class='c" + std::to_string(i % 40) + " c"
+            + std::to_string((i * 7) % 40) + "'><span title=t></span>"
+            + "<span class='c3 c3'></span><span data-k=" + std::to_string(i % 5)
             + " class=c3></span><span data-k=" + std::to_string(i % 3) + " title=t></span><span DATA-K=2></span>"
             + "<div><span data-k='" + std::to_string(i % 4) + "\0x'></span></div><p lang=a></p></div>";
     }
-    // The whole sheet, and again with a step budget that ends the pass halfway.
-    for (bool budgeted : { false, true }) {
+    // A rule matched through a long walk up a deep nest, repeated until the budget ends the
+    // pass inside one of its matches.
+    std::string deep_rules;
+    for (int i = 0; i < 300; ++i) {
+        deep_rules += "div span { order: " + std::to_string(i) + " }\n";
+    }
+    std::string deep_body = "<div>";
+    // Within the nesting limit of 128 levels.
+    for (int i = 0; i < 100; ++i) {
+        deep_body += "<section>";
+    }
+    for (int i = 0; i < 160; ++i) {
+        deep_body += "<span></span>";
+    }
+    struct Case {
+        char const* name;
+        std::string const& rules;
+        std::string const& body;
+        // The sheet repeated until the budget is spent, as a huge sheet would.
+        bool repeated;
+        bool over_budget;
+    };
+    Case const cases[] = {
+        { "whole sheet", rules, body, false, false },
+        { "budget ends the pass", rules, body, true, true },
+        { "budget ends a long match", deep_rules, deep_body, false, true },
+    };
+    for (Case const& test : cases) {
         std::string dumps[2];
         std::uint64_t steps[2];
         for (int on = 0; on < 2; ++on) {
             Engine engine;
             auto document = std::make_unique<Document>();
             // Built by hand so that the index switch holds from the first sheet.
-            document = engine.build(page("", body));
+            document = engine.build(page("", test.body));
             document->use_rule_index = static_cast<std::uint8_t>(on);
-            document->parse_sheet_into(engine.context, extra_sheet_number, rules, "", nullptr);
+            document->parse_sheet_into(engine.context, extra_sheet_number, test.rules, "", nullptr);
             document->sort_sheet(extra_sheet_number);
             std::vector<css::Selector*> list = document->extra_sheet.selectors;
-            if (budgeted) {
-                // Repeated until the budget is spent, as a huge sheet would.
+            if (test.repeated) {
                 std::vector<css::Selector*> repeated;
                 while (repeated.size() * 50 < match_step_budget) {
                     repeated.insert(repeated.end(), list.begin(), list.end());
@@ -189,12 +241,10 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             steps[on] = document->match_steps;
             dumps[on] = engine.dump(*document);
         }
-        EXPECT_EQ(dumps[0], dumps[1]) << budgeted;
-        EXPECT_EQ(steps[0], steps[1]) << budgeted;
-        EXPECT_GT(steps[0], 0u);
-        if (budgeted) {
-            EXPECT_GT(steps[0], match_step_budget);
-        }
+        EXPECT_EQ(dumps[0], dumps[1]) << test.name;
+        EXPECT_EQ(steps[0], steps[1]) << test.name;
+        EXPECT_GT(steps[0], 0u) << test.name;
+        EXPECT_EQ(steps[0] > match_step_budget, test.over_budget) << test.name;
     }
 }
 

@@ -183,9 +183,15 @@ TEST(FastCalls, warm_method_calls_see_each_change_of_method_receiver_and_chain)
           " function set(o, k, v) { return o.set(k, v); } function has(o, k) { return o.has(k); }"
           " function add(o, k) { return o.add(k); } function read(o, i) { return o.getInt32(i); }"
           " function write(o, i, x) { return o.setInt32(i, x); }"
+          // Arguments made by an operation of a slot and a constant, an element read, or no argument.
+          " function getm(o, i) { return o.get(i & 7); } function getk(o, k, i) { return o.get(k[i]); }"
+          " function setm(o, i, x) { return o.set(i & 7, x); } function readm(o, i) { return o.getInt32(4 * i); }"
+          " function pop(o) { return o.pop(); }"
           " var a = []; var m = new Map(); var s = new Set(); var b = new ArrayBuffer(16); var v = new DataView(b);"
+          " var n = new Map(); var k = [0, 1, 2, 3]; var t32 = new Int32Array([0, 1, 2, 3]); var q = [];"
           " for (var i = 0; i < 200; i++) { push(a, i); set(m, i, i); get(m, i); add(s, i); has(s, i);"
-          " write(v, 4 * (i & 3), i); read(v, 4 * (i & 3)); }\n";
+          " write(v, 4 * (i & 3), i); read(v, 4 * (i & 3)); setm(n, i, i); getm(n, i); getk(n, k, i & 3);"
+          " getk(n, t32, i & 3); readm(v, i & 3); push(q, i); pop(q); }\n";
     struct Case {
         char const* change;
         char const* out;
@@ -247,6 +253,37 @@ TEST(FastCalls, warm_method_calls_see_each_change_of_method_receiver_and_chain)
         { "var g = m.get; var o = new Map([[1, 'other']]); print(g.call(o, 1), Map.prototype.get.call(m, 7),"
           " Array.prototype.push.call(a, 'c'), show(() => g.call(a, 1)));",
             "other 7 201 TypeError\n" },
+        // The sites whose arguments are made in line: each method replaced, then one put back.
+        { "var g = Map.prototype.get; Map.prototype.get = function (x) { return 'mine ' + x; };"
+          " Map.prototype.set = function (x, y) { return 'set ' + x + y; };"
+          " DataView.prototype.getInt32 = function (x) { return 'g' + x; };"
+          " Array.prototype.pop = function () { return 'popped'; };"
+          " print(getm(n, 9), getk(n, k, 2), getk(n, t32, 3), setm(n, 10, 'x'), readm(v, 1), pop(q));"
+          " Map.prototype.get = g; print(getm(n, 9), getk(n, k, 2));",
+            "mine 1 mine 2 mine 3 set 2x g4 popped\n193 194\n" },
+        // Operands that are not Integers, or whose result leaves the safe integers, convert once.
+        { "var o = { valueOf() { log += 'v'; return 3; } }; print(getm(n, 3.5), getm(n, '4'), getm(n, o), log,"
+          " show(() => getm(n, 1n)), readm(v, 0.5), readm(v, '1'), show(() => readm(v, 2 ** 52)), readm(v, -0),"
+          " setm(n, 2 ** 40 + 1, 'big') === n, n.get(1), show(() => readm(v, o)), log);",
+            "195 196 195 v TypeError 12845056 197 RangeError 196 true big 199 vv\n" },
+        // Elements that are not read in place: a hole over a prototype's element, a getter, out of
+        // range, a key that is not an index, a detached view, a string base.
+        { "delete k[1]; Array.prototype[1] = 5; Object.defineProperty(k, 2, { get() { log += 'g'; return 6; } });"
+          " print(getk(n, k, 1), getk(n, k, 2), log, getk(n, k, 9), getk(n, k, -1), getk(n, k, '0'), getk(n, t32, 7),"
+          " getk(n, t32, 1.5)); $262.detachArrayBuffer(t32.buffer);"
+          " print(getk(n, t32, 1), getk(n, [, 4], 0), getk(n, 'abc', 1));",
+            "197 198 g undefined undefined 192 undefined undefined\nundefined undefined undefined\n" },
+        // Other receivers: a subclass, a proxy, another kind, a frozen Array.
+        { "class M extends Map { get(x) { return 'sub ' + x; } } print(getm(new M(), 9), getk(new M(), k, 2),"
+          " show(() => getm(new Proxy(n, {}), 1)), show(() => getk(new Set(), k, 1)),"
+          " show(() => readm(new Int32Array(4), 0)), show(() => pop(Object.freeze(q))), q.length, pop([4, 5]),"
+          " show(() => pop(new Proxy([6], {}))));",
+            "sub 1 sub 2 TypeError TypeError TypeError TypeError 0 5 6\n" },
+        // An own method, a new prototype, a deleted method.
+        { "n.get = function (x) { return 'own ' + x; }; Object.setPrototypeOf(q, { pop() { return 'proto pop'; } });"
+          " print(getm(n, 9), getk(n, t32, 2), pop(q)); delete n.get; print(getm(n, 9)); delete Map.prototype.get;"
+          " print(show(() => getm(n, 1)), show(() => getk(n, k, 1)));",
+            "own 1 own 2 proto pop\n193\nTypeError TypeError\n" },
     };
     for (Case const& test : cases) {
         std::string const source = warm + test.change;
@@ -262,7 +299,11 @@ TEST(FastCalls, warm_method_calls_see_each_change_of_method_receiver_and_chain)
     expect_both_ways(
         { { "var a = []; var m = new Map(); var v = new DataView(new ArrayBuffer(8)); for (var i = 0;; i++)"
             " { a.push(i); m.set(i & 7, i); m.get(3); v.setInt32(0, i); v.getInt32(0); a.pop(); }",
-            "", "Script terminated: interrupted\n" } },
+              "", "Script terminated: interrupted\n" },
+            // The same in a function, where the arguments are made in line from its slots.
+            { "(function () { var a = [1]; var m = new Map(); var v = new DataView(new ArrayBuffer(8)); var j = 1;"
+              " for (let i = 0;; i++) { m.set(i & 7, i); m.get(a[0]); v.getInt32(4 * j); a.pop(); a.push(i); } })();",
+                "", "Script terminated: interrupted\n" } },
         counted);
 }
 
@@ -279,6 +320,15 @@ TEST(FastCalls, push_and_element_loops_go_past_the_flat_classes)
           "for (let i = 0; i < 70000; i++) t += e[i]; delete e[69999]; Array.prototype[69999] = 5; var u = 0; "
           "for (let i = 69990; i < 70000; i++) u += e[i]; delete Array.prototype[69999]; print(s, t, u); })();",
             "2449965000 70000 14\n" },
+        // The large class's buffer keeps fillers past the length: a length cut and grown again
+        // shows holes there, at top level and in a function's loop.
+        { "var e = []; for (var i = 0; i < 70000; i++) e.push(i); e.length = 69000; e.length = 71000;"
+          " print(69500 in e, e[70500], e.length); e.push(1); print(e.length, e[71000], 70999 in e, e[68999]);",
+            "false undefined 71000\n71001 1 false 68999\n" },
+        { "(function () { var e = []; for (let i = 0; i < 70000; i++) e.push(i); for (let i = 0; i < 500; i++)"
+          " e.pop(); e.length = 70000; var n = 0; for (let i = 0; i < 70000; i++) if (i in e) n++;"
+          " for (let i = 0; i < 3000; i++) e.push(-i); print(n, e.length, e[69499], e[69500], e[72999]); })();",
+            "69500 73000 69499 undefined -2999\n" },
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -66,6 +67,14 @@ template<typename Entry> struct ClassStore {
     std::vector<std::vector<Entry>> buffers;
 
     uint64_t vector_count() const { return boxed ? buffers.size() : (n == 0 ? 0 : flat.size() / n); }
+    // Whether buffer `i` (0-based) exists, by the buffers' byte length: `buffers.size()` divides
+    // by the 24-byte vector, and every boxed element read and push asks this.
+    bool has_buffer(uint64_t i) const
+    {
+        auto const* const begin = reinterpret_cast<char const*>(buffers.data());
+        auto const* const end = reinterpret_cast<char const*>(std::to_address(buffers.end()));
+        return i < (uint64_t(1) << 32) && i * sizeof(std::vector<Entry>) < uint64_t(end - begin);
+    }
 };
 
 struct KeyStore : ClassStore<PropertyKey> { };

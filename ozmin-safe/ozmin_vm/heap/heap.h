@@ -229,6 +229,22 @@ public:
     // private shape in place: while it stands still, no shape stamp can have changed, so a kept
     // plain-chain answer is one compare.
     uint64_t shape_changes { 0 };
+    // The one way to give an object that script may already reach a new shape word (a key
+    // added or removed, a new prototype, preventExtensions, a private shape of its own): the
+    // write and the raise of `shape_changes` go together, so no new site can forget the raise.
+    void set_shape_word(OrdinaryObjectIndex object, uint32_t word)
+    {
+        objects[object].shape_word = word;
+        shape_changes += 1;
+    }
+    // A private shape changed in place (a key appended or removed, a new prototype): the
+    // object's word stays, but what it names moved.
+    void note_private_shape_change() { shape_changes += 1; }
+    // The shape word of an object no script and no kept answer can have seen yet (a record just
+    // made: ordinary object creation, literals, arguments objects, template objects, the
+    // intrinsic builder): no stamp names it, so no raise is due and a loop making objects
+    // leaves kept plain-chain answers standing.
+    void set_unreached_shape_word(OrdinaryObjectIndex object, uint32_t word) { objects[object].shape_word = word; }
     // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
     // Four recently used DataViews in bounds; a view's entry is (index - 1) mod 4.

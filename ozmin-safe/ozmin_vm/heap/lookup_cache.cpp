@@ -87,8 +87,7 @@ Reserved<Unit> make_shape_private(Heap& heap, OrdinaryObjectIndex object)
     // A shape outside every transition table; the values do not move.
     ObjectShapeRecord own { shape.prototype, shape.len, keys, class_for_length(shape.len) };
     uint32_t index = heap.shapes.shape_push(own, 0, heap.alloc_counter);
-    heap.objects[object].shape_word = index | (word & shape_word_flag);
-    heap.shape_changes += 1;
+    heap.set_shape_word(object, index | (word & shape_word_flag));
     return Unit {};
 }
 

@@ -19,7 +19,7 @@ OrdinaryObjectIndex ordinary_object_create_empty(Heap& heap, Value prototype)
         }
     }
     auto object = heap.create_empty_object_record();
-    heap.objects[object].shape_word = shape;
+    heap.set_unreached_shape_word(object, shape);
     heap.charge(8);
     return object;
 }
@@ -51,8 +51,7 @@ Reserved<Unit> ordinary_object_append_property(
         // The values moved to a vector of a larger class: no remembered holder place holds.
         heap.lookup_cache_keys.holder_epoch += 1;
     }
-    record.shape_word = child.value();
-    heap.shape_changes += 1;
+    heap.set_shape_word(object, child.value());
     record.values = values.index;
     values.len += 1;
     auto write = heap.element_arrays.elements_storage_locate(values);
@@ -116,10 +115,8 @@ Reserved<Unit> ordinary_object_store_fresh_data_properties(
     if (!stored.has_value()) {
         return stored.error();
     }
-    auto& record = heap.objects[object];
-    record.shape_word = shape_word;
-    heap.shape_changes += 1;
-    record.values = stored.value();
+    heap.set_shape_word(object, shape_word);
+    heap.objects[object].values = stored.value();
     return Unit {};
 }
 
@@ -148,10 +145,8 @@ Reserved<Unit> ordinary_object_define_fresh_private_data_properties(
     Value const prototype = heap.shapes.shape(word & ~shape_word_flag).prototype;
     uint32_t const own = heap.shapes.shape_push(
         ObjectShapeRecord { prototype, count, KeyVector { cls, pushed.value() }, cls }, 0, heap.alloc_counter);
-    auto& record = heap.objects[object];
-    record.shape_word = own | (word & shape_word_flag);
-    heap.shape_changes += 1;
-    record.values = stored.value();
+    heap.set_shape_word(object, own | (word & shape_word_flag));
+    heap.objects[object].values = stored.value();
     return Unit {};
 }
 
@@ -187,10 +182,8 @@ Reserved<Unit> ordinary_object_define_fresh_properties(Heap& heap, OrdinaryObjec
     if (share) {
         heap.element_arrays.elements(cls).share_kept_descriptors(stored.value(), *descriptors);
     }
-    auto& record = heap.objects[object];
-    record.shape_word = word;
-    heap.shape_changes += 1;
-    record.values = stored.value();
+    heap.set_shape_word(object, word);
+    heap.objects[object].values = stored.value();
     return Unit {};
 }
 

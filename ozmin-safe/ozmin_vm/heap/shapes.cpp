@@ -247,7 +247,7 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
     shape.len = c + 1;
     shape.values_class = values_class;
     shapes.shape(shape_word) = shape;
-    heap.shape_changes += 1;
+    heap.note_private_shape_change();
     if (values_class_changed) {
         ++heap.binding_cache_epoch; // Empties the agent's global binding cache.
     }

@@ -71,7 +71,7 @@ JsResult<Value> create_unmapped_arguments_object(
         engine_stop(texts::arguments_storage_failed);
     }
     // 5. and 7.
-    heap.objects[object].shape_word = shape;
+    heap.set_unreached_shape_word(object, shape);
     heap.objects[object].values = storage.value();
     return Value::heap(ValueTag::Arguments, object.value());
 }

@@ -117,8 +117,7 @@ bool try_copy_data_properties_by_shape(Heap& heap, OrdinaryObjectIndex target, O
         return false;
     }
     heap.charge(uint64_t(source_shape.len) * sizeof(Value));
-    heap.objects[target].shape_word = source_word & ~shape_word_flag;
-    heap.shape_changes += 1;
+    heap.set_shape_word(target, source_word & ~shape_word_flag);
     heap.objects[target].values = storage.value();
     return true;
 }

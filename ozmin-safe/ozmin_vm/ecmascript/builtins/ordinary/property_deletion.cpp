@@ -91,7 +91,7 @@ void remove_key_in_place(Heap& heap, uint32_t shape_word, uint32_t position)
     places[n - 1] = PropertyKey::filler();
     shape.len = n - 1;
     shape.values_class = class_for_length(n - 1);
-    heap.shape_changes += 1;
+    heap.note_private_shape_change();
 }
 
 // The value removal of `ordinary_delete`: the values and their descriptors without slot `position`.
@@ -344,8 +344,7 @@ bool ordinary_delete(Agent& agent, Object object, OrdinaryObjectIndex backing, P
     if (in_place) {
         clear_moved_slots(agent, word, object, position);
     } else {
-        heap.objects[backing].shape_word = new_word;
-        heap.shape_changes += 1;
+        heap.set_shape_word(backing, new_word);
     }
     // 7.
     return true;

@@ -180,7 +180,7 @@ void set_shape_prototype(Agent& agent, OrdinaryObjectIndex object, Value prototy
     uint32_t word = heap.objects[object].shape_word;
     if (shape_is_private(heap, word)) {
         heap.shapes.shape(word).prototype = prototype;
-        heap.shape_changes += 1;
+        heap.note_private_shape_change();
         return;
     }
     ObjectShapeRecord const old_shape = heap.shapes.shape(word);
@@ -197,8 +197,7 @@ void set_shape_prototype(Agent& agent, OrdinaryObjectIndex object, Value prototy
         }
         shape = child;
     }
-    heap.objects[object].shape_word = shape | (word & shape_word_flag);
-    heap.shape_changes += 1;
+    heap.set_shape_word(object, shape | (word & shape_word_flag));
 }
 
 namespace {
@@ -328,10 +327,11 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     Heap& heap = agent.heap;
     switch (kind()) {
     case ValueTag::Object:
-    case ValueTag::Arguments:
-        heap.objects[OrdinaryObjectIndex::from_u32(index())].shape_word |= shape_word_flag;
-        heap.shape_changes += 1;
+    case ValueTag::Arguments: {
+        OrdinaryObjectIndex const record = OrdinaryObjectIndex::from_u32(index());
+        heap.set_shape_word(record, heap.objects[record].shape_word | shape_word_flag);
         return true;
+    }
     case ValueTag::Proxy: {
         RootScope scope(agent.scoped_roots);
         return Proxy::internal_prevent_extensions(agent, ProxyIndex::from_u32(index()));
@@ -351,8 +351,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
         OZMIN_BACKING_ONLY_KINDS
         {
             OrdinaryObjectIndex record = get_or_create_backing_object(agent, *this);
-            heap.objects[record].shape_word |= shape_word_flag;
-            heap.shape_changes += 1;
+            heap.set_shape_word(record, heap.objects[record].shape_word | shape_word_flag);
             return true;
         }
     default:
@@ -377,8 +376,7 @@ JsResult<bool> Object::internal_prevent_extensions(Agent& agent) const
     }
     // 4.
     OrdinaryObjectIndex backing = get_or_create_backing_object(agent, *this);
-    heap.objects[backing].shape_word |= shape_word_flag;
-    heap.shape_changes += 1;
+    heap.set_shape_word(backing, heap.objects[backing].shape_word | shape_word_flag);
     return true;
 }
 

@@ -113,81 +113,70 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
     return buffer.block.get() + offset;
 }
 
-// The element size of the kinds the interpreter's loops read and write through the view cache
-// (every Number kind but Float32Array), else 0.
-[[gnu::always_inline]] inline uint32_t cached_element_size(ValueTag kind)
-{
-    switch (kind) {
-    case ValueTag::Int8Array:
-    case ValueTag::Uint8Array:
-    case ValueTag::Uint8ClampedArray:
-        return 1;
-    case ValueTag::Int16Array:
-    case ValueTag::Uint16Array:
-        return 2;
-    case ValueTag::Int32Array:
-    case ValueTag::Uint32Array:
-        return 4;
-    case ValueTag::Float64Array:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 // OPTIMIZATION: the element reader of the interpreter's loops, through the view cache: false
 // when the entry is not current, the index is outside the view, or the kind is a BigInt or
 // Float32 kind (the general reader answers those); else `out` is the element.
 [[gnu::always_inline]] inline bool typed_array_read_cached(
     Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value& out)
 {
-    uint32_t const size = cached_element_size(kind);
-    if (size == 0) {
-        return false;
-    }
-    uint8_t const* at = typed_array_cached_element(heap, typed_array, index, size);
-    if (at == nullptr) {
-        return false;
-    }
-    // Machine order.
+    // One switch on the kind, each case with its element size as a constant, instead of one for
+    // the size and one for the read. Machine order.
     switch (kind) {
     case ValueTag::Int8Array:
-        out = Value::integer(int8_t(*at));
-        return true;
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            out = Value::integer(int8_t(*at));
+            return true;
+        }
+        return false;
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:
-        out = Value::integer(*at);
-        return true;
-    case ValueTag::Int16Array: {
-        int16_t raw;
-        std::memcpy(&raw, at, 2);
-        out = Value::integer(raw);
-        return true;
-    }
-    case ValueTag::Uint16Array: {
-        uint16_t raw;
-        std::memcpy(&raw, at, 2);
-        out = Value::integer(raw);
-        return true;
-    }
-    case ValueTag::Int32Array: {
-        int32_t raw;
-        std::memcpy(&raw, at, 4);
-        out = Value::integer(raw);
-        return true;
-    }
-    case ValueTag::Uint32Array: {
-        uint32_t raw;
-        std::memcpy(&raw, at, 4);
-        out = Value::integer(raw);
-        return true;
-    }
-    default: {
-        double raw;
-        std::memcpy(&raw, at, 8);
-        out = number_from_f64(heap, raw);
-        return true;
-    }
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            out = Value::integer(*at);
+            return true;
+        }
+        return false;
+    case ValueTag::Int16Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+            int16_t raw;
+            std::memcpy(&raw, at, 2);
+            out = Value::integer(raw);
+            return true;
+        }
+        return false;
+    case ValueTag::Uint16Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+            uint16_t raw;
+            std::memcpy(&raw, at, 2);
+            out = Value::integer(raw);
+            return true;
+        }
+        return false;
+    case ValueTag::Int32Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+            int32_t raw;
+            std::memcpy(&raw, at, 4);
+            out = Value::integer(raw);
+            return true;
+        }
+        return false;
+    case ValueTag::Uint32Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+            uint32_t raw;
+            std::memcpy(&raw, at, 4);
+            out = Value::integer(raw);
+            return true;
+        }
+        return false;
+    case ValueTag::Float64Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 8)) {
+            double raw;
+            std::memcpy(&raw, at, 8);
+            out = number_from_f64(heap, raw);
+            return true;
+        }
+        return false;
+    default:
+        return false;
     }
 }
 
@@ -199,35 +188,57 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
 [[gnu::always_inline]] inline bool typed_array_write_cached(
     Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, Value value)
 {
-    uint32_t const size = cached_element_size(kind);
-    if (size == 0 || (!value.is_integer() && !(kind == ValueTag::Float64Array && value.is_number()))) {
+    // One switch on the kind, as the reader. Machine order.
+    int64_t const n = value.is_integer() ? value.inline_integer() : 0;
+    switch (kind) {
+    case ValueTag::Int8Array:
+    case ValueTag::Uint8Array:
+        if (value.is_integer()) {
+            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+                *at = uint8_t(uint64_t(n));
+                return true;
+            }
+        }
         return false;
-    }
-    uint8_t* at = typed_array_cached_element(heap, typed_array, index, size);
-    if (at == nullptr) {
+    case ValueTag::Uint8ClampedArray:
+        if (value.is_integer()) {
+            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+                *at = uint8_t(n < 0 ? 0 : n > 255 ? 255 : n);
+                return true;
+            }
+        }
         return false;
-    }
-    if (kind == ValueTag::Float64Array) {
-        double const raw = value.is_integer() ? double(value.inline_integer()) : number_value(heap, value);
-        std::memcpy(at, &raw, 8);
-        return true;
-    }
-    int64_t const n = value.inline_integer();
-    // Machine order.
-    switch (size) {
-    case 1:
-        *at = kind == ValueTag::Uint8ClampedArray ? uint8_t(n < 0 ? 0 : n > 255 ? 255 : n) : uint8_t(uint64_t(n));
-        return true;
-    case 2: {
-        uint16_t const raw = uint16_t(uint64_t(n));
-        std::memcpy(at, &raw, 2);
-        return true;
-    }
-    default: {
-        uint32_t const raw = uint32_t(uint64_t(n));
-        std::memcpy(at, &raw, 4);
-        return true;
-    }
+    case ValueTag::Int16Array:
+    case ValueTag::Uint16Array:
+        if (value.is_integer()) {
+            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+                uint16_t const raw = uint16_t(uint64_t(n));
+                std::memcpy(at, &raw, 2);
+                return true;
+            }
+        }
+        return false;
+    case ValueTag::Int32Array:
+    case ValueTag::Uint32Array:
+        if (value.is_integer()) {
+            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+                uint32_t const raw = uint32_t(uint64_t(n));
+                std::memcpy(at, &raw, 4);
+                return true;
+            }
+        }
+        return false;
+    case ValueTag::Float64Array:
+        if (value.is_number()) {
+            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 8)) {
+                double const raw = value.is_integer() ? double(n) : number_value(heap, value);
+                std::memcpy(at, &raw, 8);
+                return true;
+            }
+        }
+        return false;
+    default:
+        return false;
     }
 }
 

@@ -97,7 +97,7 @@ void OrdinaryObjectBuilder::finish(bool extensible)
     auto object = OrdinaryObjectIndex::from_u32(m_slot);
     ObjectRecord& record = heap.objects[object];
     engine_check(record.shape_word == 1 && record.values == 1, texts::intrinsic_slot_written);
-    record.shape_word = shape | (extensible ? 0 : shape_word_flag);
+    heap.set_unreached_shape_word(object, shape | (extensible ? 0 : shape_word_flag));
     record.values = stored_values.value();
 }
 

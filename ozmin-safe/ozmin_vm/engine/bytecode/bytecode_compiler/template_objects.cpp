@@ -43,7 +43,7 @@ Value frozen_array(Heap& heap, std::span<Value const> values, Rooted<Value> cons
 void prevent_extensions(Heap& heap, Value array)
 {
     OrdinaryObjectIndex const backing = heap.arrays.backing_object(ArrayIndex::from_u32(array.index()));
-    heap.objects[backing].shape_word |= shape_word_flag;
+    heap.set_unreached_shape_word(backing, heap.objects[backing].shape_word | shape_word_flag);
 }
 
 }

@@ -265,6 +265,9 @@ private:
     // the empty value declines.
     Value fast_method_answer(
         BuiltinFunctionHeapData const& function, Value this_value, Value const* arguments, uint32_t count);
+    // One argument of a fused method call made by the instructions at `at`: true with the
+    // value in `arguments[count]` (two for a pair of slots) and `at` past them.
+    bool fused_method_argument(size_t& at, Value* arguments, uint16_t& count);
     // A method load at the instruction before `next` whose call of a fast built-in follows at
     // once: true when it answered that call, with `next` past it.
     bool call_fast_method_in_line(Value base, Value method, size_t& next);
@@ -621,6 +624,11 @@ private:
     bool m_caller_checked_stack { false };
     // The global object's place that the loop's global object site reads found last.
     GlobalPlaceMemo m_global_place;
+    // The key facts of the last small-string key constant a named read in the loop asked for
+    // (`a.push`, `s.charCodeAt`): a small string's bits are its whole text, so its facts hold
+    // for good. No small string has all bits 0.
+    uint64_t m_small_key_bits { 0 };
+    uint8_t m_small_key_facts { 0 };
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

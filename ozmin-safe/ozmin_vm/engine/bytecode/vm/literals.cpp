@@ -229,7 +229,7 @@ Value FrameRunner::object_from_shape(uint16_t position)
         engine_stop(texts::object_storage_failed);
     }
     OrdinaryObjectIndex const object = heap.create_empty_object_record();
-    heap.objects[object].shape_word = word;
+    heap.set_unreached_shape_word(object, word);
     heap.objects[object].values = *storage;
     heap.charge(8 + 8 * uint64_t(count));
     m_vm->stack.resize(m_vm->stack.size() - count);

@@ -1294,7 +1294,19 @@ bool slot_truth(Agent& agent, Value value)
     // A key constant whose first byte shows what it is not is the string key as it stands;
     // only the receivers that own keys by their kind ask (a key outside the table knows nothing).
     OrdinaryObjectIndex const record = named_read_record_by(m_agent, base, [&] {
-        return key < m_constants->size() ? named_key_facts_of_constant(m_agent.heap, (*m_constants)[key]) : uint8_t(0);
+        if (key >= m_constants->size()) {
+            return uint8_t(0);
+        }
+        Value const text = (*m_constants)[key];
+        if (text.bits() == m_small_key_bits) {
+            return m_small_key_facts;
+        }
+        uint8_t const facts = named_key_facts_of_constant(m_agent.heap, text);
+        if (text.is_small_string()) {
+            m_small_key_bits = text.bits();
+            m_small_key_facts = facts;
+        }
+        return facts;
     });
     if (record.is_none()) {
         return nullptr;
@@ -1313,8 +1325,9 @@ bool slot_truth(Agent& agent, Value value)
 // `v.getInt32(i)`) in the loop: the callee's record read once, the this value and the
 // arguments where they lie, and push's append made here behind the guard its entry takes
 // (`has_plain_prototype_chain`), so that no entry is called for it; every other id asks the
-// installed entry. The empty value declines, with nothing changed. `arguments` stay rooted
-// where they lie (value stack, slots or constants); no entry collects.
+// installed entry. The empty value declines, with nothing changed. `arguments` are copies of
+// values that stay rooted where they lie (value stack, slots, constants, the elements of an
+// Array or typed array in a slot) or Integers; no entry collects, so the copies stay good.
 [[gnu::always_inline]] inline Value FrameRunner::fast_method_answer(
     BuiltinFunctionHeapData const& function, Value this_value, Value const* arguments, uint32_t count)
 {
@@ -1372,54 +1385,145 @@ bool slot_truth(Agent& agent, Value value)
     return FastOnThis::Answered;
 }
 
-// OPTIMIZATION: a warm method load (`base.name`) whose call follows at once, with its
-// arguments read from slots or a constant (`a.push(i)`, `m.get(k)`, `m.set(k, v)`), by a
-// built-in with a fast id: the answer of `call_fast_on_this` without the three instructions'
-// stack traffic and dispatch. True: the call is answered and `next` is past it; the step is
-// the call's. False changes nothing: the load goes on as usual. Only where the whole run lies
-// in the fast region (so neither the budget check nor the trace sits between them); the
-// instructions skipped cannot throw or jump, so a jump into the middle runs them as before.
-[[gnu::always_inline]] inline bool FrameRunner::call_fast_method_in_line(Value base, Value method, size_t& next)
+// One argument of a fused method call, read as the instructions at `at` would make it: a slot
+// (`LoadFromIndex`; two with `LoadFromIndexLoadFromIndex`), a constant, an Integer operation of
+// a slot and a constant (`i & 1023`) or of a constant and a slot (`4 * i`), or an element of
+// an Array or integer-keyed typed array read in place (`k[i]`) and pushed. Each of these
+// instructions only reads slots and constants and pushes one value; a form that could throw,
+// call script or read a hole declines. True: `arguments` and `count` hold the values and `at`
+// is past the instructions; false: nothing of the frame changed.
+[[gnu::always_inline]] inline bool FrameRunner::fused_method_argument(size_t& at, Value* arguments, uint16_t& count)
 {
-    // The instruction after the load lies in the code, its operands at most in the padding.
-    size_t const at = next;
     uint8_t const op = m_bytes[at];
-    if (op != uint8_t(Opcode::LoadFromIndex) && op != uint8_t(Opcode::LoadFromIndexLoadFromIndex)
-        && op != uint8_t(Opcode::LoadConstant)) {
-        return false;
-    }
-    if (method.tag() != ValueTag::BuiltinFunction || m_fast_entry == nullptr || m_agent.step_budget <= 1
-        || at + code_padding + 1 > m_fast_end) {
-        return false;
-    }
     uint16_t const first = read_u16(m_bytes + at + 1);
     uint16_t const second = read_u16(m_bytes + at + 3);
     size_t const stack_size = m_vm->stack.size();
-    Value arguments[2];
-    uint16_t count = 0;
-    if (op == uint8_t(Opcode::LoadFromIndex)) {
+    switch (Opcode(op)) {
+    case Opcode::LoadFromIndex:
         if (first >= stack_size) {
             return false;
         }
-        arguments[0] = m_vm->stack[first];
-        count = 1;
-    } else if (op == uint8_t(Opcode::LoadFromIndexLoadFromIndex)) {
-        if (first >= stack_size || second >= stack_size) {
+        arguments[count++] = m_vm->stack[first];
+        at += encoded_lengths[op];
+        return true;
+    case Opcode::LoadFromIndexLoadFromIndex:
+        if (count != 0 || first >= stack_size || second >= stack_size) {
             return false;
         }
         arguments[0] = m_vm->stack[first];
         arguments[1] = m_vm->stack[second];
         count = 2;
-    } else {
+        at += encoded_lengths[op];
+        return true;
+    case Opcode::LoadConstant:
         if (first >= m_constants->size()) {
             return false;
         }
-        arguments[0] = (*m_constants)[first];
-        count = 1;
+        arguments[count++] = (*m_constants)[first];
+        at += encoded_lengths[op];
+        return true;
+    case Opcode::ApplyBinaryOperatorToIndexWithConstant: {
+        uint16_t const slot_index = operator_word_slot(first);
+        if (!operator_word_pushes(first) || slot_index >= stack_size || second >= m_constants->size()) {
+            return false;
+        }
+        Value const left = m_vm->stack[slot_index];
+        Value const right = (*m_constants)[second];
+        uint8_t const number = operator_word_number(first);
+        if (number >= binary_operator_count || !left.is_integer() || !right.is_integer()
+            || !integer_binary_operator(number, left.inline_integer(), right.inline_integer(), arguments[count])) {
+            return false;
+        }
+        count += 1;
+        at += encoded_lengths[op];
+        return true;
     }
-    size_t const call = at + encoded_lengths[op];
-    if (call + code_padding + 1 > m_fast_end || m_bytes[call] != uint8_t(Opcode::EvaluateCallOnThis)
-        || read_u16(m_bytes + call + 1) != count) {
+    case Opcode::StoreConstant: {
+        // `StoreConstant(c) Load GetValueFromIndex(x) ApplyBinaryOperatorAndMove(op, pushed)`:
+        // c op x, the constant on the left.
+        size_t const load = at + encoded_lengths[op];
+        size_t const get = load + encoded_lengths[uint8_t(Opcode::Load)];
+        size_t const apply = get + encoded_lengths[uint8_t(Opcode::GetValueFromIndex)];
+        if (apply + code_padding + 1 > m_fast_end || m_bytes[load] != uint8_t(Opcode::Load)
+            || m_bytes[get] != uint8_t(Opcode::GetValueFromIndex)
+            || m_bytes[apply] != uint8_t(Opcode::ApplyBinaryOperatorAndMove)) {
+            return false;
+        }
+        uint16_t const slot_index = read_u16(m_bytes + get + 1);
+        uint16_t const operator_bits = read_u16(m_bytes + apply + 1);
+        if (!operator_word_pushes(operator_bits) || first >= m_constants->size() || slot_index >= stack_size) {
+            return false;
+        }
+        Value const left = (*m_constants)[first];
+        Value const right = m_vm->stack[slot_index];
+        uint8_t const number = operator_word_number(operator_bits);
+        if (number >= binary_operator_count || !left.is_integer() || !right.is_integer()
+            || !integer_binary_operator(number, left.inline_integer(), right.inline_integer(), arguments[count])) {
+            return false;
+        }
+        count += 1;
+        at = apply + encoded_lengths[uint8_t(Opcode::ApplyBinaryOperatorAndMove)];
+        return true;
+    }
+    case Opcode::GetIndexElementWithIndexKey: {
+        // The element read as the instruction reads it in place, then `Load` pushes it.
+        size_t const load = at + encoded_lengths[op];
+        if (load + code_padding + 1 > m_fast_end || m_bytes[load] != uint8_t(Opcode::Load)
+            || std::max(first, second) >= stack_size) {
+            return false;
+        }
+        Value const base = m_vm->stack[first];
+        Value const key = m_vm->stack[second];
+        Value element;
+        if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
+            element = *place;
+        } else if (!key.is_integer() || !is_typed_array_tag(base.tag())
+            || !typed_array_read_cached(
+                m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()), key.inline_integer(), element)) {
+            return false;
+        }
+        if (element.is_empty()) {
+            return false;
+        }
+        arguments[count++] = element;
+        at = load + encoded_lengths[uint8_t(Opcode::Load)];
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// OPTIMIZATION: a warm method load (`base.name`) whose call follows at once, with at most two
+// arguments made by the forms of `fused_method_argument` (`a.push(i)`, `m.get(k[i])`,
+// `m.set(i & 1023, v)`, `d.getInt32(4 * i)`), by a built-in with a fast id: the answer of
+// `call_fast_on_this` without the instructions' stack traffic and dispatch. True: the call is
+// answered and `next` is past it; the step is the call's. False changes nothing: the load goes
+// on as usual. Only where the whole run lies in the fast region (so neither the budget check nor
+// the trace sits between them); the instructions skipped cannot throw or jump, so a jump into
+// the middle runs them as before.
+[[gnu::always_inline]] inline bool FrameRunner::call_fast_method_in_line(Value base, Value method, size_t& next)
+{
+    if (method.tag() != ValueTag::BuiltinFunction || m_fast_entry == nullptr || m_agent.step_budget <= 1) {
+        return false;
+    }
+    // Each instruction lies in the code, its operands at most in the padding.
+    size_t at = next;
+    Value arguments[2];
+    uint16_t count = 0;
+    while (true) {
+        if (at + code_padding + 1 > m_fast_end) {
+            return false;
+        }
+        if (m_bytes[at] == uint8_t(Opcode::EvaluateCallOnThis)) {
+            break;
+        }
+        if (count == 2 || !fused_method_argument(at, arguments, count)) {
+            return false;
+        }
+    }
+    size_t const call = at;
+    if (read_u16(m_bytes + call + 1) != count) {
         return false;
     }
     size_t const after = call + encoded_lengths[uint8_t(Opcode::EvaluateCallOnThis)];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -95,7 +96,7 @@ uint64_t relative_index(int64_t r, uint64_t length);
     }
     uint64_t const i = uint64_t(elements.index) - 1;
     if (store.boxed) {
-        if (i >= store.buffers.size() || at >= store.buffers[i].size()) {
+        if (!store.has_buffer(i) || at >= store.buffers[i].size()) {
             return nullptr;
         }
         return store.buffers[i].data() + at;
@@ -190,11 +191,12 @@ namespace detail {
         ElementStore& store = heap.element_arrays.elements(elements.cls);
         uint32_t const i = elements.index - 1;
         uint64_t const room = elements.cls == CapacityClass::E24 ? uint64_t(1) << 24 : max_array_length;
-        if (store.boxed && i < store.buffers.size() && elements.len + 1 <= room
-            && !store.has_descriptors(elements.index)) {
+        if (store.boxed && store.has_buffer(i) && elements.len + 1 <= room && !store.has_descriptors(elements.index)) {
             std::vector<Value>& buffer = store.buffers[i];
             if (elements.len == buffer.size() && buffer.size() < buffer.capacity()) {
-                buffer.push_back(Value());
+                // Fillers up to the capacity at once (nothing moves): the next pushes up to it
+                // write in place, without a call to grow the vector one place each.
+                buffer.resize(std::min<uint64_t>(buffer.capacity(), room), Value());
             }
             if (elements.len < buffer.size()) {
                 buffer[elements.len] = value;

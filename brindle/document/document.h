@@ -481,6 +481,9 @@ public:
         MatchContext const& match_context, ElementId id, css::Selector const& rule, std::size_t planned);
     // The applying half of `offer_rule`: applies the rule when it holds and records it.
     void act_on_offer(EngineContext& context, ElementId id, css::Selector const& rule, OfferMatch const& found);
+    // Offers `offered[next..]` to `id` one rule at a time, until the step budget is spent.
+    void offer_rules_from(EngineContext& context, ElementId id, MatchContext const& match_context,
+        std::span<css::Selector* const> rules, std::span<std::uint32_t const> offered, std::size_t next);
     // Offers `offered` to `id` through `declared_style_memo`; false, with nothing offered,
     // when the element's declared style has no state.
     bool offer_rules_shared(EngineContext& context, ElementId id, std::span<css::Selector* const> rules,

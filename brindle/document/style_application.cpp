@@ -897,7 +897,6 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // candidates stay while they are offered: offering a rule may append records and
     // apply other sheets, each through its own offering, and the children ask next.
     BASE_CHECK(t_offering != nullptr);
-    RuleOffering& offering = *t_offering;
     std::span<std::uint32_t const> offered;
     if (match_steps <= match_step_budget) {
         offered = candidates(elements[id]);
@@ -905,30 +904,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
         // OPTIMIZATION: one match context for the element's rules (offering a rule changes
         // nothing it holds).
-        MatchContext const match_context = make_match_context(*this, context);
-        for (std::size_t i = 0; i < offered.size(); ++i) {
-            std::uint32_t const entry = offered[i];
-            if (match_steps > match_step_budget) {
-                break;
-            }
-            if ((entry & refused_run) != 0) {
-                count_refused_run(match_context, elements[id], entry, 0);
-                continue;
-            }
-            Selector const& rule = *rules[entry];
-            OfferMatch const found = offering.match(match_context, id, elements[id], rule, entry, 0);
-            if (found.recorded) {
-                act_on(*this, context, id, rule, found);
-            }
-            if (!offering.shares_alike()) {
-                continue;
-            }
-            auto& matched = elements[id].edit_element_fields().matched_rules;
-            i += offering.take_alike(
-                match_context, rules, offered, i, found, matched.size(), matched, [](Selector const& alike) {
-                    return MatchedRule { &alike, 0 };
-                });
-        }
+        offer_rules_from(context, id, make_match_context(*this, context), rules, offered, 0);
     }
     // The list may grow (generated children) while the children are visited.
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
@@ -990,6 +966,35 @@ public:
     std::vector<PendingOffer> list;
 };
 
+}
+
+void Document::offer_rules_from(EngineContext& context, ElementId id, MatchContext const& match_context,
+    std::span<Selector* const> rules, std::span<std::uint32_t const> offered, std::size_t next)
+{
+    RuleOffering& offering = *t_offering;
+    for (; next < offered.size(); ++next) {
+        if (match_steps > match_step_budget) {
+            break;
+        }
+        std::uint32_t const entry = offered[next];
+        if ((entry & refused_run) != 0) {
+            count_refused_run(match_context, elements[id], entry, 0);
+            continue;
+        }
+        Selector const& rule = *rules[entry];
+        OfferMatch const found = offering.match(match_context, id, elements[id], rule, entry, 0);
+        if (found.recorded) {
+            act_on(*this, context, id, rule, found);
+        }
+        if (!offering.shares_alike()) {
+            continue;
+        }
+        auto& matched = elements[id].edit_element_fields().matched_rules;
+        next += offering.take_alike(
+            match_context, rules, offered, next, found, matched.size(), matched, [](Selector const& alike) {
+                return MatchedRule { &alike, 0 };
+            });
+    }
 }
 
 bool Document::offer_rules_shared(
@@ -1083,29 +1088,7 @@ bool Document::offer_rules_shared(
     for (PendingOffer const& entry : pending) {
         act_on_offer(context, id, *entry.rule, entry.found);
     }
-    for (; next < offered.size(); ++next) {
-        if (match_steps > match_step_budget) {
-            break;
-        }
-        std::uint32_t const entry = offered[next];
-        if ((entry & refused_run) != 0) {
-            count_refused_run(match_context, elements[id], entry, 0);
-            continue;
-        }
-        Selector const& rule = *rules[entry];
-        OfferMatch const found = offering.match(match_context, id, elements[id], rule, entry, 0);
-        if (found.recorded) {
-            act_on(*this, context, id, rule, found);
-        }
-        if (!offering.shares_alike()) {
-            continue;
-        }
-        auto& held = elements[id].edit_element_fields().matched_rules;
-        next += offering.take_alike(
-            match_context, rules, offered, next, found, held.size(), held, [](Selector const& alike) {
-                return MatchedRule { &alike, 0 };
-            });
-    }
+    offer_rules_from(context, id, match_context, rules, offered, next);
     if (!plain || key.applied.empty()) {
         return true;
     }

@@ -1,4 +1,4 @@
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -200,11 +200,12 @@ TEST(GridLimits, MillionsOfItemsAndDeepNests)
         nest += "<div style='display:grid'>";
     }
     for (std::string const* html : { &items, &placed, &nest }) {
-        auto const start = std::chrono::steady_clock::now();
+        std::clock_t const start = std::clock();
         std::string const dump = lay_out(engine, *html, 800);
-        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double const seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_FALSE(dump.empty());
-        // Not a timing test: a loose bound against a run-away layout.
+        // Not a timing test: a loose bound against a run-away layout, in CPU time so that a
+        // loaded machine cannot fail it.
         EXPECT_LT(seconds, 60);
     }
 }

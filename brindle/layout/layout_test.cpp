@@ -1,7 +1,7 @@
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -1288,12 +1288,13 @@ TEST(LayoutLimits, BadInput)
     }
     Case const cases[] = { { "nest", nest }, { "floats", floats }, { "words", words } };
     for (Case const& c : cases) {
-        auto const start = std::chrono::steady_clock::now();
+        std::clock_t const start = std::clock();
         auto laid = build(engine, c.html);
         lay_out(*laid, engine, 800);
-        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double const seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_FALSE(laid->dump.empty()) << c.name;
-        // Not a timing test: a loose bound against a run-away layout.
+        // Not a timing test: a loose bound against a run-away layout, in CPU time so that a
+        // loaded machine cannot fail it.
         EXPECT_LT(seconds, 60) << c.name;
     }
 }

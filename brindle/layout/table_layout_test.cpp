@@ -1,4 +1,4 @@
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -622,12 +622,13 @@ TEST(TableLimits, LongTablesWideRowsAndDeepNests)
     }
     Case const cases[] = { { "rows", rows }, { "columns", columns }, { "nest", nest }, { "spans", spans } };
     for (Case const& c : cases) {
-        auto const start = std::chrono::steady_clock::now();
+        std::clock_t const start = std::clock();
         auto laid = build(engine, c.html);
         lay_out(*laid, engine, 800);
-        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double const seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_FALSE(laid->dump.empty()) << c.name;
-        // Not a timing test: a loose bound against a run-away layout.
+        // Not a timing test: a loose bound against a run-away layout, in CPU time so that a
+        // loaded machine cannot fail it.
         EXPECT_LT(seconds, 60) << c.name;
     }
 }

@@ -233,7 +233,7 @@ TEST_F(Realm, named_slots_hold_the_intrinsics_they_name)
     };
     // clang-format on
     functions.insert(functions.end(), std::begin(others), std::end(others));
-    std::vector<bool> seen(uint32_t(F::Count));
+    std::vector<bool> seen(static_cast<size_t>(F::Count));
     for (auto const& c : functions) {
         SCOPED_TRACE(std::string(c.holder) + " " + std::string(c.key));
         Value holder = c.holder.empty() ? global() : described(c.holder);

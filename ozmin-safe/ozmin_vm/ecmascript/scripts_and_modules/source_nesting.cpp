@@ -291,7 +291,9 @@ std::uint8_t word_traits(unsigned char const* word, std::size_t size, unsigned c
         std::memcpy(&key, word, head);
     }
     Keyword const& keyword = keyword_table[keyword_slot(key)];
-    std::uint8_t traits = keyword.key == key && keyword.size == size ? keyword.traits : 0;
+    // Masks, not a conditional: a branch here would miss at every keyword.
+    auto const match = std::uint8_t(-std::uint8_t((keyword.key == key) & (keyword.size == size)));
+    std::uint8_t traits = keyword.traits & match;
     if (traits & long_keyword) [[unlikely]] {
         traits = std::memcmp(word + 8, "of", 2) == 0 ? std::uint8_t(traits & ~long_keyword) : 0;
     }
@@ -517,13 +519,14 @@ word : {
     // Without a branch on the word, which would miss at every keyword. A word after a `}`
     // begins a new statement, unless it is the `else` of an `if`; an `else` adds its level to
     // the frame's `else` count, any other keyword that deepens to its operator levels.
-    bool const is_else_word = traits & is_else;
-    depth = after_close_brace && !is_else_word ? top->open_depth + top->pending_else : depth;
+    bool const is_else_word = (traits & is_else) != 0;
+    auto const release = std::uint32_t(0) - std::uint32_t(after_close_brace & !is_else_word);
+    depth = ((top->open_depth + top->pending_else) & release) | (depth & ~release);
     top->pending_else += is_else_word;
     depth += (traits & (adds_level | is_else)) != 0;
     after_close_brace = false;
-    head_pending = (head_pending && (traits & is_await)) // `for await (`
-        || (traits & opens_head);
+    head_pending = (head_pending & ((traits & is_await) != 0)) // `for await (`
+        | ((traits & opens_head) != 0);
     regex_allowed = traits & expects_operand;
     block_may_start = traits & opens_block;
     OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();

@@ -300,7 +300,7 @@ std::uint8_t word_traits(unsigned char const* word, std::size_t size, unsigned c
     return traits;
 }
 
-// The scan keeps its whole state in locals of one loop, so that it stays in registers; the
+// The scan keeps its whole state in locals of one function, so that it stays in registers; the
 // frames live in a vector, the top one reached through a pointer, so that opening and closing
 // a bracket moves no frame.
 class Scanner {

@@ -2,6 +2,8 @@
 //
 // - `bench_compile_parse_only` parses the corpus (pre-scan and parse, no analysis): the floor
 //   of the two figures below, measured in the same run.
+// - `bench_compile_nesting_scan` is the nesting pre-scan alone, the part of the parse figure
+//   that runs before the parser.
 // - `bench_compile_whole` is the front end and the compiler together: pre-scan, parse,
 //   analyses, compilation into executables in a fresh engine (goal: 30 MB/s).
 // - `bench_compile_alone` compiles an already analysed program into a fresh engine each time
@@ -14,6 +16,7 @@
 
 #include "bench/compile_corpus.h"
 #include "bench/vellum_corpus.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_nesting.h"
 
 namespace {
 
@@ -36,6 +39,17 @@ void bench_compile_parse_only(benchmark::State& state)
     set_bytes(state, source.size());
 }
 BENCHMARK(bench_compile_parse_only)->Unit(benchmark::kMillisecond);
+
+void bench_compile_nesting_scan(benchmark::State& state)
+{
+    auto const& source = bench::vellum_corpus();
+    for (auto _ : state) {
+        auto const scan = scan_source_nesting(source);
+        benchmark::DoNotOptimize(scan.max_depth);
+    }
+    set_bytes(state, source.size());
+}
+BENCHMARK(bench_compile_nesting_scan)->Unit(benchmark::kMillisecond);
 
 void bench_compile_whole(benchmark::State& state)
 {

@@ -1,11 +1,16 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/scripts_and_modules/source_nesting.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ozmin::vm {
 
@@ -108,29 +113,72 @@ constexpr std::array<bool, 256> space_byte_table = [] {
     return table;
 }();
 
-// The end of the run of bytes from `at` on that `table` admits. Four bytes at a time while four
-// are left, so that most bytes cost no bounds test.
+// The end of the run of bytes from `at` on that `table` admits, a byte at a time.
 unsigned char const* skip_run(unsigned char const* at, unsigned char const* end, std::array<bool, 256> const& table)
 {
-    while (end - at >= 4) {
-        if (!table[at[0]]) {
-            return at;
-        }
-        if (!table[at[1]]) {
-            return at + 1;
-        }
-        if (!table[at[2]]) {
-            return at + 2;
-        }
-        if (!table[at[3]]) {
-            return at + 3;
-        }
-        at += 4;
-    }
     while (at < end && table[*at]) {
         ++at;
     }
     return at;
+}
+
+#if defined(__SSE2__)
+// Which of the sixteen bytes are word bytes, as bits.
+unsigned word_bits(__m128i bytes)
+{
+    auto const in_range = [](__m128i values, char low, char count) {
+        // Unsigned `values - low < count` as a signed compare after moving `low` to -128.
+        auto const moved = _mm_add_epi8(values, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    __m128i const letter = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+    __m128i const digit = in_range(bytes, '0', 10);
+    __m128i const other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('$')), _mm_cmplt_epi8(bytes, _mm_setzero_si128())));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+}
+
+// Which of the sixteen bytes are white space the scan skips, as bits.
+unsigned space_bits(__m128i bytes)
+{
+    __m128i const blank
+        = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    __m128i const control = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\f')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control)));
+}
+#endif
+
+// The end of the word whose bytes run on from `at`. Sixteen bytes a step while that many are
+// left, so that a typical word takes one step and no loop exit to mispredict.
+[[gnu::always_inline]] inline unsigned char const* skip_word(unsigned char const* at, unsigned char const* end)
+{
+#if defined(__SSE2__)
+    while (end - at >= 16) {
+        unsigned const bits = word_bits(_mm_loadu_si128(reinterpret_cast<__m128i const*>(at)));
+        if (bits != 0xFFFF) {
+            return at + std::countr_one(bits);
+        }
+        at += 16;
+    }
+#endif
+    return skip_run(at, end, word_byte_table);
+}
+
+// The end of the white space that runs on from `at`, as `skip_word`.
+unsigned char const* skip_space(unsigned char const* at, unsigned char const* end)
+{
+#if defined(__SSE2__)
+    while (end - at >= 16) {
+        unsigned const bits = space_bits(_mm_loadu_si128(reinterpret_cast<__m128i const*>(at)));
+        if (bits != 0xFFFF) {
+            return at + std::countr_one(bits);
+        }
+        at += 16;
+    }
+#endif
+    return skip_run(at, end, space_byte_table);
 }
 
 // Doubles the frame stack; answers where the top frame now is. Out of line, so that the rare
@@ -160,105 +208,99 @@ enum WordTrait : std::uint8_t {
     is_await = 32,
 };
 
-// The first `N` bytes at `at` as one number, in the order of memory.
-template<std::size_t N> std::uint64_t word_key(unsigned char const* at)
-{
-    std::uint64_t key = 0;
-    std::memcpy(&key, at, N);
-    return key;
-}
+// A keyword of `word_traits`: its first eight bytes (zero past its end) as one number in the
+// order of memory, its length and what it does.
+struct Keyword {
+    std::uint64_t key { 0 };
+    std::uint8_t size { 0 };
+    std::uint8_t traits { 0 };
+};
 
-template<std::size_t N> constexpr std::uint64_t keyword_key(char const (&word)[N])
+constexpr std::uint64_t keyword_key(std::string_view word)
 {
     std::array<unsigned char, 8> bytes {};
-    for (std::size_t i = 0; i + 1 < N; ++i) {
+    for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
         bytes[i] = static_cast<unsigned char>(word[i]);
     }
     return std::bit_cast<std::uint64_t>(bytes);
 }
 
-// By first byte, the lengths (as bits) of the keywords of `word_traits` that begin with it:
-// one lookup turns away almost every other word.
-constexpr std::array<std::uint16_t, 256> keyword_lengths = [] {
-    std::array<std::uint16_t, 256> table {};
-    for (std::string_view const word :
-        { "if", "do", "in", "of", "for", "try", "new", "with", "else", "void", "case", "while", "catch", "await",
-            "yield", "throw", "switch", "return", "typeof", "delete", "finally", "instanceof" }) {
-        table[static_cast<unsigned char>(word[0])] |= std::uint16_t(1u << word.size());
+// The keywords sit in a table of 32 places by a multiplicative hash of their keys, no two in one
+// place, so that a word costs one multiplication, one load and one compare, and no branch on
+// its bytes.
+constexpr std::uint64_t keyword_hash_factor = 0xf079897d83a52c77;
+constexpr std::size_t keyword_slot(std::uint64_t key) { return std::size_t((key * keyword_hash_factor) >> 59); }
+
+// A word of more than eight bytes with this trait matches only when its tail does too; the one
+// such keyword is `instanceof`.
+constexpr std::uint8_t long_keyword = 64;
+
+constexpr std::array<Keyword, 32> keyword_table = [] {
+    constexpr std::uint8_t operand_level = adds_level | expects_operand;
+    constexpr std::uint8_t head_level = adds_level | opens_head;
+    struct Entry {
+        std::string_view word;
+        std::uint8_t traits;
+    };
+    constexpr Entry entries[] = {
+        { "if", head_level },
+        { "do", adds_level | expects_operand | opens_block },
+        { "in", operand_level },
+        { "of", operand_level },
+        { "for", head_level },
+        { "try", opens_block },
+        { "new", operand_level },
+        { "with", head_level },
+        { "else", expects_operand | opens_block | is_else },
+        { "void", operand_level },
+        { "case", operand_level },
+        { "while", head_level },
+        { "catch", opens_head },
+        { "await", adds_level | expects_operand | is_await },
+        { "yield", operand_level },
+        { "throw", operand_level },
+        { "switch", opens_head },
+        { "return", operand_level },
+        { "typeof", operand_level },
+        { "delete", operand_level },
+        { "finally", opens_block },
+        { "instanceof", operand_level | long_keyword },
+    };
+    std::array<Keyword, 32> table {};
+    for (auto const& entry : entries) {
+        auto const key = keyword_key(entry.word);
+        Keyword& place = table[keyword_slot(key)];
+        if (place.size != 0) {
+            throw "two keywords share a place: choose another hash factor";
+        }
+        place = { key, std::uint8_t(entry.word.size()), entry.traits };
     }
     return table;
 }();
 
-std::uint8_t word_traits(unsigned char const* word, std::size_t size)
+// What the word of `size` bytes at `word` does (`end` is the end of the text).
+std::uint8_t word_traits(unsigned char const* word, std::size_t size, unsigned char const* end)
 {
-    constexpr std::uint8_t operand_level = adds_level | expects_operand;
-    constexpr std::uint8_t head_level = adds_level | opens_head;
-    if (size > 10 || !((keyword_lengths[word[0]] >> size) & 1)) {
-        return 0;
+    std::uint64_t key = 0;
+    auto const head = std::min<std::size_t>(size, 8);
+    if (end - word >= 8) [[likely]] {
+        std::memcpy(&key, word, 8);
+        // Only the word's own bytes: a shift by 64 - 8 * head, never by 64.
+        key &= ~std::uint64_t(0) >> (64 - 8 * head);
+    } else {
+        std::memcpy(&key, word, head);
     }
-    switch (size) {
-    case 2: {
-        auto const key = word_key<2>(word);
-        if (key == keyword_key("if")) {
-            return head_level;
-        }
-        if (key == keyword_key("do")) {
-            return adds_level | expects_operand | opens_block;
-        }
-        return key == keyword_key("in") || key == keyword_key("of") ? operand_level : 0;
+    Keyword const& keyword = keyword_table[keyword_slot(key)];
+    // Masks, not a conditional: a branch here would miss at every keyword.
+    auto const match = std::uint8_t(-std::uint8_t((keyword.key == key) & (keyword.size == size)));
+    std::uint8_t traits = keyword.traits & match;
+    if (traits & long_keyword) [[unlikely]] {
+        traits = std::memcmp(word + 8, "of", 2) == 0 ? std::uint8_t(traits & ~long_keyword) : 0;
     }
-    case 3: {
-        auto const key = word_key<3>(word);
-        if (key == keyword_key("for")) {
-            return head_level;
-        }
-        if (key == keyword_key("try")) {
-            return opens_block;
-        }
-        return key == keyword_key("new") ? operand_level : 0;
-    }
-    case 4: {
-        auto const key = word_key<4>(word);
-        if (key == keyword_key("with")) {
-            return head_level;
-        }
-        if (key == keyword_key("else")) {
-            return expects_operand | opens_block | is_else;
-        }
-        return key == keyword_key("void") || key == keyword_key("case") ? operand_level : 0;
-    }
-    case 5: {
-        auto const key = word_key<5>(word);
-        if (key == keyword_key("while")) {
-            return head_level;
-        }
-        if (key == keyword_key("catch")) {
-            return opens_head;
-        }
-        if (key == keyword_key("await")) {
-            return adds_level | expects_operand | is_await;
-        }
-        return key == keyword_key("yield") || key == keyword_key("throw") ? operand_level : 0;
-    }
-    case 6: {
-        auto const key = word_key<6>(word);
-        if (key == keyword_key("switch")) {
-            return opens_head;
-        }
-        return key == keyword_key("return") || key == keyword_key("typeof") || key == keyword_key("delete")
-            ? operand_level
-            : 0;
-    }
-    case 7:
-        return word_key<7>(word) == keyword_key("finally") ? opens_block : 0;
-    case 10:
-        return std::memcmp(word, "instanceof", 10) == 0 ? operand_level : 0;
-    default:
-        return 0;
-    }
+    return traits;
 }
 
-// The scan keeps its whole state in locals of one loop, so that it stays in registers; the
+// The scan keeps its whole state in locals of one function, so that it stays in registers; the
 // frames live in a vector, the top one reached through a pointer, so that opening and closing
 // a bracket moves no frame.
 class Scanner {
@@ -404,166 +446,227 @@ NestingScan Scanner::run()
         }
     };
 
+    // OPTIMIZATION: each token's case ends in a dispatch of its own (a computed jump through
+    // `cases`), not in one shared switch: the processor predicts each of these jumps from the
+    // token it follows, where one shared jump had to guess among every class at every token,
+    // and the scan's time went to those misses.
+    void* const cases[] = {
+        &&other_byte,
+        &&space,
+        &&word,
+        &&digit,
+        &&quote,
+        &&open,
+        &&brace,
+        &&close,
+        &&separator,
+        &&slash,
+        &&backquote,
+        &&plus_minus,
+        &&greater,
+        &&dot,
+    };
+    static_assert(std::size_t(ByteClass::Dot) == 13);
+    unsigned char c = 0;
+
+// The next token's case; a single space before it is stepped over without a dispatch.
+#define OZMIN_NEXT_TOKEN()                                                                                             \
+    do {                                                                                                               \
+        if (at >= end) {                                                                                               \
+            goto done;                                                                                                 \
+        }                                                                                                              \
+        at += *at == ' ';                                                                                              \
+        if (at >= end) {                                                                                               \
+            goto done;                                                                                                 \
+        }                                                                                                              \
+        c = *at;                                                                                                       \
+        goto* cases[std::size_t(byte_class_table[c])];                                                                 \
+    } while (false)
+// The same, after a token that may have deepened the count.
+#define OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN()                                                                            \
+    do {                                                                                                               \
+        max_depth = std::max(max_depth, depth);                                                                        \
+        if (max_depth > m_limit) [[unlikely]] {                                                                        \
+            result.too_deep = true;                                                                                    \
+            goto done;                                                                                                 \
+        }                                                                                                              \
+        OZMIN_NEXT_TOKEN();                                                                                            \
+    } while (false)
+
+    OZMIN_NEXT_TOKEN();
+
+space:
+    // A run of white space changes nothing of the scan's state. Most runs are one byte.
+    ++at;
+    if (at < end && space_byte_table[*at]) {
+        at = skip_space(at + 1, end);
+    }
+    OZMIN_NEXT_TOKEN();
+
+digit:
+    // A number: no keyword, and no new statement after a `}`.
+    at = skip_word(at + 1, end);
+    after_close_brace = false;
+    head_pending = false;
+    regex_allowed = false;
+    block_may_start = false;
+    OZMIN_NEXT_TOKEN();
+
+word : {
+    auto const* const word = at;
+    at = skip_word(at + 1, end);
+    std::uint8_t const traits = word_traits(word, std::size_t(at - word), end);
+    // Without a branch on the word, which would miss at every keyword. A word after a `}`
+    // begins a new statement, unless it is the `else` of an `if`; an `else` adds its level to
+    // the frame's `else` count, any other keyword that deepens to its operator levels.
+    bool const is_else_word = (traits & is_else) != 0;
+    auto const release = std::uint32_t(0) - std::uint32_t(after_close_brace & !is_else_word);
+    depth = ((top->open_depth + top->pending_else) & release) | (depth & ~release);
+    top->pending_else += is_else_word;
+    depth += (traits & (adds_level | is_else)) != 0;
+    after_close_brace = false;
+    head_pending = (head_pending & ((traits & is_await) != 0)) // `for await (`
+        | ((traits & opens_head) != 0);
+    regex_allowed = traits & expects_operand;
+    block_may_start = traits & opens_block;
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+}
+
+quote:
+    start_other_token();
+    ++at;
     while (at < end) {
-        auto const c = *at;
-        ByteClass const kind = byte_class_table[c];
-        // Every byte has one of the classes, so the dispatch needs no range test.
-        if (kind > ByteClass::Dot) {
-            __builtin_unreachable();
-        }
-        switch (kind) {
-        case ByteClass::Space:
-            // A run of white space changes nothing of the scan's state. Most runs are one byte.
+        auto const s = *at;
+        if (!string_stop_table[s]) {
             ++at;
-            if (at < end && space_byte_table[*at]) {
-                at = skip_run(at + 1, end, space_byte_table);
-            }
-            continue;
-        case ByteClass::Word:
-        case ByteClass::Digit: {
-            auto const* const word = at;
-            at = skip_run(at + 1, end, word_byte_table);
-            std::uint8_t const traits = word_traits(word, std::size_t(at - word));
-            // A word after a `}` begins a new statement, unless it is the `else` of an `if`.
-            if (after_close_brace && kind == ByteClass::Word && !(traits & is_else)) {
-                release_operators();
-            }
-            after_close_brace = false;
-            head_pending = (head_pending && (traits & is_await)) // `for await (`
-                || (traits & opens_head);
-            regex_allowed = traits & expects_operand;
-            block_may_start = traits & opens_block;
-            if (traits & is_else) {
-                ++top->pending_else;
-                ++depth;
-            } else if (traits & adds_level) {
-                add_level();
-            } else {
-                continue;
-            }
+        } else if (s == c) {
+            ++at;
             break;
-        }
-        case ByteClass::Quote:
-            start_other_token();
-            ++at;
-            while (at < end) {
-                auto const s = *at;
-                if (!string_stop_table[s]) {
-                    ++at;
-                } else if (s == c) {
-                    ++at;
-                    break;
-                } else if (s == '\n') {
-                    break;
-                } else {
-                    at += s == '\\' ? 2 : 1;
-                }
-            }
-            regex_allowed = false;
-            block_may_start = false;
-            continue;
-        case ByteClass::Open: {
-            bool const head = start_other_token();
-            ++at;
-            if (!regex_allowed) {
-                add_level(); // A call or an index after an operand.
-            }
-            push(c == '(' ? FrameKind::Paren : FrameKind::Bracket, c == '(' && head);
-            regex_allowed = true;
-            block_may_start = false;
+        } else if (s == '\n') {
             break;
-        }
-        case ByteClass::Brace:
-            start_other_token();
-            ++at;
-            push(FrameKind::Brace, block_may_start);
-            regex_allowed = true;
-            block_may_start = true;
-            break;
-        case ByteClass::Close: {
-            start_other_token();
-            ++at;
-            bool const brace = c == '}';
-            if (top == frames.data()) {
-                regex_allowed = brace;
-                after_close_brace = brace;
-                block_may_start = brace;
-                continue;
-            }
-            Frame const frame = *top--;
-            // Its pending operator and `else` levels go, and its own.
-            depth = frame.open_depth - 1;
-            if (frame.kind == FrameKind::Substitution && brace) {
-                skip_template_text();
-                break;
-            }
-            if (brace) {
-                regex_allowed = frame.statement_head;
-                after_close_brace = true;
-                block_may_start = true;
-            } else if (c == ')' && frame.statement_head) {
-                regex_allowed = true;
-                block_may_start = true;
-            } else {
-                regex_allowed = false;
-                block_may_start = false;
-            }
-            continue;
-        }
-        case ByteClass::Separator:
-            start_other_token();
-            ++at;
-            release_operators();
-            regex_allowed = true;
-            block_may_start = c == ';';
-            continue;
-        case ByteClass::Backquote:
-            start_other_token();
-            ++at;
-            if (!regex_allowed) {
-                add_level(); // A tagged template.
-            }
-            if (depth > max_depth) {
-                max_depth = depth;
-                if (depth > m_limit) {
-                    result.too_deep = true;
-                    result.max_depth = max_depth;
-                    return result;
-                }
-            }
-            skip_template_text();
-            break;
-        case ByteClass::Slash:
-            if (at + 1 < end && (at[1] == '*' || at[1] == '/')) {
-                std::string_view const rest(reinterpret_cast<char const*>(at + 2), std::size_t(end - at - 2));
-                bool const block = at[1] == '*';
-                auto const close = block ? rest.find("*/") : rest.find('\n');
-                at = close == std::string_view::npos ? end : at + 2 + close + (block ? 2 : 0);
-                continue;
-            }
-            if (regex_allowed && at >= division_until) {
-                if (auto const* const literal_end = skip_regular_expression(at, division_until)) {
-                    start_other_token();
-                    at = literal_end;
-                    regex_allowed = false;
-                    block_may_start = false;
-                    continue;
-                }
-            }
-            scan_operator(c, kind);
-            break;
-        default:
-            scan_operator(c, kind);
-            break;
-        }
-        if (depth > max_depth) {
-            max_depth = depth;
-            if (depth > m_limit) {
-                result.too_deep = true;
-                break;
-            }
+        } else {
+            at += s == '\\' ? 2 : 1;
         }
     }
+    regex_allowed = false;
+    block_may_start = false;
+    OZMIN_NEXT_TOKEN();
+
+open : {
+    bool const head = start_other_token();
+    ++at;
+    if (!regex_allowed) {
+        add_level(); // A call or an index after an operand.
+    }
+    push(c == '(' ? FrameKind::Paren : FrameKind::Bracket, c == '(' && head);
+    regex_allowed = true;
+    block_may_start = false;
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+}
+
+brace:
+    start_other_token();
+    ++at;
+    push(FrameKind::Brace, block_may_start);
+    regex_allowed = true;
+    block_may_start = true;
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+
+close : {
+    start_other_token();
+    ++at;
+    bool const closes_brace = c == '}';
+    if (top == frames.data()) {
+        regex_allowed = closes_brace;
+        after_close_brace = closes_brace;
+        block_may_start = closes_brace;
+        OZMIN_NEXT_TOKEN();
+    }
+    Frame const frame = *top--;
+    // Its pending operator and `else` levels go, and its own.
+    depth = frame.open_depth - 1;
+    if (frame.kind == FrameKind::Substitution && closes_brace) {
+        skip_template_text();
+        OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+    }
+    if (closes_brace) {
+        regex_allowed = frame.statement_head;
+        after_close_brace = true;
+        block_may_start = true;
+    } else if (c == ')' && frame.statement_head) {
+        regex_allowed = true;
+        block_may_start = true;
+    } else {
+        regex_allowed = false;
+        block_may_start = false;
+    }
+    OZMIN_NEXT_TOKEN();
+}
+
+separator:
+    start_other_token();
+    ++at;
+    release_operators();
+    regex_allowed = true;
+    block_may_start = c == ';';
+    OZMIN_NEXT_TOKEN();
+
+backquote:
+    start_other_token();
+    ++at;
+    if (!regex_allowed) {
+        add_level(); // A tagged template.
+    }
+    if (depth > max_depth) {
+        max_depth = depth;
+        if (depth > m_limit) {
+            result.too_deep = true;
+            goto done;
+        }
+    }
+    skip_template_text();
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+
+slash:
+    if (at + 1 < end && (at[1] == '*' || at[1] == '/')) {
+        std::string_view const rest(reinterpret_cast<char const*>(at + 2), std::size_t(end - at - 2));
+        bool const block = at[1] == '*';
+        auto const close = block ? rest.find("*/") : rest.find('\n');
+        at = close == std::string_view::npos ? end : at + 2 + close + (block ? 2 : 0);
+        OZMIN_NEXT_TOKEN();
+    }
+    if (regex_allowed && at >= division_until) {
+        if (auto const* const literal_end = skip_regular_expression(at, division_until)) {
+            start_other_token();
+            at = literal_end;
+            regex_allowed = false;
+            block_may_start = false;
+            OZMIN_NEXT_TOKEN();
+        }
+    }
+    scan_operator(c, ByteClass::Slash);
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+
+other_byte:
+    scan_operator(c, ByteClass::Other);
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+
+plus_minus:
+    scan_operator(c, ByteClass::PlusMinus);
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+
+greater:
+    scan_operator(c, ByteClass::Greater);
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+
+dot:
+    scan_operator(c, ByteClass::Dot);
+    OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
+
+#undef OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN
+#undef OZMIN_NEXT_TOKEN
+
+done:
     result.max_depth = max_depth;
     return result;
 }

@@ -127,6 +127,69 @@ TEST(SourceNesting, counts_levels_of_calls_and_operators)
     }
 }
 
+// Every keyword that deepens the count, and words that share bytes with one but are none, each
+// at the very end of the text (too few bytes left for a wide read) and followed by more.
+TEST(SourceNesting, tells_keywords_from_other_words_wherever_they_stand)
+{
+    struct WordCase {
+        std::string_view word;
+        bool adds_level;
+    };
+    WordCase const cases[] = {
+        { "if", true },
+        { "do", true },
+        { "in", true },
+        { "of", true },
+        { "for", true },
+        { "new", true },
+        { "with", true },
+        { "else", true },
+        { "void", true },
+        { "case", true },
+        { "while", true },
+        { "await", true },
+        { "yield", true },
+        { "throw", true },
+        { "switch", false },
+        { "return", true },
+        { "typeof", true },
+        { "delete", true },
+        { "instanceof", true },
+        { "try", false },
+        { "catch", false },
+        { "finally", false },
+        { "i", false },
+        { "iff", false },
+        { "fo", false },
+        { "forr", false },
+        { "els", false },
+        { "elsewhere", false },
+        { "Return", false },
+        { "returns", false },
+        { "typeo", false },
+        { "awaits", false },
+        { "_if", false },
+        { "do1", false },
+        { "instance", false },
+        { "instanceo", false },
+        { "instanceofs", false },
+        { "instanceog", false },
+        { "finallyx", false },
+        { "anidentifierlongerthansixteenbytesendinginif", false },
+        { "\xc3\xa9if", false },
+        { "if\xc3\xa9", false },
+        { "12in", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::uint32_t const expected = c.adds_level ? 2 : 1;
+        for (std::string const& source :
+            { std::string(c.word), std::string(c.word) + ";" + repeat(" ", 40), "x; " + std::string(c.word) + "\n" }) {
+            EXPECT_EQ(scan_source_nesting(source).max_depth, expected);
+        }
+    }
+}
+
 TEST(SourceNesting, ends_unbalanced_and_unterminated_constructs_without_failing)
 {
     std::string_view const sources[] = {

@@ -1,0 +1,2 @@
+identifier_longer_than_sixteen_bytes(x) été(1)	
+   

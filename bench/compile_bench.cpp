@@ -62,8 +62,8 @@ void bench_compile_whole(benchmark::State& state)
             return;
         }
         auto agent = std::make_unique<Agent>();
-        auto const made = bench::compile::compile_program(*agent, analysed, source);
-        benchmark::DoNotOptimize(made.code_bytes);
+        bench::compile::compile_program(*agent, analysed, source);
+        benchmark::DoNotOptimize(agent->heap.executables.size());
     }
     set_bytes(state, source.size());
 }
@@ -82,10 +82,12 @@ void bench_compile_alone(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto agent = std::make_unique<Agent>();
+        std::size_t const first = agent->heap.executables.size();
         state.ResumeTiming();
-        made = bench::compile::compile_program(*agent, analysed, source);
-        benchmark::DoNotOptimize(made.code_bytes);
+        bench::compile::compile_program(*agent, analysed, source);
         state.PauseTiming();
+        made = bench::compile::made_since(*agent, first);
+        benchmark::DoNotOptimize(made.code_bytes);
         agent.reset();
         state.ResumeTiming();
     }

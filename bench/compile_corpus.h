@@ -22,14 +22,13 @@ struct Made {
 };
 
 // Compiles an analysed module into `agent` as the engine does (its body, then its prologue,
-// with the scope analysis of its tree) and answers the sizes of the executables made (code
-// without its padding; constants at 8 bytes a value, both tables). Kept out of line, so that a
-// profile of the benchmark finds the compilation as one call.
-[[gnu::noinline]] inline Made compile_program(
+// with the scope analysis of its tree). Kept out of line, so that a profile of the benchmark
+// finds the compilation as one call; the sizes of what it made are `made_since`'s, apart, so
+// that a timed compilation leaves them out (they read every new executable once more).
+[[gnu::noinline]] inline void compile_program(
     ozmin::vm::Agent& agent, ozmin::vm::AnalysedSource const& analysed, std::string_view source)
 {
     using namespace ozmin::vm;
-    std::size_t const before = agent.heap.executables.size();
     ScopeAnalysis analysis(analysed.analysed.semantic->nodes, analysed.analysed.semantic->scoping);
     for (bool const prologue : { false, true }) {
         bytecode::CompileContext context(agent);
@@ -46,8 +45,15 @@ struct Made {
         }
         (void)bytecode::finish(context);
     }
+}
+
+// The sizes of the executables `agent` holds from position `first` on: code without its
+// padding; constants at 8 bytes a value, both tables.
+inline Made made_since(ozmin::vm::Agent& agent, std::size_t first)
+{
+    using namespace ozmin::vm;
     Made made;
-    for (std::size_t i = before; i < agent.heap.executables.size(); ++i) {
+    for (std::size_t i = first; i < agent.heap.executables.size(); ++i) {
         ExecutableRecord const& record = agent.heap.executables[ExecutableIndex::from_position(std::uint32_t(i))];
         made.code_bytes += record.code->size() - 8;
         made.constant_bytes += 8 * (record.executable_code->constants.size() + record.wide_constants.size());

@@ -37,7 +37,9 @@ void bench_compile_memory_corpus(benchmark::State& state)
         auto const before = live_bytes.load();
         peak_bytes.store(before);
         auto agent = std::make_unique<Agent>();
-        auto const made = bench::compile::compile_program(*agent, analysed, source);
+        std::size_t const first = agent->heap.executables.size();
+        bench::compile::compile_program(*agent, analysed, source);
+        auto const made = bench::compile::made_since(*agent, first);
         benchmark::DoNotOptimize(made.code_bytes);
         kept_per_byte = static_cast<double>(live_bytes.load() - before) / size;
         peak_per_byte = static_cast<double>(peak_bytes.load() - before) / size;

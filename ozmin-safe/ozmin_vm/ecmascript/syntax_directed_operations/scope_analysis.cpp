@@ -24,6 +24,11 @@ constexpr std::uint16_t dynamic_scope_flags = ScopeFlags::Top | ScopeFlags::Func
 constexpr std::uint16_t function_scope_flags
     = ScopeFlags::Function | ScopeFlags::Arrow | ScopeFlags::ClassStaticBlock | ScopeFlags::TsModuleBlock;
 
+// The flags that only the scopes of functions, arrows, static blocks, catch clauses, `with`
+// bodies and the program are opened with (a later pass adds `DirectEval` alone to outer scopes).
+constexpr std::uint16_t non_class_owner_flags = ScopeFlags::Top | ScopeFlags::Function | ScopeFlags::Arrow
+    | ScopeFlags::ClassStaticBlock | ScopeFlags::TsModuleBlock | ScopeFlags::CatchClause | ScopeFlags::With;
+
 bool is_field_with_initializer(vellum::ast::Node const* node)
 {
     return (node->kind == AstKind::PropertyDefinition || node->kind == AstKind::AccessorProperty) && node->b != nullptr;
@@ -120,6 +125,12 @@ void ScopeAnalysis::index_nodes()
     std::vector<std::uint32_t> fields;
     m_switch_scopes.assign(m_scoping.scope_count(), false);
     for (std::uint32_t i = 0; i < m_scoping.scope_count(); ++i) {
+        // OPTIMIZATION: a scope opened with one of these flags belongs to a function, arrow,
+        // static block, catch clause, `with` body or the program, never to a class or a
+        // `switch`: its owner's row stays unread (one random row read a scope otherwise).
+        if ((m_scoping.scope_flags(ScopeId::from_u32(i)) & non_class_owner_flags) != 0) {
+            continue;
+        }
         // The row's kind first: most scopes are not classes, and their nodes stay unread.
         auto const owner_id = m_scoping.scope_node(ScopeId::from_u32(i));
         auto const owner_kind = m_nodes.kind(owner_id);

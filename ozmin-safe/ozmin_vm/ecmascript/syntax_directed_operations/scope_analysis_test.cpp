@@ -68,6 +68,12 @@ TEST(ScopeAnalysis, places_a_binding_in_an_environment_only_where_something_obse
         { "function f() { switch (2) { case 1: let x = 1; break; case 2: x; } }", "x", true },
         { "function f() { switch (2) { case 1: let x = 1; break; default: { x; } } }", "x", true },
         { "function f() { switch (1) { case 1: let x = 1; x; } }", "x", false },
+        // Switches and fields inside the scopes of catch clauses, arrows and static blocks.
+        { "function f() { try {} catch (e) { switch (2) { case 1: let x = 1; break; case 2: x; } } }", "x", true },
+        { "function f() { try {} catch (e) { switch (1) { case 1: let x = 1; x; } } }", "x", false },
+        { "function f() { var x; try {} catch (e) { class C { y = x; } } }", "x", true },
+        { "function f() { var x; () => { class C { y = 1; } }; x; }", "x", false },
+        { "function f() { let x; class C { static { class D { y = x; } } } }", "x", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
@@ -142,6 +148,9 @@ TEST(ScopeAnalysis, checks_the_dead_zone_where_control_can_reach_a_read_before_t
         { "switch (2) { case 1: const x = 1; break; default: { x; } }", "x", 0, true },
         { "switch (2) { case 1: class X {} break; case 2: X; }", "X", 0, true },
         { "switch (1) { case 1: let x = 1; x; }", "x", 0, false },
+        { "try {} catch (e) { switch (2) { case 1: let x = 1; break; case 2: x; } }", "x", 0, true },
+        { "with (o) { switch (2) { case 1: let x = 1; break; case 2: x; } }", "x", 0, true },
+        { "(() => { switch (2) { case 1: let x = 1; break; case 2: x; } })();", "x", 0, true },
         { "switch (1) { case 1: let x = 1; { x; } }", "x", 0, false },
         { "{ let x = 1; x; }", "x", 0, false },
         { "{ x; let x = 1; }", "x", 0, true },

@@ -296,11 +296,11 @@ template<typename Unit, bool Exact = false> struct Sse2Screen {
 #endif
 
 #if defined(QUARROW_AVX2)
-// The same, thirty-two or sixty-four bytes of starts at once, on processors that have AVX2.
+// The same, sixty-four bytes of starts at once, on processors that have AVX2.
 template<typename Unit, bool Exact = false> struct Avx2Screen {
-    // Bytes go sixty-four at a time (two halves): the literals of text lie further apart in
-    // bytes than in units.
-    static constexpr int halves = sizeof(Unit) == 1 ? 2 : 1;
+    // Two halves: sixty-four bytes or thirty-two units at a time, so that the loop's own
+    // instructions are paid once for both.
+    static constexpr int halves = 2;
     static constexpr std::size_t lanes = 32 * halves / sizeof(Unit);
     __m256i near_a, near_b, far_a, far_b;
 
@@ -333,10 +333,10 @@ template<typename Unit, bool Exact = false> struct Avx2Screen {
     {
         std::uint64_t bits = std::uint32_t(_mm256_movemask_epi8(half(at, probe)));
         if constexpr (halves == 2) {
-            bits |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(half(at + 32, probe)))) << 32;
+            bits |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(half(at + 32 / sizeof(Unit), probe)))) << 32;
         }
         // Two mask bits a code unit: keep the low one of each.
-        return sizeof(Unit) == 1 ? bits : bits & 0x55555555u;
+        return sizeof(Unit) == 1 ? bits : bits & 0x5555555555555555u;
     }
     static std::uint64_t from_lane(std::size_t lane) { return ~std::uint64_t(0) << (lane * sizeof(Unit)); }
     static std::size_t lane_of(unsigned bit) { return bit / sizeof(Unit); }

@@ -154,6 +154,8 @@ PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes)
 {
     PrefixProbe probe = prefix_positions(prefix);
     prefix_lanes(prefix, unit_bytes, probe);
+    probe.exact
+        = !prefix.empty() && prefix[probe.near].a == prefix[probe.near].b && prefix[probe.far].a == prefix[probe.far].b;
     return probe;
 }
 
@@ -198,10 +200,72 @@ __attribute__((always_inline)) inline std::size_t find_by_blocks(Screen const& s
     return check(final_base, screen.starts(data + final_base, probe) & screen.from_lane(base - final_base));
 }
 
+// The search of `find_by_blocks` for every occurrence, one after another: after a hit the
+// next search goes on in the same block from the hit's end, so that a hit costs its check and
+// no new search. The blocks keep their places whatever the hits: a hit only masks off the
+// starts it covers, so that the next block's screen waits for no check. `prefix` is not
+// empty; the subject holds at least `last` + `lanes` units.
+template<typename Unit, typename Screen>
+__attribute__((always_inline)) inline std::size_t find_all_by_blocks(Screen const& screen, Unit const* data,
+    std::size_t length, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe, MatchRange* out,
+    std::size_t count, std::size_t& next)
+{
+    constexpr std::size_t lanes = Screen::lanes;
+    std::size_t const size = prefix.size();
+    std::size_t const final_base = length - (size - 1) - lanes;
+    std::size_t found = 0;
+    // The starts of the block at `base` from `at` on (all of them when `at` is not inside it).
+    auto from_start = [](std::size_t base, std::size_t at) {
+        std::size_t skip = at > base ? at - base : 0;
+        return skip >= lanes ? 0 : Screen::from_lane(skip);
+    };
+    // Checks the screened starts of `mask` in the block at `base`; false when the batch is
+    // full. `at` is the end of the last hit.
+    std::size_t at = from;
+    auto check = [&](std::size_t base, std::uint64_t mask) {
+        while (mask != 0) {
+            std::size_t candidate = base + Screen::lane_of(unsigned(__builtin_ctzll(mask)));
+            mask &= mask - 1;
+            if (!prefix_at(data + candidate, length - candidate, prefix, probe)) {
+                continue;
+            }
+            at = candidate + size;
+            out[found++] = { std::uint32_t(candidate), std::uint32_t(at) };
+            if (found == count) {
+                return false;
+            }
+            mask &= from_start(base, at);
+        }
+        return true;
+    };
+    std::size_t base = from;
+    for (; base <= final_base; base += lanes) {
+        if (std::uint64_t mask = screen.starts(data + base, probe) & from_start(base, at); mask != 0) {
+            if (!check(base, mask)) {
+                next = at;
+                return found;
+            }
+        }
+    }
+    // The last block, moved back to end at the subject's end: only its starts from `base` on
+    // are new.
+    if (base != final_base + lanes) {
+        std::uint64_t mask = screen.starts(data + final_base, probe) & Screen::from_lane(base - final_base)
+            & from_start(final_base, at);
+        if (!check(final_base, mask)) {
+            next = at;
+            return found;
+        }
+    }
+    next = at;
+    return found;
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes of starts at once: a mask bit a start (for code units, the low bit of each
 // unit's two).
-template<typename Unit> struct Sse2Screen {
+// With `Exact`, each screened position takes one unit (its `a`).
+template<typename Unit, bool Exact = false> struct Sse2Screen {
     static constexpr std::size_t lanes = 16 / sizeof(Unit);
     __m128i near_a, near_b, far_a, far_b;
 
@@ -221,8 +285,9 @@ template<typename Unit> struct Sse2Screen {
     {
         __m128i near = load(at + probe.near);
         __m128i far = load(at + probe.far);
-        __m128i hits = _mm_and_si128(
-            _mm_or_si128(equal(near, near_a), equal(near, near_b)), _mm_or_si128(equal(far, far_a), equal(far, far_b)));
+        __m128i hits = Exact ? _mm_and_si128(equal(near, near_a), equal(far, far_a))
+                             : _mm_and_si128(_mm_or_si128(equal(near, near_a), equal(near, near_b)),
+                                 _mm_or_si128(equal(far, far_a), equal(far, far_b)));
         return std::uint32_t(_mm_movemask_epi8(hits)) & (sizeof(Unit) == 1 ? 0xFFFFu : 0x5555u);
     }
     static std::uint64_t from_lane(std::size_t lane) { return ~std::uint64_t(0) << (lane * sizeof(Unit)); }
@@ -231,11 +296,11 @@ template<typename Unit> struct Sse2Screen {
 #endif
 
 #if defined(QUARROW_AVX2)
-// The same, thirty-two or sixty-four bytes of starts at once, on processors that have AVX2.
-template<typename Unit> struct Avx2Screen {
-    // Bytes go sixty-four at a time (two halves): the literals of text lie further apart in
-    // bytes than in units.
-    static constexpr int halves = sizeof(Unit) == 1 ? 2 : 1;
+// The same, sixty-four bytes of starts at once, on processors that have AVX2.
+template<typename Unit, bool Exact = false> struct Avx2Screen {
+    // Two halves: sixty-four bytes or thirty-two units at a time, so that the loop's own
+    // instructions are paid once for both.
+    static constexpr int halves = 2;
     static constexpr std::size_t lanes = 32 * halves / sizeof(Unit);
     __m256i near_a, near_b, far_a, far_b;
 
@@ -258,6 +323,9 @@ template<typename Unit> struct Avx2Screen {
     {
         __m256i near = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + probe.near));
         __m256i far = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(at + probe.far));
+        if constexpr (Exact) {
+            return _mm256_and_si256(equal(near, near_a), equal(far, far_a));
+        }
         return _mm256_and_si256(_mm256_or_si256(equal(near, near_a), equal(near, near_b)),
             _mm256_or_si256(equal(far, far_a), equal(far, far_b)));
     }
@@ -265,10 +333,10 @@ template<typename Unit> struct Avx2Screen {
     {
         std::uint64_t bits = std::uint32_t(_mm256_movemask_epi8(half(at, probe)));
         if constexpr (halves == 2) {
-            bits |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(half(at + 32, probe)))) << 32;
+            bits |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(half(at + 32 / sizeof(Unit), probe)))) << 32;
         }
         // Two mask bits a code unit: keep the low one of each.
-        return sizeof(Unit) == 1 ? bits : bits & 0x55555555u;
+        return sizeof(Unit) == 1 ? bits : bits & 0x5555555555555555u;
     }
     static std::uint64_t from_lane(std::size_t lane) { return ~std::uint64_t(0) << (lane * sizeof(Unit)); }
     static std::size_t lane_of(unsigned bit) { return bit / sizeof(Unit); }
@@ -278,7 +346,22 @@ template<typename Unit>
 __attribute__((target("avx2"), noinline)) std::size_t find_avx2(Unit const* data, std::size_t length, std::size_t from,
     std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
+    if (probe.exact) {
+        return find_by_blocks(Avx2Screen<Unit, true>(prefix, probe), data, length, from, prefix, probe);
+    }
     return find_by_blocks(Avx2Screen<Unit>(prefix, probe), data, length, from, prefix, probe);
+}
+
+template<typename Unit>
+__attribute__((target("avx2"), noinline)) std::size_t find_all_avx2(Unit const* data, std::size_t length,
+    std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe, MatchRange* out, std::size_t count,
+    std::size_t& next)
+{
+    if (probe.exact) {
+        return find_all_by_blocks(
+            Avx2Screen<Unit, true>(prefix, probe), data, length, from, prefix, probe, out, count, next);
+    }
+    return find_all_by_blocks(Avx2Screen<Unit>(prefix, probe), data, length, from, prefix, probe, out, count, next);
 }
 
 // Read once at load time. Read before that (a search from another static initialiser), it
@@ -298,10 +381,41 @@ __attribute__((noinline)) std::size_t find_without_avx2(Unit const* data, std::s
 {
 #if defined(__SSE2__)
     if (length >= prefix.size() - 1 + Sse2Screen<Unit>::lanes) {
+        if (probe.exact) {
+            return find_by_blocks(Sse2Screen<Unit, true>(prefix, probe), data, length, from, prefix, probe);
+        }
         return find_by_blocks(Sse2Screen<Unit>(prefix, probe), data, length, from, prefix, probe);
     }
 #endif
     return find_scalar(data, length, from, prefix, probe);
+}
+
+// The search for every occurrence without AVX2, or over a subject shorter than a block: one
+// search a hit.
+template<typename Unit>
+__attribute__((noinline)) std::size_t find_all_without_avx2(Unit const* data, std::size_t length, std::size_t from,
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe, MatchRange* out, std::size_t count, std::size_t& next)
+{
+#if defined(__SSE2__)
+    if (length >= prefix.size() - 1 + Sse2Screen<Unit>::lanes) {
+        if (probe.exact) {
+            return find_all_by_blocks(
+                Sse2Screen<Unit, true>(prefix, probe), data, length, from, prefix, probe, out, count, next);
+        }
+        return find_all_by_blocks(Sse2Screen<Unit>(prefix, probe), data, length, from, prefix, probe, out, count, next);
+    }
+#endif
+    std::size_t found = 0;
+    next = from;
+    while (found < count) {
+        std::size_t at = next <= length ? find_scalar(data, length, next, prefix, probe) : length;
+        if (at == length) {
+            break;
+        }
+        next = at + prefix.size();
+        out[found++] = { std::uint32_t(at), std::uint32_t(next) };
+    }
+    return found;
 }
 
 template<typename Unit>
@@ -345,6 +459,38 @@ std::size_t find_prefix(
     std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe)
 {
     return find_prefix_in(subject.data(), subject.size(), from, prefix, probe);
+}
+
+namespace {
+
+template<typename Unit>
+std::size_t find_prefix_all_in(Unit const* data, std::size_t length, std::size_t from,
+    std::span<PrefixUnit const> prefix, PrefixProbe const& probe, MatchRange* out, std::size_t count, std::size_t& next)
+{
+    if (from > length || length - from < prefix.size() || count == 0) {
+        next = from;
+        return 0;
+    }
+#if defined(QUARROW_AVX2)
+    if (length >= prefix.size() - 1 + Avx2Screen<Unit>::lanes && has_avx2()) {
+        return find_all_avx2(data, length, from, prefix, probe, out, count, next);
+    }
+#endif
+    return find_all_without_avx2(data, length, from, prefix, probe, out, count, next);
+}
+
+}
+
+std::size_t find_prefix_all(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe, MatchRange* out, std::size_t count, std::size_t& next)
+{
+    return find_prefix_all_in(subject.data(), subject.size(), from, prefix, probe, out, count, next);
+}
+
+std::size_t find_prefix_all(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe, MatchRange* out, std::size_t count, std::size_t& next)
+{
+    return find_prefix_all_in(subject.data(), subject.size(), from, prefix, probe, out, count, next);
 }
 
 bool byte_ranges_of(std::uint8_t const (&bitmap)[16], ByteRanges& ranges)

@@ -25,6 +25,16 @@ std::size_t find_prefix(std::span<std::uint8_t const> subject, std::size_t from,
 std::size_t find_prefix(
     std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix, PrefixProbe const& probe);
 
+// Every occurrence of a prefix (not empty) from `from` on as a search for every match finds
+// them, each searched from where the last one ends, so none overlap: up to `count` of them
+// written to `out` (room for `count`), each as its range. Gives how many it found:
+// fewer than `count` when no more occur. `next` is where the search goes on: the end of the
+// last one found, or `from`. The subject is shorter than 2^32 - 1 units.
+std::size_t find_prefix_all(std::span<std::uint8_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe, MatchRange* out, std::size_t count, std::size_t& next);
+std::size_t find_prefix_all(std::span<char16_t const> subject, std::size_t from, std::span<PrefixUnit const> prefix,
+    PrefixProbe const& probe, MatchRange* out, std::size_t count, std::size_t& next);
+
 // The two positions of a prefix to screen by: those of its rarest units in text; and its words
 // for units of `unit_bytes` bytes (1 or 2).
 PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes);

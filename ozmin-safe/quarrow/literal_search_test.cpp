@@ -145,6 +145,113 @@ TEST(QuarrowLiteralSearch, unit_prefixes_of_case_pairs_agree_with_a_plain_search
     }
 }
 
+// Every occurrence as a search for every match finds them by the plain search: each searched
+// from where the last one ends.
+template<typename Unit>
+std::string all_slowly(std::vector<Unit> const& subject, std::size_t from, std::vector<PrefixUnit> const& prefix)
+{
+    std::string text;
+    while (from <= subject.size()) {
+        std::size_t at = find_slowly(subject, from, prefix);
+        if (at == subject.size()) {
+            break;
+        }
+        text += std::to_string(at) + " ";
+        from = at + prefix.size();
+    }
+    return text + "| " + std::to_string(from);
+}
+
+// The same by `find_prefix_all` in batches of `count`; a short batch ends it, and where it
+// says the search goes on is checked against the end of its last hit.
+template<typename Unit>
+std::string all_in_batches(std::vector<Unit> const& subject, std::size_t from, std::vector<PrefixUnit> const& prefix,
+    PrefixProbe const& probe, std::size_t count)
+{
+    std::string text;
+    std::vector<MatchRange> out(count + 1, MatchRange { 7, 7 });
+    while (true) {
+        std::size_t next = SIZE_MAX;
+        std::size_t found
+            = find_prefix_all(std::span<Unit const>(subject), from, prefix, probe, out.data(), count, next);
+        if (found > count || out[count].start != 7) {
+            return text + "wrote past the room";
+        }
+        for (std::size_t i = 0; i < found; ++i) {
+            if (out[i].end != out[i].start + prefix.size()) {
+                return text + "bad end";
+            }
+            text += std::to_string(out[i].start) + " ";
+        }
+        if (next != (found == 0 ? from : std::size_t(out[found - 1].end))) {
+            return text + "bad next " + std::to_string(next);
+        }
+        from = next;
+        if (found < count) {
+            return text + "| " + std::to_string(from);
+        }
+    }
+}
+
+// Occurrences planted at every gap, adjacent to far apart across blocks, of prefixes that
+// overlap themselves, take one unit or two at each place, or run longer than a block, over
+// every length past two blocks and every start: the search for every occurrence finds what
+// the plain searches one after another find, in batches of one, two, five and a thousand, in
+// bytes and in code units.
+TEST(QuarrowLiteralSearch, search_for_every_occurrence_agrees_with_searches_one_after_another)
+{
+    std::vector<std::vector<PrefixUnit>> prefixes = {
+        { { 'a', 'a' } },
+        { { 'a', 'a' }, { 'a', 'a' } },
+        { { 'a', 'a' }, { 'b', 'b' }, { 'a', 'a' } },
+        { { 's', 'S' }, { 't', 'T' }, { 'o', 'O' } },
+        { { 's', 's' }, { 't', 't' }, { 'o', 'o' }, { 'r', 'r' }, { 'a', 'a' }, { 'g', 'g' }, { 'e', 'e' } },
+    };
+    std::vector<PrefixUnit> long_prefix;
+    for (std::size_t i = 0; i < 70; ++i) {
+        char16_t c = char16_t('c' + i % 20);
+        long_prefix.push_back({ c, i % 3 == 0 ? char16_t(c - 32) : c });
+    }
+    prefixes.push_back(long_prefix);
+    for (auto const& prefix : prefixes) {
+        PrefixProbe byte_probe = prefix_probe(prefix, 1);
+        PrefixProbe unit_probe = prefix_probe(prefix, 2);
+        for (std::size_t gap : { std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(13), std::size_t(31),
+                 std::size_t(62), std::size_t(64), std::size_t(65) }) {
+            for (std::size_t length : { 1, 2, 5, 9, 17, 33, 63, 64, 65, 80, 100, 129, 150, 200 }) {
+                for (int variant = 0; variant < 2; ++variant) {
+                    std::vector<std::uint8_t> bytes(length);
+                    for (std::size_t i = 0; i < length; ++i) {
+                        bytes[i] = std::uint8_t("ab sx"[(i * 7 + std::size_t(variant)) % 5]);
+                    }
+                    for (std::size_t place = std::size_t(variant) * 3; place + prefix.size() <= length;
+                         place += prefix.size() + gap) {
+                        for (std::size_t i = 0; i < prefix.size(); ++i) {
+                            bytes[place + i] = std::uint8_t((i + place) % 2 ? prefix[i].b : prefix[i].a);
+                        }
+                    }
+                    std::vector<char16_t> units(bytes.begin(), bytes.end());
+                    for (auto& unit : units) {
+                        unit = unit == 'x' ? u'\u0445' : unit;
+                    }
+                    for (std::size_t from = 0; from <= length + 1; ++from) {
+                        std::string bytes_expected = all_slowly(bytes, from, prefix);
+                        std::string units_expected = all_slowly(units, from, prefix);
+                        for (std::size_t count : { 1, 2, 5, 1000 }) {
+                            ASSERT_EQ(all_in_batches(bytes, from, prefix, byte_probe, count), bytes_expected)
+                                << "prefix of " << prefix.size() << " gap " << gap << " length " << length << " from "
+                                << from << " count " << count;
+                            ASSERT_EQ(all_in_batches(units, from, prefix, unit_probe, count), units_expected)
+                                << "prefix of " << prefix.size() << " gap " << gap << " length " << length << " from "
+                                << from << " count " << count;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Classes of one to four ranges (and bitmaps of none or five, refused), every subject length
 // past two blocks, every start and end, looking for a byte or a code unit inside or outside:
 // the screened search agrees with a plain one.

@@ -378,6 +378,23 @@ MatchBatch match_batch(RegexProgram const& program, Subject const& subject, std:
         // Each of the run's characters is one unit: no start moves off a low surrogate.
         return scan_runs(program, subject.units.data(), length, program.run_units, start, limits, ranges, count);
     }
+    bool bytes = subject.form == SubjectForm::Bytes;
+    if (bytes ? program.byte_prefix_whole : program.unit_prefix_whole) {
+        // OPTIMIZATION: the pattern is its literal prefix: one search finds the batch. No unit
+        // of the literal is a surrogate, so no start need move off a low surrogate.
+        auto const& prefix = bytes ? program.byte_prefix : program.unit_prefix;
+        // Room for no more than the rest of the subject can hold.
+        std::size_t room = std::min(count, (length - std::min(start, length)) / prefix.size() + 1);
+        std::size_t before = ranges.size();
+        ranges.resize(before + room);
+        std::size_t next = start;
+        std::size_t found = bytes
+            ? find_prefix_all(subject.bytes, start, prefix, program.byte_probe, ranges.data() + before, room, next)
+            : find_prefix_all(subject.units, start, prefix, program.unit_probe, ranges.data() + before, room, next);
+        ranges.resize(before + found);
+        bool full = found == count;
+        return { full ? MatchOutcome::Kind::Match : MatchOutcome::Kind::NoMatch, BudgetState::Running, next };
+    }
     bool search_only = is_search_only(program, subject);
     bool pairs = subject.form == SubjectForm::Utf16;
     std::size_t position = start;

@@ -79,14 +79,6 @@ MatchOutcome match(
 MatchOutcome match(RegexProgram const& program, Subject const& subject, std::size_t start, bool sticky,
     MatchLimits limits, MatchScratch& scratch);
 
-// The range [start, end) of a match in code units of a subject shorter than 2^32 - 1 units, or
-// a capture that took no part (`start` is `absent`).
-struct MatchRange {
-    static constexpr std::uint32_t absent = UINT32_MAX;
-    std::uint32_t start { absent };
-    std::uint32_t end { absent };
-};
-
 // Where a batch of matches stopped: Match when it is full (`next` is where the search goes on),
 // NoMatch when no match is left, Aborted when the last search aborted (`state` tells why).
 struct MatchBatch {

@@ -601,6 +601,69 @@ TEST(QuarrowMatch, batches_of_matches_are_the_searches_one_after_another)
     EXPECT_EQ(batches_text(**program, subject, limits, 4096), "aborted 2");
 }
 
+// Batches of a pattern that is its literal, found by one search for the batch: the same
+// matches as the searches one after another and as the executor with the literal's facts
+// dropped, for literals that overlap themselves, case pairs, Cyrillic ones and one longer than
+// a screen block, over ASCII, Cyrillic, astral and lone-surrogate subjects through every reader.
+TEST(QuarrowMatch, literal_batches_agree_with_searches_and_the_plain_executor)
+{
+    std::string long_literal;
+    for (int i = 0; i < 70; ++i) {
+        long_literal += char('c' + i % 20);
+    }
+    char const* const patterns[] = { "storage", "STORAGE", "aa", "aba", "a", "\xD0\xB2\xD0\xB8\xD0\xB4",
+        "\xD0\xB0\xD0\xB0", "\xD1\x91\xD0\x81", "\xD0\x92\xD0\x98\xD0\x94" };
+    std::string words;
+    for (int i = 0; i < 90; ++i) {
+        char const* word[]
+            = { "storage", "Storage", "aaa", "ababa", "message", "\xD0\xB2\xD0\xB8\xD0\xB4", "\xD0\xB0\xD0\xB0\xD0\xB0",
+                  "\xD1\x91\xD0\x81\xD1\x91\xD0\x81", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xED\xB0\x80", "42" };
+        words += word[(i * 7) % 12];
+        words += i % 5 == 0 ? "" : " ";
+    }
+    std::string ascii_words;
+    for (int i = 0; i < 60; ++i) {
+        ascii_words += i % 9 == 0 ? long_literal : std::string("storage aaaa ababab STORAGE").substr(0, 1 + i % 27);
+    }
+    std::string const subjects[] = { words, ascii_words, std::string(130, 'a'), "", "a", "storag",
+        long_literal + long_literal + "x" + long_literal };
+    std::vector<std::string> all_patterns(std::begin(patterns), std::end(patterns));
+    all_patterns.push_back(long_literal);
+    int roads = 0;
+    for (auto const& pattern : all_patterns) {
+        for (char const* flags : { "", "i", "u", "iu" }) {
+            auto program = compile_pattern(pattern, flags);
+            ASSERT_TRUE(program) << pattern;
+            RegexProgram plain = **program;
+            plain.byte_prefix.clear();
+            plain.unit_prefix.clear();
+            plain.byte_prefix_whole = false;
+            plain.unit_prefix_whole = false;
+            plain.any_start = true;
+            plain.start_units_exact = false;
+            for (auto const& text : subjects) {
+                std::u16string units = testing::utf16_of(text);
+                bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)(c) < 128; });
+                for (auto form : { SubjectForm::Bytes, SubjectForm::Utf16, SubjectForm::Ucs2 }) {
+                    if (form == SubjectForm::Bytes && !ascii) {
+                        continue;
+                    }
+                    Subject subject = testing::subject_of(text, units, (*program)->flags, form);
+                    roads += form == SubjectForm::Bytes ? (*program)->byte_prefix_whole : (*program)->unit_prefix_whole;
+                    SCOPED_TRACE("/" + pattern.substr(0, 12) + "/" + flags + " on " + std::to_string(text.size())
+                        + " bytes, form " + std::to_string(int(form)));
+                    std::string expected = searches_text(plain, subject, {});
+                    EXPECT_EQ(searches_text(**program, subject, {}), expected);
+                    for (std::size_t count : { 1, 3, 4096 }) {
+                        EXPECT_EQ(batches_text(**program, subject, {}, count), expected) << count;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(roads, 200);
+}
+
 TEST(QuarrowMatch, compile_errors_are_the_parsers_and_the_limits)
 {
     struct ErrorCase {

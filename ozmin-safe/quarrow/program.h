@@ -113,6 +113,14 @@ struct UnitRanges {
     std::uint16_t rare_from { 0 };
 };
 
+// The range [start, end) of a match in code units of a subject shorter than 2^32 - 1 units, or
+// a capture that took no part (`start` is `absent`).
+struct MatchRange {
+    static constexpr std::uint32_t absent = UINT32_MAX;
+    std::uint32_t start { absent };
+    std::uint32_t end { absent };
+};
+
 // The two positions of a literal prefix its search screens by, `near` before `far` (or the
 // same).
 struct PrefixProbe {
@@ -125,6 +133,9 @@ struct PrefixProbe {
     // not fit the subject's units.
     std::uint32_t covered { 0 };
     std::uint32_t care { 0 };
+    // OPTIMIZATION: both screened positions take one unit each (`a` == `b`), so the screen
+    // compares each once.
+    bool exact { false };
     alignas(16) std::uint8_t lane_a[16] {};
     alignas(16) std::uint8_t lane_b[16] {};
 };

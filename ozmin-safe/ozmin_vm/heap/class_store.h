@@ -138,8 +138,18 @@ template<typename Entry> Reserved<uint64_t> store_push(ClassStore<Entry>& store,
         }
     }
     // OPTIMIZATION: the room is there; the filler goes in entry by entry, which costs less
-    // than the general fill of `resize` for the few places of a small class.
-    for (uint64_t k = source.size(); k < store.n; ++k) {
+    // than the general fill for the few places of a small class. The places of a large class
+    // (65,536 for an array of 4,097) are filled as one block: entry by entry they cost a
+    // dozen instructions each.
+    uint64_t rest = store.n - source.size();
+    if constexpr (std::is_same_v<Entry, Value>) {
+        if (rest >= 64) {
+            // The filler is the empty value, which value-initialising makes.
+            store.flat.resize(store.flat.size() + size_t(rest));
+            return store.vector_count();
+        }
+    }
+    for (uint64_t k = 0; k < rest; ++k) {
         store.flat.push_back(filler<Entry>());
     }
     return store.vector_count();

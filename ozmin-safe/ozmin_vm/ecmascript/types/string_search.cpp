@@ -204,6 +204,73 @@ Wtf8Position wtf8_position_from(std::string_view text, size_t byte, uint64_t bef
 
 namespace {
 
+#if defined(OZMIN_STRING_SEARCH_AVX2)
+bool decode_has_avx2()
+{
+    static bool const has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// For each mask of the eight 16-bit lanes to keep: the byte shuffle that moves the kept lanes
+// to the front, in order.
+struct KeptLanes {
+    alignas(16) uint8_t shuffle[256][16] {};
+
+    constexpr KeptLanes()
+    {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned to = 0;
+            for (unsigned lane = 0; lane < 8; ++lane) {
+                if (mask & (1u << lane)) {
+                    shuffle[mask][2 * to] = uint8_t(2 * lane);
+                    shuffle[mask][2 * to + 1] = uint8_t(2 * lane + 1);
+                    ++to;
+                }
+            }
+            for (unsigned byte = 2 * to; byte < 16; ++byte) {
+                shuffle[mask][byte] = 0x80;
+            }
+        }
+    }
+};
+constexpr KeptLanes kept_lanes;
+
+// OPTIMIZATION: decodes from `i` (a character's first byte) eight bytes at a time while they
+// are ASCII and two-byte forms: each byte that starts a character gives the unit of its lane,
+// a lead joined with the next byte, and the lanes of the continuation bytes are shuffled out.
+// A lead in the eighth byte takes the ninth with it, so that each eight start a character.
+// Each step writes eight units from `out` on, of which it keeps as many as it decodes; it runs
+// while 24 bytes are left, which hold at least 8 more units (a unit takes at most three
+// bytes), so that nothing is written past the last unit. Gives where it stopped.
+template<typename Unit>
+__attribute__((target("avx2"))) size_t decode_short_forms(uint8_t const* bytes, size_t size, size_t i, Unit*& out)
+{
+    static_assert(sizeof(Unit) == 2);
+    __m128i const zero = _mm_setzero_si128();
+    while (i + 24 <= size) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + i));
+        // A lead of a three- or four-byte form among the eight ends the run.
+        __m128i short_form = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(char(0xDF))), zero);
+        if ((_mm_movemask_epi8(short_form) & 0xFF) != 0xFF) {
+            break;
+        }
+        __m128i first = _mm_unpacklo_epi8(x, zero);
+        __m128i second = _mm_unpacklo_epi8(_mm_srli_si128(x, 1), zero);
+        __m128i lead = _mm_cmpgt_epi16(first, _mm_set1_epi16(0xBF));
+        __m128i pair = _mm_or_si128(
+            _mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6), _mm_and_si128(second, _mm_set1_epi16(0x3F)));
+        __m128i value = _mm_blendv_epi8(first, pair, lead);
+        __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)));
+        unsigned keep = ~unsigned(_mm_movemask_epi8(continuation)) & 0xFF;
+        __m128i shuffle = _mm_load_si128(reinterpret_cast<__m128i const*>(kept_lanes.shuffle[keep]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(value, shuffle));
+        out += std::popcount(keep);
+        i += 8 + ((unsigned(_mm_movemask_epi8(lead)) >> 15) & 1);
+    }
+    return i;
+}
+#endif
+
 // The units of `text` written from `out` on (room for one a byte); the end of what was written.
 template<typename Unit> Unit* decode_utf16(std::string_view text, Unit* out)
 {
@@ -229,6 +296,15 @@ template<typename Unit> Unit* decode_utf16(std::string_view text, Unit* out)
             continue;
         }
         if (lead < 0xE0 && i + 1 < size) {
+#if defined(OZMIN_STRING_SEARCH_AVX2)
+            if (i + 24 <= size && decode_has_avx2()) {
+                size_t before = i;
+                i = decode_short_forms(bytes, size, i, out);
+                if (i != before) {
+                    continue;
+                }
+            }
+#endif
             // OPTIMIZATION: a run of two-byte forms (Cyrillic, Greek, Hebrew) decoded in place.
             do {
                 *out++ = Unit(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));

@@ -273,6 +273,37 @@ NaiveText naive_decode(std::string_view text)
 
 }
 
+// Runs of two-byte forms (decoded eight bytes at a time) that end in three- and four-byte forms,
+// ASCII or a lead in the eighth byte of a step, every run length and tail: the decoded units are
+// the model's, and nothing is written past them into room of one unit a byte.
+TEST(StringSearch, decoding_runs_of_two_byte_forms_writes_only_their_units)
+{
+    char const* tails[] = { "", "\xE2\x82\xAC", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xED\xA0\xBD\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "a",
+        "ab\xD0\xB6", "\xE2\x82\xAC\xD0\xB6\xD0\xB6" };
+    for (size_t ascii = 0; ascii < 4; ++ascii) {
+        for (size_t pairs = 0; pairs <= 40; ++pairs) {
+            for (char const* tail : tails) {
+                std::string text(ascii, 'x');
+                for (size_t k = 0; k < pairs; ++k) {
+                    // Now and then an ASCII byte, so that a lead falls on every place of a step.
+                    text += k % 7 == 3 ? "\xD0\xB6 " : "\xD0\xB6";
+                }
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    text += tail;
+                }
+                NaiveText model = naive_decode(text);
+                std::vector<char16_t> written(text.size() + 1, u'#');
+                ASSERT_EQ(wtf8_to_utf16(text, written.data()), model.units.size()) << text;
+                ASSERT_TRUE(std::equal(model.units.begin(), model.units.end(), written.begin())) << text;
+                for (size_t k = model.units.size(); k < written.size(); ++k) {
+                    ASSERT_EQ(written[k], u'#') << text << " at " << k;
+                }
+            }
+        }
+    }
+}
+
 // Decoding to UTF-16 and mapping positions from a known place agree with the naive model over
 // texts of every sequence width: ASCII runs longer than a block, two-byte runs (Cyrillic),
 // three-byte forms, pairs and lone surrogates, mixed; each walk starts at a code point boundary

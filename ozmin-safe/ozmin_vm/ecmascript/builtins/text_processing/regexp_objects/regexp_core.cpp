@@ -627,6 +627,46 @@ private:
     uint32_t m_places[64];
 };
 
+// Whether `count` units from `a` are those from `b`, four at a time.
+bool equal_units(char16_t const* a, char16_t const* b, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            return false;
+        }
+    }
+    for (; i < count; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The pieces after piece `i` (made, with units of a UTF-16 text of `length` units) while they
+// have its units: each is the same piece in `places`. Gives the last such piece.
+size_t same_pieces_after(std::span<char16_t const> units, std::span<PieceRange const> ranges, size_t i, uint32_t length,
+    Value made, Value* places)
+{
+    uint32_t start = ranges[i].start;
+    uint32_t size = std::min(ranges[i].end, length) - start;
+    for (; i + 1 < ranges.size(); ++i) {
+        PieceRange next = ranges[i + 1];
+        // An absent or empty piece is none of these.
+        if (next.start >= next.end || std::min(next.end, length) - next.start != size
+            || !equal_units(units.data() + next.start, units.data() + start, size)) {
+            break;
+        }
+        places[i + 1] = made;
+    }
+    return i;
+}
+
 // Whether the units [start, end) are those of `range` (cut at `length`).
 bool same_units(std::span<char16_t const> units, PieceRange range, uint32_t start, uint32_t end, uint64_t length)
 {
@@ -713,7 +753,11 @@ Value array_of_string_pieces(
                 // walk, encoding or text comparison.
                 uint32_t& seen = unit_cache.place(PieceCache::slot_of_units(units, range.start, end));
                 if (seen != PieceCache::none && same_units(units, ranges[seen], range.start, end, length)) {
-                    places[i] = places[seen];
+                    Value made = places[seen];
+                    places[i] = made;
+                    // OPTIMIZATION: the pieces right after it with the same units (every match
+                    // of a literal) are the same piece: no slot or look-up each.
+                    i = same_pieces_after(units, ranges, i, uint32_t(length), made, places.data());
                     continue;
                 }
                 seen = uint32_t(i);

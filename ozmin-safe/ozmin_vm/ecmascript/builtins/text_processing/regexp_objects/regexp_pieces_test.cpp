@@ -19,13 +19,16 @@ namespace ozmin::vm {
 namespace {
 
 // The range sets a match list, split or a test gives the piece maker: in order and touching
-// (dense matches), in order with gaps (sparse ones), and in any order (split's captures,
-// lookarounds), with absent and empty pieces and ends anywhere, inside surrogate pairs too.
+// (dense matches), in order with gaps (sparse ones), in any order (split's captures,
+// lookarounds), with absent and empty pieces and ends anywhere, inside surrogate pairs too,
+// and a period apart (a literal's matches).
 std::vector<PieceRange> ranges_for(int kind, uint32_t length, std::mt19937& random)
 {
     std::vector<PieceRange> ranges;
     uint32_t at = 0;
     auto below = [&](uint32_t n) { return n == 0 ? 0 : uint32_t(random() % n); };
+    uint32_t const period = below(3) == 0 ? 10 : 1 + below(24);
+    uint32_t const piece_size = 1 + below(12);
     while (ranges.size() < 400) {
         if (kind == 0 || kind == 1) {
             uint32_t gap = kind == 0 ? below(2) : below(200);
@@ -35,6 +38,28 @@ std::vector<PieceRange> ranges_for(int kind, uint32_t length, std::mt19937& rand
             }
             ranges.push_back({ at + gap, at + gap + size });
             at += gap + size;
+        } else if (kind == 3) {
+            // Runs of pieces a period apart (every match of a literal over a text that repeats
+            // a word), now and then one moved by a unit, absent, empty or cut at the end.
+            uint32_t start = at + period;
+            uint32_t roll = below(16);
+            if (roll == 0) {
+                ranges.push_back({});
+                continue;
+            }
+            if (roll == 1) {
+                ranges.push_back({ start, start });
+                continue;
+            }
+            start += roll == 2 ? 1 : 0;
+            if (start >= length) {
+                break;
+            }
+            ranges.push_back({ start, roll == 3 ? length : std::min(start + piece_size, length) });
+            at = start;
+            if (below(8) == 0) {
+                at = below(period);
+            }
         } else {
             uint32_t start = below(length + 1);
             uint32_t end = start + below(length - start + 1);
@@ -79,7 +104,7 @@ TEST(RegExpPieces, pieces_made_from_the_units_are_those_cut_from_the_string)
         Rooted<Value> string(agent.scoped_roots, heap.string_from_str(subject.text));
         std::vector<char16_t> units(subject.text.size());
         units.resize(wtf8_to_utf16(subject.text, units.data()));
-        for (int kind = 0; kind < 3; ++kind) {
+        for (int kind = 0; kind < 4; ++kind) {
             for (int round = 0; round < 4; ++round) {
                 SCOPED_TRACE(::testing::Message() << "kind " << kind << " round " << round);
                 auto ranges = ranges_for(kind, uint32_t(units.size()), random);

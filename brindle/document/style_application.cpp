@@ -491,8 +491,9 @@ public:
 
     // `match_offer_to` for the rule at `position`, with the outcome of a match an alike
     // rule made on this element taken again when it fits the budget as it is now.
-    Document::OfferMatch match(MatchContext const& match_context, ElementId id, ElementRecord const& record,
-        Selector const& rule, std::uint32_t position, std::size_t planned)
+    // OPTIMIZATION: inlined into both offering loops; a call an offer showed in its cost.
+    [[gnu::always_inline]] Document::OfferMatch match(MatchContext const& match_context, ElementId id,
+        ElementRecord const& record, Selector const& rule, std::uint32_t position, std::size_t planned)
     {
         if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
             return match_offer_to(match_context, id, record, rule, planned);

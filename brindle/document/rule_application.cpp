@@ -53,6 +53,21 @@ std::optional<std::string> content_text(PropertyDeclaration const* declaration)
     return std::nullopt;
 }
 
+// The two counter properties are neighbours among the property ids: one search finds
+// either.
+static_assert(property_counter_increment == property_counter_reset + 1);
+
+// Whether `style` holds counter-reset or counter-increment.
+// OPTIMIZATION: one search, inline; rules are applied by the ten thousand, and most hold
+// neither.
+bool holds_counter_property(style::Style const& style)
+{
+    auto const& properties = style.properties;
+    auto found = std::lower_bound(properties.begin(), properties.end(), property_counter_reset,
+        [](auto const& entry, std::uint32_t property) { return entry.first < property; });
+    return found != properties.end() && found->first <= property_counter_increment;
+}
+
 // The texts of a counter list: a string-list value, or one text per component value.
 std::optional<std::vector<std::string>> counter_texts(PropertyDeclaration const* declaration)
 {
@@ -311,9 +326,12 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
         declared_style_memo->forget(id);
     }
     // The counter step compares the incoming increment with the one held before the merge.
-    auto incoming = counter_texts(declarations.find_property(property_counter_increment));
-    bool new_increment = incoming
-        && incoming != counter_texts(element(id).element_fields().style.find_property(property_counter_increment));
+    bool new_increment = false;
+    if (holds_counter_property(declarations)) {
+        auto incoming = counter_texts(declarations.find_property(property_counter_increment));
+        new_increment = incoming
+            && incoming != counter_texts(element(id).element_fields().style.find_property(property_counter_increment));
+    }
 
     style::Style& target = elements[id].edit_element_fields().style;
     std::int64_t base = target.order_counter;
@@ -333,6 +351,11 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
     std::int64_t end = base + declarations.order_counter;
     BASE_CHECK(end <= INT32_MAX);
     target.order_counter = std::max(target.order_counter, static_cast<std::int32_t>(end));
+    // Neither counter property held: no counter step below does anything (an incoming
+    // increment would be held now).
+    if (!holds_counter_property(target)) {
+        return;
+    }
 
     // A refresh never moves a counter: counters are what one pass from empty maps gave,
     // so a refresh that meets them builds them again afterwards (`finish_refresh`).

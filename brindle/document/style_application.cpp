@@ -392,7 +392,7 @@ public:
             }
             m_refusing.push_back({ &list, 0, 0 });
         }
-        m_out.clear();
+        std::uint32_t* out = room_for_out();
         std::uint32_t run = 0;
         for (std::uint32_t entry : m_merged) {
             for (Refusing& refusing : m_refusing) {
@@ -406,18 +406,18 @@ public:
                 refusing.counted = refusing.list->prefix[refusing.cursor];
             }
             if (run != 0) {
-                m_out.push_back(refused_run | run);
+                *out++ = refused_run | run;
                 run = 0;
             }
-            m_out.push_back(entry);
+            *out++ = entry;
         }
         for (Refusing const& refusing : m_refusing) {
             run += refusing.list->prefix.back() - refusing.counted;
         }
         if (run != 0) {
-            m_out.push_back(refused_run | run);
+            *out++ = refused_run | run;
         }
-        return m_out;
+        return { m_out.data(), out };
     }
 
     // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
@@ -455,7 +455,7 @@ public:
     // made into runs, after the keys held were stamped.
     std::span<std::uint32_t const> marked_by_keys(bool parent_keys)
     {
-        m_out.clear();
+        std::uint32_t* out = room_for_out();
         std::uint32_t run = 0;
         for (std::uint32_t entry : m_merged) {
             std::uint32_t const key = m_rule_key[entry];
@@ -465,21 +465,35 @@ public:
                 continue;
             }
             if (run != 0) {
-                m_out.push_back(refused_run | run);
+                *out++ = refused_run | run;
                 run = 0;
             }
-            m_out.push_back(entry);
+            *out++ = entry;
         }
         if (run != 0) {
-            m_out.push_back(refused_run | run);
+            *out++ = refused_run | run;
         }
-        return m_out;
+        return { m_out.data(), out };
+    }
+
+    // Room in `m_out` for a candidate list made from `m_merged`: each entry with a run
+    // before it, and a run at the end.
+    // OPTIMIZATION: written through a pointer; a push a candidate showed in the cost of
+    // offering.
+    std::uint32_t* room_for_out()
+    {
+        std::size_t const most = 2 * m_merged.size() + 1;
+        if (m_out.size() < most) {
+            m_out.resize(most);
+        }
+        return m_out.data();
     }
 
     // `match_offer_to` for the rule at `position`, with the outcome of a match an alike
     // rule made on this element taken again when it fits the budget as it is now.
-    Document::OfferMatch match(MatchContext const& match_context, ElementId id, ElementRecord const& record,
-        Selector const& rule, std::uint32_t position, std::size_t planned)
+    // OPTIMIZATION: inlined into both offering loops; a call an offer showed in its cost.
+    [[gnu::always_inline]] Document::OfferMatch match(MatchContext const& match_context, ElementId id,
+        ElementRecord const& record, Selector const& rule, std::uint32_t position, std::size_t planned)
     {
         if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
             return match_offer_to(match_context, id, record, rule, planned);
@@ -537,38 +551,49 @@ public:
                 || outcomes.stateful.result != 0)) {
             return 0;
         }
-        std::size_t end = at + 1;
-        while (end < offered.size() && (offered[end] & refused_run) == 0 && m_alike[offered[end]] == group) {
-            ++end;
-        }
-        if (recorded && held < matched_rule_limit) {
-            target.reserve(target.size() + std::min(end - at - 1, matched_rule_limit - held));
-        }
+        // OPTIMIZATION: one pass finds the run and takes it; an entry costs a few loads
+        // and, when recorded, one store.
+        auto const is_alike = [&](std::size_t j) {
+            return j < offered.size() && (offered[j] & refused_run) == 0 && m_alike[offered[j]] == group;
+        };
         std::uint64_t& steps = *match_context.steps;
-        std::size_t count = 0;
-        for (std::size_t j = at + 1; j < end; ++j) {
-            std::uint32_t const entry = offered[j];
-            if (held >= matched_rule_limit) {
-                // Refused at once: no steps.
-                ++count;
-                continue;
-            }
-            Selector const& rule = *rules[entry];
-            std::uint64_t cost = outcomes.offered.steps;
-            if (recorded && m_media_in_use[entry]) {
-                cost += outcomes.stateful.steps;
-            }
-            if (steps + cost > match_step_budget) {
-                break;
-            }
-            steps += cost;
+        std::size_t j = at + 1;
+        if (held < matched_rule_limit) {
+            std::uint64_t const offered_steps = outcomes.offered.steps;
+            std::uint64_t const stateful_steps = recorded ? outcomes.stateful.steps : 0;
             if (recorded) {
-                target.push_back(make(rule));
-                ++held;
+                // The entries stop at the list's limit. Room is made once for every
+                // candidate left that the limit lets in: a run's own length costs a pass
+                // to find, and room for each run in turn a copy each.
+                std::size_t const stop = j + std::min(matched_rule_limit - held, offered.size() - j);
+                target.reserve(target.size() + (stop - j));
+                for (; j < stop; ++j) {
+                    std::uint32_t const entry = offered[j];
+                    if ((entry & refused_run) != 0 || m_alike[entry] != group) {
+                        break;
+                    }
+                    std::uint64_t const cost = offered_steps + (m_media_in_use[entry] ? stateful_steps : 0);
+                    if (steps + cost > match_step_budget) {
+                        return j - at - 1;
+                    }
+                    steps += cost;
+                    target.push_back(make(*rules[entry]));
+                }
+                held += j - (at + 1);
+            } else {
+                for (; is_alike(j); ++j) {
+                    if (steps + offered_steps > match_step_budget) {
+                        return j - at - 1;
+                    }
+                    steps += offered_steps;
+                }
             }
-            ++count;
         }
-        return count;
+        // Once the list is full the rest are refused at once: no steps.
+        while (held >= matched_rule_limit && is_alike(j)) {
+            ++j;
+        }
+        return j - at - 1;
     }
 
 private:

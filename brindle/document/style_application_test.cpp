@@ -205,6 +205,16 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     for (int i = 0; i < 160; ++i) {
         deep_body += "<span></span>";
     }
+    // A run of alike rules longer than an element's list of matched rules, so that the
+    // list fills inside the run, with rules that apply between runs.
+    std::string full_rules;
+    for (int i = 0; i < 300; ++i) {
+        full_rules += "span:hover { color: red }\n";
+        if (i % 70 == 0) {
+            full_rules += "span { order: " + std::to_string(i) + " } div:hover > span { top: 1px }\n";
+        }
+    }
+    std::string const full_body = "<div><span></span><span class=c3></span></div><span></span>";
     struct Case {
         char const* name;
         std::string const& rules;
@@ -212,11 +222,14 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         // The sheet repeated until the budget is spent, as a huge sheet would.
         bool repeated;
         bool over_budget;
+        // Some element's list of matched rules is full.
+        bool fills_a_list;
     };
     Case const cases[] = {
-        { "whole sheet", rules, body, false, false },
-        { "budget ends the pass", rules, body, true, true },
-        { "budget ends a long match", deep_rules, deep_body, false, true },
+        { "whole sheet", rules, body, false, false, false },
+        { "budget ends the pass", rules, body, true, true, true },
+        { "budget ends a long match", deep_rules, deep_body, false, true, true },
+        { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
     };
     for (Case const& test : cases) {
         std::string dumps[2];
@@ -240,6 +253,11 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             document->apply_stylesheet(engine.context, *document->root, list);
             steps[on] = document->match_steps;
             dumps[on] = engine.dump(*document);
+            bool full = false;
+            for (auto const& record : document->elements) {
+                full = full || (record.fields && record.fields->matched_rules.size() >= matched_rule_limit);
+            }
+            EXPECT_EQ(full, test.fills_a_list) << test.name;
         }
         EXPECT_EQ(dumps[0], dumps[1]) << test.name;
         EXPECT_EQ(steps[0], steps[1]) << test.name;

@@ -236,6 +236,11 @@ TEST(FastCalls, warm_method_calls_see_each_change_of_method_receiver_and_chain)
         { "Object.defineProperty(Array.prototype, 200, { set(x) { log += 's' + x; }, configurable: true });"
           " print(push(a, 7), a.hasOwnProperty(200), log); delete Array.prototype[200];",
             "201 false s7\n" },
+        // The receiver's own element descriptor, a backing object, a length made read-only.
+        { "Object.defineProperty(a, 0, { get() { return 'g'; }, configurable: true }); print(push(a, 1), a[0],"
+          " a.length); a.x = 1; print(push(a, 2), a.length); var w = [1]; for (var j = 0; j < 50; j++) push(w, j);"
+          " Object.defineProperty(w, 'length', { writable: false }); print(show(() => push(w, 3)), w.length);",
+            "201 g 201\n202 202\nTypeError 51\n" },
         { "m.clear(); s.delete(5); print(get(m, 1), m.size, has(s, 5), has(s, 6), set(m, 1, 'one') === m, get(m, 1));",
             "undefined 0 false true true one\n" },
         // A detached or too short buffer, an index out of range, and arguments that convert.
@@ -329,6 +334,19 @@ TEST(FastCalls, push_and_element_loops_go_past_the_flat_classes)
           " e.pop(); e.length = 70000; var n = 0; for (let i = 0; i < 70000; i++) if (i in e) n++;"
           " for (let i = 0; i < 3000; i++) e.push(-i); print(n, e.length, e[69499], e[69500], e[72999]); })();",
             "69500 73000 69499 undefined -2999\n" },
+        // Warm element loops over a large class, then an accessor element, a freeze, and a length
+        // cut and grown again: each reaches the loops' in-line reads and stores.
+        { "(function () { var e = []; for (let i = 0; i < 70000; i++) e.push(i); var log = ''; function sum() {"
+          " var s = 0; for (let i = 69995; i < 70000; i++) s += e[i]; return s; } function fill(x) {"
+          " for (let i = 69995; i < 70000; i++) e[i] = x; } for (let j = 0; j < 20; j++) { sum(); fill(j); }"
+          " Object.defineProperty(e, 69997, { get() { log += 'g'; return 100; }, set(x) { log += 's' + x; },"
+          " configurable: true }); print(sum(), log); fill(7); print(sum(), log, e.push(1), e.length);"
+          " Object.freeze(e); fill(3); print(sum(), e[69999], e.length); })();",
+            "176 g\n128 gs7g 70001 70001\n128 7 70001\n" },
+        { "(function () { var e = []; for (let i = 0; i < 70000; i++) e.push(i); function sum() { var s = 0;"
+          " for (let i = 69995; i < 70000; i++) s += e[i]; return s; } for (let j = 0; j < 20; j++) sum();"
+          " e.length = 69998; print(sum()); e.length = 70000; print(sum(), 69999 in e); })();",
+            "NaN\nNaN false\n" },
     });
 }
 

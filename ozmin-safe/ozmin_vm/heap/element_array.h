@@ -75,6 +75,8 @@ template<typename Entry> struct ClassStore {
         auto const* const end = reinterpret_cast<char const*>(std::to_address(buffers.end()));
         return i < (uint64_t(1) << 32) && i * sizeof(std::vector<Entry>) < uint64_t(end - begin);
     }
+    // Buffer `i` (0-based), or null when `has_buffer` says there is none.
+    std::vector<Entry>* buffer_if_any(uint64_t i) { return has_buffer(i) ? buffers.data() + i : nullptr; }
 };
 
 struct KeyStore : ClassStore<PropertyKey> { };
@@ -148,6 +150,13 @@ public:
     KeyStore& keys(CapacityClass cls);
     ElementStore& elements(CapacityClass cls);
 
+    // The store of a class that holds vectors, or null for the two empty classes (and any byte
+    // outside the classes): the in-line element roads' one check of a handle's class.
+    [[gnu::always_inline]] ElementStore* stored_elements(CapacityClass cls)
+    {
+        uint8_t const k = uint8_t(uint8_t(cls) - uint8_t(CapacityClass::E1));
+        return k < m_elements.size() ? &m_elements[k] : nullptr;
+    }
     // Element vector access by class.
     std::span<Value const> elements_vector_get(ElementsVector const& vector);
     std::span<Value> elements_vector_get_mut(ElementsVector const& vector);

@@ -223,8 +223,12 @@ void Marker::push_weak_target(Value target)
 void Marker::push_elements(ElementsVector const& vector)
 {
     ElementsRead read = m_heap.element_arrays.elements_vector_get_with_descriptors(vector);
+    // Most elements of a long vector are numbers or holes: their tag is tested here, and only a
+    // value that names a record takes the call.
     for (Value const& value : read.entries) {
-        push(value);
+        if (tag_names_record(value.raw_tag())) {
+            push(value);
+        }
     }
     if (read.descriptors != nullptr) {
         for (auto const& [offset, descriptor] : read.descriptors->entries()) {

@@ -157,9 +157,8 @@ template<typename KeyFacts>
         return OrdinaryObjectIndex::from_u32(base.index());
     }
     Heap& heap = agent.heap;
-    OrdinaryObjectIndex backing;
-    switch (tag) {
-    case ValueTag::Array: {
+    // An Array, the commonest receiver of a method call, is tested ahead of the switch's jump.
+    if (tag == ValueTag::Array) {
         if ((key_facts() & key_not_index) == 0
             || !heap.arrays.backing_object(ArrayIndex::from_u32(base.index())).is_none()) {
             return {};
@@ -170,6 +169,8 @@ template<typename KeyFacts>
         static_assert(intrinsic_prototype_slot(ProtoIntrinsics::Array).offset == 0);
         return heap.arrays.backing_object(ArrayIndex::from_u32(realm.array_base));
     }
+    OrdinaryObjectIndex backing;
+    switch (tag) {
     case ValueTag::String:
     case ValueTag::SmallString:
     case ValueTag::Integer:

@@ -187,6 +187,27 @@ constexpr uint8_t binary_addition_number = 0;
     return true;
 }
 
+// The operator number of the bitwise and in an operator word.
+constexpr uint8_t binary_bitwise_and_number = binary_operator_number(Opcode::ApplyBitwiseAndBinaryOperator);
+
+// The Integer operation of an operator word whose result is pushed, on two Integers, as the
+// fused method call's argument forms read it: false for any other word or operand, or when
+// `integer_binary_operator` declines. The bitwise and of a key mask (`m.get(i & 1023)`) is
+// worked out here, ahead of the operator switch: its result is always an Integer.
+[[gnu::always_inline]] inline bool pushed_integer_operation(uint16_t operator_bits, Value left, Value right, Value& out)
+{
+    uint8_t const number = operator_word_number(operator_bits);
+    if (!operator_word_pushes(operator_bits) || number >= binary_operator_count || !left.is_integer()
+        || !right.is_integer()) {
+        return false;
+    }
+    if (number == binary_bitwise_and_number) {
+        out = Value::integer(integer_low_32(left.inline_integer()) & integer_low_32(right.inline_integer()));
+        return true;
+    }
+    return integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out);
+}
+
 // The place of a present or empty element of an Array without element descriptors at a
 // non-negative Integer key, or null: the element handlers' in-line road.
 [[gnu::always_inline]] inline Value* array_element_place(Heap& heap, Value base, Value key)
@@ -1338,14 +1359,16 @@ bool slot_truth(Agent& agent, Value value)
             return Value();
         }
         ArrayIndex const array = ArrayIndex::from_u32(this_value.index());
-        if (!array_ops::has_plain_prototype_chain(m_agent, array)) {
+        // The record's vector, read once: nothing below allocates, so the reference holds.
+        ElementsVector& elements = m_agent.heap.arrays.elements(array);
+        if (!array_ops::has_plain_prototype_chain(m_agent, array, elements)) {
             return Value();
         }
-        uint64_t const length = m_agent.heap.arrays.elements(array).len;
+        uint64_t const length = elements.len;
         if (length + 1 >= array_ops::max_array_length || array_ops::append_crosses_block(length, length + 1)) {
             return Value();
         }
-        if (array_ops::push_in_place(m_agent.heap, array, arguments[0])) {
+        if (array_ops::push_in_place(m_agent.heap, elements, arguments[0])) {
             return array_ops::index_value(length + 1);
         }
         // The vector is full: the entry grows it.
@@ -1424,14 +1447,8 @@ bool slot_truth(Agent& agent, Value value)
         return true;
     case Opcode::ApplyBinaryOperatorToIndexWithConstant: {
         uint16_t const slot_index = operator_word_slot(first);
-        if (!operator_word_pushes(first) || slot_index >= stack_size || second >= m_constants->size()) {
-            return false;
-        }
-        Value const left = m_vm->stack[slot_index];
-        Value const right = (*m_constants)[second];
-        uint8_t const number = operator_word_number(first);
-        if (number >= binary_operator_count || !left.is_integer() || !right.is_integer()
-            || !integer_binary_operator(number, left.inline_integer(), right.inline_integer(), arguments[count])) {
+        if (slot_index >= stack_size || second >= m_constants->size()
+            || !pushed_integer_operation(first, m_vm->stack[slot_index], (*m_constants)[second], arguments[count])) {
             return false;
         }
         count += 1;
@@ -1450,15 +1467,9 @@ bool slot_truth(Agent& agent, Value value)
             return false;
         }
         uint16_t const slot_index = read_u16(m_bytes + get + 1);
-        uint16_t const operator_bits = read_u16(m_bytes + apply + 1);
-        if (!operator_word_pushes(operator_bits) || first >= m_constants->size() || slot_index >= stack_size) {
-            return false;
-        }
-        Value const left = (*m_constants)[first];
-        Value const right = m_vm->stack[slot_index];
-        uint8_t const number = operator_word_number(operator_bits);
-        if (number >= binary_operator_count || !left.is_integer() || !right.is_integer()
-            || !integer_binary_operator(number, left.inline_integer(), right.inline_integer(), arguments[count])) {
+        if (first >= m_constants->size() || slot_index >= stack_size
+            || !pushed_integer_operation(
+                read_u16(m_bytes + apply + 1), (*m_constants)[first], m_vm->stack[slot_index], arguments[count])) {
             return false;
         }
         count += 1;

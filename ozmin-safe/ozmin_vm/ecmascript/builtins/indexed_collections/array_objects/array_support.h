@@ -84,27 +84,31 @@ uint64_t relative_index(int64_t r, uint64_t length);
 // says, which the general road reports). Each such place is an own writable, enumerable,
 // configurable data property or a hole (an empty place), so the interpreter's element loops
 // read and overwrite present elements in line.
+// The handle's fields are read where they lie (no copy of the record), and one test of the
+// class covers the empty classes.
 [[gnu::always_inline]] inline Value* plain_element_place(Heap& heap, ArrayIndex array, uint64_t at)
 {
-    ElementsVector const elements = heap.arrays.elements(array);
-    if (at >= elements.len || elements.cls == CapacityClass::Empty || elements.cls == CapacityClass::EmptyIntrinsic) {
+    ElementsVector const& elements = heap.arrays.elements(array);
+    if (at >= elements.len) {
         return nullptr;
     }
-    ElementStore& store = heap.element_arrays.elements(elements.cls);
-    if (store.has_descriptors(elements.index)) {
+    uint32_t const index = elements.index;
+    ElementStore* const store = heap.element_arrays.stored_elements(elements.cls);
+    if (store == nullptr || store->has_descriptors(index)) {
         return nullptr;
     }
-    uint64_t const i = uint64_t(elements.index) - 1;
-    if (store.boxed) {
-        if (!store.has_buffer(i) || at >= store.buffers[i].size()) {
+    uint64_t const i = uint64_t(index) - 1;
+    if (store->boxed) {
+        std::vector<Value>* const buffer = store->buffer_if_any(i);
+        if (buffer == nullptr || at >= buffer->size()) {
             return nullptr;
         }
-        return store.buffers[i].data() + at;
+        return buffer->data() + at;
     }
-    if (at >= store.n || (i + 1) * store.n > store.flat.size()) {
+    if (at >= store->n || (i + 1) * store->n > store->flat.size()) {
         return nullptr;
     }
-    return store.flat.data() + i * store.n + at;
+    return store->flat.data() + i * store->n + at;
 }
 // Whether no slot below the length of a descriptor-free Array is a hole.
 bool slots_are_dense(Heap& heap, ArrayIndex array);
@@ -137,10 +141,10 @@ namespace detail {
 // OPTIMIZATION: a plain chain found before holds while no shape changed since its stamps last
 // held (`Heap::shape_changes`), and else is checked against its stamps (`Heap::plain_chain_answer`)
 // in line, a few loads and compares, instead of being walked again at every push and store.
-[[gnu::always_inline]] inline bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
+// `elements` is the Array's element vector, which a caller that reads it anyway passes in.
+[[gnu::always_inline]] inline bool has_plain_prototype_chain(Agent& agent, ArrayIndex array, ElementsVector elements)
 {
     Heap& heap = agent.heap;
-    ElementsVector const elements = heap.arrays.elements(array);
     Heap::PlainChainAnswer const& kept = heap.plain_chain_answer;
     if (!elements.len_writable || !heap.arrays.backing_object(array).is_none()
         || vector_has_descriptors(heap, elements)) {
@@ -169,13 +173,18 @@ namespace detail {
     }
     return find_plain_prototype_chain(agent, array);
 }
+[[gnu::always_inline]] inline bool has_plain_prototype_chain(Agent& agent, ArrayIndex array)
+{
+    return has_plain_prototype_chain(agent, array, agent.heap.arrays.elements(array));
+}
 // OPTIMIZATION: appends `value` to a descriptor-free Array whose length is below 2^32 - 2
 // when its vector has room left: a flat vector (the classes of up to 65536 places) below its
 // class size, or a boxed one (the large classes) whose buffer has room, so that nothing
-// allocates, moves or needs a root. False: nothing changed.
-[[gnu::always_inline]] inline bool push_in_place(Heap& heap, ArrayIndex array, Value value)
+// allocates, moves or needs a root. False: nothing changed. `vector` is the Array's element
+// vector in its record, read once by the caller.
+[[gnu::always_inline]] inline bool push_in_place(Heap& heap, ElementsVector& vector, Value value)
 {
-    ElementsVector const elements = heap.arrays.elements(array);
+    ElementsVector const elements = vector;
     if (uint8_t(elements.cls) >= uint8_t(CapacityClass::E1) && uint8_t(elements.cls) <= uint8_t(CapacityClass::E16)) {
         ElementStore& store = heap.element_arrays.elements(elements.cls);
         uint64_t const start = uint64_t(uint32_t(elements.index - 1)) * store.n;
@@ -183,7 +192,7 @@ namespace detail {
             && !store.has_descriptors(elements.index)) {
             store.flat[start + elements.len] = value;
             store.writable_cache_index = 0;
-            heap.arrays.elements(array).len = elements.len + 1;
+            vector.len = elements.len + 1;
             return true;
         }
     }
@@ -201,12 +210,16 @@ namespace detail {
             if (elements.len < buffer.size()) {
                 buffer[elements.len] = value;
                 store.writable_cache_index = 0;
-                heap.arrays.elements(array).len = elements.len + 1;
+                vector.len = elements.len + 1;
                 return true;
             }
         }
     }
     return false;
+}
+[[gnu::always_inline]] inline bool push_in_place(Heap& heap, ArrayIndex array, Value value)
+{
+    return push_in_place(heap, heap.arrays.elements(array), value);
 }
 // Appends `value` to a plain Array whose length is below 2^32 - 2; the failure when the
 // storage cannot grow (nothing changed).

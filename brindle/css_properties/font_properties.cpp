@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "brindle/css_effects/shadow_filter_lists.h"
 #include "brindle/css_properties/style_computation.h"
@@ -52,7 +56,7 @@ float px_with_font_size(ElementContext const& context, ComputedStyle const& styl
     return CssLength::unit_to_px(element::length_context(style, context), length, metrics, 0);
 }
 
-std::string trim_family(std::string_view text)
+std::string_view trim_family(std::string_view text)
 {
     auto is_trimmed = [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; };
     while (!text.empty() && is_trimmed(text.front())) {
@@ -61,13 +65,15 @@ std::string trim_family(std::string_view text)
     while (!text.empty() && is_trimmed(text.back())) {
         text.remove_suffix(1);
     }
-    return std::string(text);
+    return text;
 }
 
 bool is_monospace(std::string const& family)
 {
-    auto trimmed = trim_family(family);
-    std::string_view text(trimmed.c_str());
+    // The trimmed text up to its first NUL byte. OPTIMIZATION: a view, not a copy: most
+    // elements ask, and the default family is longer than a string keeps in place.
+    std::string_view text = trim_family(family);
+    text = text.substr(0, text.find('\0'));
     constexpr std::string_view word = "monospace";
     return text.size() == word.size() && std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
         return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
@@ -104,6 +110,62 @@ std::string merge_features(std::string const& first, std::string const& second)
     }
     return merged;
 }
+
+// A cleared font key for one computation, kept from the last one on this thread so that
+// its strings and list keep their storage.
+class KeptFontKey {
+public:
+    KeptFontKey()
+        : m_kept(!s_in_use)
+    {
+        if (!m_kept) {
+            return;
+        }
+        s_in_use = true;
+        element::FontKey& key = s_key;
+        std::string family = std::move(key.family);
+        std::string emphasis_style = std::move(key.emphasis_style);
+        std::string features = std::move(key.features);
+        std::vector<element::KeyShadow> extra_shadows = std::move(key.extra_shadows);
+        key = element::FontKey {};
+        family.clear();
+        emphasis_style.clear();
+        features.clear();
+        extra_shadows.clear();
+        key.family = std::move(family);
+        key.emphasis_style = std::move(emphasis_style);
+        key.features = std::move(features);
+        key.extra_shadows = std::move(extra_shadows);
+    }
+    ~KeptFontKey()
+    {
+        if (m_kept) {
+            s_in_use = false;
+        }
+    }
+    KeptFontKey(KeptFontKey const&) = delete;
+    KeptFontKey& operator=(KeptFontKey const&) = delete;
+
+    element::FontKey& key()
+    {
+        if (m_kept) {
+            return s_key;
+        }
+        if (!m_own) {
+            m_own.emplace();
+        }
+        return *m_own;
+    }
+
+private:
+    static thread_local element::FontKey s_key;
+    static thread_local bool s_in_use;
+    bool m_kept;
+    std::optional<element::FontKey> m_own;
+};
+
+thread_local element::FontKey KeptFontKey::s_key;
+thread_local bool KeptFontKey::s_in_use = false;
 
 element::KeyShadow key_shadow(element::ShadowEntry const& shadow, ColorValue const& own_color)
 {
@@ -302,7 +364,11 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
         style.text_shadow = parent->text_shadow;
     }
 
-    element::FontKey key;
+    // OPTIMIZATION: the key is filled in a kept record whose texts keep their room: a new
+    // key copied the family, one allocation a computed style. A computation nested in
+    // another's font request fills a key of its own.
+    KeptFontKey kept;
+    element::FontKey& key = kept.key();
     key.family = style.font_family;
     key.size = size;
     key.style = style.font_style;

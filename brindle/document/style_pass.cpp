@@ -282,8 +282,10 @@ void sharing_key(Document const& document, ElementId id, std::string& key)
 {
     auto const& record = document.element(id);
     // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
-    // once: a decimal text a rule cost more than the rest of the key.
-    constexpr std::size_t per_rule = 1 + sizeof(std::uintptr_t);
+    // once: a decimal text a rule cost more than the rest of the key. Whether the rule
+    // applied is the address's low bit, which alignment leaves free.
+    static_assert(alignof(css::Selector) >= 2);
+    constexpr std::size_t per_rule = sizeof(std::uintptr_t);
     key.clear();
     key.reserve(24 + record.element_fields().matched_rules.size() * per_rule);
     char digits[24];
@@ -294,13 +296,15 @@ void sharing_key(Document const& document, ElementId id, std::string& key)
     append(record.parent ? document.element(*record.parent).computed_style->serial : 0);
     key += '#';
     append(record.tag);
+    // Ends the tag's digits, which a rule's first byte could continue.
+    key += '#';
     std::size_t const head = key.size();
     key.resize(head + record.element_fields().matched_rules.size() * per_rule);
     char* out = key.data() + head;
     for (auto const& matched : record.element_fields().matched_rules) {
-        *out++ = matched.applied ? '|' : '!';
         // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
-        auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
+        auto const number
+            = reinterpret_cast<std::uintptr_t>(matched.rule) | (matched.applied ? std::uintptr_t { 1 } : 0);
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
     }

@@ -2,6 +2,7 @@
 // floats, and the placement of floats themselves.
 
 #include <algorithm>
+#include <limits>
 #include <span>
 
 #include "base/check.h"
@@ -19,6 +20,34 @@ bool overlaps_band(FloatBox const& box, float y, float h)
 }
 
 bool spans(FloatBox const& box, float y) { return box.y <= y && clearly_greater(box.y + box.height, y); }
+
+// Makes `bottoms` the lowest bottom of `floats` up to each index, from index `from` on
+// (the ones before stand), or from the start when it did not match the list before a
+// float was inserted at `from`.
+void make_bottoms(std::vector<FloatBox> const& floats, std::vector<float>& bottoms, std::size_t from)
+{
+    if (bottoms.size() + 1 != floats.size()) {
+        from = 0;
+    }
+    bottoms.resize(floats.size());
+    float lowest = from == 0 ? -std::numeric_limits<float>::infinity() : bottoms[from - 1];
+    for (std::size_t i = from; i < floats.size(); ++i) {
+        lowest = std::max(lowest, floats[i].y + floats[i].height);
+        bottoms[i] = lowest;
+    }
+}
+
+// The floats from the first whose bottom may lie below `y`: every float before it ends at
+// or above `y`, so it meets no band from `y` down.
+std::span<FloatBox const> from_band(std::vector<FloatBox> const& floats, std::vector<float> const& bottoms, float y)
+{
+    if (bottoms.size() != floats.size()) {
+        return floats;
+    }
+    auto const first = std::partition_point(
+        bottoms.begin(), bottoms.end(), [&](float bottom) { return !clearly_greater(bottom, y); });
+    return std::span<FloatBox const>(floats).subspan(static_cast<std::size_t>(first - bottoms.begin()));
+}
 
 }
 
@@ -39,7 +68,9 @@ float FormattingContext::cleared_top(std::uint32_t clear, std::uint32_t floated,
     if (clear == 2 || clear == 3) {
         lowest_bottom(right_floats);
     }
-    if (clear == 0 && floated != 0) {
+    // OPTIMIZATION: most floats have no clear value, and no float starts below the highest
+    // top of those that do.
+    if (clear == 0 && floated != 0 && clearly_greater(clearing_floats_top - origin_y, answer)) {
         for (auto const* floats : { &left_floats, &right_floats }) {
             for (FloatBox const& box : *floats) {
                 if ((box.clear == floated || box.clear == 3) && clearly_greater(box.y - origin_y, answer)) {
@@ -123,9 +154,11 @@ BoxPlacement FormattingContext::place_box(float x, float y, float width, float h
         FloatBox const* pusher = nullptr;
         // OPTIMIZATION: in their order the first float in the band has the largest right
         // edge, so none after it pushes further.
+        // OPTIMIZATION: the floats before the first that reaches below the band's top are
+        // not walked: a page's floats of one context are mostly above its later lines.
         bool const left_below = !clearly_greater(left_floats_bottom, py);
         for (FloatBox const& box :
-            left_below ? std::span<FloatBox const> {} : std::span<FloatBox const> { left_floats }) {
+            left_below ? std::span<FloatBox const> {} : from_band(left_floats, left_bottoms_so_far, py)) {
             if (negligible(box.height) || !overlaps_band(box, py, height)) {
                 continue;
             }
@@ -149,7 +182,7 @@ BoxPlacement FormattingContext::place_box(float x, float y, float width, float h
         // not meet the box, no later one does.
         bool const right_below = !clearly_greater(right_floats_bottom, py);
         for (FloatBox const& box :
-            right_below ? std::span<FloatBox const> {} : std::span<FloatBox const> { right_floats }) {
+            right_below ? std::span<FloatBox const> {} : from_band(right_floats, right_bottoms_so_far, py)) {
             if (negligible(box.height) || !overlaps_band(box, py, height)) {
                 continue;
             }
@@ -174,16 +207,23 @@ BoxPlacement FormattingContext::place_box(float x, float y, float width, float h
 
 void FormattingContext::add_float(FloatBox const& box)
 {
+    if (box.clear != 0) {
+        clearing_floats_top = std::max(clearing_floats_top, box.y);
+    }
     if (box.side == 1) {
         auto position = std::find_if(left_floats.begin(), left_floats.end(),
             [&](FloatBox const& other) { return clearly_less(other.x + other.width, box.x + box.width); });
+        std::size_t const at = static_cast<std::size_t>(position - left_floats.begin());
         left_floats.insert(position, box);
+        make_bottoms(left_floats, left_bottoms_so_far, at);
         left_floats_bottom = std::max(left_floats_bottom, box.y + box.height);
         left_edge_valid = 0;
     } else {
         auto position = std::find_if(right_floats.begin(), right_floats.end(),
             [&](FloatBox const& other) { return clearly_greater(other.x, box.x); });
+        std::size_t const at = static_cast<std::size_t>(position - right_floats.begin());
         right_floats.insert(position, box);
+        make_bottoms(right_floats, right_bottoms_so_far, at);
         right_floats_bottom = std::max(right_floats_bottom, box.y + box.height);
         right_edge_valid = 0;
         right_edge_none = 0;

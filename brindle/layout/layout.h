@@ -106,6 +106,16 @@ struct FormattingContext {
     // `place_box` then skips the side without walking it.
     float left_floats_bottom { -std::numeric_limits<float>::infinity() };
     float right_floats_bottom { -std::numeric_limits<float>::infinity() };
+    // At least the highest top (y) of the floats of either side with a clear value, raised
+    // by `add_float` and kept when floats are removed: a float placed below it follows
+    // none of them, and `cleared_top` then walks neither list for it.
+    float clearing_floats_top { -std::numeric_limits<float>::infinity() };
+    // The lowest bottom (y + height) of each list's floats up to each index, kept by
+    // `add_float`: `place_box` starts a list at the first float that may reach its band.
+    // A list whose size differs (floats were removed) is walked whole until the next
+    // `add_float` makes its bottoms again.
+    std::vector<float> left_bottoms_so_far;
+    std::vector<float> right_bottoms_so_far;
     float left_edge_y { 0 };
     float left_edge { 0 };
     std::uint16_t left_edge_valid { 0 };

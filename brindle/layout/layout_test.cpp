@@ -905,6 +905,44 @@ TEST(Floats, RightFloatsGetTheirRelativeOffsetsToo)
     EXPECT_EQ(laid->item(laid->by_id(engine, "r")).content_y, 3);
 }
 
+TEST(Floats, FloatsStartNoHigherThanEarlierFloatsThatClearTheirSide)
+{
+    // A float placed with `clear: none` starts no higher than the top of an earlier float
+    // that clears its side (or both), in the origin's coordinates; floats without a clear
+    // value, and those that clear only the other side, do not hold it down.
+    struct Case {
+        char const* name;
+        std::uint32_t floated;
+        float origin_y;
+        float top;
+        float expected;
+    };
+    FormattingContext context;
+    context.add_float({ 0, 50, 10, 10, { 1, 0 }, 1, 0, 0, 0 });
+    context.add_float({ 0, 30, 10, 10, { 2, 0 }, 1, 1, 0, 0 });
+    context.add_float({ 200, 40, 10, 10, { 3, 0 }, 2, 3, 0, 0 });
+    context.add_float({ 200, 70, 10, 10, { 4, 0 }, 2, 2, 0, 0 });
+    Case const cases[] = {
+        { "left float below the left-clearing one and the both-clearing one", 1, 0, 0, 40 },
+        { "right float below the right-clearing one", 2, 0, 0, 70 },
+        { "already lower", 1, 0, 45, 45 },
+        { "in a box whose origin is lower", 1, 15, 0, 25 },
+        { "origin below every top", 2, 80, 0, 0 },
+        { "not a float", 0, 0, 0, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.origin_y = c.origin_y;
+        EXPECT_EQ(context.cleared_top(0, c.floated, c.top), c.expected);
+    }
+    // Floats without a clear value alone never hold a float down.
+    FormattingContext plain;
+    plain.add_float({ 0, 90, 10, 10, { 5, 0 }, 1, 0, 0, 0 });
+    plain.add_float({ 200, 90, 10, 10, { 6, 0 }, 2, 0, 0, 0 });
+    EXPECT_EQ(plain.cleared_top(0, 1, 0), 0);
+    EXPECT_EQ(plain.cleared_top(0, 2, 5), 5);
+}
+
 TEST(Floats, SortedInsertionAndEdges)
 {
     // The decision: left floats by right edge (largest first), right floats by x,

@@ -67,7 +67,10 @@ uint64_t Heap::strings_expected_this_cycle() const
     // Each string charges its record and its table slot; the rate is strings per charged byte.
     uint64_t const by_budget = rest / (charges::heap_string + charges::string_table_slot);
     unsigned __int128 const by_rate = static_cast<unsigned __int128>(made) * rest / alloc_counter;
-    return by_rate < by_budget ? uint64_t(by_rate) : by_budget;
+    uint64_t const expected = by_rate < by_budget ? uint64_t(by_rate) : by_budget;
+    // An eighth more: the collection comes at the loop's next check after the budget is spent,
+    // and a vector one record short would double.
+    return expected + expected / 8;
 }
 
 void Heap::grow_string_records()

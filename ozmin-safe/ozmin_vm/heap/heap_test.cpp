@@ -106,7 +106,7 @@ TEST(HeapStringTable, a_cycle_making_strings_grows_the_table_and_vector_by_its_r
 {
     // Strings made at a steady rate through a cycle's budget: after the first growths the
     // table and the vector take room for what the rest of the cycle makes at that rate, so
-    // they grow a few times (not at every doubling) and hold no more than about twice what
+    // they grow a few times (not at every doubling) and hold no more than about what
     // the cycle makes. `other` bytes of other records go with every string.
     struct Row {
         char const* name;
@@ -134,7 +134,7 @@ TEST(HeapStringTable, a_cycle_making_strings_grows_the_table_and_vector_by_its_r
         EXPECT_LE(table_growths, 4);
         EXPECT_LE(vector_growths, 5);
         EXPECT_LE(heap.string_table().capacity(), 4 * (made + heap.fixed_string_count));
-        EXPECT_LE(heap.strings.capacity(), 2 * heap.strings.size());
+        EXPECT_LE(heap.strings.capacity(), heap.strings.size() + heap.strings.size() / 4);
         for (uint64_t i = 0; i < made; i += made / 17) {
             auto find = heap.string_table_find("made string " + std::to_string(i));
             ASSERT_TRUE(find.found.has_value()) << i;

@@ -1657,6 +1657,48 @@ TEST(Shell, string_built_ins_print_what_their_rules_give)
     }
 }
 
+// Texts grown by `+` of a constant piece, each step's string compared with the same text built
+// by other means (a join, repeat, a Map keyed by the grown strings), so that a grown string that
+// is not the one string of its text, or reads the wrong bytes, prints false. Pieces of every
+// width, a trail surrogate that joins the lead before it, appends to older strings of the same
+// buffer, results pushed as arguments, and texts past the collection budget (the table and the
+// vector of strings grow, collections move the strings).
+TEST(Shell, texts_grown_by_constant_pieces_are_the_strings_of_their_texts)
+{
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        { "var s = ''; var parts = []; var same = 0; for (var i = 0; i < 3000; i++) { s = s + 'x'; parts.push('x');"
+          " if (i % 97 === 0) same += s === 'x'.repeat(i + 1); } print(s.length, s === parts.join(''), same);",
+            "3000 true 31\n" },
+        { "var s = 'start'; for (var i = 0; i < 400; i++) { s = s + '\\u00e9'; s = s + '\\u20ac'; s = s + "
+          "'\\u{1F600}'; s = s + 'abcdefg'; } print(s.length, s === 'start' + '\\u00e9\\u20ac\\u{1F600}abcdefg'"
+          ".repeat(400), s.codePointAt(s.length - 9), s.charCodeAt(8));",
+            "4405 true 128512 56832\n" },
+        { "var s = 'lead:'; for (var i = 0; i < 300; i++) { s = s + '\\uD83D'; s = s + '\\uDE00'; } var n = 0;"
+          " for (var c of s) n += c.length === 2; print(s.length, n, s === 'lead:' + '\\u{1F600}'.repeat(300));",
+            "605 300 true\n" },
+        { "var s = 'base text'; var older = []; for (var i = 0; i < 200; i++) { s = s + 'ab'; if (i % 50 === 0)"
+          " older.push(s); } var ok = older.every(function (o, k) { var t = o + 'ab'; return t === s.slice(0,"
+          " t.length) && (o + 'zz') === s.slice(0, o.length) + 'zz'; }); print(ok, s.length);",
+            "true 409\n" },
+        { "function len(t) { return t.length; } var s = 'abcdefgh'; var sum = 0; for (var i = 0; i < 500; i++) {"
+          " sum += len(s + 'y'); s = s + 'x'; } print(sum, s.length, (s + 'y').slice(-2));",
+            "129250 508 xy\n" },
+        { "var s = ''; var m = new Map(); for (var i = 0; i < 40000; i++) { s = s + 'q'; if (i % 10000 === 0)"
+          " m.set(s, i); } var found = 0; m.forEach(function (v, k) { found += m.get('q'.repeat(v + 1)) === v; });"
+          " print(s.length, found, s === 'q'.repeat(40000));",
+            "40000 4 true\n" },
+    };
+    for (Case const& test : cases) {
+        Outcome outcome = run(test.source);
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
 // JSON.parse and JSON.stringify through the shell: source to printed output.
 TEST(Shell, json_built_ins_print_what_their_rules_give)
 {

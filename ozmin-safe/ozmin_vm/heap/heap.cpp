@@ -27,6 +27,9 @@ Heap::Heap(InitialContents contents)
     if (contents == InitialContents::Empty) {
         return;
     }
+    // The initial contents are no cycle's rate: no room is taken for more strings by them.
+    uint64_t const budget = cycle_allocation_budget;
+    cycle_allocation_budget = 0;
     for (size_t k = 0; k < std::size(builtin_names); ++k) {
         Value name = string_from_static(builtin_names[k]);
         BASE_CHECK(name.index() == k + 1); // The names are distinct and all longer than 7 bytes.
@@ -38,6 +41,8 @@ Heap::Heap(InitialContents contents)
     // The initial contents are not allocations since a collection.
     alloc_counter = 0;
     external_bytes = 0;
+    m_strings_at_collection = strings.size();
+    cycle_allocation_budget = budget;
 }
 
 Heap::~Heap() = default;
@@ -47,6 +52,30 @@ void Heap::reset_counters_after_collection()
     alloc_counter = 0;
     external_bytes = 0;
     shared_text_counters->since_collection.store(0);
+    m_strings_at_collection = strings.size();
+}
+
+uint64_t Heap::strings_expected_this_cycle() const
+{
+    size_t const made = strings.size() > m_strings_at_collection ? strings.size() - m_strings_at_collection : 0;
+    // The rate is taken once the cycle has made 128 strings: its first few say little about
+    // the rest of it. The room never passes what the budget lets the cycle make.
+    if (made < 128 || alloc_counter == 0 || alloc_counter >= cycle_allocation_budget) {
+        return 0;
+    }
+    uint64_t const rest = cycle_allocation_budget - alloc_counter;
+    // Each string charges its record and its table slot; the rate is strings per charged byte.
+    uint64_t const by_budget = rest / (charges::heap_string + charges::string_table_slot);
+    unsigned __int128 const by_rate = static_cast<unsigned __int128>(made) * rest / alloc_counter;
+    uint64_t const expected = by_rate < by_budget ? uint64_t(by_rate) : by_budget;
+    // An eighth more: the collection comes at the loop's next check after the budget is spent,
+    // and a vector one record short would double.
+    return expected + expected / 8;
+}
+
+void Heap::grow_string_records()
+{
+    strings.reserve_more(std::max<uint64_t>({ strings.size(), strings_expected_this_cycle(), 16 }));
 }
 
 uint64_t Heap::ensure_string_hash(HeapStringIndex index)
@@ -80,7 +109,10 @@ void Heap::grow_string_table()
     // usable slots are live.
     uint64_t const capacity = m_string_table.capacity();
     uint64_t const items = m_string_table.items();
-    uint64_t const required = items < capacity / 2 ? capacity : std::max(items, capacity) + 1;
+    uint64_t required = items < capacity / 2 ? capacity : std::max(items, capacity) + 1;
+    // Room at once for the strings the rest of the cycle will make: growing step by step
+    // re-enters every string at each doubling.
+    required = std::max(required, items + strings_expected_this_cycle());
     // OPTIMIZATION: the entries are entered anew in handle order, read off a bitmap of the
     // table's handles, so that the records' stored hashes are read front to back: in the
     // table's own order they are read at random, and a table of many fresh strings has far
@@ -184,6 +216,7 @@ Value Heap::append_string(StringRecord&& record, uint64_t key, std::optional<uin
 {
     charge(charges::heap_string);
     add_external(record.storage() == StringRecord::Storage::Slice ? charges::slice_external : record.byte_length());
+    reserve_string_record();
     auto index = strings.push(std::move(record));
     charge(charges::string_table_slot);
     if (!place || !m_string_table.insert_at(*place, key, index.value())) {
@@ -241,6 +274,26 @@ Value Heap::string_from_record(StringRecord&& record)
         engine_stop(texts::string_too_long);
     }
     return append_string(std::move(record), key, probe.place);
+}
+
+Value Heap::string_from_slice(TextSlice const& slice, uint64_t hash)
+{
+    uint64_t const key = m_hasher.table_key(hash);
+    auto probe = m_string_table.find_or_place(key,
+        [&](uint32_t handle) { return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], slice); });
+    if (probe.found) [[unlikely]] {
+        slice.buffer->release();
+        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
+    }
+    charge(charges::heap_string + charges::string_table_slot);
+    add_external(charges::slice_external);
+    reserve_string_record();
+    auto index = strings.emplace(slice, hash);
+    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) [[unlikely]] {
+        grow_string_table();
+        m_string_table.insert_no_grow(key, index.value());
+    }
+    return Value::heap(ValueTag::String, index.value());
 }
 
 Value Heap::create_source_string(std::string_view text)

@@ -69,6 +69,23 @@ public:
         m_count = uint32_t(m_records.size());
         return Index::from_position(uint32_t(position));
     }
+    // Appends a record made in place from `arguments` and returns its handle. OPTIMIZATION:
+    // no record is made and then moved into the vector. No stress filler: for kinds without
+    // an empty form.
+    template<typename... Arguments> Index emplace(Arguments&&... arguments)
+    {
+        OZMIN_VM_ALLOCATION_POINT();
+        size_t const position = m_records.size();
+        if (position >= (uint64_t(1) << 32)) [[unlikely]] {
+            engine_stop_index_out_of_bounds(Kind::index_type_name);
+        }
+        if (position == UINT32_MAX) [[unlikely]] {
+            engine_stop(texts::index_max);
+        }
+        m_records.emplace_back(std::forward<Arguments>(arguments)...);
+        m_count = uint32_t(m_records.size());
+        return Index::from_position(uint32_t(position));
+    }
     // Appends a default record, made in place, and returns its handle; the caller fills it
     // (through `back`) before anything else allocates. OPTIMIZATION: no record is made and
     // then moved into the vector.
@@ -184,6 +201,9 @@ public:
     uint64_t external_bytes { 0 };
     std::shared_ptr<SharedTextCounters> shared_text_counters;
     uint64_t collection_threshold_floor { 0x200000 };
+    // The allocation budget of the cycle under way (the collector sets it with the agent's
+    // threshold): the string table and the string vector grow by what its rest will make.
+    uint64_t cycle_allocation_budget { 0x200000 };
     uint8_t integer_key_flag { 0 };
     uint64_t collection_count { 0 };
     // The last answers of the Array built-ins to whether a prototype's own keys include an
@@ -321,8 +341,17 @@ public:
     // Interns a complete record built elsewhere: an equal stored text wins and the record
     // is dropped.
     Value string_from_record(StringRecord&& record);
+    // OPTIMIZATION: `string_from_record` of a slice record whose hash is known and whose
+    // length is far below the maximum, in one step (the road of `a + 'x'`): one probe of the
+    // table, then the record is appended and entered at the slot the probe found. Takes the
+    // slice's buffer reference.
+    Value string_from_slice(TextSlice const& slice, uint64_t hash);
     // Starts loading the string-table group where the text of hash `hash` is looked up.
-    void prefetch_string_lookup(uint64_t hash) const { m_string_table.prefetch(m_hasher.table_key(hash)); }
+    // Always inline, as `Table::prefetch`.
+    [[gnu::always_inline]] void prefetch_string_lookup(uint64_t hash) const
+    {
+        m_string_table.prefetch(m_hasher.table_key(hash));
+    }
 
     // The source text of an imported compiled script: a copy in a new record that is never
     // entered in the string table (texts of at most 7 bytes get 10 spaces appended first).
@@ -351,6 +380,19 @@ public:
 
 private:
     void grow_string_table();
+    // The strings the rest of this cycle will make at the rate it has made them so far, within
+    // its allocation budget (0 before it has made 128).
+    uint64_t strings_expected_this_cycle() const;
+    // Makes room for one more string record: the vector doubles, or takes room at once for
+    // the strings the rest of the cycle will make, so that a text built by appending copies
+    // its records and faults in new pages once in a cycle instead of at every doubling.
+    void reserve_string_record()
+    {
+        if (strings.size() == strings.capacity()) [[unlikely]] {
+            grow_string_records();
+        }
+    }
+    void grow_string_records();
     // Appends a filled record that no heap string's text equals and enters it under `key`:
     // at `place` when it comes from `find_or_place` with nothing changed since, else after
     // making room.
@@ -358,6 +400,8 @@ private:
 
     StringHasher m_hasher;
     Table<uint32_t, IndexSlotTraits> m_string_table;
+    // The string count after the last collection (or the initial contents).
+    size_t m_strings_at_collection { 0 };
 };
 
 // A string's text hash, cached in its record (a small string's is computed on the spot).

@@ -102,6 +102,48 @@ TEST(HeapStringTable, a_reservation_grows_the_table_once_and_keeps_every_string)
     EXPECT_EQ(heap.string_table().group_count(), groups);
 }
 
+TEST(HeapStringTable, a_cycle_making_strings_grows_the_table_and_vector_by_its_rate_not_by_doubling)
+{
+    // Strings made at a steady rate through a cycle's budget: after the first growths the
+    // table and the vector take room for what the rest of the cycle makes at that rate, so
+    // they grow a few times (not at every doubling) and hold no more than about what
+    // the cycle makes. `other` bytes of other records go with every string.
+    struct Row {
+        char const* name;
+        uint64_t other;
+    };
+    Row const rows[] = { { "strings only", 0 }, { "a string per 700 bytes of objects", 700 } };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Heap heap;
+        heap.cycle_allocation_budget = 0x200000;
+        uint64_t const per_string = charges::heap_string + charges::string_table_slot + row.other;
+        uint64_t const made = heap.cycle_allocation_budget / per_string;
+        int table_growths = 0;
+        int vector_growths = 0;
+        uint64_t groups = heap.string_table().group_count();
+        size_t capacity = heap.strings.capacity();
+        for (uint64_t i = 0; i < made; ++i) {
+            heap.charge(row.other);
+            heap.string_from_str("made string " + std::to_string(i));
+            table_growths += heap.string_table().group_count() != groups;
+            vector_growths += heap.strings.capacity() != capacity;
+            groups = heap.string_table().group_count();
+            capacity = heap.strings.capacity();
+        }
+        EXPECT_LE(table_growths, 4);
+        EXPECT_LE(vector_growths, 5);
+        EXPECT_LE(heap.string_table().capacity(), 4 * (made + heap.fixed_string_count));
+        EXPECT_LE(heap.strings.capacity(), heap.strings.size() + heap.strings.size() / 4);
+        for (uint64_t i = 0; i < made; i += made / 17) {
+            auto find = heap.string_table_find("made string " + std::to_string(i));
+            ASSERT_TRUE(find.found.has_value()) << i;
+            EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(find.found->index())].text(),
+                "made string " + std::to_string(i));
+        }
+    }
+}
+
 TEST(HeapHandles, a_new_heap_holds_the_builtin_names_and_well_known_symbols)
 {
     Heap heap;

@@ -130,22 +130,10 @@ bool SharedTextBuffer::try_extend_whole(int64_t offset, uint64_t length, std::st
     return true;
 }
 
-bool SharedTextBuffer::try_append_in_room(int64_t offset, uint64_t length, std::string_view text)
+void SharedTextBuffer::move_to_front()
 {
-    std::lock_guard<TextBufferLock> guard(m_lock);
-    uint64_t n = text.size();
-    if (m_frozen.load() || offset != m_base || length != m_length || m_capacity - m_length < n) {
-        return false;
-    }
-    if (m_head + m_length + n > m_capacity) {
-        std::memmove(m_storage.get(), m_storage.get() + m_head, m_length);
-        m_head = 0;
-    }
-    std::memcpy(m_storage.get() + m_head + m_length, text.data(), n);
-    engine_check(m_references != UINT64_MAX, texts::arithmetic_overflow);
-    m_length += n;
-    m_references += 1;
-    return true;
+    std::memmove(m_storage.get(), m_storage.get() + m_head, m_length);
+    m_head = 0;
 }
 
 StringRecord StringRecord::owned(char* data, uint64_t length, uint64_t capacity, Storage storage, uint64_t hash)
@@ -316,6 +304,18 @@ bool string_record_text_equal(StringRecord const& a, StringRecord const& b)
     return with_slice_text(*first, [&](std::string_view first_text) {
         return with_slice_text(*second, [&](std::string_view second_text) { return first_text == second_text; });
     });
+}
+
+bool string_record_equals_slice(StringRecord const& record, TextSlice const& slice)
+{
+    if (record.byte_length() != slice.byte_length) {
+        return false;
+    }
+    // A record over the slice that borrows its reference, which it hands back unreleased.
+    StringRecord borrowed(slice, hash_unset);
+    bool const equal = string_record_text_equal(record, borrowed);
+    (void)borrowed.take_slice_buffer();
+    return equal;
 }
 
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -78,7 +79,26 @@ public:
     // buffer and its ring has room for `text`, appends it, takes a reference for the new
     // slice and answers true. Otherwise changes nothing (the caller takes the general road,
     // which grows the ring after the memory check).
-    bool try_append_in_room(int64_t offset, uint64_t length, std::string_view text);
+    // Inline, with the piece copied byte by byte: the road of `a + 'x'` pays no call.
+    bool try_append_in_room(int64_t offset, uint64_t length, std::string_view text)
+    {
+        std::lock_guard<TextBufferLock> guard(m_lock);
+        uint64_t const n = text.size();
+        if (m_frozen.load(std::memory_order_relaxed) || offset != m_base || length != m_length
+            || m_capacity - m_length < n || m_references == UINT64_MAX) [[unlikely]] {
+            return false;
+        }
+        if (m_head + m_length + n > m_capacity) [[unlikely]] {
+            move_to_front();
+        }
+        char* to = m_storage.get() + m_head + m_length;
+        for (uint64_t i = 0; i < n; ++i) {
+            to[i] = text[i];
+        }
+        m_length += n;
+        m_references += 1;
+        return true;
+    }
     // What `try_extend_whole` would allocate for `extra` more bytes (0 when it fits).
     uint64_t growth_estimate(int64_t offset, uint64_t length, uint64_t extra, bool& covers_whole);
 
@@ -90,6 +110,8 @@ private:
     ~SharedTextBuffer() = default;
     std::string_view contents_unlocked() const { return { m_storage.get() + m_head, m_length }; }
     uint64_t grown_capacity(uint64_t extra) const;
+    // Moves the live bytes to the start of the storage (under the lock).
+    void move_to_front();
 
     // Guarded by m_lock: the appends that take a reference already hold it, so the count
     // costs no atomic operation of its own.
@@ -144,6 +166,13 @@ public:
     static StringRecord static_text(std::string_view text, uint64_t hash);
     // Takes the slice's buffer reference.
     static StringRecord slice(TextSlice const& slice, uint64_t hash) { return StringRecord(slice, hash); }
+    // The same, made in place by a container (`RecordVector::emplace`).
+    StringRecord(TextSlice const& slice, uint64_t hash)
+        : m_storage(Storage::Slice)
+        , m_slice(slice)
+        , m_hash(hash)
+    {
+    }
 
     // Every field is taken as a word (no default written first: records move at every append
     // and compaction).
@@ -205,12 +234,6 @@ private:
         : m_text { nullptr, 0, 0 }
     {
     }
-    StringRecord(TextSlice const& slice, uint64_t hash)
-        : m_storage(Storage::Slice)
-        , m_slice(slice)
-        , m_hash(hash)
-    {
-    }
     void release();
     void take_storage(StringRecord& other)
     {
@@ -238,6 +261,10 @@ static_assert(std::is_trivially_copyable_v<TextSlice> && sizeof(TextSlice) >= 3 
 // Whether two records hold the same bytes (shared buffers read under their locks, in
 // ascending address order, without freezing).
 bool string_record_text_equal(StringRecord const& a, StringRecord const& b);
+
+// Whether a record holds the text of `slice` (read under the buffers' locks, as
+// `string_record_text_equal` reads them), without a reference of its own to the slice.
+bool string_record_equals_slice(StringRecord const& record, TextSlice const& slice);
 
 // Drops the records from `count` on (the collector's sweep): the references of a run of
 // slices of one buffer are released together.

@@ -103,8 +103,9 @@ public:
     }
 
     // Asks the processor to load the first group that `find` of `hash` reads, so that a
-    // caller that knows the hash early overlaps the load with its other work.
-    void prefetch(uint64_t hash) const
+    // caller that knows the hash early overlaps the load with its other work. Always inline:
+    // as a call of its own, the compiler finds it free of effects and drops it.
+    [[gnu::always_inline]] void prefetch(uint64_t hash) const
     {
         if (m_group_count != 0) {
             __builtin_prefetch(&m_groups[hash & (m_group_count - 1)]);

@@ -178,6 +178,7 @@ uint64_t Agent::gc()
     host_ratio = budget.ratio;
     heap.collection_threshold_floor = budget.minimum_budget;
     collection_threshold = budget.allocation_budget;
+    heap.cycle_allocation_budget = budget.allocation_budget;
     if (budget.over_limit) {
         if (termination == TerminationState::Running) {
             termination = TerminationState::OutOfMemory;

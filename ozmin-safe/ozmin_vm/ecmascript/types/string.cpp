@@ -235,32 +235,6 @@ uint64_t concat_memory_estimate(Heap& heap, Value s, uint64_t t_length)
     return saturating_add(saturating_add(s_length, t_length), 128);
 }
 
-// OPTIMIZATION: `concat_extend_text` for the common append of a short piece `t` (no surrogate
-// join) to a slice that covers its open buffer whole while the ring has room: one lock over
-// the room test and the append, the hash continued over the piece, and one probe of the
-// string table. None when the ring is short or the slice is not the whole buffer.
-std::optional<Value> append_in_room(Heap& heap, StringRecord const& record, std::string_view t)
-{
-    TextSlice const* s_slice = record.text_slice();
-    if (s_slice == nullptr || record.hash() == hash_unset) {
-        return std::nullopt;
-    }
-    auto const& hasher = heap.string_hasher();
-    uint64_t hash = hasher.hash_bytes(record.hash(), t);
-    // The table's group is far from the cache in a table of many fresh strings: its load
-    // overlaps the append.
-    heap.prefetch_string_lookup(hash);
-    if (!s_slice->buffer->try_append_in_room(s_slice->offset, s_slice->byte_length, t)) {
-        return std::nullopt;
-    }
-    uint64_t power
-        = s_slice->hash_power != 0 ? StringHasher::mul_mod(s_slice->hash_power, hasher.small_power(t.size())) : 0;
-    TextSlice slice { s_slice->buffer, s_slice->offset, s_slice->byte_length + t.size(),
-        s_slice->utf16_length + wtf8_utf16_units(t), power };
-    // `record` may move once the new record is appended: everything is read from it by now.
-    return heap.string_from_record(StringRecord::slice(slice, hash));
-}
-
 Thrown heap_limit_error(Agent& agent)
 {
     if (!agent.terminate_on_out_of_memory) {
@@ -772,8 +746,43 @@ JsResult<void> string_concat_check(Agent& agent, Value a, Value b)
     return agent.check_heap_allocation(estimate);
 }
 
+Value string_append_in_room(Agent& agent, Value a, Value b)
+{
+    if (!a.is_heap_string() || !b.is_small_string()) {
+        return Value();
+    }
+    Heap& heap = agent.heap;
+    StringRecord const& record = heap.string_record(a);
+    TextSlice const* s_slice = record.text_slice();
+    std::string_view const t = b.small_string_text();
+    if (s_slice == nullptr || record.hash() == hash_unset || t.empty() || starts_with_trail_surrogate(t)) {
+        return Value();
+    }
+    // A length that needs a check (an error, when it fails) takes the general road.
+    uint64_t const g = s_slice->byte_length + t.size();
+    if (g > checked_size && (g > max_script_string_bytes || (agent.heap_limit && *agent.heap_limit < g))) {
+        return Value();
+    }
+    auto const& hasher = heap.string_hasher();
+    uint64_t const hash = hasher.hash_bytes(record.hash(), t);
+    // The table's group is far from the cache in a table of many fresh strings: its load
+    // overlaps the append.
+    heap.prefetch_string_lookup(hash);
+    if (!s_slice->buffer->try_append_in_room(s_slice->offset, s_slice->byte_length, t)) {
+        return Value();
+    }
+    uint64_t const power
+        = s_slice->hash_power != 0 ? StringHasher::mul_mod(s_slice->hash_power, hasher.small_power(t.size())) : 0;
+    TextSlice const slice { s_slice->buffer, s_slice->offset, g, s_slice->utf16_length + wtf8_utf16_units(t), power };
+    // `record` may move once the new record is appended: everything is read from it by now.
+    return heap.string_from_slice(slice, hash);
+}
+
 JsResult<Value> string_concat_checked(Agent& agent, Value a, Value b)
 {
+    if (Value appended = string_append_in_room(agent, a, b); !appended.is_empty()) {
+        return appended;
+    }
     Heap& heap = agent.heap;
     // A script building a text by appending short pieces to its newest string: one pass over
     // the checks and the shared-buffer path, with the surrogate test on the piece's bytes.
@@ -794,10 +803,6 @@ JsResult<Value> string_concat_checked(Agent& agent, Value a, Value b)
                 if (agent.heap_limit && *agent.heap_limit < g) {
                     return heap_limit_error(agent);
                 }
-            }
-            // With room in the ring the memory estimate is 0, so no heap check is due.
-            if (std::optional<Value> appended = append_in_room(heap, record, t)) {
-                return *appended;
             }
             if (g > checked_size) {
                 if (agent.heap_limit) {

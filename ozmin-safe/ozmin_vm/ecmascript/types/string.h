@@ -86,6 +86,10 @@ Value string_concat(Agent& agent, Value a, Value b);
 JsResult<std::optional<Value>> string_concat_list(Agent& agent, std::span<Value const> values, bool with_checks);
 // The memory check before concatenating `a` and `b`.
 JsResult<void> string_concat_check(Agent& agent, Value a, Value b);
+// OPTIMIZATION: `a + b` for a script's common append of a short piece `b` to the newest
+// string `a` of an open shared buffer with room: no check is due and nothing can fail. Empty
+// when this road does not apply; `string_concat_checked` then gives the same answer.
+Value string_append_in_room(Agent& agent, Value a, Value b);
 // The memory check and then the concatenation, as the + operator takes them.
 JsResult<Value> string_concat_checked(Agent& agent, Value a, Value b);
 // The memory check for building a string of `n` bytes.

@@ -683,9 +683,9 @@ JsResult<void> FrameRunner::binary_operator(uint8_t number, size_t next)
         // place unless a reference waits in its register. Only a failed check allocates (its
         // error), after which the operands are not read.
         if (m_vm->reference.has_value()) [[unlikely]] {
-            m_vm->result = OZMIN_TRY(parked(next, [&] { return concatenate_strings(m_agent, left, right); }));
+            m_vm->result = OZMIN_TRY(parked(next, [&] { return string_concat_checked(m_agent, left, right); }));
         } else {
-            m_vm->result = OZMIN_TRY(concatenate_strings(m_agent, left, right));
+            m_vm->result = OZMIN_TRY(string_concat_checked(m_agent, left, right));
         }
         return {};
     }
@@ -738,9 +738,9 @@ JsResult<void> FrameRunner::fused_operator(Opcode opcode, uint32_t word, size_t 
         // operands' round trip through the stack and the result register (a failed join leaves
         // the stack as that path leaves it).
         if (m_vm->reference.has_value()) [[unlikely]] {
-            outcome = OZMIN_TRY(parked(next, [&] { return concatenate_strings(m_agent, left, right); }));
+            outcome = OZMIN_TRY(parked(next, [&] { return string_concat_checked(m_agent, left, right); }));
         } else {
-            outcome = OZMIN_TRY(concatenate_strings(m_agent, left, right));
+            outcome = OZMIN_TRY(string_concat_checked(m_agent, left, right));
         }
     } else if (!(left.is_integer() && right.is_integer()
                    && integer_binary_operator(number, left.inline_integer(), right.inline_integer(), outcome))) {
@@ -2208,6 +2208,21 @@ ExecutionResult FrameRunner::run()
                                 stack.push_back(Value::integer(r));
                             } else {
                                 m_vm->result = Value::integer(r);
+                            }
+                            OZMIN_VM_NEXT();
+                        }
+                    } else if (number == 0 && left.is_heap_string() && right.is_small_string()
+                        && !m_vm->reference.has_value()) {
+                        // OPTIMIZATION: a text built by appending a short constant (`s + 'x'`),
+                        // joined as `fused_operator` joins it when the shared buffer has room:
+                        // nothing can fail or collect there, so no call of the general road.
+                        Value const joined = string_append_in_room(m_agent, left, right);
+                        if (!joined.is_empty()) {
+                            if (operator_word_pushes(a)) {
+                                m_vm->result = Value();
+                                stack.push_back(joined);
+                            } else {
+                                m_vm->result = joined;
                             }
                             OZMIN_VM_NEXT();
                         }

@@ -16,7 +16,9 @@ ExecutionContext numbered(int64_t n)
     context.function = Value::integer(n);
     context.realm = RealmIndex::from_u32(uint32_t(n + 1));
     if (n % 2 != 0) {
-        context.code = CodeState { .this_cache_value = Value::integer(-n), .strict = true };
+        context.code = CodeState {};
+        context.code->this_cache_value = Value::integer(-n);
+        context.code->strict = true;
     }
     return context;
 }

@@ -50,21 +50,7 @@ public:
     Index push(Record&& record)
     {
         OZMIN_VM_ALLOCATION_POINT();
-        size_t position = m_records.size();
-        if (position >= (uint64_t(1) << 32)) [[unlikely]] {
-            engine_stop_index_out_of_bounds(Kind::index_type_name);
-        }
-        if (position == UINT32_MAX) [[unlikely]] {
-            engine_stop(texts::index_max);
-        }
-        if constexpr (std::is_default_constructible_v<Record>) {
-            if (m_filler && position + 1 < UINT32_MAX) [[unlikely]] {
-                // The collector's stress mode: a dead record below the new one.
-                m_records.emplace_back();
-                m_count = uint32_t(m_records.size());
-                position += 1;
-            }
-        }
+        size_t const position = next_position();
         m_records.push_back(std::move(record));
         m_count = uint32_t(m_records.size());
         return Index::from_position(uint32_t(position));
@@ -92,18 +78,7 @@ public:
     Index push_default() requires std::is_default_constructible_v<Record>
     {
         OZMIN_VM_ALLOCATION_POINT();
-        size_t position = m_records.size();
-        if (position >= (uint64_t(1) << 32)) [[unlikely]] {
-            engine_stop_index_out_of_bounds(Kind::index_type_name);
-        }
-        if (position == UINT32_MAX) [[unlikely]] {
-            engine_stop(texts::index_max);
-        }
-        if (m_filler && position + 1 < UINT32_MAX) [[unlikely]] {
-            // The collector's stress mode, as `push` makes it: a dead record below the new one.
-            m_records.emplace_back();
-            position += 1;
-        }
+        size_t const position = next_position();
         m_records.emplace_back();
         m_count = uint32_t(m_records.size());
         return Index::from_position(uint32_t(position));
@@ -144,6 +119,26 @@ public:
     void shrink_capacity(size_t capacity) { shrink_record_capacity(m_records, capacity); }
 
 private:
+    // The position of the record about to be appended: the handle stops first, and in the
+    // collector's stress mode a dead record goes below the new one.
+    size_t next_position()
+    {
+        size_t position = m_records.size();
+        if (position >= (uint64_t(1) << 32)) [[unlikely]] {
+            engine_stop_index_out_of_bounds(Kind::index_type_name);
+        }
+        if (position == UINT32_MAX) [[unlikely]] {
+            engine_stop(texts::index_max);
+        }
+        if constexpr (std::is_default_constructible_v<Record>) {
+            if (m_filler && position + 1 < UINT32_MAX) [[unlikely]] {
+                m_records.emplace_back();
+                position += 1;
+            }
+        }
+        return position;
+    }
+
     std::vector<Record> m_records;
     // The record count, kept beside the vector so that a handle check is one compare (a
     // vector's size divides its byte span by the record size, which is not a power of two

@@ -47,20 +47,23 @@ inline std::optional<Value> unconverted_context_this_value(ThisMode mode, Value 
 [[gnu::always_inline]] inline void push_script_function_context(Agent& agent, ECMAScriptFunctionIndex function,
     ECMAScriptFunctionHeapData const& fresh, Environment environment, ThisMode this_mode, Value this_value)
 {
-    // OPTIMIZATION: made whole, each field stored once (no default state first). Braces, not
-    // parentheses: clang 14 has no parenthesised aggregate initialisation.
+    // OPTIMIZATION: made in its place on the stack, each field stored once (no default state
+    // first, no copy). Braces, not parentheses: clang 14 has no parenthesised aggregate
+    // initialisation.
     bool const caches_this = this_mode != ThisMode::Lexical;
-    agent.execution_context_stack.push_back(ExecutionContext { fresh.script_or_module,
-        CodeState {
-            .lexical_environment = environment,
-            .variable_environment = environment,
-            .this_cache_environment = caches_this ? environment : Environment(),
-            .this_cache_value = caches_this ? this_value : Value(),
-            .source_code = fresh.source_code,
-            .private_environment = fresh.private_environment,
-            .strict = fresh.strict,
-        },
-        Value::heap(ValueTag::ECMAScriptFunction, function.value()), fresh.realm });
+    ExecutionContext& context = agent.execution_context_stack.push_slot();
+    context.script_or_module = fresh.script_or_module;
+    context.code.emplace(CodeState {
+        .lexical_environment = environment,
+        .variable_environment = environment,
+        .this_cache_environment = caches_this ? environment : Environment(),
+        .this_cache_value = caches_this ? this_value : Value(),
+        .source_code = fresh.source_code,
+        .private_environment = fresh.private_environment,
+        .strict = fresh.strict,
+    });
+    context.function = Value::heap(ValueTag::ECMAScriptFunction, function.value());
+    context.realm = fresh.realm;
 }
 inline void push_script_function_context(
     Agent& agent, ECMAScriptFunctionIndex function, Environment environment, ThisMode this_mode, Value this_value)

@@ -71,7 +71,7 @@ public:
     // Never null; engines of the embedding layer get its forwarding hooks.
     HostHooks const* host_hooks { &default_host_hooks() };
     // The execution-context stack; the last entry is the running execution context.
-    std::vector<ExecutionContext> execution_context_stack;
+    ExecutionContextStack execution_context_stack;
     // Spare argument buffers for calls, the most recently returned last.
     std::vector<std::vector<Value>> argument_buffer_pool;
     // The interpreter states parked while a completing half runs script.

@@ -75,6 +75,21 @@ private:
     Vm& m_target;
 };
 
+// The bytes the records of `records` take: its height, without the division by the record's
+// size that `size()` makes (not a power of two for the frame's stacks).
+template<typename Vector> size_t byte_height(Vector const& records)
+{
+    return size_t(reinterpret_cast<char const*>(std::to_address(records.end()))
+        - reinterpret_cast<char const*>(std::to_address(records.begin())));
+}
+// Cuts `records` back to a height that `byte_height` gave; a cut of nothing is one compare.
+template<typename Vector> void cut_to_byte_height(Vector& records, size_t bytes)
+{
+    if (byte_height(records) > bytes) [[unlikely]] {
+        records.erase(records.begin() + std::ptrdiff_t(bytes / sizeof(typename Vector::value_type)), records.end());
+    }
+}
+
 // The run of one `execute_frame`: the loop and its instruction handlers.
 class FrameRunner {
 public:
@@ -559,7 +574,7 @@ private:
     // size is a power of two: finding the innermost record is then a shift.
     struct alignas(64) InlineFrame {
         uint8_t const* bytes { nullptr };
-        std::span<Value> const* constants { nullptr };
+        // The caller's constants are its tables' (`m_constants` is always `&m_tables->constants`).
         ExecutableCode* tables { nullptr };
         size_t code_length { 0 };
         size_t root_mark { 0 };
@@ -570,6 +585,7 @@ private:
         // The heights the caller's parts of the stacks keep: the value stack's after the call
         // (its operands gone), the others' at the call.
         size_t stack_height { 0 };
+        // In bytes (`byte_height`).
         size_t reference_height { 0 };
         size_t iterator_height { 0 };
         // The callee's execution context: its position on the context stack.

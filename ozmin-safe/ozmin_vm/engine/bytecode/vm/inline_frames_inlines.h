@@ -60,7 +60,6 @@ namespace ozmin::vm::bytecode {
     InlineFrame& frame = m_inline[m_depth];
     ++m_depth;
     frame.bytes = m_bytes;
-    frame.constants = m_constants;
     frame.tables = m_tables;
     frame.code_length = m_code_length;
     frame.root_mark = m_root_mark;
@@ -87,8 +86,8 @@ namespace ozmin::vm::bytecode {
         vm.reference_stack.push_back(std::move(*vm.reference));
         vm.reference.reset();
     }
-    frame.reference_height = vm.reference_stack.size();
-    frame.iterator_height = vm.iterator_stack.size();
+    frame.reference_height = byte_height(vm.reference_stack);
+    frame.iterator_height = byte_height(vm.iterator_stack);
     vm.handler_base = vm.exception_handler_stack.size();
     vm.stack.set_base(callee_base);
     vm.ip = return_ip;
@@ -130,10 +129,8 @@ namespace ozmin::vm::bytecode {
     if (frame.special && frame.argument_row.has_value()) [[unlikely]] {
         (void)m_agent.scoped_collections.release_values(*frame.argument_row);
     }
-    // OPTIMIZATION: the callee's context is the top one when its address is the last one's (a
-    // size would divide by the context's size).
     auto& contexts = m_agent.execution_context_stack;
-    if (contexts.empty() || contexts.data() + frame.context != &contexts.back()) [[unlikely]] {
+    if (contexts.size() != frame.context + 1) [[unlikely]] {
         engine_stop(texts::inline_context_misused);
     }
     contexts.pop_back();
@@ -148,15 +145,14 @@ namespace ozmin::vm::bytecode {
     vm.stack.truncate(frame.stack_height);
     vm.exception_handler_stack.erase(
         vm.exception_handler_stack.begin() + std::ptrdiff_t(vm.handler_base), vm.exception_handler_stack.end());
-    vm.reference_stack.erase(
-        vm.reference_stack.begin() + std::ptrdiff_t(frame.reference_height), vm.reference_stack.end());
-    vm.iterator_stack.erase(vm.iterator_stack.begin() + std::ptrdiff_t(frame.iterator_height), vm.iterator_stack.end());
+    cut_to_byte_height(vm.reference_stack, frame.reference_height);
+    cut_to_byte_height(vm.iterator_stack, frame.iterator_height);
     vm.reference.reset();
     vm.result = Value();
     vm.limit = frame.return_ip + unused + code_padding;
     m_bytes = frame.bytes;
-    m_constants = frame.constants;
     m_tables = frame.tables;
+    m_constants = &m_tables->constants;
     m_code_length = frame.code_length;
     bool const constructing = frame.special && frame.constructing;
     drop_frame(frame);
@@ -257,8 +253,8 @@ namespace ozmin::vm::bytecode {
     Vm& vm = *m_vm;
     size_t const base = vm.stack.base();
     InlineFrame& frame = next_inline_frame(next, base, base + kept);
-    frame.reference_height = vm.reference_stack.size();
-    frame.iterator_height = vm.iterator_stack.size();
+    frame.reference_height = byte_height(vm.reference_stack);
+    frame.iterator_height = byte_height(vm.iterator_stack);
     frame.context = context_count;
     frame.keeps_reference = false;
     frame.special = false;

@@ -2842,17 +2842,20 @@ ExecutionResult FrameRunner::run()
             // OPTIMIZATION: a built-in callee whose fast entry answers (`a.push(x)`, `Number(t)`)
             // skips the script roads of a call; a script callee that runs inline skips the
             // other roads.
-            if (a != spread_count && m_vm->stack.size() > a
-                && m_vm->stack[m_vm->stack.size() - a - 1].tag() == ValueTag::BuiltinFunction) {
-                FastOnThis const fast = opcode == Opcode::EvaluateCallOnThis ? call_fast_on_this(a) : FastOnThis::Other;
-                if (fast == FastOnThis::Answered || (fast == FastOnThis::Other && try_fast_call(opcode, a))) {
+            if (a != spread_count && m_vm->stack.size() > a) {
+                ValueTag const callee_tag = m_vm->stack[m_vm->stack.size() - a - 1].tag();
+                if (callee_tag == ValueTag::BuiltinFunction) {
+                    FastOnThis const fast
+                        = opcode == Opcode::EvaluateCallOnThis ? call_fast_on_this(a) : FastOnThis::Other;
+                    if (fast == FastOnThis::Answered || (fast == FastOnThis::Other && try_fast_call(opcode, a))) {
+                        OZMIN_VM_NEXT();
+                    }
+                } else if (callee_tag == ValueTag::ECMAScriptFunction && opcode == Opcode::EvaluateCall
+                    && enter_plain_call(a, next)) {
+                    // On at once at the callee's first instruction, the start of its code.
+                    next = 0;
                     OZMIN_VM_NEXT();
                 }
-            }
-            if (opcode == Opcode::EvaluateCall && enter_plain_call(a, next)) {
-                // On at once at the callee's first instruction, the start of its code.
-                next = 0;
-                OZMIN_VM_NEXT();
             }
             switch (call_inline_in_place(opcode, a, next, outcome)) {
             case InlineEntry::Entered:

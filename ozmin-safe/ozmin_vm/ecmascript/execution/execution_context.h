@@ -38,7 +38,13 @@ struct ExecutionContext {
     Value function;
     RealmIndex realm;
 };
+// The stack's records past the top are dead and overwritten whole, so a context needs no
+// destructor; the sanitizer build's rooting check stamps each handle it copies, so there a
+// context is not copied as bytes.
+static_assert(std::is_trivially_destructible_v<ExecutionContext>);
+#if !defined(OZMIN_VM_CHECK_ROOTING)
 static_assert(std::is_trivially_copyable_v<ExecutionContext>);
+#endif
 
 // The agent's execution-context stack, with a vector's interface. OPTIMIZATION: the records
 // past the top stay made, so a push is one compare and a copy in place, inline at every call

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/types/value/handle_epoch.h"
+
 namespace ozmin::vm {
 
 // Keeps the first `count` records of `records` (test set-up and the collector's sweep).
@@ -28,6 +30,11 @@ template<typename Record> void shrink_record_capacity(std::vector<Record>& recor
         kept.push_back(std::move(record));
     }
     records.swap(kept);
+#if defined(OZMIN_VM_CHECK_ROOTING)
+    // The buffer was made for the local `kept`: the rooting check would go on taking it for a
+    // local's, and check its handles, whenever a later local at that stack address pointed at it.
+    HandleEpoch::native_storage_owned(records.data(), &records);
+#endif
 }
 
 }

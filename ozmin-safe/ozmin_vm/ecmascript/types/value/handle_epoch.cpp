@@ -323,6 +323,18 @@ void HandleEpoch::native_storage_freed(void const* begin)
     }
 }
 
+void HandleEpoch::native_storage_owned(void const* begin, void const* owner)
+{
+    ThreadState& state = t_state;
+    if (state.natives == nullptr) {
+        return;
+    }
+    auto found = state.natives->find(uintptr_t(begin));
+    if (found != state.natives->end()) {
+        found->second.owner = uintptr_t(owner);
+    }
+}
+
 void HandleEpoch::enter_root_scope(void const* frame)
 {
     ThreadState& state = state_with_table();

@@ -61,6 +61,9 @@ struct HandleEpoch {
     // object) or freed.
     static void native_storage_allocated(void const* begin, size_t bytes, void const* owner);
     static void native_storage_freed(void const* begin);
+    // The storage that starts at `begin` now belongs to the container object at `owner` (a
+    // swap or move handed it over); storage that is not a container of handles is ignored.
+    static void native_storage_owned(void const* begin, void const* owner);
 
     // Prints the stale use with its site and aborts.
     [[noreturn]] static void report_stale(std::string_view kind, uintptr_t holder, std::source_location site);

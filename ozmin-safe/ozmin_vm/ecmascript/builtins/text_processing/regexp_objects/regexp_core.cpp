@@ -409,7 +409,7 @@ JsResult<std::optional<Value>> regexp_literal_match_array(Agent& agent, RegExpIn
 {
     std::shared_ptr<quarrow::RegexProgram const> program = agent.heap.regexps[regexp].matcher->program;
     Heap& heap = agent.heap;
-    if (program->wtf8_literal.empty() || string.tag() != ValueTag::String || string_is_ascii(heap, string)) {
+    if (program->wtf8_literal.empty() || string.tag() != ValueTag::String) {
         return std::optional<Value>();
     }
     std::string_view bytes = string_bytes(heap, string);

@@ -94,9 +94,10 @@ JsResult<void> regexp_collect_match_ranges(
 
 // OPTIMIZATION: the array that regexp_collect_match_ranges and array_of_string_pieces make of
 // every match of the record's program over `string` (null when none), for a program that is a
-// literal of one unit a position over a non-ASCII string: the literal's UTF-8 bytes are
-// searched in the string's own bytes, so no UTF-16 copy is made, and every piece is the
-// literal. None when the program or the string is not such. The program must be compiled.
+// literal of one unit a position over a heap string: the literal's UTF-8 bytes are searched
+// in the string's own bytes, so no UTF-16 copy of a non-ASCII string is made, and every piece
+// is the literal, made once. None when the program or the string is not such. The program
+// must be compiled.
 JsResult<std::optional<Value>> regexp_literal_match_array(Agent& agent, RegExpIndex regexp, Value string);
 
 // The pieces of RegExp.prototype [ %Symbol.split% ] over a non-empty `string` by the

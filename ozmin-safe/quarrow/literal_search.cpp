@@ -122,15 +122,15 @@ void prefix_lanes(std::span<PrefixUnit const> prefix, int unit_bytes, PrefixProb
     std::copy(std::begin(made.lane_b), std::end(made.lane_b), probe.lane_b);
 }
 
-// The two screened positions of `PrefixProbe`.
-PrefixProbe prefix_positions(std::span<PrefixUnit const> prefix)
+// The two screened positions of `PrefixProbe`, by how common each unit is.
+template<typename Commonness> PrefixProbe prefix_positions(std::span<PrefixUnit const> prefix, Commonness const& common)
 {
     if (prefix.size() <= 1) {
         return {};
     }
     auto score = [&](std::size_t i) {
-        int s = commonness(prefix[i].a);
-        return prefix[i].b == prefix[i].a ? s : s + commonness(prefix[i].b);
+        int s = common(prefix[i].a);
+        return prefix[i].b == prefix[i].a ? s : s + common(prefix[i].b);
     };
     std::size_t best = prefix.size() - 1;
     for (std::size_t i = prefix.size() - 1; i-- > 0;) {
@@ -150,13 +150,30 @@ PrefixProbe prefix_positions(std::span<PrefixUnit const> prefix)
 
 }
 
-PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes)
+namespace {
+
+PrefixProbe probe_of(std::span<PrefixUnit const> prefix, int unit_bytes, PrefixProbe probe)
 {
-    PrefixProbe probe = prefix_positions(prefix);
     prefix_lanes(prefix, unit_bytes, probe);
     probe.exact
         = !prefix.empty() && prefix[probe.near].a == prefix[probe.near].b && prefix[probe.far].a == prefix[probe.far].b;
     return probe;
+}
+
+}
+
+PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes)
+{
+    return probe_of(
+        prefix, unit_bytes, prefix_positions(prefix, [](char16_t unit) -> int { return commonness(unit); }));
+}
+
+PrefixProbe wtf8_prefix_probe(std::span<PrefixUnit const> prefix)
+{
+    auto byte_commonness = [](char16_t byte) -> int {
+        return byte < 0x80 ? commonness(byte) : byte >= 0xC0 ? 200 : 100;
+    };
+    return probe_of(prefix, 1, prefix_positions(prefix, byte_commonness));
 }
 
 namespace {

@@ -38,6 +38,9 @@ std::size_t find_prefix_all(std::span<char16_t const> subject, std::size_t from,
 // The two positions of a prefix to screen by: those of its rarest units in text; and its words
 // for units of `unit_bytes` bytes (1 or 2).
 PrefixProbe prefix_probe(std::span<PrefixUnit const> prefix, int unit_bytes);
+// The same for the UTF-8 bytes of a literal, searched in bytes: its lead bytes are left to
+// last, as most characters of a script share a few of them.
+PrefixProbe wtf8_prefix_probe(std::span<PrefixUnit const> prefix);
 
 // The ranges of an ASCII class bitmap (bit c of byte c / 8): false when it has none or more
 // than four.

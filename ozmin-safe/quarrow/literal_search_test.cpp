@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/quarrow/literal_search.h"
+#include "ozmin-safe/quarrow/matcher.h"
 
 namespace quarrow {
 namespace {
@@ -524,6 +525,108 @@ TEST(QuarrowLiteralSearch, alternation_screens_pass_the_first_start_a_literal_ma
                             << "bytes: length " << length << " from " << from << " ascii " << ascii;
                     }
                 }
+            }
+        }
+    }
+}
+
+// The UTF-8 form of a literal that takes one unit a position (and no other program) is
+// searched in a subject's WTF-8 bytes: each occurrence there is a match of the batches over
+// the subject's UTF-16 units, in order, at the unit offsets of its bytes. Subjects of one-,
+// two-, three- and four-byte characters and lone surrogates, literals planted whole, cut and
+// overlapping, every start.
+TEST(QuarrowLiteralSearch, utf8_literals_in_wtf8_bytes_are_the_matches_over_utf16)
+{
+    struct Pattern {
+        char const* pattern;
+        char const* flags;
+        char const* bytes; // The literal's UTF-8 form, empty when the program has none.
+    };
+    Pattern const patterns[] = {
+        { "\xD0\xB6\xD0\xB6", "", "\xD0\xB6\xD0\xB6" },
+        { "\xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xBB\xD0\xB8\xD1\x89\xD0\xB5", "u",
+            "\xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xBB\xD0\xB8\xD1\x89\xD0\xB5" },
+        { "a\xE2\x82\xAC"
+          "b",
+            "",
+            "a\xE2\x82\xAC"
+            "b" },
+        { "42", "i", "42" },
+        { "\xE4\xB8\xAD", "u", "\xE4\xB8\xAD" },
+        // Case pairs, a class of two, an astral character, a character above the surrogates,
+        // more than the literal: no byte form.
+        { "\xD0\xB6\xD0\xB6", "i", "" },
+        { "[\xD0\xB6\xD0\xB7]", "", "" },
+        { "\xF0\x9F\x98\x80", "u", "" },
+        { "\xEF\xBC\x81", "", "" },
+        { "\xD0\xB6+", "", "" },
+        { "(\xD0\xB6)", "", "" },
+        { "\xD0\xB6$", "", "" },
+    };
+    // Code points of the subjects; 0xD83D and 0xDE00 alone are lone surrogates.
+    std::vector<std::vector<char32_t>> pieces
+        = { { 0x436 }, { 0x436, 0x436 }, { 'a', 0x20AC, 'b' }, { 0x4E2D }, { '4', '2' }, { 0x1F600 }, { 0xD83D },
+              { 0xDE00 }, { 'x' }, { 0x445, 0x440, 0x430, 0x43D, 0x438, 0x43B, 0x438, 0x449, 0x435 }, { 0x416 } };
+    for (auto const& p : patterns) {
+        SCOPED_TRACE(std::string("/") + p.pattern + "/" + p.flags);
+        auto program = compile_pattern(p.pattern, p.flags);
+        ASSERT_TRUE(program);
+        std::string literal;
+        for (PrefixUnit const& unit : (*program)->wtf8_literal) {
+            ASSERT_EQ(unit.a, unit.b);
+            literal += char(unit.a);
+        }
+        ASSERT_EQ(literal, p.bytes);
+        if (literal.empty()) {
+            continue;
+        }
+        for (unsigned seed = 1; seed < 40; ++seed) {
+            std::string bytes;
+            std::vector<char16_t> units;
+            // Unit offset of each byte offset that starts a character.
+            std::vector<std::size_t> unit_at;
+            unsigned state = seed;
+            for (std::size_t n = 0; n < 3 * seed; ++n) {
+                state = state * 1103515245 + 12345;
+                for (char32_t c : pieces[(state >> 16) % pieces.size()]) {
+                    unit_at.resize(bytes.size() + 1, SIZE_MAX);
+                    unit_at[bytes.size()] = units.size();
+                    if (c < 0x80) {
+                        bytes += char(c);
+                    } else if (c < 0x800) {
+                        bytes += { char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)) };
+                    } else if (c < 0x10000) {
+                        bytes += { char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)) };
+                    } else {
+                        bytes += { char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)),
+                            char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)) };
+                    }
+                    if (c < 0x10000) {
+                        units.push_back(char16_t(c));
+                    } else {
+                        units.push_back(char16_t(0xD800 | ((c - 0x10000) >> 10)));
+                        units.push_back(char16_t(0xDC00 | (c & 0x3FF)));
+                    }
+                }
+            }
+            unit_at.resize(bytes.size() + 1, SIZE_MAX);
+            unit_at[bytes.size()] = units.size();
+            Subject subject;
+            subject.form = (*program)->flags.unicode ? SubjectForm::Utf16 : SubjectForm::Ucs2;
+            subject.unicode = (*program)->flags.unicode;
+            subject.units = { units.data(), units.size() };
+            MatchScratch scratch;
+            std::vector<MatchRange> expected;
+            (void)match_batch(**program, subject, 0, {}, scratch, expected, units.size() + 1);
+            std::span<std::uint8_t const> text(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
+            std::vector<MatchRange> found(expected.size() + 1);
+            std::size_t next = 0;
+            std::size_t count = find_prefix_all(
+                text, 0, (*program)->wtf8_literal, (*program)->wtf8_probe, found.data(), found.size(), next);
+            ASSERT_EQ(count, expected.size()) << "seed " << seed;
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(unit_at[found[i].start], expected[i].start) << "seed " << seed << " match " << i;
+                ASSERT_EQ(unit_at[found[i].end], expected[i].end) << "seed " << seed << " match " << i;
             }
         }
     }

@@ -4,7 +4,8 @@
 // finds one, at the leftmost such start, and ends where the naive matcher allows; the UCS-2
 // reader agrees with the byte reader; the program without its start analysis (no start
 // filter, literal prefix, guards, possessive runs or run searches) gives the same match and
-// captures. Matches run under a small budget.
+// captures; a literal's UTF-8 bytes found in a subject's bytes are its matches over the units.
+// Matches run under a small budget.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "ozmin-safe/quarrow/literal_search.h"
 #include "ozmin-safe/quarrow/matcher.h"
 
 namespace {
@@ -228,8 +230,12 @@ void check_against_plain(Input& in)
         subject += letters[letter];
     }
     std::u16string units;
+    // The unit offset of each byte offset that starts a character, and of the end.
+    std::vector<std::size_t> unit_at(subject.size() + 1, SIZE_MAX);
+    unit_at[subject.size()] = 0;
     for (std::size_t at = 0; at < subject.size();) {
         auto c = std::uint8_t(subject[at]);
+        unit_at[at] = units.size();
         if (c < 0x80) {
             units += char16_t(c);
             ++at;
@@ -243,6 +249,7 @@ void check_against_plain(Input& in)
             at += 4;
         }
     }
+    unit_at[subject.size()] = units.size();
     bool unicode = flags.find('u') != std::string::npos;
     std::vector<quarrow::Subject> forms;
     if (ascii) {
@@ -310,6 +317,20 @@ void check_against_plain(Input& in)
             BASE_CHECK(batched.size() == expected.size());
             for (std::size_t i = 0; i < expected.size(); ++i) {
                 BASE_CHECK(batched[i].start == expected[i].start && batched[i].end == expected[i].end);
+            }
+        }
+        // A literal's UTF-8 bytes found in the subject's bytes are those matches, at the unit
+        // offsets of their bytes.
+        auto const& literal = (*program)->wtf8_literal;
+        if (complete && !literal.empty() && form.form != quarrow::SubjectForm::Bytes) {
+            std::vector<quarrow::MatchRange> found(expected.size() + 1);
+            std::size_t next = 0;
+            std::size_t count = quarrow::find_prefix_all(
+                std::span(reinterpret_cast<std::uint8_t const*>(subject.data()), subject.size()), 0, literal,
+                (*program)->wtf8_probe, found.data(), found.size(), next);
+            BASE_CHECK(count == expected.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                BASE_CHECK(unit_at[found[i].start] == expected[i].start && unit_at[found[i].end] == expected[i].end);
             }
         }
     }

@@ -189,6 +189,12 @@ struct RegexProgram {
     bool unit_prefix_whole { false };
     PrefixProbe byte_probe;
     PrefixProbe unit_probe;
+    // OPTIMIZATION: a whole unit prefix each of whose positions takes one unit, as the bytes
+    // of its UTF-8 form (empty otherwise): none of its units is a surrogate, so its matches
+    // over a subject are where those bytes occur in the subject's WTF-8 form, without the
+    // subject's UTF-16 units.
+    std::vector<PrefixUnit> wtf8_literal;
+    PrefixProbe wtf8_probe;
     // OPTIMIZATION: the program starts with copies of a character instruction and then a
     // possessive Loop1CharBody of the same body without an upper bound (`x+` unrolled is `x`
     // then `x*`): after a failed start that reached the run, every start up to the run's far

@@ -559,6 +559,25 @@ void analyse_program(RegexProgram& program)
         program, [](char32_t c) { return c < 0xD800; }, false, program.unit_prefix, program.unit_prefix_whole);
     program.byte_probe = prefix_probe(program.byte_prefix, 1);
     program.unit_probe = prefix_probe(program.unit_prefix, 2);
+    bool exact = std::all_of(program.unit_prefix.begin(), program.unit_prefix.end(),
+        [](PrefixUnit const& unit) { return unit.a == unit.b; });
+    if (program.unit_prefix_whole && exact && !program.unit_prefix.empty()) {
+        for (PrefixUnit const& unit : program.unit_prefix) {
+            char16_t c = unit.a;
+            auto add = [&](unsigned byte) { program.wtf8_literal.push_back({ char16_t(byte), char16_t(byte) }); };
+            if (c < 0x80) {
+                add(c);
+            } else if (c < 0x800) {
+                add(0xC0 | (c >> 6));
+                add(0x80 | (c & 0x3F));
+            } else {
+                add(0xE0 | (c >> 12));
+                add(0x80 | ((c >> 6) & 0x3F));
+                add(0x80 | (c & 0x3F));
+            }
+        }
+        program.wtf8_probe = wtf8_prefix_probe(program.wtf8_literal);
+    }
 }
 
 }

@@ -249,6 +249,33 @@ __attribute__((target("avx2"))) size_t decode_short_forms(uint8_t const* bytes, 
     __m128i const zero = _mm_setzero_si128();
     while (i + 24 <= size) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + i));
+        // OPTIMIZATION: sixteen bytes at a time while 48 are left (which hold at least 16
+        // units) and all sixteen are ASCII or two-byte forms: each half's lanes are kept as
+        // eight bytes' are below, the high half's written right after the low half's kept
+        // units. A lead in the sixteenth byte takes the seventeenth with it.
+        if (i + 48 <= size
+            && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(char(0xDF))), zero)) == 0xFFFF) {
+            __m128i next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + i + 1));
+            __m256i first = _mm256_cvtepu8_epi16(x);
+            __m256i second = _mm256_cvtepu8_epi16(next);
+            __m256i lead = _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xBF));
+            __m256i pair = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(first, _mm256_set1_epi16(0x1F)), 6),
+                _mm256_and_si256(second, _mm256_set1_epi16(0x3F)));
+            __m256i value = _mm256_blendv_epi8(first, pair, lead);
+            __m128i continuation
+                = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)));
+            unsigned keep = ~unsigned(_mm_movemask_epi8(continuation)) & 0xFFFF;
+            __m128i low_shuffle = _mm_load_si128(reinterpret_cast<__m128i const*>(kept_lanes.shuffle[keep & 0xFF]));
+            __m128i high_shuffle = _mm_load_si128(reinterpret_cast<__m128i const*>(kept_lanes.shuffle[keep >> 8]));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(_mm256_castsi256_si128(value), low_shuffle));
+            out += std::popcount(keep & 0xFF);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(_mm256_extracti128_si256(value, 1), high_shuffle));
+            out += std::popcount(keep >> 8);
+            i += 16 + ((unsigned(_mm256_movemask_epi8(lead)) >> 31) & 1);
+            continue;
+        }
         // A lead of a three- or four-byte form among the eight ends the run.
         __m128i short_form = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(char(0xDF))), zero);
         if ((_mm_movemask_epi8(short_form) & 0xFF) != 0xFF) {

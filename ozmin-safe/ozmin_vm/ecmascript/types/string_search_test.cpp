@@ -273,16 +273,17 @@ NaiveText naive_decode(std::string_view text)
 
 }
 
-// Runs of two-byte forms (decoded eight bytes at a time) that end in three- and four-byte forms,
-// ASCII or a lead in the eighth byte of a step, every run length and tail: the decoded units are
-// the model's, and nothing is written past them into room of one unit a byte.
+// Runs of two-byte forms (decoded sixteen or eight bytes at a time) that end in three- and
+// four-byte forms, ASCII or a lead in the last byte of a step, every run length and tail: the
+// decoded units are the model's, and nothing is written past them into room of one unit a
+// byte.
 TEST(StringSearch, decoding_runs_of_two_byte_forms_writes_only_their_units)
 {
     char const* tails[] = { "", "\xE2\x82\xAC", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
         "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xED\xA0\xBD\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "a",
         "ab\xD0\xB6", "\xE2\x82\xAC\xD0\xB6\xD0\xB6" };
     for (size_t ascii = 0; ascii < 4; ++ascii) {
-        for (size_t pairs = 0; pairs <= 40; ++pairs) {
+        for (size_t pairs = 0; pairs <= 80; ++pairs) {
             for (char const* tail : tails) {
                 std::string text(ascii, 'x');
                 for (size_t k = 0; k < pairs; ++k) {

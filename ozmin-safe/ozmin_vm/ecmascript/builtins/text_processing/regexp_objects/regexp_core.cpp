@@ -24,6 +24,7 @@
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/heap/ordinary_object.h"
+#include "ozmin-safe/quarrow/literal_search.h"
 
 namespace ozmin::vm {
 
@@ -402,6 +403,73 @@ JsResult<void> regexp_collect_match_ranges(
         }
         position = batch.next;
     }
+}
+
+JsResult<std::optional<Value>> regexp_literal_match_array(Agent& agent, RegExpIndex regexp, Value string)
+{
+    std::shared_ptr<quarrow::RegexProgram const> program = agent.heap.regexps[regexp].matcher->program;
+    Heap& heap = agent.heap;
+    if (program->wtf8_literal.empty() || string.tag() != ValueTag::String) {
+        return std::optional<Value>();
+    }
+    std::string_view bytes = string_bytes(heap, string);
+    if (bytes.size() >= quarrow::MatchRange::absent) {
+        return std::optional<Value>();
+    }
+    Rooted<Value> subject(agent.scoped_roots, string);
+    // As regexp_collect_match_ranges: batches of 4096, a step for each match and one for the
+    // search that finds none, the growth check after each batch. Nothing here allocates in
+    // the heap, so the bytes stay valid.
+    std::vector<quarrow::MatchRange> batch(4096);
+    std::span<uint8_t const> text(reinterpret_cast<uint8_t const*>(bytes.data()), bytes.size());
+    uint64_t count = 0;
+    size_t position = 0;
+    while (true) {
+        size_t next = position;
+        size_t found = quarrow::find_prefix_all(
+            text, position, program->wtf8_literal, program->wtf8_probe, batch.data(), batch.size(), next);
+        bool more = found == batch.size();
+        uint64_t before = count;
+        count += found;
+        OZMIN_TRY_VOID(agent.charge_steps(found + (more ? 0 : 1)));
+        if ((before >> 12) != (count >> 12)) {
+            OZMIN_TRY_VOID(agent.check_heap_allocation(24 * count));
+        }
+        if (!more) {
+            break;
+        }
+        position = next;
+    }
+    if (count == 0) {
+        return std::optional<Value>(Value::null());
+    }
+    // As array_of_string_pieces: the array first, at its final size; every piece is the
+    // literal (the string itself when the literal is all of it).
+    auto created = array_create(agent, count, count);
+    if (created.is_error()) {
+        if (agent.termination == TerminationState::Running) {
+            agent.termination = TerminationState::OutOfMemory;
+        }
+        agent.step_budget = 1;
+        return std::optional<Value>(array_create_or_oom(agent, {}));
+    }
+    Rooted<Value> array(agent.scoped_roots, created.value());
+    std::string literal;
+    for (quarrow::PrefixUnit const& unit : program->wtf8_literal) {
+        literal += char(unit.a);
+    }
+    Value piece;
+    if (literal.size() == string_byte_length(heap, subject.get())) {
+        piece = subject.get();
+    } else if (literal.size() <= 7) {
+        piece = Value::small_string(literal);
+    } else {
+        piece = heap.string_from_str(literal);
+    }
+    ElementsVector elements = heap.arrays.elements(ArrayIndex::from_u32(array.get().index()));
+    std::span<Value> places = heap.element_arrays.elements_vector_get_mut(elements);
+    std::fill(places.begin(), places.begin() + ptrdiff_t(count), piece);
+    return std::optional<Value>(array.get());
 }
 
 JsResult<void> regexp_collect_split_pieces(

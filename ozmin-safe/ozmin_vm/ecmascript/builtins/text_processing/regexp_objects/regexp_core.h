@@ -92,6 +92,14 @@ using PieceRange = quarrow::MatchRange;
 JsResult<void> regexp_collect_match_ranges(
     Agent& agent, RegExpIndex regexp, Value string, std::vector<PieceRange>& ranges);
 
+// OPTIMIZATION: the array that regexp_collect_match_ranges and array_of_string_pieces make of
+// every match of the record's program over `string` (null when none), for a program that is a
+// literal of one unit a position over a heap string: the literal's UTF-8 bytes are searched
+// in the string's own bytes, so no UTF-16 copy of a non-ASCII string is made, and every piece
+// is the literal, made once. None when the program or the string is not such. The program
+// must be compiled.
+JsResult<std::optional<Value>> regexp_literal_match_array(Agent& agent, RegExpIndex regexp, Value string);
+
 // The pieces of RegExp.prototype [ %Symbol.split% ] over a non-empty `string` by the
 // record's program, as searches from each position find them (see the split built-in),
 // appended to `pieces` up to `limit` of them: the text between matches, then each match's

@@ -205,6 +205,43 @@ print(runs, bad);
     check(cases);
 }
 
+// A global match of a literal, searched as UTF-8 bytes in the subject's own bytes, answers as
+// the exec loop does: literals of one-, two- and three-byte characters and mixed, the whole
+// subject, overlapping occurrences, ASCII subjects and subjects with astral pairs and lone
+// surrogates, batches of 4096 matches and their edges; and the patterns that must
+// not take that road (ignore-case pairs, astral characters, classes, characters above the
+// surrogates, sticky).
+TEST(RegExpObjects, literal_match_lists_agree_with_the_exec_loop)
+{
+    char const* script = R"(
+class Slow extends RegExp { exec(s) { return super.exec(s); } }
+var words = '\u0445\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435 42 \u20ac\u4e2d widget ';
+var subjects = [words.repeat(40), '\u0436'.repeat(8193), '\u0436\u0436'.repeat(4096),
+    '\u0436\u0436'.repeat(4097), '\u0436\u0436\u0436', '\u0445\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435',
+    '\u{1F600}\u0436\u{1F600}42\u0436\ud83d\u0436\ude00'.repeat(5), '\ude00\u20ac\u4e2d\ud83d' + words,
+    '\uff01\u0436\uff01', 'widget 42 storage '.repeat(30), 'x42'.repeat(4100)];
+var patterns = ['\u0445\u0440\u0430\u043d\u0438\u043b\u0438\u0449\u0435', '\u0436\u0436', '\u0436',
+    '42 \u20ac', '\u20ac\u4e2d', 'widget', '42', '\u0436\u{1F600}', '[\u0436\u0437]\u0436', '\uff01\u0436',
+    '\u0416\u0436'];
+var flags = ['g', 'gu', 'gi', 'giu', 'gy'];
+var bad = 0, runs = 0;
+for (var s of subjects) for (var p of patterns) for (var f of flags) {
+    var r = new RegExp(p, f);
+    r.lastIndex = 3;
+    var fast = J(s.match(r)) + r.lastIndex, slow = J(s.match(new Slow(p, f))) + 0;
+    runs++;
+    if (fast !== slow) {
+        bad++;
+        if (bad < 4) print(J(s).slice(0, 40), p, f);
+    }
+}
+var whole = '\u0436\u0436\u0436\u0436 x';
+print(runs, bad, whole.match(new RegExp(whole, 'g'))[0] === whole, '\u0436'.repeat(9000).match(/\u0436\u0436/g).length);
+)";
+    Case const cases[] = { { script, "605 0 true 4500\n" } };
+    check(cases);
+}
+
 TEST(RegExpObjects, pathological_matches_end_in_the_abort_errors)
 {
     Case const cases[] = {

@@ -97,6 +97,9 @@ JsResult<Value> symbol_match(Agent& agent, Value this_value, ArgumentsList argum
             (void)OZMIN_TRY(regexp_program(agent, *pristine));
             // The program's compilation may have moved records: the index is read again.
             RegExpIndex regexp = RegExpIndex::from_u32(rx.get().index());
+            if (auto found = OZMIN_TRY(regexp_literal_match_array(agent, regexp, string.get()))) {
+                return *found;
+            }
             std::vector<PieceRange> ranges;
             OZMIN_TRY_VOID(regexp_collect_match_ranges(agent, regexp, string.get(), ranges));
             if (ranges.empty()) {

@@ -43,6 +43,21 @@ std::unique_ptr<Analysis> analyse(std::string source, bool module = false, Seman
     return analysis;
 }
 
+TEST(SemanticStats, counts_no_item_from_the_first_parse_error_on)
+{
+    // The error stands in the second item: only the first is counted, and nothing later.
+    for (char const* source : { "a; b c; d;", "a; let = ; d;", "a; f(\"\\u{110000}\"); d;" }) {
+        SCOPED_TRACE(source);
+        StatsCounter counter;
+        ParseOptions options;
+        options.on_top_level_item = { &StatsCounter::add_item_of, &counter };
+        StringArena arena;
+        auto const parsed = parse(source, arena, options, SourceType::Script);
+        EXPECT_FALSE(parsed.diagnostics.empty());
+        EXPECT_EQ(counter.result(false), (Stats { 3, 1, 0, 1 }));
+    }
+}
+
 TEST(SemanticStats, counts_the_tables_of_small_programs)
 {
     struct Case {
@@ -65,12 +80,21 @@ TEST(SemanticStats, counts_the_tables_of_small_programs)
         { "for (const x of xs) {}", false, { 7, 3, 1, 1 } },
         { "x => x;", false, { 9, 2, 1, 1 } },
         { "import d, { x as y } from 'm';", true, { 8, 1, 2, 0 } },
+        { "#!x\n'use strict'; 'a'; let a = b; f(a);", false, { 14, 1, 1, 3 } },
+        { "export const a = 1; export { a as b }; export default class {}", true, { 13, 2, 1, 1 } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
         auto const analysis = analyse(c.source, c.module);
         bool const hashbang = analysis->parse.hashbang.has_value();
         EXPECT_EQ(Stats::count(*analysis->parse.program, hashbang), c.expected);
+        // Counted item by item as the parser finishes each: the same counts.
+        StatsCounter counter;
+        ParseOptions options;
+        options.on_top_level_item = { &StatsCounter::add_item_of, &counter };
+        StringArena arena;
+        auto const again = parse(c.source, arena, options, c.module ? SourceType::Module : SourceType::Script);
+        EXPECT_EQ(counter.result(again.hashbang.has_value()), c.expected);
         // The builder records exactly what was counted.
         auto const& result = analysis->semantic;
         EXPECT_EQ(result.nodes.size(), c.expected.nodes);

@@ -617,6 +617,83 @@ TEST(SemanticScopes, binding_tables_agree_with_a_model)
     }
 }
 
+// `n` nested `open`s, `middle`, then `n` `close`s.
+std::string nested(std::string_view open, int n, std::string_view middle, std::string_view close)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += open;
+    }
+    out += middle;
+    for (int i = 0; i < n; ++i) {
+        out += close;
+    }
+    return out;
+}
+
+TEST(SemanticScopes, references_resolve_to_the_innermost_binding_in_the_order_they_were_made)
+{
+    // Each reference's symbol is the first binding up its scope chain in the finished tables,
+    // and each symbol lists its references, as the global names list theirs, in the order
+    // they were made, whichever pass resolved them: chains into the program scope, block
+    // functions, chains longer than the direct walk.
+    struct Case {
+        std::string source;
+        bool module;
+    };
+    Case const cases[] = {
+        { "let a = 1; function f(b) { let c = a + b; return () => c + b + a + g; } f(a); var g;", false },
+        { "class C { m(x) { return x + C + D; } static s = C; } class D extends C {} new D().m(D);", true },
+        { "x; { function x() { return x; } } x; if (y) function y() { return y; } y;", false },
+        { "{ let q = 1; { q; } } function q() { q; } q; try { q; } catch (q) { q; } q;", false },
+        { "for (let i = 0; i < n; i++) { for (const j of i) { i + j + n; } } n;", false },
+        { "let deep = 0; " + nested("(function () { ", 40, "deep; shallow; let local; local;", " })();")
+                + " var shallow;",
+            false },
+        { "let a = 0; " + nested("{ let b = a; ", 40, "a + b;", " }") + " a;", true },
+        { "function outer(v) { v; " + nested("function inner() { ", 40, "v; outer; inner;", " } ") + "v; }", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto const analysis = analyse(c.source, c.module);
+        ASSERT_TRUE(analysis->semantic.errors.empty()) << analysis->first_message();
+        auto const& scoping = analysis->semantic.scoping;
+        auto const& nodes = analysis->semantic.nodes;
+        std::map<std::uint32_t, std::vector<std::uint32_t>> by_symbol;
+        std::map<std::string, std::vector<std::uint32_t>> unresolved;
+        for (std::uint32_t i = 0; i < scoping.reference_count(); ++i) {
+            auto const id = ReferenceId::from_u32(i);
+            auto const& reference = scoping.reference(id);
+            auto const name = nodes.node(reference.node)->text_view();
+            OptionalId<SymbolId> expected;
+            for (OptionalId<ScopeId> scope = reference.scope; scope && !expected;
+                 scope = scoping.scope_parent(*scope)) {
+                expected = scoping.get_binding(*scope, name);
+            }
+            EXPECT_EQ(reference.symbol, expected) << name;
+            if (expected) {
+                by_symbol[(*expected).value()].push_back(i);
+            } else {
+                unresolved[std::string(name)].push_back(i);
+            }
+        }
+        for (auto const& [symbol, expected] : by_symbol) {
+            std::vector<std::uint32_t> listed;
+            for (auto const id : scoping.resolved_references(SymbolId::from_u32(symbol))) {
+                listed.push_back(id.value());
+            }
+            EXPECT_EQ(listed, expected) << scoping.symbol_name(SymbolId::from_u32(symbol));
+        }
+        std::map<std::string, std::vector<std::uint32_t>> listed_unresolved;
+        for (auto const& [name, references] : scoping.root_unresolved_references()) {
+            for (auto const id : references) {
+                listed_unresolved[std::string(name)].push_back(id.value());
+            }
+        }
+        EXPECT_EQ(listed_unresolved, unresolved);
+    }
+}
+
 TEST(SemanticScopes, reservation_follows_the_statistics)
 {
     SemanticOptions options;

@@ -25,6 +25,15 @@ struct ParseOptions {
     bool allow_return_at_top_level { false };
     // When set, a parenthesized expression is a ParenthesizedExpression node of its own.
     bool keep_parenthesized_expressions { true };
+    // When set, called with each item of the program's body (a directive or a statement), in
+    // order, as soon as the parser has finished it, while its nodes are still in the cache,
+    // until the first error. The item is the program's own; nothing the parser does later
+    // changes its subtree.
+    struct ItemCallback {
+        void (*call)(void* data, ast::Node const& item) { nullptr };
+        void* data { nullptr };
+    };
+    ItemCallback on_top_level_item {};
 };
 
 struct ParseResult {

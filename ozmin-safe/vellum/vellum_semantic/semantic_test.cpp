@@ -43,6 +43,21 @@ std::unique_ptr<Analysis> analyse(std::string source, bool module = false, Seman
     return analysis;
 }
 
+TEST(SemanticStats, counts_no_item_from_the_first_parse_error_on)
+{
+    // The error stands in the second item: only the first is counted, and nothing later.
+    for (char const* source : { "a; b c; d;", "a; let = ; d;", "a; f(\"\\u{110000}\"); d;" }) {
+        SCOPED_TRACE(source);
+        StatsCounter counter;
+        ParseOptions options;
+        options.on_top_level_item = { &StatsCounter::add_item_of, &counter };
+        StringArena arena;
+        auto const parsed = parse(source, arena, options, SourceType::Script);
+        EXPECT_FALSE(parsed.diagnostics.empty());
+        EXPECT_EQ(counter.result(false), (Stats { 3, 1, 0, 1 }));
+    }
+}
+
 TEST(SemanticStats, counts_the_tables_of_small_programs)
 {
     struct Case {
@@ -65,12 +80,21 @@ TEST(SemanticStats, counts_the_tables_of_small_programs)
         { "for (const x of xs) {}", false, { 7, 3, 1, 1 } },
         { "x => x;", false, { 9, 2, 1, 1 } },
         { "import d, { x as y } from 'm';", true, { 8, 1, 2, 0 } },
+        { "#!x\n'use strict'; 'a'; let a = b; f(a);", false, { 14, 1, 1, 3 } },
+        { "export const a = 1; export { a as b }; export default class {}", true, { 13, 2, 1, 1 } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
         auto const analysis = analyse(c.source, c.module);
         bool const hashbang = analysis->parse.hashbang.has_value();
         EXPECT_EQ(Stats::count(*analysis->parse.program, hashbang), c.expected);
+        // Counted item by item as the parser finishes each: the same counts.
+        StatsCounter counter;
+        ParseOptions options;
+        options.on_top_level_item = { &StatsCounter::add_item_of, &counter };
+        StringArena arena;
+        auto const again = parse(c.source, arena, options, c.module ? SourceType::Module : SourceType::Script);
+        EXPECT_EQ(counter.result(again.hashbang.has_value()), c.expected);
         // The builder records exactly what was counted.
         auto const& result = analysis->semantic;
         EXPECT_EQ(result.nodes.size(), c.expected.nodes);
@@ -590,6 +614,83 @@ TEST(SemanticScopes, binding_tables_agree_with_a_model)
                                                               : OptionalId<SymbolId>(SymbolId::from_u32(found->second));
             EXPECT_EQ(assigned.get_binding(scopes[scope], name), expected) << name;
         }
+    }
+}
+
+// `n` nested `open`s, `middle`, then `n` `close`s.
+std::string nested(std::string_view open, int n, std::string_view middle, std::string_view close)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += open;
+    }
+    out += middle;
+    for (int i = 0; i < n; ++i) {
+        out += close;
+    }
+    return out;
+}
+
+TEST(SemanticScopes, references_resolve_to_the_innermost_binding_in_the_order_they_were_made)
+{
+    // Each reference's symbol is the first binding up its scope chain in the finished tables,
+    // and each symbol lists its references, as the global names list theirs, in the order
+    // they were made, whichever pass resolved them: chains into the program scope, block
+    // functions, chains longer than the direct walk.
+    struct Case {
+        std::string source;
+        bool module;
+    };
+    Case const cases[] = {
+        { "let a = 1; function f(b) { let c = a + b; return () => c + b + a + g; } f(a); var g;", false },
+        { "class C { m(x) { return x + C + D; } static s = C; } class D extends C {} new D().m(D);", true },
+        { "x; { function x() { return x; } } x; if (y) function y() { return y; } y;", false },
+        { "{ let q = 1; { q; } } function q() { q; } q; try { q; } catch (q) { q; } q;", false },
+        { "for (let i = 0; i < n; i++) { for (const j of i) { i + j + n; } } n;", false },
+        { "let deep = 0; " + nested("(function () { ", 40, "deep; shallow; let local; local;", " })();")
+                + " var shallow;",
+            false },
+        { "let a = 0; " + nested("{ let b = a; ", 40, "a + b;", " }") + " a;", true },
+        { "function outer(v) { v; " + nested("function inner() { ", 40, "v; outer; inner;", " } ") + "v; }", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto const analysis = analyse(c.source, c.module);
+        ASSERT_TRUE(analysis->semantic.errors.empty()) << analysis->first_message();
+        auto const& scoping = analysis->semantic.scoping;
+        auto const& nodes = analysis->semantic.nodes;
+        std::map<std::uint32_t, std::vector<std::uint32_t>> by_symbol;
+        std::map<std::string, std::vector<std::uint32_t>> unresolved;
+        for (std::uint32_t i = 0; i < scoping.reference_count(); ++i) {
+            auto const id = ReferenceId::from_u32(i);
+            auto const& reference = scoping.reference(id);
+            auto const name = nodes.node(reference.node)->text_view();
+            OptionalId<SymbolId> expected;
+            for (OptionalId<ScopeId> scope = reference.scope; scope && !expected;
+                 scope = scoping.scope_parent(*scope)) {
+                expected = scoping.get_binding(*scope, name);
+            }
+            EXPECT_EQ(reference.symbol, expected) << name;
+            if (expected) {
+                by_symbol[(*expected).value()].push_back(i);
+            } else {
+                unresolved[std::string(name)].push_back(i);
+            }
+        }
+        for (auto const& [symbol, expected] : by_symbol) {
+            std::vector<std::uint32_t> listed;
+            for (auto const id : scoping.resolved_references(SymbolId::from_u32(symbol))) {
+                listed.push_back(id.value());
+            }
+            EXPECT_EQ(listed, expected) << scoping.symbol_name(SymbolId::from_u32(symbol));
+        }
+        std::map<std::string, std::vector<std::uint32_t>> listed_unresolved;
+        for (auto const& [name, references] : scoping.root_unresolved_references()) {
+            for (auto const id : references) {
+                listed_unresolved[std::string(name)].push_back(id.value());
+            }
+        }
+        EXPECT_EQ(listed_unresolved, unresolved);
     }
 }
 

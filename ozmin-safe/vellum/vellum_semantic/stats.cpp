@@ -65,16 +65,19 @@ public:
         }
     }
 
+    void item(Node const* item)
+    {
+        if (item->kind == Kind::Directive) {
+            node(2);
+        } else {
+            statement(item);
+        }
+    }
     void directives_and_statements(ast::NodeList list)
     {
         for (std::uint32_t i = list.size; i > 0; --i) {
             prefetch_next(list, i);
-            Node const* item = list[i - 1];
-            if (item->kind == Kind::Directive) {
-                node(2);
-            } else {
-                statement(item);
-            }
+            item(list[i - 1]);
         }
     }
     void statements(ast::NodeList list)
@@ -732,6 +735,28 @@ public:
     }
 };
 
+}
+
+void StatsCounter::add_item(ast::Node const& item)
+{
+    Counter counter;
+    counter.nodes = 0;
+    counter.scopes = 0;
+    counter.item(&item);
+    m_nodes += counter.nodes;
+    m_scopes += counter.scopes;
+    m_symbols += counter.symbols;
+    m_references += counter.references;
+}
+
+Stats StatsCounter::result(bool has_hashbang) const
+{
+    Counter counter;
+    counter.nodes = m_nodes + (has_hashbang ? 1 : 0);
+    counter.scopes = m_scopes;
+    counter.symbols = m_symbols;
+    counter.references = m_references;
+    return counter.result();
 }
 
 Stats Stats::count(ast::Node const& program, bool has_hashbang)

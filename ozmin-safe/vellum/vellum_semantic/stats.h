@@ -21,4 +21,26 @@ struct Stats {
     bool operator==(Stats const&) const = default;
 };
 
+// `Stats::count` taken item by item, as the parser finishes each item of the program's body
+// (`ParseOptions::on_top_level_item` with `add_item_of`): each item's subtree is counted while
+// it is still in the cache instead of in a walk over the whole tree before the analysis. The
+// counts of the items add up to the program's.
+class StatsCounter {
+public:
+    void add_item(ast::Node const& item);
+    static void add_item_of(void* counter, ast::Node const& item)
+    {
+        static_cast<StatsCounter*>(counter)->add_item(item);
+    }
+    // The program's counts, as `Stats::count` gives them for the program of the items added.
+    Stats result(bool has_hashbang) const;
+
+private:
+    // The program and its scope.
+    std::uint64_t m_nodes { 1 };
+    std::uint64_t m_scopes { 1 };
+    std::uint64_t m_symbols { 0 };
+    std::uint64_t m_references { 0 };
+};
+
 }

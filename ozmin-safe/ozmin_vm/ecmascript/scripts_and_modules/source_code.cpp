@@ -49,8 +49,12 @@ bool is_interrupted(std::vector<Diagnostic> const& diagnostics)
     return diagnostics.size() == 1 && diagnostics.front().message == source_texts::interrupted;
 }
 
-ParseOutcome parse_source_with_nesting_limit(vellum::StringArena& arena, std::string_view text,
-    SourceDescription source, std::optional<vellum::lexer::InterruptCallback> interrupt)
+namespace {
+
+// The parse of `parse_source_with_nesting_limit`; with `counter`, each item of the program's
+// body is counted for the analysis's tables as the parser finishes it.
+ParseOutcome parse_counting(vellum::StringArena& arena, std::string_view text, SourceDescription source,
+    std::optional<vellum::lexer::InterruptCallback> interrupt, vellum::semantic::StatsCounter* counter)
 {
     ParseOutcome outcome;
     if (scan_source_nesting(text).too_deep) {
@@ -61,7 +65,10 @@ ParseOutcome parse_source_with_nesting_limit(vellum::StringArena& arena, std::st
     // module goal would accept `import`, `export` and top-level `await` and refuse HTML-like
     // comments. Its strictness comes from the analysis.
     auto const goal = source.is_module() ? vellum::SourceType::Module : vellum::SourceType::Script;
-    vellum::ParseOptions const options {};
+    vellum::ParseOptions options {};
+    if (counter != nullptr) {
+        options.on_top_level_item = { &vellum::semantic::StatsCounter::add_item_of, counter };
+    }
     outcome.parse.emplace(vellum::parse(text, arena, options, goal, interrupt));
     if (outcome.parse->interrupted) {
         outcome.interrupted = true;
@@ -78,11 +85,14 @@ ParseOutcome parse_source_with_nesting_limit(vellum::StringArena& arena, std::st
     return outcome;
 }
 
-SemanticOutcome build_semantic_for_program(vellum::ParseResult& parse, std::string_view text, SourceDescription source,
-    std::optional<vellum::lexer::InterruptCallback> interrupt)
+// The analysis of `build_semantic_for_program`; with `stats`, the tables are reserved for those
+// counts instead of the ones of a walk over the tree.
+SemanticOutcome build_semantic(vellum::ParseResult& parse, std::string_view text, SourceDescription source,
+    std::optional<vellum::lexer::InterruptCallback> interrupt, std::optional<vellum::semantic::Stats> stats)
 {
     SemanticOutcome outcome;
     vellum::semantic::SemanticOptions options;
+    options.preset_stats = stats;
     options.check_syntax_error = true;
     options.interrupt = interrupt;
     options.strict_program = source.is_strict_eval();
@@ -101,13 +111,33 @@ SemanticOutcome build_semantic_for_program(vellum::ParseResult& parse, std::stri
     return outcome;
 }
 
+}
+
+ParseOutcome parse_source_with_nesting_limit(vellum::StringArena& arena, std::string_view text,
+    SourceDescription source, std::optional<vellum::lexer::InterruptCallback> interrupt)
+{
+    return parse_counting(arena, text, source, interrupt, nullptr);
+}
+
+SemanticOutcome build_semantic_for_program(vellum::ParseResult& parse, std::string_view text, SourceDescription source,
+    std::optional<vellum::lexer::InterruptCallback> interrupt)
+{
+    return build_semantic(parse, text, source, interrupt, std::nullopt);
+}
+
 AnalysedSource parse_and_analyse(vellum::StringArena& arena, std::string_view text, SourceDescription source,
     std::optional<vellum::lexer::InterruptCallback> interrupt)
 {
     AnalysedSource result;
-    result.parsed = parse_source_with_nesting_limit(arena, text, source, interrupt);
+    // OPTIMIZATION: the table counts are taken item by item during the parse, while each
+    // item's nodes are in the cache; a walk over the whole tree before the analysis waited
+    // for memory at most of its nodes (a fifth of the analysis's time).
+    vellum::semantic::StatsCounter counter;
+    result.parsed = parse_counting(arena, text, source, interrupt, &counter);
     if (result.parsed.ok()) {
-        result.analysed = build_semantic_for_program(*result.parsed.parse, text, source, interrupt);
+        auto const& parse = *result.parsed.parse;
+        result.analysed
+            = build_semantic(*result.parsed.parse, text, source, interrupt, counter.result(parse.hashbang.has_value()));
     }
     return result;
 }

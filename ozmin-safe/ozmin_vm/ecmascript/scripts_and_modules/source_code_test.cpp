@@ -115,6 +115,37 @@ TEST(ParseWrapper, keeps_a_context_error_without_a_label_and_the_order_of_the_re
     EXPECT_EQ(list[3].message, "last");
 }
 
+TEST(ParseWrapper, reserves_the_tables_for_the_counts_of_the_whole_tree)
+{
+    // The counts the parse takes item by item are those of a walk over the finished tree:
+    // every column is reserved exactly once, for exactly what the analysis records.
+    struct Case {
+        std::string_view text;
+        SourceDescription source;
+    };
+    Case const cases[] = {
+        { "", script },
+        { "#!/usr/bin/env node\n'use strict'; 'b'; let a = b; function f(x) { return x + a; }", script },
+        { "import d from 'm'; export class C extends d { #p = 1; m() { return this.#p; } }; export { d as e };",
+            SourceDescription { SourceKind::Module } },
+        { "var a = 1; var a = 2; for (const k in {}) { try { k(); } catch ({ e }) {} }", script },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        vellum::StringArena arena;
+        auto const result = parse_and_analyse(arena, c.text, c.source, std::nullopt);
+        ASSERT_TRUE(result.ok());
+        auto const& parse = *result.parsed.parse;
+        auto const stats = vellum::semantic::Stats::count(*parse.program, parse.hashbang.has_value());
+        auto const& semantic = *result.analysed.semantic;
+        EXPECT_EQ(semantic.nodes.capacity_for_testing(), stats.nodes);
+        EXPECT_EQ(semantic.nodes.size(), stats.nodes);
+        EXPECT_EQ(semantic.scoping.scope_capacity_for_testing(), stats.scopes);
+        EXPECT_EQ(semantic.scoping.symbol_capacity_for_testing(), stats.symbols);
+        EXPECT_EQ(semantic.scoping.reference_capacity_for_testing(), stats.references);
+    }
+}
+
 TEST(ParseWrapper, refuses_a_too_deep_text_before_the_parse)
 {
     std::string deep(3000, '(');

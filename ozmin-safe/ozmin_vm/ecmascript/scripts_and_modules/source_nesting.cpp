@@ -208,13 +208,22 @@ enum WordTrait : std::uint8_t {
     is_await = 32,
 };
 
-// A keyword of `word_traits`: its first eight bytes (zero past its end) as one number in the
-// order of memory, its length and what it does.
+// A keyword of `keyword_table`: its first eight bytes (zero past its end) as one number in the
+// order of memory, its length and what it does, as bits and again one effect a byte (0 or 1),
+// so that the scan applies each with a load and no shift or mask.
 struct Keyword {
     std::uint64_t key { 0 };
     std::uint8_t size { 0 };
     std::uint8_t traits { 0 };
+    // Adds a level: to the operator levels, or for an `else` to the frame's `else` count.
+    std::uint8_t level { 0 };
+    std::uint8_t operand { 0 };
+    std::uint8_t head { 0 };
+    std::uint8_t block { 0 };
+    std::uint8_t else_word { 0 };
+    std::uint8_t await_word { 0 };
 };
+static_assert(sizeof(Keyword) == 16);
 
 constexpr std::uint64_t keyword_key(std::string_view word)
 {
@@ -235,7 +244,9 @@ constexpr std::size_t keyword_slot(std::uint64_t key) { return std::size_t((key 
 // such keyword is `instanceof`.
 constexpr std::uint8_t long_keyword = 64;
 
-constexpr std::array<Keyword, 32> keyword_table = [] {
+// The 32 places, then 32 empty ones: a word that matches no keyword reads its effects from
+// an empty place 32 on from its own, chosen without a branch.
+constexpr std::array<Keyword, 64> keyword_table = [] {
     constexpr std::uint8_t operand_level = adds_level | expects_operand;
     constexpr std::uint8_t head_level = adds_level | opens_head;
     struct Entry {
@@ -266,38 +277,76 @@ constexpr std::array<Keyword, 32> keyword_table = [] {
         { "finally", opens_block },
         { "instanceof", operand_level | long_keyword },
     };
-    std::array<Keyword, 32> table {};
+    std::array<Keyword, 64> table {};
     for (auto const& entry : entries) {
         auto const key = keyword_key(entry.word);
         Keyword& place = table[keyword_slot(key)];
         if (place.size != 0) {
             throw "two keywords share a place: choose another hash factor";
         }
-        place = { key, std::uint8_t(entry.word.size()), entry.traits };
+        auto const has = [&](std::uint8_t bits) { return std::uint8_t((entry.traits & bits) != 0); };
+        place = { key, std::uint8_t(entry.word.size()), entry.traits, has(adds_level | is_else), has(expects_operand),
+            has(opens_head), has(opens_block), has(is_else), has(is_await) };
     }
     return table;
 }();
 
-// What the word of `size` bytes at `word` does (`end` is the end of the text).
-std::uint8_t word_traits(unsigned char const* word, std::size_t size, unsigned char const* end)
+// What the word of `size` bytes at `word` does, from `key`, its first eight bytes (zero past
+// its end): its keyword, or an empty place.
+[[gnu::always_inline]] inline Keyword const& keyword_of(std::uint64_t key, unsigned char const* word, std::size_t size)
 {
-    std::uint64_t key = 0;
+    auto const slot = keyword_slot(key);
+    Keyword const& keyword = keyword_table[slot];
+    // An index, not a conditional: a branch here would miss at every keyword.
+    auto const miss = std::size_t((keyword.key != key) | (keyword.size != size));
+    Keyword const& found = keyword_table[slot + (miss << 5)];
+    if (found.traits & long_keyword) [[unlikely]] {
+        return std::memcmp(word + 8, "of", 2) == 0 ? found : keyword_table[slot + 32];
+    }
+    return found;
+}
+
+// The first `size` bytes of `bytes` (all eight from eight on).
+std::uint64_t word_head(std::uint64_t bytes, std::size_t size)
+{
     auto const head = std::min<std::size_t>(size, 8);
-    if (end - word >= 8) [[likely]] {
+    // Only the word's own bytes: a shift by 64 - 8 * head, never by 64.
+    return bytes & (~std::uint64_t(0) >> (64 - 8 * head));
+}
+
+// The word that starts at `word` (its first byte a word byte): answers its end and sets
+// `keyword` to what it does. `end` is the end of the text.
+//
+// OPTIMIZATION: while sixteen bytes are left from the word's start, one load gives both the
+// word's end, when it is shorter than sixteen bytes, and its first eight bytes for the
+// keyword key; a longer word or one near the end of the text takes the run skip and reads its
+// key again.
+[[gnu::always_inline]] inline unsigned char const* scan_word(
+    unsigned char const* word, unsigned char const* end, Keyword const*& keyword)
+{
+#if defined(__SSE2__)
+    if (end - word >= 16) [[likely]] {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(word));
+        unsigned const bits = word_bits(bytes);
+        if (bits != 0xFFFF) [[likely]] {
+            auto const size = std::size_t(std::countr_one(bits));
+            auto const key = word_head(std::uint64_t(_mm_cvtsi128_si64(bytes)), size);
+            keyword = &keyword_of(key, word, size);
+            return word + size;
+        }
+    }
+#endif
+    auto const* const word_end = skip_word(word + 1, end);
+    auto const size = std::size_t(word_end - word);
+    std::uint64_t key = 0;
+    if (end - word >= 8) {
         std::memcpy(&key, word, 8);
-        // Only the word's own bytes: a shift by 64 - 8 * head, never by 64.
-        key &= ~std::uint64_t(0) >> (64 - 8 * head);
+        key = word_head(key, size);
     } else {
-        std::memcpy(&key, word, head);
+        std::memcpy(&key, word, std::min<std::size_t>(size, 8));
     }
-    Keyword const& keyword = keyword_table[keyword_slot(key)];
-    // Masks, not a conditional: a branch here would miss at every keyword.
-    auto const match = std::uint8_t(-std::uint8_t((keyword.key == key) & (keyword.size == size)));
-    std::uint8_t traits = keyword.traits & match;
-    if (traits & long_keyword) [[unlikely]] {
-        traits = std::memcmp(word + 8, "of", 2) == 0 ? std::uint8_t(traits & ~long_keyword) : 0;
-    }
-    return traits;
+    keyword = &keyword_of(key, word, size);
+    return word_end;
 }
 
 // The scan keeps its whole state in locals of one function, so that it stays in registers; the
@@ -513,22 +562,21 @@ digit:
     OZMIN_NEXT_TOKEN();
 
 word : {
-    auto const* const word = at;
-    at = skip_word(at + 1, end);
-    std::uint8_t const traits = word_traits(word, std::size_t(at - word), end);
+    Keyword const* keyword = nullptr;
+    at = scan_word(at, end, keyword);
     // Without a branch on the word, which would miss at every keyword. A word after a `}`
     // begins a new statement, unless it is the `else` of an `if`; an `else` adds its level to
     // the frame's `else` count, any other keyword that deepens to its operator levels.
-    bool const is_else_word = (traits & is_else) != 0;
+    bool const is_else_word = keyword->else_word != 0;
     auto const release = std::uint32_t(0) - std::uint32_t(after_close_brace & !is_else_word);
     depth = ((top->open_depth + top->pending_else) & release) | (depth & ~release);
-    top->pending_else += is_else_word;
-    depth += (traits & (adds_level | is_else)) != 0;
+    top->pending_else += keyword->else_word;
+    depth += keyword->level;
     after_close_brace = false;
-    head_pending = (head_pending & ((traits & is_await) != 0)) // `for await (`
-        | ((traits & opens_head) != 0);
-    regex_allowed = traits & expects_operand;
-    block_may_start = traits & opens_block;
+    head_pending = (head_pending & (keyword->await_word != 0)) // `for await (`
+        | (keyword->head != 0);
+    regex_allowed = keyword->operand != 0;
+    block_may_start = keyword->block != 0;
     OZMIN_CHECK_DEPTH_THEN_NEXT_TOKEN();
 }
 

@@ -27,6 +27,11 @@ void Parser::parse_directives_and_statements(NodeVector& out, bool top_level)
                 prologue = false;
             }
         }
+        // Only the items of a parse without errors so far: a failed parse is never analysed.
+        if (top_level && m_options.on_top_level_item.call != nullptr && !has_fatal() && m_errors.empty()
+            && m_lexer.errors().empty()) {
+            m_options.on_top_level_item.call(m_options.on_top_level_item.data, *statement);
+        }
         out.push_back(statement);
     }
 }

@@ -13,13 +13,17 @@
 namespace vellum::testing {
 
 // Parses `source` as a script and as a module and runs the semantic analysis on every parse
-// that succeeds; checks that the tables hold what the statistics counted (symbols: at most
-// that many) and that every scope's listed bindings are the ones its lookups find.
+// that succeeds; checks that the statistics counted item by item during the parse are those of
+// the whole tree, that the tables hold what they counted (symbols: at most that many) and that
+// every scope's listed bindings are the ones its lookups find.
 inline void check_semantic(std::string_view source)
 {
     for (auto const type : { SourceType::Script, SourceType::Module }) {
         StringArena arena;
-        auto parsed = parse(source, arena, {}, type);
+        semantic::StatsCounter counter;
+        ParseOptions options;
+        options.on_top_level_item = { &semantic::StatsCounter::add_item_of, &counter };
+        auto parsed = parse(source, arena, options, type);
         if (!parsed.diagnostics.empty()) {
             continue;
         }
@@ -30,6 +34,8 @@ inline void check_semantic(std::string_view source)
                 [](auto const& error) { return error.message == messages::nesting_too_deep; })) {
             continue;
         }
+        // Counted item by item during the parse: the same counts.
+        BASE_CHECK(counter.result(parsed.hashbang.has_value()) == stats);
         BASE_CHECK(result.nodes.size() == stats.nodes);
         BASE_CHECK(result.scoping.scope_count() == stats.scopes);
         // A redeclaration reuses the first declaration's symbol: the count is a ceiling.

@@ -502,11 +502,6 @@ bool ExecutableContext::fuse_slot_element_store()
 void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
 {
     switch (opcode) {
-    case Opcode::Load:
-        if (last_opcode_may_take_load() && fuse_load()) {
-            return;
-        }
-        break;
     case Opcode::GetValue:
         if (auto access = recent_instruction_is(0, Opcode::EvaluatePropertyAccessWithExpressionKey)) {
             if (auto index = recent_instruction_is(1, Opcode::GetValueFromIndex)) {

@@ -69,7 +69,7 @@ bool read(Place const& place, CompileContext& context, bool keep_reference)
     ExecutableContext& executable = context.executable;
     switch (place.kind) {
     case Place::Kind::StackSlot:
-        emit_with_slot(executable, Opcode::GetValueFromIndex, place.index);
+        emit_slot_read(executable, place.index);
         return true;
     case Place::Kind::Reference:
     case Place::Kind::ResolvedGlobalSite:

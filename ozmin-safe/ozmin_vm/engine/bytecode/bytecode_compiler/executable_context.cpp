@@ -246,21 +246,6 @@ void ExecutableContext::add_constant(Opcode opcode, Value value)
     add_constant_at(opcode, constant_operand(value));
 }
 
-void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
-{
-    if (opcode == Opcode::StoreConstant) {
-        if (auto start = recent_instruction_is(0, Opcode::LoadFromIndex)) {
-            uint16_t const slot = read_u16_at(*start + 1);
-            drop_recent_instructions(*start, 1);
-            push_operand_opcode(Opcode::LoadFromIndexStoreConstant);
-            append_u16(slot);
-            append_u16(index);
-            return;
-        }
-    }
-    push_operand_opcode_with(opcode, index);
-}
-
 void ExecutableContext::stop_at_ring_underflow() { engine_stop(texts::ring_underflow); }
 
 void ExecutableContext::forget_once_loads_from(uint32_t position)

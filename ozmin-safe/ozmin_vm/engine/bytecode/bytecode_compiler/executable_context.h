@@ -426,6 +426,23 @@ inline uint16_t ExecutableContext::constant_operand(Value value)
     return uint16_t(index);
 }
 
+// Inline: most constants are stored or loaded where nothing fuses, and a call's entry would cost
+// more than the append.
+inline void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
+{
+    if (opcode == Opcode::StoreConstant) {
+        if (auto start = recent_instruction_is(0, Opcode::LoadFromIndex)) {
+            uint16_t const slot = read_u16_at(*start + 1);
+            drop_recent_instructions(*start, 1);
+            push_operand_opcode(Opcode::LoadFromIndexStoreConstant);
+            append_u16(slot);
+            append_u16(index);
+            return;
+        }
+    }
+    push_operand_opcode_with(opcode, index);
+}
+
 inline void ExecutableContext::add_index_operand(uint64_t value)
 {
     if (value > 0xFFFF) [[unlikely]] {

@@ -152,8 +152,6 @@ void ExecutableContext::reserve_for_source(size_t source_bytes)
     m_constants.reserve(bytes / 32 + 4);
 }
 
-void ExecutableContext::append_u32(uint32_t value) { write_u32(m_code.extend(4), value); }
-
 void ExecutableContext::set_limit_error(std::string_view text)
 {
     if (!m_limit_error) {
@@ -567,14 +565,6 @@ void ExecutableContext::emit_truncate_stack()
 }
 
 void ExecutableContext::stop_at_stack_depth_underflow() { engine_stop(texts::stack_depth_underflow); }
-
-JumpIndex ExecutableContext::add_jump_instruction(Opcode opcode)
-{
-    push_opcode(opcode);
-    JumpIndex const jump { uint32_t(m_code.size()) };
-    append_u32(0);
-    return jump;
-}
 
 JumpIndex ExecutableContext::emit_jump_with_operands(Opcode opcode, std::initializer_list<uint16_t> operands)
 {

@@ -443,6 +443,16 @@ inline void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
     push_operand_opcode_with(opcode, index);
 }
 
+inline void ExecutableContext::append_u32(uint32_t value) { write_u32(m_code.extend(4), value); }
+
+inline JumpIndex ExecutableContext::add_jump_instruction(Opcode opcode)
+{
+    push_opcode(opcode);
+    JumpIndex const jump { uint32_t(m_code.size()) };
+    append_u32(0);
+    return jump;
+}
+
 inline void ExecutableContext::add_index_operand(uint64_t value)
 {
     if (value > 0xFFFF) [[unlikely]] {

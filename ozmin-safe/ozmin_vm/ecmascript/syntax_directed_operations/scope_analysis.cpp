@@ -152,7 +152,11 @@ void ScopeAnalysis::index_nodes()
     if (fields.empty()) {
         return;
     }
-    std::sort(fields.begin(), fields.end());
+    // The class scopes come in source order, so the fields mostly do too: only a class nested
+    // in an earlier class's element puts them out of order.
+    if (!std::is_sorted(fields.begin(), fields.end())) {
+        std::sort(fields.begin(), fields.end());
+    }
     // A subtree is a run of rows, and two runs nest or stay apart. The nearest field of a row
     // is a step function of the row: `steps` holds where it changes, in row order (the last
     // of several steps at one row holds), each field from its first row and the field around

@@ -53,6 +53,9 @@ TEST(ScopeAnalysis, places_a_binding_in_an_environment_only_where_something_obse
         // Field initializers nested in one another, and references after their runs end.
         { "function f() { var x; class C { a = [class { b = 1; }, x]; } }", "x", true },
         { "function f() { var x; class C { a = class { b = 1; }; c = 2; } x; }", "x", false },
+        // A later field of the outer class after a nested one (the fields out of source order).
+        { "function f() { var x; class C { a = class { b = 1; }; c = x; } }", "x", true },
+        { "function f() { var x; class C { a = class { b = 1; }; c = () => 1; } x; }", "x", false },
         { "function f() { var x; class C { a = 1; } class D { b = 2; } x; }", "x", false },
         { "function f() { var x; var x; }", "x", true },
         { "function f() { let a = 1; { { a; } } }", "a", false },

@@ -49,5 +49,15 @@ void add_instruction_with_function(
 // `LoadFromIndex`, `EvaluateCall` after `PopReference` and `PutValueToIndex` after a plain
 // binary operator fuse.
 void emit_with_slot(ExecutableContext& context, Opcode opcode, uint64_t slot);
+// `emit_with_slot` of `GetValueFromIndex`, the commonest read, with its plain case inline: only
+// a read after `LoadFromIndex`, which fuses, or a wide slot calls it.
+inline void emit_slot_read(ExecutableContext& context, uint64_t slot)
+{
+    if (slot <= 0xFFFF && !context.recent_instruction_is(0, Opcode::LoadFromIndex)) {
+        context.push_instruction(Opcode::GetValueFromIndex, uint16_t(slot));
+        return;
+    }
+    emit_with_slot(context, Opcode::GetValueFromIndex, slot);
+}
 
 }

@@ -152,8 +152,6 @@ void ExecutableContext::reserve_for_source(size_t source_bytes)
     m_constants.reserve(bytes / 32 + 4);
 }
 
-void ExecutableContext::append_u32(uint32_t value) { write_u32(m_code.extend(4), value); }
-
 void ExecutableContext::set_limit_error(std::string_view text)
 {
     if (!m_limit_error) {
@@ -244,21 +242,6 @@ void ExecutableContext::add_constant(Opcode opcode, Value value)
         return;
     }
     add_constant_at(opcode, constant_operand(value));
-}
-
-void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
-{
-    if (opcode == Opcode::StoreConstant) {
-        if (auto start = recent_instruction_is(0, Opcode::LoadFromIndex)) {
-            uint16_t const slot = read_u16_at(*start + 1);
-            drop_recent_instructions(*start, 1);
-            push_operand_opcode(Opcode::LoadFromIndexStoreConstant);
-            append_u16(slot);
-            append_u16(index);
-            return;
-        }
-    }
-    push_operand_opcode_with(opcode, index);
 }
 
 void ExecutableContext::stop_at_ring_underflow() { engine_stop(texts::ring_underflow); }
@@ -502,11 +485,6 @@ bool ExecutableContext::fuse_slot_element_store()
 void ExecutableContext::add_instruction_through_peephole(Opcode opcode)
 {
     switch (opcode) {
-    case Opcode::Load:
-        if (last_opcode_may_take_load() && fuse_load()) {
-            return;
-        }
-        break;
     case Opcode::GetValue:
         if (auto access = recent_instruction_is(0, Opcode::EvaluatePropertyAccessWithExpressionKey)) {
             if (auto index = recent_instruction_is(1, Opcode::GetValueFromIndex)) {
@@ -587,14 +565,6 @@ void ExecutableContext::emit_truncate_stack()
 }
 
 void ExecutableContext::stop_at_stack_depth_underflow() { engine_stop(texts::stack_depth_underflow); }
-
-JumpIndex ExecutableContext::add_jump_instruction(Opcode opcode)
-{
-    push_opcode(opcode);
-    JumpIndex const jump { uint32_t(m_code.size()) };
-    append_u32(0);
-    return jump;
-}
 
 JumpIndex ExecutableContext::emit_jump_with_operands(Opcode opcode, std::initializer_list<uint16_t> operands)
 {

@@ -140,7 +140,9 @@ public:
     // the instructions before it instead.
     void add_instruction(Opcode opcode)
     {
-        if (has_peephole_rule(opcode)) {
+        if (opcode == Opcode::Load) {
+            add_load();
+        } else if (has_peephole_rule(opcode)) {
             add_instruction_through_peephole(opcode);
         } else {
             push_opcode(opcode);
@@ -275,8 +277,8 @@ private:
         std::array<bool, 256> table {};
         for (int byte = 0; byte < 256; ++byte) {
             auto const opcode = Opcode(byte);
-            table[byte] = opcode == Opcode::Load || opcode == Opcode::GetValue || opcode == Opcode::Return
-                || opcode == Opcode::IsStrictlyEqual || opcode == Opcode::PutValueWithExpressionKey
+            table[byte] = opcode == Opcode::GetValue || opcode == Opcode::Return || opcode == Opcode::IsStrictlyEqual
+                || opcode == Opcode::PutValueWithExpressionKey
                 || (is_plain_binary_operator(opcode) && opcode != Opcode::ApplyExponentialBinaryOperator);
         }
         return table;
@@ -309,8 +311,17 @@ private:
         uint32_t const start = recent_start(0);
         return start < m_code.size() && load_fusing_opcodes[m_code[start]];
     }
-    // `add_instruction` of an opcode with a peephole rule.
+    // `add_instruction` of an opcode with a peephole rule other than `Load`.
     void add_instruction_through_peephole(Opcode opcode);
+    // The peephole's rule for `Load`, inline: the commonest instruction skips the call of the
+    // peephole's dispatch, and only a last instruction that may take the load calls its fold.
+    void add_load()
+    {
+        if (last_opcode_may_take_load() && fuse_load()) {
+            return;
+        }
+        push_opcode(Opcode::Load);
+    }
     // Records a new instruction start at the current end of the code.
     void record_start();
     // Appends `opcode`, recorded in the ring, setting `unreachable` only for `Jump` and `Return`.
@@ -413,6 +424,33 @@ inline uint16_t ExecutableContext::constant_operand(Value value)
         return 0;
     }
     return uint16_t(index);
+}
+
+// Inline: most constants are stored or loaded where nothing fuses, and a call's entry would cost
+// more than the append.
+inline void ExecutableContext::add_constant_at(Opcode opcode, uint16_t index)
+{
+    if (opcode == Opcode::StoreConstant) {
+        if (auto start = recent_instruction_is(0, Opcode::LoadFromIndex)) {
+            uint16_t const slot = read_u16_at(*start + 1);
+            drop_recent_instructions(*start, 1);
+            push_operand_opcode(Opcode::LoadFromIndexStoreConstant);
+            append_u16(slot);
+            append_u16(index);
+            return;
+        }
+    }
+    push_operand_opcode_with(opcode, index);
+}
+
+inline void ExecutableContext::append_u32(uint32_t value) { write_u32(m_code.extend(4), value); }
+
+inline JumpIndex ExecutableContext::add_jump_instruction(Opcode opcode)
+{
+    push_opcode(opcode);
+    JumpIndex const jump { uint32_t(m_code.size()) };
+    append_u32(0);
+    return jump;
 }
 
 inline void ExecutableContext::add_index_operand(uint64_t value)

@@ -452,7 +452,11 @@ TEST(ExecutableContext, shared_name_strings_are_the_interned_strings_of_their_te
     ExecutableContext outer(agent);
     ExecutableContext inner(agent, &outer.names());
     std::vector<std::string> const texts = { "", "x", "seven77", "eight888", "a longer name of a method",
-        "abcdefgh-middle-one-ijklmnop", "abcdefgh-middle-two-ijklmnop", "abcdefghijklmnop", "abcdefghijklmnoq" };
+        "abcdefgh-middle-one-ijklmnop", "abcdefgh-middle-two-ijklmnop", "abcdefghijklmnop", "abcdefghijklmnoq",
+        // Texts of nine to seventeen bytes that differ only where their first and last eight
+        // bytes overlap, or only in length.
+        "abcdefgh1", "abcdefgh2", "abcdefghijk1", "abcdefghijk2", "abcdefghijkl", "abcdefghijklm", "fifteen-bytes-a",
+        "fifteen-bytes-b", "sixteen-bytes-aa", "sixteen-bytes-ab", "seventeen-bytes-a", "seventeen-bytes-b" };
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
         for (size_t i = 0; i < texts.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
+#include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/access_emitters.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/classes.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/compile_context.h"
 #include "ozmin-safe/ozmin_vm/engine/bytecode/bytecode_compiler/expression_compilers.h"
@@ -151,7 +152,13 @@ ExpressionResult compile_expression_to_value(Node const& expression, CompileCont
     // `read_expression_result` in place: a value is answered as it came, not copied.
     ExpressionResult result = compile_expression(expression, context);
     if (result.is_place()) {
-        result = get_value(result.place, context) ? ExpressionResult::value() : ExpressionResult::always_throws();
+        // OPTIMIZATION: a slot, the commonest place, is read inline (its read never throws).
+        if (result.place.kind == Place::Kind::StackSlot) {
+            emit_slot_read(context.executable, result.place.index);
+            result = ExpressionResult::value();
+        } else {
+            result = get_value(result.place, context) ? ExpressionResult::value() : ExpressionResult::always_throws();
+        }
     }
     return result;
 }

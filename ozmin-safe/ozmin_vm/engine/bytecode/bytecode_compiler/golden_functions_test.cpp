@@ -2206,6 +2206,38 @@ TEST(GoldenFunctions, the_65537th_function_entry_records_the_function_limit)
     EXPECT_EQ(context.executable.tables().functions.size(), 65537u);
 }
 
+// A binding held in a value-stack slot, read before its declaration, in it or after it: the read
+// throws the dead-zone error exactly where the binding cannot be initialized yet.
+TEST(GoldenFunctions, slot_reads_throw_the_dead_zone_error_only_before_the_initialization)
+{
+    struct Case {
+        std::string_view source;
+        bool throws;
+    };
+    Case const cases[] = {
+        { "function f() { x; let x = 1; }", true },
+        { "function f() { let x = 1; x; }", false },
+        { "function f() { let y = y; }", true },
+        { "function f() { const z = (() => 0, z); }", true },
+        { "function f() { x; var x; }", false },
+        { "function f() { var v = v; }", false },
+        { "function f() { let [a, b = a] = []; }", false },
+        { "function f() { let [a = b, b] = []; }", true },
+        { "function f() { let { a, b = a } = {}; }", false },
+        { "function f(p) { return p; }", false },
+        { "function f(a = b, b) {}", true },
+        { "function f(a, b = a) {}", false },
+        { "function f() { for (let i = 0; i < 2; i++) { i; } }", false },
+        { "function f() { { k; } let k; }", true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto const listing = testing::compile_and_list(c.source, false);
+        ASSERT_TRUE(listing.compiled) << listing.text;
+        EXPECT_EQ(listing.text.find("before initialization") != std::string::npos, c.throws) << listing.text;
+    }
+}
+
 // The deepest nest of each shape that the nesting pre-scan admits compiles without a crash
 // (nested functions past the compiler's share of the native stack become throwers), and a
 // million-long list of elements, properties or template parts compiles iteratively.

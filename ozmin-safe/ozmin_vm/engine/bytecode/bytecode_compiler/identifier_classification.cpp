@@ -49,22 +49,23 @@ ResolutionClass classify_stack_slot(Reference const& reference, SymbolId symbol,
     ResolutionClass const in_slot { ResolutionClass::Kind::StackSlot, (flags & SymbolFlags::Const) == 0, false, slot };
     ResolutionClass const uninitialized = of_kind(ResolutionClass::Kind::Uninitialized);
     bool const block_scoped = (flags & (SymbolFlags::Lexical | SymbolFlags::Class)) != 0;
-    bool const before = at.value() < declaration.value();
-    if (block_scoped && before) {
-        return uninitialized;
+    // OPTIMIZATION: the declaration's row is read only where the answer depends on it; most
+    // references come after their declaration, outside it.
+    if (at.value() < declaration.value()) {
+        if (block_scoped) {
+            return uninitialized;
+        }
+        auto const declared_kind = nodes.kind(declaration);
+        bool const parameter
+            = declared_kind == NodeKind::FormalParameter || declared_kind == NodeKind::FormalParameterRest;
+        return parameter ? uninitialized : in_slot;
     }
-    auto const declared_kind = nodes.kind(declaration);
-    bool const parameter = declared_kind == NodeKind::FormalParameter || declared_kind == NodeKind::FormalParameterRest;
-    if (!block_scoped && parameter && before) {
-        return uninitialized;
-    }
-    if (!(nodes.scope(declaration) == scoping.symbol_scope(symbol)) || before
-        || !analysis.is_descendant(at, declaration)) {
+    if (!analysis.is_descendant(at, declaration) || !(nodes.scope(declaration) == scoping.symbol_scope(symbol))) {
         return in_slot;
     }
     // The reference lies inside its own declaration. A `var` holds undefined from the start of
     // its function.
-    if ((flags & SymbolFlags::Var) != 0 && declared_kind == from_ast(AstKind::VariableDeclarator)) {
+    if ((flags & SymbolFlags::Var) != 0 && nodes.kind(declaration) == from_ast(AstKind::VariableDeclarator)) {
         return in_slot;
     }
     vellum::Span const binding = scoping.symbol_span(symbol);

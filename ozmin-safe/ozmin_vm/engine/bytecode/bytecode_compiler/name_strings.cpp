@@ -24,6 +24,28 @@ uint64_t text_hash(std::string_view text)
     return (first * 0x9E3779B97F4A7C15u) ^ std::rotl(last * 0xC2B2AE3D27D4EB4Fu, 29) ^ text.size();
 }
 
+// Whether two texts of eight bytes or more are equal. OPTIMIZATION: up to sixteen bytes, as
+// most names are, the first and last eight bytes of each cover them all, compared in place of a
+// call of memcmp.
+bool same_long_text(std::string_view held, std::string_view text)
+{
+    if (held.size() != text.size()) {
+        return false;
+    }
+    if (text.size() > 16) {
+        return held == text;
+    }
+    uint64_t held_first = 0;
+    uint64_t held_last = 0;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::memcpy(&held_first, held.data(), 8);
+    std::memcpy(&held_last, held.data() + held.size() - 8, 8);
+    std::memcpy(&first, text.data(), 8);
+    std::memcpy(&last, text.data() + text.size() - 8, 8);
+    return ((held_first ^ first) | (held_last ^ last)) == 0;
+}
+
 }
 
 Value NameStrings::long_string(std::string_view text)
@@ -37,7 +59,7 @@ Value NameStrings::long_string(std::string_view text)
     for (; m_positions[at].position_plus_one != 0; at = (at + 1) & mask) {
         if (m_positions[at].slot_hash == slot_hash) {
             Value const held = m_strings.data()[m_positions[at].position_plus_one - 1];
-            if (string_bytes(m_heap, held) == text) {
+            if (same_long_text(string_bytes(m_heap, held), text)) {
                 return held;
             }
         }

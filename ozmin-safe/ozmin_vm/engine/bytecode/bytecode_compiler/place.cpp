@@ -69,7 +69,7 @@ bool read(Place const& place, CompileContext& context, bool keep_reference)
     ExecutableContext& executable = context.executable;
     switch (place.kind) {
     case Place::Kind::StackSlot:
-        emit_with_slot(executable, Opcode::GetValueFromIndex, place.index);
+        emit_slot_read(executable, place.index);
         return true;
     case Place::Kind::Reference:
     case Place::Kind::ResolvedGlobalSite:
@@ -122,7 +122,7 @@ void emit_not_a_reference_throw(CompileContext& context)
     emit_throw_text(context, std::string(texts::not_a_reference), ExceptionType::ReferenceError);
 }
 
-Place place_from_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context)
+Place place_from_emitting_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context)
 {
     ExecutableContext& executable = context.executable;
     // One place that every path fills and answers, so that it is made in the caller's answer.

@@ -73,8 +73,22 @@ struct ResolutionClass {
     uint32_t payload { 0 };
 };
 
-// Makes the place of a resolution class; classes that resolve at once emit the resolution.
-Place place_from_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context);
+// `place_from_resolution` of a class other than a stack slot, out of line.
+Place place_from_emitting_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context);
+// Makes the place of a resolution class; classes that resolve at once emit the resolution. Inline
+// for a stack slot, which emits nothing: most names read are slots.
+inline Place place_from_resolution(ResolutionClass resolution, std::string_view name, CompileContext& context)
+{
+    if (resolution.kind != ResolutionClass::Kind::StackSlot) {
+        return place_from_emitting_resolution(resolution, name, context);
+    }
+    Place place;
+    place.kind = Place::Kind::StackSlot;
+    place.name = name;
+    place.index = resolution.payload;
+    place.flag = resolution.flag;
+    return place;
+}
 
 // How a `var` declarator of a script's top level stores its value: through the cached
 // reference of the global object's property, or, as an assignment to the name would, through

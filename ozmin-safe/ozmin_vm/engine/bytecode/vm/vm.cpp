@@ -570,6 +570,31 @@ template<bool Write> [[gnu::always_inline]] inline bool FrameRunner::typed_array
     return true;
 }
 
+// OPTIMIZATION: the commonest fused operator, a loop's `s += x` on Integers into a slot below
+// the pushed left operand, in the loop: what `integer_fused_operator` makes of it, without its
+// call and its switch on the opcode. False changes nothing.
+[[gnu::always_inline]] inline bool FrameRunner::integer_add_and_move(uint16_t operator_bits)
+{
+    if (operator_word_number(operator_bits) != binary_addition_number || operator_word_pushes(operator_bits)) {
+        return false;
+    }
+    size_t const slot_index = operator_word_slot(operator_bits);
+    ValueStack& stack = m_vm->stack;
+    if (slot_index + 1 >= stack.size()) {
+        return false;
+    }
+    Value const left = stack.back();
+    Value const right = m_vm->result;
+    Value out;
+    if (!left.is_integer() || !right.is_integer() || !integer_add(left.inline_integer(), right.inline_integer(), out)) {
+        return false;
+    }
+    stack.pop_back();
+    m_vm->result = Value();
+    stack[slot_index] = out;
+    return true;
+}
+
 inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
 {
     uint16_t const low = uint16_t(word);
@@ -2236,6 +2261,9 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithResult);
         case Opcode::ApplyBinaryOperatorAndMove:
             OZMIN_VM_LABEL(ApplyBinaryOperatorAndMove);
+            if (opcode == Opcode::ApplyBinaryOperatorAndMove && integer_add_and_move(uint16_t(word))) {
+                OZMIN_VM_NEXT();
+            }
             if (integer_fused_operator(opcode, word)) {
                 OZMIN_VM_NEXT();
             }

@@ -189,6 +189,8 @@ constexpr uint8_t binary_addition_number = 0;
 
 // The operator number of the bitwise and in an operator word.
 constexpr uint8_t binary_bitwise_and_number = binary_operator_number(Opcode::ApplyBitwiseAndBinaryOperator);
+// The operator number of the multiplication in an operator word.
+constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::ApplyMultiplicationBinaryOperator);
 
 // The Integer operation of an operator word whose result is pushed, on two Integers, as the
 // fused method call's argument forms read it: false for any other word or operand, or when
@@ -203,6 +205,19 @@ constexpr uint8_t binary_bitwise_and_number = binary_operator_number(Opcode::App
     }
     if (number == binary_bitwise_and_number) {
         out = Value::integer(integer_low_32(left.inline_integer()) & integer_low_32(right.inline_integer()));
+        return true;
+    }
+    // A scaled index (`4 * i`) is worked out here too, as `integer_binary_operator` does it: its
+    // call out of the frame loop costs more than the product.
+    if (number == binary_multiplication_number) {
+        int64_t const x = left.inline_integer();
+        int64_t const y = right.inline_integer();
+        int64_t r = 0;
+        if (__builtin_mul_overflow(x, y, &r) || (r == 0 && (x < 0 || y < 0)) || r < -max_safe_integer
+            || r > max_safe_integer) {
+            return false;
+        }
+        out = Value::integer(r);
         return true;
     }
     return integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out);

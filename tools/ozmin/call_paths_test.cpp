@@ -444,6 +444,28 @@ TEST(FastCalls, fused_products_sums_and_double_elements_give_what_the_general_fo
           " print(r.join(), s, t, Object.is(a[1], -0), 1 / a[1]); })();",
             "0,-0,1.5,-0.5,2147483647,-2147483648,2147483648,-2147483649,NaN,Infinity,-Infinity,"
             "9007199254740992,1e+300,5e-324 -1 -1 true -Infinity\n" },
+        // `s += a[i]` and its neighbours over every kind: negative and 32-bit elements, a left
+        // operand that is a double, near the safe-integer bound or a string, another operator,
+        // and an index past the end.
+        { "(function () { var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,"
+          " Uint32Array, Float32Array, Float64Array]; var r = []; for (var C of kinds) {"
+          " var a = new C([-1, 200, -70000, 4294967295, 1.5, 7, -0]);"
+          " var s = 0, d = 0, m = 1, f = 0.5, near = 9007199254740990, w = 'w', u = 0;"
+          " for (let i = 0; i < a.length; i++) { s += a[i]; d -= a[i]; m *= a[i]; f += a[i]; near += a[i]; w += a[i]; }"
+          " for (let i = 0; i <= a.length; i++) u += a[i]; r.push(C.name + ':' + [s, d, m, f, near, w, u].join()); }"
+          " var b = new BigInt64Array([1n, -2n]); var t = 0n; for (let i = 0; i < 2; i++) t += b[i];"
+          " print(r.join(' '), t); })();",
+            "Int8Array:-162,162,0,-161.5,9007199254740828,w-1-56-112-1170,NaN "
+            "Uint8Array:862,-862,0,862.5,9007199254741852,w255200144255170,NaN "
+            "Uint8ClampedArray:464,-464,0,464.5,9007199254741452,w02000255270,NaN "
+            "Int16Array:-4258,4258,0,-4257.5,9007199254736731,w-1200-4464-1170,NaN "
+            "Uint16Array:192350,-192350,0,192350.5,9007199254933340,w655352006107265535170,NaN "
+            "Int32Array:-69794,69794,0,-69793.5,9007199254671195,w-1200-70000-1170,NaN "
+            "Uint32Array:12884832094,-12884832094,0,12884832094.5,9007212139573084,"
+            "w429496729520042948972964294967295170,NaN "
+            "Float32Array:4294897503.5,-4294897503.5,0,4294897504,9007203549638492,w-1200-7000042949672961.570,NaN "
+            "Float64Array:4294897502.5,-4294897502.5,0,4294897503,9007203549638492,w-1200-7000042949672951.570,NaN "
+            "-1\n" },
     });
 }
 

@@ -195,6 +195,62 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
     }
 }
 
+// OPTIMIZATION: `typed_array_read_cached` of the integer kinds, the element as the integer it
+// is rather than a Value: false for the other kinds and where that reader is false.
+[[gnu::always_inline]] inline bool typed_array_read_integer_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, int64_t& out)
+{
+    switch (kind) {
+    case ValueTag::Int8Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            out = int8_t(*at);
+            return true;
+        }
+        return false;
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            out = *at;
+            return true;
+        }
+        return false;
+    case ValueTag::Int16Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+            int16_t raw;
+            std::memcpy(&raw, at, 2);
+            out = raw;
+            return true;
+        }
+        return false;
+    case ValueTag::Uint16Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+            uint16_t raw;
+            std::memcpy(&raw, at, 2);
+            out = raw;
+            return true;
+        }
+        return false;
+    case ValueTag::Int32Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+            int32_t raw;
+            std::memcpy(&raw, at, 4);
+            out = raw;
+            return true;
+        }
+        return false;
+    case ValueTag::Uint32Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+            uint32_t raw;
+            std::memcpy(&raw, at, 4);
+            out = raw;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 // OPTIMIZATION: the element writer of the interpreter's loops, through the view cache, for
 // an integer Number into an integer kind or Float64Array and any Number into Float64Array:
 // false when the entry is not current, the index is outside the view, or the value or kind

@@ -2747,11 +2747,27 @@ ExecutionResult FrameRunner::run()
                     Value element;
                     if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
                         element = *place;
+                    } else if (key.is_integer() && is_typed_array_tag(base.tag())) {
+                        TypedArrayIndex const typed_array = TypedArrayIndex::from_u32(base.index());
+                        int64_t raw = 0;
+                        if (base.tag() == ValueTag::Float64Array) {
+                            typed_array_read_cached(
+                                m_agent.heap, base.tag(), typed_array, key.inline_integer(), element);
+                        } else if (typed_array_read_integer_cached(
+                                       m_agent.heap, base.tag(), typed_array, key.inline_integer(), raw)) {
+                            // The sum (`s += a[i]`) of an integer element, before any Value is made of it.
+                            Value const left = m_vm->stack[b];
+                            Value out;
+                            if (operator_word_number(a) == binary_addition_number && left.is_integer()
+                                && integer_add(left.inline_integer(), raw, out)) {
+                                m_vm->stack[out_slot] = out;
+                                m_vm->result = Value();
+                                OZMIN_VM_NEXT();
+                            }
+                            element = Value::integer(raw);
+                        }
                     }
-                    if (!element.is_empty()
-                        || (key.is_integer() && is_typed_array_tag(base.tag())
-                            && typed_array_read_cached(m_agent.heap, base.tag(),
-                                TypedArrayIndex::from_u32(base.index()), key.inline_integer(), element))) {
+                    if (!element.is_empty()) {
                         Value const left = m_vm->stack[b];
                         uint8_t const number = operator_word_number(a);
                         Value out;

@@ -2798,7 +2798,8 @@ ExecutionResult FrameRunner::run()
                 // place (an own writable data property).
                 Value const base = slot(a);
                 Value const key = slot(b);
-                if (key.is_integer() && is_typed_array_tag(base.tag()) && !m_vm->result.is_empty()
+                // The writer takes only Integers and Numbers, so an empty result is declined there.
+                if (key.is_integer() && is_typed_array_tag(base.tag())
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     m_vm->result = Value();

@@ -411,6 +411,64 @@ TEST(FastCalls, loops_of_fast_calls_meet_the_step_count)
         counted);
 }
 
+// The loop forms around a fused method call and an element read against the general forms:
+// a product argument (`4 * i`, `i * k`) at -0, at the safe-integer bound and of a fraction; a
+// sum into a slot (`s += x`) past the safe-integer bound, of a fraction, a string and a value
+// that is used; and Float64Array elements read in a loop at -0, NaN, the 32-bit bounds and
+// past them, each beside the same value read once outside any loop.
+TEST(FastCalls, fused_products_sums_and_double_elements_give_what_the_general_forms_give)
+{
+    expect_both_ways({
+        { "(function () { var M = Math; var r = []; for (let i = -3; i < 3; i++) {"
+          " r.push(1 / M.max(i * 0), 1 / M.max(i * -1), M.max(-2 * i), M.max(i * 4503599627370496),"
+          " M.max(4503599627370497 * i), M.max((i + 0.5) * 4)); } print(r.join());"
+          " var v = new DataView(new ArrayBuffer(16)); for (let i = 0; i < 4; i++) v.setInt32(4 * i, i * -7);"
+          " var t = ''; for (let i = 0; i < 4; i++) t += v.getInt32(4 * i) + ','; print(t); })();",
+            "-Infinity,0.3333333333333333,6,-13510798882111488,-13510798882111492,-10,"
+            "-Infinity,0.5,4,-9007199254740992,-9007199254740994,-6,"
+            "-Infinity,1,2,-4503599627370496,-4503599627370497,-2,"
+            "Infinity,-Infinity,0,0,0,2,"
+            "Infinity,-1,-2,4503599627370496,4503599627370497,6,"
+            "Infinity,-0.5,-4,9007199254740992,9007199254740994,10\n0,-7,-14,-21,\n" },
+        { "(function () { var v = new DataView(new ArrayBuffer(16)); v.setInt8(0, 1); v.setFloat64(8, -0);"
+          " var M = Math; var s = 9007199254740989; for (let i = 0; i < 4; i++) s += v.getInt8(0); var f = 0;"
+          " for (let i = 0; i < 3; i++) f += M.max(i / 2); var w = 'w'; for (let i = 0; i < 2; i++) w += v.getInt8(0);"
+          " var n = -0; for (let i = 0; i < 3; i++) n += v.getFloat64(8); var u = 0, y = [];"
+          " for (let i = 0; i < 3; i++) y.push(u += v.getInt8(0)); print(s, f, w, Object.is(n, -0), u, y.join()); "
+          "})();",
+            "9007199254740992 1.5 w11 true 3 1,2,3\n" },
+        { "(function () { var a = new Float64Array([0, -0, 1.5, -0.5, 2 ** 31 - 1, -(2 ** 31), 2 ** 31, -(2 ** 31) - 1,"
+          " NaN, Infinity, -Infinity, 2 ** 53, 1e300, 5e-324]); var r = [], s = 0, t = 0;"
+          " for (let i = 0; i < a.length; i++) { r.push(Object.is(a[i], -0) ? '-0' : String(a[i]));"
+          " if (i < 8) s += a[i]; } for (let i = 4; i < 6; i++) t += a[i];"
+          " print(r.join(), s, t, Object.is(a[1], -0), 1 / a[1]); })();",
+            "0,-0,1.5,-0.5,2147483647,-2147483648,2147483648,-2147483649,NaN,Infinity,-Infinity,"
+            "9007199254740992,1e+300,5e-324 -1 -1 true -Infinity\n" },
+        // `s += a[i]` and its neighbours over every kind: negative and 32-bit elements, a left
+        // operand that is a double, near the safe-integer bound or a string, another operator,
+        // and an index past the end.
+        { "(function () { var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,"
+          " Uint32Array, Float32Array, Float64Array]; var r = []; for (var C of kinds) {"
+          " var a = new C([-1, 200, -70000, 4294967295, 1.5, 7, -0]);"
+          " var s = 0, d = 0, m = 1, f = 0.5, near = 9007199254740990, w = 'w', u = 0;"
+          " for (let i = 0; i < a.length; i++) { s += a[i]; d -= a[i]; m *= a[i]; f += a[i]; near += a[i]; w += a[i]; }"
+          " for (let i = 0; i <= a.length; i++) u += a[i]; r.push(C.name + ':' + [s, d, m, f, near, w, u].join()); }"
+          " var b = new BigInt64Array([1n, -2n]); var t = 0n; for (let i = 0; i < 2; i++) t += b[i];"
+          " print(r.join(' '), t); })();",
+            "Int8Array:-162,162,0,-161.5,9007199254740828,w-1-56-112-1170,NaN "
+            "Uint8Array:862,-862,0,862.5,9007199254741852,w255200144255170,NaN "
+            "Uint8ClampedArray:464,-464,0,464.5,9007199254741452,w02000255270,NaN "
+            "Int16Array:-4258,4258,0,-4257.5,9007199254736731,w-1200-4464-1170,NaN "
+            "Uint16Array:192350,-192350,0,192350.5,9007199254933340,w655352006107265535170,NaN "
+            "Int32Array:-69794,69794,0,-69793.5,9007199254671195,w-1200-70000-1170,NaN "
+            "Uint32Array:12884832094,-12884832094,0,12884832094.5,9007212139573084,"
+            "w429496729520042948972964294967295170,NaN "
+            "Float32Array:4294897503.5,-4294897503.5,0,4294897504,9007203549638492,w-1200-7000042949672961.570,NaN "
+            "Float64Array:4294897502.5,-4294897502.5,0,4294897503,9007203549638492,w-1200-7000042949672951.570,NaN "
+            "-1\n" },
+    });
+}
+
 // Appends past 4096 elements ask the heap limit for each further block of slots.
 TEST(FastCalls, append_loops_end_at_the_heap_limit)
 {

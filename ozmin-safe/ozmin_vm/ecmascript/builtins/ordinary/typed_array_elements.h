@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -113,6 +114,20 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
     return buffer.block.get() + offset;
 }
 
+// OPTIMIZATION: `number_from_f64` of a Float64Array element read in a loop, with its commonest
+// answer made inline: a whole double of 32-bit range other than -0 is that Integer (NaN fails
+// both compares); every other double goes out of line.
+[[gnu::always_inline]] inline Value element_number_from_f64(Heap& heap, double x)
+{
+    if (x >= -2147483648.0 && x <= 2147483647.0) {
+        int64_t const n = int64_t(x);
+        if (double(n) == x && (n != 0 || !std::signbit(x))) {
+            return Value::integer(n);
+        }
+    }
+    return number_from_f64(heap, x);
+}
+
 // OPTIMIZATION: the element reader of the interpreter's loops, through the view cache: false
 // when the entry is not current, the index is outside the view, or the kind is a BigInt or
 // Float32 kind (the general reader answers those); else `out` is the element.
@@ -171,7 +186,63 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
         if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 8)) {
             double raw;
             std::memcpy(&raw, at, 8);
-            out = number_from_f64(heap, raw);
+            out = element_number_from_f64(heap, raw);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// OPTIMIZATION: `typed_array_read_cached` of the integer kinds, the element as the integer it
+// is rather than a Value: false for the other kinds and where that reader is false.
+[[gnu::always_inline]] inline bool typed_array_read_integer_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, int64_t& out)
+{
+    switch (kind) {
+    case ValueTag::Int8Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            out = int8_t(*at);
+            return true;
+        }
+        return false;
+    case ValueTag::Uint8Array:
+    case ValueTag::Uint8ClampedArray:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            out = *at;
+            return true;
+        }
+        return false;
+    case ValueTag::Int16Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+            int16_t raw;
+            std::memcpy(&raw, at, 2);
+            out = raw;
+            return true;
+        }
+        return false;
+    case ValueTag::Uint16Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+            uint16_t raw;
+            std::memcpy(&raw, at, 2);
+            out = raw;
+            return true;
+        }
+        return false;
+    case ValueTag::Int32Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+            int32_t raw;
+            std::memcpy(&raw, at, 4);
+            out = raw;
+            return true;
+        }
+        return false;
+    case ValueTag::Uint32Array:
+        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+            uint32_t raw;
+            std::memcpy(&raw, at, 4);
+            out = raw;
             return true;
         }
         return false;

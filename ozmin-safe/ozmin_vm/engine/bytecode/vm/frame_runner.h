@@ -221,6 +221,9 @@ private:
     // no reference waiting (a heap number is made unparked, as `primitive_operator` makes it).
     bool number_operator(uint8_t number, size_t next);
     bool integer_fused_operator(Opcode opcode, uint32_t word);
+    // `integer_fused_operator` of `ApplyBinaryOperatorAndMove` when it is an Integer addition into a
+    // slot, and only then (false: nothing changed).
+    bool integer_add_and_move(uint16_t operator_bits);
     // A jump that needs no step call and no collection, kept out of `jump`'s result; false when
     // `jump` must run.
     bool plain_jump(size_t next, size_t target);

@@ -189,6 +189,8 @@ constexpr uint8_t binary_addition_number = 0;
 
 // The operator number of the bitwise and in an operator word.
 constexpr uint8_t binary_bitwise_and_number = binary_operator_number(Opcode::ApplyBitwiseAndBinaryOperator);
+// The operator number of the multiplication in an operator word.
+constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::ApplyMultiplicationBinaryOperator);
 
 // The Integer operation of an operator word whose result is pushed, on two Integers, as the
 // fused method call's argument forms read it: false for any other word or operand, or when
@@ -203,6 +205,19 @@ constexpr uint8_t binary_bitwise_and_number = binary_operator_number(Opcode::App
     }
     if (number == binary_bitwise_and_number) {
         out = Value::integer(integer_low_32(left.inline_integer()) & integer_low_32(right.inline_integer()));
+        return true;
+    }
+    // A scaled index (`4 * i`) is worked out here too, as `integer_binary_operator` does it: its
+    // call out of the frame loop costs more than the product.
+    if (number == binary_multiplication_number) {
+        int64_t const x = left.inline_integer();
+        int64_t const y = right.inline_integer();
+        int64_t r = 0;
+        if (__builtin_mul_overflow(x, y, &r) || (r == 0 && (x < 0 || y < 0)) || r < -max_safe_integer
+            || r > max_safe_integer) {
+            return false;
+        }
+        out = Value::integer(r);
         return true;
     }
     return integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out);
@@ -567,6 +582,31 @@ template<bool Write> [[gnu::always_inline]] inline bool FrameRunner::typed_array
         return true;
     }
     m_vm->result = number_from_f64(m_agent.heap, out);
+    return true;
+}
+
+// OPTIMIZATION: the commonest fused operator, a loop's `s += x` on Integers into a slot below
+// the pushed left operand, in the loop: what `integer_fused_operator` makes of it, without its
+// call and its switch on the opcode. False changes nothing.
+[[gnu::always_inline]] inline bool FrameRunner::integer_add_and_move(uint16_t operator_bits)
+{
+    if (operator_word_number(operator_bits) != binary_addition_number || operator_word_pushes(operator_bits)) {
+        return false;
+    }
+    size_t const slot_index = operator_word_slot(operator_bits);
+    ValueStack& stack = m_vm->stack;
+    if (slot_index + 1 >= stack.size()) {
+        return false;
+    }
+    Value const left = stack.back();
+    Value const right = m_vm->result;
+    Value out;
+    if (!left.is_integer() || !right.is_integer() || !integer_add(left.inline_integer(), right.inline_integer(), out)) {
+        return false;
+    }
+    stack.pop_back();
+    m_vm->result = Value();
+    stack[slot_index] = out;
     return true;
 }
 
@@ -2236,6 +2276,9 @@ ExecutionResult FrameRunner::run()
             OZMIN_VM_LABEL(ApplyBinaryOperatorToIndexWithResult);
         case Opcode::ApplyBinaryOperatorAndMove:
             OZMIN_VM_LABEL(ApplyBinaryOperatorAndMove);
+            if (opcode == Opcode::ApplyBinaryOperatorAndMove && integer_add_and_move(uint16_t(word))) {
+                OZMIN_VM_NEXT();
+            }
             if (integer_fused_operator(opcode, word)) {
                 OZMIN_VM_NEXT();
             }
@@ -2704,11 +2747,27 @@ ExecutionResult FrameRunner::run()
                     Value element;
                     if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
                         element = *place;
+                    } else if (key.is_integer() && is_typed_array_tag(base.tag())) {
+                        TypedArrayIndex const typed_array = TypedArrayIndex::from_u32(base.index());
+                        int64_t raw = 0;
+                        if (base.tag() == ValueTag::Float64Array) {
+                            typed_array_read_cached(
+                                m_agent.heap, base.tag(), typed_array, key.inline_integer(), element);
+                        } else if (typed_array_read_integer_cached(
+                                       m_agent.heap, base.tag(), typed_array, key.inline_integer(), raw)) {
+                            // The sum (`s += a[i]`) of an integer element, before any Value is made of it.
+                            Value const left = m_vm->stack[b];
+                            Value out;
+                            if (operator_word_number(a) == binary_addition_number && left.is_integer()
+                                && integer_add(left.inline_integer(), raw, out)) {
+                                m_vm->stack[out_slot] = out;
+                                m_vm->result = Value();
+                                OZMIN_VM_NEXT();
+                            }
+                            element = Value::integer(raw);
+                        }
                     }
-                    if (!element.is_empty()
-                        || (key.is_integer() && is_typed_array_tag(base.tag())
-                            && typed_array_read_cached(m_agent.heap, base.tag(),
-                                TypedArrayIndex::from_u32(base.index()), key.inline_integer(), element))) {
+                    if (!element.is_empty()) {
                         Value const left = m_vm->stack[b];
                         uint8_t const number = operator_word_number(a);
                         Value out;
@@ -2739,7 +2798,8 @@ ExecutionResult FrameRunner::run()
                 // place (an own writable data property).
                 Value const base = slot(a);
                 Value const key = slot(b);
-                if (key.is_integer() && is_typed_array_tag(base.tag()) && !m_vm->result.is_empty()
+                // The writer takes only Integers and Numbers, so an empty result is declined there.
+                if (key.is_integer() && is_typed_array_tag(base.tag())
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     m_vm->result = Value();

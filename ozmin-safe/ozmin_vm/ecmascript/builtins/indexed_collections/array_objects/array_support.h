@@ -204,8 +204,10 @@ namespace detail {
             std::vector<Value>& buffer = store.buffers[i];
             if (elements.len == buffer.size() && buffer.size() < buffer.capacity()) {
                 // Fillers up to the capacity at once (nothing moves): the next pushes up to it
-                // write in place, without a call to grow the vector one place each.
-                buffer.resize(std::min<uint64_t>(buffer.capacity(), room), Value());
+                // write in place, without a call to grow the vector one place each. The fillers
+                // are value-initialized (the empty Value), which GCC stores in wide blocks, where
+                // a copy of `Value()` went through a stack temporary per place.
+                buffer.resize(std::min<uint64_t>(buffer.capacity(), room));
             }
             if (elements.len < buffer.size()) {
                 buffer[elements.len] = value;

@@ -46,6 +46,13 @@ void prefetch_group(IndexTable const& index, uint64_t hash)
     }
 }
 
+// `keyed_collection_key` with an Integer's road in line: an Integer is never -0, so it passes
+// as it is.
+[[gnu::always_inline]] inline Value stored_key(Agent& agent, Value key)
+{
+    return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
+}
+
 // SameValueZero of a stored key and a key, both as stored (-0 already 0).
 bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
 
@@ -185,10 +192,13 @@ enum class Growth { checked, declined };
 // Overwrites the value of the entry of `key` (a Set's member: nothing to write), else appends
 // one. True when stored; false only when `growth` declines. `columns_at` takes the columns
 // afresh after the heap-limit check.
+// In line in each caller: the fast entries' inserts take no further call on their way to the
+// columns.
 template<typename ColumnsAt>
-JsResult<bool> find_or_append(Agent& agent, ColumnsAt columns_at, Value key, Value value, Growth growth)
+[[gnu::always_inline]] inline JsResult<bool> find_or_append(
+    Agent& agent, ColumnsAt columns_at, Value key, Value value, Growth growth)
 {
-    key = keyed_collection_key(agent, key);
+    key = stored_key(agent, key);
     // Hashing a key allocates nothing and runs no script: one hash serves the lookup and the
     // append.
     uint64_t hash = key_hash(agent, key);
@@ -289,7 +299,7 @@ void compact_if_sparse(Agent& agent, Columns columns, Iterators& iterators, Inde
 
 bool remove(Agent& agent, Columns columns, Value key)
 {
-    key = keyed_collection_key(agent, key);
+    key = stored_key(agent, key);
     ready_index(agent, columns);
     auto found = find(agent, columns, key_hash(agent, key), key);
     if (!found) {
@@ -355,15 +365,11 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 
 }
 
-Value keyed_collection_key(Agent& agent, Value key)
-{
-    // An Integer is never -0: it passes as it is.
-    return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
-}
+Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }
 
 bool map_has(Agent& agent, MapIndex map, Value key)
 {
-    key = keyed_collection_key(agent, key);
+    key = stored_key(agent, key);
     MapHeapData& data = agent.heap.maps[map];
     ready_index(agent, columns_of(data));
     return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
@@ -371,7 +377,7 @@ bool map_has(Agent& agent, MapIndex map, Value key)
 
 Value map_get(Agent& agent, MapIndex map, Value key)
 {
-    key = keyed_collection_key(agent, key);
+    key = stored_key(agent, key);
     MapHeapData& data = agent.heap.maps[map];
     ready_index(agent, columns_of(data));
     uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
@@ -417,7 +423,7 @@ JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count)
 
 bool set_has(Agent& agent, SetIndex set, Value key)
 {
-    key = keyed_collection_key(agent, key);
+    key = stored_key(agent, key);
     SetHeapData& data = agent.heap.sets[set];
     ready_index(agent, columns_of(data));
     return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;

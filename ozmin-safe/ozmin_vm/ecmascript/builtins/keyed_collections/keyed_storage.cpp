@@ -363,19 +363,8 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
     return std::nullopt;
 }
 
-}
-
-Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }
-
-bool map_has(Agent& agent, MapIndex map, Value key)
-{
-    key = stored_key(agent, key);
-    MapHeapData& data = agent.heap.maps[map];
-    ready_index(agent, columns_of(data));
-    return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
-}
-
-Value map_get(Agent& agent, MapIndex map, Value key)
+// The lookups and inserts of the public functions, in line there and in the fast entry.
+[[gnu::always_inline]] inline Value map_value_of(Agent& agent, MapIndex map, Value key)
 {
     key = stored_key(agent, key);
     MapHeapData& data = agent.heap.maps[map];
@@ -383,6 +372,42 @@ Value map_get(Agent& agent, MapIndex map, Value key)
     uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
     return number != 0 ? data.values[number - 1] : Value::undefined();
 }
+
+[[gnu::always_inline]] inline bool map_holds(Agent& agent, MapIndex map, Value key)
+{
+    key = stored_key(agent, key);
+    MapHeapData& data = agent.heap.maps[map];
+    ready_index(agent, columns_of(data));
+    return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
+}
+
+[[gnu::always_inline]] inline bool set_holds(Agent& agent, SetIndex set, Value key)
+{
+    key = stored_key(agent, key);
+    SetHeapData& data = agent.heap.sets[set];
+    ready_index(agent, columns_of(data));
+    return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
+}
+
+[[gnu::always_inline]] inline bool map_store_in_room(Agent& agent, MapIndex map, Value key, Value value)
+{
+    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
+    return find_or_append(agent, columns_at, key, value, Growth::declined).value();
+}
+
+[[gnu::always_inline]] inline bool set_store_in_room(Agent& agent, SetIndex set, Value key)
+{
+    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
+    return find_or_append(agent, columns_at, key, key, Growth::declined).value();
+}
+
+}
+
+Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }
+
+bool map_has(Agent& agent, MapIndex map, Value key) { return map_holds(agent, map, key); }
+
+Value map_get(Agent& agent, MapIndex map, Value key) { return map_value_of(agent, map, key); }
 
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
 {
@@ -393,8 +418,39 @@ JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
 
 bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value)
 {
-    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
-    return find_or_append(agent, columns_at, key, value, Growth::declined).value();
+    return map_store_in_room(agent, map, key, value);
+}
+
+Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    if (fast_id <= 41) {
+        if (this_value.tag() != ValueTag::Map) {
+            return Value();
+        }
+        MapIndex map = MapIndex::from_u32(this_value.index());
+        switch (fast_id) {
+        case 39:
+            return map_value_of(agent, map, arguments.get(0));
+        case 40:
+            return Value::boolean(map_holds(agent, map, arguments.get(0)));
+        case 41:
+            return map_store_in_room(agent, map, arguments.get(0), arguments.get(1)) ? this_value : Value();
+        default:
+            return Value();
+        }
+    }
+    if (this_value.tag() != ValueTag::Set) {
+        return Value();
+    }
+    SetIndex set = SetIndex::from_u32(this_value.index());
+    switch (fast_id) {
+    case 42:
+        return Value::boolean(set_holds(agent, set, arguments.get(0)));
+    case 43:
+        return set_store_in_room(agent, set, arguments.get(0)) ? this_value : Value();
+    default:
+        return Value();
+    }
 }
 
 bool map_delete(Agent& agent, MapIndex map, Value key)
@@ -421,13 +477,7 @@ JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count)
     return reserve(agent, columns_of(agent.heap.maps[map]), count);
 }
 
-bool set_has(Agent& agent, SetIndex set, Value key)
-{
-    key = stored_key(agent, key);
-    SetHeapData& data = agent.heap.sets[set];
-    ready_index(agent, columns_of(data));
-    return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
-}
+bool set_has(Agent& agent, SetIndex set, Value key) { return set_holds(agent, set, key); }
 
 JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
 {
@@ -436,11 +486,7 @@ JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
     return {};
 }
 
-bool set_add_in_room(Agent& agent, SetIndex set, Value key)
-{
-    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
-    return find_or_append(agent, columns_at, key, key, Growth::declined).value();
-}
+bool set_add_in_room(Agent& agent, SetIndex set, Value key) { return set_store_in_room(agent, set, key); }
 
 bool set_delete(Agent& agent, SetIndex set, Value key)
 {

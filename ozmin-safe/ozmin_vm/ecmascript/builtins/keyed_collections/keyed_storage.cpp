@@ -363,10 +363,10 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
     return std::nullopt;
 }
 
-// The lookups and inserts of the public functions, in line there and in the fast entry.
+// The lookups and inserts of the public functions, in line there and in the fast entry. A
+// lookup takes its key as stored (`stored_key`).
 [[gnu::always_inline]] inline Value map_value_of(Agent& agent, MapIndex map, Value key)
 {
-    key = stored_key(agent, key);
     MapHeapData& data = agent.heap.maps[map];
     ready_index(agent, columns_of(data));
     uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
@@ -375,7 +375,6 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 
 [[gnu::always_inline]] inline bool map_holds(Agent& agent, MapIndex map, Value key)
 {
-    key = stored_key(agent, key);
     MapHeapData& data = agent.heap.maps[map];
     ready_index(agent, columns_of(data));
     return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
@@ -383,7 +382,6 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 
 [[gnu::always_inline]] inline bool set_holds(Agent& agent, SetIndex set, Value key)
 {
-    key = stored_key(agent, key);
     SetHeapData& data = agent.heap.sets[set];
     ready_index(agent, columns_of(data));
     return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
@@ -403,11 +401,19 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 
 }
 
-Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }
+// Out of line on purpose: see the NOTE at `map_get`.
+[[gnu::noinline]] Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }
 
-bool map_has(Agent& agent, MapIndex map, Value key) { return map_holds(agent, map, key); }
+// NOTE: these take the key through the out-of-line `keyed_collection_key`. With the Integer
+// test in line, a loop of `map_get` over 10^6 Integer keys ran about a third slower in
+// processor time (the same instructions, fewer of its cache misses overlapping), so only the
+// fast entries, reached from the interpreter, have it in line.
+bool map_has(Agent& agent, MapIndex map, Value key) { return map_holds(agent, map, keyed_collection_key(agent, key)); }
 
-Value map_get(Agent& agent, MapIndex map, Value key) { return map_value_of(agent, map, key); }
+Value map_get(Agent& agent, MapIndex map, Value key)
+{
+    return map_value_of(agent, map, keyed_collection_key(agent, key));
+}
 
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
 {
@@ -430,9 +436,9 @@ Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value
         MapIndex map = MapIndex::from_u32(this_value.index());
         switch (fast_id) {
         case 39:
-            return map_value_of(agent, map, arguments.get(0));
+            return map_value_of(agent, map, stored_key(agent, arguments.get(0)));
         case 40:
-            return Value::boolean(map_holds(agent, map, arguments.get(0)));
+            return Value::boolean(map_holds(agent, map, stored_key(agent, arguments.get(0))));
         case 41:
             return map_store_in_room(agent, map, arguments.get(0), arguments.get(1)) ? this_value : Value();
         default:
@@ -445,7 +451,7 @@ Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value
     SetIndex set = SetIndex::from_u32(this_value.index());
     switch (fast_id) {
     case 42:
-        return Value::boolean(set_holds(agent, set, arguments.get(0)));
+        return Value::boolean(set_holds(agent, set, stored_key(agent, arguments.get(0))));
     case 43:
         return set_store_in_room(agent, set, arguments.get(0)) ? this_value : Value();
     default:
@@ -477,7 +483,7 @@ JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count)
     return reserve(agent, columns_of(agent.heap.maps[map]), count);
 }
 
-bool set_has(Agent& agent, SetIndex set, Value key) { return set_holds(agent, set, key); }
+bool set_has(Agent& agent, SetIndex set, Value key) { return set_holds(agent, set, keyed_collection_key(agent, key)); }
 
 JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
 {

@@ -701,6 +701,72 @@ TEST(FastCalls, map_and_set_entries_agree_with_the_methods)
         small);
 }
 
+// Fused method calls whose arguments read bindings through their sites (`var i` declared by two
+// loops of one function, a closure's captured variable) against the ordinary road, with the
+// forms the in-line read must decline: holes, getters, other bases and keys, bindings in their
+// temporal dead zone, `with` objects, bindings that eval adds, and global bindings.
+TEST(FastCalls, fused_calls_read_site_bindings_as_the_instructions_do)
+{
+    std::string const helpers = "function show(f) { try { return String(f()); } catch (e) { return e.name; } }"
+                                " var m = new Map([[1, 'one'], ['x', 'ex'], [2, 'two']]); var log = '';"
+                                " function outer(k) { var i = 0; var f = function () { return m.get(k[i]) + ','"
+                                " + m.has(i) + ',' + m.set(i, 'v' + i).size; }; var r = '';"
+                                " for (i = 0; i < 3; i++) r += f() + ';'; return r; }\n";
+    struct Probe {
+        std::string source;
+        char const* out;
+    };
+    Probe const probes[] = {
+        { "(function () { var m = new Map(); var s = new Set(); var k = ['a', 'b', 'c', 'd'];"
+          " var t = new Int32Array([5, 6, 7, 8]); for (var i = 0; i < 4; i++) m.set(k[i], i);"
+          " for (var i = 0; i < 4; i++) s.add(t[i]); var r = 0; for (var i = 0; i < 4; i++)"
+          " r += m.get(k[i]) + (s.has(t[i]) ? 10 : 0) + (m.has(k[i]) ? 100 : 0);"
+          " for (var i = 0; i < 4; i++) m.set(i, k[i]); print(r, m.size, s.size, m.get(3), [...m.keys()].join()); "
+          "})();",
+            "446 8 4 d a,b,c,d,0,1,2,3\n" },
+        { helpers + "print(outer([1, 'x', 2]), outer([, 'x', 2]), outer([1, 1.5, -1]));",
+            "one,false,4;ex,true,4;two,true,4; undefined,true,4;ex,true,4;v2,true,4;"
+            " v1,true,4;undefined,true,4;undefined,true,4;\n" },
+        { helpers
+                + "Object.defineProperty(Array.prototype, 0, { get() { log += 'p'; return 2; }, configurable: true });"
+                  " print(outer([, 'x', 'y']), log); delete Array.prototype[0]; print(outer('x1'),"
+                  " outer(new Float64Array([1, 2, 0.5])), outer(new Uint8Array([2, 1, 0])));",
+            "two,false,4;ex,true,4;undefined,true,4; p\nex,true,4;undefined,true,4;undefined,true,4;"
+            " v1,true,4;v2,true,4;undefined,true,4; v2,true,4;v1,true,4;v0,true,4;\n" },
+        { helpers
+                + "function make(early) { var f = () => m.get(k2[j]) + m.set(j, 1).size; if (early) return show(f);"
+                  " let j = 0; var k2 = [1]; var s; for (var q = 0; q < 50; q++) s = f(); return s; }"
+                  " print(make(false), make(true));",
+            "one4 ReferenceError\n" },
+        { helpers
+                + "var o = { i: 1 }; var w = ''; with (o) { for (var i = 0; i < 3; i++) w += m.get([1, 'x', 2][i])"
+                  " + m.has(i); } print(w, o.i, i); var p = { get i() { log += 'i'; return 1; } }; var z = '';"
+                  " with (p) { for (var n = 0; n < 3; n++) z += m.get(['x', 2][i]) + m.set(i, n).get(1); }"
+                  " print(z, log);",
+            "onefalseextruetwotrue 3 undefined\ntwo0two1two2 iiiiii\n" },
+        { helpers
+                + "function ev(code) { eval(code); var k = [1, 'x']; var r = ''; for (var j = 0; j < 2; j++)"
+                  " r += m.get(k[i]) + m.has(i); return r; } var i = 0; print(ev(''), ev('var i = 1'),"
+                  " ev('var k = [2, 2]')); let top = 1; var kk = [1, 'x']; var tt = ''; for (var c = 0; c < 3; c++)"
+                  " tt += m.get(kk[top]) + m.has(top); print(tt);",
+            "onefalseonefalse extrueextrue onefalseonefalse\nextrueextrueextrue\n" },
+    };
+    for (Probe const& probe : probes) {
+        for (bool fast : { true, false }) {
+            Outcome outcome = run(probe.source, fast);
+            EXPECT_EQ(outcome.err, "") << probe.source << (fast ? " (fast calls)" : " (ordinary calls)");
+            EXPECT_EQ(outcome.out, probe.out) << probe.source << (fast ? " (fast calls)" : " (ordinary calls)");
+        }
+    }
+    // The fused calls' steps are counted here too.
+    Options counted;
+    counted.steps = 100000;
+    expect_both_ways({ { "(function () { var m = new Map(); var k = [1, 2]; for (var i = 0; i < 2; i++) m.set(k[i], i);"
+                         " for (var i = 0;; i++) { m.set(k[i & 1], i); m.get(k[i & 1]); m.has(i); } })();",
+                         "", "Script terminated: interrupted\n" } },
+        counted);
+}
+
 // The prepared call of a sort's comparator against the ordinary call: each comparator `f`
 // sorts an Array directly (prepared when it can be) and through `new Proxy(f, {})` (the
 // ordinary call), and a Float64Array directly; the three lines must agree. `show` prints the

@@ -50,6 +50,12 @@ TEST(PromiseJobs, reactions_and_await_continuations_run_in_the_order_of_the_queu
             OZMIN_LOGGED("var r; var p = new Promise(x => r = x); p.then(() => L('1')); p.then(() => L('2'));"
                          "p.then(() => L('3')); L('s'); r();"),
             "s123\n" },
+        { "a lone reaction and several queue in settlement order",
+            OZMIN_LOGGED("var r1, r2, j1; var p1 = new Promise(x => r1 = x); var p2 = new Promise(x => r2 = x);"
+                         "var q = new Promise((x, y) => j1 = y); p1.then(v => L('a' + v)); p2.then(v => L('b' + v));"
+                         "p2.then(v => L('c' + v)); q.catch(e => L('d' + e)); j1(3); r2(2); r1(1);"
+                         "Promise.resolve().then(() => L('e')).then(() => L('f'));"),
+            "d3b2c2a1ef\n" },
         { "one job per await",
             OZMIN_LOGGED("async function f() { L('1'); await 0; L('2'); await 0; L('3'); }"
                          "f(); Promise.resolve().then(() => L('a')).then(() => L('b')).then(() => L('c'));"),

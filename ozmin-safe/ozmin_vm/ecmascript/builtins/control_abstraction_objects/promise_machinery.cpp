@@ -68,6 +68,13 @@ void trigger_reactions(Agent& agent, PromiseReactions const& reactions, Value ar
     if (reactions.empty()) {
         return;
     }
+    // OPTIMIZATION: a single reaction (one `then` or one `await` on the promise) is queued at
+    // once. Making its job collects nothing, and the job roots the reaction and the argument
+    // before the host's enqueue may, so no root scope or list is needed.
+    if (reactions.more.empty()) {
+        enqueue(agent, new_promise_reaction_job(agent, reactions.first, argument));
+        return;
+    }
     RootScope scope(agent.scoped_roots);
     Rooted<Value> rooted_argument(agent.scoped_roots, argument);
     RootedVector<PromiseReactionIndex> rooted(agent.scoped_roots);

@@ -46,6 +46,13 @@ void prefetch_group(IndexTable const& index, uint64_t hash)
     }
 }
 
+// `keyed_collection_key` with an Integer's road in line: an Integer is never -0, so it passes
+// as it is.
+[[gnu::always_inline]] inline Value stored_key(Agent& agent, Value key)
+{
+    return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
+}
+
 // SameValueZero of a stored key and a key, both as stored (-0 already 0).
 bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
 
@@ -185,10 +192,13 @@ enum class Growth { checked, declined };
 // Overwrites the value of the entry of `key` (a Set's member: nothing to write), else appends
 // one. True when stored; false only when `growth` declines. `columns_at` takes the columns
 // afresh after the heap-limit check.
+// In line in each caller: the fast entries' inserts take no further call on their way to the
+// columns.
 template<typename ColumnsAt>
-JsResult<bool> find_or_append(Agent& agent, ColumnsAt columns_at, Value key, Value value, Growth growth)
+[[gnu::always_inline]] inline JsResult<bool> find_or_append(
+    Agent& agent, ColumnsAt columns_at, Value key, Value value, Growth growth)
 {
-    key = keyed_collection_key(agent, key);
+    key = stored_key(agent, key);
     // Hashing a key allocates nothing and runs no script: one hash serves the lookup and the
     // append.
     uint64_t hash = key_hash(agent, key);
@@ -289,7 +299,7 @@ void compact_if_sparse(Agent& agent, Columns columns, Iterators& iterators, Inde
 
 bool remove(Agent& agent, Columns columns, Value key)
 {
-    key = keyed_collection_key(agent, key);
+    key = stored_key(agent, key);
     ready_index(agent, columns);
     auto found = find(agent, columns, key_hash(agent, key), key);
     if (!found) {
@@ -353,29 +363,56 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
     return std::nullopt;
 }
 
+// The lookups and inserts of the public functions, in line there and in the fast entry. A
+// lookup takes its key as stored (`stored_key`).
+[[gnu::always_inline]] inline Value map_value_of(Agent& agent, MapIndex map, Value key)
+{
+    MapHeapData& data = agent.heap.maps[map];
+    ready_index(agent, columns_of(data));
+    uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
+    return number != 0 ? data.values[number - 1] : Value::undefined();
 }
 
-Value keyed_collection_key(Agent& agent, Value key)
+[[gnu::always_inline]] inline bool map_holds(Agent& agent, MapIndex map, Value key)
 {
-    // An Integer is never -0: it passes as it is.
-    return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
-}
-
-bool map_has(Agent& agent, MapIndex map, Value key)
-{
-    key = keyed_collection_key(agent, key);
     MapHeapData& data = agent.heap.maps[map];
     ready_index(agent, columns_of(data));
     return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
 }
 
+[[gnu::always_inline]] inline bool set_holds(Agent& agent, SetIndex set, Value key)
+{
+    SetHeapData& data = agent.heap.sets[set];
+    ready_index(agent, columns_of(data));
+    return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
+}
+
+[[gnu::always_inline]] inline bool map_store_in_room(Agent& agent, MapIndex map, Value key, Value value)
+{
+    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
+    return find_or_append(agent, columns_at, key, value, Growth::declined).value();
+}
+
+[[gnu::always_inline]] inline bool set_store_in_room(Agent& agent, SetIndex set, Value key)
+{
+    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
+    return find_or_append(agent, columns_at, key, key, Growth::declined).value();
+}
+
+}
+
+// Out of line on purpose: see the NOTE at `map_get`.
+[[gnu::noinline]] Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }
+
+// NOTE: these take the key through the out-of-line `keyed_collection_key`. With the Integer
+// test in line, a loop of `map_get` over 10^6 Integer keys ran about a third slower in
+// processor time (the same instructions, fewer of its cache misses overlapping), so only the
+// fast entries, reached from the interpreter, have it in line.
+bool map_has(Agent& agent, MapIndex map, Value key) { return map_holds(agent, map, keyed_collection_key(agent, key)); }
+
 Value map_get(Agent& agent, MapIndex map, Value key)
 {
-    key = keyed_collection_key(agent, key);
-    MapHeapData& data = agent.heap.maps[map];
-    ready_index(agent, columns_of(data));
-    uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
-    return number != 0 ? data.values[number - 1] : Value::undefined();
+    return map_value_of(agent, map, keyed_collection_key(agent, key));
 }
 
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
@@ -387,8 +424,39 @@ JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
 
 bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value)
 {
-    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
-    return find_or_append(agent, columns_at, key, value, Growth::declined).value();
+    return map_store_in_room(agent, map, key, value);
+}
+
+Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    if (fast_id <= 41) {
+        if (this_value.tag() != ValueTag::Map) {
+            return Value();
+        }
+        MapIndex map = MapIndex::from_u32(this_value.index());
+        switch (fast_id) {
+        case 39:
+            return map_value_of(agent, map, stored_key(agent, arguments.get(0)));
+        case 40:
+            return Value::boolean(map_holds(agent, map, stored_key(agent, arguments.get(0))));
+        case 41:
+            return map_store_in_room(agent, map, arguments.get(0), arguments.get(1)) ? this_value : Value();
+        default:
+            return Value();
+        }
+    }
+    if (this_value.tag() != ValueTag::Set) {
+        return Value();
+    }
+    SetIndex set = SetIndex::from_u32(this_value.index());
+    switch (fast_id) {
+    case 42:
+        return Value::boolean(set_holds(agent, set, stored_key(agent, arguments.get(0))));
+    case 43:
+        return set_store_in_room(agent, set, arguments.get(0)) ? this_value : Value();
+    default:
+        return Value();
+    }
 }
 
 bool map_delete(Agent& agent, MapIndex map, Value key)
@@ -415,13 +483,7 @@ JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count)
     return reserve(agent, columns_of(agent.heap.maps[map]), count);
 }
 
-bool set_has(Agent& agent, SetIndex set, Value key)
-{
-    key = keyed_collection_key(agent, key);
-    SetHeapData& data = agent.heap.sets[set];
-    ready_index(agent, columns_of(data));
-    return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
-}
+bool set_has(Agent& agent, SetIndex set, Value key) { return set_holds(agent, set, keyed_collection_key(agent, key)); }
 
 JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
 {
@@ -430,11 +492,7 @@ JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
     return {};
 }
 
-bool set_add_in_room(Agent& agent, SetIndex set, Value key)
-{
-    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
-    return find_or_append(agent, columns_at, key, key, Growth::declined).value();
-}
+bool set_add_in_room(Agent& agent, SetIndex set, Value key) { return set_store_in_room(agent, set, key); }
 
 bool set_delete(Agent& agent, SetIndex set, Value key)
 {

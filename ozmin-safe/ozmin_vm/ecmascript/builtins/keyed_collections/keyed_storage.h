@@ -26,6 +26,12 @@ JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value);
 // (where `map_set` asks the heap limit). Never throws, for the fast entries of the calls.
 bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value);
 bool map_delete(Agent& agent, MapIndex map, Value key);
+// The fast entries of Map.prototype's get, has and set (ids 39 to 41) and Set.prototype's has
+// and add (42, 43): the empty value declines (another receiver, or an entry that needs the
+// columns to grow, which the ordinary call checks against the heap limit).
+// OPTIMIZATION: the methods' own answers for a receiver of their kind, with no context pushed;
+// beside the storage, so that the lookups run in line in the entry.
+Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 void map_clear(Agent& agent, MapIndex map);
 uint32_t map_size(Agent& agent, MapIndex map);
 // Room for `count` more entries at once (the heap-limit RangeError when it cannot be had).

@@ -11,15 +11,14 @@ namespace ozmin::vm {
 
 static_assert(data_view_first_fast_id == fast_ids::first_data_view);
 
-Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+namespace {
+
+// Every entry but the Map and Set ones.
+[[gnu::noinline]] Value other_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
-    // The DataView members first, then the Map and Set ones: a loop calls them per element,
-    // and their entries are inline.
+    // The DataView members first: a loop calls them per element, and their entries are inline.
     if (fast_id >= data_view_first_fast_id) {
         return data_view_fast_call(agent, fast_id, this_value, arguments);
-    }
-    if (fast_id >= fast_ids::first_keyed_collection) {
-        return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
     }
     if (fast_id <= fast_ids::last_number_and_date || fast_id == fast_ids::number_constructor) {
         return number_and_date_fast_call(agent, fast_id, arguments);
@@ -31,6 +30,18 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
         return array_fast_call(agent, fast_id, this_value, arguments);
     }
     return Value();
+}
+
+}
+
+Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    // The Map and Set members, which a loop calls per element, pass straight on to their entry
+    // (each road is a tail call, so this dispatch keeps no frame of its own).
+    if (fast_id >= fast_ids::first_keyed_collection && fast_id < data_view_first_fast_id) [[likely]] {
+        return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
+    }
+    return other_fast_call(agent, fast_id, this_value, arguments);
 }
 
 }

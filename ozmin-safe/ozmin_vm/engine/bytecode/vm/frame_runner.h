@@ -463,6 +463,9 @@ private:
     // The same, answered in the loop for a hop-count site and for a global object site that
     // the global site cache answers: true with the value in `out`.
     bool read_site_in_loop(uint16_t site, Value& out);
+    // The value of the initialized declarative binding that a hop-count site names, by the hop
+    // walk alone: true with it in `out`; false, with nothing read elsewhere, for any other site.
+    bool declarative_site_value(uint16_t site, Value& out);
     // The place of an ordinary object's own data property that the lookup cache names for a
     // read or a write (`read_own_place`, `store_in_own_place` without the checked store), in the
     // loop; null otherwise.

@@ -233,6 +233,20 @@ constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::
     return array_ops::plain_element_place(heap, ArrayIndex::from_u32(base.index()), uint64_t(key.inline_integer()));
 }
 
+// The element of `base` at `key` as the element handlers read it in place: a present element
+// of an Array without element descriptors, or an integer-keyed typed array element through the
+// view cache. False (a hole, any other base or key) leaves the read to the general path.
+[[gnu::always_inline]] inline bool element_in_place(Heap& heap, Value base, Value key, Value& out)
+{
+    if (Value const* place = array_element_place(heap, base, key); place != nullptr) {
+        out = *place;
+        return !out.is_empty();
+    }
+    return key.is_integer() && is_typed_array_tag(base.tag())
+        && typed_array_read_cached(
+            heap, base.tag(), TypedArrayIndex::from_u32(base.index()), key.inline_integer(), out);
+}
+
 // OPTIMIZATION: ECMA-262 TypedArray [[Get]] of an integer key in the frame loop, through the
 // typed array's view cache; false leaves the read to the general path.
 [[gnu::always_inline]] inline bool typed_array_get_in_place(Vm& vm, Heap& heap)
@@ -1198,6 +1212,25 @@ bool slot_truth(Agent& agent, Value value)
         break;                                                                                                         \
     }
 
+[[gnu::always_inline]] inline bool FrameRunner::declarative_site_value(uint16_t site, Value& out)
+{
+    auto const& sites = m_tables->binding_sites;
+    if (site >= sites.size()) {
+        return false;
+    }
+    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
+    Value const name = sites[site].name;
+    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()) {
+        return false;
+    }
+    Binding const* binding = declarative_binding_at_site(m_agent, descriptor, name);
+    if (binding == nullptr || binding->value.is_empty()) {
+        return false;
+    }
+    out = binding->value;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool FrameRunner::read_site_in_loop(uint16_t site, Value& out)
 {
     auto const& sites = m_tables->binding_sites;
@@ -1462,11 +1495,39 @@ bool slot_truth(Agent& agent, Value value)
     uint16_t const second = read_u16(m_bytes + at + 3);
     size_t const stack_size = m_vm->stack.size();
     switch (Opcode(op)) {
-    case Opcode::LoadFromIndex:
+    case Opcode::LoadFromIndex: {
         if (first >= stack_size) {
             return false;
         }
+        size_t const key_at = at + encoded_lengths[op];
+        if (key_at + code_padding + 1 <= m_fast_end && m_bytes[key_at] == uint8_t(Opcode::GetBindingAtSite)) {
+            // `LoadFromIndex(x) GetBindingAtSite(name, site) GetValueWithExpressionKey Load`:
+            // the element of slot x at the key a binding holds (`k[i]` with `i` in an
+            // environment), read in place and pushed.
+            size_t const get_at = key_at + encoded_lengths[uint8_t(Opcode::GetBindingAtSite)];
+            size_t const load = get_at + encoded_lengths[uint8_t(Opcode::GetValueWithExpressionKey)];
+            Value key;
+            if (load + code_padding + 1 > m_fast_end || m_bytes[get_at] != uint8_t(Opcode::GetValueWithExpressionKey)
+                || m_bytes[load] != uint8_t(Opcode::Load)
+                || !declarative_site_value(read_u16(m_bytes + key_at + 3), key)
+                || !element_in_place(m_agent.heap, m_vm->stack[first], key, arguments[count])) {
+                return false;
+            }
+            count += 1;
+            at = load + encoded_lengths[uint8_t(Opcode::Load)];
+            return true;
+        }
         arguments[count++] = m_vm->stack[first];
+        at = key_at;
+        return true;
+    }
+    case Opcode::LoadBindingAtSite:
+        // A binding that a hop-count site names, pushed (`m.set(k, i)` with `i` in an
+        // environment); a global, a miss or an uninitialized binding declines.
+        if (!declarative_site_value(second, arguments[count])) {
+            return false;
+        }
+        count += 1;
         at += encoded_lengths[op];
         return true;
     case Opcode::LoadFromIndexLoadFromIndex:
@@ -1523,20 +1584,10 @@ bool slot_truth(Agent& agent, Value value)
             || std::max(first, second) >= stack_size) {
             return false;
         }
-        Value const base = m_vm->stack[first];
-        Value const key = m_vm->stack[second];
-        Value element;
-        if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
-            element = *place;
-        } else if (!key.is_integer() || !is_typed_array_tag(base.tag())
-            || !typed_array_read_cached(
-                m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()), key.inline_integer(), element)) {
+        if (!element_in_place(m_agent.heap, m_vm->stack[first], m_vm->stack[second], arguments[count])) {
             return false;
         }
-        if (element.is_empty()) {
-            return false;
-        }
-        arguments[count++] = element;
+        count += 1;
         at = load + encoded_lengths[uint8_t(Opcode::Load)];
         return true;
     }

@@ -1095,10 +1095,10 @@ bool Document::offer_rules_shared(
             style::Style& target = elements[id].edit_element_fields().style;
             target.properties.clear();
             target.properties.reserve(found->second.properties.size());
-            for (auto const& [property, declaration] : found->second.properties) {
-                target.properties.emplace_back(property,
-                    PropertyDeclaration {
-                        declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+            // OPTIMIZATION: each entry is copied where it is stored (`clone` is a copy), not
+            // through a temporary that is moved and destroyed.
+            for (auto const& entry : found->second.properties) {
+                target.properties.emplace_back(entry);
             }
             target.order_counter = found->second.order_counter;
             if (id >= memo.states.size()) {
@@ -1126,10 +1126,8 @@ bool Document::offer_rules_shared(
     DeclaredStyleMemo::Result result;
     result.state = memo.next_state++;
     result.properties.reserve(made.properties.size());
-    for (auto const& [property, declaration] : made.properties) {
-        result.properties.emplace_back(property,
-            PropertyDeclaration {
-                declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+    for (auto const& entry : made.properties) {
+        result.properties.emplace_back(entry);
     }
     result.order_counter = made.order_counter;
     if (id >= memo.states.size()) {

@@ -102,9 +102,7 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
             if (auto* tokens = std::get_if<css::CssTokenList>(&declaration.value.value())) {
                 tokens->share_storage();
             }
-            remembered.entries.emplace_back(entries[i].first,
-                PropertyDeclaration {
-                    declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+            remembered.entries.emplace_back(entries[i]);
         }
         for (auto t = first_turn; t < m_turn.size(); ++t) {
             remembered.turns.push_back(static_cast<std::uint32_t>(m_turn[t] - start));
@@ -290,9 +288,9 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         auto const order = m_orders[turn_of(k)];
         auto const turn = m_turn[turn_of(k)];
         if (turn & replayed_turn) {
-            auto const& declaration = source_of(turn).second;
-            style.properties.emplace_back(property_of(k),
-                PropertyDeclaration { declaration.value.clone(), order, declaration.important, declaration.has_var });
+            // OPTIMIZATION: copied where it is stored (`clone` is a copy), not through a
+            // temporary that is moved and destroyed.
+            style.properties.emplace_back(property_of(k), source_of(turn).second).second.order = order;
             return;
         }
         auto& declaration = entries[turn].second;

@@ -1095,11 +1095,10 @@ bool Document::offer_rules_shared(
             style::Style& target = elements[id].edit_element_fields().style;
             target.properties.clear();
             target.properties.reserve(found->second.properties.size());
-            // OPTIMIZATION: each entry is copied where it is stored (`clone` is a copy), not
-            // through a temporary that is moved and destroyed.
-            for (auto const& entry : found->second.properties) {
-                target.properties.emplace_back(entry);
-            }
+            // OPTIMIZATION: the entries are copied where they are stored (`clone` is a copy),
+            // in one pass into the room reserved, not one by one through a temporary.
+            target.properties.insert(
+                target.properties.end(), found->second.properties.begin(), found->second.properties.end());
             target.order_counter = found->second.order_counter;
             if (id >= memo.states.size()) {
                 memo.states.resize(elements.size(), 0);
@@ -1125,10 +1124,7 @@ bool Document::offer_rules_shared(
     }
     DeclaredStyleMemo::Result result;
     result.state = memo.next_state++;
-    result.properties.reserve(made.properties.size());
-    for (auto const& entry : made.properties) {
-        result.properties.emplace_back(entry);
-    }
+    result.properties.assign(made.properties.begin(), made.properties.end());
     result.order_counter = made.order_counter;
     if (id >= memo.states.size()) {
         memo.states.resize(elements.size(), 0);

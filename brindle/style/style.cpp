@@ -1,6 +1,7 @@
 #include "brindle/style/style.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -32,6 +33,23 @@ std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
         hash ^= hash >> 29;
     }
     std::uint64_t tail = bytes.size();
+    std::size_t const left = bytes.size() - i;
+    if constexpr (std::endian::native == std::endian::little) {
+        // OPTIMIZATION: four to seven last bytes are read as two overlapping words, which
+        // give the same tail as shifting them in one by one (the first byte highest).
+        if (left >= 4) {
+            std::uint32_t first;
+            std::uint32_t last;
+            std::memcpy(&first, bytes.data() + i, 4);
+            std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
+            auto const extra = 8 * (left - 4);
+            std::uint64_t const low_mask = (std::uint64_t { 1 } << extra) - 1;
+            std::uint64_t const written = (std::uint64_t { __builtin_bswap32(first) } << extra)
+                | (std::uint64_t { __builtin_bswap32(last) } & low_mask);
+            tail = (tail << (8 * left)) | written;
+            i = bytes.size();
+        }
+    }
     for (; i < bytes.size(); ++i) {
         tail = (tail << 8) | static_cast<unsigned char>(bytes[i]);
     }

@@ -484,6 +484,16 @@ TEST(StyleSheetDecoding, says_which_texts_decode_to_themselves)
             }
         }
     }
+    // One sequence at every place of a long ASCII text, across the wider ASCII steps.
+    std::string const sequences[] = { "\xC3\xA9", "\xC3", "\x80", "\xE2\x82\xAC", "\xED\xA0\x80", "\xF0\x9F\x98\x80" };
+    for (auto const& sequence : sequences) {
+        for (std::size_t at = 0; at <= 300; ++at) {
+            std::string bytes(300, 'a');
+            bytes.insert(at, sequence);
+            ASSERT_TRUE(agrees(bytes)) << at;
+        }
+    }
+    EXPECT_TRUE(decodes_to_itself(std::string(1000, 'a')));
     EXPECT_TRUE(decodes_to_itself("a { color: red }"));
     EXPECT_FALSE(decodes_to_itself("\xEF\xBB\xBF"
                                    "a"));

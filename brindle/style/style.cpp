@@ -123,7 +123,7 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
             remembered.entries.emplace_back(entries[i]);
         }
         for (auto t = first_turn; t < m_turn.size(); ++t) {
-            remembered.turns.push_back(static_cast<std::uint32_t>(m_turn[t] - start));
+            remembered.turns.push_back(static_cast<std::uint32_t>(turn_index(m_turn[t]) - start));
         }
         remembered.ready = true;
     }
@@ -133,7 +133,7 @@ void SheetDeclarations::push_turns(std::size_t start)
 {
     auto& entries = m_parsed.properties;
     if (entries.size() == start + 1) {
-        m_turn.push_back(static_cast<std::uint32_t>(start));
+        m_turn.push_back((std::uint64_t(entries[start].first) << 32) | start);
         return;
     }
     // What a style of its own would hold of the declaration: the last entry of each
@@ -148,7 +148,7 @@ void SheetDeclarations::push_turns(std::size_t start)
     }
     if (ascending) {
         for (auto i = start; i < entries.size(); ++i) {
-            m_turn.push_back(static_cast<std::uint32_t>(i));
+            m_turn.push_back((std::uint64_t(entries[i].first) << 32) | i);
         }
         return;
     }
@@ -159,7 +159,7 @@ void SheetDeclarations::push_turns(std::size_t start)
     std::sort(m_keys.begin(), m_keys.end());
     for (std::size_t k = 0; k < m_keys.size(); ++k) {
         if (k + 1 == m_keys.size() || (m_keys[k + 1] >> 32) != (m_keys[k] >> 32)) {
-            m_turn.push_back(std::uint32_t(m_keys[k]));
+            m_turn.push_back(m_keys[k]);
         }
     }
 }
@@ -172,6 +172,16 @@ std::uint64_t SheetDeclarations::written_key(
     return hash_bytes(key, value_text);
 }
 
+namespace {
+
+// Whether the `text.size()` bytes at `bytes` are those of `text`.
+bool same_bytes(char const* bytes, std::string_view text)
+{
+    return text.empty() || std::memcmp(bytes, text.data(), text.size()) == 0;
+}
+
+}
+
 std::optional<std::uint32_t> SheetDeclarations::find_written(std::uint64_t key, std::string_view name,
     std::string_view value_text, std::int32_t open_blocks, std::uint8_t skip_raw_copies) const
 {
@@ -180,10 +190,13 @@ std::optional<std::uint32_t> SheetDeclarations::find_written(std::uint64_t key, 
         return std::nullopt;
     }
     auto const& remembered = m_remembered[it->second];
-    auto bytes = std::string_view(m_written_bytes).substr(remembered.offset);
     if (remembered.open_blocks != open_blocks || remembered.skip_raw_copies != skip_raw_copies
-        || remembered.name_size != name.size() || remembered.value_size != value_text.size()
-        || bytes.substr(0, name.size()) != name || bytes.substr(name.size(), value_text.size()) != value_text) {
+        || remembered.name_size != name.size() || remembered.value_size != value_text.size()) {
+        return std::nullopt;
+    }
+    // The sizes agree, and the remembered bytes lie within `m_written_bytes`.
+    auto const* bytes = m_written_bytes.data() + remembered.offset;
+    if (!same_bytes(bytes, name) || !same_bytes(bytes + name.size(), value_text)) {
         return std::nullopt;
     }
     return it->second;
@@ -235,7 +248,8 @@ std::size_t SheetDeclarations::take_written(
     // The entries the style takes are copied from the remembered ones once they are stored.
     for (auto turn : remembered.turns) {
         BASE_CHECK(m_replayed.size() < replayed_turn);
-        m_turn.push_back(replayed_turn | static_cast<std::uint32_t>(m_replayed.size()));
+        m_turn.push_back((std::uint64_t(remembered.entries[turn].first) << 32) | replayed_turn
+            | static_cast<std::uint32_t>(m_replayed.size()));
         m_replayed.emplace_back(*index, turn);
     }
     return end;
@@ -295,7 +309,7 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     // Property id, then turn: each property's entries together, in turn.
     m_keys.resize(turns);
     for (std::size_t t = 0; t < turns; ++t) {
-        m_keys[t] = (std::uint64_t(source_of(m_turn[t]).first) << 32) | t;
+        m_keys[t] = (m_turn[t] & ~std::uint64_t { UINT32_MAX }) | t;
     }
     std::sort(m_keys.begin(), m_keys.end());
     auto property_of = [&](std::size_t k) { return std::uint32_t(m_keys[k] >> 32); };
@@ -304,7 +318,7 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     // remembered one copied.
     auto store = [&](std::size_t k) {
         auto const order = m_orders[turn_of(k)];
-        auto const turn = m_turn[turn_of(k)];
+        auto const turn = turn_index(m_turn[turn_of(k)]);
         if (turn & replayed_turn) {
             // OPTIMIZATION: copied where it is stored (`clone` is a copy), not through a
             // temporary that is moved and destroyed.
@@ -354,7 +368,7 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         bool stored_important = false;
         std::size_t end = start;
         for (; end < turns && property_of(end) == property_of(start); ++end) {
-            bool const important = source_of(m_turn[turn_of(end)]).second.important != 0;
+            bool const important = source_of(turn_index(m_turn[turn_of(end)])).second.important != 0;
             if (end > start && stored_important && !important) {
                 m_refused[turn_of(end)] = 1;
             } else {

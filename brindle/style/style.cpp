@@ -70,7 +70,6 @@ void SheetDeclarations::start()
     m_parsed.skip_raw_copies = 0;
     m_parsed.properties.clear();
     m_turn.clear();
-    m_replayed.clear();
     m_hash = 0;
 }
 
@@ -247,10 +246,11 @@ std::size_t SheetDeclarations::take_written(
     m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
     // The entries the style takes are copied from the remembered ones once they are stored.
     for (auto turn : remembered.turns) {
-        BASE_CHECK(m_replayed.size() < replayed_turn);
+        // The declaration's index and the entry's fit below the mark.
+        static_assert((max_remembered << replayed_entry_bits) <= replayed_turn);
+        static_assert(std::numeric_limits<decltype(turn)>::digits <= replayed_entry_bits);
         m_turn.push_back((std::uint64_t(remembered.entries[turn].first) << 32) | replayed_turn
-            | static_cast<std::uint32_t>(m_replayed.size()));
-        m_replayed.emplace_back(*index, turn);
+            | (*index << replayed_entry_bits) | turn);
     }
     return end;
 }
@@ -298,7 +298,8 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     auto const turns = m_turn.size();
     auto source_of = [&](std::uint32_t turn) -> Style::Entry const& {
         if (turn & replayed_turn) {
-            auto [remembered, entry] = m_replayed[turn & ~replayed_turn];
+            auto const remembered = (turn & ~replayed_turn) >> replayed_entry_bits;
+            auto const entry = turn & ((std::uint32_t { 1 } << replayed_entry_bits) - 1);
             return m_remembered[remembered].entries[entry];
         }
         return entries[turn];
@@ -358,7 +359,6 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         }
         entries.clear();
         m_turn.clear();
-        m_replayed.clear();
         return;
     }
     // 1. Which turns are refused.
@@ -403,7 +403,6 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     }
     entries.clear();
     m_turn.clear();
-    m_replayed.clear();
 }
 
 void TypedStyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value,

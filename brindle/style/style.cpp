@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/check.h"
 #include "brindle/style/shorthands.h"
 
@@ -203,6 +207,43 @@ std::optional<std::uint32_t> SheetDeclarations::find_written(std::uint64_t key, 
 
 namespace {
 
+// The first ";" or "}" of `text`, or null.
+char const* first_stop(std::string_view text)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // OPTIMIZATION: both stops are looked for at once, sixteen bytes at a time; the last
+    // bytes are read as the sixteen that end the text, whose first ones were looked at.
+    auto const semicolons = _mm_set1_epi8(';');
+    auto const braces = _mm_set1_epi8('}');
+    auto const hits_at = [&](std::size_t at) {
+        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, semicolons), _mm_cmpeq_epi8(chunk, braces))));
+    };
+    if (text.size() >= 16) {
+        for (; i + 16 <= text.size(); i += 16) {
+            if (auto const hits = hits_at(i)) {
+                return text.data() + i + std::countr_zero(hits);
+            }
+        }
+        if (i < text.size()) {
+            auto const at = text.size() - 16;
+            if (auto const hits = hits_at(at)) {
+                return text.data() + at + std::countr_zero(hits);
+            }
+        }
+        return nullptr;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (text[i] == ';' || text[i] == '}') {
+            return text.data() + i;
+        }
+    }
+    return nullptr;
+}
+
 // Values longer than this are not remembered: long values seldom repeat.
 constexpr std::size_t max_remembered_value = 256;
 // Nor more declarations than this, so that a sheet of few repeats keeps little.
@@ -220,13 +261,7 @@ std::size_t SheetDeclarations::take_written(
     // `text` is the same one when its first ";" or "}" ends the same bytes. Tokenizing
     // never looks past such a stop (it continues no token), so the same bytes before it
     // give the same tokens.
-    auto limit = std::min(text.size(), max_remembered_value + 1);
-    auto const* semicolon = static_cast<char const*>(std::memchr(text.data(), ';', limit));
-    if (semicolon) {
-        limit = static_cast<std::size_t>(semicolon - text.data());
-    }
-    auto const* brace = static_cast<char const*>(std::memchr(text.data(), '}', limit));
-    auto const* stop = brace ? brace : semicolon;
+    auto const* stop = first_stop(text.substr(0, std::min(text.size(), max_remembered_value + 1)));
     if (!stop || stop == text.data()) {
         return 0;
     }

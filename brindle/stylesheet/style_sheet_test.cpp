@@ -630,6 +630,13 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
     texts.push_back("@import 'i.css'; a{background:url(p.png);list-style:url(q.png)} b{background:url(p.png)} "
                     "c{background:url(p.png);list-style:url(q.png)} d{background:url(p.png);list-style:url(q.png)}");
     texts.push_back("a{color:red} b{color:red} c{color:red} d{color:red");
+    // Values whose stop lies at every place around the sixteen-byte steps of its search, up
+    // to the end of the text; a stop found a byte early would take the shorter value.
+    for (std::size_t size = 1; size <= 40; ++size) {
+        std::string const value(size, 'a');
+        texts.push_back("a{--v:" + value + "}b{--v:" + value + "}c{--v:" + value + ";color:red}d{--v:" + value
+            + "a;color:red}e{--v:" + value + "b}f{--v:" + value + "}");
+    }
     std::string log;
     container.filter_log = &log;
     auto read = [&](std::string_view text, style::RememberWritten remember) {

@@ -26,7 +26,8 @@ std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word)
 }
 
 // A 64-bit mix of `bytes` into `hash`, eight at a time.
-std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
+// OPTIMIZATION: inlined into the written key and the block hash; its call showed in both.
+[[gnu::always_inline]] inline std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
 {
     constexpr std::uint64_t multiplier = hash_multiplier;
     std::size_t i = 0;

@@ -64,12 +64,14 @@ std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word)
 
 }
 
-// FIXME(#25): typing a sheet's blocks as they are read still costs a third over reading
-// them: the 256 KiB benchmark sheet takes about 18.8 M instructions typed (declarations met
-// again taken as remembered) against about 14.9 M tokens-only, short of the 80 MB/s goal
-// on a loaded machine. What is left is copying remembered values into each rule (about
-// 4 M: token lists, raw twins and background lists, each an allocation) and the moves of
-// `finish`; sharing immutable values between rules would remove most of it.
+// FIXME(#25): typing a sheet's blocks as they are read still costs a little over reading
+// them: the 256 KiB benchmark sheet takes about 15.9 M instructions typed (declarations
+// met again taken as remembered) against about 15.1 M tokens-only, about 96 MB/s against
+// 119 on a loaded machine. What is left is `finish` (about 3.8 M, half of it copying
+// remembered values into each rule: token lists, raw twins and background lists, the
+// lists each an allocation freed again with the sheet) and finding the remembered
+// declarations by their bytes (about 2.7 M); sharing immutable values between rules
+// would remove the copies.
 void SheetDeclarations::start()
 {
     m_parsed.skip_raw_copies = 0;

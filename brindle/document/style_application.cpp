@@ -567,18 +567,25 @@ public:
                 // to find, and room for each run in turn a copy each.
                 std::size_t const stop = j + std::min(matched_rule_limit - held, offered.size() - j);
                 target.reserve(target.size() + (stop - j));
+                // OPTIMIZATION: the count and the tables are read into locals, which a push
+                // would otherwise make the compiler load again for every entry.
+                std::uint64_t counted = steps;
+                auto const* const alike = m_alike.data();
+                auto const* const media_in_use = m_media_in_use.data();
                 for (; j < stop; ++j) {
                     std::uint32_t const entry = offered[j];
-                    if ((entry & refused_run) != 0 || m_alike[entry] != group) {
+                    if ((entry & refused_run) != 0 || alike[entry] != group) {
                         break;
                     }
-                    std::uint64_t const cost = offered_steps + (m_media_in_use[entry] ? stateful_steps : 0);
-                    if (steps + cost > match_step_budget) {
+                    std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
+                    if (counted + cost > match_step_budget) {
+                        steps = counted;
                         return j - at - 1;
                     }
-                    steps += cost;
+                    counted += cost;
                     target.push_back(make(*rules[entry]));
                 }
+                steps = counted;
                 held += j - (at + 1);
             } else {
                 for (; is_alike(j); ++j) {

@@ -567,18 +567,25 @@ public:
                 // to find, and room for each run in turn a copy each.
                 std::size_t const stop = j + std::min(matched_rule_limit - held, offered.size() - j);
                 target.reserve(target.size() + (stop - j));
+                // OPTIMIZATION: the count and the tables are read into locals, which a push
+                // would otherwise make the compiler load again for every entry.
+                std::uint64_t counted = steps;
+                auto const* const alike = m_alike.data();
+                auto const* const media_in_use = m_media_in_use.data();
                 for (; j < stop; ++j) {
                     std::uint32_t const entry = offered[j];
-                    if ((entry & refused_run) != 0 || m_alike[entry] != group) {
+                    if ((entry & refused_run) != 0 || alike[entry] != group) {
                         break;
                     }
-                    std::uint64_t const cost = offered_steps + (m_media_in_use[entry] ? stateful_steps : 0);
-                    if (steps + cost > match_step_budget) {
+                    std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
+                    if (counted + cost > match_step_budget) {
+                        steps = counted;
                         return j - at - 1;
                     }
-                    steps += cost;
+                    counted += cost;
                     target.push_back(make(*rules[entry]));
                 }
+                steps = counted;
                 held += j - (at + 1);
             } else {
                 for (; is_alike(j); ++j) {
@@ -1095,11 +1102,10 @@ bool Document::offer_rules_shared(
             style::Style& target = elements[id].edit_element_fields().style;
             target.properties.clear();
             target.properties.reserve(found->second.properties.size());
-            for (auto const& [property, declaration] : found->second.properties) {
-                target.properties.emplace_back(property,
-                    PropertyDeclaration {
-                        declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
-            }
+            // OPTIMIZATION: the entries are copied where they are stored (`clone` is a copy),
+            // in one pass into the room reserved, not one by one through a temporary.
+            target.properties.insert(
+                target.properties.end(), found->second.properties.begin(), found->second.properties.end());
             target.order_counter = found->second.order_counter;
             if (id >= memo.states.size()) {
                 memo.states.resize(elements.size(), 0);
@@ -1125,12 +1131,7 @@ bool Document::offer_rules_shared(
     }
     DeclaredStyleMemo::Result result;
     result.state = memo.next_state++;
-    result.properties.reserve(made.properties.size());
-    for (auto const& [property, declaration] : made.properties) {
-        result.properties.emplace_back(property,
-            PropertyDeclaration {
-                declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
-    }
+    result.properties.assign(made.properties.begin(), made.properties.end());
     result.order_counter = made.order_counter;
     if (id >= memo.states.size()) {
         memo.states.resize(elements.size(), 0);

@@ -1,8 +1,13 @@
 #include "brindle/style/style.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/check.h"
 #include "brindle/style/shorthands.h"
@@ -21,7 +26,8 @@ std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word)
 }
 
 // A 64-bit mix of `bytes` into `hash`, eight at a time.
-std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
+// OPTIMIZATION: inlined into the written key and the block hash; its call showed in both.
+[[gnu::always_inline]] inline std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
 {
     constexpr std::uint64_t multiplier = hash_multiplier;
     std::size_t i = 0;
@@ -32,6 +38,23 @@ std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
         hash ^= hash >> 29;
     }
     std::uint64_t tail = bytes.size();
+    std::size_t const left = bytes.size() - i;
+    if constexpr (std::endian::native == std::endian::little) {
+        // OPTIMIZATION: four to seven last bytes are read as two overlapping words, which
+        // give the same tail as shifting them in one by one (the first byte highest).
+        if (left >= 4) {
+            std::uint32_t first;
+            std::uint32_t last;
+            std::memcpy(&first, bytes.data() + i, 4);
+            std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
+            auto const extra = 8 * (left - 4);
+            std::uint64_t const low_mask = (std::uint64_t { 1 } << extra) - 1;
+            std::uint64_t const written = (std::uint64_t { __builtin_bswap32(first) } << extra)
+                | (std::uint64_t { __builtin_bswap32(last) } & low_mask);
+            tail = (tail << (8 * left)) | written;
+            i = bytes.size();
+        }
+    }
     for (; i < bytes.size(); ++i) {
         tail = (tail << 8) | static_cast<unsigned char>(bytes[i]);
     }
@@ -41,18 +64,19 @@ std::uint64_t hash_bytes(std::uint64_t hash, std::string_view bytes)
 
 }
 
-// FIXME(#25): typing a sheet's blocks as they are read still costs a third over reading
-// them: the 256 KiB benchmark sheet takes about 18.8 M instructions typed (declarations met
-// again taken as remembered) against about 14.9 M tokens-only, short of the 80 MB/s goal
-// on a loaded machine. What is left is copying remembered values into each rule (about
-// 4 M: token lists, raw twins and background lists, each an allocation) and the moves of
-// `finish`; sharing immutable values between rules would remove most of it.
+// FIXME(#25): typing a sheet's blocks as they are read still costs a little over reading
+// them: the 256 KiB benchmark sheet takes about 15.9 M instructions typed (declarations
+// met again taken as remembered) against about 15.1 M tokens-only, about 96 MB/s against
+// 119 on a loaded machine. What is left is `finish` (about 3.8 M, half of it copying
+// remembered values into each rule: token lists, raw twins and background lists, the
+// lists each an allocation freed again with the sheet) and finding the remembered
+// declarations by their bytes (about 2.7 M); sharing immutable values between rules
+// would remove the copies.
 void SheetDeclarations::start()
 {
     m_parsed.skip_raw_copies = 0;
     m_parsed.properties.clear();
     m_turn.clear();
-    m_replayed.clear();
     m_hash = 0;
 }
 
@@ -102,12 +126,10 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
             if (auto* tokens = std::get_if<css::CssTokenList>(&declaration.value.value())) {
                 tokens->share_storage();
             }
-            remembered.entries.emplace_back(entries[i].first,
-                PropertyDeclaration {
-                    declaration.value.clone(), declaration.order, declaration.important, declaration.has_var });
+            remembered.entries.emplace_back(entries[i]);
         }
         for (auto t = first_turn; t < m_turn.size(); ++t) {
-            remembered.turns.push_back(static_cast<std::uint32_t>(m_turn[t] - start));
+            remembered.turns.push_back(static_cast<std::uint32_t>(turn_index(m_turn[t]) - start));
         }
         remembered.ready = true;
     }
@@ -117,7 +139,7 @@ void SheetDeclarations::push_turns(std::size_t start)
 {
     auto& entries = m_parsed.properties;
     if (entries.size() == start + 1) {
-        m_turn.push_back(static_cast<std::uint32_t>(start));
+        m_turn.push_back((std::uint64_t(entries[start].first) << 32) | start);
         return;
     }
     // What a style of its own would hold of the declaration: the last entry of each
@@ -132,7 +154,7 @@ void SheetDeclarations::push_turns(std::size_t start)
     }
     if (ascending) {
         for (auto i = start; i < entries.size(); ++i) {
-            m_turn.push_back(static_cast<std::uint32_t>(i));
+            m_turn.push_back((std::uint64_t(entries[i].first) << 32) | i);
         }
         return;
     }
@@ -143,7 +165,7 @@ void SheetDeclarations::push_turns(std::size_t start)
     std::sort(m_keys.begin(), m_keys.end());
     for (std::size_t k = 0; k < m_keys.size(); ++k) {
         if (k + 1 == m_keys.size() || (m_keys[k + 1] >> 32) != (m_keys[k] >> 32)) {
-            m_turn.push_back(std::uint32_t(m_keys[k]));
+            m_turn.push_back(m_keys[k]);
         }
     }
 }
@@ -156,6 +178,16 @@ std::uint64_t SheetDeclarations::written_key(
     return hash_bytes(key, value_text);
 }
 
+namespace {
+
+// Whether the `text.size()` bytes at `bytes` are those of `text`.
+bool same_bytes(char const* bytes, std::string_view text)
+{
+    return text.empty() || std::memcmp(bytes, text.data(), text.size()) == 0;
+}
+
+}
+
 std::optional<std::uint32_t> SheetDeclarations::find_written(std::uint64_t key, std::string_view name,
     std::string_view value_text, std::int32_t open_blocks, std::uint8_t skip_raw_copies) const
 {
@@ -164,16 +196,56 @@ std::optional<std::uint32_t> SheetDeclarations::find_written(std::uint64_t key, 
         return std::nullopt;
     }
     auto const& remembered = m_remembered[it->second];
-    auto bytes = std::string_view(m_written_bytes).substr(remembered.offset);
     if (remembered.open_blocks != open_blocks || remembered.skip_raw_copies != skip_raw_copies
-        || remembered.name_size != name.size() || remembered.value_size != value_text.size()
-        || bytes.substr(0, name.size()) != name || bytes.substr(name.size(), value_text.size()) != value_text) {
+        || remembered.name_size != name.size() || remembered.value_size != value_text.size()) {
+        return std::nullopt;
+    }
+    // The sizes agree, and the remembered bytes lie within `m_written_bytes`.
+    auto const* bytes = m_written_bytes.data() + remembered.offset;
+    if (!same_bytes(bytes, name) || !same_bytes(bytes + name.size(), value_text)) {
         return std::nullopt;
     }
     return it->second;
 }
 
 namespace {
+
+// The first ";" or "}" of `text`, or null.
+char const* first_stop(std::string_view text)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // OPTIMIZATION: both stops are looked for at once, sixteen bytes at a time; the last
+    // bytes are read as the sixteen that end the text, whose first ones were looked at.
+    auto const semicolons = _mm_set1_epi8(';');
+    auto const braces = _mm_set1_epi8('}');
+    auto const hits_at = [&](std::size_t at) {
+        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, semicolons), _mm_cmpeq_epi8(chunk, braces))));
+    };
+    if (text.size() >= 16) {
+        for (; i + 16 <= text.size(); i += 16) {
+            if (auto const hits = hits_at(i)) {
+                return text.data() + i + std::countr_zero(hits);
+            }
+        }
+        if (i < text.size()) {
+            auto const at = text.size() - 16;
+            if (auto const hits = hits_at(at)) {
+                return text.data() + at + std::countr_zero(hits);
+            }
+        }
+        return nullptr;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (text[i] == ';' || text[i] == '}') {
+            return text.data() + i;
+        }
+    }
+    return nullptr;
+}
 
 // Values longer than this are not remembered: long values seldom repeat.
 constexpr std::size_t max_remembered_value = 256;
@@ -192,13 +264,7 @@ std::size_t SheetDeclarations::take_written(
     // `text` is the same one when its first ";" or "}" ends the same bytes. Tokenizing
     // never looks past such a stop (it continues no token), so the same bytes before it
     // give the same tokens.
-    auto limit = std::min(text.size(), max_remembered_value + 1);
-    auto const* semicolon = static_cast<char const*>(std::memchr(text.data(), ';', limit));
-    if (semicolon) {
-        limit = static_cast<std::size_t>(semicolon - text.data());
-    }
-    auto const* brace = static_cast<char const*>(std::memchr(text.data(), '}', limit));
-    auto const* stop = brace ? brace : semicolon;
+    auto const* stop = first_stop(text.substr(0, std::min(text.size(), max_remembered_value + 1)));
     if (!stop || stop == text.data()) {
         return 0;
     }
@@ -218,9 +284,11 @@ std::size_t SheetDeclarations::take_written(
     m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
     // The entries the style takes are copied from the remembered ones once they are stored.
     for (auto turn : remembered.turns) {
-        BASE_CHECK(m_replayed.size() < replayed_turn);
-        m_turn.push_back(replayed_turn | static_cast<std::uint32_t>(m_replayed.size()));
-        m_replayed.emplace_back(*index, turn);
+        // The declaration's index and the entry's fit below the mark.
+        static_assert((max_remembered << replayed_entry_bits) <= replayed_turn);
+        static_assert(std::numeric_limits<decltype(turn)>::digits <= replayed_entry_bits);
+        m_turn.push_back((std::uint64_t(remembered.entries[turn].first) << 32) | replayed_turn
+            | (*index << replayed_entry_bits) | turn);
     }
     return end;
 }
@@ -268,7 +336,8 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     auto const turns = m_turn.size();
     auto source_of = [&](std::uint32_t turn) -> Style::Entry const& {
         if (turn & replayed_turn) {
-            auto [remembered, entry] = m_replayed[turn & ~replayed_turn];
+            auto const remembered = (turn & ~replayed_turn) >> replayed_entry_bits;
+            auto const entry = turn & ((std::uint32_t { 1 } << replayed_entry_bits) - 1);
             return m_remembered[remembered].entries[entry];
         }
         return entries[turn];
@@ -279,7 +348,7 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     // Property id, then turn: each property's entries together, in turn.
     m_keys.resize(turns);
     for (std::size_t t = 0; t < turns; ++t) {
-        m_keys[t] = (std::uint64_t(source_of(m_turn[t]).first) << 32) | t;
+        m_keys[t] = (m_turn[t] & ~std::uint64_t { UINT32_MAX }) | t;
     }
     std::sort(m_keys.begin(), m_keys.end());
     auto property_of = [&](std::size_t k) { return std::uint32_t(m_keys[k] >> 32); };
@@ -288,11 +357,11 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     // remembered one copied.
     auto store = [&](std::size_t k) {
         auto const order = m_orders[turn_of(k)];
-        auto const turn = m_turn[turn_of(k)];
+        auto const turn = turn_index(m_turn[turn_of(k)]);
         if (turn & replayed_turn) {
-            auto const& declaration = source_of(turn).second;
-            style.properties.emplace_back(property_of(k),
-                PropertyDeclaration { declaration.value.clone(), order, declaration.important, declaration.has_var });
+            // OPTIMIZATION: copied where it is stored (`clone` is a copy), not through a
+            // temporary that is moved and destroyed.
+            style.properties.emplace_back(property_of(k), source_of(turn).second).second.order = order;
             return;
         }
         auto& declaration = entries[turn].second;
@@ -328,7 +397,6 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         }
         entries.clear();
         m_turn.clear();
-        m_replayed.clear();
         return;
     }
     // 1. Which turns are refused.
@@ -338,7 +406,7 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         bool stored_important = false;
         std::size_t end = start;
         for (; end < turns && property_of(end) == property_of(start); ++end) {
-            bool const important = source_of(m_turn[turn_of(end)]).second.important != 0;
+            bool const important = source_of(turn_index(m_turn[turn_of(end)])).second.important != 0;
             if (end > start && stored_important && !important) {
                 m_refused[turn_of(end)] = 1;
             } else {
@@ -373,7 +441,6 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     }
     entries.clear();
     m_turn.clear();
-    m_replayed.clear();
 }
 
 void TypedStyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value,

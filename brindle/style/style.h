@@ -201,13 +201,14 @@ private:
     std::string m_written_bytes;
     // The declaration `note_written` found met once, for the `add_declaration` that follows.
     std::optional<std::uint32_t> m_noted;
-    // Marks a turn of a remembered entry: the rest is its index in `m_replayed`.
+    // Marks a turn of a remembered entry: the rest is the declaration's index in
+    // `m_remembered`, then (in the low `replayed_entry_bits`) the entry's among its entries.
     static constexpr std::uint32_t replayed_turn = std::uint32_t { 1 } << 31;
-    // The entries that the style takes, in turn: of `m_parsed`, or remembered ones.
-    std::vector<std::uint32_t> m_turn;
-    // Remembered entries taken again: the declaration's index in `m_remembered` and the
-    // entry's among its entries.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_replayed;
+    static constexpr std::uint32_t replayed_entry_bits = 8;
+    // The entries that the style takes, in turn: of `m_parsed`, or remembered ones, each
+    // with its property id in the high word, so that ordering them reads no entry.
+    std::vector<std::uint64_t> m_turn;
+    static std::uint32_t turn_index(std::uint64_t turn) { return static_cast<std::uint32_t>(turn); }
     // The order each turn is stored with.
     std::vector<std::uint32_t> m_orders;
     // Property id, then position or turn: the sort keys.

@@ -168,7 +168,19 @@ bool decodes_to_itself(std::string_view bytes)
         return byte >= lower && byte <= upper;
     };
     while (i < bytes.size()) {
-        // OPTIMIZATION: 32 ASCII bytes at a time, then eight.
+        // OPTIMIZATION: 128 ASCII bytes at a time, then 32, then eight.
+        if (i + 128 <= bytes.size()) {
+            std::uint64_t words[16];
+            std::memcpy(words, bytes.data() + i, sizeof words);
+            std::uint64_t any = 0;
+            for (auto word : words) {
+                any |= word;
+            }
+            if ((any & 0x8080808080808080ULL) == 0) {
+                i += 128;
+                continue;
+            }
+        }
         if (i + 32 <= bytes.size()) {
             std::uint64_t words[4];
             std::memcpy(words, bytes.data() + i, sizeof words);

@@ -484,6 +484,16 @@ TEST(StyleSheetDecoding, says_which_texts_decode_to_themselves)
             }
         }
     }
+    // One sequence at every place of a long ASCII text, across the wider ASCII steps.
+    std::string const sequences[] = { "\xC3\xA9", "\xC3", "\x80", "\xE2\x82\xAC", "\xED\xA0\x80", "\xF0\x9F\x98\x80" };
+    for (auto const& sequence : sequences) {
+        for (std::size_t at = 0; at <= 300; ++at) {
+            std::string bytes(300, 'a');
+            bytes.insert(at, sequence);
+            ASSERT_TRUE(agrees(bytes)) << at;
+        }
+    }
+    EXPECT_TRUE(decodes_to_itself(std::string(1000, 'a')));
     EXPECT_TRUE(decodes_to_itself("a { color: red }"));
     EXPECT_FALSE(decodes_to_itself("\xEF\xBB\xBF"
                                    "a"));
@@ -620,6 +630,13 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
     texts.push_back("@import 'i.css'; a{background:url(p.png);list-style:url(q.png)} b{background:url(p.png)} "
                     "c{background:url(p.png);list-style:url(q.png)} d{background:url(p.png);list-style:url(q.png)}");
     texts.push_back("a{color:red} b{color:red} c{color:red} d{color:red");
+    // Values whose stop lies at every place around the sixteen-byte steps of its search, up
+    // to the end of the text; a stop found a byte early would take the shorter value.
+    for (std::size_t size = 1; size <= 40; ++size) {
+        std::string const value(size, 'a');
+        texts.push_back("a{--v:" + value + "}b{--v:" + value + "}c{--v:" + value + ";color:red}d{--v:" + value
+            + "a;color:red}e{--v:" + value + "b}f{--v:" + value + "}");
+    }
     std::string log;
     container.filter_log = &log;
     auto read = [&](std::string_view text, style::RememberWritten remember) {
@@ -634,6 +651,42 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
     }
     container.filter_log = nullptr;
     context.remember_written = style::RememberWritten::Yes;
+}
+
+// Values of every length of tail past whole words (and the packed bytes of important ones)
+// keep the block hashes they were first given: caches key on them.
+TEST_F(StyleSheetTest, keeps_written_hashes_of_values_of_every_length)
+{
+    // Plain, then important, for the values "a" to "abcdefghijklmnopqr".
+    constexpr std::pair<std::uint64_t, std::uint64_t> hashes[] = {
+        { 799506610716001740ull, 5476074403125120749ull },
+        { 13830951791337978087ull, 4094574615174607016ull },
+        { 12899497719335580584ull, 12829394117894524183ull },
+        { 10286893082769752655ull, 3646396978802716212ull },
+        { 5124650167779491381ull, 13636346230596490018ull },
+        { 563904938925140709ull, 16772114867170512136ull },
+        { 10620176464214081693ull, 14894101606671763843ull },
+        { 12594688678135410617ull, 12570982680038475105ull },
+        { 10971918762890945240ull, 14398584158765817548ull },
+        { 5513023275962807129ull, 1586387877214148912ull },
+        { 8664407133597687017ull, 8740809923558745275ull },
+        { 10034464704286897478ull, 9648637591088389685ull },
+        { 1009220879792762260ull, 13824140834517152256ull },
+        { 15159411691925108809ull, 10471008656781085179ull },
+        { 6734777800806458979ull, 4765818328922209363ull },
+        { 13426459052338644412ull, 8183048402875054089ull },
+        { 1745686489773826712ull, 8739653948967223885ull },
+        { 13302805808224964986ull, 18377746033831120959ull },
+    };
+    std::string const letters = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t size = 1; size <= std::size(hashes); ++size) {
+        auto value = letters.substr(0, size);
+        SCOPED_TRACE(value);
+        auto sheet = parse("a{color:" + value + "} b{color:" + value + "!important}");
+        ASSERT_EQ(sheet.selectors.size(), 2u);
+        EXPECT_EQ(sheet.selectors[0]->style->written_hash, hashes[size - 1].first);
+        EXPECT_EQ(sheet.selectors[1]->style->written_hash, hashes[size - 1].second);
+    }
 }
 
 TEST_F(StyleSheetTest, reads_style_blocks_from_bytes_flat_tokens_and_component_values_alike)

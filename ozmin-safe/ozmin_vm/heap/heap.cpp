@@ -276,26 +276,6 @@ Value Heap::string_from_record(StringRecord&& record)
     return append_string(std::move(record), key, probe.place);
 }
 
-Value Heap::string_from_slice(TextSlice const& slice, uint64_t hash)
-{
-    uint64_t const key = m_hasher.table_key(hash);
-    auto probe = m_string_table.find_or_place(key,
-        [&](uint32_t handle) { return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], slice); });
-    if (probe.found) [[unlikely]] {
-        slice.buffer->release();
-        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
-    }
-    charge(charges::heap_string + charges::string_table_slot);
-    add_external(charges::slice_external);
-    reserve_string_record();
-    auto index = strings.emplace(slice, hash);
-    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) [[unlikely]] {
-        grow_string_table();
-        m_string_table.insert_no_grow(key, index.value());
-    }
-    return Value::heap(ValueTag::String, index.value());
-}
-
 Value Heap::create_source_string(std::string_view text)
 {
     std::string padded(text);

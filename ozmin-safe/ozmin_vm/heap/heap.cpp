@@ -139,20 +139,8 @@ void Heap::reserve_string_table(uint64_t additional)
         [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
 }
 
-void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
+void Heap::refill_string_table(std::vector<KeptString> const& kept)
 {
-    struct Entry {
-        uint32_t handle;
-        uint64_t hash;
-    };
-    std::vector<Entry> kept;
-    kept.reserve(m_string_table.items());
-    m_string_table.for_each([&](uint32_t handle) {
-        uint32_t moved = renumber(handle);
-        if (moved != 0) {
-            kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
-        }
-    });
     // Room for as many strings as before the sweep: a script that makes strings at a steady
     // rate refills the table by the next collection, and growing it again rehashes them all.
     // A table that the sweep mostly emptied shrinks at the collection after.
@@ -165,7 +153,7 @@ void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
         table.reserve(room, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
         m_string_table = std::move(table);
     }
-    for (Entry const& entry : kept) {
+    for (KeptString const& entry : kept) {
         m_string_table.insert_no_grow(m_hasher.table_key(entry.hash), entry.handle);
     }
 }

@@ -367,14 +367,33 @@ public:
     // The collector's rebuild of the string table after a sweep: every entry becomes
     // `renumber(handle)` (its string's number once the strings are compacted) or leaves
     // when that is 0 (its string was removed). Runs before the strings move: the stored
-    // hashes are read under the old numbers.
-    void rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber);
+    // hashes are read under the old numbers. OPTIMIZATION: a template, so that the
+    // renumbering is inlined into the walk of the table: a text built by appending leaves
+    // nearly every entry dead by the collection, and each paid a call.
+    template<typename Renumber> void rebuild_string_table(Renumber const& renumber)
+    {
+        std::vector<KeptString> kept;
+        kept.reserve(m_string_table.items());
+        m_string_table.for_each([&](uint32_t handle) {
+            if (uint32_t const moved = renumber(handle); moved != 0) {
+                kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
+            }
+        });
+        refill_string_table(kept);
+    }
 
     // Sets both counters back to 0 as the collector does after a collection.
     void reset_counters_after_collection();
 
 private:
     void grow_string_table();
+    // A string that `rebuild_string_table` enters again: its handle after the sweep, its hash.
+    struct KeptString {
+        uint32_t handle;
+        uint64_t hash;
+    };
+    // Empties the string table and enters the kept strings.
+    void refill_string_table(std::vector<KeptString> const& kept);
     // The strings the rest of this cycle will make at the rate it has made them so far, within
     // its allocation budget (0 before it has made 128).
     uint64_t strings_expected_this_cycle() const;

@@ -1699,6 +1699,80 @@ TEST(Shell, texts_grown_by_constant_pieces_are_the_strings_of_their_texts)
     }
 }
 
+// The frame loop's own road for a slot plus a short constant (`s += 'x'`, `s = s + 'x'`) against
+// what the addition gives by its general rule: the results are compared with texts built by
+// other means. The rows where the road must not be taken come first: a left side that is no
+// heap string (numbers, objects with toString and valueOf, undefined, null, a BigInt, a String
+// object), a constant on the left, reads through a getter or a `with` scope. Then a
+// concatenation product grown in place, results that are existing strings, strings kept across
+// collections, and appends that end at the heap limit (8 MiB) in its RangeError.
+TEST(Shell, appends_of_a_constant_give_what_the_addition_gives)
+{
+    struct Case {
+        char const* source;
+        char const* out;
+        uint64_t memory_limit = default_memory_limit;
+    };
+    Case const cases[] = {
+        { "(function () { var a = 7; var b = 1.5; var c = -0; var d = 1e21; for (var i = 0; i < 3; i++) { a = a + 'x';"
+          " b += 'y'; c = c + 'z'; d += 'w'; } var e = 12345678; e = e + 'q'; var n = 5; n += 1;"
+          " print(a, b, c, d, e, typeof e, n); })();",
+            "7xxx 1.5yyy 0zzz 1e+21www 12345678q string 6\n" },
+        { "(function () { var log = []; var o = { toString() { log.push('t'); return 'T'; }, valueOf() {"
+          " log.push('v'); return 'V'; } }; var p = { toString() { log.push('p'); return 'P'.repeat(9); }, valueOf:"
+          " undefined }; var q = { valueOf() { return 42; } }; var s = o, t = p, u = q, w = o; for (var i = 0; i < 3;"
+          " i++) { s = s + 'x'; t += 'y'; u = u + 'z'; w = 'a' + w; } print(s, t, u, w, log.join('')); })();",
+            "Vxxx PPPPPPPPPyyy 42zzz aaaV vpv\n" },
+        { "(function () { var u, z = null, f = false, y = 3n; for (var i = 0; i < 2; i++) { u = u + 'x'; z = z + 'x';"
+          " f += 'x'; } y = y + 'x'; var sym = Symbol('q'); try { sym = sym + 'x'; } catch (e) { print(e.name); }"
+          " var so = new String('abcdefgh'); so = so + 'x'; print(u, z, f, y, so, typeof so); })();",
+            "TypeError\nundefinedxx nullxx falsexx 3x abcdefghx string\n" },
+        { "(function () { var log = 0; var o = { get s() { log++; return this.t; }, set s(v) { this.t = v; }, t:"
+          " 'abcdefgh' }; for (var i = 0; i < 5; i++) { o.s = o.s + 'x'; o.s += 'y'; } print(o.t, log); })();",
+            "abcdefghxyxyxyxyxy 10\n" },
+        { "var g = 'abcdefgh'; var count = 0; Object.defineProperty(globalThis, 'h', { get() { count++; return g; },"
+          " set(v) { g = v; } }); for (var i = 0; i < 4; i++) { h = h + 'x'; h += 'y'; } with ({ w: 'abcdefgh' }) {"
+          " for (var i = 0; i < 3; i++) { w = w + 'x'; w += 'y'; } print(w); } print(g, count);",
+            "abcdefghxyxyxy\nabcdefghxyxyxyxy 8\n" },
+        { "(function () { var s = 'abcdefgh'; var t = 'abcdefgh'; var u = 'abcdefgh'; for (var i = 0; i < 2000; i++)"
+          " { s += 'x'; t = t + 'x'; u = 'x' + u; } print(s === 'abcdefgh' + 'x'.repeat(2000), t === s, u ==="
+          " 'x'.repeat(2000) + 'abcdefgh', s.length, u.length); })();",
+            "true true true 2008 2008\n" },
+        // A product of two long strings grows in place; the product itself is kept unchanged.
+        { "(function () { var a = 'a'.repeat(300), b = 'b'.repeat(300); var s = a + b, t = b + a; var u = s; for (var"
+          " i = 0; i < 500; i++) { s += 'x'; t = t + 'yz'; } print(s.length, t.length, s === a + b + 'x'.repeat(500),"
+          " t === b + a + 'yz'.repeat(500), u.length, u === a + b, (a + b + 'x') === u + 'x'); })();",
+            "1100 1600 true true 600 true true\n" },
+        // The left side is the constant itself, a small string that becomes a heap string, an
+        // empty piece, and a result whose text an existing string already has.
+        { "(function () { var s = 'x'; for (var i = 0; i < 10; i++) s = s + 'x'; var t = 'xxxxxxxxx'; var u ="
+          " 'abcdefgh'; var v = u + 'x'; var w = 'abcdefgh'; w = w + 'x'; var k = 'x'; k = k + ''; print(s, s ==="
+          " 'x'.repeat(11), v === w, w, k, k === 'x', t + 'x' === s.slice(1)); })();",
+            "xxxxxxxxxxx true true abcdefghx x true true\n" },
+        // Strings kept across collections (explicit ones and the loop's own): each is still the
+        // one string of its text.
+        { "(function () { var s = ''; var kept = []; for (var i = 0; i < 30000; i++) { s += 'ab'; if (i % 3000 === 0)"
+          " { kept.push(s); $262.gc(); } } var ok = kept.every(function (k, j) { return k === 'ab'.repeat(j * 3000 +"
+          " 1) && k + 'ab' === s.slice(0, k.length + 2); }); var m = new Map(); kept.forEach(function (k, j) {"
+          " m.set(k, j); }); var found = 0; for (var j = 0; j < kept.length; j++) found += m.get('ab'.repeat(j * 3000"
+          " + 1)) === j; print(s.length, ok, found); })();",
+            "60000 true 10\n" },
+        { "(function () { var s = 'abcdefgh'; try { for (;;) s += 'abcdefg'; } catch (e) { print(e.name, e.message,"
+          " s.length > 4096, s.length % 7); } })();",
+            "RangeError Out of memory: allocation over the heap limit true 1\n", 8 << 20 },
+        { "(function () { var s = 'abcdefgh'.repeat(100000); var t = s + s; try { for (;;) t += 'x'; } catch (e) {"
+          " print(e.name, e.message, t.length > s.length); } })();",
+            "RangeError Out of memory: allocation over the heap limit true\n", 8 << 20 },
+    };
+    for (Case const& test : cases) {
+        Options options;
+        options.memory_limit = test.memory_limit;
+        Outcome outcome = run(test.source, options);
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
 // JSON.parse and JSON.stringify through the shell: source to printed output.
 TEST(Shell, json_built_ins_print_what_their_rules_give)
 {

@@ -28,7 +28,7 @@ public:
         if (bytes.size() < 8 && start < prime) {
             size_t n = bytes.size();
             return n == 0 ? start
-                          : reduce128(static_cast<unsigned __int128>(start) * m_small_powers[n]
+                          : reduce_short(static_cast<unsigned __int128>(start) * m_small_powers[n]
                               + tail_sum(reinterpret_cast<uint8_t const*>(bytes.data()) + n, n));
         }
         return hash_long_bytes(start, bytes);
@@ -61,6 +61,15 @@ private:
         uint64_t r = uint64_t((folded & prime) + (folded >> 61));
         r = (r & prime) + (r >> 61);
         return r >= prime ? r - prime : r;
+    }
+    // x mod p for x below 2^123 (a product of two values below p plus seven table entries):
+    // one fold leaves less than 2^63, so the second fold and the subtraction take 64 bits.
+    // OPTIMIZATION: the short piece of every append pays two folds in 64 bits, not three.
+    static uint64_t reduce_short(unsigned __int128 x)
+    {
+        uint64_t const r = (uint64_t(x) & prime) + uint64_t(x >> 61);
+        uint64_t const s = (r & prime) + (r >> 61);
+        return s >= prime ? s - prime : s;
     }
     // T(w) of the eight bytes at `p`, read straight from memory (a load and an add a byte).
     uint64_t word_sum(uint8_t const* p) const

@@ -139,20 +139,8 @@ void Heap::reserve_string_table(uint64_t additional)
         [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
 }
 
-void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
+void Heap::refill_string_table(std::vector<KeptString> const& kept)
 {
-    struct Entry {
-        uint32_t handle;
-        uint64_t hash;
-    };
-    std::vector<Entry> kept;
-    kept.reserve(m_string_table.items());
-    m_string_table.for_each([&](uint32_t handle) {
-        uint32_t moved = renumber(handle);
-        if (moved != 0) {
-            kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
-        }
-    });
     // Room for as many strings as before the sweep: a script that makes strings at a steady
     // rate refills the table by the next collection, and growing it again rehashes them all.
     // A table that the sweep mostly emptied shrinks at the collection after.
@@ -165,7 +153,7 @@ void Heap::rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber)
         table.reserve(room, [](uint32_t) -> uint64_t { return 0; }); // Empty: nothing to rehash.
         m_string_table = std::move(table);
     }
-    for (Entry const& entry : kept) {
+    for (KeptString const& entry : kept) {
         m_string_table.insert_no_grow(m_hasher.table_key(entry.hash), entry.handle);
     }
 }
@@ -274,26 +262,6 @@ Value Heap::string_from_record(StringRecord&& record)
         engine_stop(texts::string_too_long);
     }
     return append_string(std::move(record), key, probe.place);
-}
-
-Value Heap::string_from_slice(TextSlice const& slice, uint64_t hash)
-{
-    uint64_t const key = m_hasher.table_key(hash);
-    auto probe = m_string_table.find_or_place(key,
-        [&](uint32_t handle) { return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], slice); });
-    if (probe.found) [[unlikely]] {
-        slice.buffer->release();
-        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
-    }
-    charge(charges::heap_string + charges::string_table_slot);
-    add_external(charges::slice_external);
-    reserve_string_record();
-    auto index = strings.emplace(slice, hash);
-    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) [[unlikely]] {
-        grow_string_table();
-        m_string_table.insert_no_grow(key, index.value());
-    }
-    return Value::heap(ValueTag::String, index.value());
 }
 
 Value Heap::create_source_string(std::string_view text)

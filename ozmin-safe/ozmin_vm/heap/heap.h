@@ -339,14 +339,14 @@ public:
     // OPTIMIZATION: `string_from_record` of a slice record whose hash is known and whose
     // length is far below the maximum, in one step (the road of `a + 'x'`): one probe of the
     // table, then the record is appended and entered at the slot the probe found. Takes the
-    // slice's buffer reference.
-    Value string_from_slice(TextSlice const& slice, uint64_t hash);
-    // Starts loading the string-table group where the text of hash `hash` is looked up.
-    // Always inline, as `Table::prefetch`.
-    [[gnu::always_inline]] void prefetch_string_lookup(uint64_t hash) const
-    {
-        m_string_table.prefetch(m_hasher.table_key(hash));
-    }
+    // slice's buffer reference. `key` is `string_table_key(hash)`, which the caller has
+    // already worked out for its prefetch. Inline: the append road pays no call for it.
+    [[gnu::always_inline]] Value string_from_slice(TextSlice const& slice, uint64_t hash, uint64_t key);
+    // The string table's key of the text hash `hash`.
+    uint64_t string_table_key(uint64_t hash) const { return m_hasher.table_key(hash); }
+    // Starts loading the string-table group where the key `key` is looked up. Always inline,
+    // as `Table::prefetch`.
+    [[gnu::always_inline]] void prefetch_string_key(uint64_t key) const { m_string_table.prefetch(key); }
 
     // The source text of an imported compiled script: a copy in a new record that is never
     // entered in the string table (texts of at most 7 bytes get 10 spaces appended first).
@@ -367,14 +367,33 @@ public:
     // The collector's rebuild of the string table after a sweep: every entry becomes
     // `renumber(handle)` (its string's number once the strings are compacted) or leaves
     // when that is 0 (its string was removed). Runs before the strings move: the stored
-    // hashes are read under the old numbers.
-    void rebuild_string_table(absl::FunctionRef<uint32_t(uint32_t)> renumber);
+    // hashes are read under the old numbers. OPTIMIZATION: a template, so that the
+    // renumbering is inlined into the walk of the table: a text built by appending leaves
+    // nearly every entry dead by the collection, and each paid a call.
+    template<typename Renumber> void rebuild_string_table(Renumber const& renumber)
+    {
+        std::vector<KeptString> kept;
+        kept.reserve(m_string_table.items());
+        m_string_table.for_each([&](uint32_t handle) {
+            if (uint32_t const moved = renumber(handle); moved != 0) {
+                kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
+            }
+        });
+        refill_string_table(kept);
+    }
 
     // Sets both counters back to 0 as the collector does after a collection.
     void reset_counters_after_collection();
 
 private:
     void grow_string_table();
+    // A string that `rebuild_string_table` enters again: its handle after the sweep, its hash.
+    struct KeptString {
+        uint32_t handle;
+        uint64_t hash;
+    };
+    // Empties the string table and enters the kept strings.
+    void refill_string_table(std::vector<KeptString> const& kept);
     // The strings the rest of this cycle will make at the rate it has made them so far, within
     // its allocation budget (0 before it has made 128).
     uint64_t strings_expected_this_cycle() const;
@@ -398,6 +417,25 @@ private:
     // The string count after the last collection (or the initial contents).
     size_t m_strings_at_collection { 0 };
 };
+
+inline Value Heap::string_from_slice(TextSlice const& slice, uint64_t hash, uint64_t key)
+{
+    auto probe = m_string_table.find_or_place(key,
+        [&](uint32_t handle) { return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], slice); });
+    if (probe.found) [[unlikely]] {
+        slice.buffer->release();
+        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
+    }
+    charge(charges::heap_string + charges::string_table_slot);
+    add_external(charges::slice_external);
+    reserve_string_record();
+    auto index = strings.emplace(slice, hash);
+    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) [[unlikely]] {
+        grow_string_table();
+        m_string_table.insert_no_grow(key, index.value());
+    }
+    return Value::heap(ValueTag::String, index.value());
+}
 
 // A string's text hash, cached in its record (a small string's is computed on the spot).
 uint64_t string_text_hash(Heap& heap, Value string);

@@ -221,4 +221,30 @@ TEST(StringHasher, block_word_and_tail_steps_agree_with_horners_rule_at_every_le
     }
 }
 
+// A short piece continues a hash as byte-at-a-time Horner steps modulo 2^61 - 1 do, at the
+// extremes of the reduction: starts of 0, 1 and p - 1 and near it, pieces of every length up to
+// 7 of 0x00 and 0xFF bytes and mixed ones, under bases of 2 and p - 3 and a middle one.
+TEST(StringHasher, short_pieces_continue_a_hash_as_horner_steps_do)
+{
+    uint64_t const p = StringHasher::prime;
+    uint64_t const starts[] = { 0, 1, 2, p - 1, p - 2, p / 2, 0x123456789ABCDEF % p };
+    std::string const pieces[]
+        = { std::string(7, '\xFF'), std::string(7, '\0'), std::string("\xFF\x01\x80\x7F\xFE\x00\x9C", 7), "abcdefg" };
+    for (uint64_t base : { uint64_t(2), p - 3, uint64_t(0x0F0F0F0F0F0F0F0F) % p }) {
+        StringHasher const hasher = StringHasher::with_base_for_testing(base, 7);
+        for (uint64_t start : starts) {
+            for (std::string const& piece : pieces) {
+                for (size_t n = 0; n <= piece.size(); ++n) {
+                    std::string_view const bytes = std::string_view(piece).substr(0, n);
+                    uint64_t horner = start;
+                    for (unsigned char c : bytes) {
+                        horner = StringHasher::add_mod(StringHasher::mul_mod(horner, base), c);
+                    }
+                    EXPECT_EQ(hasher.hash_bytes(start, bytes), horner) << base << " " << start << " " << n;
+                }
+            }
+        }
+    }
+}
+
 }

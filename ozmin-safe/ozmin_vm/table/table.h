@@ -256,12 +256,15 @@ public:
         return uint8_t(m_groups[position / 8].control >> (8 * (position % 8)));
     }
 
-    // Visits every present slot: groups in order, slots 0 to 7.
+    // Visits every present slot: groups in order, slots 0 to 7. OPTIMIZATION: the present
+    // slots are read off the group's control word (a byte below 0x80 is a present slot's), so
+    // that free slots cost nothing.
     template<typename Visit> void for_each(Visit&& visit) const
     {
         for (uint64_t g = 0; g < m_group_count; ++g) {
-            for (auto const& s : m_groups[g].slots) {
-                if (Traits::is_present(s)) {
+            Group const& group = m_groups[g];
+            for (uint64_t present = ~group.control & 0x8080808080808080; present != 0; present &= present - 1) {
+                if (Slot const& s = group.slots[unsigned(std::countr_zero(present)) / 8]; Traits::is_present(s)) {
                     visit(s);
                 }
             }

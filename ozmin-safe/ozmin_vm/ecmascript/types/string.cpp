@@ -765,9 +765,10 @@ Value string_append_in_room(Agent& agent, Value a, Value b)
     }
     auto const& hasher = heap.string_hasher();
     uint64_t const hash = hasher.hash_bytes(record.hash(), t);
+    uint64_t const key = heap.string_table_key(hash);
     // The table's group is far from the cache in a table of many fresh strings: its load
     // overlaps the append.
-    heap.prefetch_string_lookup(hash);
+    heap.prefetch_string_key(key);
     if (!s_slice->buffer->try_append_in_room(s_slice->offset, s_slice->byte_length, t)) {
         return Value();
     }
@@ -775,7 +776,7 @@ Value string_append_in_room(Agent& agent, Value a, Value b)
         = s_slice->hash_power != 0 ? StringHasher::mul_mod(s_slice->hash_power, hasher.small_power(t.size())) : 0;
     TextSlice const slice { s_slice->buffer, s_slice->offset, g, s_slice->utf16_length + wtf8_utf16_units(t), power };
     // `record` may move once the new record is appended: everything is read from it by now.
-    return heap.string_from_slice(slice, hash);
+    return heap.string_from_slice(slice, hash, key);
 }
 
 JsResult<Value> string_concat_checked(Agent& agent, Value a, Value b)

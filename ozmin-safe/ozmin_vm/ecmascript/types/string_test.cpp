@@ -205,6 +205,69 @@ TEST(StringConcat, the_operator_path_agrees_with_the_check_and_then_the_concaten
     EXPECT_EQ(thrown_message(agent, checked.error()), "Out of memory: allocation over the heap limit");
 }
 
+// The in-room append against the checked join at the limits: past 4096 bytes the length bound
+// and the heap limit refuse the road (the checked join then throws), at 4096 it is taken with
+// no check. The two records past 2^30 - 2 bytes are windows of a real buffer with a length
+// that only the checks read.
+TEST(StringConcat, the_in_room_append_leaves_the_limits_to_the_checked_join)
+{
+    Agent agent;
+    Heap& heap = agent.heap;
+    // A product of n - 2 bytes, joined into a buffer by one piece and grown with room by one more.
+    auto grown = [&](size_t n) {
+        Value s = string_concat(agent, heap.string_from_str(repeated('a', n - 9)), heap.string_from_str("bbbbbbb"));
+        return string_concat(agent, string_concat(agent, s, Value::small_string("c")), Value::small_string("d"));
+    };
+    Value const at_4095 = grown(4095);
+    Value const at_4096 = grown(4096);
+    auto long_window = [&](uint64_t length) {
+        TextSlice slice = *heap.string_record(at_4095).text_slice();
+        slice.buffer->retain();
+        slice.byte_length = length;
+        slice.utf16_length = length;
+        slice.hash_power = 0;
+        return Value::heap(ValueTag::String, heap.strings.push(StringRecord::slice(slice, 1)).value());
+    };
+    Value const at_bound = long_window(0x3FFFFFFF);
+    Value const below_bound = long_window(0x3FFFFFFE);
+    struct Case {
+        char const* name;
+        Value a;
+        char const* piece;
+        std::optional<uint64_t> heap_limit;
+        bool in_room;
+        char const* error; // The checked join's error, if any.
+    };
+    Case const cases[] = {
+        { "4096 bytes under a 4000-byte limit: no check", at_4095, "x", 4000, true, nullptr },
+        { "4097 bytes over a 4000-byte limit", at_4096, "x", 4000, false,
+            "Out of memory: allocation over the heap limit" },
+        { "2^30 bytes: over the length bound", at_bound, "x", std::nullopt, false, "Invalid string length" },
+        { "2^30 - 1 bytes over the heap limit", below_bound, "x", uint64_t(1) << 20, false,
+            "Out of memory: allocation over the heap limit" },
+        { "an empty piece at the bound", at_bound, "", std::nullopt, false, nullptr },
+        { "a trail surrogate takes the join", at_4095, "\xED\xB8\x80", std::nullopt, false, nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        agent.heap_limit = c.heap_limit;
+        Value const piece = Value::small_string(c.piece);
+        uint64_t const length = string_byte_length(heap, c.a) + std::string_view(c.piece).size();
+        EXPECT_EQ(!string_append_in_room(agent, c.a, piece).is_empty(), c.in_room);
+        auto joined = string_concat_checked(agent, c.a, piece);
+        if (c.error != nullptr) {
+            ASSERT_TRUE(joined.is_error());
+            EXPECT_EQ(thrown_message(agent, joined.error()), c.error);
+        } else {
+            ASSERT_TRUE(joined.has_value());
+            EXPECT_EQ(string_byte_length(heap, joined.value()), length);
+        }
+    }
+    agent.heap_limit = std::nullopt;
+    EXPECT_EQ(text_of(heap, string_concat_checked(agent, at_4096, Value::small_string("x")).value()),
+        repeated('a', 4087) + "bbbbbbbcdx");
+}
+
 // Sequences of joins on the + operator's road, each step checked against the same text built
 // as plain bytes: the heap holds the result once (the text made directly is the same string,
 // which compares the texts without freezing the buffer), its hash is its text's and its UTF-16

@@ -39,8 +39,9 @@ public:
     // Rewrites a stored non-zero 1-based index in place (callers skip a stored 0).
     void shift_index(uint32_t& slot) const { slot = shifted_index(slot); }
     // The new 1-based index of non-zero `index`, or 0 when its record was removed: for
-    // references that do not keep their target alive, and tables keyed by an index.
-    uint32_t shift_weak_index(uint32_t index) const
+    // references that do not keep their target alive, and tables keyed by an index. Always
+    // inline: the string table's rebuild asks it of every entry.
+    [[gnu::always_inline]] uint32_t shift_weak_index(uint32_t index) const
     {
         if (m_removed == 0) {
             return index;

@@ -2312,6 +2312,15 @@ ExecutionResult FrameRunner::run()
                             if (operator_word_pushes(a)) {
                                 m_vm->result = Value();
                                 stack.push_back(joined);
+                            } else if (next + code_padding + 1 <= m_fast_end
+                                && m_bytes[next] == uint8_t(Opcode::PutValueToIndex)) {
+                                // The store of `s = s + 'x'` after it is run here: the join goes
+                                // straight to its slot. Only inside the fast region, as the
+                                // dispatch would run it, so the budget and the trace see nothing
+                                // else.
+                                m_vm->result = Value();
+                                slot(read_u16(m_bytes + next + 1)) = joined;
+                                next += encoded_lengths[uint8_t(Opcode::PutValueToIndex)];
                             } else {
                                 m_vm->result = joined;
                             }

@@ -294,6 +294,7 @@ private:
     float line_item_left(LineBoxItem const& line_item);
     float line_item_right(LineBoxItem const& line_item);
     float item_baseline(RenderItemHandle handle);
+    float item_baseline(ElementRecord const& element, RenderItem const& record);
     void repair_last_line(RenderItemHandle container, InlineContent& content, std::uint32_t side,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     float first_line_inset(RenderItemHandle container, float width);

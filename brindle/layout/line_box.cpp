@@ -26,6 +26,32 @@ bool is_atomic_display(std::uint32_t display) { return display == 3 || display =
 
 constexpr std::size_t line_items_reserved = 8;
 
+// The left and right edges of a line item whose render item is `record`.
+float left_of(LineBoxItem const& line_item, RenderItem const& record)
+{
+    if (line_item.kind == line_resume || line_item.kind == line_end) {
+        return line_item.x;
+    }
+    if (line_item.kind == line_start) {
+        return line_item.x - (record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left]);
+    }
+    return record.margin_box_left();
+}
+
+float right_of(LineBoxItem const& line_item, RenderItem const& record)
+{
+    switch (line_item.kind) {
+    case line_start:
+    case line_resume:
+        return line_item.x;
+    case line_end:
+        return line_item.x + line_item.width;
+    default:
+        return record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
+            + record.borders[edge_right];
+    }
+}
+
 }
 
 float RenderTree::line_item_left(LineBoxItem const& line_item)
@@ -33,11 +59,7 @@ float RenderTree::line_item_left(LineBoxItem const& line_item)
     if (line_item.kind == line_resume || line_item.kind == line_end) {
         return line_item.x;
     }
-    RenderItem const& record = item(line_item.item);
-    if (line_item.kind == line_start) {
-        return line_item.x - (record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left]);
-    }
-    return record.margin_box_left();
+    return left_of(line_item, item(line_item.item));
 }
 
 float RenderTree::line_item_right(LineBoxItem const& line_item)
@@ -48,11 +70,8 @@ float RenderTree::line_item_right(LineBoxItem const& line_item)
         return line_item.x;
     case line_end:
         return line_item.x + line_item.width;
-    default: {
-        RenderItem const& record = item(line_item.item);
-        return record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
-            + record.borders[edge_right];
-    }
+    default:
+        return right_of(line_item, item(line_item.item));
     }
 }
 
@@ -320,10 +339,10 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     return false;
 }
 
-float RenderTree::item_baseline(RenderItemHandle handle)
+float RenderTree::item_baseline(RenderItemHandle handle) { return item_baseline(element_of(handle), item(handle)); }
+
+float RenderTree::item_baseline(ElementRecord const& element, RenderItem const& record)
 {
-    ElementRecord const& element = element_of(handle);
-    RenderItem const& record = item(handle);
     float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
     if (element::is_text_kind(element.kind)) {
         return element.parent ? m_document.element(*element.parent).computed_style->font_metrics.ascent : 0;
@@ -464,9 +483,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     if (!line.line_height.predefined) {
         tallest_line_height = line.line_height_px;
     }
-    auto move_x = [&](LineBoxItem& line_item, float dx) {
+    auto move_x = [&](LineBoxItem& line_item, RenderItem& record, float dx) {
         if (line_item.kind == line_box_item) {
-            item(line_item.item).content_x += dx;
+            record.content_x += dx;
         } else {
             line_item.x += dx;
         }
@@ -479,7 +498,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
-        RenderItem const& record = item(handle);
+        // OPTIMIZATION: the item's record is looked up once for the pass: nothing in it makes
+        // or frees render items.
+        RenderItem& record = item(handle);
         switch (line_item.kind) {
         case line_box_item: {
             float const advance = line_item.measured_text ? record.margin_box_width() : line_item.min_width;
@@ -496,13 +517,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             break;
         }
         if (extra > 0 && k >= 1) {
-            move_x(line_item, static_cast<float>(k) * per);
+            move_x(line_item, record, static_cast<float>(k) * per);
         }
         if ((right_aligned || extra > 0) && k + 1 == n) {
-            float const right = line_item_right(line_item);
-            move_x(line_item, line.right - right);
+            float const right = right_of(line_item, record);
+            move_x(line_item, record, line.right - right);
         } else if (std::fabs(shift) >= tolerance) {
-            move_x(line_item, shift);
+            move_x(line_item, record, shift);
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
             stack.push_back(current);
@@ -534,9 +555,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float const b = current.baseline;
         float y = 0;
         if (!atomic) {
-            y = b - item_baseline(handle);
+            y = b - item_baseline(element, record);
         } else {
-            float const baseline = item_baseline(handle);
+            float const baseline = item_baseline(element, record);
             float const h = record.margin_box_height();
             css_length::FontMetrics const& c = current.metrics;
             switch (style.vertical_align) {
@@ -567,9 +588,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float item_top = 0;
         float item_height = 0;
         if (line_item.kind == line_box_item) {
-            item(handle).content_y = y;
+            record.content_y = y;
             item_top = y - edges_top;
-            item_height = item(handle).margin_box_height();
+            item_height = record.margin_box_height();
         } else {
             line_item.y = y;
             item_top = y;
@@ -663,8 +684,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(style.display);
+        // Looked up once, as in the pass above.
+        RenderItem& record = item(handle);
         if (line_item.kind == line_box_item) {
-            RenderItem& record = item(handle);
             float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
             if (atomic && style.vertical_align == 3) {
                 record.content_y = line.top + edges_top;
@@ -673,13 +695,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             } else {
                 record.content_y += line.top + baseline_offset;
             }
-            if (!is_text) {
+            if (!is_text && style.position == element::position_relative) {
                 apply_relative_offset(handle, width, height);
             }
         } else {
             line_item.y += line.top + baseline_offset;
         }
-        std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : item(handle).element;
+        std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : record.element;
         while (ancestor) {
             ElementRecord const& up = m_document.element(*ancestor);
             if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
@@ -700,8 +722,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
                     dy = -resolve_length(s.bottom, height);
                 }
                 if (line_item.kind == line_box_item) {
-                    item(handle).content_x += dx;
-                    item(handle).content_y += dy;
+                    record.content_x += dx;
+                    record.content_y += dy;
                 } else {
                     line_item.x += dx;
                     line_item.y += dy;
@@ -709,14 +731,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             }
             ancestor = up.parent;
         }
-        float const left = line_item_left(line_item);
-        float const right = line_item_right(line_item);
+        float const left = left_of(line_item, record);
+        float const right = right_of(line_item, record);
         for (OpenFragment& fragment : open) {
             fragment.left = std::min(fragment.left, left);
             fragment.right = std::max(fragment.right, right);
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
-            RenderItem& record = item(handle);
             if (line_item.kind == line_start && (record.kind == kind_inline || record.kind == kind_text)) {
                 record.fragments.clear();
             }
@@ -728,9 +749,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else if (line_item.kind == line_end && !open.empty()) {
             OpenFragment const fragment = open.back();
             open.pop_back();
-            RenderItem& record = item(fragment.item);
-            if (record.kind == kind_inline || record.kind == kind_text) {
-                record.fragments.push_back(
+            RenderItem& box = item(fragment.item);
+            if (box.kind == kind_inline || box.kind == kind_text) {
+                box.fragments.push_back(
                     { fragment.left, fragment.top, fragment.right - fragment.left, fragment.height });
             }
         }

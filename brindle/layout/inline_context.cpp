@@ -147,10 +147,11 @@ LayoutResult RenderTree::layout_inline_content(
                 continue;
             }
             RenderItemHandle const child = parent.children[frame.next++];
-            ComputedStyle const& style = style_of(child);
-            std::uint32_t const display
-                = element::is_text_kind(element_of(child).kind) ? element::display_inline_text : style.display;
-            if (style.float_ != 0 && !element::is_text_kind(element_of(child).kind)) {
+            ElementRecord const& child_element = element_of(child);
+            ComputedStyle const& style = *child_element.computed_style;
+            bool const is_text = element::is_text_kind(child_element.kind);
+            std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+            if (style.float_ != 0 && !is_text) {
                 entries.push_back({ child, entry_item });
             } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
                 entries.push_back({ child, entry_item });
@@ -314,11 +315,12 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
                 layout_item(handle, 0, 0, narrower, &formatting_context, 0);
             }
             line_item.min_width = w;
-        } else if (display == element::display_inline_text && item(handle).kind == kind_text) {
-            if (!item(handle).text_run) {
+        } else if (RenderItem const& record = item(handle);
+                   display == element::display_inline_text && record.kind == kind_text) {
+            if (!record.text_run) {
                 base::check_failed("a text");
             }
-            if (!item(handle).text_run->has_own_text
+            if (!record.text_run->has_own_text
                 && place_text_run(container, content, line_item, constraints, formatting_context)) {
                 return;
             }

@@ -299,9 +299,12 @@ private:
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     float first_line_inset(RenderItemHandle container, float width);
 
-    // Inline below: line building asks both several times for every item of a line.
+    // Inline below: line building asks both several times for every item of a line. The
+    // forms of an element record serve a caller that holds it already.
     bool is_break_item(RenderItemHandle handle);
     bool is_collapsible_space(RenderItemHandle handle);
+    static bool is_break_item(ElementRecord const& element);
+    static bool is_collapsible_space(ElementRecord const& element);
 
     Document& m_document;
     LayoutContext& m_context;
@@ -430,13 +433,18 @@ float font_size_px(ComputedStyle const& style);
 
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {
-    ElementRecord const& element = element_of(handle);
+    return is_collapsible_space(element_of(handle));
+}
+
+inline bool RenderTree::is_collapsible_space(ElementRecord const& element)
+{
     return element.kind == element::kind_space && element::white_space_collapses(element.computed_style->white_space);
 }
 
-inline bool RenderTree::is_break_item(RenderItemHandle handle)
+inline bool RenderTree::is_break_item(RenderItemHandle handle) { return is_break_item(element_of(handle)); }
+
+inline bool RenderTree::is_break_item(ElementRecord const& element)
 {
-    ElementRecord const& element = element_of(handle);
     if (element.kind == element::kind_line_break) {
         return true;
     }

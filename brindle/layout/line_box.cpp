@@ -97,7 +97,9 @@ bool RenderTree::line_is_empty(std::vector<LineBoxItem> const& items)
 
 bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail)
 {
-    ElementRecord const& element = element_of(line_item.item);
+    // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.
+    RenderItem const& record = item(line_item.item);
+    ElementRecord const& element = m_document.element(record.element);
     std::uint32_t const display
         = element::is_text_kind(element.kind) ? element::display_inline_text : element.computed_style->display;
     if (!is_inline_level_display(display)) {
@@ -106,7 +108,7 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     if (line_item.kind != line_box_item) {
         return true;
     }
-    bool const is_break = is_break_item(line_item.item);
+    bool const is_break = is_break_item(element);
     if (is_break && element.computed_style->clear != 0) {
         return false;
     }
@@ -114,7 +116,8 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
         if (it->kind != line_box_item) {
             continue;
         }
-        if (is_break_item(it->item) && element_of(it->item).computed_style->clear == 0) {
+        ElementRecord const& before = element_of(it->item);
+        if (is_break_item(before) && before.computed_style->clear == 0) {
             return false;
         }
         break;
@@ -125,30 +128,32 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     if (white_space == 4 && element.kind == element::kind_space) {
         return true;
     }
-    return !clearly_greater(tail + item(line_item.item).margin_box_width() + line.left + line.width, line.right);
+    return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
 }
 
 void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
 {
     RenderItemHandle const handle = line_item.item;
-    item(handle).skip = 0;
-    if (line_item.kind == line_box_item && is_collapsible_space(handle)) {
+    // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.
+    RenderItem& record = item(handle);
+    record.skip = 0;
+    if (line_item.kind == line_box_item && is_collapsible_space(m_document.element(record.element))) {
         bool drop = line_is_empty(line.items);
         for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
             if (it->kind != line_box_item) {
                 continue;
             }
-            drop = is_break_item(it->item) || is_collapsible_space(it->item);
+            ElementRecord const& before = element_of(it->item);
+            drop = is_break_item(before) || is_collapsible_space(before);
             break;
         }
         if (drop) {
-            item(handle).skip = 1;
+            record.skip = 1;
             return;
         }
     }
     float const x = line.left + line.width;
     float const y = line.top;
-    RenderItem& record = item(handle);
     float advance = 0;
     switch (line_item.kind) {
     case line_box_item:
@@ -240,8 +245,11 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     }
     ElementId const element_id = item(handle).element;
     auto const [width, height] = intrinsic_content_size(element_id, 0);
-    item(handle).content_width = width;
-    item(handle).content_height = height;
+    {
+        RenderItem& record = item(handle);
+        record.content_width = width;
+        record.content_height = height;
+    }
     line_item.width = width;
     line_item.min_width = width;
     line_item.measured_text = 1;

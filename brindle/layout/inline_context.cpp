@@ -392,6 +392,12 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
 {
     ElementRecord const& element = element_of(handle);
     ComputedStyle const& style = *element.computed_style;
+    bool const clips = style.overflow > 0 || (style.contain & element::contain_paint) != 0;
+    // OPTIMIZATION: the declared value is looked up by name only where an ellipsis may
+    // apply: most boxes clip nothing.
+    if (!(clips && style.direction != 1) && !content.ellipsis_active) {
+        return;
+    }
     std::string value;
     if (element.kind < element::kind_script && m_document.sheet_names) {
         string_id::StringIdTable& names = m_document.sheet_names->shared();
@@ -408,7 +414,6 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
     for (char& c : lowered) {
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
-    bool const clips = style.overflow > 0 || (style.contain & element::contain_paint) != 0;
     bool const applies = lowered == "ellipsis" && clips && style.direction != 1;
     if (!applies && !content.ellipsis_active) {
         return;

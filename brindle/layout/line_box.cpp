@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -427,7 +428,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     }
     bool all_breaks_or_skipped = last;
     bool any_break = false;
-    for (LineBoxItem const& line_item : line.items) {
+    // OPTIMIZATION: only a last line is asked whether it holds breaks alone.
+    for (LineBoxItem const& line_item :
+        last ? std::span<LineBoxItem const>(line.items) : std::span<LineBoxItem const> {}) {
         if (line_item.kind != line_box_item) {
             continue;
         }
@@ -501,14 +504,14 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
-        ElementRecord const& element = element_of(handle);
+        // OPTIMIZATION: the item's record is looked up once for the pass: nothing in it makes
+        // or frees render items.
+        RenderItem& record = item(handle);
+        ElementRecord const& element = m_document.element(record.element);
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
-        // OPTIMIZATION: the item's record is looked up once for the pass: nothing in it makes
-        // or frees render items.
-        RenderItem& record = item(handle);
         switch (line_item.kind) {
         case line_box_item: {
             float const advance = line_item.measured_text ? record.margin_box_width() : line_item.min_width;
@@ -688,12 +691,12 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
-        ElementRecord const& element = element_of(handle);
+        // Looked up once, as in the pass above.
+        RenderItem& record = item(handle);
+        ElementRecord const& element = m_document.element(record.element);
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(style.display);
-        // Looked up once, as in the pass above.
-        RenderItem& record = item(handle);
         if (line_item.kind == line_box_item) {
             float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
             if (atomic && style.vertical_align == 3) {

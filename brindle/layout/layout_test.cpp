@@ -1335,6 +1335,50 @@ TEST(InlineLayout, LongWordsBreakWhereTheyMay)
     }
 }
 
+TEST(InlineLayout, SpacesAfterWordsBreaksAndEmptyBoxes)
+{
+    // Whether a line holds an item, and whether a collapsible space is dropped, are told by
+    // the line's last box item when it is neither skipped nor a break, and by a walk of the
+    // line otherwise: a line of only an inline box's start, after a break, after a skipped
+    // space, after a cleared break. 16 px letters; the word of #w is placed at (x, y).
+    Engine engine;
+    struct Case {
+        char const* html;
+        float width;
+        std::size_t lines;
+        float x;
+        float y;
+    };
+    Case const cases[] = {
+        { "ab cd <span id=w>ef</span>", 200, 1, 96, 0 },
+        { "ab <span id=w> cd</span>", 200, 1, 48, 0 },
+        { "<span id=w> cd</span>", 200, 1, 0, 0 },
+        { "ab<br> <span id=w>cd</span>", 200, 2, 0, 16 },
+        { "ab<br style=\"clear: both\"> <span id=w>cd</span>", 200, 2, 0, 16 },
+        { "ab <span></span> <span id=w>cd</span>", 200, 1, 48, 0 },
+        { "abcd efgh <span id=w>ij</span>", 100, 3, 0, 32 },
+        { "abcd <span id=w>efgh</span>", 100, 2, 0, 16 },
+        { "<span></span> <span id=w>ab</span>", 200, 1, 0, 0 },
+        { "<span id=w>abcdefgh</span>", 100, 1, 0, 0 },
+        { "<span> </span><span id=w>abcdefgh</span>", 100, 1, 0, 0 },
+        { "ab <span id=w>abcdefgh</span>", 100, 2, 0, 16 },
+        { "ab<br> <span id=w>abcdefgh</span>", 100, 2, 0, 16 },
+        { "ab<br> <span></span><span id=w>abcdefgh</span>", 100, 2, 0, 16 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.html);
+        auto laid = build(engine,
+            std::string("<style>body { margin: 0 } div { width: ") + std::to_string(static_cast<int>(c.width))
+                + "px }</style><body><div id=d>" + c.html + "</div>");
+        lay_out(*laid, engine, 800);
+        InlineContent const& content = *laid->item(laid->by_id(engine, "d")).inline_content;
+        EXPECT_EQ(content.lines.size(), c.lines);
+        RenderItem const& word = laid->item(laid->item(laid->by_id(engine, "w")).children.back());
+        EXPECT_FLOAT_EQ(word.content_x, c.x);
+        EXPECT_FLOAT_EQ(word.content_y, c.y);
+    }
+}
+
 TEST(InlineLayout, TextOverflowEllipsisCutsClippedLines)
 {
     Engine engine;

@@ -113,17 +113,23 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     if (is_break && element.computed_style->clear != 0) {
         return false;
     }
+    // OPTIMIZATION: a last item that is neither skipped nor a break tells the line is not
+    // empty without the walk.
+    bool holds_some = false;
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
         if (it->kind != line_box_item) {
             continue;
         }
-        ElementRecord const& before = element_of(it->item);
-        if (is_break_item(before) && before.computed_style->clear == 0) {
+        RenderItem const& before_record = item(it->item);
+        ElementRecord const& before = m_document.element(before_record.element);
+        bool const before_breaks = is_break_item(before);
+        if (before_breaks && before.computed_style->clear == 0) {
             return false;
         }
+        holds_some = !before_breaks && !before_record.skip;
         break;
     }
-    if (is_break || line_is_empty(line.items) || white_space == 1 || white_space == 2) {
+    if (is_break || (!holds_some && line_is_empty(line.items)) || white_space == 1 || white_space == 2) {
         return true;
     }
     if (white_space == 4 && element.kind == element::kind_space) {
@@ -139,14 +145,33 @@ void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
     RenderItem& record = item(handle);
     record.skip = 0;
     if (line_item.kind == line_box_item && is_collapsible_space(m_document.element(record.element))) {
-        bool drop = line_is_empty(line.items);
-        for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
+        // OPTIMIZATION: as in `line_can_hold`, a last item neither skipped nor a break
+        // answers without the walk: the line is not empty, and the space goes after
+        // another only.
+        bool drop = false;
+        bool decided = false;
+        for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
             if (it->kind != line_box_item) {
                 continue;
             }
-            ElementRecord const& before = element_of(it->item);
-            drop = is_break_item(before) || is_collapsible_space(before);
+            RenderItem const& before_record = item(it->item);
+            ElementRecord const& before = m_document.element(before_record.element);
+            if (!is_break_item(before) && !before_record.skip) {
+                drop = is_collapsible_space(before);
+                decided = true;
+            }
             break;
+        }
+        if (!decided) {
+            drop = line_is_empty(line.items);
+            for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
+                if (it->kind != line_box_item) {
+                    continue;
+                }
+                ElementRecord const& before = element_of(it->item);
+                drop = is_break_item(before) || is_collapsible_space(before);
+                break;
+            }
         }
         if (drop) {
             record.skip = 1;

@@ -289,8 +289,8 @@ private:
     // text-overflow: ellipsis over the lines just laid out, at the available width.
     void apply_text_overflow(RenderItemHandle handle, InlineContent& content, float available);
     // The bidirectional order of a line's items, after its height and before the final
-    // placement.
-    void order_line_bidirectionally(LineBox& line);
+    // placement; `has_rtl_text` when a text of the line starts right to left.
+    void order_line_bidirectionally(LineBox& line, bool has_rtl_text);
     float line_item_left(LineBoxItem const& line_item);
     float line_item_right(LineBoxItem const& line_item);
     float item_baseline(RenderItemHandle handle);

@@ -526,6 +526,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             line_item.x += dx;
         }
     };
+    bool has_rtl_text = false;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
@@ -536,6 +537,11 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+        // The bidirectional order's question, asked here with the element at hand.
+        if (!has_rtl_text && line_item.kind == line_box_item
+            && (element.kind == element::kind_text || element.kind == element::kind_space)) {
+            has_rtl_text = css_properties::first_strong_direction_of_text(element.text) == 1;
+        }
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
         switch (line_item.kind) {
         case line_box_item: {
@@ -702,7 +708,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         line.height = tall;
     }
 
-    order_line_bidirectionally(line);
+    order_line_bidirectionally(line, has_rtl_text);
 
     // Final placement, relative offsets of inline ancestors, and fragments.
     struct OpenFragment {
@@ -885,7 +891,7 @@ void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& con
 // out left to right and mirrored as a whole; then each run of text of the other direction
 // (with the neutral items between its ends, and the inline edges around it) is mirrored
 // back within its own extent.
-void RenderTree::order_line_bidirectionally(LineBox& line)
+void RenderTree::order_line_bidirectionally(LineBox& line, bool has_rtl_text)
 {
     std::size_t const n = line.items.size();
     // The direction of each text's first strong character (0 for none and for every other
@@ -901,14 +907,8 @@ void RenderTree::order_line_bidirectionally(LineBox& line)
         return 0;
     };
     // OPTIMIZATION: a left-to-right line without a right-to-left text, most lines, stays as
-    // it is: found without keeping the levels.
-    std::size_t first_rtl = n;
-    for (std::size_t k = 0; k < n && first_rtl == n; ++k) {
-        if (level_of(line.items[k]) == 1) {
-            first_rtl = k;
-        }
-    }
-    if (!line.rtl && first_rtl == n) {
+    // it is: told by the item pass of `finish_line`, without keeping the levels.
+    if (!line.rtl && !has_rtl_text) {
         return;
     }
     std::vector<std::int32_t> levels(n, 0);

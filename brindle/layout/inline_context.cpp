@@ -59,7 +59,11 @@ std::pair<float, float> svg_natural_size(ElementRecord const& record, float defa
 
 void measure_text_record(Document& document, LayoutContainer& container, ElementId id)
 {
-    ElementRecord& record = document.element(id);
+    measure_text_record(document, container, document.element(id));
+}
+
+void measure_text_record(Document& document, LayoutContainer& container, ElementRecord& record)
+{
     if (!record.needs_measure || !record.parent) {
         return;
     }
@@ -89,12 +93,12 @@ void measure_pending_texts(Document& document, LayoutContainer& container)
 
 std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float default_width)
 {
-    ElementRecord const& record = m_document.element(id);
+    ElementRecord& record = m_document.element(id);
     if (element::is_text_kind(record.kind)) {
         if (record.kind == element::kind_comment || record.kind == element::kind_cdata || !record.parent) {
             return { 0, 0 };
         }
-        measure_text_record(m_document, m_context.container, id);
+        measure_text_record(m_document, m_context.container, record);
         return { record.text_width, record.text_height };
     }
     if (record.kind == element::kind_image) {

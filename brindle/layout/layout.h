@@ -354,6 +354,7 @@ bool finish_layout(Document& document, LayoutContext& context);
 // Measures a text record whose measuring is due (deferred by the container, or its text
 // replaced in place) in the font and with the text its style step chose.
 void measure_text_record(Document& document, LayoutContainer& container, ElementId id);
+void measure_text_record(Document& document, LayoutContainer& container, ElementRecord& record);
 // Measures the text records listed for measuring before layout and empties the list.
 void measure_pending_texts(Document& document, LayoutContainer& container);
 

@@ -260,16 +260,21 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
     RenderItemHandle const handle = line_item.item;
-    if (!item(handle).text_run) {
-        base::check_failed("a text");
-    }
-    if (!item(handle).text_run->pieces.empty()) {
-        std::vector<RenderItemHandle> const pieces = std::exchange(item(handle).text_run->pieces, {});
-        for (RenderItemHandle piece : pieces) {
-            m_document.release_render_item(piece);
+    ElementId element_id = 0;
+    {
+        RenderItem& record = item(handle);
+        if (!record.text_run) {
+            base::check_failed("a text");
+        }
+        element_id = record.element;
+        if (!record.text_run->pieces.empty()) {
+            std::vector<RenderItemHandle> const pieces = std::exchange(record.text_run->pieces, {});
+            // Releasing may free items: `record` is not read past this.
+            for (RenderItemHandle piece : pieces) {
+                m_document.release_render_item(piece);
+            }
         }
     }
-    ElementId const element_id = item(handle).element;
     auto const [width, height] = intrinsic_content_size(element_id, 0);
     {
         RenderItem& record = item(handle);

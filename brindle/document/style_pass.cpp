@@ -158,18 +158,18 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
     } else {
         render.restyled_overflow = 1;
     }
-    auto kind = document.element(id).kind;
-    switch (kind) {
+    ElementRecord& record = document.element(id);
+    switch (record.kind) {
     case element::kind_script:
     case element::kind_comment:
     case element::kind_cdata:
         return false;
     case element::kind_style:
-        document.element(id).computed_style.edit().display = element::display_none;
+        record.computed_style.edit().display = element::display_none;
         return false;
     case element::kind_text:
     case element::kind_space:
-        compute_text_style(document, context, id);
+        compute_text_style_of(document, context, id, record);
         return false;
     case element::kind_textarea:
         remove_textarea_placeholder(document, context, id);
@@ -554,9 +554,13 @@ bool StyleState::InheritedTextEq::operator()(InheritedText const& entry, Inherit
 
 void compute_text_style(Document& document, EngineContext& context, ElementId id)
 {
+    compute_text_style_of(document, context, id, document.element(id));
+}
+
+void compute_text_style_of(Document& document, EngineContext& context, ElementId id, ElementRecord& record)
+{
     // OPTIMIZATION: the record and its parent's are looked up once: neither step adds or
     // removes records, so the references stay good.
-    ElementRecord& record = document.element(id);
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
     compute_text_fields(document, context, id, record, parent ? parent->computed_style.get() : nullptr);

@@ -122,6 +122,11 @@ LayoutResult RenderTree::layout_inline_content(
 {
     InlineContent content = std::move(item(handle).inline_content).value_or(InlineContent {});
     item(handle).inline_content.reset();
+    for (LineBox& line : content.lines) {
+        if (line.items.capacity() != 0) {
+            m_spare_line_items.push_back(std::move(line.items));
+        }
+    }
     content.lines.clear();
     content.split_runs.clear();
     content.preferred_width = 0;

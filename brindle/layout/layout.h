@@ -309,6 +309,9 @@ private:
     Document& m_document;
     LayoutContext& m_context;
     css_length::LengthConverter m_converter;
+    // The item lists of the lines an inline layout replaced, emptied, for its new lines:
+    // a page laid out again makes as many lines as it drops.
+    std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is

@@ -1379,6 +1379,24 @@ TEST(InlineLayout, SpacesAfterWordsBreaksAndEmptyBoxes)
     }
 }
 
+TEST(InlineLayout, LinesLaidOutAgainMatchAFreshLayout)
+{
+    // A layout again reuses the item lists of the lines it drops: at each width, after
+    // widths that made more and fewer lines, the dump is that of a first layout.
+    Engine engine;
+    std::string const html = "<style>body { margin: 0 }</style><body><p>ab cd <b>ef gh</b> ij<br>kl mn op qr st "
+                             "<i>uv</i> wx yz ab cd ef gh ij kl</p><p>mn</p>";
+    auto again = build(engine, html);
+    for (float width : { 800.0f, 100.0f, 48.0f, 800.0f, 300.0f, 16.0f, 800.0f }) {
+        SCOPED_TRACE(width);
+        auto fresh = build(engine, html);
+        lay_out(*fresh, engine, width);
+        again->document->render.layout_epoch += 1;
+        lay_out(*again, engine, width);
+        EXPECT_EQ(again->dump, fresh->dump);
+    }
+}
+
 TEST(InlineLayout, TextOverflowEllipsisCutsClippedLines)
 {
     Engine engine;

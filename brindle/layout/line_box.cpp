@@ -248,7 +248,12 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     line.text_align = style.text_align;
     line.rtl = style.direction == 1 ? 1 : 0;
     // OPTIMIZATION: room for a line of words at once; growing from one item took four
-    // allocations a line.
+    // allocations a line. A line dropped by an earlier layout lends its room.
+    if (!m_spare_line_items.empty()) {
+        line.items = std::move(m_spare_line_items.back());
+        m_spare_line_items.pop_back();
+        line.items.clear();
+    }
     line.items.reserve(line_items_reserved);
     content.lines.push_back(std::move(line));
     for (LineBoxItem const& again : moved) {

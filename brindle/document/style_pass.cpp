@@ -158,18 +158,18 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
     } else {
         render.restyled_overflow = 1;
     }
-    auto kind = document.element(id).kind;
-    switch (kind) {
+    ElementRecord& record = document.element(id);
+    switch (record.kind) {
     case element::kind_script:
     case element::kind_comment:
     case element::kind_cdata:
         return false;
     case element::kind_style:
-        document.element(id).computed_style.edit().display = element::display_none;
+        record.computed_style.edit().display = element::display_none;
         return false;
     case element::kind_text:
     case element::kind_space:
-        compute_text_style(document, context, id);
+        compute_text_style_of(document, context, id, record);
         return false;
     case element::kind_textarea:
         remove_textarea_placeholder(document, context, id);
@@ -352,11 +352,11 @@ bool is_collapsed_space(ElementRecord const& record, std::uint32_t white_space)
 }
 
 // The text record's own fields: its display text, and its width measured now or, when the
-// container defers, listed for measuring before layout.
-void compute_text_fields(Document& document, EngineContext& context, ElementId id)
+// container defers, listed for measuring before layout. `parent` is its parent's style
+// (null without a parent).
+void compute_text_fields(
+    Document& document, EngineContext& context, ElementId id, ElementRecord& record, ComputedStyle const* parent)
 {
-    ElementRecord& record = document.element(id);
-    ComputedStyle const* parent = record.parent ? document.element(*record.parent).computed_style.get() : nullptr;
     std::int32_t const transform = parent ? static_cast<std::int32_t>(parent->text_transform) : 0;
     std::uint32_t const white_space = parent ? parent->white_space : element::white_space_normal;
     record.has_display_text = 0;
@@ -410,12 +410,13 @@ void compute_text_fields(Document& document, EngineContext& context, ElementId i
     record.spaces_visible = parent ? parent->font_metrics.draws_spaces : 1;
 }
 
-// The style of the first ancestor, walking up while they are inline, whose position is
-// relative: a text record takes its offsets. Null when there is none.
-ComputedStyle const* relative_inline_ancestor(Document const& document, ElementId id)
+// The style of the first ancestor from `parent` (a text record's parent) up, walking up
+// while they are inline, whose position is relative: the text record takes its offsets.
+// Null when there is none.
+ComputedStyle const* relative_inline_ancestor(Document const& document, ElementRecord const* parent)
 {
-    for (auto at = document.element(id).parent; at; at = document.element(*at).parent) {
-        ComputedStyle const* style = document.element(*at).computed_style.get();
+    for (ElementRecord const* at = parent; at; at = at->parent ? &document.element(*at->parent) : nullptr) {
+        ComputedStyle const* style = at->computed_style.get();
         if (!style || style->display != element::display_inline) {
             return nullptr;
         }
@@ -449,23 +450,23 @@ void remember_text_style(StyleState& state, StyleState::TextStyle made)
     state.text_styles.insert_or_assign(parent, std::move(made));
 }
 
-// The shared computed style of a text record.
-void compute_text_computed_style(Document& document, ElementId id)
+// The shared computed style of a text record; `parent_record` is its parent's record (null
+// without a parent).
+void compute_text_computed_style(Document& document, ElementRecord& record, ElementRecord const* parent_record)
 {
-    auto parent = document.element(id).parent;
     auto& state = document.style_state;
     static ComputedStyle const initial_offsets;
-    ComputedStyle const* offsets = relative_inline_ancestor(document, id);
+    ComputedStyle const* offsets = relative_inline_ancestor(document, parent_record);
     if (!offsets) {
         offsets = &initial_offsets;
     }
     std::uint8_t const plain_offsets = offsets == &initial_offsets ? 1 : 0;
-    element::SharedStyle& held = document.element(id).computed_style;
+    element::SharedStyle& held = record.computed_style;
     // A text record's style follows from the one it holds and its parent's: the text
     // records of one parent, made alike, share one result. Their offsets come from an
     // ancestor that may lie above the parent: a result is taken only if it holds them.
-    if (parent) {
-        ComputedStyle const* parent_style = document.element(*parent).computed_style.get();
+    if (parent_record) {
+        ComputedStyle const* parent_style = parent_record->computed_style.get();
         StyleState::TextStyle const* entry = nullptr;
         if (state.last_text_style && state.last_text_style->parent.get() == parent_style) {
             entry = &*state.last_text_style;
@@ -485,8 +486,8 @@ void compute_text_computed_style(Document& document, ElementId id)
     }
     // Then by the parent's inherited fields: a result made under another parent alike.
     std::size_t inherited_hash = 0;
-    if (parent) {
-        element::SharedStyle const& parent_held = document.element(*parent).computed_style;
+    if (parent_record) {
+        element::SharedStyle const& parent_held = parent_record->computed_style;
         inherited_hash = absl::HashOf(ComputedStyle::inherited_hash(*parent_held), held.get());
         auto found = state.inherited_text_styles.find(
             StyleState::InheritedTextProbe { inherited_hash, held.get(), parent_held.get(), offsets });
@@ -502,8 +503,8 @@ void compute_text_computed_style(Document& document, ElementId id)
     // Only the inherited fields of a text record ever change: the others keep the initial
     // values it was made with. It carries its parent's serial, so a parent style that did
     // not change (one serial, one style) is not copied again.
-    if (parent) {
-        auto const& parent_style = *document.element(*parent).computed_style;
+    if (parent_record) {
+        auto const& parent_style = *parent_record->computed_style;
         if (parent_style.serial == 0 || style.serial != parent_style.serial) {
             ComputedStyle::copy_inherited(style, parent_style);
             style.serial = parent_style.serial;
@@ -525,8 +526,8 @@ void compute_text_computed_style(Document& document, ElementId id)
     style.top = offsets->top;
     style.bottom = offsets->bottom;
     style.position = element::position_static;
-    if (parent) {
-        StyleState::TextStyle made { document.element(*parent).computed_style, from, held, plain_offsets };
+    if (parent_record) {
+        StyleState::TextStyle made { parent_record->computed_style, from, held, plain_offsets };
         if (state.inherited_text_styles.size() >= StyleState::style_cache_limit) {
             state.inherited_text_styles.clear();
         }
@@ -553,8 +554,16 @@ bool StyleState::InheritedTextEq::operator()(InheritedText const& entry, Inherit
 
 void compute_text_style(Document& document, EngineContext& context, ElementId id)
 {
-    compute_text_computed_style(document, id);
-    compute_text_fields(document, context, id);
+    compute_text_style_of(document, context, id, document.element(id));
+}
+
+void compute_text_style_of(Document& document, EngineContext& context, ElementId id, ElementRecord& record)
+{
+    // OPTIMIZATION: the record and its parent's are looked up once: neither step adds or
+    // removes records, so the references stay good.
+    ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
+    compute_text_computed_style(document, record, parent);
+    compute_text_fields(document, context, id, record, parent ? parent->computed_style.get() : nullptr);
 }
 
 void compute_element_style(Document& document, EngineContext& context, ElementId id)

@@ -19,6 +19,8 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 
 // A text record's style: the inherited values of its parent's, display inline-text.
 void compute_text_style(Document& document, EngineContext& context, ElementId id);
+// The same for a caller that holds the text record of `id`.
+void compute_text_style_of(Document& document, EngineContext& context, ElementId id, ElementRecord& record);
 
 // The value revert rolls `property` of `id` back to: the last value the matching rules of
 // the document's sheets give it, an important value yielding only to another important one.

@@ -120,19 +120,20 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
 // `measure_extent` would take it in its parent's content coordinates, without its calls
 // and the kept extent it would write (a childless item reaches nothing below it). False,
 // having done nothing, for any other item.
-[[gnu::always_inline]] inline bool measure_leaf(
-    Document& document, RenderItemHandle handle, ScrollExtent& extent, PaintTableWriter* table, std::uint32_t parent)
+// `record` is the item's.
+[[gnu::always_inline]] inline bool measure_leaf(Document& document, RenderItemHandle handle, RenderItem const& record,
+    ScrollExtent& extent, PaintTableWriter* table, std::uint32_t parent)
 {
-    RenderItem const& record = document.render.items.item(handle);
     if (!record.children.empty() || record.kind == kind_inline || record.kind == kind_table_row) {
         return false;
     }
-    ComputedStyle const& style = *document.element(record.element).computed_style;
+    ElementRecord const& element = document.element(record.element);
+    ComputedStyle const& style = *element.computed_style;
     if (is_scroll_container(style.overflow)) {
         return false;
     }
     if (table) {
-        table->write(document, handle, parent);
+        table->write(document, handle, record, element, parent);
     }
     if (record.skip || style.display == element::display_none || style.visibility != 0
         || style.position == element::position_fixed) {
@@ -173,12 +174,12 @@ ScrollExtent children_extent(
     constexpr float none = -std::numeric_limits<float>::infinity();
     ScrollExtent local { none, none };
     std::size_t const containers = document.render.scroll_containers.size();
-    // Measuring makes and frees no items: the children are read in place, by index, the
-    // record fetched again after each call. The recursion is bounded by the render tree's
-    // depth of 640 items.
-    for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
-        RenderItemHandle const child = items.item(handle).children[k];
-        if (!measure_leaf(document, child, local, table, row)) {
+    // Measuring makes and frees no items: the children are read in place.
+    // OPTIMIZATION: so the records stay where they are, and each is looked up once. The
+    // recursion is bounded by the render tree's depth of 640 items.
+    std::vector<RenderItemHandle> const& children = items.item(handle).children;
+    for (RenderItemHandle const child : children) {
+        if (!measure_leaf(document, child, items.item(child), local, table, row)) {
             measure_extent(document, child, local, 0, 0, table, row);
         }
     }
@@ -334,7 +335,7 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
             continue;
         }
         if (record.children.empty()) {
-            if (!measure_leaf(document, child, local, nullptr, no_row)) {
+            if (!measure_leaf(document, child, record, local, nullptr, no_row)) {
                 return;
             }
             continue;

@@ -59,7 +59,11 @@ std::pair<float, float> svg_natural_size(ElementRecord const& record, float defa
 
 void measure_text_record(Document& document, LayoutContainer& container, ElementId id)
 {
-    ElementRecord& record = document.element(id);
+    measure_text_record(document, container, document.element(id));
+}
+
+void measure_text_record(Document& document, LayoutContainer& container, ElementRecord& record)
+{
     if (!record.needs_measure || !record.parent) {
         return;
     }
@@ -89,12 +93,12 @@ void measure_pending_texts(Document& document, LayoutContainer& container)
 
 std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float default_width)
 {
-    ElementRecord const& record = m_document.element(id);
+    ElementRecord& record = m_document.element(id);
     if (element::is_text_kind(record.kind)) {
         if (record.kind == element::kind_comment || record.kind == element::kind_cdata || !record.parent) {
             return { 0, 0 };
         }
-        measure_text_record(m_document, m_context.container, id);
+        measure_text_record(m_document, m_context.container, record);
         return { record.text_width, record.text_height };
     }
     if (record.kind == element::kind_image) {
@@ -118,6 +122,11 @@ LayoutResult RenderTree::layout_inline_content(
 {
     InlineContent content = std::move(item(handle).inline_content).value_or(InlineContent {});
     item(handle).inline_content.reset();
+    for (LineBox& line : content.lines) {
+        if (line.items.capacity() != 0) {
+            m_spare_line_items.push_back(std::move(line.items));
+        }
+    }
     content.lines.clear();
     content.split_runs.clear();
     content.preferred_width = 0;
@@ -147,10 +156,11 @@ LayoutResult RenderTree::layout_inline_content(
                 continue;
             }
             RenderItemHandle const child = parent.children[frame.next++];
-            ComputedStyle const& style = style_of(child);
-            std::uint32_t const display
-                = element::is_text_kind(element_of(child).kind) ? element::display_inline_text : style.display;
-            if (style.float_ != 0 && !element::is_text_kind(element_of(child).kind)) {
+            ElementRecord const& child_element = element_of(child);
+            ComputedStyle const& style = *child_element.computed_style;
+            bool const is_text = element::is_text_kind(child_element.kind);
+            std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+            if (style.float_ != 0 && !is_text) {
                 entries.push_back({ child, entry_item });
             } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
                 entries.push_back({ child, entry_item });
@@ -314,11 +324,12 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
                 layout_item(handle, 0, 0, narrower, &formatting_context, 0);
             }
             line_item.min_width = w;
-        } else if (display == element::display_inline_text && item(handle).kind == kind_text) {
-            if (!item(handle).text_run) {
+        } else if (RenderItem const& record = item(handle);
+                   display == element::display_inline_text && record.kind == kind_text) {
+            if (!record.text_run) {
                 base::check_failed("a text");
             }
-            if (!item(handle).text_run->has_own_text
+            if (!record.text_run->has_own_text
                 && place_text_run(container, content, line_item, constraints, formatting_context)) {
                 return;
             }
@@ -390,6 +401,12 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
 {
     ElementRecord const& element = element_of(handle);
     ComputedStyle const& style = *element.computed_style;
+    bool const clips = style.overflow > 0 || (style.contain & element::contain_paint) != 0;
+    // OPTIMIZATION: the declared value is looked up by name only where an ellipsis may
+    // apply: most boxes clip nothing.
+    if (!(clips && style.direction != 1) && !content.ellipsis_active) {
+        return;
+    }
     std::string value;
     if (element.kind < element::kind_script && m_document.sheet_names) {
         string_id::StringIdTable& names = m_document.sheet_names->shared();
@@ -406,7 +423,6 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
     for (char& c : lowered) {
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
-    bool const clips = style.overflow > 0 || (style.contain & element::contain_paint) != 0;
     bool const applies = lowered == "ellipsis" && clips && style.direction != 1;
     if (!applies && !content.ellipsis_active) {
         return;

@@ -289,22 +289,29 @@ private:
     // text-overflow: ellipsis over the lines just laid out, at the available width.
     void apply_text_overflow(RenderItemHandle handle, InlineContent& content, float available);
     // The bidirectional order of a line's items, after its height and before the final
-    // placement.
-    void order_line_bidirectionally(LineBox& line);
+    // placement; `has_rtl_text` when a text of the line starts right to left.
+    void order_line_bidirectionally(LineBox& line, bool has_rtl_text);
     float line_item_left(LineBoxItem const& line_item);
     float line_item_right(LineBoxItem const& line_item);
     float item_baseline(RenderItemHandle handle);
+    float item_baseline(ElementRecord const& element, RenderItem const& record);
     void repair_last_line(RenderItemHandle container, InlineContent& content, std::uint32_t side,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     float first_line_inset(RenderItemHandle container, float width);
 
-    // Inline below: line building asks both several times for every item of a line.
+    // Inline below: line building asks both several times for every item of a line. The
+    // forms of an element record serve a caller that holds it already.
     bool is_break_item(RenderItemHandle handle);
     bool is_collapsible_space(RenderItemHandle handle);
+    static bool is_break_item(ElementRecord const& element);
+    static bool is_collapsible_space(ElementRecord const& element);
 
     Document& m_document;
     LayoutContext& m_context;
     css_length::LengthConverter m_converter;
+    // The item lists of the lines an inline layout replaced, emptied, for its new lines:
+    // a page laid out again makes as many lines as it drops.
+    std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is
@@ -350,6 +357,7 @@ bool finish_layout(Document& document, LayoutContext& context);
 // Measures a text record whose measuring is due (deferred by the container, or its text
 // replaced in place) in the font and with the text its style step chose.
 void measure_text_record(Document& document, LayoutContainer& container, ElementId id);
+void measure_text_record(Document& document, LayoutContainer& container, ElementRecord& record);
 // Measures the text records listed for measuring before layout and empties the list.
 void measure_pending_texts(Document& document, LayoutContainer& container);
 
@@ -429,13 +437,18 @@ float font_size_px(ComputedStyle const& style);
 
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {
-    ElementRecord const& element = element_of(handle);
+    return is_collapsible_space(element_of(handle));
+}
+
+inline bool RenderTree::is_collapsible_space(ElementRecord const& element)
+{
     return element.kind == element::kind_space && element::white_space_collapses(element.computed_style->white_space);
 }
 
-inline bool RenderTree::is_break_item(RenderItemHandle handle)
+inline bool RenderTree::is_break_item(RenderItemHandle handle) { return is_break_item(element_of(handle)); }
+
+inline bool RenderTree::is_break_item(ElementRecord const& element)
 {
-    ElementRecord const& element = element_of(handle);
     if (element.kind == element::kind_line_break) {
         return true;
     }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -943,6 +944,144 @@ TEST(Floats, FloatsStartNoHigherThanEarlierFloatsThatClearTheirSide)
     EXPECT_EQ(plain.cleared_top(0, 2, 5), 5);
 }
 
+// A copy of `context` whose queries walk every float: without the running bottoms a list is
+// walked from its first float, and with the highest clearing top above everything each
+// float's clearance walks both lists.
+FormattingContext walking_every_float(FormattingContext context)
+{
+    context.left_bottoms_so_far.clear();
+    context.right_bottoms_so_far.clear();
+    context.clearing_floats_top = std::numeric_limits<float>::infinity();
+    return context;
+}
+
+TEST(Floats, SkippingFloatsAboveTheBandAgreesWithAFullWalk)
+{
+    // Left floats: a short wide one (right edge 120, bottom 20) comes before a tall narrow
+    // one (right edge 50, bottom 200) in their order; right floats: a short wide one (x 150,
+    // bottom 30) before a tall narrow one (x 250, bottom 200).
+    std::vector<FloatBox> const tall_and_short = {
+        { 0, 0, 50, 200, { 1, 0 }, 1, 0, 0, 0 },
+        { 0, 0, 120, 20, { 2, 0 }, 1, 0, 0, 0 },
+        { 250, 0, 50, 200, { 3, 0 }, 2, 0, 0, 0 },
+        { 150, 0, 150, 30, { 4, 0 }, 2, 0, 0, 0 },
+    };
+    // A left float that clears the first, and a right float that clears both sides.
+    std::vector<FloatBox> const after_cleared = {
+        { 0, 0, 100, 40, { 1, 0 }, 1, 0, 0, 0 },
+        { 0, 40, 60, 20, { 2, 0 }, 1, 1, 0, 0 },
+        { 240, 60, 60, 10, { 3, 0 }, 2, 3, 0, 0 },
+    };
+    struct Case {
+        char const* name;
+        std::vector<FloatBox> const* floats;
+        float y;
+        float width;
+        float height;
+        BoxPlacement expected;
+    };
+    Case const cases[] = {
+        { "beside the tall floats, below the short ones", &tall_and_short, 50, 100, 10, { 50, 50, 200, 1, 0 } },
+        { "band starts above the short left float's bottom", &tall_and_short, 10, 20, 5, { 10, 120, 30, 1, 0 } },
+        { "too wide beside the short floats, moves below them", &tall_and_short, 10, 150, 10, { 30, 50, 200, 1, 1 } },
+        { "band starts exactly at the short floats' bottoms", &tall_and_short, 30, 150, 10, { 30, 50, 200, 1, 0 } },
+        { "band straddles the tall floats' bottoms", &tall_and_short, 195, 250, 10, { 200, 0, 300, 1, 1 } },
+        { "below every float", &tall_and_short, 400, 300, 10, { 400, 0, 300, 0, 0 } },
+        { "beside a float placed below a cleared one", &after_cleared, 45, 50, 10, { 45, 60, 240, 1, 0 } },
+        { "pushed below the cleared float by the right one", &after_cleared, 55, 200, 10, { 60, 0, 240, 1, 1 } },
+        { "after the cleared floats", &after_cleared, 70, 300, 10, { 70, 0, 300, 0, 0 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormattingContext context;
+        for (FloatBox const& box : *c.floats) {
+            context.add_float(box);
+        }
+        FormattingContext const full = walking_every_float(context);
+        for (FormattingContext const* each : { static_cast<FormattingContext const*>(&context), &full }) {
+            BoxPlacement const placed = each->place_box(0, c.y, c.width, c.height, 300);
+            EXPECT_EQ(placed.y, c.expected.y);
+            EXPECT_EQ(placed.x, c.expected.x);
+            EXPECT_EQ(placed.available_width, c.expected.available_width);
+            EXPECT_EQ(placed.moved, c.expected.moved);
+            EXPECT_EQ(placed.moved_down, c.expected.moved_down);
+        }
+    }
+}
+
+TEST(Floats, ClearanceWithAndWithoutEarlierFloatsAgreesWithAFullWalk)
+{
+    // Left floats ending at 40 (clear none) and 60 (clear left, top 40); right floats ending
+    // at 60 (clear both, top 50) and 80 (clear right, top 70).
+    std::vector<FloatBox> const earlier = {
+        { 0, 0, 100, 40, { 1, 0 }, 1, 0, 0, 0 },
+        { 0, 40, 60, 20, { 2, 0 }, 1, 1, 0, 0 },
+        { 240, 50, 60, 10, { 3, 0 }, 2, 3, 0, 0 },
+        { 200, 70, 30, 10, { 4, 0 }, 2, 2, 0, 0 },
+    };
+    std::vector<FloatBox> const none;
+    struct Case {
+        char const* name;
+        std::vector<FloatBox> const* floats;
+        std::uint32_t clear;
+        std::uint32_t floated;
+        float origin_y;
+        float top;
+        float expected;
+    };
+    Case const cases[] = {
+        { "clear left", &earlier, 1, 0, 0, 0, 60 },
+        { "clear right", &earlier, 2, 0, 0, 0, 80 },
+        { "clear both", &earlier, 3, 0, 0, 0, 80 },
+        { "clear left, already lower", &earlier, 1, 0, 0, 70, 70 },
+        { "clear left in a lower box", &earlier, 1, 0, 50, 0, 10 },
+        { "clear right in a box below every float", &earlier, 2, 0, 95, 0, 0 },
+        { "left float after the cleared floats", &earlier, 0, 1, 0, 0, 50 },
+        { "right float after the cleared floats", &earlier, 0, 2, 0, 0, 70 },
+        { "left float between the clearing tops", &earlier, 0, 1, 0, 45, 50 },
+        { "left float in a lower box", &earlier, 0, 1, 45, 0, 5 },
+        { "left float already below every clearing top", &earlier, 0, 1, 0, 85, 85 },
+        { "left float that clears left", &earlier, 1, 1, 0, 0, 60 },
+        { "right float that clears both", &earlier, 3, 2, 0, 0, 80 },
+        { "clear left, no earlier floats", &none, 1, 0, 0, 5, 5 },
+        { "clear right, no earlier floats", &none, 2, 0, 0, 5, 5 },
+        { "clear both, no earlier floats", &none, 3, 0, 0, 0, 0 },
+        { "left float, no earlier floats", &none, 0, 1, 0, 5, 5 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormattingContext context;
+        for (FloatBox const& box : *c.floats) {
+            context.add_float(box);
+        }
+        context.origin_y = c.origin_y;
+        FormattingContext const full = walking_every_float(context);
+        EXPECT_EQ(context.cleared_top(c.clear, c.floated, c.top), c.expected);
+        EXPECT_EQ(full.cleared_top(c.clear, c.floated, c.top), c.expected);
+    }
+}
+
+TEST(Floats, RunningBottomsAfterRemovedFloats)
+{
+    // Floats removed from a list leave its bottoms stale: it is walked whole until the next
+    // float is added, which makes them again from the start.
+    FormattingContext context;
+    context.add_float({ 0, 0, 120, 20, { 1, 0 }, 1, 0, 0, 0 });
+    context.add_float({ 0, 0, 50, 200, { 2, 0 }, 1, 0, 0, 0 });
+    context.add_float({ 0, 0, 80, 100, { 3, 0 }, 1, 0, 0, 0 });
+    EXPECT_EQ(context.place_box(0, 50, 100, 10, 300).x, 80);
+    context.left_floats.erase(context.left_floats.begin() + 1);
+    EXPECT_EQ(context.place_box(0, 10, 100, 10, 300).x, 120);
+    EXPECT_EQ(context.place_box(0, 50, 100, 10, 300).x, 50);
+    EXPECT_EQ(context.place_box(0, 150, 100, 10, 300).x, 50);
+    context.add_float({ 0, 0, 100, 30, { 4, 0 }, 1, 0, 0, 0 });
+    ASSERT_EQ(context.left_bottoms_so_far.size(), context.left_floats.size());
+    EXPECT_EQ(context.place_box(0, 25, 100, 10, 300).x, 100);
+    EXPECT_EQ(context.place_box(0, 50, 100, 10, 300).x, 50);
+    EXPECT_EQ(context.place_box(0, 150, 100, 10, 300).x, 50);
+    EXPECT_EQ(context.place_box(0, 250, 100, 10, 300).x, 0);
+}
+
 TEST(Floats, SortedInsertionAndEdges)
 {
     // The decision: left floats by right edge (largest first), right floats by x,
@@ -1193,6 +1332,68 @@ TEST(InlineLayout, LongWordsBreakWhereTheyMay)
         laid->document->render.layout_epoch += 1;
         lay_out(*laid, engine, 800);
         EXPECT_EQ(laid->item(word).text_run->pieces.size(), c.pieces) << c.style;
+    }
+}
+
+TEST(InlineLayout, SpacesAfterWordsBreaksAndEmptyBoxes)
+{
+    // Whether a line holds an item, and whether a collapsible space is dropped, are told by
+    // the line's last box item when it is neither skipped nor a break, and by a walk of the
+    // line otherwise: a line of only an inline box's start, after a break, after a skipped
+    // space, after a cleared break. 16 px letters; the word of #w is placed at (x, y).
+    Engine engine;
+    struct Case {
+        char const* html;
+        float width;
+        std::size_t lines;
+        float x;
+        float y;
+    };
+    Case const cases[] = {
+        { "ab cd <span id=w>ef</span>", 200, 1, 96, 0 },
+        { "ab <span id=w> cd</span>", 200, 1, 48, 0 },
+        { "<span id=w> cd</span>", 200, 1, 0, 0 },
+        { "ab<br> <span id=w>cd</span>", 200, 2, 0, 16 },
+        { "ab<br style=\"clear: both\"> <span id=w>cd</span>", 200, 2, 0, 16 },
+        { "ab <span></span> <span id=w>cd</span>", 200, 1, 48, 0 },
+        { "abcd efgh <span id=w>ij</span>", 100, 3, 0, 32 },
+        { "abcd <span id=w>efgh</span>", 100, 2, 0, 16 },
+        { "<span></span> <span id=w>ab</span>", 200, 1, 0, 0 },
+        { "<span id=w>abcdefgh</span>", 100, 1, 0, 0 },
+        { "<span> </span><span id=w>abcdefgh</span>", 100, 1, 0, 0 },
+        { "ab <span id=w>abcdefgh</span>", 100, 2, 0, 16 },
+        { "ab<br> <span id=w>abcdefgh</span>", 100, 2, 0, 16 },
+        { "ab<br> <span></span><span id=w>abcdefgh</span>", 100, 2, 0, 16 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.html);
+        auto laid = build(engine,
+            std::string("<style>body { margin: 0 } div { width: ") + std::to_string(static_cast<int>(c.width))
+                + "px }</style><body><div id=d>" + c.html + "</div>");
+        lay_out(*laid, engine, 800);
+        InlineContent const& content = *laid->item(laid->by_id(engine, "d")).inline_content;
+        EXPECT_EQ(content.lines.size(), c.lines);
+        RenderItem const& word = laid->item(laid->item(laid->by_id(engine, "w")).children.back());
+        EXPECT_FLOAT_EQ(word.content_x, c.x);
+        EXPECT_FLOAT_EQ(word.content_y, c.y);
+    }
+}
+
+TEST(InlineLayout, LinesLaidOutAgainMatchAFreshLayout)
+{
+    // A layout again reuses the item lists of the lines it drops: at each width, after
+    // widths that made more and fewer lines, the dump is that of a first layout.
+    Engine engine;
+    std::string const html = "<style>body { margin: 0 }</style><body><p>ab cd <b>ef gh</b> ij<br>kl mn op qr st "
+                             "<i>uv</i> wx yz ab cd ef gh ij kl</p><p>mn</p>";
+    auto again = build(engine, html);
+    for (float width : { 800.0f, 100.0f, 48.0f, 800.0f, 300.0f, 16.0f, 800.0f }) {
+        SCOPED_TRACE(width);
+        auto fresh = build(engine, html);
+        lay_out(*fresh, engine, width);
+        again->document->render.layout_epoch += 1;
+        lay_out(*again, engine, width);
+        EXPECT_EQ(again->dump, fresh->dump);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,32 @@ bool is_atomic_display(std::uint32_t display) { return display == 3 || display =
 
 constexpr std::size_t line_items_reserved = 8;
 
+// The left and right edges of a line item whose render item is `record`.
+float left_of(LineBoxItem const& line_item, RenderItem const& record)
+{
+    if (line_item.kind == line_resume || line_item.kind == line_end) {
+        return line_item.x;
+    }
+    if (line_item.kind == line_start) {
+        return line_item.x - (record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left]);
+    }
+    return record.margin_box_left();
+}
+
+float right_of(LineBoxItem const& line_item, RenderItem const& record)
+{
+    switch (line_item.kind) {
+    case line_start:
+    case line_resume:
+        return line_item.x;
+    case line_end:
+        return line_item.x + line_item.width;
+    default:
+        return record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
+            + record.borders[edge_right];
+    }
+}
+
 }
 
 float RenderTree::line_item_left(LineBoxItem const& line_item)
@@ -33,11 +60,7 @@ float RenderTree::line_item_left(LineBoxItem const& line_item)
     if (line_item.kind == line_resume || line_item.kind == line_end) {
         return line_item.x;
     }
-    RenderItem const& record = item(line_item.item);
-    if (line_item.kind == line_start) {
-        return line_item.x - (record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left]);
-    }
-    return record.margin_box_left();
+    return left_of(line_item, item(line_item.item));
 }
 
 float RenderTree::line_item_right(LineBoxItem const& line_item)
@@ -48,11 +71,8 @@ float RenderTree::line_item_right(LineBoxItem const& line_item)
         return line_item.x;
     case line_end:
         return line_item.x + line_item.width;
-    default: {
-        RenderItem const& record = item(line_item.item);
-        return record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
-            + record.borders[edge_right];
-    }
+    default:
+        return right_of(line_item, item(line_item.item));
     }
 }
 
@@ -78,7 +98,9 @@ bool RenderTree::line_is_empty(std::vector<LineBoxItem> const& items)
 
 bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail)
 {
-    ElementRecord const& element = element_of(line_item.item);
+    // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.
+    RenderItem const& record = item(line_item.item);
+    ElementRecord const& element = m_document.element(record.element);
     std::uint32_t const display
         = element::is_text_kind(element.kind) ? element::display_inline_text : element.computed_style->display;
     if (!is_inline_level_display(display)) {
@@ -87,49 +109,77 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     if (line_item.kind != line_box_item) {
         return true;
     }
-    bool const is_break = is_break_item(line_item.item);
+    bool const is_break = is_break_item(element);
     if (is_break && element.computed_style->clear != 0) {
         return false;
     }
+    // OPTIMIZATION: a last item that is neither skipped nor a break tells the line is not
+    // empty without the walk.
+    bool holds_some = false;
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
         if (it->kind != line_box_item) {
             continue;
         }
-        if (is_break_item(it->item) && element_of(it->item).computed_style->clear == 0) {
+        RenderItem const& before_record = item(it->item);
+        ElementRecord const& before = m_document.element(before_record.element);
+        bool const before_breaks = is_break_item(before);
+        if (before_breaks && before.computed_style->clear == 0) {
             return false;
         }
+        holds_some = !before_breaks && !before_record.skip;
         break;
     }
-    if (is_break || line_is_empty(line.items) || white_space == 1 || white_space == 2) {
+    if (is_break || (!holds_some && line_is_empty(line.items)) || white_space == 1 || white_space == 2) {
         return true;
     }
     if (white_space == 4 && element.kind == element::kind_space) {
         return true;
     }
-    return !clearly_greater(tail + item(line_item.item).margin_box_width() + line.left + line.width, line.right);
+    return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
 }
 
 void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
 {
     RenderItemHandle const handle = line_item.item;
-    item(handle).skip = 0;
-    if (line_item.kind == line_box_item && is_collapsible_space(handle)) {
-        bool drop = line_is_empty(line.items);
-        for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
+    // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.
+    RenderItem& record = item(handle);
+    record.skip = 0;
+    if (line_item.kind == line_box_item && is_collapsible_space(m_document.element(record.element))) {
+        // OPTIMIZATION: as in `line_can_hold`, a last item neither skipped nor a break
+        // answers without the walk: the line is not empty, and the space goes after
+        // another only.
+        bool drop = false;
+        bool decided = false;
+        for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
             if (it->kind != line_box_item) {
                 continue;
             }
-            drop = is_break_item(it->item) || is_collapsible_space(it->item);
+            RenderItem const& before_record = item(it->item);
+            ElementRecord const& before = m_document.element(before_record.element);
+            if (!is_break_item(before) && !before_record.skip) {
+                drop = is_collapsible_space(before);
+                decided = true;
+            }
             break;
         }
+        if (!decided) {
+            drop = line_is_empty(line.items);
+            for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
+                if (it->kind != line_box_item) {
+                    continue;
+                }
+                ElementRecord const& before = element_of(it->item);
+                drop = is_break_item(before) || is_collapsible_space(before);
+                break;
+            }
+        }
         if (drop) {
-            item(handle).skip = 1;
+            record.skip = 1;
             return;
         }
     }
     float const x = line.left + line.width;
     float const y = line.top;
-    RenderItem& record = item(handle);
     float advance = 0;
     switch (line_item.kind) {
     case line_box_item:
@@ -198,7 +248,12 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     line.text_align = style.text_align;
     line.rtl = style.direction == 1 ? 1 : 0;
     // OPTIMIZATION: room for a line of words at once; growing from one item took four
-    // allocations a line.
+    // allocations a line. A line dropped by an earlier layout lends its room.
+    if (!m_spare_line_items.empty()) {
+        line.items = std::move(m_spare_line_items.back());
+        m_spare_line_items.pop_back();
+        line.items.clear();
+    }
     line.items.reserve(line_items_reserved);
     content.lines.push_back(std::move(line));
     for (LineBoxItem const& again : moved) {
@@ -210,19 +265,27 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
     RenderItemHandle const handle = line_item.item;
-    if (!item(handle).text_run) {
-        base::check_failed("a text");
-    }
-    if (!item(handle).text_run->pieces.empty()) {
-        std::vector<RenderItemHandle> const pieces = std::exchange(item(handle).text_run->pieces, {});
-        for (RenderItemHandle piece : pieces) {
-            m_document.release_render_item(piece);
+    ElementId element_id = 0;
+    {
+        RenderItem& record = item(handle);
+        if (!record.text_run) {
+            base::check_failed("a text");
+        }
+        element_id = record.element;
+        if (!record.text_run->pieces.empty()) {
+            std::vector<RenderItemHandle> const pieces = std::exchange(record.text_run->pieces, {});
+            // Releasing may free items: `record` is not read past this.
+            for (RenderItemHandle piece : pieces) {
+                m_document.release_render_item(piece);
+            }
         }
     }
-    ElementId const element_id = item(handle).element;
     auto const [width, height] = intrinsic_content_size(element_id, 0);
-    item(handle).content_width = width;
-    item(handle).content_height = height;
+    {
+        RenderItem& record = item(handle);
+        record.content_width = width;
+        record.content_height = height;
+    }
     line_item.width = width;
     line_item.min_width = width;
     line_item.measured_text = 1;
@@ -320,10 +383,10 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     return false;
 }
 
-float RenderTree::item_baseline(RenderItemHandle handle)
+float RenderTree::item_baseline(RenderItemHandle handle) { return item_baseline(element_of(handle), item(handle)); }
+
+float RenderTree::item_baseline(ElementRecord const& element, RenderItem const& record)
 {
-    ElementRecord const& element = element_of(handle);
-    RenderItem const& record = item(handle);
     float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
     if (element::is_text_kind(element.kind)) {
         return element.parent ? m_document.element(*element.parent).computed_style->font_metrics.ascent : 0;
@@ -400,7 +463,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     }
     bool all_breaks_or_skipped = last;
     bool any_break = false;
-    for (LineBoxItem const& line_item : line.items) {
+    // OPTIMIZATION: only a last line is asked whether it holds breaks alone.
+    for (LineBoxItem const& line_item :
+        last ? std::span<LineBoxItem const>(line.items) : std::span<LineBoxItem const> {}) {
         if (line_item.kind != line_box_item) {
             continue;
         }
@@ -464,22 +529,30 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     if (!line.line_height.predefined) {
         tallest_line_height = line.line_height_px;
     }
-    auto move_x = [&](LineBoxItem& line_item, float dx) {
+    auto move_x = [&](LineBoxItem& line_item, RenderItem& record, float dx) {
         if (line_item.kind == line_box_item) {
-            item(line_item.item).content_x += dx;
+            record.content_x += dx;
         } else {
             line_item.x += dx;
         }
     };
+    bool has_rtl_text = false;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
-        ElementRecord const& element = element_of(handle);
+        // OPTIMIZATION: the item's record is looked up once for the pass: nothing in it makes
+        // or frees render items.
+        RenderItem& record = item(handle);
+        ElementRecord const& element = m_document.element(record.element);
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+        // The bidirectional order's question, asked here with the element at hand.
+        if (!has_rtl_text && line_item.kind == line_box_item
+            && (element.kind == element::kind_text || element.kind == element::kind_space)) {
+            has_rtl_text = css_properties::first_strong_direction_of_text(element.text) == 1;
+        }
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
-        RenderItem const& record = item(handle);
         switch (line_item.kind) {
         case line_box_item: {
             float const advance = line_item.measured_text ? record.margin_box_width() : line_item.min_width;
@@ -496,13 +569,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             break;
         }
         if (extra > 0 && k >= 1) {
-            move_x(line_item, static_cast<float>(k) * per);
+            move_x(line_item, record, static_cast<float>(k) * per);
         }
         if ((right_aligned || extra > 0) && k + 1 == n) {
-            float const right = line_item_right(line_item);
-            move_x(line_item, line.right - right);
+            float const right = right_of(line_item, record);
+            move_x(line_item, record, line.right - right);
         } else if (std::fabs(shift) >= tolerance) {
-            move_x(line_item, shift);
+            move_x(line_item, record, shift);
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
             stack.push_back(current);
@@ -534,9 +607,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float const b = current.baseline;
         float y = 0;
         if (!atomic) {
-            y = b - item_baseline(handle);
+            y = b - item_baseline(element, record);
         } else {
-            float const baseline = item_baseline(handle);
+            float const baseline = item_baseline(element, record);
             float const h = record.margin_box_height();
             css_length::FontMetrics const& c = current.metrics;
             switch (style.vertical_align) {
@@ -567,9 +640,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float item_top = 0;
         float item_height = 0;
         if (line_item.kind == line_box_item) {
-            item(handle).content_y = y;
+            record.content_y = y;
             item_top = y - edges_top;
-            item_height = item(handle).margin_box_height();
+            item_height = record.margin_box_height();
         } else {
             line_item.y = y;
             item_top = y;
@@ -645,7 +718,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         line.height = tall;
     }
 
-    order_line_bidirectionally(line);
+    order_line_bidirectionally(line, has_rtl_text);
 
     // Final placement, relative offsets of inline ancestors, and fragments.
     struct OpenFragment {
@@ -659,12 +732,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
-        ElementRecord const& element = element_of(handle);
+        // Looked up once, as in the pass above.
+        RenderItem& record = item(handle);
+        ElementRecord const& element = m_document.element(record.element);
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(style.display);
         if (line_item.kind == line_box_item) {
-            RenderItem& record = item(handle);
             float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
             if (atomic && style.vertical_align == 3) {
                 record.content_y = line.top + edges_top;
@@ -673,13 +747,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             } else {
                 record.content_y += line.top + baseline_offset;
             }
-            if (!is_text) {
+            if (!is_text && style.position == element::position_relative) {
                 apply_relative_offset(handle, width, height);
             }
         } else {
             line_item.y += line.top + baseline_offset;
         }
-        std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : item(handle).element;
+        std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : record.element;
         while (ancestor) {
             ElementRecord const& up = m_document.element(*ancestor);
             if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
@@ -700,8 +774,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
                     dy = -resolve_length(s.bottom, height);
                 }
                 if (line_item.kind == line_box_item) {
-                    item(handle).content_x += dx;
-                    item(handle).content_y += dy;
+                    record.content_x += dx;
+                    record.content_y += dy;
                 } else {
                     line_item.x += dx;
                     line_item.y += dy;
@@ -709,14 +783,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             }
             ancestor = up.parent;
         }
-        float const left = line_item_left(line_item);
-        float const right = line_item_right(line_item);
+        float const left = left_of(line_item, record);
+        float const right = right_of(line_item, record);
         for (OpenFragment& fragment : open) {
             fragment.left = std::min(fragment.left, left);
             fragment.right = std::max(fragment.right, right);
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
-            RenderItem& record = item(handle);
             if (line_item.kind == line_start && (record.kind == kind_inline || record.kind == kind_text)) {
                 record.fragments.clear();
             }
@@ -728,9 +801,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else if (line_item.kind == line_end && !open.empty()) {
             OpenFragment const fragment = open.back();
             open.pop_back();
-            RenderItem& record = item(fragment.item);
-            if (record.kind == kind_inline || record.kind == kind_text) {
-                record.fragments.push_back(
+            RenderItem& box = item(fragment.item);
+            if (box.kind == kind_inline || box.kind == kind_text) {
+                box.fragments.push_back(
                     { fragment.left, fragment.top, fragment.right - fragment.left, fragment.height });
             }
         }
@@ -828,7 +901,7 @@ void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& con
 // out left to right and mirrored as a whole; then each run of text of the other direction
 // (with the neutral items between its ends, and the inline edges around it) is mirrored
 // back within its own extent.
-void RenderTree::order_line_bidirectionally(LineBox& line)
+void RenderTree::order_line_bidirectionally(LineBox& line, bool has_rtl_text)
 {
     std::size_t const n = line.items.size();
     // The direction of each text's first strong character (0 for none and for every other
@@ -844,14 +917,8 @@ void RenderTree::order_line_bidirectionally(LineBox& line)
         return 0;
     };
     // OPTIMIZATION: a left-to-right line without a right-to-left text, most lines, stays as
-    // it is: found without keeping the levels.
-    std::size_t first_rtl = n;
-    for (std::size_t k = 0; k < n && first_rtl == n; ++k) {
-        if (level_of(line.items[k]) == 1) {
-            first_rtl = k;
-        }
-    }
-    if (!line.rtl && first_rtl == n) {
+    // it is: told by the item pass of `finish_line`, without keeping the levels.
+    if (!line.rtl && !has_rtl_text) {
         return;
     }
     std::vector<std::int32_t> levels(n, 0);

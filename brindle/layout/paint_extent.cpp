@@ -300,7 +300,12 @@ PaintTableWriter::PaintTableWriter(Document& document)
 std::uint32_t PaintTableWriter::write(Document const& document, RenderItemHandle handle, std::uint32_t parent)
 {
     RenderItem const& record = document.render.items.item(handle);
-    ElementRecord const& element = document.element(record.element);
+    return write(document, handle, record, document.element(record.element), parent);
+}
+
+std::uint32_t PaintTableWriter::write(Document const& document, RenderItemHandle handle, RenderItem const& record,
+    ElementRecord const& element, std::uint32_t parent)
+{
     StyleExtents::Entry const traits = m_styles.of(*element.computed_style);
     float const shadow = m_styles.parent_text_shadow(document, element);
     render_item::PaintRow& row = m_rows.emplace_back();

@@ -79,6 +79,9 @@ public:
     // Appends the row of the live item `handle` under the row `parent` (`PaintRow::no_row`
     // for the root) and returns its row.
     std::uint32_t write(Document const& document, RenderItemHandle handle, std::uint32_t parent);
+    // The same for a caller that holds the item's record and its element's.
+    std::uint32_t write(Document const& document, RenderItemHandle handle, render_item::RenderItem const& record,
+        element::ElementRecord const& element, std::uint32_t parent);
     // The children of the item of `row` get no rows: the bounds of its subtree are read from
     // the items.
     void leave_children(std::uint32_t row);

@@ -74,12 +74,17 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
     bool holds_out_of_flow = false;
     bool is_volatile = false;
     bool positioned_below = false;
-    // By index, the record fetched again each time: the recursion below never changes
-    // `children`, but it may grow the arena.
-    for (std::size_t k = 0; k < items.item(handle).children.size(); ++k) {
-        RenderItemHandle const child = items.item(handle).children[k];
-        ComputedStyle const& child_style = style_at(document, child);
-        std::uint32_t const position = child_style.position;
+    // By index, and the record fetched again after each call below: the recursion never
+    // changes `children`, but it may grow the arena.
+    // OPTIMIZATION: between those calls the records stay where they are, and each is
+    // looked up once: a leaf costs two look-ups, not ten.
+    RenderItem const* parent = &items.item(handle);
+    for (std::size_t k = 0; k < parent->children.size(); ++k) {
+        RenderItemHandle const child = parent->children[k];
+        RenderItem* child_record = &items.item(child);
+        ElementRecord const& child_element = document.element(child_record->element);
+        std::uint32_t const position = child_element.computed_style->position;
+        bool const image = child_element.kind == element::kind_image;
         if (position != element::position_static) {
             positioned_below = true;
             RenderItemHandle holder = handle;
@@ -93,17 +98,18 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
         // OPTIMIZATION: a leaf (most items are words) gets its two bytes here, as the call
         // would give them: it holds and lists nothing.
         bool below = false;
-        if (RenderItem& leaf = items.item(child); leaf.children.empty() && leaf.positioned_children.empty()) {
-            leaf.no_layout_cache = element::blocks_layout_cache(document.element(leaf.element));
-            leaf.positioned_below = 0;
+        if (child_record->children.empty() && child_record->positioned_children.empty()) {
+            child_record->no_layout_cache = element::blocks_layout_cache(child_element);
+            child_record->positioned_below = 0;
         } else {
             below = collect_positioned(document, child);
+            parent = &items.item(handle);
+            child_record = &items.item(child);
         }
-        positioned_below = positioned_below || items.item(child).positioned_below;
+        positioned_below = positioned_below || child_record->positioned_below;
         holds_out_of_flow = holds_out_of_flow || below || position == element::position_absolute
             || position == element::position_fixed;
-        is_volatile = is_volatile || document.element(items.item(child).element).kind == element::kind_image
-            || items.item(child).no_layout_cache;
+        is_volatile = is_volatile || image || child_record->no_layout_cache;
     }
     RenderItem& record = items.item(handle);
     record.no_layout_cache

@@ -128,6 +128,21 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
     return number_from_f64(heap, x);
 }
 
+// The `Raw` element at `index` through the view cache, made into `out` by `make`: false when
+// the cache has no current element there.
+template<typename Raw, typename Out, typename Make>
+[[gnu::always_inline]] inline bool typed_array_cached_element_as(
+    Heap& heap, TypedArrayIndex typed_array, int64_t index, Out& out, Make make)
+{
+    if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, sizeof(Raw))) {
+        Raw raw;
+        std::memcpy(&raw, at, sizeof(Raw));
+        out = make(raw);
+        return true;
+    }
+    return false;
+}
+
 // OPTIMIZATION: the element reader of the interpreter's loops, through the view cache: false
 // when the entry is not current, the index is outside the view, or the kind is a BigInt or
 // Float32 kind (the general reader answers those); else `out` is the element.
@@ -136,60 +151,24 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
 {
     // One switch on the kind, each case with its element size as a constant, instead of one for
     // the size and one for the read. Machine order.
+    auto const integer = [](auto raw) { return Value::integer(raw); };
     switch (kind) {
     case ValueTag::Int8Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
-            out = Value::integer(int8_t(*at));
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<int8_t>(heap, typed_array, index, out, integer);
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
-            out = Value::integer(*at);
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<uint8_t>(heap, typed_array, index, out, integer);
     case ValueTag::Int16Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
-            int16_t raw;
-            std::memcpy(&raw, at, 2);
-            out = Value::integer(raw);
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<int16_t>(heap, typed_array, index, out, integer);
     case ValueTag::Uint16Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
-            uint16_t raw;
-            std::memcpy(&raw, at, 2);
-            out = Value::integer(raw);
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<uint16_t>(heap, typed_array, index, out, integer);
     case ValueTag::Int32Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
-            int32_t raw;
-            std::memcpy(&raw, at, 4);
-            out = Value::integer(raw);
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<int32_t>(heap, typed_array, index, out, integer);
     case ValueTag::Uint32Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
-            uint32_t raw;
-            std::memcpy(&raw, at, 4);
-            out = Value::integer(raw);
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<uint32_t>(heap, typed_array, index, out, integer);
     case ValueTag::Float64Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 8)) {
-            double raw;
-            std::memcpy(&raw, at, 8);
-            out = element_number_from_f64(heap, raw);
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<double>(
+            heap, typed_array, index, out, [&heap](double raw) { return element_number_from_f64(heap, raw); });
     default:
         return false;
     }
@@ -200,52 +179,21 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
 [[gnu::always_inline]] inline bool typed_array_read_integer_cached(
     Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, int64_t& out)
 {
+    auto const integer = [](auto raw) { return int64_t(raw); };
     switch (kind) {
     case ValueTag::Int8Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
-            out = int8_t(*at);
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<int8_t>(heap, typed_array, index, out, integer);
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 1)) {
-            out = *at;
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<uint8_t>(heap, typed_array, index, out, integer);
     case ValueTag::Int16Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
-            int16_t raw;
-            std::memcpy(&raw, at, 2);
-            out = raw;
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<int16_t>(heap, typed_array, index, out, integer);
     case ValueTag::Uint16Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 2)) {
-            uint16_t raw;
-            std::memcpy(&raw, at, 2);
-            out = raw;
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<uint16_t>(heap, typed_array, index, out, integer);
     case ValueTag::Int32Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
-            int32_t raw;
-            std::memcpy(&raw, at, 4);
-            out = raw;
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<int32_t>(heap, typed_array, index, out, integer);
     case ValueTag::Uint32Array:
-        if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, 4)) {
-            uint32_t raw;
-            std::memcpy(&raw, at, 4);
-            out = raw;
-            return true;
-        }
-        return false;
+        return typed_array_cached_element_as<uint32_t>(heap, typed_array, index, out, integer);
     default:
         return false;
     }

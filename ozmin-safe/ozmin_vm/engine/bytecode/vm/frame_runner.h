@@ -466,6 +466,9 @@ private:
     // The value of the initialized declarative binding that a hop-count site names, by the hop
     // walk alone: true with it in `out`; false, with nothing read elsewhere, for any other site.
     bool declarative_site_value(uint16_t site, Value& out);
+    // The declarative binding that hop-count site `site` names, or null when `site` is out of
+    // range, names no hop walk or finds no binding.
+    Binding* declarative_site_binding(uint16_t site);
     // The place of an ordinary object's own data property that the lookup cache names for a
     // read or a write (`read_own_place`, `store_in_own_place` without the checked store), in the
     // loop; null otherwise.

@@ -1212,18 +1212,23 @@ bool slot_truth(Agent& agent, Value value)
         break;                                                                                                         \
     }
 
-[[gnu::always_inline]] inline bool FrameRunner::declarative_site_value(uint16_t site, Value& out)
+[[gnu::always_inline]] inline Binding* FrameRunner::declarative_site_binding(uint16_t site)
 {
     auto const& sites = m_tables->binding_sites;
     if (site >= sites.size()) {
-        return false;
+        return nullptr;
     }
     BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
     Value const name = sites[site].name;
     if (descriptor.hops() > BindingSite::max_hops || !name.is_string()) {
-        return false;
+        return nullptr;
     }
-    Binding const* binding = declarative_binding_at_site(m_agent, descriptor, name);
+    return declarative_binding_at_site(m_agent, descriptor, name);
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::declarative_site_value(uint16_t site, Value& out)
+{
+    Binding const* binding = declarative_site_binding(site);
     if (binding == nullptr || binding->value.is_empty()) {
         return false;
     }
@@ -1275,18 +1280,8 @@ bool slot_truth(Agent& agent, Value value)
         || read_u32(m_bytes + store_at + 1) != word) {
         return false;
     }
-    auto const& sites = m_tables->binding_sites;
-    uint16_t const site = uint16_t(word >> 16);
-    if (site >= sites.size()) {
-        return false;
-    }
-    BindingSite const descriptor = BindingSite::from_bits(sites[site].site_bits);
-    Value const name = sites[site].name;
-    if (descriptor.hops() > BindingSite::max_hops || !name.is_string()) {
-        return false;
-    }
     // The one walk finds the binding for the read and for the store, which the same site names.
-    Binding* const binding = declarative_binding_at_site(m_agent, descriptor, name);
+    Binding* const binding = declarative_site_binding(uint16_t(word >> 16));
     if (binding == nullptr || !binding->is_mutable || !binding->value.is_integer()) {
         return false;
     }

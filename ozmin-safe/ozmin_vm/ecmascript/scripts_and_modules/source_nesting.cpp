@@ -150,35 +150,37 @@ unsigned space_bits(__m128i bytes)
 }
 #endif
 
-// The end of the word whose bytes run on from `at`. Sixteen bytes a step while that many are
+// The runs of bytes the scan skips whole.
+enum class ByteRun { Word, Space };
+
+// The end of the run of `run` bytes from `at` on. Sixteen bytes a step while that many are
 // left, so that a typical word takes one step and no loop exit to mispredict.
-[[gnu::always_inline]] inline unsigned char const* skip_word(unsigned char const* at, unsigned char const* end)
+template<ByteRun run>
+[[gnu::always_inline]] inline unsigned char const* skip_byte_run(unsigned char const* at, unsigned char const* end)
 {
 #if defined(__SSE2__)
     while (end - at >= 16) {
-        unsigned const bits = word_bits(_mm_loadu_si128(reinterpret_cast<__m128i const*>(at)));
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+        unsigned const bits = run == ByteRun::Word ? word_bits(bytes) : space_bits(bytes);
         if (bits != 0xFFFF) {
             return at + std::countr_one(bits);
         }
         at += 16;
     }
 #endif
-    return skip_run(at, end, word_byte_table);
+    return skip_run(at, end, run == ByteRun::Word ? word_byte_table : space_byte_table);
 }
 
-// The end of the white space that runs on from `at`, as `skip_word`.
+// The end of the word whose bytes run on from `at`.
+[[gnu::always_inline]] inline unsigned char const* skip_word(unsigned char const* at, unsigned char const* end)
+{
+    return skip_byte_run<ByteRun::Word>(at, end);
+}
+
+// The end of the white space that runs on from `at`.
 unsigned char const* skip_space(unsigned char const* at, unsigned char const* end)
 {
-#if defined(__SSE2__)
-    while (end - at >= 16) {
-        unsigned const bits = space_bits(_mm_loadu_si128(reinterpret_cast<__m128i const*>(at)));
-        if (bits != 0xFFFF) {
-            return at + std::countr_one(bits);
-        }
-        at += 16;
-    }
-#endif
-    return skip_run(at, end, space_byte_table);
+    return skip_byte_run<ByteRun::Space>(at, end);
 }
 
 // Doubles the frame stack; answers where the top frame now is. Out of line, so that the rare

@@ -514,7 +514,11 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         }
         std::vector<ElementId> children = elements[id].children;
         for (ElementId child : children) {
-            apply_presentational_attributes(context, child);
+            // OPTIMIZATION: a word, space, comment or CDATA record holds no hints and would
+            // return at once; a page has a record per word.
+            if (!is_text_kind(element(child).kind)) {
+                apply_presentational_attributes(context, child);
+            }
         }
     };
     ElementRecord& record = element(id);

@@ -367,6 +367,30 @@ public:
         m_held.clear();
         note_attribute_keys_held(record);
         bool const parent_keys = note_parent_keys_held(document, record);
+        // OPTIMIZATION: the list follows from the lists that apply, the keys held and
+        // whether parent keys refuse; elements alike (the items of lists, the links of
+        // paragraphs) get the one made for the first of them.
+        m_cache_key.assign(m_applying.begin(), m_applying.end());
+        m_cache_key.push_back(parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys);
+        std::size_t const held_from = m_cache_key.size();
+        m_cache_key.insert(m_cache_key.end(), m_held.begin(), m_held.end());
+        // The keys' lists are merged: their order makes no difference.
+        std::sort(m_cache_key.begin() + std::ptrdiff_t(held_from), m_cache_key.end());
+        if (auto found = m_made_lists.find(m_cache_key); found != m_made_lists.end()) {
+            return found->second;
+        }
+        std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
+        if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
+            m_made_entries += made.size();
+            m_made_lists.emplace(m_cache_key, std::vector<std::uint32_t>(made.begin(), made.end()));
+        }
+        return made;
+    }
+
+    // `candidates` for an element whose keys `m_held` holds, over the keyed lists
+    // `m_applying`, made anew.
+    std::span<std::uint32_t const> keyed_candidates(bool parent_keyed, bool parent_keys)
+    {
         if (parent_keyed && !parent_keys) {
             // Parent keys refuse nothing here: every rule is looked at.
             for (std::uint32_t number : m_applying) {
@@ -849,6 +873,17 @@ private:
     std::vector<std::uint32_t> m_merged;
     std::vector<std::uint32_t> m_spare;
     std::vector<std::uint32_t> m_out;
+    // The keyed candidate lists made so far, by the list numbers that applied, whether
+    // parent keys refused (one of the two markers, past every list number) and the keys
+    // held, ascending; at most `made_list_limit` of them with `made_entry_limit` entries
+    // in all (four bytes each).
+    static constexpr std::uint32_t cache_key_no_parent_keys = UINT32_MAX - 1;
+    static constexpr std::uint32_t cache_key_parent_keys = UINT32_MAX;
+    static constexpr std::size_t made_list_limit = 4096;
+    static constexpr std::size_t made_entry_limit = std::size_t(1) << 20;
+    std::size_t m_made_entries { 0 };
+    std::vector<std::uint32_t> m_cache_key;
+    absl::flat_hash_map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> m_made_lists;
     // Per rule, its key number shifted left once with the low bit set for a parent key,
     // or `no_key`.
     std::vector<std::uint32_t> m_rule_key;

@@ -215,6 +215,20 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         }
     }
     std::string const full_body = "<div><span></span><span class=c3></span></div><span></span>";
+    // Elements alike but for a key: an attribute value or a parent class that some rules
+    // are refused by, and others that none are; classes written in another order.
+    std::string alike_rules;
+    for (int i = 0; i < 4; ++i) {
+        std::string const n = std::to_string(i);
+        alike_rules += "li[data-k=\"" + n + "\"] { order: " + n + " } .p" + n + " > li { left: 1px } .p" + n
+            + " > li:hover { color: red } li { top: 1px } .q li { right: 1px } .x" + n + " { bottom: 1px }\n";
+    }
+    std::string alike_body;
+    for (int i = 0; i < 40; ++i) {
+        alike_body += "<ul class='p" + std::to_string(i % 6) + (i % 3 == 0 ? " q" : "")
+            + "'><li data-k=" + std::to_string(i % 7) + " class='x" + std::to_string(i % 5) + " x"
+            + std::to_string((i * 3) % 5) + "'>a</li><li data-k=" + std::to_string(i % 2) + ">b</li><li>c</li></ul>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -230,6 +244,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "budget ends the pass", rules, body, true, true, true },
         { "budget ends a long match", deep_rules, deep_body, false, true, true },
         { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
+        { "alike elements but for a key", alike_rules, alike_body, false, false, false },
     };
     for (Case const& test : cases) {
         std::string dumps[2];

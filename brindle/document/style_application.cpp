@@ -627,6 +627,66 @@ public:
         return j - at - 1;
     }
 
+    // After the candidate `offered[at]` gave `found`, recorded and applied, on the element
+    // of the last `candidates` call while a shared declared style is looked for, with
+    // `held` entries recorded and planned: how many of the candidates right after it are
+    // rules alike to it that `offer_rules_shared` would match as it, record, and apply
+    // without ending its run (each recorded into `pending`, its declarations, when it
+    // holds, onto `applied`, its steps counted). Stops before anything else: a rule of
+    // another group or a refused run, one touching counters, the budget or the list's
+    // limit within reach.
+    // OPTIMIZATION: the rules of one selector written again and again through a sheet
+    // (`li { ... }`) cost a few loads each instead of a match.
+    template<typename Pending>
+    std::size_t take_applied_alike(MatchContext const& match_context, std::span<Selector* const> rules,
+        std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
+        std::vector<Pending>& pending, std::vector<style::Style const*>& applied)
+    {
+        if (m_alike.empty() || !match_context.steps || m_alike[offered[at]] == no_key) {
+            return 0;
+        }
+        std::uint32_t const group = m_alike[offered[at]];
+        Outcomes const& outcomes = m_outcomes[group];
+        if (outcomes.stamp != m_stamp || !outcomes.offered.known) {
+            return 0;
+        }
+        bool const needs_state = (found.match & match_needs_state) != 0;
+        // The first held, so its state step held (or was not needed): each rule alike
+        // whose media are in use holds as it did.
+        if (needs_state && !outcomes.stateful.known) {
+            return 0;
+        }
+        std::uint64_t const offered_steps = outcomes.offered.steps;
+        std::uint64_t const stateful_steps = needs_state ? outcomes.stateful.steps : 0;
+        std::uint64_t& steps = *match_context.steps;
+        std::size_t j = at + 1;
+        for (; j < offered.size() && held < matched_rule_limit; ++j, ++held) {
+            std::uint32_t const entry = offered[j];
+            if ((entry & refused_run) != 0 || m_alike[entry] != group) {
+                break;
+            }
+            Selector const& rule = *rules[entry];
+            bool const in_use = m_media_in_use[entry] != 0;
+            std::uint64_t const cost = offered_steps + (in_use ? stateful_steps : 0);
+            if (steps + cost > match_step_budget) {
+                break;
+            }
+            if (in_use) {
+                // A sheet's selector has its rule's style.
+                BASE_CHECK(rule.style != nullptr);
+                if (rule.style->touches_counters()) {
+                    break;
+                }
+            }
+            steps += cost;
+            pending.push_back({ &rule, Document::OfferMatch { found.match, 1, static_cast<std::uint8_t>(in_use) } });
+            if (in_use) {
+                applied.push_back(&rule.style->style);
+            }
+        }
+        return j - at - 1;
+    }
+
 private:
     static constexpr std::uint32_t no_key = UINT32_MAX;
 
@@ -1126,6 +1186,8 @@ bool Document::offer_rules_shared(
             continue;
         }
         key.applied.push_back(&rule.style->style);
+        next += offering.take_applied_alike(match_context, rules, offered, next, found,
+            record.element_fields().matched_rules.size() + pending.size(), pending, key.applied);
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
     if (plain && !key.applied.empty()) {

@@ -616,7 +616,30 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     for (int i = 0; i < 300; ++i) {
         many += "p { order: " + std::to_string(i) + " } ";
     }
+    // Runs of one selector written again and again, that every element takes: with rules
+    // of unused media and rules that touch counters among them, a state that holds, a run
+    // longer than a list of matched rules, and long matches until the budget ends a pass
+    // inside a run.
+    std::string alike = "@media print { p { order: 9 } } a:link { order: 5 }";
+    for (int i = 0; i < 6; ++i) {
+        alike += " p { order: " + std::to_string(i) + " } a:link { margin: " + std::to_string(i)
+            + "px } @media print { p { order: 9 } a:link { padding: 1px } }"
+            + (i == 3 ? " p { counter-increment: n }" : "") + " a:link { color: red }";
+    }
+    std::string deep_alike;
+    for (int i = 0; i < 300; ++i) {
+        deep_alike += "section p { order: " + std::to_string(i) + " } ";
+    }
+    std::string deep_body = "<section>";
+    for (int i = 0; i < 100; ++i) {
+        deep_body += "<div>";
+    }
+    for (int i = 0; i < 200; ++i) {
+        deep_body += "<p></p>";
+    }
     std::vector<std::string> cases = fixtures();
+    cases.push_back(page(alike, "<p>a <a href=x>b</a></p><p>c</p><div><p><a>d</a> <a href=y>e</a></p></div>"));
+    cases.push_back(page(deep_alike, deep_body));
     cases.push_back(
         page("div { margin: 1px } .c1 { margin-left: 2px !important } .c1 { margin: 3px } p { color: red }"
              " .c2 > p { color: blue; padding: 1px 2px } p[title] { border: 1px solid } em { color: inherit }"

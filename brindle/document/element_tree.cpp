@@ -80,9 +80,13 @@ ElementId Document::create_element(std::uint8_t kind)
         record.edit_element_fields().replaced_state.emplace<GeneratedContentState>();
         break;
     case kind_text:
-    case kind_space:
-        record.computed_style = SharedStyle::initial_with_display(display_inline_text);
+    case kind_space: {
+        // OPTIMIZATION: the shared initial record, fetched once; a page makes a record per
+        // word.
+        static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
+        record.computed_style = text_initial;
         break;
+    }
     default:
         break;
     }
@@ -121,7 +125,7 @@ ElementId Document::create_html_element(string_id::StringIdTable& names, std::st
 ElementId Document::create_element_record(std::string_view text, bool is_space)
 {
     ElementId id = create_element(is_space ? kind_space : kind_text);
-    elements[id].text = std::string(before_nul(text));
+    elements[id].text.assign(before_nul(text));
     return id;
 }
 

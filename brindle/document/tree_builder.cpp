@@ -347,7 +347,10 @@ void Document::finish_element_tree()
         return;
     }
     HoleWalker walker(*this, *parse_tree, bracket_names(source));
-    walker.candidates.reserve(holes_before);
+    // OPTIMIZATION: a first template has mostly a hole per text and one per class
+    // attribute: room for one per node built, so that the large candidates are not moved
+    // again and again while the list grows.
+    walker.candidates.reserve(std::max(holes_before, node_elements.size()));
     if (!walker.walk()) {
         return;
     }
@@ -363,6 +366,8 @@ void Document::finish_element_tree()
         }
     }
     std::size_t position = 0;
+    template_holes.reserve(candidates.size());
+    literal_pieces.reserve(candidates.size() + 1);
     for (HoleCandidate& candidate : candidates) {
         if (candidate.start < position) {
             return;

@@ -379,6 +379,14 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         return handle;
     }
     for (ElementId child : children) {
+        // OPTIMIZATION: a word or a space makes one text item and no more, made here as
+        // the call for it would make it; a page has a record per word.
+        std::uint8_t const child_kind = m_document.element(child).kind;
+        if ((child_kind == element::kind_text || child_kind == element::kind_space) && depth < item_depth_limit) {
+            RenderItemHandle const text = new_item(ri::kind_text, child);
+            m_items.append_child(handle, text);
+            continue;
+        }
         if (auto made = make_render_items(child, handle, depth + 1)) {
             m_items.append_child(handle, *made);
         }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "base/check.h"
 #include "brindle/css/text_utilities.h"
@@ -24,17 +25,25 @@ constexpr std::string_view quirks_addition
 // a question mark, the lead byte of an ideograph) and one more.
 std::size_t record_bound(tamsin::ParseTree const& tree)
 {
+    // OPTIMIZATION: the bytes that can end a word by table, one load a byte of the page's
+    // text.
+    static constexpr auto ends_word = [] {
+        std::array<std::uint8_t, 256> table {};
+        for (unsigned char c : { ' ', '\n', '\t', '\r', '\f', '-', '?' }) {
+            table[c] = 1;
+        }
+        for (unsigned byte = 0xE4; byte <= 0xE9; ++byte) {
+            table[byte] = 1;
+        }
+        return table;
+    }();
     std::size_t bound = 0;
     for (tamsin::NodeIndex i = 0; i < tree.nodes.size(); ++i) {
         switch (tamsin::node_at(tree.nodes, i).type) {
         case tamsin::NodeType::Text: {
             std::size_t breaks = 0;
             for (char c : tamsin::text_content(tree.nodes, i).text) {
-                auto byte = static_cast<unsigned char>(c);
-                breaks += (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '-' || c == '?'
-                              || (byte >= 0xE4 && byte <= 0xE9))
-                    ? 1
-                    : 0;
+                breaks += ends_word[static_cast<unsigned char>(c)];
             }
             bound += 2 * breaks + 1;
             break;

@@ -926,9 +926,16 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             compute_list_index(element);
         }
     }
+    // NOTE: a text item is made for a record whose display is inline-text, and nothing
+    // restyles between making and initialising: it is neither an inline to split nor a
+    // block, and its initialisation only registers it.
+    // OPTIMIZATION: the text items (a paragraph's words) are passed over on that ground,
+    // without their records.
+    auto is_text_item = [&](RenderItemHandle child) { return m_items.item(child).kind == ri::kind_text; };
     for (std::size_t u = 0; u < m_items.item(handle).children.size();) {
         RenderItemHandle const child = m_items.item(handle).children[u];
-        if (display_of_item(child) == element::display_inline && !m_items.item(child).children.empty()) {
+        if (!is_text_item(child) && display_of_item(child) == element::display_inline
+            && !m_items.item(child).children.empty()) {
             if (auto parts = split_inline_around_block(child)) {
                 auto& children = m_items.item(handle).children;
                 children.erase(children.begin() + static_cast<std::ptrdiff_t>(u));
@@ -945,6 +952,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     }
     bool has_block = false;
     for (RenderItemHandle child : m_items.item(handle).children) {
+        if (is_text_item(child)) {
+            continue;
+        }
         ElementRecord const& record = element_of(child);
         if (record.computed_style->float_ == 0 && is_block_level(display_of(record))) {
             has_block = true;
@@ -1000,6 +1010,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     std::size_t const count = m_items.item(replacement).children.size();
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = m_items.item(replacement).children[k];
+        if (is_text_item(child) && m_items.item(child).children.empty()) {
+            BASE_CHECK(m_init_depth < item_depth_limit * 2);
+            register_item(m_items.item(child).element, child);
+            continue;
+        }
         // Most children are initialised in place: nothing to replace.
         if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);

@@ -1,6 +1,8 @@
 #include "brindle/document/document_container.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "base/utf8.h"
@@ -73,7 +75,19 @@ void split_ascii_words(std::string_view text, TextPieceSink const& sink)
         }
         word_start = end;
     };
+    // OPTIMIZATION: the bytes that can end a piece, by table; the bytes of a word between
+    // them are passed over one load each.
+    static constexpr auto may_cut = [] {
+        std::array<std::uint8_t, 256> table {};
+        for (unsigned char c : { '-', '?', '\t', '\n', '\f', '\r', ' ' }) {
+            table[c] = 1;
+        }
+        return table;
+    }();
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (may_cut[static_cast<unsigned char>(text[i])] == 0) {
+            continue;
+        }
         char c = text[i];
         char previous = i > 0 ? text[i - 1] : '\0';
         char next = i + 1 < text.size() ? text[i + 1] : '\0';

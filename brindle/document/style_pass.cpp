@@ -282,12 +282,11 @@ void sharing_key(Document const& document, ElementId id, std::string& key)
 {
     auto const& record = document.element(id);
     // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
-    // once: a decimal text a rule cost more than the rest of the key. Whether the rule
-    // applied is the address's low bit, which alignment leaves free.
-    static_assert(alignof(css::Selector) >= 2);
+    // once: a decimal text a rule cost more than the rest of the key.
     constexpr std::size_t per_rule = sizeof(std::uintptr_t);
+    auto const& matched_rules = record.element_fields().matched_rules;
     key.clear();
-    key.reserve(24 + record.element_fields().matched_rules.size() * per_rule);
+    key.reserve(24 + matched_rules.size() * per_rule);
     char digits[24];
     auto append = [&](auto number) {
         auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -299,15 +298,22 @@ void sharing_key(Document const& document, ElementId id, std::string& key)
     // Ends the tag's digits, which a rule's first byte could continue.
     key += '#';
     std::size_t const head = key.size();
-    key.resize(head + record.element_fields().matched_rules.size() * per_rule);
+    key.resize(head + matched_rules.size() * per_rule);
     char* out = key.data() + head;
-    for (auto const& matched : record.element_fields().matched_rules) {
+    // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
+    // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
+    // and an element of a tag is offered the same such rules as the next one. Leaving them
+    // out makes keys a few rules long where a sheet has many state rules.
+    for (auto const& matched : matched_rules) {
+        if (!matched.applied) {
+            continue;
+        }
         // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
-        auto const number
-            = reinterpret_cast<std::uintptr_t>(matched.rule) | (matched.applied ? std::uintptr_t { 1 } : 0);
+        auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
     }
+    key.resize(static_cast<std::size_t>(out - key.data()));
 }
 
 std::optional<style::PropertyValue> reverted_value(

@@ -17,7 +17,7 @@
 namespace brindle::document {
 
 // A sharing key with its hash, worked out once when the key is made: a key is a few hundred
-// bytes (nine a matched rule), which a general string hash read again at every look-up,
+// bytes (eight an applied rule), which a general string hash read again at every look-up,
 // insertion and growth of the cache.
 struct SharingKey {
     // Implicit: a key is made from its text alone.
@@ -90,8 +90,8 @@ struct StyleState {
     // kept the render tree and every layer: what the render tree's positioned lists and the
     // shown texts and fonts were read at.
     std::uint64_t shaping_computations { 0 };
-    // Computed styles by sharing key: the parent's serial, "#", the tag, then per matched
-    // rule "|" (applied) or "!" (not) and the rule's number (its address's bytes).
+    // Computed styles by sharing key: the parent's serial, "#", the tag, "#", then per rule
+    // that applied its number (its address's bytes).
     // OPTIMIZATION: hashed, as keys of one parent share a long head that an ordered map
     // compared again at every level; nothing walks the cache in order.
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;

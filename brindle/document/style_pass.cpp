@@ -55,37 +55,89 @@ private:
     EngineContext& m_context;
 };
 
-bool may_share(Document& document, EngineContext& context, ElementRecord const& record)
+// How an element's style may be shared: not at all, by its parent's serial, or by the
+// class of its parent's inherited fields.
+enum class Sharing : std::uint8_t { none, by_parent, by_inherited };
+
+Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record)
 {
     if (!context.share_styles || record.refcounted || !record.element_fields().pseudo_classes.empty()) {
-        return false;
+        return Sharing::none;
     }
     if (record.element_fields().attributes.contains("style")) {
-        return false;
+        return Sharing::none;
     }
+    // A value that names the parent's own (inherit, revert, unset) may read any of its
+    // fields: such an element is keyed by its parent's serial.
+    bool reads_parent_fields = false;
     for (auto const& [property, declaration] : record.element_fields().style.properties) {
         if (declaration.has_var) {
-            return false;
+            return Sharing::none;
         }
+        auto const tag = declaration.value.tag();
+        reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
     }
     bool ids_tested = record.id != string_id::empty_id || record.element_fields().attributes.contains("id")
         ? selectors_use_ids(document, *context.names, context.share_with_ids != 0)
         : false;
     if (record.id != string_id::empty_id && ids_tested) {
-        return false;
+        return Sharing::none;
     }
     for (auto const& [name, value] : record.element_fields().attributes) {
         bool allowed = name == "class" || name.starts_with("data-") || (name == "id" && !ids_tested);
         if (!allowed) {
-            return false;
+            return Sharing::none;
         }
+    }
+    if (!record.parent) {
+        return Sharing::by_parent;
     }
     // Serial 0 is a parent style from before the last restart of the serials: its
     // children's keys would meet those of newer parents.
-    if (record.parent && document.element(*record.parent).computed_style->serial == 0) {
-        return false;
+    ElementRecord const& parent = document.element(*record.parent);
+    if (parent.computed_style->serial == 0) {
+        return Sharing::none;
     }
-    return true;
+    // A generated child's declarations come with its parent's rules, and a hint's with the
+    // element's attributes, not with rules of its own; the root's font size is in every
+    // rem, and its serial keys it.
+    if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
+        || !record.element_fields().presentational_hints.empty() || !document.root
+        || document.element(*document.root).computed_style->serial == 0) {
+        return Sharing::by_parent;
+    }
+    return Sharing::by_inherited;
+}
+
+// The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`).
+std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& parent)
+{
+    ComputedStyle const* const style = parent.get();
+    if (state.last_parent_class.number != 0 && state.last_parent_class.style.get() == style) {
+        return state.last_parent_class.number;
+    }
+    if (auto found = state.parent_classes.find(style); found != state.parent_classes.end()) {
+        state.last_parent_class = found->second;
+        return found->second.number;
+    }
+    std::size_t const hash = ComputedStyle::inherited_hash(*style);
+    std::uint64_t number = 0;
+    if (auto found = state.inherited_classes.find(StyleState::InheritedClassProbe { hash, style });
+        found != state.inherited_classes.end()) {
+        number = found->number;
+    } else {
+        if (state.inherited_classes.size() >= StyleState::style_cache_limit) {
+            state.inherited_classes.clear();
+        }
+        number = state.next_inherited_class++;
+        state.inherited_classes.insert(StyleState::InheritedClass { hash, parent, number });
+    }
+    if (state.parent_classes.size() >= StyleState::style_cache_limit) {
+        state.parent_classes.clear();
+    }
+    state.last_parent_class = StyleState::ParentClass { parent, number };
+    state.parent_classes.insert_or_assign(style, state.last_parent_class);
+    return number;
 }
 
 // Empties the sharing cache and starts the serials again; every live style forgets its
@@ -95,6 +147,7 @@ void restart_serials(Document& document)
     document.style_state.style_cache.clear();
     document.style_state.style_serial = 0;
     document.style_state.forget_text_styles();
+    document.style_state.forget_inherited_classes();
     for (auto& record : document.elements) {
         record.computed_style.forget_serial();
     }
@@ -278,23 +331,23 @@ std::string sharing_key(Document const& document, ElementId id)
     return key;
 }
 
-void sharing_key(Document const& document, ElementId id, std::string& key)
+namespace {
+
+void append_number(std::string& key, std::uint64_t number)
 {
-    auto const& record = document.element(id);
+    char digits[24];
+    auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    key.append(digits, end);
+}
+
+// Appends the tag, "#" and the rules that applied to the element to a key's head.
+void append_rules(ElementRecord const& record, std::string& key)
+{
     // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
     // once: a decimal text a rule cost more than the rest of the key.
     constexpr std::size_t per_rule = sizeof(std::uintptr_t);
     auto const& matched_rules = record.element_fields().matched_rules;
-    key.clear();
-    key.reserve(24 + matched_rules.size() * per_rule);
-    char digits[24];
-    auto append = [&](auto number) {
-        auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        key.append(digits, end);
-    };
-    append(record.parent ? document.element(*record.parent).computed_style->serial : 0);
-    key += '#';
-    append(record.tag);
+    append_number(key, record.tag);
     // Ends the tag's digits, which a rule's first byte could continue.
     key += '#';
     std::size_t const head = key.size();
@@ -314,6 +367,39 @@ void sharing_key(Document const& document, ElementId id, std::string& key)
         out += sizeof number;
     }
     key.resize(static_cast<std::size_t>(out - key.data()));
+}
+
+// The key of an element that reads of its parent's style only the inherited fields and
+// the display: "i", the class number of those fields, "#", the parent's display, "#",
+// the root's serial, "#", the element's kind, "#", then the tag and rules as above.
+void inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
+{
+    ElementRecord const& parent = document.element(*record.parent);
+    key.clear();
+    key.reserve(48 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    key += 'i';
+    append_number(key, inherited_class(document.style_state, parent.computed_style));
+    key += '#';
+    append_number(key, parent.computed_style->display);
+    key += '#';
+    append_number(key, static_cast<std::uint64_t>(document.element(*document.root).computed_style->serial));
+    key += '#';
+    append_number(key, record.kind);
+    key += '#';
+    append_rules(record, key);
+}
+
+}
+
+void sharing_key(Document const& document, ElementId id, std::string& key)
+{
+    auto const& record = document.element(id);
+    key.clear();
+    key.reserve(24 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    append_number(
+        key, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
+    key += '#';
+    append_rules(record, key);
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -544,6 +630,16 @@ void compute_text_computed_style(Document& document, ElementRecord& record, Elem
 
 }
 
+bool StyleState::InheritedClassEq::operator()(InheritedClass const& a, InheritedClass const& b) const
+{
+    return a.hash == b.hash && ComputedStyle::same_inherited(*a.style, *b.style);
+}
+
+bool StyleState::InheritedClassEq::operator()(InheritedClass const& entry, InheritedClassProbe const& probe) const
+{
+    return entry.hash == probe.hash && ComputedStyle::same_inherited(*entry.style, *probe.style);
+}
+
 bool StyleState::InheritedTextEq::operator()(InheritedText const& a, InheritedText const& b) const
 {
     return a.hash == b.hash && a.style.from.same_record(b.style.from)
@@ -585,8 +681,12 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
-    if (may_share(document, context, document.element(id))) {
-        sharing_key(document, id, state.key_buffer);
+    if (Sharing const sharing = may_share(document, context, document.element(id)); sharing != Sharing::none) {
+        if (sharing == Sharing::by_inherited) {
+            inherited_sharing_key(document, document.element(id), state.key_buffer);
+        } else {
+            sharing_key(document, id, state.key_buffer);
+        }
         std::size_t const hash = SharingKey::hash_of(state.key_buffer);
         if (auto found = state.style_cache.find(SharingKeyProbe { state.key_buffer, hash });
             found != state.style_cache.end()) {

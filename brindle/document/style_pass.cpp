@@ -340,24 +340,14 @@ void append_number(std::string& key, std::uint64_t number)
     key.append(digits, end);
 }
 
-// Appends the tag, "#" and the rules that applied to the element to a key's head.
-void append_rules(ElementRecord const& record, std::string& key)
+// Writes the rules that applied to the element from `out` on, and returns the end.
+char* write_applied_rules(ElementRecord const& record, char* out)
 {
-    // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
-    // once: a decimal text a rule cost more than the rest of the key.
-    constexpr std::size_t per_rule = sizeof(std::uintptr_t);
-    auto const& matched_rules = record.element_fields().matched_rules;
-    append_number(key, record.tag);
-    // Ends the tag's digits, which a rule's first byte could continue.
-    key += '#';
-    std::size_t const head = key.size();
-    key.resize(head + matched_rules.size() * per_rule);
-    char* out = key.data() + head;
     // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
     // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
     // and an element of a tag is offered the same such rules as the next one. Leaving them
     // out makes keys a few rules long where a sheet has many state rules.
-    for (auto const& matched : matched_rules) {
+    for (auto const& matched : record.element_fields().matched_rules) {
         if (!matched.applied) {
             continue;
         }
@@ -366,27 +356,50 @@ void append_rules(ElementRecord const& record, std::string& key)
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
     }
-    key.resize(static_cast<std::size_t>(out - key.data()));
+    return out;
+}
+
+// Appends the tag, "#" and the rules that applied to the element to a key's head.
+void append_rules(ElementRecord const& record, std::string& key)
+{
+    // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
+    // once: a decimal text a rule cost more than the rest of the key.
+    append_number(key, record.tag);
+    // Ends the tag's digits, which a rule's first byte could continue.
+    key += '#';
+    std::size_t const head = key.size();
+    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    char* const end = write_applied_rules(record, key.data() + head);
+    key.resize(static_cast<std::size_t>(end - key.data()));
+}
+
+template<typename T> char* write_raw(char* out, T value)
+{
+    std::memcpy(out, &value, sizeof value);
+    return out + sizeof value;
 }
 
 // The key of an element that reads of its parent's style only the inherited fields and
-// the display: "i", the class number of those fields, "#", the parent's display, "#",
-// the root's serial, "#", the element's kind, "#", then the tag and rules as above.
+// the display: "i", then the raw bytes of the class number of those fields, the parent's
+// display, the root's serial, the element's kind and tag, and the rules as above. Each
+// field has its width, so none needs an end mark, and no key by the parent's serial (a
+// digit first) meets one of these.
+// OPTIMIZATION: written into room made once, without decimal texts.
 void inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
 {
     ElementRecord const& parent = document.element(*record.parent);
-    key.clear();
-    key.reserve(48 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    key += 'i';
-    append_number(key, inherited_class(document.style_state, parent.computed_style));
-    key += '#';
-    append_number(key, parent.computed_style->display);
-    key += '#';
-    append_number(key, static_cast<std::uint64_t>(document.element(*document.root).computed_style->serial));
-    key += '#';
-    append_number(key, record.kind);
-    key += '#';
-    append_rules(record, key);
+    std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
+    constexpr std::size_t head = 1 + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t) + sizeof(std::int32_t) + 1;
+    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    char* out = key.data();
+    *out++ = 'i';
+    out = write_raw(out, inherited);
+    out = write_raw(out, static_cast<std::uint32_t>(parent.computed_style->display));
+    out = write_raw(out, document.element(*document.root).computed_style->serial);
+    out = write_raw(out, static_cast<std::uint8_t>(record.kind));
+    out = write_raw(out, static_cast<std::uint32_t>(record.tag));
+    char* const end = write_applied_rules(record, out);
+    key.resize(static_cast<std::size_t>(end - key.data()));
 }
 
 }

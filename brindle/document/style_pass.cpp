@@ -64,9 +64,6 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     if (!context.share_styles || record.refcounted || !record.element_fields().pseudo_classes.empty()) {
         return Sharing::none;
     }
-    if (record.element_fields().attributes.contains("style")) {
-        return Sharing::none;
-    }
     // A value that names the parent's own (inherit, revert, unset) may read any of its
     // fields: such an element is keyed by its parent's serial.
     bool reads_parent_fields = false;
@@ -77,17 +74,20 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
         auto const tag = declaration.value.tag();
         reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
     }
-    bool ids_tested = record.id != string_id::empty_id || record.element_fields().attributes.contains("id")
-        ? selectors_use_ids(document, *context.names, context.share_with_ids != 0)
-        : false;
-    if (record.id != string_id::empty_id && ids_tested) {
-        return Sharing::none;
-    }
+    // Only classes, data and (while no selector tests ids) ids leave the style to the
+    // rules: a style attribute, a presentational one or a state does not.
+    // OPTIMIZATION: one walk of the attributes answers all three.
+    bool has_id = record.id != string_id::empty_id;
     for (auto const& [name, value] : record.element_fields().attributes) {
-        bool allowed = name == "class" || name.starts_with("data-") || (name == "id" && !ids_tested);
-        if (!allowed) {
+        std::string_view const text = name;
+        if (text == "id") {
+            has_id = true;
+        } else if (text != "class" && !text.starts_with("data-")) {
             return Sharing::none;
         }
+    }
+    if (has_id && selectors_use_ids(document, *context.names, context.share_with_ids != 0)) {
+        return Sharing::none;
     }
     if (!record.parent) {
         return Sharing::by_parent;

@@ -201,16 +201,21 @@ void request_image(Document& document, EngineContext& context, ElementId id)
     context.container.load_image(std::string_view(source.c_str()), {}, redraw);
 }
 
-// The work on one element before its children; false when its children are not visited.
-bool style_before_children(Document& document, EngineContext& context, ElementId id)
+// Notes that `id`'s style may change: what a kept render tree's scroll extents read of it.
+void note_restyled(Document& document, ElementId id)
 {
-    // What a kept render tree's scroll extents read of a style may change here.
     auto& render = document.render;
     if (render.restyled.size() < RenderState::restyled_limit) {
         render.restyled.push_back(id);
     } else {
         render.restyled_overflow = 1;
     }
+}
+
+// The work on one element before its children; false when its children are not visited.
+bool style_before_children(Document& document, EngineContext& context, ElementId id)
+{
+    note_restyled(document, id);
     ElementRecord& record = document.element(id);
     switch (record.kind) {
     case element::kind_script:
@@ -832,6 +837,14 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             continue;
         }
         ElementId child = children[frame.next++];
+        // OPTIMIZATION: a word or a space, most of a page's records, is styled here: it has
+        // no children, and the record is looked up once.
+        if (ElementRecord& record = this->element(child);
+            record.kind == element::kind_text || record.kind == element::kind_space) {
+            note_restyled(*this, child);
+            compute_text_style_of(*this, context, child, record);
+            continue;
+        }
         if (style_before_children(*this, context, child)) {
             stack.push_back({ child, 0 });
         }

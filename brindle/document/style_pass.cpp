@@ -485,8 +485,9 @@ void compute_text_fields(
         record.has_display_text = 1;
     }
     std::uint64_t const font = parent ? parent->font : 0;
-    bool const line_feed = record.kind == element::kind_space && record.text == "\n"
-        && element::white_space_keeps_line_feeds(white_space);
+    // OPTIMIZATION: the white space is asked before the text is compared.
+    bool const line_feed = record.kind == element::kind_space && element::white_space_keeps_line_feeds(white_space)
+        && record.text == "\n";
     if (font == 0 || line_feed) {
         record.needs_measure = 0;
         record.text_width = 0;

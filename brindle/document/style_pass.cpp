@@ -25,6 +25,7 @@ using element::ComputedStyle;
 namespace {
 
 constexpr std::uint32_t legend_tag = string_id::builtin_id("legend");
+constexpr std::uint32_t link_state = string_id::builtin_id("link");
 
 // What the style computation asks of the document.
 class DocumentStyleServices final : public element::StyleServices {
@@ -61,7 +62,16 @@ enum class Sharing : std::uint8_t { none, by_parent, by_inherited };
 
 Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record)
 {
-    if (!context.share_styles || record.refcounted || !record.element_fields().pseudo_classes.empty()) {
+    if (!context.share_styles || record.refcounted) {
+        return Sharing::none;
+    }
+    // A link's href and its link state are read only by selectors, which its rules record;
+    // any other state keeps the element to itself, as does an anchor with a hint (an svg
+    // one's font attributes).
+    auto const& pseudo_classes = record.element_fields().pseudo_classes;
+    bool const plain_link = record.kind == element::kind_anchor && pseudo_classes.size() == 1
+        && pseudo_classes[0] == link_state && record.element_fields().presentational_hints.empty();
+    if (!pseudo_classes.empty() && !plain_link) {
         return Sharing::none;
     }
     // A value that names the parent's own (inherit, revert, unset) may read any of its
@@ -74,15 +84,15 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
         auto const tag = declaration.value.tag();
         reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
     }
-    // Only classes, data and (while no selector tests ids) ids leave the style to the
-    // rules: a style attribute, a presentational one or a state does not.
+    // Only classes, data, a plain link's href and (while no selector tests ids) ids leave
+    // the style to the rules: a style attribute or a presentational one does not.
     // OPTIMIZATION: one walk of the attributes answers all three.
     bool has_id = record.id != string_id::empty_id;
     for (auto const& [name, value] : record.element_fields().attributes) {
         std::string_view const text = name;
         if (text == "id") {
             has_id = true;
-        } else if (text != "class" && !text.starts_with("data-")) {
+        } else if (text != "class" && !text.starts_with("data-") && !(plain_link && text == "href")) {
             return Sharing::none;
         }
     }

@@ -486,9 +486,15 @@ TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_comput
         { "div:hover > p{color:blue}", "<div id=h><p id=a></p></div><div><p id=b></p></div>", "a", "b", true },
         // Generated children follow their parents' rules.
         { ".m1::before{content:'x';margin-left:2px}.m2::before{content:'y'}", cousins, "a", "b", true },
-        // Attributes other than classes and data keep an element to itself.
-        { ".m1{margin-left:3px}", "<div class=m1><a id=a href=#x>l</a></div><div><a id=b href=#x>l</a></div>", "a", "b",
+        // A link's href is for its selectors; other attributes keep an element to itself.
+        { ".m1{margin-left:3px}a:link{color:red}",
+            "<div class=m1><a id=a href=#x>l</a></div><div><a id=b href=#y>l</a></div>", "a", "b", true },
+        { "a:link{color:red}", "<div><a id=a href=#x>l</a></div><div><a id=b>l</a></div>", "a", "b", false },
+        { "[href='#x']{margin-left:1px}", "<div><a id=a href=#x>l</a></div><div><a id=b href=#y>l</a></div>", "a", "b",
             false },
+        { "", "<div><a id=a href=#x title=t>l</a></div><div><a id=b href=#x title=t>l</a></div>", "a", "b", false },
+        { "a:hover{color:blue}", "<div><a id=a href=#x>l</a></div><div><a id=b href=#x>l</a></div>", "a", "b", false,
+            "a" },
         { "", "<div class=m1 data-k=1><span id=a data-k=2>x</span></div><div><span id=b title=t>x</span></div>", "a",
             "b", false },
         // Deeper: the grandchildren of cousins alike share too.

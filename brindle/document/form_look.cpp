@@ -196,20 +196,21 @@ void remove_textarea_placeholder(Document& document, EngineContext& context, Ele
 void apply_form_look(Document& document, ElementId id)
 {
     auto& record = document.element(id);
-    bool const dark = record.computed_style->color_scheme != 0;
-    bool const disabled = record.element_fields().attributes.contains("disabled");
+    // OPTIMIZATION: the attributes are asked only of a form control, not of every element.
+    auto const dark = [&] { return record.computed_style->color_scheme != 0; };
+    auto const disabled = [&] { return record.element_fields().attributes.contains("disabled"); };
     switch (record.kind) {
     case element::kind_input:
-        look_of_input(record, dark, disabled);
+        look_of_input(record, dark(), disabled());
         break;
     case element::kind_select:
-        look_of_select(record, dark, disabled);
+        look_of_select(record, dark(), disabled());
         break;
     case element::kind_button:
-        look_of_button(record, dark, disabled);
+        look_of_button(record, dark(), disabled());
         break;
     case element::kind_textarea:
-        look_of_textarea(record, dark, disabled);
+        look_of_textarea(record, dark(), disabled());
         break;
     default:
         break;

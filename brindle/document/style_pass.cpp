@@ -25,6 +25,7 @@ using element::ComputedStyle;
 namespace {
 
 constexpr std::uint32_t legend_tag = string_id::builtin_id("legend");
+constexpr std::uint32_t link_state = string_id::builtin_id("link");
 
 // What the style computation asks of the document.
 class DocumentStyleServices final : public element::StyleServices {
@@ -55,37 +56,98 @@ private:
     EngineContext& m_context;
 };
 
-bool may_share(Document& document, EngineContext& context, ElementRecord const& record)
+// How an element's style may be shared: not at all, by its parent's serial, or by the
+// class of its parent's inherited fields.
+enum class Sharing : std::uint8_t { none, by_parent, by_inherited };
+
+Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record)
 {
-    if (!context.share_styles || record.refcounted || !record.element_fields().pseudo_classes.empty()) {
-        return false;
+    if (!context.share_styles || record.refcounted) {
+        return Sharing::none;
     }
-    if (record.element_fields().attributes.contains("style")) {
-        return false;
+    // A link's href and its link state are read only by selectors, which its rules record;
+    // any other state keeps the element to itself, as does an anchor with a hint (an svg
+    // one's font attributes).
+    auto const& pseudo_classes = record.element_fields().pseudo_classes;
+    bool const plain_link = record.kind == element::kind_anchor && pseudo_classes.size() == 1
+        && pseudo_classes[0] == link_state && record.element_fields().presentational_hints.empty();
+    if (!pseudo_classes.empty() && !plain_link) {
+        return Sharing::none;
     }
+    // A value that names the parent's own (inherit, revert, unset) may read any of its
+    // fields: such an element is keyed by its parent's serial.
+    bool reads_parent_fields = false;
     for (auto const& [property, declaration] : record.element_fields().style.properties) {
         if (declaration.has_var) {
-            return false;
+            return Sharing::none;
         }
+        auto const tag = declaration.value.tag();
+        reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
     }
-    bool ids_tested = record.id != string_id::empty_id || record.element_fields().attributes.contains("id")
-        ? selectors_use_ids(document, *context.names, context.share_with_ids != 0)
-        : false;
-    if (record.id != string_id::empty_id && ids_tested) {
-        return false;
-    }
+    // Only classes, data, a plain link's href and (while no selector tests ids) ids leave
+    // the style to the rules: a style attribute or a presentational one does not.
+    // OPTIMIZATION: one walk of the attributes answers all three.
+    bool has_id = record.id != string_id::empty_id;
     for (auto const& [name, value] : record.element_fields().attributes) {
-        bool allowed = name == "class" || name.starts_with("data-") || (name == "id" && !ids_tested);
-        if (!allowed) {
-            return false;
+        std::string_view const text = name;
+        if (text == "id") {
+            has_id = true;
+        } else if (text != "class" && !text.starts_with("data-") && !(plain_link && text == "href")) {
+            return Sharing::none;
         }
+    }
+    if (has_id && selectors_use_ids(document, *context.names, context.share_with_ids != 0)) {
+        return Sharing::none;
+    }
+    if (!record.parent) {
+        return Sharing::by_parent;
     }
     // Serial 0 is a parent style from before the last restart of the serials: its
     // children's keys would meet those of newer parents.
-    if (record.parent && document.element(*record.parent).computed_style->serial == 0) {
-        return false;
+    ElementRecord const& parent = document.element(*record.parent);
+    if (parent.computed_style->serial == 0) {
+        return Sharing::none;
     }
-    return true;
+    // A generated child's declarations come with its parent's rules, and a hint's with the
+    // element's attributes, not with rules of its own; the root's font size is in every
+    // rem, and its serial keys it.
+    if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
+        || !record.element_fields().presentational_hints.empty() || !document.root
+        || document.element(*document.root).computed_style->serial == 0) {
+        return Sharing::by_parent;
+    }
+    return Sharing::by_inherited;
+}
+
+// The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`).
+std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& parent)
+{
+    ComputedStyle const* const style = parent.get();
+    if (state.last_parent_class.number != 0 && state.last_parent_class.style.get() == style) {
+        return state.last_parent_class.number;
+    }
+    if (auto found = state.parent_classes.find(style); found != state.parent_classes.end()) {
+        state.last_parent_class = found->second;
+        return found->second.number;
+    }
+    std::size_t const hash = ComputedStyle::inherited_hash(*style);
+    std::uint64_t number = 0;
+    if (auto found = state.inherited_classes.find(StyleState::InheritedClassProbe { hash, style });
+        found != state.inherited_classes.end()) {
+        number = found->number;
+    } else {
+        if (state.inherited_classes.size() >= StyleState::style_cache_limit) {
+            state.inherited_classes.clear();
+        }
+        number = state.next_inherited_class++;
+        state.inherited_classes.insert(StyleState::InheritedClass { hash, parent, number });
+    }
+    if (state.parent_classes.size() >= StyleState::style_cache_limit) {
+        state.parent_classes.clear();
+    }
+    state.last_parent_class = StyleState::ParentClass { parent, number };
+    state.parent_classes.insert_or_assign(style, state.last_parent_class);
+    return number;
 }
 
 // Empties the sharing cache and starts the serials again; every live style forgets its
@@ -95,6 +157,7 @@ void restart_serials(Document& document)
     document.style_state.style_cache.clear();
     document.style_state.style_serial = 0;
     document.style_state.forget_text_styles();
+    document.style_state.forget_inherited_classes();
     for (auto& record : document.elements) {
         record.computed_style.forget_serial();
     }
@@ -148,16 +211,21 @@ void request_image(Document& document, EngineContext& context, ElementId id)
     context.container.load_image(std::string_view(source.c_str()), {}, redraw);
 }
 
-// The work on one element before its children; false when its children are not visited.
-bool style_before_children(Document& document, EngineContext& context, ElementId id)
+// Notes that `id`'s style may change: what a kept render tree's scroll extents read of it.
+void note_restyled(Document& document, ElementId id)
 {
-    // What a kept render tree's scroll extents read of a style may change here.
     auto& render = document.render;
     if (render.restyled.size() < RenderState::restyled_limit) {
         render.restyled.push_back(id);
     } else {
         render.restyled_overflow = 1;
     }
+}
+
+// The work on one element before its children; false when its children are not visited.
+bool style_before_children(Document& document, EngineContext& context, ElementId id)
+{
+    note_restyled(document, id);
     ElementRecord& record = document.element(id);
     switch (record.kind) {
     case element::kind_script:
@@ -278,36 +346,88 @@ std::string sharing_key(Document const& document, ElementId id)
     return key;
 }
 
-void sharing_key(Document const& document, ElementId id, std::string& key)
+namespace {
+
+void append_number(std::string& key, std::uint64_t number)
 {
-    auto const& record = document.element(id);
-    // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
-    // once: a decimal text a rule cost more than the rest of the key. Whether the rule
-    // applied is the address's low bit, which alignment leaves free.
-    static_assert(alignof(css::Selector) >= 2);
-    constexpr std::size_t per_rule = sizeof(std::uintptr_t);
-    key.clear();
-    key.reserve(24 + record.element_fields().matched_rules.size() * per_rule);
     char digits[24];
-    auto append = [&](auto number) {
-        auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        key.append(digits, end);
-    };
-    append(record.parent ? document.element(*record.parent).computed_style->serial : 0);
-    key += '#';
-    append(record.tag);
-    // Ends the tag's digits, which a rule's first byte could continue.
-    key += '#';
-    std::size_t const head = key.size();
-    key.resize(head + record.element_fields().matched_rules.size() * per_rule);
-    char* out = key.data() + head;
+    auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    key.append(digits, end);
+}
+
+// Writes the rules that applied to the element from `out` on, and returns the end.
+char* write_applied_rules(ElementRecord const& record, char* out)
+{
+    // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
+    // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
+    // and an element of a tag is offered the same such rules as the next one. Leaving them
+    // out makes keys a few rules long where a sheet has many state rules.
     for (auto const& matched : record.element_fields().matched_rules) {
+        if (!matched.applied) {
+            continue;
+        }
         // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
-        auto const number
-            = reinterpret_cast<std::uintptr_t>(matched.rule) | (matched.applied ? std::uintptr_t { 1 } : 0);
+        auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
     }
+    return out;
+}
+
+// Appends the tag, "#" and the rules that applied to the element to a key's head.
+void append_rules(ElementRecord const& record, std::string& key)
+{
+    // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
+    // once: a decimal text a rule cost more than the rest of the key.
+    append_number(key, record.tag);
+    // Ends the tag's digits, which a rule's first byte could continue.
+    key += '#';
+    std::size_t const head = key.size();
+    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    char* const end = write_applied_rules(record, key.data() + head);
+    key.resize(static_cast<std::size_t>(end - key.data()));
+}
+
+template<typename T> char* write_raw(char* out, T value)
+{
+    std::memcpy(out, &value, sizeof value);
+    return out + sizeof value;
+}
+
+// The key of an element that reads of its parent's style only the inherited fields and
+// the display: "i", then the raw bytes of the class number of those fields, the parent's
+// display, the root's serial, the element's kind and tag, and the rules as above. Each
+// field has its width, so none needs an end mark, and no key by the parent's serial (a
+// digit first) meets one of these.
+// OPTIMIZATION: written into room made once, without decimal texts.
+void inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
+{
+    ElementRecord const& parent = document.element(*record.parent);
+    std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
+    constexpr std::size_t head = 1 + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t) + sizeof(std::int32_t) + 1;
+    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    char* out = key.data();
+    *out++ = 'i';
+    out = write_raw(out, inherited);
+    out = write_raw(out, static_cast<std::uint32_t>(parent.computed_style->display));
+    out = write_raw(out, document.element(*document.root).computed_style->serial);
+    out = write_raw(out, static_cast<std::uint8_t>(record.kind));
+    out = write_raw(out, static_cast<std::uint32_t>(record.tag));
+    char* const end = write_applied_rules(record, out);
+    key.resize(static_cast<std::size_t>(end - key.data()));
+}
+
+}
+
+void sharing_key(Document const& document, ElementId id, std::string& key)
+{
+    auto const& record = document.element(id);
+    key.clear();
+    key.reserve(24 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    append_number(
+        key, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
+    key += '#';
+    append_rules(record, key);
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -375,8 +495,9 @@ void compute_text_fields(
         record.has_display_text = 1;
     }
     std::uint64_t const font = parent ? parent->font : 0;
-    bool const line_feed = record.kind == element::kind_space && record.text == "\n"
-        && element::white_space_keeps_line_feeds(white_space);
+    // OPTIMIZATION: the white space is asked before the text is compared.
+    bool const line_feed = record.kind == element::kind_space && element::white_space_keeps_line_feeds(white_space)
+        && record.text == "\n";
     if (font == 0 || line_feed) {
         record.needs_measure = 0;
         record.text_width = 0;
@@ -538,6 +659,16 @@ void compute_text_computed_style(Document& document, ElementRecord& record, Elem
 
 }
 
+bool StyleState::InheritedClassEq::operator()(InheritedClass const& a, InheritedClass const& b) const
+{
+    return a.hash == b.hash && ComputedStyle::same_inherited(*a.style, *b.style);
+}
+
+bool StyleState::InheritedClassEq::operator()(InheritedClass const& entry, InheritedClassProbe const& probe) const
+{
+    return entry.hash == probe.hash && ComputedStyle::same_inherited(*entry.style, *probe.style);
+}
+
 bool StyleState::InheritedTextEq::operator()(InheritedText const& a, InheritedText const& b) const
 {
     return a.hash == b.hash && a.style.from.same_record(b.style.from)
@@ -579,8 +710,12 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
-    if (may_share(document, context, document.element(id))) {
-        sharing_key(document, id, state.key_buffer);
+    if (Sharing const sharing = may_share(document, context, document.element(id)); sharing != Sharing::none) {
+        if (sharing == Sharing::by_inherited) {
+            inherited_sharing_key(document, document.element(id), state.key_buffer);
+        } else {
+            sharing_key(document, id, state.key_buffer);
+        }
         std::size_t const hash = SharingKey::hash_of(state.key_buffer);
         if (auto found = state.style_cache.find(SharingKeyProbe { state.key_buffer, hash });
             found != state.style_cache.end()) {
@@ -713,6 +848,14 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             continue;
         }
         ElementId child = children[frame.next++];
+        // OPTIMIZATION: a word or a space, most of a page's records, is styled here: it has
+        // no children, and the record is looked up once.
+        if (ElementRecord& record = this->element(child);
+            record.kind == element::kind_text || record.kind == element::kind_space) {
+            note_restyled(*this, child);
+            compute_text_style_of(*this, context, child, record);
+            continue;
+        }
         if (style_before_children(*this, context, child)) {
             stack.push_back({ child, 0 });
         }

@@ -31,8 +31,8 @@ std::optional<style::PropertyValue> reverted_value(
 // without asking when `share_with_ids` is off.
 bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool share_with_ids);
 
-// The sharing key of an element: its parent's serial, "#", its tag, "#", and per matched
-// rule its number: its address's bytes, the lowest bit set when the rule applied.
+// The sharing key of an element: its parent's serial, "#", its tag, "#", and per rule
+// that applied to it, in their order, its number: its address's bytes.
 std::string sharing_key(Document const& document, ElementId id);
 // The same, written into `key`.
 void sharing_key(Document const& document, ElementId id, std::string& key);

@@ -417,6 +417,132 @@ TEST(StyleSharing, ids_share_only_while_no_selector_tests_them)
     EXPECT_NE(engine.style(*document, "a").serial, engine.style(*document, "b").serial);
 }
 
+// Many of a style's fields as one text, to compare the styles of two builds.
+std::string style_fields_text(ComputedStyle const& s)
+{
+    std::string text;
+    auto add = [&](auto const& value) { text += std::to_string(value) + ","; };
+    auto add_length = [&](css_length::CssLength const& length) { text += length_text(length) + ","; };
+    auto add_color = [&](element::ColorValue const& color) {
+        add(int(color.flag));
+        add(color.color.red);
+        add(color.color.green);
+        add(color.color.blue);
+        add(color.color.alpha);
+    };
+    for (auto field : { s.display, s.position, s.float_, s.visibility, s.text_align, s.white_space, s.list_style_type,
+             s.text_decoration_line, s.vertical_align, s.direction }) {
+        add(field);
+    }
+    for (auto const* length : { &s.margin_left, &s.margin_top, &s.padding_left, &s.padding_bottom, &s.width, &s.height,
+             &s.font_size, &s.font_weight, &s.line_height, &s.text_indent, &s.left, &s.flex_basis, &s.border_left.width,
+             &s.border_top.width, &s.letter_spacing }) {
+        add_length(*length);
+    }
+    add_color(s.color);
+    add_color(s.background_color);
+    add_color(s.border_left.color);
+    add(s.border_left.style);
+    add(s.line_height_px);
+    add(s.flex_grow);
+    add(s.opacity);
+    add(s.order);
+    add(s.font);
+    text += s.font_family + "," + s.content + "," + s.cursor;
+    return text;
+}
+
+TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_computed_alone)
+{
+    struct Case {
+        std::string_view sheet;
+        std::string_view body;
+        // Two elements, and whether they hold one style record.
+        std::string_view first;
+        std::string_view second;
+        bool shared;
+        // An element set hovering before the rules are offered again.
+        std::string_view hovered {};
+    };
+    constexpr std::string_view cousins = "<div class=m1><p id=a></p></div><div class=m2><p id=b></p></div>";
+    Case const cases[] = {
+        // Parents apart in margins and borders only: their children share.
+        { ".m1{margin-left:3px}.m2{margin-left:5px;border:1px solid}", cousins, "a", "b", true },
+        { ".m1{padding:2px;width:10px}p:hover{color:red}", cousins, "a", "b", true },
+        // Apart in an inherited field.
+        { ".m1{color:red}.m2{color:blue}", cousins, "a", "b", false },
+        { ".m1{font-size:10px}.m2{font-size:12px}p{width:2em}", cousins, "a", "b", false },
+        { ".m2{line-height:3}", cousins, "a", "b", false },
+        // A child value that names its parent's own.
+        { ".m1{margin-left:3px}.m2{margin-left:5px}p{margin-left:inherit}", cousins, "a", "b", false },
+        { ".m1{margin-left:3px}.m2{margin-left:5px}p{color:unset}", cousins, "a", "b", false },
+        { ".m1{opacity:.5}p{opacity:revert}", cousins, "a", "b", false },
+        // The parent's display decides flex and grid items.
+        { ".m1{display:flex}.m2{display:block}p{flex-grow:2}", cousins, "a", "b", false },
+        { ".m1{display:grid}.m2{display:flex}", cousins, "a", "b", false },
+        // Other rules for the children, or a rule that applies to one only.
+        { ".m1 > p{padding:1px}", cousins, "a", "b", false },
+        { "div:hover > p{color:blue}", "<div id=h><p id=a></p></div><div><p id=b></p></div>", "a", "b", false, "h" },
+        { "div:hover > p{color:blue}", "<div id=h><p id=a></p></div><div><p id=b></p></div>", "a", "b", true },
+        // Generated children follow their parents' rules.
+        { ".m1::before{content:'x';margin-left:2px}.m2::before{content:'y'}", cousins, "a", "b", true },
+        // A link's href is for its selectors; other attributes keep an element to itself.
+        { ".m1{margin-left:3px}a:link{color:red}",
+            "<div class=m1><a id=a href=#x>l</a></div><div><a id=b href=#y>l</a></div>", "a", "b", true },
+        { "a:link{color:red}", "<div><a id=a href=#x>l</a></div><div><a id=b>l</a></div>", "a", "b", false },
+        { "[href='#x']{margin-left:1px}", "<div><a id=a href=#x>l</a></div><div><a id=b href=#y>l</a></div>", "a", "b",
+            false },
+        { "", "<div><a id=a href=#x title=t>l</a></div><div><a id=b href=#x title=t>l</a></div>", "a", "b", false },
+        { "a:hover{color:blue}", "<div><a id=a href=#x>l</a></div><div><a id=b href=#x>l</a></div>", "a", "b", false,
+            "a" },
+        { "", "<div class=m1 data-k=1><span id=a data-k=2>x</span></div><div><span id=b title=t>x</span></div>", "a",
+            "b", false },
+        // Deeper: the grandchildren of cousins alike share too.
+        { ".m1{margin:1px}.m2{border:2px solid}",
+            "<div class=m1><p><em id=a>x</em></p></div><div class=m2><p><em id=b>y</em></p></div>", "a", "b", true },
+        { ".m1{margin:1px}.m2{border:2px solid;text-decoration:underline}",
+            "<div class=m1><p><em id=a>x</em></p></div><div class=m2><p><em id=b>y</em></p></div>", "a", "b", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " | " + std::string(c.body));
+        std::string const html = "<style>" + std::string(c.sheet) + "</style><body>" + std::string(c.body);
+        StyleEngine shared;
+        StyleEngine alone;
+        alone.context.share_styles = 0;
+        auto with_sharing = shared.build(html);
+        auto without = alone.build(html);
+        ASSERT_EQ(with_sharing->elements.size(), without->elements.size());
+        if (!c.hovered.empty()) {
+            for (auto* built : { &shared, &alone }) {
+                Document& document = built == &shared ? *with_sharing : *without;
+                document.element(built->by_id(document, c.hovered))
+                    .edit_element_fields()
+                    .pseudo_classes.push_back(string_id::builtin_id("hover"));
+                document.reapply_rules(built->context, *document.root);
+                document.compute_styles(built->context, *document.root, true);
+            }
+            EXPECT_NE(with_sharing->element(shared.by_id(*with_sharing, c.first)).computed_style->color,
+                with_sharing->element(shared.by_id(*with_sharing, c.second)).computed_style->color);
+        }
+        // Every record's style is the one it gets computed on its own.
+        for (ElementId i = 0; i < with_sharing->elements.size(); ++i) {
+            EXPECT_EQ(style_fields_text(*with_sharing->elements[i].computed_style),
+                style_fields_text(*without->elements[i].computed_style))
+                << "record " << i;
+        }
+        auto const& first = with_sharing->element(shared.by_id(*with_sharing, c.first)).computed_style;
+        auto const& second = with_sharing->element(shared.by_id(*with_sharing, c.second)).computed_style;
+        EXPECT_EQ(first.same_record(second), c.shared);
+        // A second pass finds the same records again.
+        with_sharing->compute_styles(shared.context, *with_sharing->root, true);
+        for (ElementId i = 0; i < with_sharing->elements.size(); ++i) {
+            EXPECT_EQ(style_fields_text(*with_sharing->elements[i].computed_style),
+                style_fields_text(*without->elements[i].computed_style))
+                << "record " << i << " after a second pass";
+        }
+    }
+}
+
 TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
 {
     StyleEngine engine;

@@ -17,7 +17,7 @@
 namespace brindle::document {
 
 // A sharing key with its hash, worked out once when the key is made: a key is a few hundred
-// bytes (nine a matched rule), which a general string hash read again at every look-up,
+// bytes (eight an applied rule), which a general string hash read again at every look-up,
 // insertion and growth of the cache.
 struct SharingKey {
     // Implicit: a key is made from its text alone.
@@ -90,8 +90,8 @@ struct StyleState {
     // kept the render tree and every layer: what the render tree's positioned lists and the
     // shown texts and fonts were read at.
     std::uint64_t shaping_computations { 0 };
-    // Computed styles by sharing key: the parent's serial, "#", the tag, then per matched
-    // rule "|" (applied) or "!" (not) and the rule's number (its address's bytes).
+    // Computed styles by sharing key: the parent's serial, "#", the tag, "#", then per rule
+    // that applied its number (its address's bytes).
     // OPTIMIZATION: hashed, as keys of one parent share a long head that an ordered map
     // compared again at every level; nothing walks the cache in order.
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;
@@ -150,6 +150,52 @@ struct StyleState {
         text_styles.clear();
         inherited_text_styles.clear();
         last_text_style.reset();
+    }
+    // Parents' styles by their inherited fields, each class of alike fields numbered once:
+    // the sharing key of an element that reads of its parent only those fields (and its
+    // display) names the class instead of the parent's serial, so that the children of
+    // parents styled apart (margins, borders) share. Each entry holds its record.
+    struct InheritedClass {
+        std::size_t hash { 0 };
+        element::SharedStyle style;
+        std::uint64_t number { 0 };
+    };
+    struct InheritedClassProbe {
+        std::size_t hash;
+        element::ComputedStyle const* style;
+    };
+    struct InheritedClassHash {
+        using is_transparent = void;
+        std::size_t operator()(InheritedClass const& entry) const { return entry.hash; }
+        std::size_t operator()(InheritedClassProbe const& probe) const { return probe.hash; }
+    };
+    struct InheritedClassEq {
+        using is_transparent = void;
+        bool operator()(InheritedClass const& a, InheritedClass const& b) const;
+        bool operator()(InheritedClass const& entry, InheritedClassProbe const& probe) const;
+        bool operator()(InheritedClassProbe const& probe, InheritedClass const& entry) const
+        {
+            return (*this)(entry, probe);
+        }
+    };
+    absl::flat_hash_set<InheritedClass, InheritedClassHash, InheritedClassEq> inherited_classes;
+    // The class number of each parent style asked for, by its record (held).
+    struct ParentClass {
+        element::SharedStyle style;
+        std::uint64_t number { 0 };
+    };
+    absl::flat_hash_map<element::ComputedStyle const*, ParentClass> parent_classes;
+    // The entry of `parent_classes` last asked for: siblings ask one after another.
+    ParentClass last_parent_class;
+    // Class numbers are never handed out twice, so that a key made before the classes were
+    // emptied never meets one made after.
+    std::uint64_t next_inherited_class { 1 };
+    // Empties both class maps and the last entry.
+    void forget_inherited_classes()
+    {
+        inherited_classes.clear();
+        parent_classes.clear();
+        last_parent_class = ParentClass {};
     }
     // The last serial handed out; serial 0 belongs to no computation since the last restart.
     std::int32_t style_serial { 0 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -312,6 +313,21 @@ private:
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
     std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
+    // One entry of an inline layout's content: an item, or the start or end of an inline box.
+    struct InlineEntry {
+        RenderItemHandle item;
+        std::uint8_t kind { 0 };
+    };
+    // A step of the walk that collects those entries.
+    struct InlineWalkFrame {
+        RenderItemHandle parent;
+        std::size_t next { 0 };
+    };
+    // Emptied entry lists of finished inline layouts, lent to the next ones (an inline layout
+    // lays out inline blocks inside it, so several are open at once); and the walk's stack,
+    // which no layout runs inside. A page's paragraphs and flex items each made both anew.
+    std::vector<std::vector<InlineEntry>> m_spare_inline_entries;
+    std::vector<InlineWalkFrame> m_inline_walk;
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is

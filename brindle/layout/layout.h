@@ -287,6 +287,10 @@ private:
     std::vector<LineBoxItem> finish_line(LineBox& line, bool last, float width, float height);
     bool place_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    // The rest of `place_text_run` for a text whose parent lets it break inside words, out
+    // of line: most texts never need it. `width` and `height` are the text's measure.
+    bool break_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context, float width, float height);
     // text-overflow: ellipsis over the lines just laid out, at the available width.
     void apply_text_overflow(RenderItemHandle handle, InlineContent& content, float available);
     // The bidirectional order of a line's items, after its height and before the final

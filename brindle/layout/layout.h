@@ -191,6 +191,8 @@ public:
 
     // Length resolution against a base: keywords 0, percentages and calc() clamped.
     static float resolve_length(css_length::CssLength const& length, float base);
+    // `resolve_length` of a percentage or a calc().
+    static float resolve_relative_length(css_length::CssLength const& length, float base);
 
     // Baselines, measured down from the top of the item's margin box; and the drop of a
     // checkbox or radio input's baseline.
@@ -454,6 +456,18 @@ std::pair<float, float> textarea_content_size(Document const& document, RenderIt
 
 // The computed font size in px: 0 for a keyword, a calc() tree evaluated without a base.
 float font_size_px(ComputedStyle const& style);
+
+// Inline: every box's edges and most constraints are plain lengths or keywords.
+inline float RenderTree::resolve_length(css_length::CssLength const& length, float base)
+{
+    if (length.predefined) {
+        return 0;
+    }
+    if (length.unit != css_length::unit_calc && length.unit != css_length::unit_percentage) {
+        return length.value;
+    }
+    return resolve_relative_length(length, base);
+}
 
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {

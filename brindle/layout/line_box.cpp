@@ -570,6 +570,10 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+        // OPTIMIZATION: a text's parent style, which gives its baseline (`item_baseline`) and
+        // its leading, is looked up once.
+        ComputedStyle const* const parent_style
+            = is_text && element.parent ? &*m_document.element(*element.parent).computed_style : nullptr;
         // The bidirectional order's question, asked here with the element at hand.
         if (!has_rtl_text && line_item.kind == line_box_item
             && (element.kind == element::kind_text || element.kind == element::kind_space)) {
@@ -630,7 +634,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float const b = current.baseline;
         float y = 0;
         if (!atomic) {
-            y = b - item_baseline(element, record);
+            y = b - (is_text ? (parent_style ? parent_style->font_metrics.ascent : 0) : item_baseline(element, record));
         } else {
             float const baseline = item_baseline(element, record);
             float const h = record.margin_box_height();
@@ -677,8 +681,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             box_group.add(item_top, item_height);
         } else {
             text_group.add(item_top, item_height);
-            ComputedStyle const& text_style
-                = is_text && element.parent ? *m_document.element(*element.parent).computed_style : style;
+            ComputedStyle const& text_style = parent_style ? *parent_style : style;
             float const leading = text_style.line_height_px - item_height;
             float const half = std::trunc(leading / 2);
             float const low = item_top - half;

@@ -34,11 +34,8 @@ float font_size_px(ComputedStyle const& style)
     return size.value;
 }
 
-float RenderTree::resolve_length(css_length::CssLength const& length, float base)
+float RenderTree::resolve_relative_length(css_length::CssLength const& length, float base)
 {
-    if (length.predefined) {
-        return 0;
-    }
     if (length.unit == css_length::unit_calc) {
         if (!length.calc) {
             return 0;

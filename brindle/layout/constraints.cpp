@@ -40,8 +40,14 @@ LayoutConstraints RenderTree::item_constraints(RenderItemHandle handle, LayoutCo
     float const vx = m[edge_top] + m[edge_bottom] + p[edge_top] + p[edge_bottom] + b[edge_top] + b[edge_bottom];
     float const bx = p[edge_left] + p[edge_right] + b[edge_left] + b[edge_right];
     float const by = p[edge_top] + p[edge_bottom] + b[edge_top] + b[edge_bottom];
-    ComputedStyle const& style = style_of(handle);
     ElementRecord const& element = element_of(handle);
+    ComputedStyle const& style = *element.computed_style;
+    // OPTIMIZATION: a keyword, most declared sizes, leaves its constraint without a call.
+    auto constrain = [&](css_length::CssLength const& length, float base, SizeConstraint& out) {
+        if (!length.predefined) {
+            resolve_constraint_length(handle, length, base, out);
+        }
+    };
 
     BASE_CHECK(parent.depth < UINT32_MAX);
     LayoutConstraints own;
@@ -78,14 +84,14 @@ LayoutConstraints RenderTree::item_constraints(RenderItemHandle handle, LayoutCo
         } else if (flex_parent && basis_applies && parent_direction <= 1) {
             own.width = { 0, size_auto };
         } else {
-            resolve_constraint_length(handle, style.width, parent.width.value, own.width);
+            constrain(style.width, parent.width.value, own.width);
         }
         if (parent.flags & fixed_height) {
             own.height = { parent.height.value, size_fixed };
         } else if (flex_parent && basis_applies && parent_direction >= 2) {
             own.height = { 0, size_auto };
         } else {
-            resolve_constraint_length(handle, style.height, parent.height.value, own.height);
+            constrain(style.height, parent.height.value, own.height);
         }
         bool const table_or_root = style.display == element::display_table || !element.parent;
         if (own.width.kind != size_auto && table_or_root) {
@@ -96,10 +102,10 @@ LayoutConstraints RenderTree::item_constraints(RenderItemHandle handle, LayoutCo
         }
     }
     own.content_width = own.width;
-    resolve_constraint_length(handle, style.min_width, parent.width.value, own.min_width);
-    resolve_constraint_length(handle, style.max_width, parent.width.value, own.max_width);
-    resolve_constraint_length(handle, style.min_height, parent.height.value, own.min_height);
-    resolve_constraint_length(handle, style.max_height, parent.height.value, own.max_height);
+    constrain(style.min_width, parent.width.value, own.min_width);
+    constrain(style.max_width, parent.width.value, own.max_width);
+    constrain(style.min_height, parent.height.value, own.min_height);
+    constrain(style.max_height, parent.height.value, own.max_height);
     if (style.box_sizing == 1) {
         if (own.width.kind != size_auto) {
             own.content_width.value = own.width.value - bx;

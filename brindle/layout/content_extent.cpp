@@ -36,7 +36,9 @@ void raise(float& value, float other)
 
 // Raises the extent to the item's margin box, placed at the offsets its parent measures it
 // at. The leaf, full and kept measures all add in this order, so they agree bit for bit.
-void raise_to_margin_box(ScrollExtent& extent, RenderItem const& record, float offset_x, float offset_y)
+// Inline: every leaf the measures and the kept extents meet is raised through it.
+[[gnu::always_inline]] inline void raise_to_margin_box(
+    ScrollExtent& extent, RenderItem const& record, float offset_x, float offset_y)
 {
     raise(extent.right,
         offset_x + record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
@@ -313,9 +315,9 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
     // extent is not kept when a child is a scroll container or may hold one, or may move
     // after this layout (an absolute, fixed, relative or sticky box: a float's relative
     // offset comes from its formatting context's root).
-    std::size_t const count = items.item(handle).children.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        RenderItemHandle const child = items.item(handle).children[k];
+    // OPTIMIZATION: the children are looked up once: nothing below makes or frees an item.
+    std::vector<RenderItemHandle> const& children = items.item(handle).children;
+    for (RenderItemHandle const child : children) {
         RenderItem const& record = items.item(child);
         ComputedStyle const& style = *document.element(record.element).computed_style;
         if (style.position != element::position_static || record.kind == kind_table_row) {

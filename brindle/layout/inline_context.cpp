@@ -18,11 +18,6 @@ namespace {
 
 enum EntryKind : std::uint8_t { entry_item = 0, entry_start = 1, entry_end = 2 };
 
-struct InlineEntry {
-    RenderItemHandle item;
-    std::uint8_t kind { entry_item };
-};
-
 }
 
 namespace {
@@ -120,8 +115,11 @@ std::pair<float, float> RenderTree::intrinsic_content_size(ElementId id, float d
 LayoutResult RenderTree::layout_inline_content(
     RenderItemHandle handle, LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
-    InlineContent content = std::move(item(handle).inline_content).value_or(InlineContent {});
+    // OPTIMIZATION: the item holds no content while it is laid out, but the box that held
+    // it is kept for the new content.
+    base::HeapOptional<InlineContent> held = std::move(item(handle).inline_content);
     item(handle).inline_content.reset();
+    InlineContent content = held ? std::move(*held) : InlineContent {};
     for (LineBox& line : content.lines) {
         if (line.items.capacity() != 0) {
             m_spare_line_items.push_back(std::move(line.items));
@@ -137,16 +135,20 @@ LayoutResult RenderTree::layout_inline_content(
     bool const collapse = element::white_space_collapses(white_space);
     // The entries, collected without recursion.
     // OPTIMIZATION: room for the direct children and a few inline boxes' edges at once.
+    // OPTIMIZATION: the list and the walk's stack are lent by earlier inline layouts.
     std::vector<InlineEntry> entries;
+    if (!m_spare_inline_entries.empty()) {
+        entries = std::move(m_spare_inline_entries.back());
+        m_spare_inline_entries.pop_back();
+        entries.clear();
+    }
     entries.reserve(item(handle).children.size() + 8);
     {
-        struct Frame {
-            RenderItemHandle parent;
-            std::size_t next { 0 };
-        };
-        std::vector<Frame> stack { { handle, 0 } };
+        std::vector<InlineWalkFrame>& stack = m_inline_walk;
+        stack.clear();
+        stack.push_back({ handle, 0 });
         while (!stack.empty()) {
-            Frame& frame = stack.back();
+            InlineWalkFrame& frame = stack.back();
             RenderItem const& parent = item(frame.parent);
             if (frame.next >= parent.children.size()) {
                 if (frame.parent != handle) {
@@ -287,7 +289,13 @@ LayoutResult RenderTree::layout_inline_content(
         item(handle).content_height = content.lines.back().top + content.lines.back().height;
     }
     LayoutResult const result { content.preferred_width, content.min_width };
-    item(handle).inline_content = std::move(content);
+    if (held) {
+        *held = std::move(content);
+        item(handle).inline_content = std::move(held);
+    } else {
+        item(handle).inline_content = std::move(content);
+    }
+    m_spare_inline_entries.push_back(std::move(entries));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -190,6 +191,8 @@ public:
 
     // Length resolution against a base: keywords 0, percentages and calc() clamped.
     static float resolve_length(css_length::CssLength const& length, float base);
+    // `resolve_length` of a percentage or a calc().
+    static float resolve_relative_length(css_length::CssLength const& length, float base);
 
     // Baselines, measured down from the top of the item's margin box; and the drop of a
     // checkbox or radio input's baseline.
@@ -286,6 +289,10 @@ private:
     std::vector<LineBoxItem> finish_line(LineBox& line, bool last, float width, float height);
     bool place_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    // The rest of `place_text_run` for a text whose parent lets it break inside words, out
+    // of line: most texts never need it. `width` and `height` are the text's measure.
+    bool break_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context, float width, float height);
     // text-overflow: ellipsis over the lines just laid out, at the available width.
     void apply_text_overflow(RenderItemHandle handle, InlineContent& content, float available);
     // The bidirectional order of a line's items, after its height and before the final
@@ -312,6 +319,21 @@ private:
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
     std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
+    // One entry of an inline layout's content: an item, or the start or end of an inline box.
+    struct InlineEntry {
+        RenderItemHandle item;
+        std::uint8_t kind { 0 };
+    };
+    // A step of the walk that collects those entries.
+    struct InlineWalkFrame {
+        RenderItemHandle parent;
+        std::size_t next { 0 };
+    };
+    // Emptied entry lists of finished inline layouts, lent to the next ones (an inline layout
+    // lays out inline blocks inside it, so several are open at once); and the walk's stack,
+    // which no layout runs inside. A page's paragraphs and flex items each made both anew.
+    std::vector<std::vector<InlineEntry>> m_spare_inline_entries;
+    std::vector<InlineWalkFrame> m_inline_walk;
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is
@@ -434,6 +456,18 @@ std::pair<float, float> textarea_content_size(Document const& document, RenderIt
 
 // The computed font size in px: 0 for a keyword, a calc() tree evaluated without a base.
 float font_size_px(ComputedStyle const& style);
+
+// Inline: every box's edges and most constraints are plain lengths or keywords.
+inline float RenderTree::resolve_length(css_length::CssLength const& length, float base)
+{
+    if (length.predefined) {
+        return 0;
+    }
+    if (length.unit != css_length::unit_calc && length.unit != css_length::unit_percentage) {
+        return length.value;
+    }
+    return resolve_relative_length(length, base);
+}
 
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {

@@ -1304,12 +1304,16 @@ TEST(InlineLayout, LongWordsBreakWhereTheyMay)
         float min_width;
     };
     // A 12-letter word (192 px) in a 100 px line: break-all cuts it into lines of six
-    // letters; overflow-wrap break-word too, keeping the whole word as its minimum.
+    // letters; overflow-wrap break-word too, keeping the whole word as its minimum. White
+    // space that does not wrap keeps the word whole whatever lets it break.
     Case const cases[] = {
         { "word-break: break-all", 2, 16 },
         { "overflow-wrap: anywhere", 2, 16 },
         { "overflow-wrap: break-word", 2, 192 },
         { "word-break: normal", 0, 192 },
+        { "white-space: nowrap; word-break: break-all", 0, 192 },
+        { "white-space: pre; overflow-wrap: anywhere", 0, 192 },
+        { "white-space: pre-wrap; overflow-wrap: anywhere", 2, 16 },
     };
     for (Case const& c : cases) {
         auto laid = build(engine,

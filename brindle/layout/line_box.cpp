@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "base/check.h"
@@ -280,7 +281,20 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
             }
         }
     }
-    auto const [width, height] = intrinsic_content_size(element_id, 0);
+    // OPTIMIZATION: a text's size is read here with its record at hand, as
+    // `intrinsic_content_size` gives it; a word is measured once, at its first layout.
+    float width = 0;
+    float height = 0;
+    ElementRecord& element = m_document.element(element_id);
+    if (!element::is_text_kind(element.kind)) {
+        std::tie(width, height) = intrinsic_content_size(element_id, 0);
+    } else if (element.kind != element::kind_comment && element.kind != element::kind_cdata && element.parent) {
+        if (element.needs_measure) {
+            measure_text_record(m_document, m_context.container, element);
+        }
+        width = element.text_width;
+        height = element.text_height;
+    }
     {
         RenderItem& record = item(handle);
         record.content_width = width;
@@ -289,7 +303,6 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     line_item.width = width;
     line_item.min_width = width;
     line_item.measured_text = 1;
-    ElementRecord const& element = m_document.element(element_id);
     if (element.kind != element::kind_text || !element.parent) {
         return false;
     }
@@ -300,6 +313,16 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
     if (white_space == 1 || white_space == 2 || !breakable) {
         return false;
     }
+    return break_text_run(container, content, line_item, constraints, formatting_context, width, height);
+}
+
+bool RenderTree::break_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
+    LayoutConstraints const& constraints, FormattingContext& formatting_context, float width, float height)
+{
+    RenderItemHandle const handle = line_item.item;
+    ElementId const element_id = item(handle).element;
+    ElementRecord const& element = m_document.element(element_id);
+    ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
     bool const strong = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap == 2;
     std::string const text(element::text_to_measure(element));
     std::uint64_t const font = parent_style.font;
@@ -547,6 +570,10 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+        // OPTIMIZATION: a text's parent style, which gives its baseline (`item_baseline`) and
+        // its leading, is looked up once.
+        ComputedStyle const* const parent_style
+            = is_text && element.parent ? &*m_document.element(*element.parent).computed_style : nullptr;
         // The bidirectional order's question, asked here with the element at hand.
         if (!has_rtl_text && line_item.kind == line_box_item
             && (element.kind == element::kind_text || element.kind == element::kind_space)) {
@@ -607,7 +634,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float const b = current.baseline;
         float y = 0;
         if (!atomic) {
-            y = b - item_baseline(element, record);
+            y = b - (is_text ? (parent_style ? parent_style->font_metrics.ascent : 0) : item_baseline(element, record));
         } else {
             float const baseline = item_baseline(element, record);
             float const h = record.margin_box_height();
@@ -654,8 +681,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             box_group.add(item_top, item_height);
         } else {
             text_group.add(item_top, item_height);
-            ComputedStyle const& text_style
-                = is_text && element.parent ? *m_document.element(*element.parent).computed_style : style;
+            ComputedStyle const& text_style = parent_style ? *parent_style : style;
             float const leading = text_style.line_height_px - item_height;
             float const half = std::trunc(leading / 2);
             float const low = item_top - half;

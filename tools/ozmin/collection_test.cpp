@@ -431,6 +431,42 @@ TEST(Collection, maps_and_sets_find_moved_keys_with_their_first_operation)
     }
 }
 
+// An insert through the fast entry is looked up at the collection's next operation: left so
+// at the end of a script, across a sweep that moves every key (the index is rebuilt without
+// it), it is settled as a present key (the value goes to its entry) or as a new one.
+TEST(Collection, an_insert_left_to_the_next_operation_survives_a_moving_collection)
+{
+    char const* build = "var junk = []; for (var i = 0; i < 500; i++) junk.push({ i: i }); junk = null;"
+                        " var ks = []; for (var i = 0; i < 100; i++) ks.push({ k: i }); var m = new Map();"
+                        " var s = new Set(); for (var i = 0; i < 100; i++) { m.set(ks[i], i); s.add(ks[i]); }"
+                        " var fresh = { k: 'fresh' };";
+    char const* after
+        = " print(m.size, s.size, m.get(ks[42]), m.get(fresh), s.has(fresh), [...m.keys()].indexOf(fresh));";
+    struct Case {
+        char const* last;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { " m.set(ks[42], -1);", "100 100 -1 undefined false -1\n" },
+        { " m.set(fresh, 'f');", "101 100 42 f false 100\n" },
+        { " s.add(ks[42]);", "100 100 42 undefined false -1\n" },
+        { " s.add(fresh);", "100 101 42 undefined true -1\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.last);
+        std::ostringstream out;
+        std::ostringstream err;
+        Shell shell({}, out, err);
+        shell.agent.sweeping = true;
+        ASSERT_EQ(shell.run_source(std::string(build) + c.last), 0) << err.str();
+        size_t const objects = shell.agent.heap.objects.size();
+        shell.agent.gc();
+        ASSERT_LT(shell.agent.heap.objects.size() + 400, objects);
+        ASSERT_EQ(shell.run_source(after), 0) << err.str();
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
 // Ephemerons across two weak maps: a chain of 10^5 entries alternating between them from a
 // live key lives, marked on a small stack; unreachable cycles (each key held only by the other
 // map's entry under the other key) and a chain from a dead key go with their objects. Without

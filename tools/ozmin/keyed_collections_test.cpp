@@ -238,6 +238,87 @@ TEST(KeyedCollections, constructors_fill_through_their_adders_and_close_on_abrup
     }
 }
 
+// A set or add through the fast entry appends its entry at once and looks its key up at the
+// collection's next operation: each probe ends an insert with each kind of next operation, a
+// present key among them, and must print what it prints with fast calls off, in global code
+// and in a function (where its names are locals). Each runs three times, so that its call
+// sites are warm, on collections made by `M` and `S` with room for more entries (the fast
+// entry declines an insert that needs the columns to grow).
+TEST(KeyedCollections, an_insert_settled_by_the_next_operation_agrees_with_the_ordinary_call)
+{
+    constexpr char const* prelude
+        = "function M(entries) { var m = new Map(); for (var i = 0; i < 40; i++) m.set(-1 - i, i);"
+          " for (var i = 0; i < 40; i++) m.delete(-1 - i); for (var e of entries || []) m.set(e[0], e[1]); return m; }"
+          "function S(members) { var s = new Set(); for (var i = 0; i < 40; i++) s.add(-1 - i);"
+          " for (var i = 0; i < 40; i++) s.delete(-1 - i); for (var e of members || []) s.add(e); return s; }";
+    Case const cases[] = {
+        { "a present key twice in a row",
+            "var m = M(); m.set(1, 'a'); m.set(1, 'b'); m.set(2, 'c'); m.set(1, 'd');"
+            "print(m.size, m.get(1), [...m].join('|'));",
+            "2 d 1,d|2,c\n" },
+        { "then size, has and get",
+            "var m = M([[1, 'a']]); m.set(1, 'b'); print(m.size); m.set(2, 'c'); print(m.size, m.has(2));"
+            " m.set(2, 'd'); print(m.get(2), m.size); var s = S(); s.add(3); print(s.size); s.add(3); print(s.size);",
+            "1\n2 true\nd 2\n1\n1\n" },
+        { "then delete of the same key and of another",
+            "var m = M([[1, 1], [2, 2]]); m.set(3, 3); print(m.delete(3), m.size); m.set(1, 'x');"
+            " print(m.delete(2), [...m].join('|')); var s = S([1]); s.add(2); print(s.delete(2), s.size);",
+            "true 2\ntrue 1,x\ntrue 1\n" },
+        { "then clear, with an iterator made before",
+            "var m = M([[1, 1]]); var it = m.keys(); m.set(1, 2); m.set(5, 5); m.clear(); m.set(7, 7);"
+            " print(m.size, it.next().value, it.next().done); var s = S(); s.add(1); s.clear(); print(s.size);",
+            "1 7 true\n0\n" },
+        { "then the next step of a live iterator and of for-of",
+            "var m = M([[1, 1], [2, 2]]); var it = m.keys(); it.next(); m.set(1, 'x'); m.set(3, 3);"
+            " print(it.next().value, it.next().value, it.next().done); var seen = [];"
+            " for (var [k, v] of m) { seen.push(k + ':' + v); if (k === 1) { m.set(2, 'y'); m.set(1, 'z'); m.set(4, "
+            "4); } }"
+            " var s = S([1]); var si = s.values(); s.add(1); s.add(2); print(seen.join(), [...si]);",
+            "2 3 true\n1:x,2:y,3:3,4:4 1,2\n" },
+        { "then forEach, a spread and a copy",
+            "var m = M(); m.set('a', 1); m.set('a', 2); var seen = [];"
+            " m.forEach(function (v, k) { seen.push(k + v); }); m.set('b', 3); var c = new Map(m); m.set('b', 4);"
+            " var s = S(['a']); s.add('a'); var n = 0; s.forEach(function () { n++; });"
+            " print(seen.join(), [...c].join('|'), [...m.values()], n);",
+            "a2 a,2|b,3 2,4 1\n" },
+        { "-0, NaN and a built string find the entries just appended",
+            "var m = M(); m.set(0, 'a'); m.set(-0, 'b'); m.set(NaN, 1); m.set(0 / 0, 2);"
+            " m.set('long key text', 1); var k = 'long '; k += 'key text'; m.set(k, 2);"
+            " print(m.size, m.get(0), m.get(NaN), m.get('long key text'), Object.is([...m.keys()][0], 0));",
+            "3 b 2 2 true\n" },
+        { "Set members: present ones change nothing",
+            "var s = S(); s.add(1); s.add(1); s.add('x'); s.add(-0); s.add(0); var it = s.values();"
+            " s.add('x'); print(s.size, [...s], it.next().value, s.has(0), s.delete(1), s.size);",
+            "3 1,x,0 1 true true 2\n" },
+        { "present keys across the growth of the columns and the index",
+            "var m = new Map(); for (var i = 0; i < 5000; i++) m.set(i % 1500, i); var s = new Set();"
+            " for (var i = 0; i < 5000; i++) s.add((i * 7) % 1500); var first = [...m.keys()].slice(0, 3);"
+            " print(m.size, m.get(0), m.get(1499), first, s.size, [...s].slice(0, 3));",
+            "1500 4500 4499 0,1,2 1500 0,7,14\n" },
+        { "a queue of inserts and deletes compacts under a live iterator",
+            "var m = new Map(); var it = m.keys(); for (var i = 0; i < 3000; i++) { m.set(i, i); m.set(i, -i);"
+            " if (i > 2) m.delete(i - 3); } print(m.size, it.next().value, m.get(2999), [...m.keys()]);",
+            "3 2997 -2999 2997,2998,2999\n" },
+    };
+    for (Case const& test : cases) {
+        for (bool in_function : { false, true }) {
+            std::string source = std::string(prelude)
+                + (in_function ? "function probe() {" + std::string(test.source) + "} probe(); probe(); probe();"
+                               : "for (var round = 0; round < 3; round++) {" + std::string(test.source) + "}");
+            for (bool fast_calls : { true, false }) {
+                std::ostringstream out;
+                std::ostringstream err;
+                Options options;
+                options.fast_calls = fast_calls;
+                Shell shell(options, out, err);
+                EXPECT_EQ(shell.run_source(source), 0) << test.name << ": " << err.str();
+                EXPECT_EQ(out.str(), std::string(test.out) + test.out + test.out)
+                    << test.name << (in_function ? " (in a function)" : "") << (fast_calls ? "" : " (fast calls off)");
+            }
+        }
+    }
+}
+
 TEST(KeyedCollections, large_collections)
 {
     expect_outputs({

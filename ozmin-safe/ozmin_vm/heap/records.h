@@ -369,6 +369,9 @@ struct SetHeapData {
     std::vector<uint64_t> hashes;
     Table<uint32_t, IndexSlotTraits> index;
     bool needs_rehash { false };
+    // The entry number (1-based) of the last entry, when a fast add appended it before its
+    // index slot and its lookup (0: none): the next keyed operation settles it.
+    uint32_t unsettled { 0 };
     OrdinaryObjectIndex backing_object;
 };
 
@@ -577,6 +580,8 @@ struct MapHeapData {
     std::vector<uint64_t> hashes;
     Table<uint32_t, IndexSlotTraits> index;
     bool needs_rehash { false };
+    // As a Set's.
+    uint32_t unsettled { 0 };
     OrdinaryObjectIndex backing_object;
 };
 

@@ -167,7 +167,7 @@ JsResult<Value> map_prototype_for_each(Agent& agent, Value this_value, Arguments
     Rooted<MapIteratorIndex> walk(agent.scoped_roots, create_map_iterator(agent, map, 2));
     // One prepared call for every entry.
     array_ops::PreparedCall prepared(agent, arguments.get(0));
-    while (auto entry = map_iterator_step(agent.heap, walk.get())) {
+    while (auto entry = map_iterator_step(agent, walk.get())) {
         Value call_arguments[3] = { entry->value, entry->key, rooted_map.get() };
         OZMIN_TRY(prepared.call(this_argument.get(), ArgumentsList(call_arguments, 3)));
     }
@@ -182,7 +182,7 @@ JsResult<Value> map_iterator_prototype_next(Agent& agent, Value this_value, Argu
     }
     auto iterator = MapIteratorIndex::from_u32(this_value.index());
     uint8_t kind = agent.heap.map_iterators[iterator].kind;
-    auto entry = map_iterator_step(agent.heap, iterator);
+    auto entry = map_iterator_step(agent, iterator);
     if (!entry) {
         return create_iterator_result_object(agent, Value::undefined(), true);
     }
@@ -253,7 +253,7 @@ JsResult<Value> set_prototype_for_each(Agent& agent, Value this_value, Arguments
     Rooted<SetIteratorIndex> walk(agent.scoped_roots, create_set_iterator(agent, set, 1));
     // One prepared call for every entry.
     array_ops::PreparedCall prepared(agent, arguments.get(0));
-    while (auto entry = set_iterator_step(agent.heap, walk.get())) {
+    while (auto entry = set_iterator_step(agent, walk.get())) {
         Value call_arguments[3] = { entry->key, entry->key, rooted_set.get() };
         OZMIN_TRY(prepared.call(this_argument.get(), ArgumentsList(call_arguments, 3)));
     }
@@ -268,7 +268,7 @@ JsResult<Value> set_iterator_prototype_next(Agent& agent, Value this_value, Argu
     }
     auto iterator = SetIteratorIndex::from_u32(this_value.index());
     uint8_t kind = agent.heap.set_iterators[iterator].kind;
-    auto entry = set_iterator_step(agent.heap, iterator);
+    auto entry = set_iterator_step(agent, iterator);
     if (!entry) {
         return create_iterator_result_object(agent, Value::undefined(), true);
     }

@@ -1,6 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_storage.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/comparison.h"
@@ -20,20 +21,24 @@ using IndexTable = Table<uint32_t, IndexSlotTraits>;
 constexpr uint64_t compaction_min_holes = 64;
 
 // The columns of one Map or Set: the keys (a Set's members), a Map's values, the keys'
-// hashes, the index.
+// hashes, the index, and the entry a fast insert left unsettled.
 struct Columns {
     std::vector<Value>& keys;
     std::vector<Value>* values;
     std::vector<uint64_t>& hashes;
     IndexTable& index;
     bool& needs_rehash;
+    uint32_t& unsettled;
 };
 
 Columns columns_of(MapHeapData& data)
 {
-    return { data.keys, &data.values, data.hashes, data.index, data.needs_rehash };
+    return { data.keys, &data.values, data.hashes, data.index, data.needs_rehash, data.unsettled };
 }
-Columns columns_of(SetHeapData& data) { return { data.values, nullptr, data.hashes, data.index, data.needs_rehash }; }
+Columns columns_of(SetHeapData& data)
+{
+    return { data.values, nullptr, data.hashes, data.index, data.needs_rehash, data.unsettled };
+}
 
 // Asks the processor to fetch the first group of `hash`'s probe sequence in `index` (both of
 // the cache lines a group may straddle), so that a later probe or insert need not wait for it.
@@ -101,8 +106,9 @@ void refill_index(Columns columns, uint64_t room)
     }
 }
 
-// Builds the index afresh from the live keys, their hashes computed again.
-void rebuild_index(Agent& agent, Columns columns)
+// Builds the index afresh from the live keys, their hashes computed again, with room for
+// `extra` more.
+void rebuild_index(Agent& agent, Columns columns, uint64_t extra = 0)
 {
     uint64_t live = 0;
     columns.hashes.resize(columns.keys.size());
@@ -112,15 +118,88 @@ void rebuild_index(Agent& agent, Columns columns)
             ++live;
         }
     }
-    refill_index(columns, live);
+    refill_index(columns, live + extra);
     columns.needs_rehash = false;
 }
 
-// The index is rebuilt before a keyed lookup when the collector has moved identity-hashed keys.
-void ready_index(Agent& agent, Columns columns)
+// Settles the last entry, which a fast insert appended before looking its key up: when the
+// key was already there, that entry takes the value and the appended one goes again; else the
+// entry gets its index slot (the insert made sure of the room).
+// OPTIMIZATION: the insert fetched the entry's index group, and the lookup waits for it here,
+// at the next operation, so that a loop of inserts from script does not wait for each group
+// in turn (the interpreter's work between two calls is too long for the processor to reach
+// the next insert's group while the last one is still on its way).
+[[gnu::always_inline]] inline void settle(Agent& agent, Columns columns)
 {
-    if (columns.needs_rehash) {
+    uint32_t number = std::exchange(columns.unsettled, 0);
+    Value key = columns.keys[number - 1];
+    uint64_t hash = columns.hashes[number - 1];
+    if (uint32_t existing = entry_number(agent, columns.index, columns.keys, hash, key); existing != 0) {
+        if (columns.values != nullptr) {
+            (*columns.values)[existing - 1] = columns.values->back();
+            columns.values->pop_back();
+        }
+        columns.keys.pop_back();
+        columns.hashes.pop_back();
+        return;
+    }
+    columns.index.insert_no_grow(hash, number);
+}
+
+// The index rebuilt when the collector has moved identity-hashed keys, and the unsettled
+// entry settled.
+[[gnu::noinline]] void ready_index_fully(Agent& agent, Columns columns)
+{
+    if (columns.needs_rehash && columns.unsettled != 0) {
+        // The unsettled entry, the last, stays out of the rebuilt index (its settling looks its
+        // key up), which keeps room for it; within their capacity, the columns do not move.
+        Value key = columns.keys.back();
+        columns.keys.pop_back();
+        Value value = key;
+        if (columns.values != nullptr) {
+            value = columns.values->back();
+            columns.values->pop_back();
+        }
+        rebuild_index(agent, columns, 1);
+        columns.keys.push_back(key);
+        if (columns.values != nullptr) {
+            columns.values->push_back(value);
+        }
+        columns.hashes.push_back(key_hash(agent, key));
+    } else if (columns.needs_rehash) {
         rebuild_index(agent, columns);
+    }
+    if (columns.unsettled != 0) {
+        settle(agent, columns);
+    }
+}
+
+// Before a keyed lookup: `ready_index_fully` when there is anything to do (in line, the test).
+[[gnu::always_inline]] inline void ready_index(Agent& agent, Columns columns)
+{
+    if ((columns.unsettled | uint32_t(columns.needs_rehash)) != 0) [[unlikely]] {
+        ready_index_fully(agent, columns);
+    }
+}
+
+// `ready_index` for the lookups, which take the record: its columns are made only on the way
+// out of line, so that the lookup does not build them first.
+template<typename Data> [[gnu::noinline]] void ready_record_index_fully(Agent& agent, Data& data)
+{
+    ready_index_fully(agent, columns_of(data));
+}
+template<typename Data> [[gnu::always_inline]] inline void ready_record_index(Agent& agent, Data& data)
+{
+    if ((data.unsettled | uint32_t(data.needs_rehash)) != 0) [[unlikely]] {
+        ready_record_index_fully(agent, data);
+    }
+}
+
+// Before a read of the columns or the size: the unsettled entry settled.
+void settle_entries(Agent& agent, Columns columns)
+{
+    if (columns.unsettled != 0) {
+        ready_index(agent, columns);
     }
 }
 
@@ -184,37 +263,26 @@ void append(Columns columns, uint64_t hash, Value key, Value value)
     columns.index.insert_no_grow(hash, uint32_t(columns.keys.size()));
 }
 
-// What an insert does when a new entry needs more storage: ask the heap limit (its RangeError
-// when refused), or decline with nothing changed (the fast entries of the calls, which never
-// throw).
-enum class Growth { checked, declined };
-
 // Overwrites the value of the entry of `key` (a Set's member: nothing to write), else appends
-// one. True when stored; false only when `growth` declines. `columns_at` takes the columns
-// afresh after the heap-limit check.
-// In line in each caller: the fast entries' inserts take no further call on their way to the
-// columns.
-template<typename ColumnsAt>
-[[gnu::always_inline]] inline JsResult<bool> find_or_append(
-    Agent& agent, ColumnsAt columns_at, Value key, Value value, Growth growth)
+// one, asking the heap limit when the columns must grow (its RangeError when refused).
+// `record_at` takes the record afresh after the heap-limit check. In line in each caller.
+template<typename RecordAt>
+[[gnu::always_inline]] inline JsResult<void> find_or_append(Agent& agent, RecordAt record_at, Value key, Value value)
 {
     key = stored_key(agent, key);
     // Hashing a key allocates nothing and runs no script: one hash serves the lookup and the
     // append.
     uint64_t hash = key_hash(agent, key);
     {
-        Columns columns = columns_at();
+        ready_record_index(agent, record_at());
+        Columns columns = columns_of(record_at());
         uint64_t external = columns.values != nullptr ? 24 : 16;
-        ready_index(agent, columns);
         if (uint32_t number = entry_number(agent, columns.index, columns.keys, hash, key); number != 0) {
             agent.heap.add_external(external);
             if (columns.values != nullptr) {
                 (*columns.values)[number - 1] = value;
             }
-            return true;
-        }
-        if (growth == Growth::declined && !has_room_for_one(columns)) {
-            return false;
+            return {};
         }
         agent.heap.add_external(external);
         // The check throws without touching the collection, and allocates only when it throws;
@@ -223,12 +291,39 @@ template<typename ColumnsAt>
             OZMIN_TRY_VOID(check_room(agent, columns, 1));
         }
     }
-    append(columns_at(), hash, key, value);
+    append(columns_of(record_at()), hash, key, value);
+    return {};
+}
+
+// The fast entries' insert: the entry is appended at once, as if new, and settled at the next
+// operation on the collection (`settle`). False, with nothing changed, when the entry would
+// need the columns or the index to grow.
+[[gnu::always_inline]] inline bool append_unsettled(Agent& agent, Columns columns, Value key, Value value)
+{
+    key = stored_key(agent, key);
+    uint64_t hash = key_hash(agent, key);
+    if (columns.needs_rehash) [[unlikely]] {
+        ready_index_fully(agent, columns);
+    } else if (columns.unsettled != 0) {
+        settle(agent, columns); // In line: in a loop of inserts, every insert settles the last.
+    }
+    if (!has_room_for_one(columns) || columns.keys.size() + 1 >= UINT32_MAX) {
+        return false;
+    }
+    agent.heap.add_external(columns.values != nullptr ? 24 : 16);
+    prefetch_group(columns.index, hash);
+    columns.keys.push_back(key);
+    if (columns.values != nullptr) {
+        columns.values->push_back(value);
+    }
+    columns.hashes.push_back(hash);
+    columns.unsettled = uint32_t(columns.keys.size());
     return true;
 }
 
 JsResult<void> reserve(Agent& agent, Columns columns, uint64_t count)
 {
+    settle_entries(agent, columns); // The heap-limit check counts the settled entries.
     OZMIN_TRY_VOID(check_room(agent, columns, count));
     ready_index(agent, columns);
     columns.keys.reserve(columns.keys.size() + count);
@@ -317,6 +412,7 @@ bool remove(Agent& agent, Columns columns, Value key)
 // Clear: the columns go, and every iterator over them waits at the first entry added later.
 template<typename Iterators, typename Index> void clear(Columns columns, Iterators& iterators, Index collection)
 {
+    columns.unsettled = 0; // Cleared with the rest.
     std::vector<Value>().swap(columns.keys);
     if (columns.values != nullptr) {
         std::vector<Value>().swap(*columns.values);
@@ -368,7 +464,7 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 [[gnu::always_inline]] inline Value map_value_of(Agent& agent, MapIndex map, Value key)
 {
     MapHeapData& data = agent.heap.maps[map];
-    ready_index(agent, columns_of(data));
+    ready_record_index(agent, data);
     uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
     return number != 0 ? data.values[number - 1] : Value::undefined();
 }
@@ -376,27 +472,25 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 [[gnu::always_inline]] inline bool map_holds(Agent& agent, MapIndex map, Value key)
 {
     MapHeapData& data = agent.heap.maps[map];
-    ready_index(agent, columns_of(data));
+    ready_record_index(agent, data);
     return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
 }
 
 [[gnu::always_inline]] inline bool set_holds(Agent& agent, SetIndex set, Value key)
 {
     SetHeapData& data = agent.heap.sets[set];
-    ready_index(agent, columns_of(data));
+    ready_record_index(agent, data);
     return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
 }
 
 [[gnu::always_inline]] inline bool map_store_in_room(Agent& agent, MapIndex map, Value key, Value value)
 {
-    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
-    return find_or_append(agent, columns_at, key, value, Growth::declined).value();
+    return append_unsettled(agent, columns_of(agent.heap.maps[map]), key, value);
 }
 
 [[gnu::always_inline]] inline bool set_store_in_room(Agent& agent, SetIndex set, Value key)
 {
-    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
-    return find_or_append(agent, columns_at, key, key, Growth::declined).value();
+    return append_unsettled(agent, columns_of(agent.heap.sets[set]), key, key);
 }
 
 }
@@ -417,9 +511,8 @@ Value map_get(Agent& agent, MapIndex map, Value key)
 
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value)
 {
-    auto columns_at = [&] { return columns_of(agent.heap.maps[map]); };
-    (void)OZMIN_TRY(find_or_append(agent, columns_at, key, value, Growth::checked));
-    return {};
+    return find_or_append(
+        agent, [&]() -> MapHeapData& { return agent.heap.maps[map]; }, key, value);
 }
 
 bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value)
@@ -476,7 +569,11 @@ void map_clear(Agent& agent, MapIndex map)
     clear(columns_of(agent.heap.maps[map]), iterators, map);
 }
 
-uint32_t map_size(Agent& agent, MapIndex map) { return agent.heap.maps[map].index.items(); }
+uint32_t map_size(Agent& agent, MapIndex map)
+{
+    settle_entries(agent, columns_of(agent.heap.maps[map]));
+    return agent.heap.maps[map].index.items();
+}
 
 JsResult<void> map_reserve(Agent& agent, MapIndex map, uint64_t count)
 {
@@ -487,9 +584,8 @@ bool set_has(Agent& agent, SetIndex set, Value key) { return set_holds(agent, se
 
 JsResult<void> set_add(Agent& agent, SetIndex set, Value key)
 {
-    auto columns_at = [&] { return columns_of(agent.heap.sets[set]); };
-    (void)OZMIN_TRY(find_or_append(agent, columns_at, key, key, Growth::checked));
-    return {};
+    return find_or_append(
+        agent, [&]() -> SetHeapData& { return agent.heap.sets[set]; }, key, key);
 }
 
 bool set_add_in_room(Agent& agent, SetIndex set, Value key) { return set_store_in_room(agent, set, key); }
@@ -511,29 +607,37 @@ void set_clear(Agent& agent, SetIndex set)
     clear(columns_of(agent.heap.sets[set]), iterators, set);
 }
 
-uint32_t set_size(Agent& agent, SetIndex set) { return agent.heap.sets[set].index.items(); }
+uint32_t set_size(Agent& agent, SetIndex set)
+{
+    settle_entries(agent, columns_of(agent.heap.sets[set]));
+    return agent.heap.sets[set].index.items();
+}
 
 JsResult<void> set_reserve(Agent& agent, SetIndex set, uint64_t count)
 {
     return reserve(agent, columns_of(agent.heap.sets[set]), count);
 }
 
-std::optional<KeyedEntry> map_iterator_step(Heap& heap, MapIteratorIndex iterator)
+std::optional<KeyedEntry> map_iterator_step(Agent& agent, MapIteratorIndex iterator)
 {
-    MapIteratorHeapData& record = heap.map_iterators[iterator];
+    MapIteratorHeapData& record = agent.heap.map_iterators[iterator];
     if (record.map.is_none()) {
         return std::nullopt;
     }
-    return step(record, record.map, columns_of(heap.maps[record.map]));
+    Columns columns = columns_of(agent.heap.maps[record.map]);
+    settle_entries(agent, columns);
+    return step(record, record.map, columns);
 }
 
-std::optional<KeyedEntry> set_iterator_step(Heap& heap, SetIteratorIndex iterator)
+std::optional<KeyedEntry> set_iterator_step(Agent& agent, SetIteratorIndex iterator)
 {
-    SetIteratorHeapData& record = heap.set_iterators[iterator];
+    SetIteratorHeapData& record = agent.heap.set_iterators[iterator];
     if (record.set.is_none()) {
         return std::nullopt;
     }
-    return step(record, record.set, columns_of(heap.sets[record.set]));
+    Columns columns = columns_of(agent.heap.sets[record.set]);
+    settle_entries(agent, columns);
+    return step(record, record.set, columns);
 }
 
 MapIteratorIndex create_map_iterator(Agent& agent, MapIndex map, uint8_t kind)

@@ -22,13 +22,16 @@ Value map_get(Agent& agent, MapIndex map, Value key);
 // Overwrites the value of an existing entry, else appends one; the heap-limit RangeError when
 // the columns cannot grow.
 JsResult<void> map_set(Agent& agent, MapIndex map, Value key, Value value);
-// The same without growing: false, with nothing changed, when a new entry needs more storage
-// (where `map_set` asks the heap limit). Never throws, for the fast entries of the calls.
+// The same without growing: false, with nothing changed, when the columns or the index have
+// no room for one more entry (where `map_set` asks the heap limit). Never throws, for the
+// fast entries of the calls. The entry is appended at once and its key looked up at the next
+// operation on the map: when the key was there, that entry then takes the value.
 bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value);
 bool map_delete(Agent& agent, MapIndex map, Value key);
 // The fast entries of Map.prototype's get, has and set (ids 39 to 41) and Set.prototype's has
 // and add (42, 43): the empty value declines (another receiver, or an entry that needs the
-// columns to grow, which the ordinary call checks against the heap limit).
+// columns to grow, which the ordinary call checks against the heap limit). A set or add
+// appends its entry at once and looks its key up at the collection's next operation.
 // OPTIMIZATION: the methods' own answers for a receiver of their kind, with no context pushed;
 // beside the storage, so that the lookups run in line in the entry.
 Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
@@ -54,8 +57,8 @@ struct KeyedEntry {
 
 // The next live entry of the iterator's collection, moving the iterator past it; none when
 // the walk is over (the iterator then lets its collection go). Never allocates.
-std::optional<KeyedEntry> map_iterator_step(Heap& heap, MapIteratorIndex iterator);
-std::optional<KeyedEntry> set_iterator_step(Heap& heap, SetIteratorIndex iterator);
+std::optional<KeyedEntry> map_iterator_step(Agent& agent, MapIteratorIndex iterator);
+std::optional<KeyedEntry> set_iterator_step(Agent& agent, SetIteratorIndex iterator);
 
 // A new iterator over `map` or `set` at its first entry, of kind 0 keys, 1 values, 2 entries.
 MapIteratorIndex create_map_iterator(Agent& agent, MapIndex map, uint8_t kind);

@@ -188,13 +188,14 @@ Reserved<Unit> ElementArrays::elements_vector_reserve_boxed(CapacityClass cls, u
     }
     if (buffer.capacity() < wanted) {
         uint64_t capacity = std::max<uint64_t>({ 2 * uint64_t(buffer.capacity()), wanted, 4 });
-        if (auto failure = try_reserve(buffer, capacity)) {
+        if (auto failure = move_to_larger(buffer, capacity)) {
             return *failure;
         }
         // The buffer moved: a remembered holder place may name it.
         raise_place_epoch();
     }
-    buffer.resize(wanted, Value());
+    // Value-initialized fillers (the empty Value), stored in wide blocks.
+    buffer.resize(wanted);
     return Unit {};
 }
 

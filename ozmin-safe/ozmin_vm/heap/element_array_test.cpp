@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
@@ -287,6 +290,38 @@ TEST(ElementVectors, boxed_buffers_lengthened_keep_their_places_and_add_holes)
         uint64_t wrong = 0;
         for (uint64_t k = 0; k < c.wanted; ++k) {
             wrong += k < c.length ? buffer[k] != value(int(k) - 7) : !buffer[k].is_empty();
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// A flat class store holds its vectors back to back and moves as a whole when it grows: after
+// nine vectors of each class (the store moving four times), every vector reads back its own
+// values and holes, and the place epoch says that places moved.
+TEST(ElementVectors, flat_stores_moved_by_growth_keep_every_vector)
+{
+    for (CapacityClass cls : { CapacityClass::E1, CapacityClass::E6, CapacityClass::E12, CapacityClass::E16 }) {
+        SCOPED_TRACE(std::string(class_name(cls)));
+        ElementArrays arrays;
+        uint64_t const n = class_vector_size(cls);
+        uint64_t const epoch = arrays.place_epoch();
+        std::vector<uint32_t> indexes;
+        for (int v = 0; v < 9; ++v) {
+            // Vector v holds v + 1 values (at most the class size), the rest holes.
+            std::vector<Value> source;
+            for (uint64_t k = 0; k < std::min<uint64_t>(v + 1, n); ++k) {
+                source.push_back(value(v * 1000 + int(k)));
+            }
+            indexes.push_back(arrays.elements_vector_push(cls, source, std::nullopt).value());
+        }
+        EXPECT_NE(arrays.place_epoch(), epoch);
+        uint64_t wrong = 0;
+        for (int v = 0; v < 9; ++v) {
+            auto places = arrays.elements_vector_get({ uint32_t(n), indexes[v], cls, true });
+            for (uint64_t k = 0; k < n; ++k) {
+                wrong
+                    += k < std::min<uint64_t>(v + 1, n) ? places[k] != value(v * 1000 + int(k)) : !places[k].is_empty();
+            }
         }
         EXPECT_EQ(wrong, 0u);
     }

@@ -107,8 +107,8 @@ TEST(ArrayAppends, appends_across_the_storage_classes_and_a_collection_keep_ever
           " print(65200 in a, a[65200]); a.length = 65000; for (var i = 65000; i < 66000; i++) a.push(i * 3);"
           " $262.gc(); check(a);",
             "false undefined\n66000 true 3:6,9:12,21:24,45:48,189:192,765:768,3069:3072,12285:12288,196605:196608\n" },
-        // Arrays of the largest flat class alive at once, so that its store moves while it
-        // holds them.
+        // Arrays of 4,097 to 65,536 elements alive at once, so that the class store moves
+        // while it holds them.
         { "var all = []; for (var r = 0; r < 6; r++) { var a = []; for (var i = 0; i < 5000 + r; i++) a.push(i * 3);"
           " all.push(a); } all.forEach(check);",
             "5000 true 3:6,9:12,21:24,45:48,189:192,765:768,3069:3072,12285:12288\n"

@@ -300,7 +300,7 @@ TEST(ElementVectors, boxed_buffers_lengthened_keep_their_places_and_add_holes)
 // values and holes, and the place epoch says that places moved.
 TEST(ElementVectors, flat_stores_moved_by_growth_keep_every_vector)
 {
-    for (CapacityClass cls : { CapacityClass::E1, CapacityClass::E6, CapacityClass::E12, CapacityClass::E16 }) {
+    for (CapacityClass cls : { CapacityClass::E1, CapacityClass::E6, CapacityClass::E10, CapacityClass::E12 }) {
         SCOPED_TRACE(std::string(class_name(cls)));
         ElementArrays arrays;
         uint64_t const n = class_vector_size(cls);

@@ -170,14 +170,14 @@ Reserved<uint32_t> ElementArrays::elements_vector_push(
 
 Reserved<Unit> ElementArrays::elements_vector_reserve_boxed(CapacityClass cls, uint32_t index, uint64_t length)
 {
-    if (cls != CapacityClass::E24 && cls != CapacityClass::E32) {
+    if (is_empty_class(cls)) {
         return Unit {};
     }
     auto& store = elements(cls);
     if (!store.boxed) {
         return Unit {};
     }
-    uint64_t wanted = cls == CapacityClass::E24 ? std::min<uint64_t>(length, uint64_t(1) << 24) : length;
+    uint64_t wanted = std::min<uint64_t>(length, class_vector_size(cls));
     uint32_t i = index - 1;
     if (i >= store.buffers.size()) {
         engine_stop(texts::invalid_storage_index);

@@ -176,7 +176,7 @@ namespace detail {
     return has_plain_prototype_chain(agent, array, agent.heap.arrays.elements(array));
 }
 // OPTIMIZATION: appends `value` to an Array whose length is below 2^32 - 2 when its vector has
-// room left: a flat vector (the classes of up to 65536 places) below its class size, or a boxed
+// room left: a flat vector (the classes of up to 4096 places) below its class size, or a boxed
 // one (the large classes) whose buffer has room, so that nothing allocates, moves or needs a
 // root. False: nothing changed. `vector` is the Array's element vector in its record, read once
 // by the caller. The caller has found the vector free of element descriptors (every caller asks
@@ -211,7 +211,8 @@ namespace detail {
     // A buffer never holds more places than its class (the boxed reserve and the fill below
     // stop there), so a place below its size is within the class.
     if (elements.len >= buffer->size()) {
-        uint64_t const room = elements.cls == CapacityClass::E24 ? uint64_t(1) << 24 : max_array_length;
+        // The class's places, read from the table in line (at most 2^32 - 1 for the largest).
+        uint64_t const room = class_capacity_table[uint8_t(elements.cls)];
         if (elements.len != buffer->size() || buffer->size() >= buffer->capacity() || elements.len + 1 > room) {
             return false;
         }

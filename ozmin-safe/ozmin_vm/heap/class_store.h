@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/failure_text_builder.h"
@@ -60,6 +62,29 @@ template<typename Container> std::optional<ReservationFailure> try_reserve(Conta
     return std::nullopt;
 }
 
+// Moves `buffer` to new storage of `capacity` entries, more than it holds.
+// OPTIMIZATION: values that copy as bytes (every build but the rooting check's, whose handles
+// keep books on each copy) go over as one block into storage first filled with empty places:
+// the vector's own move takes a value at a time, six instructions each, and a large boxed
+// buffer holds up to millions of them.
+template<typename Entry> std::optional<ReservationFailure> move_to_larger(std::vector<Entry>& buffer, uint64_t capacity)
+{
+    if constexpr (std::is_trivially_copyable_v<Entry> && std::is_default_constructible_v<Entry>) {
+        std::vector<Entry> grown;
+        if (auto failure = try_reserve(grown, capacity)) {
+            return *failure;
+        }
+        grown.resize(buffer.size());
+        if (!buffer.empty()) {
+            std::memcpy(static_cast<void*>(grown.data()), buffer.data(), buffer.size() * sizeof(Entry));
+        }
+        buffer.swap(grown);
+        return std::nullopt;
+    } else {
+        return try_reserve(buffer, capacity);
+    }
+}
+
 // Makes room for `extra` more entries with the amortised rule: max(2 x capacity, size +
 // extra) and at least 4.
 template<typename Entry> std::optional<ReservationFailure> reserve_more(std::vector<Entry>& entries, uint64_t extra)
@@ -73,10 +98,9 @@ template<typename Entry> std::optional<ReservationFailure> reserve_more(std::vec
     }
     uint64_t capacity = std::max<uint64_t>({ 2 * uint64_t(entries.capacity()), wanted, 4 });
     capacity = std::min<uint64_t>(capacity, entries.max_size());
-    if (auto failure = try_reserve(entries, capacity)) {
-        return *failure;
-    }
-    return std::nullopt;
+    // A flat class store holds every vector of its class back to back (65,536 places each in
+    // the largest flat class): it moves as one block.
+    return move_to_larger(entries, capacity);
 }
 
 // A boxed buffer holding `source`: 4 entries to start, doubling, never past N.

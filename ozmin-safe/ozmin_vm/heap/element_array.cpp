@@ -41,11 +41,12 @@ ElementArrays::ElementArrays()
 {
     for (uint8_t key = 2; key <= 12; ++key) {
         auto cls = CapacityClass(key);
-        bool boxed = key >= 11;
         m_keys[key - 2].n = class_vector_size(cls);
-        m_keys[key - 2].boxed = boxed;
+        m_keys[key - 2].boxed = key >= 11;
         m_elements[key - 2].n = class_vector_size(cls);
-        m_elements[key - 2].boxed = boxed;
+        // Element vectors of the 65,536-place class are boxed as well: an Array of 4,097
+        // elements would else hold 65,536 places, filled and copied as its store grows.
+        m_elements[key - 2].boxed = key >= 10;
     }
 }
 

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
@@ -249,6 +252,79 @@ TEST(ElementVectors, grow_or_move_relocates_with_descriptors)
     EXPECT_EQ(clone.index, vector.index + 1);
     EXPECT_EQ(arrays.elements_vector_get({ 2, clone.index, CapacityClass::E2, true })[1], value(2));
     EXPECT_EQ(arrays.elements_vector_clone({ 0, 1, CapacityClass::EmptyIntrinsic, true }).index, 1u);
+}
+
+// A boxed buffer lengthened within its room stays where it is; past its room it moves to
+// larger storage with every place it held, and either way the new places are holes.
+TEST(ElementVectors, boxed_buffers_lengthened_keep_their_places_and_add_holes)
+{
+    struct Case {
+        uint64_t length;
+        uint64_t wanted;
+        bool moves;
+    };
+    Case const cases[] = {
+        { 0, 3, true },
+        { 1, 4, false },
+        { 4, 5, true },
+        { 5, 8, false },
+        { 5, 100, true },
+        { 65537, 131072, false },
+        { 65537, 131073, true },
+        { 65537, 300000, true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.length << " to " << c.wanted);
+        ElementArrays arrays;
+        std::vector<Value> source;
+        for (uint64_t k = 0; k < c.length; ++k) {
+            source.push_back(value(int(k) - 7));
+        }
+        uint32_t index = arrays.elements_vector_push(CapacityClass::E24, source, std::nullopt).value();
+        uint64_t const epoch = arrays.place_epoch();
+        ASSERT_TRUE(arrays.elements_vector_reserve_boxed(CapacityClass::E24, index, c.wanted).has_value());
+        EXPECT_EQ(arrays.place_epoch() != epoch, c.moves);
+        std::vector<Value> const& buffer = arrays.elements(CapacityClass::E24).buffers[index - 1];
+        ASSERT_EQ(buffer.size(), c.wanted);
+        EXPECT_GE(buffer.capacity(), c.wanted);
+        uint64_t wrong = 0;
+        for (uint64_t k = 0; k < c.wanted; ++k) {
+            wrong += k < c.length ? buffer[k] != value(int(k) - 7) : !buffer[k].is_empty();
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// A flat class store holds its vectors back to back and moves as a whole when it grows: after
+// nine vectors of each class (the store moving four times), every vector reads back its own
+// values and holes, and the place epoch says that places moved.
+TEST(ElementVectors, flat_stores_moved_by_growth_keep_every_vector)
+{
+    for (CapacityClass cls : { CapacityClass::E1, CapacityClass::E6, CapacityClass::E10, CapacityClass::E12 }) {
+        SCOPED_TRACE(std::string(class_name(cls)));
+        ElementArrays arrays;
+        uint64_t const n = class_vector_size(cls);
+        uint64_t const epoch = arrays.place_epoch();
+        std::vector<uint32_t> indexes;
+        for (int v = 0; v < 9; ++v) {
+            // Vector v holds v + 1 values (at most the class size), the rest holes.
+            std::vector<Value> source;
+            for (uint64_t k = 0; k < std::min<uint64_t>(v + 1, n); ++k) {
+                source.push_back(value(v * 1000 + int(k)));
+            }
+            indexes.push_back(arrays.elements_vector_push(cls, source, std::nullopt).value());
+        }
+        EXPECT_NE(arrays.place_epoch(), epoch);
+        uint64_t wrong = 0;
+        for (int v = 0; v < 9; ++v) {
+            auto places = arrays.elements_vector_get({ uint32_t(n), indexes[v], cls, true });
+            for (uint64_t k = 0; k < n; ++k) {
+                wrong
+                    += k < std::min<uint64_t>(v + 1, n) ? places[k] != value(v * 1000 + int(k)) : !places[k].is_empty();
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST(PropertyRemoval, shortens_key_vectors)

@@ -170,14 +170,14 @@ Reserved<uint32_t> ElementArrays::elements_vector_push(
 
 Reserved<Unit> ElementArrays::elements_vector_reserve_boxed(CapacityClass cls, uint32_t index, uint64_t length)
 {
-    if (cls != CapacityClass::E24 && cls != CapacityClass::E32) {
+    if (is_empty_class(cls)) {
         return Unit {};
     }
     auto& store = elements(cls);
     if (!store.boxed) {
         return Unit {};
     }
-    uint64_t wanted = cls == CapacityClass::E24 ? std::min<uint64_t>(length, uint64_t(1) << 24) : length;
+    uint64_t wanted = std::min<uint64_t>(length, class_vector_size(cls));
     uint32_t i = index - 1;
     if (i >= store.buffers.size()) {
         engine_stop(texts::invalid_storage_index);
@@ -188,13 +188,14 @@ Reserved<Unit> ElementArrays::elements_vector_reserve_boxed(CapacityClass cls, u
     }
     if (buffer.capacity() < wanted) {
         uint64_t capacity = std::max<uint64_t>({ 2 * uint64_t(buffer.capacity()), wanted, 4 });
-        if (auto failure = try_reserve(buffer, capacity)) {
+        if (auto failure = move_to_larger(buffer, capacity)) {
             return *failure;
         }
         // The buffer moved: a remembered holder place may name it.
         raise_place_epoch();
     }
-    buffer.resize(wanted, Value());
+    // Value-initialized fillers (the empty Value), stored in wide blocks.
+    buffer.resize(wanted);
     return Unit {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -225,9 +226,29 @@ void Marker::push_elements(ElementsVector const& vector)
     ElementsRead read = m_heap.element_arrays.elements_vector_get_with_descriptors(vector);
     // Most elements of a long vector are numbers or holes: their tag is tested here, and only a
     // value that names a record takes the call.
-    for (Value const& value : read.entries) {
-        if (tag_names_record(value.raw_tag())) {
-            push(value);
+    std::span<Value const> const entries = read.entries;
+    size_t k = 0;
+    // OPTIMIZATION: eight tags at a time. Every kind number has a zero bit that `no_kind`
+    // (all ones) lacks, so the AND of eight table entries is `no_kind` exactly when none of the
+    // eight names a record; a run of numbers and holes then costs two loads a value and no
+    // branch of its own.
+    for (; k + 8 <= entries.size(); k += 8) {
+        uint8_t all = detail::no_kind;
+        for (size_t j = k; j < k + 8; ++j) {
+            all &= detail::kind_of_tag[entries[j].raw_tag()];
+        }
+        if (all == detail::no_kind) {
+            continue;
+        }
+        for (size_t j = k; j < k + 8; ++j) {
+            if (tag_names_record(entries[j].raw_tag())) {
+                push(entries[j]);
+            }
+        }
+    }
+    for (; k < entries.size(); ++k) {
+        if (tag_names_record(entries[k].raw_tag())) {
+            push(entries[k]);
         }
     }
     if (read.descriptors != nullptr) {

@@ -204,6 +204,59 @@ TEST(Marker, marks_a_record_once_and_leaves_the_unreached_unmarked)
     EXPECT_EQ(marker.bits().marked_count(), 4u);
 }
 
+// An Array's elements are read eight at a time, and a run of eight that names no record is
+// passed over: each row's objects, wherever they lie in the runs and the tail past the last
+// run, are marked, and the other objects are not. The other places hold holes and every
+// inline kind.
+TEST(Marker, marks_the_records_an_array_names_at_any_place_among_inline_values)
+{
+    struct Case {
+        uint32_t length;
+        std::vector<uint32_t> places;
+    };
+    Case const cases[] = {
+        { 0, {} },
+        { 1, { 0 } },
+        { 7, { 6 } },
+        { 8, {} },
+        { 8, { 0 } },
+        { 8, { 7 } },
+        { 9, { 8 } },
+        { 16, { 7, 8 } },
+        { 17, { 15 } },
+        { 17, { 16 } },
+        { 24, { 3, 12, 21 } },
+        { 63, { 0, 1, 2, 3, 4, 5, 6, 7, 62 } },
+        { 64, { 56, 63 } },
+        { 64, {} },
+    };
+    Value const inline_values[] = { Value(), Value::undefined(), Value::null(), Value::boolean(true),
+        Value::small_string("s"), Value::integer(42), Value::small_f64_unchecked(0.5), Value::small_bigint(-3) };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(
+            ::testing::Message() << "length " << c.length << ", objects at " << ::testing::PrintToString(c.places));
+        Heap heap(Heap::InitialContents::Empty);
+        std::vector<Value> places;
+        for (uint32_t k = 0; k < c.length; ++k) {
+            places.push_back(inline_values[k % 8]);
+        }
+        std::vector<uint32_t> expected;
+        for (uint32_t place : c.places) {
+            places[place] = object(heap);
+            expected.push_back(places[place].index());
+        }
+        Value unreached = object(heap);
+        static_cast<void>(unreached);
+        CapacityClass const cls = c.length == 0 ? CapacityClass::E1 : class_for_length(c.length);
+        uint32_t stored = heap.element_arrays.allocate(cls, places, std::nullopt).value();
+        ArrayIndex array = heap.arrays.push({ OrdinaryObjectIndex(), { c.length, stored, cls, true } });
+        Marker marker(heap);
+        marker.push(Value::heap(ValueTag::Array, array.value()));
+        marker.run();
+        EXPECT_EQ(marked_objects(marker, heap), expected);
+    }
+}
+
 // The marked 1-based indexes of one kind, among its first `count` records.
 std::vector<uint32_t> marked_of(Marker const& marker, GcKind kind, uint32_t count)
 {

@@ -77,7 +77,7 @@ JsResult<Value> array_create(Agent& agent, uint64_t length, uint64_t capacity, V
     if (!allocated.has_value()) {
         return Thrown { alloc_error_message(agent, allocated.error()) };
     }
-    if (cls == CapacityClass::E24 || cls == CapacityClass::E32) {
+    if (ElementStore const* store = heap.element_arrays.stored_elements(cls); store != nullptr && store->boxed) {
         uint64_t places = std::min<uint64_t>(capacity, class_capacity_table[uint8_t(cls)]);
         auto sized = heap.element_arrays.elements_vector_reserve_boxed(cls, allocated.value(), places);
         if (!sized.has_value()) {

@@ -69,10 +69,8 @@ uint64_t relative_index(int64_t r, uint64_t length);
 // below: the interpreter's element reads and stores and every push ask them.
 [[gnu::always_inline]] inline bool vector_has_descriptors(Heap& heap, ElementsVector elements)
 {
-    if (elements.cls == CapacityClass::Empty || elements.cls == CapacityClass::EmptyIntrinsic) {
-        return false;
-    }
-    return heap.element_arrays.elements(elements.cls).has_descriptors(elements.index);
+    ElementStore const* const store = heap.element_arrays.stored_elements(elements.cls);
+    return store != nullptr && store->has_descriptors(elements.index);
 }
 // Whether the Array has a side table of element descriptors.
 [[gnu::always_inline]] inline bool has_element_descriptors(Heap& heap, ArrayIndex array)
@@ -177,47 +175,56 @@ namespace detail {
 {
     return has_plain_prototype_chain(agent, array, agent.heap.arrays.elements(array));
 }
-// OPTIMIZATION: appends `value` to a descriptor-free Array whose length is below 2^32 - 2
-// when its vector has room left: a flat vector (the classes of up to 65536 places) below its
-// class size, or a boxed one (the large classes) whose buffer has room, so that nothing
-// allocates, moves or needs a root. False: nothing changed. `vector` is the Array's element
-// vector in its record, read once by the caller.
+// OPTIMIZATION: appends `value` to an Array whose length is below 2^32 - 2 when its vector has
+// room left: a flat vector (the classes of up to 4096 places) below its class size, or a boxed
+// one (the large classes) whose buffer has room, so that nothing allocates, moves or needs a
+// root. False: nothing changed. `vector` is the Array's element vector in its record, read once
+// by the caller. The caller has found the vector free of element descriptors (every caller asks
+// `has_plain_prototype_chain` or `has_element_descriptors` first), so the new place needs no
+// descriptor and the store's writable-place cache, which only serves vectors with descriptors,
+// stays as it is.
 [[gnu::always_inline]] inline bool push_in_place(Heap& heap, ElementsVector& vector, Value value)
 {
     ElementsVector const elements = vector;
-    if (uint8_t(elements.cls) >= uint8_t(CapacityClass::E1) && uint8_t(elements.cls) <= uint8_t(CapacityClass::E16)) {
-        ElementStore& store = heap.element_arrays.elements(elements.cls);
-        uint64_t const start = uint64_t(uint32_t(elements.index - 1)) * store.n;
-        if (!store.boxed && elements.len < store.n && start + store.n <= store.flat.size()
-            && !store.has_descriptors(elements.index)) {
-            store.flat[start + elements.len] = value;
-            store.writable_cache_index = 0;
-            vector.len = elements.len + 1;
-            return true;
-        }
+    ElementStore* const store = heap.element_arrays.stored_elements(elements.cls);
+    if (store == nullptr) {
+        return false;
     }
-    if (elements.cls == CapacityClass::E24 || elements.cls == CapacityClass::E32) {
-        ElementStore& store = heap.element_arrays.elements(elements.cls);
-        uint32_t const i = elements.index - 1;
-        uint64_t const room = elements.cls == CapacityClass::E24 ? uint64_t(1) << 24 : max_array_length;
-        if (store.boxed && store.has_buffer(i) && elements.len + 1 <= room && !store.has_descriptors(elements.index)) {
-            std::vector<Value>& buffer = store.buffers[i];
-            if (elements.len == buffer.size() && buffer.size() < buffer.capacity()) {
-                // Fillers up to the capacity at once (nothing moves): the next pushes up to it
-                // write in place, without a call to grow the vector one place each. The fillers
-                // are value-initialized (the empty Value), which GCC stores in wide blocks, where
-                // a copy of `Value()` went through a stack temporary per place.
-                buffer.resize(std::min<uint64_t>(buffer.capacity(), room));
-            }
-            if (elements.len < buffer.size()) {
-                buffer[elements.len] = value;
-                store.writable_cache_index = 0;
-                vector.len = elements.len + 1;
-                return true;
-            }
+    if (!store->boxed) {
+        uint64_t const start = uint64_t(uint32_t(elements.index - 1)) * store->n;
+        if (elements.len >= store->n || start + store->n > store->flat.size()) {
+            return false;
         }
+        store->flat[start + elements.len] = value;
+        vector.len = elements.len + 1;
+        return true;
     }
-    return false;
+    // The buffer count by the buffers' byte length, as `has_buffer` reads it; a 32-bit position
+    // (handle 0 wraps past every buffer) needs no range check of its own.
+    uint32_t const i = elements.index - 1;
+    auto const* const begin = reinterpret_cast<char const*>(store->buffers.data());
+    auto const* const end = reinterpret_cast<char const*>(std::to_address(store->buffers.end()));
+    if (uint64_t(i) * sizeof(std::vector<Value>) >= uint64_t(end - begin)) {
+        return false;
+    }
+    std::vector<Value>* const buffer = store->buffers.data() + i;
+    // A buffer never holds more places than its class (the boxed reserve and the fill below
+    // stop there), so a place below its size is within the class.
+    if (elements.len >= buffer->size()) {
+        // The class's places, read from the table in line (at most 2^32 - 1 for the largest).
+        uint64_t const room = class_capacity_table[uint8_t(elements.cls)];
+        if (elements.len != buffer->size() || buffer->size() >= buffer->capacity() || elements.len + 1 > room) {
+            return false;
+        }
+        // Fillers up to the capacity at once (nothing moves): the next pushes up to it write in
+        // place, without a call to grow the vector one place each. The fillers are
+        // value-initialized (the empty Value), which GCC stores in wide blocks, where a copy of
+        // `Value()` went through a stack temporary per place.
+        buffer->resize(std::min<uint64_t>(buffer->capacity(), room));
+    }
+    (*buffer)[elements.len] = value;
+    vector.len = elements.len + 1;
+    return true;
 }
 [[gnu::always_inline]] inline bool push_in_place(Heap& heap, ArrayIndex array, Value value)
 {
@@ -230,7 +237,8 @@ Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value);
 // elements into another block of 4096 slots.
 inline bool append_crosses_block(uint64_t old_length, uint64_t new_length)
 {
-    return new_length > 4096 && (old_length >> 12) != (new_length >> 12);
+    // The block test first: it is false for all but one append in 4096.
+    return (old_length >> 12) != (new_length >> 12) && new_length > 4096;
 }
 // Storage growth by appends past 4096 elements: each further block of 4096 slots the length
 // enters is measured against the heap limit and counted in the allocation counter, so that an

@@ -313,6 +313,138 @@ TEST(FastCalls, warm_method_calls_see_each_change_of_method_receiver_and_chain)
 }
 
 // Pushes past the flat classes (65536 elements) append into the large class's buffer.
+// Warm fused method calls against the full road inside one loop: each change between two
+// passes at the same site (the method, the receiver's own properties, its prototype, its kind,
+// a getter, a proxy, the buffer, the arguments), several sites at once, and collections that
+// move records under the loop. Each script runs with its names global and again inside a
+// function (slots).
+TEST(FastCalls, warm_fused_calls_see_each_change_between_passes)
+{
+    std::string const prelude
+        = "function show(f) { try { return String(f()); } catch (e) { return e.name; } }"
+          " var b = new ArrayBuffer(64); var v = new DataView(b); var m = new Map([[1, \"one\"]]);"
+          " var s = new Set([1]); var a = []; var out = [];\n";
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        // A method replaced on the prototype between passes, then deleted.
+        { "function f() { for (let i = 0; i < 60; i++) { if (i == 30) DataView.prototype.getInt8 = function (x) { "
+          "return 'mine' + x; }; if (i == 40) delete DataView.prototype.getInt8; out.push(show(() => v.getInt8(i & "
+          "7))); } } f(); print(out.join());",
+            "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,mine6,mine7,mine0,mine1,mine2,mine3,mine4,"
+            "mine5,mine6,mine7,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,"
+            "TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,"
+            "TypeError,TypeError\n" },
+        // An own method added to the receiver, then deleted.
+        { "function f() { for (let i = 0; i < 40; i++) { if (i == 20) m.get = function (k) { return 'own' + k; }; if "
+          "(i == 30) delete m.get; out.push(m.get(i & 1)); } } f(); print(out.join());",
+            ",one,,one,,one,,one,,one,,one,,one,,one,,one,,one,own0,own1,own0,own1,own0,own1,own0,own1,own0,own1,,one,,"
+            "one,,one,,one,,one\n" },
+        // Receivers with own methods beside plain ones of the same kind, in turn at each site.
+        { "var m2 = new Map([[1, 'two']]); m.get = function (k) { return 'own' + k; }; var w = new DataView(b); "
+          "w.getInt8 = () => 'own view'; var a2 = [5]; a2.push = () => 'own push'; function f() { var r = ''; for (let "
+          "i = 0; i < 16; i++) { let o = i & 1 ? m : m2, x = i & 2 ? w : v, y = i & 4 ? a2 : a; r += o.get(i & 1) + ' "
+          "' + x.getInt8(i & 7) + ' ' + y.push(i) + ','; } return r; } print(f(), a.length);",
+            "undefined 0 1,own1 0 2,undefined own view 3,own1 own view 4,undefined 0 own push,own1 0 own "
+            "push,undefined own view own push,own1 own view own push,undefined 0 5,own1 0 6,undefined own view 7,own1 "
+            "own view 8,undefined 0 own push,own1 0 own push,undefined own view own push,own1 own view own push, 8\n" },
+        // The receiver's prototype swapped and put back.
+        { "var q = { push(x) { return 'q' + x; } }; function f() { for (let i = 0; i < 40; i++) { if (i == 20) "
+          "Object.setPrototypeOf(a, q); if (i == 30) Object.setPrototypeOf(a, Array.prototype); out.push(a.push(i)); } "
+          "} f(); print(out.join(), a.length);",
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,q20,q21,q22,q23,q24,q25,q26,q27,q28,q29,21,22,23,24,25,"
+            "26,27,28,29,30 30\n" },
+        // Receivers of other kinds, primitives and a proxy at the same site.
+        { "var rs = [m, s, m, v, a, 'str', 7, new Proxy(m, {}), new Int8Array(2)]; function f() { for (let i = 0; i < "
+          "45; i++) { var o = rs[i % 9]; out.push(show(() => o.has(i & 1))); } } f(); print(out.join());",
+            "false,true,false,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,true,false,true,TypeError,"
+            "TypeError,TypeError,TypeError,TypeError,TypeError,false,true,false,TypeError,TypeError,TypeError,"
+            "TypeError,TypeError,TypeError,true,false,true,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,"
+            "false,true,false,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError\n" },
+        // A getter installed in the method's place, then the method again.
+        { "var g = Map.prototype.get; function f() { for (let i = 0; i < 40; i++) { if (i == 20) "
+          "Object.defineProperty(Map.prototype, 'get', { get() { return (k) => 'getter' + k; }, configurable: true }); "
+          "if (i == 30) Object.defineProperty(Map.prototype, 'get', { value: g, writable: true, configurable: true }); "
+          "out.push(m.get(i & 1)); } } f(); print(out.join());",
+            ",one,,one,,one,,one,,one,,one,,one,,one,,one,,one,getter0,getter1,getter0,getter1,getter0,getter1,getter0,"
+            "getter1,getter0,getter1,,one,,one,,one,,one,,one\n" },
+        // A proxy of the receiver for a few passes.
+        { "var log = ''; var p = new Proxy(s, { get(t, k) { log += String(k) + ';'; return Reflect.get(t, k); } }); "
+          "function f() { for (let i = 0; i < 30; i++) { var o = i >= 20 && i < 25 ? p : s; out.push(show(() => "
+          "o.has(i & 1))); } } f(); print(out.join(), log);",
+            "false,true,false,true,false,true,false,true,false,true,false,true,false,true,false,true,false,true,false,"
+            "true,TypeError,TypeError,TypeError,TypeError,TypeError,true,false,true,false,true "
+            "has;has;has;has;has;\n" },
+        // The buffer detached under a warm view.
+        { "function f() { for (let i = 0; i < 30; i++) { let j = i & 7; if (i == 20) $262.detachArrayBuffer(b); "
+          "out.push(show(() => v.setInt32(4 * j, i)), show(() => v.getInt32(4 * j))); } } f(); print(out.join());",
+            "undefined,0,undefined,1,undefined,2,undefined,3,undefined,4,undefined,5,undefined,6,undefined,7,undefined,"
+            "8,undefined,9,undefined,10,undefined,11,undefined,12,undefined,13,undefined,14,undefined,15,undefined,16,"
+            "undefined,17,undefined,18,undefined,19,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,"
+            "TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,"
+            "TypeError,TypeError,TypeError,TypeError\n" },
+        // Arguments of other types, out of range and converting.
+        { "var ks = [0, 4, '8', 1.5, -4, 60, 61, undefined, null, {valueOf() { return 12; }}, 2 ** 53, true]; function "
+          "f() { for (let i = 0; i < 36; i++) { let x = ks[i % 12], y = ks[(i + 1) % 12]; v.setInt32(0, i); "
+          "out.push(show(() => v.getInt32(x)), show(() => v.setInt8(x, y))); } } f(); print(out.join());",
+            "0,undefined,0,undefined,0,undefined,776,undefined,RangeError,RangeError,0,undefined,RangeError,undefined,"
+            "7,undefined,8,undefined,0,undefined,RangeError,RangeError,2824,undefined,12,undefined,134217728,undefined,"
+            "16777216,undefined,3848,undefined,RangeError,RangeError,1023410176,undefined,RangeError,undefined,19,"
+            "undefined,20,undefined,0,undefined,RangeError,RangeError,5896,undefined,24,undefined,134217728,undefined,"
+            "16777216,undefined,6920,undefined,RangeError,RangeError,1023410176,undefined,RangeError,undefined,31,"
+            "undefined,32,undefined,0,undefined,RangeError,RangeError,8968,undefined\n" },
+        // More sites in one loop than the memos.
+        { "var t = new Map(); function f() { for (let i = 0; i < 30; i++) { a.push(i); t.set(i & 3, i); s.add(i & 7); "
+          "v.setUint8(i & 15, i); out.push(t.get(i & 3) + v.getUint8(i & 15) + s.has(i & 7) + a.pop() + m.has(i & 1) + "
+          "s.size); } } f(); print(out.join());",
+            "3,7,10,15,18,23,26,31,33,37,39,43,45,49,51,55,57,61,63,67,69,73,75,79,81,85,87,91,93,97\n" },
+        // An accessor on the prototype chain of a warm push.
+        { "function f() { for (let i = 0; i < 40; i++) { if (i == 20) Object.defineProperty(Array.prototype, '21', { "
+          "set(x) { out.push('set' + x); }, configurable: true }); if (i == 30) delete Array.prototype[21]; a.push(i); "
+          "} } f(); print(out.join(), a.length, a[21], a[35]);",
+            "set21 40 undefined 35\n" },
+        // Two copies of one site, each with two receivers.
+        { "function g(o, i) { return o.getUint8(i); } function h(o, i) { return o.getUint8(i); } function f() { var w "
+          "= new DataView(new ArrayBuffer(4)); w.setUint8(1, 9); for (let i = 0; i < 30; i++) { v.setUint8(1, i); "
+          "out.push(g(i & 1 ? v : w, i & 1), h(i & 1 ? w : v, 1 - (i & 1))); } } f(); print(out.join());",
+            "0,0,1,0,0,2,3,0,0,4,5,0,0,6,7,0,0,8,9,0,0,10,11,0,0,12,13,0,0,14,15,0,0,16,17,0,0,18,19,0,0,20,21,0,0,22,"
+            "23,0,0,24,25,0,0,26,27,0,0,28,29,0\n" },
+        // The method value changed to other built-ins and a script function.
+        { "var hs = [Set.prototype.has, Set.prototype.add, Map.prototype.has, function (k) { return 'fn' + k; }]; "
+          "function f() { for (let i = 0; i < 32; i++) { Set.prototype.has = hs[(i >> 3) & 3]; out.push(show(() => "
+          "s.has(i & 3))); } Set.prototype.has = hs[0]; } f(); print(out.join(), s.size);",
+            "false,true,false,false,false,true,false,false,[object Set],[object Set],[object Set],[object Set],[object "
+            "Set],[object Set],[object Set],[object "
+            "Set],TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,fn0,fn1,fn2,fn3,fn0,"
+            "fn1,fn2,fn3 4\n" },
+        // Allocations that collect and grow the stores under the loop.
+        { "var live = []; function f() { for (let i = 0; i < 3000; i++) { let x = { n: i, pad: [i, i, i] }; "
+          "live.push(x); m.set(i & 255, x); if (i % 500 == 0) out.push(m.get(i & 255).n + ':' + v.getInt8(i & 7) + ':' "
+          "+ a.push(i)); } } f(); print(out.join(), m.size, a.length);",
+            "0:0:1,500:0:2,1000:0:3,1500:0:4,2000:0:5,2500:0:6 256 6\n" },
+        // Views of another realm beside this one's.
+        { "var r = $262.createRealm ? $262.createRealm().global : null; function f() { if (!r) return; var w = new "
+          "r.DataView(new r.ArrayBuffer(8)); var ws = [v, w]; for (let i = 0; i < 20; i++) { let o = ws[i & 1]; "
+          "o.setInt8(i & 7, i); out.push(o.getInt8(i & 7)); } } f(); print(out.join());",
+            "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19\n" },
+    };
+    for (Case const& test : cases) {
+        std::string const global = prelude + test.source;
+        for (std::string const& source : { global, "(function () {\n" + global + "\n})();\n" }) {
+            for (bool fast : { true, false }) {
+                Outcome outcome = run(source, fast);
+                EXPECT_EQ(outcome.err, "") << source << (fast ? " (fast calls)" : " (ordinary calls)");
+                EXPECT_EQ(outcome.out, test.out) << source << (fast ? " (fast calls)" : " (ordinary calls)");
+            }
+        }
+        Options stressed;
+        stressed.gc_stress = 0;
+        EXPECT_EQ(run(global, true, stressed).out, test.out) << global << " (collecting)";
+    }
+}
+
 TEST(FastCalls, push_and_element_loops_go_past_the_flat_classes)
 {
     expect_both_ways({

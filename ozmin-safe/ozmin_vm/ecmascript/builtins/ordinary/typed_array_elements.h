@@ -97,19 +97,20 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
 {
     TypedArrayViewCacheEntry const& entry
         = heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
-    if (entry.typed_array != typed_array || entry.buffer.is_none() || entry.collection_stamp != heap.collection_count
+    // A filled entry names the buffer its view was computed in (an entry never filled names no
+    // typed array), and `Heap::forget_view_places` empties the entry whenever that buffer's
+    // block is freed, replaced or changes length: a matching entry is the view as it is now.
+    if (entry.typed_array != typed_array || entry.collection_stamp != heap.collection_count
         || uint64_t(index) >= entry.length) {
         return nullptr;
     }
+    // Whatever the entry says, the element is read only inside the block the buffer holds now
+    // (a buffer without a block has length 0, so this also refuses a detached one); the general
+    // path answers anything else.
     auto const& buffer = heap.array_buffers[entry.buffer];
-    if (!buffer.block || buffer.byte_length != entry.buffer_byte_length) {
-        return nullptr;
-    }
-    // The entry's view lay inside this block when it was computed, and the block has kept its
-    // length since.
     uint64_t const offset = entry.byte_offset + uint64_t(index) * element_size;
     if (offset + element_size > buffer.byte_length) [[unlikely]] {
-        engine_stop(texts::data_block_read_out_of_bounds);
+        return nullptr;
     }
     return buffer.block.get() + offset;
 }

@@ -2773,7 +2773,8 @@ ExecutionResult FrameRunner::run()
                 // A present element of an Array without element descriptors is read in place.
                 Value const base = slot(a);
                 Value const key = slot(b);
-                if (key.is_integer() && is_typed_array_tag(base.tag())
+                // The reader's switch on the kind declines every other tag.
+                if (key.is_integer()
                     && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     OZMIN_VM_NEXT();
@@ -2853,8 +2854,9 @@ ExecutionResult FrameRunner::run()
                 // place (an own writable data property).
                 Value const base = slot(a);
                 Value const key = slot(b);
-                // The writer takes only Integers and Numbers, so an empty result is declined there.
-                if (key.is_integer() && is_typed_array_tag(base.tag())
+                // The writer's switch on the kind declines every other tag, and it takes only Integers
+                // and Numbers, so an empty result is declined there.
+                if (key.is_integer()
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     m_vm->result = Value();

@@ -97,33 +97,40 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
 {
     TypedArrayViewCacheEntry const& entry
         = heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
-    if (entry.typed_array != typed_array || entry.buffer.is_none() || entry.collection_stamp != heap.collection_count
+    // A filled entry names the buffer its view was computed in (an entry never filled names no
+    // typed array), and `Heap::forget_view_places` empties the entry whenever that buffer's
+    // block is freed, replaced or changes length: a matching entry is the view as it is now.
+    if (entry.typed_array != typed_array || entry.collection_stamp != heap.collection_count
         || uint64_t(index) >= entry.length) {
         return nullptr;
     }
+    // Whatever the entry says, the element is read only inside the block the buffer holds now
+    // (a buffer without a block has length 0, so this also refuses a detached one); the general
+    // path answers anything else.
     auto const& buffer = heap.array_buffers[entry.buffer];
-    if (!buffer.block || buffer.byte_length != entry.buffer_byte_length) {
-        return nullptr;
-    }
-    // The entry's view lay inside this block when it was computed, and the block has kept its
-    // length since.
     uint64_t const offset = entry.byte_offset + uint64_t(index) * element_size;
     if (offset + element_size > buffer.byte_length) [[unlikely]] {
-        engine_stop(texts::data_block_read_out_of_bounds);
+        return nullptr;
     }
     return buffer.block.get() + offset;
 }
 
-// OPTIMIZATION: `number_from_f64` of a Float64Array element read in a loop, with its commonest
-// answer made inline: a whole double of 32-bit range other than -0 is that Integer (NaN fails
-// both compares); every other double goes out of line.
-[[gnu::always_inline]] inline Value element_number_from_f64(Heap& heap, double x)
+// Whether `x` is a whole double of 32-bit range other than -0 (NaN fails both compares), the
+// Integer `n` that `number_from_f64` makes of it.
+[[gnu::always_inline]] inline bool element_f64_is_small_integer(double x, int64_t& n)
 {
     if (x >= -2147483648.0 && x <= 2147483647.0) {
-        int64_t const n = int64_t(x);
-        if (double(n) == x && (n != 0 || !std::signbit(x))) {
-            return Value::integer(n);
-        }
+        n = int64_t(x);
+        return double(n) == x && (n != 0 || !std::signbit(x));
+    }
+    return false;
+}
+// OPTIMIZATION: `number_from_f64` of a Float64Array element read in a loop, with its commonest
+// answer made inline; every other double goes out of line.
+[[gnu::always_inline]] inline Value element_number_from_f64(Heap& heap, double x)
+{
+    if (int64_t n = 0; element_f64_is_small_integer(x, n)) {
+        return Value::integer(n);
     }
     return number_from_f64(heap, x);
 }
@@ -197,6 +204,15 @@ template<typename Raw, typename Out, typename Make>
     default:
         return false;
     }
+}
+
+// OPTIMIZATION: the raw double of a Float64Array element through the view cache, for a caller
+// that makes an integer of a whole element itself: false where `typed_array_read_cached` of
+// that kind is false.
+[[gnu::always_inline]] inline bool typed_array_read_f64_cached(
+    Heap& heap, TypedArrayIndex typed_array, int64_t index, double& out)
+{
+    return typed_array_cached_element_as<double>(heap, typed_array, index, out, [](double raw) { return raw; });
 }
 
 // OPTIMIZATION: the element writer of the interpreter's loops, through the view cache, for

@@ -45,16 +45,17 @@ inline constexpr int64_t small_bigint_min = -(int64_t(1) << 55);
 
 // The engine's 8-byte tagged value: a tag byte first, then either seven inline payload
 // bytes or, for heap kinds, a 1-based 32-bit heap index in the last four bytes.
-class Value OZMIN_VM_EPOCH_STAMPED(Value) {
+class [[gnu::packed, gnu::aligned(4)]] Value OZMIN_VM_EPOCH_STAMPED(Value)
+{
 public:
     constexpr Value() = default; // The empty form: no value.
 
-    static constexpr Value from_bits(uint64_t bits) { return Value(uint32_t(bits), uint32_t(bits >> 32)); }
+    static constexpr Value from_bits(uint64_t bits) { return Value(bits); }
     static constexpr Value undefined() { return from_bits(uint8_t(ValueTag::Undefined)); }
     static constexpr Value null() { return from_bits(uint8_t(ValueTag::Null)); }
     static constexpr Value boolean(bool b) { return from_bits(uint8_t(ValueTag::Boolean) | (uint64_t(b) << 8)); }
     // A heap reference of `tag` with 1-based `index`.
-    static constexpr Value heap(ValueTag tag, uint32_t index) { return Value(uint8_t(tag), index); }
+    static constexpr Value heap(ValueTag tag, uint32_t index) { return Value(uint8_t(tag) | (uint64_t(index) << 32)); }
     // The `Integer` form; the caller guarantees |n| <= 2^53 - 1.
     static constexpr Value integer(int64_t n) { return from_bits((uint64_t(n) << 8) | uint8_t(ValueTag::Integer)); }
     // The `SmallBigInt` form; the caller guarantees n in [-2^55, 2^55 - 1].
@@ -74,21 +75,21 @@ public:
     constexpr uint64_t bits(OZMIN_VM_USE_SITE) const
     {
         OZMIN_VM_CHECK_CURRENT();
-        return (uint64_t(m_high) << 32) | m_low;
+        return m_bits;
     }
-    constexpr uint8_t raw_tag() const { return uint8_t(m_low); }
-    constexpr ValueTag tag() const { return ValueTag(uint8_t(m_low)); }
+    constexpr uint8_t raw_tag() const { return uint8_t(m_bits); }
+    constexpr ValueTag tag() const { return ValueTag(uint8_t(m_bits)); }
     // The 1-based heap index of heap kinds.
     constexpr uint32_t index(OZMIN_VM_USE_SITE) const
     {
         OZMIN_VM_CHECK_CURRENT();
-        return m_high;
+        return uint32_t(m_bits >> 32);
     }
     // The signed 56-bit payload of `Integer` and `SmallBigInt`.
     constexpr int64_t inline_integer() const { return int64_t(raw_bits()) >> 8; }
     // The double of a `SmallF64`.
     double small_f64() const { return std::bit_cast<double>(raw_bits() & ~uint64_t(0xFF)); }
-    bool boolean_value() const { return ((m_low >> 8) & 0xFF) != 0; }
+    bool boolean_value() const { return ((m_bits >> 8) & 0xFF) != 0; }
 
     // The text of a `SmallString` (points into this value): bytes 1 to 7 in memory order (the
     // value is little-endian by layout), up to the first 0xFF.
@@ -135,7 +136,7 @@ public:
             || tag() == ValueTag::BigInt;
     }
 
-    constexpr bool operator==(Value const& other) const { return m_low == other.m_low && m_high == other.m_high; }
+    constexpr bool operator==(Value const& other) const { return m_bits == other.m_bits; }
 
 #if defined(OZMIN_VM_CHECK_ROOTING)
     bool stamp_names_record() const { return is_heap_reference(); }
@@ -143,17 +144,17 @@ public:
 #endif
 
 private:
-    constexpr uint64_t raw_bits() const { return (uint64_t(m_high) << 32) | m_low; }
+    constexpr uint64_t raw_bits() const { return m_bits; }
 
-    constexpr Value(uint32_t low, uint32_t high)
-        : m_low(low)
-        , m_high(high)
+    explicit constexpr Value(uint64_t bits)
+        : m_bits(bits)
     {
     }
 
-    // Little-endian halves: byte 0 of `m_low` is the tag, `m_high` is bytes 4 to 7.
-    uint32_t m_low { 0 };
-    uint32_t m_high { 0 };
+    // One word, so that a copy, a compare and a payload read are one 8-byte access each rather
+    // than two halves joined by shifts (packed to keep the 4-byte alignment the records are laid
+    // out for). Little-endian: byte 0 is the tag, bytes 4 to 7 a heap index.
+    uint64_t m_bits { 0 };
 };
 
 static_assert(sizeof(Value) == 8);

@@ -2773,7 +2773,8 @@ ExecutionResult FrameRunner::run()
                 // A present element of an Array without element descriptors is read in place.
                 Value const base = slot(a);
                 Value const key = slot(b);
-                if (key.is_integer() && is_typed_array_tag(base.tag())
+                // The reader's switch on the kind declines every other tag.
+                if (key.is_integer()
                     && typed_array_read_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     OZMIN_VM_NEXT();
@@ -2805,11 +2806,21 @@ ExecutionResult FrameRunner::run()
                     } else if (key.is_integer() && is_typed_array_tag(base.tag())) {
                         TypedArrayIndex const typed_array = TypedArrayIndex::from_u32(base.index());
                         int64_t raw = 0;
+                        bool whole = false;
                         if (base.tag() == ValueTag::Float64Array) {
-                            typed_array_read_cached(
-                                m_agent.heap, base.tag(), typed_array, key.inline_integer(), element);
-                        } else if (typed_array_read_integer_cached(
-                                       m_agent.heap, base.tag(), typed_array, key.inline_integer(), raw)) {
+                            // A whole double takes the integer road below; any other is made a Number.
+                            if (double x = 0;
+                                typed_array_read_f64_cached(m_agent.heap, typed_array, key.inline_integer(), x)) {
+                                whole = element_f64_is_small_integer(x, raw);
+                                if (!whole) {
+                                    element = number_from_f64(m_agent.heap, x);
+                                }
+                            }
+                        } else {
+                            whole = typed_array_read_integer_cached(
+                                m_agent.heap, base.tag(), typed_array, key.inline_integer(), raw);
+                        }
+                        if (whole) {
                             // The sum (`s += a[i]`) of an integer element, before any Value is made of it.
                             Value const left = m_vm->stack[b];
                             Value out;
@@ -2853,8 +2864,9 @@ ExecutionResult FrameRunner::run()
                 // place (an own writable data property).
                 Value const base = slot(a);
                 Value const key = slot(b);
-                // The writer takes only Integers and Numbers, so an empty result is declined there.
-                if (key.is_integer() && is_typed_array_tag(base.tag())
+                // The writer's switch on the kind declines every other tag, and it takes only Integers
+                // and Numbers, so an empty result is declined there.
+                if (key.is_integer()
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     m_vm->result = Value();

@@ -591,6 +591,58 @@ TEST(TypedArrayScripts, element_loops_agree_with_the_general_access)
     }
 }
 
+// A warm element loop keeps answering from its cached view while the buffer under it changes
+// between passes: shrunk to nothing, grown back past a fixed view's end, shrunk below it, and
+// detached through another view of the same buffer; every read, sum and store must match the
+// general access, and a view of no elements must never be read.
+TEST(TypedArrayScripts, warm_element_loops_follow_their_buffer_through_each_change)
+{
+    struct Loop {
+        char const* source;
+        char const* out;
+    };
+    Loop const cases[] = {
+        { "var rb = new ArrayBuffer(16, { maxByteLength: 32 }); var track = new Int32Array(rb),"
+          " fixed = new Int32Array(rb, 4, 2), bytes = new Uint8Array(rb, 1), out = [], bad = 0;"
+          " for (var i = 0; i < 36; i++) { if (i === 4) rb.resize(0); if (i === 8) rb.resize(6);"
+          " if (i === 12) rb.resize(32); if (i === 16) rb.resize(11); if (i === 20) rb.resize(16);"
+          " if (i === 28) rb.resize(3); var k = i % 9, j = k % 3; track[k] = i; fixed[j] = -i; bytes[k] = 3 * i;"
+          " var p = 0; p += track[k]; p += bytes[k]; var x = track[k], y = fixed[j], z = bytes[k];"
+          " if (!Object.is(x, Reflect.get(track, k)) || !Object.is(y, Reflect.get(fixed, j))"
+          " || !Object.is(z, Reflect.get(bytes, k))) bad++;"
+          " out.push(p + '=' + x + '/' + y + '/' + z + '/' + track.length + '/' + fixed.length); }"
+          " print(out.join(' '), bad);",
+            "0=0/0/0/4/2 4=1/-1/3/4/2 8=2/undefined/6/4/2 12=3/-247/9/4/2 NaN=undefined/undefined/undefined/0"
+            "/0 NaN=undefined/undefined/undefined/0/0 NaN=undefined/undefined/undefined/0/0 NaN=undefined/und"
+            "efined/undefined/0/0 NaN=undefined/undefined/undefined/1/0 6948=6921/undefined/27/1/0 NaN=undefi"
+            "ned/undefined/30/1/0 NaN=undefined/undefined/33/1/0 48=12/-220/36/8/2 52=13/-13/39/8/2 56=14/und"
+            "efined/42/8/2 60=15/771751921/45/8/2 NaN=undefined/undefined/48/2/0 NaN=undefined/undefined/51/2"
+            "/0 13896=13842/undefined/54/2/0 76=19/undefined/57/2/0 80=20/undefined/60/4/2 84=21/-193/63/4/2 "
+            "NaN=undefined/-22/66/4/2 NaN=undefined/undefined/69/4/2 NaN=undefined/1224736744/72/4/2 NaN=unde"
+            "fined/-181/75/4/2 NaN=undefined/undefined/78/4/2 20844=20763/-27/81/4/2 NaN=undefined/undefined/"
+            "84/0/0 NaN=undefined/undefined/undefined/0/0 NaN=undefined/undefined/undefined/0/0 NaN=undefined"
+            "/undefined/undefined/0/0 NaN=undefined/undefined/undefined/0/0 NaN=undefined/undefined/undefined"
+            "/0/0 NaN=undefined/undefined/undefined/0/0 NaN=undefined/undefined/undefined/0/0 0\n" },
+        { "var b = new ArrayBuffer(32), whole = new Float64Array(b), part = new Uint8Array(b, 8, 8),"
+          " other = new Int16Array(b), none = new Uint8ClampedArray(0), out = [];"
+          " for (var i = 0; i < 12; i++) { if (i === 6) $262.detachArrayBuffer(other.buffer); var k = i % 4;"
+          " whole[k] = i + 0.25; part[k] = i; none[k] = i; var p = 0, q = 0; p += whole[k]; p += part[k];"
+          " q += none[k]; out.push(p + '=' + q + '=' + whole[k] + '/' + part[k] + '/' + other[k] + '/' + none[k]"
+          " + '/' + part.length); } print(out.join(' '), whole.length, part.byteOffset);",
+            "0.25=NaN=0.25/0/0/undefined/8 2.250000000000057=NaN=1.2500000000000568/1/0/undefined/8 4.25=NaN="
+            "2.25/2/0/undefined/8 6.25=NaN=3.25/3/16336/undefined/8 8.25=NaN=4.25/4/0/undefined/8 10.25000000"
+            "0001137=NaN=5.250000000001137/5/0/undefined/8 NaN=NaN=undefined/undefined/undefined/undefined/0 "
+            "NaN=NaN=undefined/undefined/undefined/undefined/0 NaN=NaN=undefined/undefined/undefined/undefine"
+            "d/0 NaN=NaN=undefined/undefined/undefined/undefined/0 NaN=NaN=undefined/undefined/undefined/unde"
+            "fined/0 NaN=NaN=undefined/undefined/undefined/undefined/0 0 0\n" },
+    };
+    for (Loop const& test : cases) {
+        Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();");
+        EXPECT_EQ(outcome.err, "") << test.source;
+        EXPECT_EQ(outcome.out, test.out) << test.source;
+    }
+}
+
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)
 {
     Options options;

@@ -341,7 +341,7 @@ public:
     // table, then the record is appended and entered at the slot the probe found. Takes the
     // slice's buffer reference. `key` is `string_table_key(hash)`, which the caller has
     // already worked out for its prefetch. Inline: the append road pays no call for it.
-    [[gnu::always_inline]] Value string_from_slice(TextSlice const& slice, uint64_t hash, uint64_t key);
+    [[gnu::always_inline]] Value string_from_slice(TextSlice slice, uint64_t hash, uint64_t key);
     // The string table's key of the text hash `hash`.
     uint64_t string_table_key(uint64_t hash) const { return m_hasher.table_key(hash); }
     // Starts loading the string-table group where the key `key` is looked up. Always inline,
@@ -418,10 +418,16 @@ private:
     size_t m_strings_at_collection { 0 };
 };
 
-inline Value Heap::string_from_slice(TextSlice const& slice, uint64_t hash, uint64_t key)
+inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t key)
 {
-    auto probe = m_string_table.find_or_place(key,
-        [&](uint32_t handle) { return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], slice); });
+    auto probe = m_string_table.find_or_place(key, [&](uint32_t handle) {
+        // The compare, out of line, gets a copy of its own: the slice itself never has its
+        // address taken, so it stays in registers and the new record is written from them. Read
+        // back from the stack, it was written as words and read as wider vector loads, which
+        // cannot take their bytes from the pending stores and wait for them to land.
+        TextSlice const compared = slice;
+        return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], compared);
+    });
     if (probe.found) [[unlikely]] {
         slice.buffer->release();
         return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));

@@ -544,6 +544,8 @@ public:
         return found;
     }
 
+    bool shares_alike() const { return !m_alike.empty(); }
+
     // After the candidate `offered[at]` gave `found` on the element of the last
     // `candidates` call, with `held` entries recorded and planned: how many of the
     // candidates right after it are rules alike to it whose offers would record nothing,
@@ -552,21 +554,17 @@ public:
     // budget within reach, a rule of another group, or a refused run).
     // OPTIMIZATION: a rule repeated through a sheet (a state rule that does not hold, as
     // `a:hover`) costs a few loads an element instead of a match.
-    bool shares_alike() const { return !m_alike.empty(); }
-
     template<typename Target, typename Make>
     std::size_t take_alike(MatchContext const& match_context, std::span<Selector* const> rules,
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
         Target& target, Make const& make)
     {
-        if (m_alike.empty() || !match_context.steps || m_alike[offered[at]] == no_key) {
+        Outcomes const* const current = current_outcomes(match_context, offered[at]);
+        if (current == nullptr) {
             return 0;
         }
         std::uint32_t const group = m_alike[offered[at]];
-        Outcomes const& outcomes = m_outcomes[group];
-        if (outcomes.stamp != m_stamp || !outcomes.offered.known) {
-            return 0;
-        }
+        Outcomes const& outcomes = *current;
         bool const recorded = found.recorded != 0;
         // A recorded entry that is not applied whatever the rule's media: a state the
         // element lacks.
@@ -642,14 +640,12 @@ public:
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
         std::vector<Pending>& pending, std::vector<style::Style const*>& applied)
     {
-        if (m_alike.empty() || !match_context.steps || m_alike[offered[at]] == no_key) {
+        Outcomes const* const current = current_outcomes(match_context, offered[at]);
+        if (current == nullptr) {
             return 0;
         }
         std::uint32_t const group = m_alike[offered[at]];
-        Outcomes const& outcomes = m_outcomes[group];
-        if (outcomes.stamp != m_stamp || !outcomes.offered.known) {
-            return 0;
-        }
+        Outcomes const& outcomes = *current;
         bool const needs_state = (found.match & match_needs_state) != 0;
         // The first held, so its state step held (or was not needed): each rule alike
         // whose media are in use holds as it did.
@@ -717,6 +713,16 @@ private:
         Outcome offered;
         Outcome stateful;
     };
+    // The outcomes of the group of the offered rule `entry` on this element, when its offer
+    // is known there; none when it has no group or the budget is counted elsewhere.
+    Outcomes const* current_outcomes(MatchContext const& match_context, std::uint32_t entry) const
+    {
+        if (m_alike.empty() || !match_context.steps || m_alike[entry] == no_key) {
+            return nullptr;
+        }
+        Outcomes const& outcomes = m_outcomes[m_alike[entry]];
+        return outcomes.stamp == m_stamp && outcomes.offered.known ? &outcomes : nullptr;
+    }
 
     std::uint32_t new_key()
     {

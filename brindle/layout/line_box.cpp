@@ -28,19 +28,21 @@ bool is_atomic_display(std::uint32_t display) { return display == 3 || display =
 
 constexpr std::size_t line_items_reserved = 8;
 
-// The left and right edges of a line item whose render item is `record`.
-float left_of(LineBoxItem const& line_item, RenderItem const& record)
+// The left and right edges of a line item; `record` gives its render item, which is looked up
+// only for the kinds whose edge depends on it.
+template<typename Record> float left_of(LineBoxItem const& line_item, Record const& record)
 {
     if (line_item.kind == line_resume || line_item.kind == line_end) {
         return line_item.x;
     }
+    RenderItem const& box = record();
     if (line_item.kind == line_start) {
-        return line_item.x - (record.margins[edge_left] + record.paddings[edge_left] + record.borders[edge_left]);
+        return line_item.x - (box.margins[edge_left] + box.paddings[edge_left] + box.borders[edge_left]);
     }
-    return record.margin_box_left();
+    return box.margin_box_left();
 }
 
-float right_of(LineBoxItem const& line_item, RenderItem const& record)
+template<typename Record> float right_of(LineBoxItem const& line_item, Record const& record)
 {
     switch (line_item.kind) {
     case line_start:
@@ -48,9 +50,11 @@ float right_of(LineBoxItem const& line_item, RenderItem const& record)
         return line_item.x;
     case line_end:
         return line_item.x + line_item.width;
-    default:
-        return record.content_x + record.content_width + record.margins[edge_right] + record.paddings[edge_right]
-            + record.borders[edge_right];
+    default: {
+        RenderItem const& box = record();
+        return box.content_x + box.content_width + box.margins[edge_right] + box.paddings[edge_right]
+            + box.borders[edge_right];
+    }
     }
 }
 
@@ -58,23 +62,12 @@ float right_of(LineBoxItem const& line_item, RenderItem const& record)
 
 float RenderTree::line_item_left(LineBoxItem const& line_item)
 {
-    if (line_item.kind == line_resume || line_item.kind == line_end) {
-        return line_item.x;
-    }
-    return left_of(line_item, item(line_item.item));
+    return left_of(line_item, [&]() -> RenderItem const& { return item(line_item.item); });
 }
 
 float RenderTree::line_item_right(LineBoxItem const& line_item)
 {
-    switch (line_item.kind) {
-    case line_start:
-    case line_resume:
-        return line_item.x;
-    case line_end:
-        return line_item.x + line_item.width;
-    default:
-        return right_of(line_item, item(line_item.item));
-    }
+    return right_of(line_item, [&]() -> RenderItem const& { return item(line_item.item); });
 }
 
 bool RenderTree::line_is_empty(std::vector<LineBoxItem> const& items)
@@ -599,7 +592,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             move_x(line_item, record, static_cast<float>(k) * per);
         }
         if ((right_aligned || extra > 0) && k + 1 == n) {
-            float const right = right_of(line_item, record);
+            float const right = right_of(line_item, [&]() -> RenderItem const& { return record; });
             move_x(line_item, record, line.right - right);
         } else if (std::fabs(shift) >= tolerance) {
             move_x(line_item, record, shift);
@@ -809,8 +802,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             }
             ancestor = up.parent;
         }
-        float const left = left_of(line_item, record);
-        float const right = right_of(line_item, record);
+        auto const held = [&]() -> RenderItem const& { return record; };
+        float const left = left_of(line_item, held);
+        float const right = right_of(line_item, held);
         for (OpenFragment& fragment : open) {
             fragment.left = std::min(fragment.left, left);
             fragment.right = std::max(fragment.right, right);

@@ -117,14 +117,17 @@ void BM_FromHtml(benchmark::State& state)
     context.share_declared_styles = static_cast<std::uint8_t>(state.range(0));
     std::size_t elements = 0;
     std::uint64_t declared_shared = 0;
+    std::uint64_t offers_remembered = 0;
     for (auto _ : state) {
         auto built = document::Document::from_html(big_page(), master, context);
         elements = built->elements.size();
         declared_shared = built->declared_styles_shared;
+        offers_remembered = built->element_offers_remembered;
         benchmark::DoNotOptimize(built.get());
     }
     state.counters["records"] = static_cast<double>(elements);
     state.counters["declared_shared"] = static_cast<double>(declared_shared);
+    state.counters["offers_remembered"] = static_cast<double>(offers_remembered);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(big_page().size()));
 }
 BENCHMARK(BM_FromHtml)->ArgName("shared")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

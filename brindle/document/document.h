@@ -632,6 +632,9 @@ public:
     std::uint8_t use_rule_index { 1 };
     // Elements whose declared style creation took from `declared_style_memo`.
     std::uint64_t declared_styles_shared { 0 };
+    // Elements whose offered rules were matched by taking an earlier alike element's
+    // matches (`EngineContext::remember_element_offers`).
+    std::uint64_t element_offers_remembered { 0 };
     // A style text or hint of the document held a viewport unit (vw, vh, vmin, vmax and
     // their d, s and l forms).
     std::uint8_t holds_viewport_units { 0 };

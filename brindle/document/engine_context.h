@@ -87,6 +87,10 @@ struct EngineContext {
     // Creation: elements offered the same rules from the same declared style take the
     // declared style the first of them got (`DeclaredStyleMemo`).
     std::uint8_t share_declared_styles { 1 };
+    // Creation, with `share_declared_styles`: an element offered the same candidates as an
+    // earlier one, with the same facts that their matches read, takes the matches the
+    // earlier one got instead of matching again.
+    std::uint8_t remember_element_offers { 1 };
     // Patching: a later text by literal matching against the template, and the mirror's
     // changes straight into holes (`literal_patching`); by re-parse and comparison
     // (`reparse_patching`); texts whose pieces line up keep their word records

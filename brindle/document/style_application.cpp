@@ -214,6 +214,11 @@ void Document::act_on_offer(EngineContext& context, ElementId id, Selector const
 
 namespace {
 
+struct PendingOffer {
+    Selector const* rule;
+    Document::OfferMatch found;
+};
+
 // The bytes of a chain that its matches read: two chains with the same bytes match the
 // same elements, with the same steps. Argument lists count by their records, so equal
 // arguments parsed apart make different bytes (only a missed sharing).
@@ -264,7 +269,7 @@ bool append_match_bytes(std::string& out, Selector const& rule)
 class RuleOffering {
 public:
     RuleOffering(std::span<Selector* const> rules, Document const& document, string_id::StringIdTable& names,
-        bool indexed, bool share_alike)
+        bool indexed, bool share_alike, bool remember_elements = false)
         : m_indexed(indexed)
     {
         // Run weights of two steps a rule stay below the run bit.
@@ -318,6 +323,12 @@ public:
                 list.parent_keyed |= key & 1;
                 m_keyed_lists[(std::uint64_t(number) << 32) | (key >> 1)].push_back(position);
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
+            }
+        }
+        if (remember_elements) {
+            m_reach.resize(rules.size());
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                m_reach[i] = reach_of(*rules[i]);
             }
         }
         if (share_alike) {
@@ -546,6 +557,73 @@ public:
 
     bool shares_alike() const { return !m_alike.empty(); }
 
+    // What offering the candidates `offered` to an element found before its rules were
+    // applied: the offers recorded, the declarations to apply, where the offering stopped,
+    // whether it stopped at a rule that cannot share, and the steps it counted.
+    struct ElementOffers {
+        std::vector<PendingOffer> pending;
+        std::vector<style::Style const*> applied;
+        std::size_t next { 0 };
+        bool plain { true };
+        std::uint64_t steps { 0 };
+    };
+
+    // Makes the key of `record` offered `offered` and returns true when every candidate
+    // reads no more than the facts the key holds: the candidates, the count of rules the
+    // element recorded, and its kind, names, classes, states and attributes (with those of
+    // its parent when a candidate reads the parent). False when a candidate reads more
+    // (an ancestor, a sibling, a child), or when elements are not remembered.
+    bool make_element_key(Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
+    {
+        if (m_reach.empty() || record.kind > last_html_kind) {
+            return false;
+        }
+        bool parent = false;
+        for (std::uint32_t entry : offered) {
+            if ((entry & refused_run) != 0) {
+                continue;
+            }
+            std::uint8_t const reach = m_reach[entry];
+            if (reach == reach_more) {
+                return false;
+            }
+            parent = parent || reach == reach_parent;
+        }
+        std::string& key = m_element_key;
+        key.clear();
+        append_bytes(key, static_cast<std::uint64_t>(offered.size()));
+        key.append(reinterpret_cast<char const*>(offered.data()), offered.size() * sizeof(std::uint32_t));
+        append_bytes(key, static_cast<std::uint64_t>(record.element_fields().matched_rules.size()));
+        append_facts(key, record);
+        if (parent) {
+            if (record.parent) {
+                append_bytes(key, std::uint8_t(1));
+                append_facts(key, document.elements[*record.parent]);
+            } else {
+                append_bytes(key, std::uint8_t(0));
+            }
+        }
+        return true;
+    }
+
+    // The offers kept under the last key made, or null.
+    ElementOffers const* remembered_offers() const
+    {
+        auto found = m_element_offers.find(m_element_key);
+        return found == m_element_offers.end() ? nullptr : &found->second;
+    }
+
+    // Keeps `offers` under the last key made, within the limits.
+    void remember_offers(ElementOffers offers)
+    {
+        if (m_element_offers.size() >= remembered_limit
+            || offers.pending.size() + offers.applied.size() > remembered_entry_limit - m_remembered_entries) {
+            return;
+        }
+        m_remembered_entries += offers.pending.size() + offers.applied.size();
+        m_element_offers.emplace(m_element_key, std::move(offers));
+    }
+
     // After the candidate `offered[at]` gave `found` on the element of the last
     // `candidates` call, with `held` entries recorded and planned: how many of the
     // candidates right after it are rules alike to it whose offers would record nothing,
@@ -685,6 +763,91 @@ public:
 
 private:
     static constexpr std::uint32_t no_key = UINT32_MAX;
+
+    // What the match of a rule reads beside the rules: its element alone, the element
+    // and its parent, or more.
+    static constexpr std::uint8_t reach_own = 0;
+    static constexpr std::uint8_t reach_parent = 1;
+    static constexpr std::uint8_t reach_more = 2;
+
+    // Whether every condition of `compound` reads no more than its element's kind, names,
+    // classes, states and attributes: the structural pseudo-classes, those with arguments
+    // and :lang read further, and a pseudo-element makes a generated child.
+    static bool reads_own_facts(css::CompoundSelector const& compound)
+    {
+        for (css::SimpleSelector const& simple : compound.conditions) {
+            switch (simple.kind) {
+            case css::SimpleSelectorKind::Class:
+            case css::SimpleSelectorKind::Id:
+            case css::SimpleSelectorKind::Attribute:
+                break;
+            case css::SimpleSelectorKind::PseudoClass:
+                switch (simple.name) {
+                case builtin_id("empty"):
+                case builtin_id("only-child"):
+                case builtin_id("only-of-type"):
+                case builtin_id("first-child"):
+                case builtin_id("first-of-type"):
+                case builtin_id("last-child"):
+                case builtin_id("last-of-type"):
+                case builtin_id("nth-child"):
+                case builtin_id("nth-of-type"):
+                case builtin_id("nth-last-child"):
+                case builtin_id("nth-last-of-type"):
+                case builtin_id("is"):
+                case builtin_id("where"):
+                case builtin_id("not"):
+                case builtin_id("lang"):
+                    return false;
+                default:
+                    if (!simple.arguments().empty()) {
+                        return false;
+                    }
+                    break;
+                }
+                break;
+            default:
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::uint8_t reach_of(Selector const& rule)
+    {
+        if (!reads_own_facts(rule.compound)) {
+            return reach_more;
+        }
+        if (!rule.left) {
+            return reach_own;
+        }
+        if (rule.left->left || rule.combinator != css::Combinator::Child || !reads_own_facts(rule.left->compound)) {
+            return reach_more;
+        }
+        return reach_parent;
+    }
+
+    // The facts of `record` that a match of a rule reaching no further than it reads.
+    static void append_facts(std::string& key, ElementRecord const& record)
+    {
+        append_bytes(key, record.kind);
+        append_bytes(key, record.tag);
+        append_bytes(key, record.id);
+        ElementFields const& fields = record.element_fields();
+        append_bytes(key, static_cast<std::uint32_t>(fields.class_ids.size()));
+        key.append(
+            reinterpret_cast<char const*>(fields.class_ids.data()), fields.class_ids.size() * sizeof(std::uint32_t));
+        append_bytes(key, static_cast<std::uint32_t>(fields.pseudo_classes.size()));
+        key.append(reinterpret_cast<char const*>(fields.pseudo_classes.data()),
+            fields.pseudo_classes.size() * sizeof(std::uint32_t));
+        append_bytes(key, static_cast<std::uint32_t>(fields.attributes.size()));
+        for (auto const& [name, value] : fields.attributes) {
+            append_bytes(key, static_cast<std::uint32_t>(name.size()));
+            key.append(name);
+            append_bytes(key, static_cast<std::uint32_t>(value.size()));
+            key.append(value);
+        }
+    }
 
     // A match's result and the steps it counted, kept when it ran inside the budget: from
     // any count where the same steps stay inside it, the match counts them again and gives
@@ -971,6 +1134,16 @@ private:
     // Per rule, whether its media are in use, while alike rules are grouped: read beside
     // the groups instead of through each rule's records.
     std::vector<std::uint8_t> m_media_in_use;
+    // Per rule, what its match reads (`reach_own` ...); empty when elements are not
+    // remembered.
+    std::vector<std::uint8_t> m_reach;
+    // The offers of elements by their key, at most `remembered_limit` of them with
+    // `remembered_entry_limit` entries in all.
+    static constexpr std::size_t remembered_limit = 4096;
+    static constexpr std::size_t remembered_entry_limit = std::size_t(1) << 20;
+    std::size_t m_remembered_entries { 0 };
+    std::string m_element_key;
+    absl::flat_hash_map<std::string, ElementOffers> m_element_offers;
 };
 
 // The offering of the sheet application running on this thread, which `apply_subtree`
@@ -1005,7 +1178,9 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     bool const indexed = use_rule_index && rules.size() >= rule_index_threshold && detail::t_match_nesting == 0;
     // Alike rules pay off over many elements; a lone element (as patches offer) skips the
     // grouping.
-    RuleOffering offering(rules, *this, *context.names, indexed, indexed && !element(id).children.empty());
+    bool const alike = indexed && !element(id).children.empty();
+    RuleOffering offering(rules, *this, *context.names, indexed, alike,
+        alike && declared_style_memo != nullptr && context.remember_element_offers != 0);
     OfferingScope scope(offering);
     apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
         return offering.candidates(*this, record);
@@ -1074,11 +1249,6 @@ std::size_t DeclaredStyleMemo::KeyHash::operator()(Key const& key) const
 }
 
 namespace {
-
-struct PendingOffer {
-    Selector const* rule;
-    Document::OfferMatch found;
-};
 
 // OPTIMIZATION: the matches of one element, in a list each thread reuses for every element
 // (an allocation each showed in the cost of offering); taken while in use, so that a nested
@@ -1160,7 +1330,26 @@ bool Document::offer_rules_shared(
     key.applied.clear();
     std::size_t next = 0;
     bool plain = true;
-    for (; next < offered.size() && plain; ++next) {
+    // OPTIMIZATION: the items of lists, the links of paragraphs and every element alike
+    // take the matches the first of them got: the same candidates on the same facts match
+    // the same, with the same steps, wherever the count stays inside the budget (a run
+    // that ends inside it took no branch the budget chose).
+    bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
+    bool remembered = false;
+    if (keyed) {
+        if (auto const* known = offering.remembered_offers();
+            known && match_steps <= match_step_budget && known->steps <= match_step_budget - match_steps) {
+            pending.assign(known->pending.begin(), known->pending.end());
+            key.applied.assign(known->applied.begin(), known->applied.end());
+            next = known->next;
+            plain = known->plain;
+            match_steps += known->steps;
+            ++element_offers_remembered;
+            remembered = true;
+        }
+    }
+    std::uint64_t const steps_before = match_steps;
+    for (; !remembered && next < offered.size() && plain; ++next) {
         if (match_steps > match_step_budget) {
             next = offered.size();
             break;
@@ -1194,6 +1383,10 @@ bool Document::offer_rules_shared(
         key.applied.push_back(&rule.style->style);
         next += offering.take_applied_alike(match_context, rules, offered, next, found,
             record.element_fields().matched_rules.size() + pending.size(), pending, key.applied);
+    }
+    // Kept only from a run that ended inside the budget.
+    if (keyed && !remembered && match_steps <= match_step_budget) {
+        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before });
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
     if (plain && !key.applied.empty()) {

@@ -687,6 +687,133 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     EXPECT_GT(document->declared_styles_shared, 20u);
 }
 
+TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
+{
+    // Every record's matched rules (order in its sheet, applied) and declarations.
+    auto matched = [](Document const& document) {
+        std::string text;
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& fields = document.elements[id].element_fields();
+            text += std::to_string(id) + ":";
+            for (MatchedRule const& rule : fields.matched_rules) {
+                text += " " + std::to_string(rule.rule->order) + (rule.applied ? "+" : "-");
+            }
+            text += " |";
+            for (auto const& [property, declaration] : fields.style.properties) {
+                text += " " + std::to_string(property) + "=" + property_value_text(declaration.value) + "/"
+                    + std::to_string(declaration.order);
+            }
+            text += "\n";
+        }
+        return text;
+    };
+    // Items alike but for one fact each: an attribute value, a parent class, the order of
+    // their classes, a state, an id, a parent state; links alike in paragraphs.
+    std::string alike_rules = "a:link { color: red } a:hover { color: blue } p > a { margin: 1px }";
+    for (int i = 0; i < 4; ++i) {
+        std::string const n = std::to_string(i);
+        alike_rules += " li[data-k=\"" + n + "\"] { order: " + n + " } .p" + n + " > li { left: 1px } .p" + n
+            + " > li:hover { color: red } li { top: 1px } ul:hover > li { right: 1px } li.x" + n
+            + " { bottom: 1px } li:hover { z-index: 2 } #i" + n + " { width: 1px } li[title~=t" + n
+            + "] { height: 1px } li:checked { order: 7 }";
+    }
+    std::string alike_body;
+    for (int i = 0; i < 40; ++i) {
+        alike_body += "<ul class='p" + std::to_string(i % 6) + "'><li data-k=" + std::to_string(i % 7) + " class='x"
+            + std::to_string(i % 5) + " x" + std::to_string((i * 3) % 5) + "'>a</li><li title='t"
+            + std::to_string(i / 6 % 3) + " u'>b</li><li id=i" + std::to_string(i % 5)
+            + ">c</li><li>d</li></ul><p><a href=x>e</a> <a>f</a></p>";
+    }
+    // Rules that read an ancestor, a sibling, a child or the language, each beside rules
+    // that read no further: the elements they are offered to match one by one.
+    char const* const far_selectors[] = { "ul li", "li:first-child", "li:nth-child(2n+1)", "li:not(.x1)", "li + li",
+        "li:empty", "li:lang(a)", "body > ul > li", "li::before", "li:is(.x1)", "li:last-of-type", "li:only-child",
+        "ul:first-child > li", "li:nth-last-child(1)", "li:first-of-type", "li:nth-of-type(2)" };
+    std::vector<std::string> far_rules;
+    // Enough rules for the index, which alike elements are remembered with.
+    std::string unused;
+    for (int i = 0; i < 20; ++i) {
+        unused += ".u" + std::to_string(i) + " { top: 2px } ";
+    }
+    for (char const* selector : far_selectors) {
+        far_rules.push_back(unused + "li { top: 1px } li.x1 { left: 1px } " + selector
+            + " { order: 3; content: 'x' } li:hover { right: 1px }");
+    }
+    std::string far_body;
+    for (int i = 0; i < 30; ++i) {
+        far_body += "<ul lang=a><li class=x" + std::to_string(i % 3) + ">a</li><li class=x1></li><li class=x1>b</li>"
+            + "</ul>" + (i % 4 == 0 ? "<ul><li class=x1>c</li></ul>" : "");
+    }
+    // Keyed rules that every item is refused in one counted run, so that the steps of the
+    // items add up past the budget: the pass ends inside the items.
+    std::string budget_rules;
+    for (int i = 0; i < 2000; ++i) {
+        budget_rules += "li[data-k=\"" + std::to_string(i) + "\"] { order: 1 }\n";
+    }
+    budget_rules += "li { top: 1px } li:hover { color: red }";
+    std::string budget_body = "<ul>";
+    for (int i = 0; i < 2100; ++i) {
+        budget_body += "<li data-k=x>a</li>";
+    }
+    budget_body += "</ul>";
+    // More rules for one element than its list takes: the list fills inside the offers.
+    std::string full_rules;
+    for (int i = 0; i < 300; ++i) {
+        full_rules += "li { order: " + std::to_string(i) + " } li:hover { top: " + std::to_string(i) + "px }\n";
+    }
+    std::string const full_body = "<ul><li>a</li><li>b</li><li>c</li></ul>";
+    struct Case {
+        char const* name;
+        std::string const& rules;
+        std::string const& body;
+        // How many elements took an earlier one's offers, at least and at most.
+        std::uint64_t fewest;
+        std::uint64_t most;
+    };
+    std::vector<Case> cases = {
+        { "alike elements but for a fact", alike_rules, alike_body, 100, UINT64_MAX },
+        { "budget ends the pass inside alike elements", budget_rules, budget_body, 1000, UINT64_MAX },
+        { "list full inside the offers", full_rules, full_body, 2, UINT64_MAX },
+    };
+    for (std::size_t i = 0; i < far_rules.size(); ++i) {
+        // The lists alone, whose candidates read no further: 38 of two kinds.
+        cases.push_back({ far_selectors[i], far_rules[i], far_body, 36, 36 });
+    }
+    std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string html = page(test.rules, test.body);
+        std::string dumps[2];
+        std::string lists[2];
+        std::uint64_t remembered[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.remember_element_offers = static_cast<std::uint8_t>(on);
+            auto document = engine.build(html, master);
+            dumps[on] = engine.dump(*document);
+            lists[on] = matched(*document);
+            remembered[on] = document->element_offers_remembered;
+        }
+        // Compared whole: a failing diff of two large dumps is too long to print.
+        EXPECT_TRUE(dumps[0] == dumps[1]);
+        EXPECT_TRUE(lists[0] == lists[1]);
+        EXPECT_EQ(remembered[0], 0u);
+        EXPECT_GE(remembered[1], test.fewest);
+        EXPECT_LE(remembered[1], test.most);
+    }
+    // The fixtures, each with and without.
+    for (std::string const& html : fixtures()) {
+        std::string lists[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.remember_element_offers = static_cast<std::uint8_t>(on);
+            auto document = engine.build(html);
+            lists[on] = matched(*document) + engine.dump(*document);
+        }
+        EXPECT_TRUE(lists[0] == lists[1]) << html;
+    }
+}
+
 TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
 {
     // The second element's style logs, which makes every rule go in one `add_property` at

@@ -172,7 +172,7 @@ private:
     void compute_list_index(ElementId id);
     std::optional<std::array<RenderItemHandle, 3>> split_inline_around_block(RenderItemHandle inline_item);
     RenderItemHandle wrap_in_anonymous_block(
-        ElementId element, std::vector<RenderItemHandle> const& run, RenderItemHandle parent);
+        ElementId element, std::span<RenderItemHandle const> run, RenderItemHandle parent);
     RenderItemHandle init_block(RenderItemHandle handle);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
@@ -904,13 +904,16 @@ std::optional<std::array<RenderItemHandle, 3>> Builder::split_inline_around_bloc
     return std::nullopt;
 }
 
+// A new anonymous block of `element` under `parent` whose children are `run`, each taking
+// over the reference its old list held: the caller drops that list without releasing it.
 RenderItemHandle Builder::wrap_in_anonymous_block(
-    ElementId element, std::vector<RenderItemHandle> const& run, RenderItemHandle parent)
+    ElementId element, std::span<RenderItemHandle const> run, RenderItemHandle parent)
 {
     ElementId const id = create_anonymous_element(element, "block");
     RenderItemHandle const block = new_item(ri::kind_block, id);
+    m_items.item(block).children.assign(run.begin(), run.end());
     for (RenderItemHandle member : run) {
-        m_items.append_child(block, member);
+        m_items.item(member).parent = block;
     }
     m_items.item(block).parent = parent;
     return block;
@@ -975,32 +978,54 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         }
     }
     if (has_block) {
+        // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
+        // the anonymous block that wraps its run of inline-level items, in place of a
+        // reference taken there and the old list's released after; only the items of runs
+        // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         std::vector<RenderItemHandle> const children = m_items.item(handle).children;
         std::vector<RenderItemHandle> list;
-        std::vector<RenderItemHandle> run;
+        std::vector<RenderItemHandle> dropped;
+        std::size_t run_start = 0;
         bool content = false;
-        auto close_run = [&]() {
+        auto close_run = [&](std::size_t end) {
             if (content) {
-                list.push_back(wrap_in_anonymous_block(element, run, replacement));
+                RenderItemHandle const wrapper = wrap_in_anonymous_block(element,
+                    std::span<RenderItemHandle const>(children.data() + run_start, end - run_start), replacement);
+                m_items.add_reference(wrapper);
+                list.push_back(wrapper);
+            } else {
+                dropped.insert(dropped.end(), children.begin() + static_cast<std::ptrdiff_t>(run_start),
+                    children.begin() + static_cast<std::ptrdiff_t>(end));
             }
-            run.clear();
             content = false;
         };
-        for (RenderItemHandle child : children) {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            RenderItemHandle const child = children[i];
+            // A text item is inline-level (made for inline text): only whether it is a
+            // collapsible space is read, and only until the run has content.
+            if (is_text_item(child)) {
+                if (!content && !is_collapsible_space(element_of(child))) {
+                    content = true;
+                }
+                continue;
+            }
             ElementRecord const& record = element_of(child);
             if (is_inline_level(display_of(record))) {
-                run.push_back(child);
                 if (!is_collapsible_space(record)) {
                     content = true;
                 }
                 continue;
             }
-            close_run();
+            close_run(i);
+            run_start = i + 1;
             list.push_back(child);
             m_items.item(child).parent = replacement;
         }
-        close_run();
-        m_items.set_children(replacement, list, m_released);
+        close_run(children.size());
+        m_items.item(replacement).children = std::move(list);
+        for (RenderItemHandle item : dropped) {
+            m_items.release_item(item, m_released);
+        }
     } else {
         for (RenderItemHandle child : m_items.item(handle).children) {
             m_items.item(child).parent = replacement;

@@ -132,6 +132,46 @@ TEST(RenderTreeBuilder, BlockContainersAroundTheirContent)
     }
 }
 
+TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
+{
+    // Runs of inline content between blocks, wrapped or (collapsible white space alone)
+    // dropped: each item is referenced by the lists that hold it and by nothing else, and
+    // a dropped item is freed.
+    char const* const cases[] = {
+        "<body> <p>x</p> ",
+        "<body>one<p>two</p>three",
+        "<body class=pre> <p>x</p> ",
+        "<body><p>a <em>b</em> c<div>d</div> <!-- x --> <div>e</div>f g <div></div> </p>",
+        "<body><span>a<div>b</div>c</span> <div></div> <span> </span>",
+        "<body><p> <div>a</div> <div>b</div> </p><p>c <em>d</em></p>",
+    };
+    for (char const* html : cases) {
+        SCOPED_TRACE(html);
+        Engine engine;
+        Built built = build(engine, html);
+        auto const& items = built.document->render.items;
+        std::map<std::uint32_t, std::uint32_t> held;
+        for (ri::RenderItem const& record : items.items) {
+            if (record.live) {
+                for (RenderItemHandle child : record.children) {
+                    ++held[child.index];
+                }
+            }
+        }
+        std::size_t live = 0;
+        for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+            ri::RenderItem const& record = items.items[index];
+            if (!record.live || index == built.document->render.root_item->index) {
+                continue;
+            }
+            ++live;
+            EXPECT_EQ(record.ref_count, held[index]) << built.shape({ index, record.generation });
+            EXPECT_GT(held[index], 0u) << built.shape({ index, record.generation });
+        }
+        EXPECT_EQ(live, held.size());
+    }
+}
+
 TEST(RenderTreeBuilder, SplitInlineHasAnItemPerPart)
 {
     Engine engine;

@@ -159,6 +159,8 @@ private:
     }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
     RenderItemHandle new_item(std::uint8_t kind, ElementId element);
+    // Makes a text item for each text record of `run` and appends them to `parent`'s children.
+    void append_text_items(RenderItemHandle parent, std::span<ElementId const> run);
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -214,6 +216,8 @@ private:
     ResolvedEdges m_edges;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
+    // The items `append_text_items` makes, a list kept for every run.
+    std::vector<RenderItemHandle> m_text_items;
 };
 
 // At most this many grid cells per build, over all its tables.
@@ -378,20 +382,46 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         }
         return handle;
     }
-    for (ElementId child : children) {
+    auto is_text_record = [&](ElementId child) {
+        std::uint8_t const kind = m_document.element(child).kind;
+        return kind == element::kind_text || kind == element::kind_space;
+    };
+    for (std::size_t i = 0; i < children.size();) {
         // OPTIMIZATION: a word or a space makes one text item and no more, made here as
-        // the call for it would make it; a page has a record per word.
-        std::uint8_t const child_kind = m_document.element(child).kind;
-        if ((child_kind == element::kind_text || child_kind == element::kind_space) && depth < item_depth_limit) {
-            RenderItemHandle const text = new_item(ri::kind_text, child);
-            m_items.append_child(handle, text);
+        // the call for it would make it, and a run of them is appended at once; a page has
+        // a record per word.
+        if (depth < item_depth_limit && is_text_record(children[i])) {
+            std::size_t end = i + 1;
+            while (end < children.size() && is_text_record(children[end])) {
+                ++end;
+            }
+            append_text_items(handle, std::span<ElementId const>(children.data() + i, end - i));
+            i = end;
             continue;
         }
-        if (auto made = make_render_items(child, handle, depth + 1)) {
+        if (auto made = make_render_items(children[i], handle, depth + 1)) {
             m_items.append_child(handle, *made);
         }
+        ++i;
     }
     return handle;
+}
+
+void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> run)
+{
+    std::vector<RenderItemHandle>& made = m_text_items;
+    made.clear();
+    for (ElementId child : run) {
+        made.push_back(new_item(ri::kind_text, child));
+    }
+    // As `append_child` of each in turn: one reference each, and the parent set.
+    for (RenderItemHandle text : made) {
+        ri::RenderItem& record = m_items.item(text);
+        ++record.ref_count;
+        record.parent = parent;
+    }
+    auto& children = m_items.item(parent).children;
+    children.insert(children.end(), made.begin(), made.end());
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)

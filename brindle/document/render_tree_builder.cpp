@@ -965,10 +965,27 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     // OPTIMIZATION: the text items (a paragraph's words) are passed over on that ground,
     // without their records.
     auto is_text_item = [&](RenderItemHandle child) { return m_items.item(child).kind == ri::kind_text; };
+    // Whether a child is block-level is asked of each child as it stands after the splits:
+    // a split's parts are visited in their turn.
+    bool has_block = false;
     for (std::size_t u = 0; u < m_items.item(handle).children.size();) {
         RenderItemHandle const child = m_items.item(handle).children[u];
-        if (!is_text_item(child) && display_of_item(child) == element::display_inline
-            && !m_items.item(child).children.empty()) {
+        ri::RenderItem const& child_item = m_items.item(child);
+        if (child_item.kind == ri::kind_text) {
+            ++u;
+            continue;
+        }
+        ElementRecord const& child_record = m_document.element(child_item.element);
+        std::uint32_t const child_display = display_of(child_record);
+        if (child_display != element::display_inline) {
+            if (!has_block && child_record.computed_style->float_ == 0 && is_block_level(child_display)) {
+                has_block = true;
+            }
+            ++u;
+            continue;
+        }
+        // An inline is not block-level; the parts of a split are.
+        if (!child_item.children.empty()) {
             if (auto parts = split_inline_around_block(child)) {
                 auto& children = m_items.item(handle).children;
                 children.erase(children.begin() + static_cast<std::ptrdiff_t>(u));
@@ -982,17 +999,6 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             }
         }
         ++u;
-    }
-    bool has_block = false;
-    for (RenderItemHandle child : m_items.item(handle).children) {
-        if (is_text_item(child)) {
-            continue;
-        }
-        ElementRecord const& record = element_of(child);
-        if (record.computed_style->float_ == 0 && is_block_level(display_of(record))) {
-            has_block = true;
-            break;
-        }
     }
     // OPTIMIZATION: the item becomes the block container or the inline context in place,
     // as a new item made for the element would be: edges, element and parent are the same,
@@ -1065,7 +1071,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     std::size_t const count = m_items.item(replacement).children.size();
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = m_items.item(replacement).children[k];
-        if (is_text_item(child) && m_items.item(child).children.empty()) {
+        if (ri::RenderItem const& child_item = m_items.item(child);
+            child_item.kind == ri::kind_text && child_item.children.empty()) {
             BASE_CHECK(m_init_depth < item_depth_limit * 2);
             register_item(m_items.item(child).element, child);
             continue;

@@ -341,6 +341,7 @@ public:
     std::span<std::uint32_t const> candidates(Document const& document, ElementRecord const& record)
     {
         ++m_stamp;
+        m_last_made = nullptr;
         if (!m_indexed) {
             return m_out;
         }
@@ -388,12 +389,13 @@ public:
         // The keys' lists are merged: their order makes no difference.
         std::sort(m_cache_key.begin() + std::ptrdiff_t(held_from), m_cache_key.end());
         if (auto found = m_made_lists.find(m_cache_key); found != m_made_lists.end()) {
-            return found->second;
+            m_last_made = &found->second;
+            return found->second.entries;
         }
         std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
-            m_made_lists.emplace(m_cache_key, std::vector<std::uint32_t>(made.begin(), made.end()));
+            m_made_lists.emplace(m_cache_key, MadeList { std::vector<std::uint32_t>(made.begin(), made.end()) });
         }
         return made;
     }
@@ -578,21 +580,39 @@ public:
         if (m_reach.empty() || record.kind > last_html_kind) {
             return false;
         }
-        bool parent = false;
-        for (std::uint32_t entry : offered) {
-            if ((entry & refused_run) != 0) {
-                continue;
+        // OPTIMIZATION: a made list is read once for its reach and named in keys by where its
+        // entries are stored: made lists stay as they are, where they are, while the
+        // offering lives.
+        MadeList* const made = m_last_made != nullptr && m_last_made->entries.data() == offered.data()
+                && m_last_made->entries.size() == offered.size()
+            ? m_last_made
+            : nullptr;
+        std::uint8_t reach = made ? made->reach : reach_unknown;
+        if (reach == reach_unknown) {
+            reach = reach_own;
+            for (std::uint32_t entry : offered) {
+                if ((entry & refused_run) == 0) {
+                    reach = std::max(reach, m_reach[entry]);
+                }
             }
-            std::uint8_t const reach = m_reach[entry];
-            if (reach == reach_more) {
-                return false;
+            if (made) {
+                made->reach = reach;
             }
-            parent = parent || reach == reach_parent;
         }
+        if (reach == reach_more) {
+            return false;
+        }
+        bool const parent = reach == reach_parent;
         std::string& key = m_element_key;
         key.clear();
-        append_bytes(key, static_cast<std::uint64_t>(offered.size()));
-        key.append(reinterpret_cast<char const*>(offered.data()), offered.size() * sizeof(std::uint32_t));
+        if (made) {
+            append_bytes(key, std::uint8_t(1));
+            append_bytes(key, offered.data());
+        } else {
+            append_bytes(key, std::uint8_t(0));
+            append_bytes(key, static_cast<std::uint64_t>(offered.size()));
+            key.append(reinterpret_cast<char const*>(offered.data()), offered.size() * sizeof(std::uint32_t));
+        }
         append_bytes(key, static_cast<std::uint64_t>(record.element_fields().matched_rules.size()));
         append_facts(key, record);
         if (parent) {
@@ -769,6 +789,7 @@ private:
     static constexpr std::uint8_t reach_own = 0;
     static constexpr std::uint8_t reach_parent = 1;
     static constexpr std::uint8_t reach_more = 2;
+    static constexpr std::uint8_t reach_unknown = 3;
 
     // Whether every condition of `compound` reads no more than its element's kind, names,
     // classes, states and attributes: the structural pseudo-classes, those with arguments
@@ -1112,7 +1133,16 @@ private:
     static constexpr std::size_t made_entry_limit = std::size_t(1) << 20;
     std::size_t m_made_entries { 0 };
     std::vector<std::uint32_t> m_cache_key;
-    absl::flat_hash_map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> m_made_lists;
+    // A made list, and what the matches of its candidates read (`reach_own` ..., or
+    // `reach_unknown` until an element remembered with it asks).
+    struct MadeList {
+        std::vector<std::uint32_t> entries;
+        std::uint8_t reach { reach_unknown };
+    };
+    absl::flat_hash_map<std::vector<std::uint32_t>, MadeList> m_made_lists;
+    // The made list the last `candidates` call returned, or null when it returned another;
+    // it stands until the next call.
+    MadeList* m_last_made { nullptr };
     // Per rule, its key number shifted left once with the low bit set for a parent key,
     // or `no_key`.
     std::vector<std::uint32_t> m_rule_key;

@@ -968,8 +968,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     // Whether a child is block-level is asked of each child as it stands after the splits:
     // a split's parts are visited in their turn.
     bool has_block = false;
-    for (std::size_t u = 0; u < m_items.item(handle).children.size();) {
-        RenderItemHandle const child = m_items.item(handle).children[u];
+    // The list is looked up again after a split is tried, which may make items.
+    std::vector<RenderItemHandle> const* list = &m_items.item(handle).children;
+    for (std::size_t u = 0; u < list->size();) {
+        RenderItemHandle const child = (*list)[u];
         ri::RenderItem const& child_item = m_items.item(child);
         if (child_item.kind == ri::kind_text) {
             ++u;
@@ -986,7 +988,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         }
         // An inline is not block-level; the parts of a split are.
         if (!child_item.children.empty()) {
-            if (auto parts = split_inline_around_block(child)) {
+            auto parts = split_inline_around_block(child);
+            list = &m_items.item(handle).children;
+            if (parts) {
                 auto& children = m_items.item(handle).children;
                 children.erase(children.begin() + static_cast<std::ptrdiff_t>(u));
                 children.insert(children.begin() + static_cast<std::ptrdiff_t>(u), parts->begin(), parts->end());
@@ -995,6 +999,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
                     m_items.item(part).parent = handle;
                 }
                 m_items.release_item(child, m_released);
+                list = &m_items.item(handle).children;
                 continue;
             }
         }
@@ -1070,13 +1075,26 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     register_item(element, replacement);
     std::size_t const count = m_items.item(replacement).children.size();
     for (std::size_t k = 0; k < count; ++k) {
-        RenderItemHandle const child = m_items.item(replacement).children[k];
-        if (ri::RenderItem const& child_item = m_items.item(child);
-            child_item.kind == ri::kind_text && child_item.children.empty()) {
+        // OPTIMIZATION: a run of text items is registered through one look-up of the list,
+        // as registering makes no item; an element's first item is pushed in place.
+        RenderItemHandle const* const list = m_items.item(replacement).children.data();
+        for (; k < count; ++k) {
+            RenderItemHandle const text = list[k];
+            ri::RenderItem const& text_item = m_items.item(text);
+            if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
+                break;
+            }
             BASE_CHECK(m_init_depth < item_depth_limit * 2);
-            register_item(m_items.item(child).element, child);
-            continue;
+            if (auto& handles = m_document.element(text_item.element).render_items; handles.empty()) {
+                handles.push_back(text);
+            } else {
+                register_item(text_item.element, text);
+            }
         }
+        if (k == count) {
+            break;
+        }
+        RenderItemHandle const child = list[k];
         // Most children are initialised in place: nothing to replace.
         if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);

@@ -46,6 +46,31 @@ std::string stored_attribute_name(tamsin::Attribute const& attribute)
 
 using AttributeMap = std::map<std::string, std::string, std::less<>>;
 
+// `Document::append_child(parent, child)` of each of `made` in turn.
+// OPTIMIZATION: a word or space record made for the parent's text joins an element of an
+// HTML kind other than a table as `append_child` would take it, without the checks that
+// such a record always passes: it has no parent and no children, and is not the parent.
+// A page has a record per word.
+void append_built(Document& document, ElementId parent, std::vector<ElementId> const& made)
+{
+    std::uint8_t const kind = document.element(parent).kind;
+    if (kind > last_html_kind || kind == kind_table) {
+        for (ElementId child : made) {
+            document.append_child(parent, child);
+        }
+        return;
+    }
+    for (ElementId child : made) {
+        ElementRecord& record = document.element(child);
+        if ((record.kind != kind_text && record.kind != kind_space) || record.parent || child == parent) {
+            document.append_child(parent, child);
+            continue;
+        }
+        record.parent = parent;
+        document.element(parent).children.push_back(child);
+    }
+}
+
 // The name of an element node: the parser's for a known tag, else read from the start
 // tag's source (after "<", up to white space other than CR, or "/"), which is written
 // back into the node's span.
@@ -118,9 +143,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         for (std::uint64_t child : children) {
             made.clear();
             build_elements(context, tree, child, made, split_text && !keeps_text_whole);
-            for (ElementId made_id : made) {
-                append_child(id, made_id);
-            }
+            append_built(*this, id, made);
         }
         --build_depth;
         output.push_back(id);

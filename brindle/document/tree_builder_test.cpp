@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,55 @@ TEST(TreeBuilder, records_follow_the_parser_nodes)
     std::size_t spaces = std::count_if(space->elements.begin(), space->elements.end(),
         [](ElementRecord const& record) { return record.kind == kind_space; });
     EXPECT_EQ(spaces, 3u);
+}
+
+TEST(TreeBuilder, words_join_their_element_as_any_child_does)
+{
+    // Each element's children as kind and text, and every record listed by the parent it
+    // names, exactly once.
+    auto listing = [](Document const& document) {
+        std::string text;
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& record = document.elements[id];
+            if (record.children.empty() && (!is_html_kind(record.kind) || record.kind == kind_generic)) {
+                continue;
+            }
+            text += std::to_string(id) + "/" + std::to_string(record.kind) + ":";
+            for (ElementId child : record.children) {
+                auto const& held = document.elements[child];
+                text += " " + std::to_string(held.kind) + "'" + held.text + "'";
+                EXPECT_EQ(held.parent, std::optional<ElementId>(id)) << child;
+                EXPECT_EQ(std::count(record.children.begin(), record.children.end(), child), 1) << child;
+            }
+            text += "\n";
+        }
+        return text;
+    };
+    struct Case {
+        char const* html;
+        char const* expected;
+    };
+    Case const cases[] = {
+        // Words and spaces of a paragraph, of a link inside it and of an unknown element.
+        { "<p>one two<a href=x>three</a> <x-y>four</x-y></p>",
+            "0/0: 0'' 3''\n2/3: 9''\n3/9: 25'one' 26' ' 25'two' 1'' 26' ' 0''\n7/1: 25'three'\n10/0: 25'four'\n" },
+        // A table takes the white space around its rows as it decides, a style none of its
+        // text, a script its text whole.
+        { "<table> <tr> <td>a b</td> </tr> </table><style>p { }</style><script>c d</script>",
+            "0/0: 0'' 3''\n2/3: 10'' 24'' 23'c d'\n3/10: 0''\n5/0: 13'' 26' '\n6/13: 26' ' 11'' 26' '\n"
+            "8/11: 25'a' 26' ' 25'b'\n" },
+        // Comments and CDATA between words, and white space in a select.
+        { "<div>a<!--b-->c <select> <option>d e</option> </select></div>",
+            "0/0: 0'' 3''\n2/3: 5''\n3/5: 25'a' 27'b' 25'c' 26' ' 16''\n8/16: 26' ' 0'' 26' ' 0''\n"
+            "10/0: 25'd' 26' ' 25'e'\n15/0: 25'd e'\n" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.html);
+        Engine engine;
+        auto document
+            = engine.build(std::string("<!doctype html><html><head></head><body>") + c.html + "</body></html>");
+        EXPECT_EQ(listing(*document), c.expected);
+    }
 }
 
 TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)

@@ -1255,6 +1255,17 @@ void mark_uncacheable(Document& document, RenderItemHandle root)
         ri::RenderItem& record = items.item(frame.handle);
         if (frame.next < record.children.size()) {
             RenderItemHandle const child = record.children[frame.next++];
+            // OPTIMIZATION: an item without children (a word) is finished here, as its own
+            // frame would finish it; a page has an item per word.
+            if (ri::RenderItem& leaf = items.item(child); leaf.children.empty()) {
+                ElementRecord const& leaf_element = document.element(leaf.element);
+                bool const blocked = element::blocks_layout_cache(leaf_element);
+                leaf.no_layout_cache = blocked ? 1 : 0;
+                element::ComputedStyle const& style = *leaf_element.computed_style;
+                frame.blocked = frame.blocked || blocked || style.position == element::position_absolute
+                    || style.position == element::position_fixed;
+                continue;
+            }
             stack.push_back(frame_of(child));
             continue;
         }

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <string>
 
@@ -169,6 +170,53 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
             EXPECT_GT(held[index], 0u) << built.shape({ index, record.generation });
         }
         EXPECT_EQ(live, held.size());
+    }
+}
+
+TEST(RenderTreeBuilder, ItemsAboveImagesAndOutOfFlowBoxesKeepNoLayoutCache)
+{
+    // An item keeps no layout cache when its element is an image or any child keeps none
+    // or is absolutely or fixed positioned: leaves (words, empty boxes, images) and boxes
+    // with children alike.
+    char const* const cases[] = {
+        "<body><div><p>a b <img> c</p></div><div><p>d</p></div>",
+        "<body><div><div><span class=abs>e</span> f</div></div><p>g <span>h</span></p>",
+        "<body><div><div class=abs></div></div><div><div class=fixed></div>i</div><p>j</p>",
+        "<body><p>k <span class=abs></span></p><p>l <img></p>",
+    };
+    for (char const* html : cases) {
+        SCOPED_TRACE(html);
+        Engine engine;
+        Built built { engine.build(html), &engine };
+        set_displays(*built.document, engine);
+        for (auto& record : built.document->elements) {
+            if (!element::is_html_kind(record.kind)) {
+                continue;
+            }
+            auto const& attributes = record.element_fields().attributes;
+            if (auto found = attributes.find("class"); found != attributes.end()) {
+                record.computed_style.edit().position = found->second == "abs" ? element::position_absolute
+                    : found->second == "fixed"                                 ? element::position_fixed
+                                                                               : record.computed_style->position;
+            }
+        }
+        built.document->build_render_tree(engine.context);
+        Document const& document = *built.document;
+        std::size_t kept_none = 0;
+        std::function<bool(RenderItemHandle)> expected = [&](RenderItemHandle handle) {
+            ri::RenderItem const& record = built.item(handle);
+            bool blocked = element::blocks_layout_cache(document.element(record.element));
+            for (RenderItemHandle child : record.children) {
+                auto const& style = *document.element(built.item(child).element).computed_style;
+                blocked = expected(child) || blocked || style.position == element::position_absolute
+                    || style.position == element::position_fixed;
+            }
+            EXPECT_EQ(record.no_layout_cache, blocked ? 1 : 0) << built.shape(handle);
+            kept_none += blocked ? 1 : 0;
+            return blocked;
+        };
+        expected(*document.render.root_item);
+        EXPECT_GE(kept_none, 3u);
     }
 }
 

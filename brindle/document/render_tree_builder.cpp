@@ -158,7 +158,11 @@ private:
         return m_document.element(m_items.item(handle).element);
     }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element);
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element) { return new_item(kind, element, item_lengths()); }
+    // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
+    // The lengths the edges of new items resolve against: the viewport and the root's font size.
+    css_length::LengthConverter item_lengths();
     // Makes a text item for each text record of `run` and appends them to `parent`'s children.
     void append_text_items(RenderItemHandle parent, std::span<ElementId const> run);
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
@@ -261,15 +265,20 @@ bool is_row_group_display(std::uint32_t display)
         || display == display_table_footer_group;
 }
 
-RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element)
+css_length::LengthConverter Builder::item_lengths()
 {
-    ElementRecord& record = m_document.element(element);
-    element::ComputedStyle const& style = *record.computed_style;
     css_length::LengthConverter converter { &m_context.container, m_document.media_features.width,
         m_document.media_features.height, 0 };
     if (m_document.root) {
         converter.root_font_size = font_size_px(*m_document.element(*m_document.root).computed_style);
     }
+    return converter;
+}
+
+RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
+{
+    ElementRecord& record = m_document.element(element);
+    element::ComputedStyle const& style = *record.computed_style;
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
     ResolvedEdges& edges = m_edges;
@@ -411,8 +420,10 @@ void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId con
 {
     std::vector<RenderItemHandle>& made = m_text_items;
     made.clear();
+    // Making items changes neither the viewport nor the root's style: one look-up a run.
+    css_length::LengthConverter const converter = item_lengths();
     for (ElementId child : run) {
-        made.push_back(new_item(ri::kind_text, child));
+        made.push_back(new_item(ri::kind_text, child, converter));
     }
     // As `append_child` of each in turn: one reference each, and the parent set.
     for (RenderItemHandle text : made) {

@@ -78,8 +78,6 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
             table[id] = string_fast_call;
         } else if (id >= fast_ids::array_prototype_push && id <= fast_ids::array_is_array) {
             table[id] = array_fast_call;
-        } else if (id >= fast_ids::first_keyed_collection && id < data_view_first_fast_id) {
-            table[id] = keyed_collection_fast_call;
         } else {
             table[id] = declining_entry;
         }
@@ -107,6 +105,18 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
         data_view_set_entry<T::BigInt64Array>,
         data_view_set_entry<T::BigUint64Array>,
     };
+    // The Map and Set members in `keyed_collection_fast_call`'s order.
+    BuiltinFastCall const keyed[] = {
+        map_get_fast_call,
+        map_has_fast_call,
+        map_set_fast_call,
+        set_has_fast_call,
+        set_add_fast_call,
+    };
+    static_assert(fast_ids::first_keyed_collection + std::size(keyed) == data_view_first_fast_id);
+    for (uint32_t k = 0; k < std::size(keyed); ++k) {
+        table[fast_ids::first_keyed_collection + k] = keyed[k];
+    }
     static_assert(data_view_first_fast_id + std::size(members) == fast_call_table_size);
     for (uint32_t k = 0; k < std::size(members); ++k) {
         table[data_view_first_fast_id + k] = members[k];

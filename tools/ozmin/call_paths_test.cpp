@@ -833,6 +833,83 @@ TEST(FastCalls, map_and_set_entries_agree_with_the_methods)
         small);
 }
 
+// Each fast id answers through its own entry of the table by id as the whole entry and the method
+// do: the loops run in a function (the fused calls) and each script also with a collection at
+// every point.
+TEST(FastCalls, every_fast_id_answers_through_its_own_entry_as_the_method_does)
+{
+    std::initializer_list<Case> const cases = {
+        // Every DataView get and set member through its own entry: the integer kinds at values that
+        // wrap, the float kinds and the BigInt kinds, in both byte orders.
+        { "function f() { var b = new ArrayBuffer(16); var v = new DataView(b); var out = []; var xs = [0, "
+          "1, -1, 127, 128, 255, 65535, -32768, 2 ** 31, 1.5, -0.25, 1e300, NaN]; for (let i = 0; i < 13; "
+          "i++) { let x = xs[i]; v.setInt8(0, x); v.setUint8(1, x); v.setInt16(2, x); v.setUint16(4, x, "
+          "true); v.setInt32(8, x); v.setUint32(12, x, 1); out.push(v.getInt8(0) + ' ' + v.getUint8(1) + ' "
+          "' + v.getInt16(2) + ' ' + v.getUint16(4, true) + ' ' + v.getInt32(8) + ' ' + v.getUint32(12, 1) "
+          "+ ' ' + v.getUint32(12)); } for (let i = 0; i < 13; i++) { let x = xs[i]; v.setFloat32(0, x); "
+          "v.setFloat64(8, x, true); out.push(v.getFloat32(0) + ' ' + v.getFloat64(8, true) + ' ' + "
+          "v.getFloat64(8) + ' ' + v.getFloat32(0, true)); } var bs = [0n, 1n, -1n, 2n ** 63n, 2n ** 64n - "
+          "1n]; for (let i = 0; i < 5; i++) { let x = bs[i]; v.setBigInt64(0, x); v.setBigUint64(8, x, "
+          "true); out.push(v.getBigInt64(0) + ' ' + v.getBigUint64(8, true) + ' ' + v.getBigInt64(8)); } "
+          "print(out.join('\\n')); } f();",
+            "0 0 0 0 0 0 0\n1 1 1 1 1 1 16777216\n-1 255 -1 65535 -1 4294967295 4294967295\n127 127 127 127 "
+            "127 127 2130706432\n-128 128 128 128 128 128 2147483648\n-1 255 255 255 255 255 4278190080\n-1 "
+            "255 -1 65535 65535 65535 4294901760\n0 0 -32768 32768 -32768 4294934528 8454143\n0 0 0 0 "
+            "-2147483648 2147483648 128\n1 1 1 1 1 1 16777216\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n0 0 0 0 0 0 "
+            "0\n0 0 0 0\n1 1 3.03865e-319 4.600602988224807e-41\n-1 -1 3.045e-319 4.618539608568165e-41\n127 "
+            "127 6.228832e-317 9.121051704290234e-41\n128 128 1.2174e-319 9.388699710976274e-44\n255 255 "
+            "7.2669863e-317 4.5652902669238215e-41\n65535 65535 1.8650332446e-314 "
+            "2.3463710028150854e-38\n-32768 -32768 2.84266e-319 2.788583944006386e-43\n2147483648 2147483648 "
+            "2.8364e-319 1.1070257868166055e-43\n1.5 1.5 3.13984e-319 6.896490392174587e-41\n-0.25 -0.25 "
+            "2.64024e-319 4.618399478721732e-41\nInfinity 1e+300 -1.3586411504376828e-171 "
+            "4.609571298396486e-41\nNaN NaN 3.143e-319 6.905458702346266e-41\n0 0 0\n1 1 "
+            "72057594037927936\n-1 18446744073709551615 -1\n-9223372036854775808 9223372036854775808 128\n-1 "
+            "18446744073709551615 -1\n" },
+        // The DataView entries where they decline: indices outside the view, converting, refused values.
+        { "function show(g) { try { return String(g()); } catch (e) { return e.name; } } function f() { "
+          "var v = new DataView(new ArrayBuffer(8), 2, 4); var out = []; var ks = [0, 3, 4, -1, 2 ** 53, "
+          "'1', 1.5, undefined]; for (let i = 0; i < 8; i++) { let k = ks[i]; out.push(show(() => "
+          "v.getInt8(k)) + ' ' + show(() => v.getInt16(k)) + ' ' + show(() => v.setInt32(k, 7)) + ' ' + "
+          "show(() => v.setBigInt64(k, 1)) + ' ' + show(() => v.setFloat64(k, 1n))); } "
+          "print(out.join('\\n')); } f();",
+            "0 0 undefined TypeError TypeError\n7 RangeError RangeError TypeError TypeError\nRangeError "
+            "RangeError RangeError TypeError TypeError\nRangeError RangeError RangeError RangeError "
+            "RangeError\nRangeError RangeError RangeError RangeError RangeError\n0 0 RangeError TypeError "
+            "TypeError\n0 0 RangeError TypeError TypeError\n0 0 undefined TypeError TypeError\n" },
+        // The other roads of the table: Math and Number, the String members, push, pop and isArray,
+        // Map and Set, and the ids whose entry declines (hasOwnProperty, String, toFixed, a call
+        // through call).
+        { "function f() { var m = new Map(); var s = new Set(); var a = [3, 1, 2]; var out = []; var ns = "
+          "[-2.5, -0, 0, 3.7, -7, 2 ** 40, NaN, Infinity]; for (let i = 0; i < 8; i++) { let x = ns[i]; "
+          "m.set(x, i); s.add(x); out.push(Math.abs(x) + ' ' + Math.floor(x) + ' ' + Math.max(x, 1) + ' ' "
+          "+ Math.min(x, i) + ' ' + Math.sqrt(x) + ' ' + Math.round(x) + ' ' + Math.trunc(x) + ' ' + "
+          "Number(x) + ' ' + m.get(x) + ' ' + m.has(x) + ' ' + s.has(x) + ' ' + s.has(i)); } var t = "
+          "'hello world'; for (let i = 0; i < 12; i++) { out.push(t.charCodeAt(i) + ' ' + t.charAt(i) + ' "
+          "' + t.indexOf('l', i) + ' ' + t.slice(i, i + 2) + ' ' + t.codePointAt(i) + ' ' + "
+          "t.startsWith('l', i) + ' ' + t.substring(i, 3)); } for (let i = 0; i < 5; i++) { "
+          "out.push(a.push(i) + ' ' + a.pop() + ' ' + a.pop() + ' ' + Array.isArray(a) + ' ' + "
+          "Array.isArray(i) + ' ' + a.length); } var o = { k: 1 }; for (let i = 0; i < 4; i++) { "
+          "out.push(o.hasOwnProperty('k') + ' ' + String(i) + ' ' + (i / 3).toFixed(2) + ' ' + "
+          "Math.max.call(null, i, 2) + ' ' + parseInt('1' + i) + ' ' + isNaN(i)); } "
+          "print(out.join('\\n')); } f();",
+            "2.5 -3 1 -2.5 NaN -2 -2 -2.5 0 true true false\n0 0 1 0 0 0 0 0 1 true true false\n0 0 1 0 0 0 "
+            "0 0 2 true true false\n3.7 3 3.7 3 1.9235384061671346 4 3 3.7 3 true true false\n7 -7 1 -7 NaN "
+            "-7 -7 -7 4 true true false\n1099511627776 1099511627776 1099511627776 5 1048576 1099511627776 "
+            "1099511627776 1099511627776 5 true true false\nNaN NaN NaN NaN NaN NaN NaN NaN 6 true true "
+            "false\nInfinity Infinity Infinity 7 Infinity Infinity Infinity Infinity 7 true true false\n104 "
+            "h 2 he 104 false hel\n101 e 2 el 101 false el\n108 l 2 ll 108 true l\n108 l 3 lo 108 true \n111 "
+            "o 9 o  111 false l\n32   9  w 32 false lo\n119 w 9 wo 119 false lo \n111 o 9 or 111 false lo "
+            "w\n114 r 9 rl 114 false lo wo\n108 l 9 ld 108 true lo wor\n100 d -1 d 100 false lo worl\nNaN  "
+            "-1  undefined false lo world\n4 0 2 true false 2\n3 1 1 true false 1\n2 2 3 true false 0\n1 3 "
+            "undefined true false 0\n1 4 undefined true false 0\ntrue 0 0.00 2 10 false\ntrue 1 0.33 2 11 "
+            "false\ntrue 2 0.67 2 12 false\ntrue 3 1.00 3 13 false\n" },
+    };
+    expect_both_ways(cases);
+    Options stressed;
+    stressed.gc_stress = 0;
+    expect_both_ways(cases, stressed);
+}
+
 // Fused method calls whose arguments read bindings through their sites (`var i` declared by two
 // loops of one function, a closure's captured variable) against the ordinary road, with the
 // forms the in-line read must decline: holes, getters, other bases and keys, bindings in their

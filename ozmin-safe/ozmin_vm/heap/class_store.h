@@ -74,10 +74,8 @@ template<typename Entry> std::optional<ReservationFailure> move_to_larger(std::v
         if (auto failure = try_reserve(grown, capacity)) {
             return *failure;
         }
-        grown.resize(buffer.size());
-        if (!buffer.empty()) {
-            std::memcpy(static_cast<void*>(grown.data()), buffer.data(), buffer.size() * sizeof(Entry));
-        }
+        // Into the reserved storage at once (a copy of bytes), with no fill of empty places first.
+        grown.assign(buffer.begin(), buffer.end());
         buffer.swap(grown);
         return std::nullopt;
     } else {

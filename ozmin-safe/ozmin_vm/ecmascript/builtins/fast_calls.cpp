@@ -8,11 +8,19 @@ namespace {
 
 // One function for the whole process: every realm installs the same one.
 std::atomic<BuiltinFastCall> installed { nullptr };
+std::atomic<BuiltinFastCallTable> installed_table { nullptr };
 
 }
 
 void install_builtin_fast_call(BuiltinFastCall entry) { installed.store(entry, std::memory_order_relaxed); }
 
 BuiltinFastCall installed_builtin_fast_call() { return installed.load(std::memory_order_relaxed); }
+
+void install_builtin_fast_call_table(BuiltinFastCallTable table)
+{
+    installed_table.store(table, std::memory_order_relaxed);
+}
+
+BuiltinFastCallTable installed_builtin_fast_call_table() { return installed_table.load(std::memory_order_relaxed); }
 
 }

@@ -40,4 +40,12 @@ inline constexpr uint8_t first_data_view = 44;
 void install_builtin_fast_call(BuiltinFastCall entry);
 BuiltinFastCall installed_builtin_fast_call();
 
+// The entries by fast id, installed beside the whole entry: `fast_call_table_size` entries, each
+// answering its id as the whole entry does, without the whole entry's dispatch on the id (a
+// caller that knows the id calls its entry at once).
+inline constexpr uint32_t fast_call_table_size = 64;
+using BuiltinFastCallTable = BuiltinFastCall const*;
+void install_builtin_fast_call_table(BuiltinFastCallTable table);
+BuiltinFastCallTable installed_builtin_fast_call_table();
+
 }

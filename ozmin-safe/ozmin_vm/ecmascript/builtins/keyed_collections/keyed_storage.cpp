@@ -552,6 +552,50 @@ Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value
     }
 }
 
+Value map_get_fast_call(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
+{
+    if (this_value.tag() != ValueTag::Map) {
+        return Value();
+    }
+    return map_value_of(agent, MapIndex::from_u32(this_value.index()), stored_key(agent, arguments.get(0)));
+}
+
+Value map_has_fast_call(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
+{
+    if (this_value.tag() != ValueTag::Map) {
+        return Value();
+    }
+    return Value::boolean(
+        map_holds(agent, MapIndex::from_u32(this_value.index()), stored_key(agent, arguments.get(0))));
+}
+
+Value map_set_fast_call(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
+{
+    if (this_value.tag() != ValueTag::Map) {
+        return Value();
+    }
+    return map_store_in_room(agent, MapIndex::from_u32(this_value.index()), arguments.get(0), arguments.get(1))
+        ? this_value
+        : Value();
+}
+
+Value set_has_fast_call(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
+{
+    if (this_value.tag() != ValueTag::Set) {
+        return Value();
+    }
+    return Value::boolean(
+        set_holds(agent, SetIndex::from_u32(this_value.index()), stored_key(agent, arguments.get(0))));
+}
+
+Value set_add_fast_call(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
+{
+    if (this_value.tag() != ValueTag::Set) {
+        return Value();
+    }
+    return set_store_in_room(agent, SetIndex::from_u32(this_value.index()), arguments.get(0)) ? this_value : Value();
+}
+
 bool map_delete(Agent& agent, MapIndex map, Value key)
 {
     Columns columns = columns_of(agent.heap.maps[map]);

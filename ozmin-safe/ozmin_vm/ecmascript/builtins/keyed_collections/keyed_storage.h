@@ -35,6 +35,12 @@ bool map_delete(Agent& agent, MapIndex map, Value key);
 // OPTIMIZATION: the methods' own answers for a receiver of their kind, with no context pushed;
 // beside the storage, so that the lookups run in line in the entry.
 Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+// The same entry for each id alone (`fast_id` is not read), for a caller that knows the id.
+Value map_get_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+Value map_has_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+Value map_set_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+Value set_has_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+Value set_add_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 void map_clear(Agent& agent, MapIndex map);
 uint32_t map_size(Agent& agent, MapIndex map);
 // Room for `count` more entries at once (the heap-limit RangeError when it cannot be had).

@@ -1,5 +1,8 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 
+#include <array>
+#include <iterator>
+
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
@@ -43,5 +46,86 @@ Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Argumen
     }
     return other_fast_call(agent, fast_id, this_value, arguments);
 }
+
+namespace {
+
+// The entries of `builtin_fast_call_table`, each for the ids of one road above.
+Value declining_entry(Agent&, uint8_t, Value, ArgumentsList) { return Value(); }
+Value number_and_date_entry(Agent& agent, uint8_t fast_id, Value, ArgumentsList arguments)
+{
+    return number_and_date_fast_call(agent, fast_id, arguments);
+}
+// One DataView member's entry: each a small function of its own, so that the common integer
+// get or set saves only the registers it uses, where the whole switch of `data_view_fast_call`
+// saved the float and BigInt roads' too.
+template<ValueTag Kind> Value data_view_get_entry(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
+{
+    return data_view_fast::get<Kind>(agent, this_value, arguments);
+}
+template<ValueTag Kind> Value data_view_set_entry(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
+{
+    return data_view_fast::set<Kind>(agent, this_value, arguments);
+}
+
+// The roads of `builtin_fast_call` and `other_fast_call` by id, and the DataView members in
+// `data_view_fast_call`'s order.
+constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = [] {
+    std::array<BuiltinFastCall, fast_call_table_size> table {};
+    for (uint32_t id = 0; id < fast_call_table_size; ++id) {
+        if (id <= fast_ids::last_number_and_date || id == fast_ids::number_constructor) {
+            table[id] = number_and_date_entry;
+        } else if (id >= fast_ids::first_string_prototype && id <= fast_ids::last_string_prototype) {
+            table[id] = string_fast_call;
+        } else if (id >= fast_ids::array_prototype_push && id <= fast_ids::array_is_array) {
+            table[id] = array_fast_call;
+        } else {
+            table[id] = declining_entry;
+        }
+    }
+    using T = ValueTag;
+    BuiltinFastCall const members[] = {
+        data_view_get_entry<T::Int8Array>,
+        data_view_get_entry<T::Uint8Array>,
+        data_view_get_entry<T::Int16Array>,
+        data_view_get_entry<T::Uint16Array>,
+        data_view_get_entry<T::Int32Array>,
+        data_view_get_entry<T::Uint32Array>,
+        data_view_get_entry<T::Float32Array>,
+        data_view_get_entry<T::Float64Array>,
+        data_view_get_entry<T::BigInt64Array>,
+        data_view_get_entry<T::BigUint64Array>,
+        data_view_set_entry<T::Int8Array>,
+        data_view_set_entry<T::Uint8Array>,
+        data_view_set_entry<T::Int16Array>,
+        data_view_set_entry<T::Uint16Array>,
+        data_view_set_entry<T::Int32Array>,
+        data_view_set_entry<T::Uint32Array>,
+        data_view_set_entry<T::Float32Array>,
+        data_view_set_entry<T::Float64Array>,
+        data_view_set_entry<T::BigInt64Array>,
+        data_view_set_entry<T::BigUint64Array>,
+    };
+    // The Map and Set members in `keyed_collection_fast_call`'s order.
+    BuiltinFastCall const keyed[] = {
+        map_get_fast_call,
+        map_has_fast_call,
+        map_set_fast_call,
+        set_has_fast_call,
+        set_add_fast_call,
+    };
+    static_assert(fast_ids::first_keyed_collection + std::size(keyed) == data_view_first_fast_id);
+    for (uint32_t k = 0; k < std::size(keyed); ++k) {
+        table[fast_ids::first_keyed_collection + k] = keyed[k];
+    }
+    static_assert(data_view_first_fast_id + std::size(members) == fast_call_table_size);
+    for (uint32_t k = 0; k < std::size(members); ++k) {
+        table[data_view_first_fast_id + k] = members[k];
+    }
+    return table;
+}();
+
+}
+
+BuiltinFastCallTable builtin_fast_call_table() { return fast_call_table.data(); }
 
 }

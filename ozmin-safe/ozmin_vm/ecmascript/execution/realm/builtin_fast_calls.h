@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
 
 namespace ozmin::vm {
@@ -12,5 +13,7 @@ namespace ozmin::vm {
 // is redirected by its caller to the entry of the function it calls; hasOwnProperty, String
 // and toFixed have no entry yet and decline.
 Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
+// The same entries by fast id (`install_builtin_fast_call_table`): `fast_call_table_size` of them.
+BuiltinFastCallTable builtin_fast_call_table();
 
 }

@@ -152,6 +152,7 @@ CreatedRealm create_realm(Agent& agent)
         agent.realm_count_state = 2;
     }
     install_builtin_fast_call(builtin_fast_call);
+    install_builtin_fast_call_table(builtin_fast_call_table());
     // The new realm runs what follows: its global object and environment, and the default
     // global bindings.
     push_realm_context(agent, realm.get());

@@ -106,13 +106,13 @@ Value fast_call_this(Reference const* reference)
 
 bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
 {
-    BuiltinFastCall const entry = m_interpreter.m_fast_calls ? installed_builtin_fast_call() : nullptr;
     size_t const n = count;
     size_t const size = m_vm->stack.size();
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
     // The step of the call is taken here only while it cannot reach the limit check, which
     // the generic path makes.
-    if (entry == nullptr || count == spread_count || size < n + 1 + (on_this ? 1 : 0) || m_agent.step_budget <= 1) {
+    if (m_fast_entry == nullptr || count == spread_count || size < n + 1 + (on_this ? 1 : 0)
+        || m_agent.step_budget <= 1) {
         return false;
     }
     Value const callee = m_vm->stack[size - n - 1];
@@ -157,7 +157,8 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     if (id == fast_ids::array_prototype_push && function->realm != m_agent.running_realm_index()) {
         return false;
     }
-    Value const value = entry(m_agent, id, this_value, arguments);
+    // The id's own entry, past the whole entry's dispatch on it.
+    Value const value = m_fast_entries[id](m_agent, id, this_value, arguments);
     if (value.is_empty()) {
         return false;
     }

@@ -102,7 +102,10 @@ public:
         , m_record(executable)
         , m_index(m_agent.scoped_roots, index)
         , m_trace(interpreter.m_trace_execution)
-        , m_fast_entry(interpreter.m_fast_calls ? installed_builtin_fast_call() : nullptr)
+        , m_fast_entry(interpreter.m_fast_calls && installed_builtin_fast_call_table() != nullptr
+                  ? installed_builtin_fast_call()
+                  : nullptr)
+        , m_fast_entries(installed_builtin_fast_call_table())
     {
     }
     FrameRunner(FrameRunner const&) = delete;
@@ -633,6 +636,9 @@ private:
     bool const m_trace;
     // The built-ins' fast entry, read once: none while the fast calls are off.
     BuiltinFastCall const m_fast_entry;
+    // The same entries by fast id (`fast_call_table_size` of them), called only where
+    // `m_fast_entry` is, for a known id.
+    BuiltinFastCallTable const m_fast_entries;
     std::shared_ptr<CodeBytes const> m_code;
     std::span<Value> const* m_constants { nullptr };
     // The running code's tables (constants, caches, binding sites), held by its executable

@@ -1413,8 +1413,8 @@ bool slot_truth(Agent& agent, Value value)
 // OPTIMIZATION: the warm method call of a built-in with a fast id (`a.push(x)`, `m.get(k)`,
 // `v.getInt32(i)`) in the loop: the callee's record read once, the this value and the
 // arguments where they lie, and push's append made here behind the guard its entry takes
-// (`has_plain_prototype_chain`), so that no entry is called for it; every other id asks the
-// installed entry. The empty value declines, with nothing changed. `arguments` are copies of
+// (`has_plain_prototype_chain`), so that no entry is called for it; every other id asks its
+// own entry in the installed table by id. The empty value declines, with nothing changed. `arguments` are copies of
 // values that stay rooted where they lie (value stack, slots, constants, the elements of an
 // Array or typed array in a slot) or Integers; no entry collects, so the copies stay good.
 [[gnu::always_inline]] inline Value FrameRunner::fast_method_answer(
@@ -1442,7 +1442,9 @@ bool slot_truth(Agent& agent, Value value)
         // The vector is full: the entry grows it.
         return m_fast_entry(m_agent, id, this_value, ArgumentsList(arguments, 1));
     }
-    return m_fast_entry(
+    // The id's own entry, past the whole entry's dispatch on it.
+    static_assert(BuiltinFunctionHeapData::no_fast_id == fast_call_table_size);
+    return m_fast_entries[id](
         m_agent, id, fast_id_takes_this(id) ? this_value : Value::undefined(), ArgumentsList(arguments, count));
 }
 

@@ -1,5 +1,6 @@
 #include "brindle/document/style_pass.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -109,8 +110,8 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
         return Sharing::none;
     }
     // A generated child's declarations come with its parent's rules, and a hint's with the
-    // element's attributes, not with rules of its own; the root's font size is in every
-    // rem, and its serial keys it.
+    // element's attributes, not with rules of its own. The root's font size is in every
+    // rem, and keys it.
     if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
         || !record.element_fields().presentational_hints.empty() || !document.root
         || document.element(*document.root).computed_style->serial == 0) {
@@ -396,21 +397,29 @@ template<typename T> char* write_raw(char* out, T value)
 
 // The key of an element that reads of its parent's style only the inherited fields and
 // the display: "i", then the raw bytes of the class number of those fields, the parent's
-// display, the root's serial, the element's kind and tag, and the rules as above. Each
-// field has its width, so none needs an end mark, and no key by the parent's serial (a
-// digit first) meets one of these.
-// OPTIMIZATION: written into room made once, without decimal texts.
+// display, the root's font size in px (all that the computation reads of the root, for
+// rem), the element's kind and tag, and the rules as above. Each field has its width, so
+// none needs an end mark, and no key by the parent's serial (a digit first) meets one of
+// these.
+// OPTIMIZATION: written into room made once, without decimal texts. The root's font size
+// stands where its serial did: the root is restyled on every pass of the whole document,
+// with a new serial each time, which made every such key of the pass new and computed the
+// first element of each again.
 void inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
 {
     ElementRecord const& parent = document.element(*record.parent);
     std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
-    constexpr std::size_t head = 1 + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t) + sizeof(std::int32_t) + 1;
+    constexpr std::size_t head = 1 + sizeof(std::uint64_t) + 3 * sizeof(std::uint32_t) + 1;
     key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
     char* out = key.data();
     *out++ = 'i';
     out = write_raw(out, inherited);
     out = write_raw(out, static_cast<std::uint32_t>(parent.computed_style->display));
-    out = write_raw(out, document.element(*document.root).computed_style->serial);
+    // The bits the computation reads (`element::length_context`), so that keys alike mean
+    // lengths alike.
+    out = write_raw(out,
+        std::bit_cast<std::uint32_t>(
+            element::length_as_px(document.element(*document.root).computed_style->font_size)));
     out = write_raw(out, static_cast<std::uint8_t>(record.kind));
     out = write_raw(out, static_cast<std::uint32_t>(record.tag));
     char* const end = write_applied_rules(record, out);

@@ -543,6 +543,70 @@ TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_comput
     }
 }
 
+// The root is styled again on every pass of the whole document; its descendants' keys
+// name its font size (for rem), not its record, so that they find their styles again unless
+// that size or a field they inherit changed.
+TEST(StyleSharing, a_restyled_root_changes_its_descendants_keys_only_through_what_they_read_of_it)
+{
+    struct Case {
+        std::string_view sheet;
+        // Whether #a keeps its record over the root's change.
+        bool kept;
+    };
+    Case const cases[] = {
+        { "html:hover{font-size:20px}p{margin-left:2rem}", false },
+        { "html:hover{font-size:20px}p{font-size:1rem;width:2em}", false },
+        // A parent of a size of its own hides the root's change from the inherited fields.
+        { "html:hover{font-size:20px}.d{font-size:10px}p{margin-left:2rem}", false },
+        { "html:hover{font-size:20px}.d{font-size:10px}p{font-size:1rem}", false },
+        { "html:hover{font-size:10px}", false },
+        { "html:hover{color:red}", false },
+        { "html:hover{margin-left:5px;border:2px solid}p{margin-left:1rem}", true },
+        { "html{font-size:12px}html:hover{font-size:12px;padding:1px}p{margin-left:1rem}", true },
+        // The same size from a keyword is another inherited field.
+        { "html:hover{font-size:16px}p{margin-left:1rem}", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        std::string const html = "<style>" + std::string(c.sheet) + "</style><body><div class=d><p id=a>one two</p>"
+            + "<p id=b>three</p></div><div class=d><p>four</p></div>";
+        StyleEngine shared;
+        StyleEngine alone;
+        alone.context.share_styles = 0;
+        auto with_sharing = shared.build(html);
+        auto without = alone.build(html);
+        ASSERT_EQ(with_sharing->elements.size(), without->elements.size());
+        ElementId const a = shared.by_id(*with_sharing, "a");
+        element::SharedStyle const before = with_sharing->element(a).computed_style;
+        // The root hovered, then back: each step is checked against styles computed alone.
+        for (bool hovered : { true, false }) {
+            SCOPED_TRACE(hovered);
+            for (auto* built : { &shared, &alone }) {
+                Document& document = built == &shared ? *with_sharing : *without;
+                auto& pseudo_classes = document.element(*document.root).edit_element_fields().pseudo_classes;
+                if (hovered) {
+                    pseudo_classes.push_back(string_id::builtin_id("hover"));
+                } else {
+                    pseudo_classes.pop_back();
+                }
+                document.reapply_rules(built->context, *document.root);
+                document.compute_styles(built->context, *document.root, true);
+            }
+            for (ElementId i = 0; i < with_sharing->elements.size(); ++i) {
+                EXPECT_EQ(style_fields_text(*with_sharing->elements[i].computed_style),
+                    style_fields_text(*without->elements[i].computed_style))
+                    << "record " << i;
+            }
+            EXPECT_EQ(with_sharing->element(a).computed_style.same_record(before), !hovered || c.kept);
+        }
+        // A pass that changes nothing computes only the root again.
+        std::int32_t const serial = with_sharing->style_state.style_serial;
+        with_sharing->compute_styles(shared.context, *with_sharing->root, true);
+        EXPECT_EQ(with_sharing->style_state.style_serial, serial + 1);
+        EXPECT_TRUE(with_sharing->element(a).computed_style.same_record(before));
+    }
+}
+
 TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
 {
     StyleEngine engine;

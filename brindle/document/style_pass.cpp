@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -475,19 +476,35 @@ std::optional<style::PropertyValue> reverted_value(
 
 namespace {
 
-bool is_collapsed_space(ElementRecord const& record, std::uint32_t white_space)
-{
-    return record.kind == element::kind_space && element::white_space_collapses(white_space);
-}
+// What a text record's own fields read of its parent's style (`parent`, null without a
+// parent).
+struct TextInputs {
+    explicit TextInputs(ComputedStyle const* parent_style)
+        : parent(parent_style)
+        , transform(parent ? static_cast<std::int32_t>(parent->text_transform) : 0)
+        , font(parent ? parent->font : 0)
+        , collapses(element::white_space_collapses(parent ? parent->white_space : element::white_space_normal))
+        , keeps_line_feeds(
+              element::white_space_keeps_line_feeds(parent ? parent->white_space : element::white_space_normal))
+        , spaces_visible(parent ? parent->font_metrics.draws_spaces : 1)
+    {
+    }
+    ComputedStyle const* parent;
+    std::int32_t transform;
+    std::uint64_t font;
+    bool collapses;
+    bool keeps_line_feeds;
+    std::uint8_t spaces_visible;
+};
 
 // The text record's own fields: its display text, and its width measured now or, when the
-// container defers, listed for measuring before layout. `parent` is its parent's style
-// (null without a parent).
-void compute_text_fields(
-    Document& document, EngineContext& context, ElementId id, ElementRecord& record, ComputedStyle const* parent)
+// container defers, listed for measuring before layout.
+// OPTIMIZATION: always inline, with what it reads of the parent worked out once for a run
+// of its text records.
+[[gnu::always_inline]] inline void compute_text_fields(
+    Document& document, EngineContext& context, ElementId id, ElementRecord& record, TextInputs const& inputs)
 {
-    std::int32_t const transform = parent ? static_cast<std::int32_t>(parent->text_transform) : 0;
-    std::uint32_t const white_space = parent ? parent->white_space : element::white_space_normal;
+    std::int32_t const transform = inputs.transform;
     record.has_display_text = 0;
     if (transform != 0) {
         std::string& display = record.cold_fields().display_text;
@@ -495,7 +512,7 @@ void compute_text_fields(
         context.container.transform_text(display, transform);
         record.has_display_text = 1;
     }
-    bool const collapsed = is_collapsed_space(record, white_space);
+    bool const collapsed = record.kind == element::kind_space && inputs.collapses;
     if (collapsed) {
         record.has_display_text = 2;
     } else if (record.text.size() == 1
@@ -503,10 +520,9 @@ void compute_text_fields(
         record.cold_fields().display_text = record.text[0] == '\t' ? "    " : "";
         record.has_display_text = 1;
     }
-    std::uint64_t const font = parent ? parent->font : 0;
+    std::uint64_t const font = inputs.font;
     // OPTIMIZATION: the white space is asked before the text is compared.
-    bool const line_feed = record.kind == element::kind_space && element::white_space_keeps_line_feeds(white_space)
-        && record.text == "\n";
+    bool const line_feed = record.kind == element::kind_space && inputs.keeps_line_feeds && record.text == "\n";
     if (font == 0 || line_feed) {
         record.needs_measure = 0;
         record.text_width = 0;
@@ -515,7 +531,7 @@ void compute_text_fields(
     } else {
         std::int32_t const key = record.has_display_text == 0 ? -3 : collapsed ? -2 : transform;
         bool newly_due = false;
-        record.text_height = parent->font_metrics.height;
+        record.text_height = inputs.parent->font_metrics.height;
         if (font != record.measured_font || key != record.measure_key) {
             if (record.cold && record.cold->layout_key != 0) {
                 context.container.release_text_layout(std::exchange(record.cold->layout_key, 0));
@@ -533,11 +549,11 @@ void compute_text_fields(
             } else {
                 record.needs_measure = 0;
                 record.text_width
-                    = context.container.text_width(element::text_to_measure(record), font, parent->font_metrics);
+                    = context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
             }
         }
     }
-    record.spaces_visible = parent ? parent->font_metrics.draws_spaces : 1;
+    record.spaces_visible = inputs.spaces_visible;
 }
 
 // The style of the first ancestor from `parent` (a text record's parent) up, walking up
@@ -703,7 +719,62 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     // removes records, so the references stay good.
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
-    compute_text_fields(document, context, id, record, parent ? parent->computed_style.get() : nullptr);
+    compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr));
+}
+
+namespace {
+
+bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
+
+// Styles the text records among the children of `parent_id` from `at` on, up to the first
+// child of another kind, and returns the index past them. `children` is the parent's list.
+// OPTIMIZATION: a paragraph's words and spaces come one after another under one parent. The
+// parent's record and style are looked up once for the run, and after the first record the
+// text style last made or found (`StyleState::last_text_style`, of this parent and holding
+// its offsets, which are the same for the whole run) is asked by its records' addresses: a
+// record that holds its result is styled, one that holds what it was made from takes it,
+// as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
+// no records and changes no other style, so the references stay good.
+std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at)
+{
+    auto& state = document.style_state;
+    ElementRecord const& parent = document.element(parent_id);
+    TextInputs const inputs(parent.computed_style.get());
+    // Held apart from the vector, whose fields the compiler would read again after every
+    // store into a record.
+    std::span<ElementRecord> const records(document.elements);
+    bool known = false;
+    ComputedStyle const* result = nullptr;
+    ComputedStyle const* from = nullptr;
+    for (; at < children.size(); ++at) {
+        ElementId const id = children[at];
+        BASE_CHECK(id < records.size());
+        ElementRecord& record = records[id];
+        if (!is_word_or_space(record.kind)) {
+            break;
+        }
+        note_restyled(document, id);
+        if (record.parent != parent_id) {
+            compute_text_style_of(document, context, id, record);
+            known = false;
+            continue;
+        }
+        ComputedStyle const* const held = record.computed_style.get();
+        if (known && held == result) {
+        } else if (known && held == from) {
+            record.computed_style = state.last_text_style->result;
+        } else {
+            compute_text_computed_style(document, record, &parent);
+            result = state.last_text_style->result.get();
+            from = state.last_text_style->from.get();
+            known = true;
+        }
+        compute_text_fields(document, context, id, record, inputs);
+    }
+    return at;
+}
+
 }
 
 void compute_element_style(Document& document, EngineContext& context, ElementId id)
@@ -856,15 +927,13 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             style_after_children(*this, context, finished);
             continue;
         }
-        ElementId child = children[frame.next++];
-        // OPTIMIZATION: a word or a space, most of a page's records, is styled here: it has
-        // no children, and the record is looked up once.
-        if (ElementRecord& record = this->element(child);
-            record.kind == element::kind_text || record.kind == element::kind_space) {
-            note_restyled(*this, child);
-            compute_text_style_of(*this, context, child, record);
+        // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
+        // of them at a time: they have no children.
+        if (is_word_or_space(this->element(children[frame.next]).kind)) {
+            frame.next = style_text_run(*this, context, frame.id, children, frame.next);
             continue;
         }
+        ElementId child = children[frame.next++];
         if (style_before_children(*this, context, child)) {
             stack.push_back({ child, 0 });
         }

@@ -802,6 +802,114 @@ TEST(StyleSharing, alike_elements_and_the_text_records_of_one_parent_hold_one_st
     EXPECT_EQ(ElementRecord::make(kind_text).computed_style->white_space, ComputedStyle {}.white_space);
 }
 
+// A text record's computed and own fields as one text.
+std::string text_record_text(ElementRecord const& record)
+{
+    return style_fields_text(*record.computed_style) + "|" + std::to_string(record.computed_style->text_transform) + ","
+        + length_text(record.computed_style->top) + "," + std::to_string(record.has_display_text) + ","
+        + (record.has_display_text == 1 ? record.cold_or_initial().display_text : "") + ","
+        + std::to_string(record.text_width) + "," + std::to_string(record.text_height) + ","
+        + std::to_string(record.measured_font) + "," + std::to_string(record.measure_key) + ","
+        + std::to_string(record.needs_measure) + "," + std::to_string(record.spaces_visible);
+}
+
+// The words and spaces of a parent are styled a run at a time, by the records that the
+// first of the run found; each must end as the one record styled alone does.
+TEST(StylePass, text_runs_style_each_record_as_it_is_styled_alone)
+{
+    struct Case {
+        std::string_view body;
+        // A change between the passes: "hover" sets #h hovering, "edit" gives the first
+        // text record under #h a style of its own, "move" also lists #h's first text record
+        // under #m, whose style differs.
+        std::string_view change;
+    };
+    constexpr std::string_view sheet = "<style>#h:hover{color:red;text-transform:uppercase}.u{text-transform:uppercase}"
+                                       ".r{position:relative;left:3px;top:2px}#m{color:blue;font-size:30px}"
+                                       ".pre{white-space:pre}</style>";
+    Case const cases[] = {
+        { "<p id=h>one two three</p>", "" },
+        { "<p id=h>one two three</p>", "hover" },
+        { "<p id=h>one two <b>bold</b> three <i>four</i>five six</p>", "hover" },
+        { "<p id=h>one two three</p>", "edit" },
+        { "<p id=h>one two three</p><p id=m>four</p>", "move" },
+        { "<p id=h class=u>one two <b>three</b> four</p>", "" },
+        { "<p id=h><span class=r>one two <em>three four</em> five</span> six</p>", "hover" },
+        { "<div id=h class=pre>one\ttwo\n three\n\nfour  five</div>", "hover" },
+        { "<ul id=h><li>one</li> <li>two three</li>\n<li>four</li></ul>", "edit" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + " | " + std::string(c.change));
+        std::string const html = std::string(sheet) + "<body>" + std::string(c.body);
+        StyleEngine runs;
+        StyleEngine alone;
+        auto by_runs = runs.build(html);
+        auto one_by_one = alone.build(html);
+        ASSERT_EQ(by_runs->elements.size(), one_by_one->elements.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 1) {
+                for (auto* built : { &runs, &alone }) {
+                    Document& document = built == &runs ? *by_runs : *one_by_one;
+                    ElementId const h = built->by_id(document, "h");
+                    ElementId first_text = 0;
+                    for (ElementId i = 0; i < document.elements.size(); ++i) {
+                        auto const kind = document.elements[i].kind;
+                        if ((kind == kind_text || kind == kind_space) && document.elements[i].parent == h) {
+                            first_text = i;
+                            break;
+                        }
+                    }
+                    ASSERT_NE(first_text, 0u);
+                    if (c.change == "hover") {
+                        document.element(h).edit_element_fields().pseudo_classes.push_back(
+                            string_id::builtin_id("hover"));
+                        document.reapply_rules(built->context, *document.root);
+                    } else if (c.change == "edit") {
+                        document.element(first_text).computed_style.edit().white_space = white_space_pre;
+                    } else if (c.change == "move") {
+                        document.element(built->by_id(document, "m")).children.push_back(first_text);
+                    }
+                }
+            }
+            by_runs->compute_styles(runs.context, *by_runs->root, true);
+            // The other document: its elements styled, then every text record that the pass
+            // reaches from its initial style on, alone and in the pass's order.
+            one_by_one->compute_styles(alone.context, *one_by_one->root, true);
+            one_by_one->style_state.forget_text_styles();
+            std::vector<ElementId> pending { *one_by_one->root };
+            while (!pending.empty()) {
+                ElementId const at = pending.back();
+                pending.pop_back();
+                auto const& children = one_by_one->element(at).children;
+                for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                    auto const kind = one_by_one->element(*child).kind;
+                    if (kind == kind_text || kind == kind_space) {
+                        one_by_one->element(*child).computed_style
+                            = SharedStyle::initial_with_display(display_inline_text);
+                    } else if (kind == kind_script || kind == kind_style || kind == kind_comment) {
+                        continue;
+                    }
+                    pending.push_back(*child);
+                }
+                auto const kind = one_by_one->element(at).kind;
+                if (kind == kind_text || kind == kind_space) {
+                    compute_text_style(*one_by_one, alone.context, at);
+                }
+            }
+            std::size_t texts = 0;
+            for (ElementId i = 0; i < by_runs->elements.size(); ++i) {
+                auto const& record = by_runs->elements[i];
+                if (record.kind == kind_text || record.kind == kind_space) {
+                    ++texts;
+                    EXPECT_EQ(text_record_text(record), text_record_text(one_by_one->elements[i])) << "record " << i;
+                }
+            }
+            EXPECT_GE(texts, 3u);
+        }
+    }
+}
+
 TEST(StylePass, text_records_have_zero_border_and_outline_widths)
 {
     StyleEngine engine;

@@ -357,8 +357,21 @@ void append_number(std::string& key, std::uint64_t number)
     key.append(digits, end);
 }
 
-// Writes the rules that applied to the element from `out` on, and returns the end.
-char* write_applied_rules(ElementRecord const& record, char* out)
+// Hashes the words of a key's head, `head` bytes (a multiple of eight) from `text`.
+std::uint64_t hash_head(char const* text, std::size_t head)
+{
+    std::uint64_t h = SharingKey::hash_start;
+    for (std::size_t at = 0; at < head; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        h = SharingKey::hash_word(h, word);
+    }
+    return h;
+}
+
+// Writes the rules that applied to the element from `out` on, hashing each into `h`
+// (`SharingKey::hash_of` of a key goes on from the words before them), and returns the end.
+char* write_applied_rules(ElementRecord const& record, char* out, std::uint64_t& h)
 {
     // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
     // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
@@ -372,22 +385,27 @@ char* write_applied_rules(ElementRecord const& record, char* out)
         auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
+        h = SharingKey::hash_word(h, number);
     }
     return out;
 }
 
-// Appends the tag, "#" and the rules that applied to the element to a key's head.
-void append_rules(ElementRecord const& record, std::string& key)
+// Appends the tag, "#", NUL bytes up to a whole number of words and the rules that applied
+// to the element to a key's head; returns the key's hash.
+std::size_t append_rules(ElementRecord const& record, std::string& key)
 {
     // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
     // once: a decimal text a rule cost more than the rest of the key.
     append_number(key, record.tag);
     // Ends the tag's digits, which a rule's first byte could continue.
     key += '#';
+    key.resize((key.size() + 7) / 8 * 8, '\0');
     std::size_t const head = key.size();
+    std::uint64_t h = hash_head(key.data(), head);
     key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    char* const end = write_applied_rules(record, key.data() + head);
+    char* const end = write_applied_rules(record, key.data() + head, h);
     key.resize(static_cast<std::size_t>(end - key.data()));
+    return SharingKey::hash_end(h, key.size());
 }
 
 template<typename T> char* write_raw(char* out, T value)
@@ -397,47 +415,58 @@ template<typename T> char* write_raw(char* out, T value)
 }
 
 // The key of an element that reads of its parent's style only the inherited fields and
-// the display: "i", then the raw bytes of the class number of those fields, the parent's
-// display, the root's font size in px (all that the computation reads of the root, for
-// rem), the element's kind and tag, and the rules as above. Each field has its width, so
-// none needs an end mark, and no key by the parent's serial (a digit first) meets one of
-// these.
-// OPTIMIZATION: written into room made once, without decimal texts. The root's font size
-// stands where its serial did: the root is restyled on every pass of the whole document,
-// with a new serial each time, which made every such key of the pass new and computed the
-// first element of each again.
-void inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
+// the display: "i", then the raw bytes of the element's kind, two NUL bytes, the parent's
+// display, the class number of those fields, the root's font size in px (all that the
+// computation reads of the root, for rem), the element's tag, and the rules as above; returns
+// its hash. Each field has its width, so none needs an end mark, and no key by the parent's
+// serial (a digit first) meets one of these.
+// OPTIMIZATION: written into room made once, without decimal texts, and hashed as it is
+// written, in words. The root's font size stands where its serial did: the root is restyled
+// on every pass of the whole document, with a new serial each time, which made every such
+// key of the pass new and computed the first element of each again.
+std::size_t inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
 {
     ElementRecord const& parent = document.element(*record.parent);
     std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
-    constexpr std::size_t head = 1 + sizeof(std::uint64_t) + 3 * sizeof(std::uint32_t) + 1;
+    constexpr std::size_t head = 4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
+    static_assert(head % 8 == 0);
     key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
     char* out = key.data();
     *out++ = 'i';
-    out = write_raw(out, inherited);
+    *out++ = static_cast<char>(record.kind);
+    *out++ = 0;
+    *out++ = 0;
     out = write_raw(out, static_cast<std::uint32_t>(parent.computed_style->display));
+    out = write_raw(out, inherited);
     // The bits the computation reads (`element::length_context`), so that keys alike mean
     // lengths alike.
     out = write_raw(out,
         std::bit_cast<std::uint32_t>(
             element::length_as_px(document.element(*document.root).computed_style->font_size)));
-    out = write_raw(out, static_cast<std::uint8_t>(record.kind));
     out = write_raw(out, static_cast<std::uint32_t>(record.tag));
-    char* const end = write_applied_rules(record, out);
+    std::uint64_t h = hash_head(key.data(), head);
+    char* const end = write_applied_rules(record, out, h);
     key.resize(static_cast<std::size_t>(end - key.data()));
+    return SharingKey::hash_end(h, key.size());
 }
 
-}
-
-void sharing_key(Document const& document, ElementId id, std::string& key)
+// `sharing_key`, returning the key's hash.
+std::size_t parent_sharing_key(Document const& document, ElementId id, std::string& key)
 {
     auto const& record = document.element(id);
     key.clear();
-    key.reserve(24 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
+    key.reserve(32 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
     append_number(
         key, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
     key += '#';
-    append_rules(record, key);
+    return append_rules(record, key);
+}
+
+}
+
+std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
+{
+    return parent_sharing_key(document, id, key);
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -791,12 +820,9 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
     if (Sharing const sharing = may_share(document, context, document.element(id)); sharing != Sharing::none) {
-        if (sharing == Sharing::by_inherited) {
-            inherited_sharing_key(document, document.element(id), state.key_buffer);
-        } else {
-            sharing_key(document, id, state.key_buffer);
-        }
-        std::size_t const hash = SharingKey::hash_of(state.key_buffer);
+        std::size_t const hash = sharing == Sharing::by_inherited
+            ? inherited_sharing_key(document, document.element(id), state.key_buffer)
+            : parent_sharing_key(document, id, state.key_buffer);
         if (auto found = state.style_cache.find(SharingKeyProbe { state.key_buffer, hash });
             found != state.style_cache.end()) {
             document.element(id).computed_style = found->second;

@@ -387,9 +387,17 @@ TEST(StyleSharing, shares_styles_of_elements_that_look_alike)
     EXPECT_NE(serial("a"), serial("c"));
     std::uint64_t before = document->style_state.style_computations;
     EXPECT_GT(before, 0u);
-    // The keys start with the parent's serial and the tag.
+    // The keys start with the parent's serial and the tag, and are hashed as they are made.
     auto key = sharing_key(*document, 0);
     EXPECT_EQ(key.substr(0, 2), "0#");
+    for (ElementId i = 0; i < document->elements.size(); ++i) {
+        if (document->elements[i].kind < kind_script) {
+            std::string text;
+            std::size_t const hash = sharing_key(*document, i, text);
+            EXPECT_EQ(text.size() % 8, 0u);
+            EXPECT_EQ(hash, SharingKey::hash_of(text)) << i;
+        }
+    }
 }
 
 TEST(StyleSharing, ids_share_only_while_no_selector_tests_them)

@@ -62,6 +62,12 @@ private:
 // class of its parent's inherited fields.
 enum class Sharing : std::uint8_t { none, by_parent, by_inherited };
 
+// Whether `text` is `name` (a literal).
+template<std::size_t size> bool is_name(std::string_view text, char const (&name)[size])
+{
+    return text.size() == size - 1 && std::memcmp(text.data(), name, size - 1) == 0;
+}
+
 Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record)
 {
     if (!context.share_styles || record.refcounted) {
@@ -78,23 +84,29 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     }
     // A value that names the parent's own (inherit, revert, unset) may read any of its
     // fields: such an element is keyed by its parent's serial.
+    // OPTIMIZATION: the declarations are walked without a branch on each; a var() is
+    // answered after the walk.
     bool reads_parent_fields = false;
+    std::uint8_t has_var = 0;
     for (auto const& [property, declaration] : record.element_fields().style.properties) {
-        if (declaration.has_var) {
-            return Sharing::none;
-        }
+        has_var |= declaration.has_var;
         auto const tag = declaration.value.tag();
         reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
     }
+    if (has_var != 0) {
+        return Sharing::none;
+    }
     // Only classes, data, a plain link's href and (while no selector tests ids) ids leave
     // the style to the rules: a style attribute or a presentational one does not.
-    // OPTIMIZATION: one walk of the attributes answers all three.
+    // OPTIMIZATION: one walk of the attributes answers all three, comparing names of a
+    // length by their bytes, inline.
     bool has_id = record.id != string_id::empty_id;
     for (auto const& [name, value] : record.element_fields().attributes) {
         std::string_view const text = name;
-        if (text == "id") {
+        if (is_name(text, "id")) {
             has_id = true;
-        } else if (text != "class" && !text.starts_with("data-") && !(plain_link && text == "href")) {
+        } else if (!is_name(text, "class") && !(text.size() >= 5 && std::memcmp(text.data(), "data-", 5) == 0)
+            && !(plain_link && is_name(text, "href"))) {
             return Sharing::none;
         }
     }

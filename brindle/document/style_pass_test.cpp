@@ -505,6 +505,11 @@ TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_comput
             "a" },
         { "", "<div class=m1 data-k=1><span id=a data-k=2>x</span></div><div><span id=b title=t>x</span></div>", "a",
             "b", false },
+        // Names near those that leave the style to the rules.
+        { "", "<div><span id=a data=1>x</span></div><div><span id=b data=1>x</span></div>", "a", "b", false },
+        { "", "<div><span id=a data-=1>x</span></div><div><span id=b data-=2>x</span></div>", "a", "b", true },
+        { "", "<div><span id=a classes=x>x</span></div><div><span id=b classes=x>x</span></div>", "a", "b", false },
+        { "", "<div><a id=a hre=x>x</a></div><div><a id=b hre=x>x</a></div>", "a", "b", false },
         // Deeper: the grandchildren of cousins alike share too.
         { ".m1{margin:1px}.m2{border:2px solid}",
             "<div class=m1><p><em id=a>x</em></p></div><div class=m2><p><em id=b>y</em></p></div>", "a", "b", true },

@@ -1,5 +1,6 @@
 #include "brindle/document/style_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -362,13 +363,6 @@ std::string sharing_key(Document const& document, ElementId id)
 
 namespace {
 
-void append_number(std::string& key, std::uint64_t number)
-{
-    char digits[24];
-    auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    key.append(digits, end);
-}
-
 // Hashes the words of a key's head, `head` bytes (a multiple of eight) from `text`.
 std::uint64_t hash_head(char const* text, std::size_t head)
 {
@@ -402,30 +396,30 @@ char* write_applied_rules(ElementRecord const& record, char* out, std::uint64_t&
     return out;
 }
 
-// Appends the tag, "#", NUL bytes up to a whole number of words and the rules that applied
-// to the element to a key's head; returns the key's hash.
-std::size_t append_rules(ElementRecord const& record, std::string& key)
+// A key written at the start of a buffer: its length and hash.
+struct MadeKey {
+    std::size_t size;
+    std::size_t hash;
+};
+
+// Room for a key of `head` bytes and the element's rules at the start of `buffer`.
+// OPTIMIZATION: the buffer only grows, so that its bytes are not cleared for every key.
+char* key_room(std::string& buffer, std::size_t head, ElementRecord const& record)
 {
-    // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
-    // once: a decimal text a rule cost more than the rest of the key.
-    append_number(key, record.tag);
-    // Ends the tag's digits, which a rule's first byte could continue.
-    key += '#';
-    key.resize((key.size() + 7) / 8 * 8, '\0');
-    std::size_t const head = key.size();
-    std::uint64_t h = hash_head(key.data(), head);
-    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    char* const end = write_applied_rules(record, key.data() + head, h);
-    key.resize(static_cast<std::size_t>(end - key.data()));
-    return SharingKey::hash_end(h, key.size());
+    std::size_t const needed = head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t);
+    if (buffer.size() < needed) {
+        buffer.resize(std::max(needed, 2 * buffer.size()));
+    }
+    return buffer.data();
 }
+
+char* write_number(char* out, std::uint64_t number) { return std::to_chars(out, out + 20, number).ptr; }
 
 template<typename T> char* write_raw(char* out, T value)
 {
     std::memcpy(out, &value, sizeof value);
     return out + sizeof value;
 }
-
 // The key of an element that reads of its parent's style only the inherited fields and
 // the display: "i", then the raw bytes of the element's kind, two NUL bytes, the parent's
 // display, the class number of those fields, the root's font size in px (all that the
@@ -436,14 +430,14 @@ template<typename T> char* write_raw(char* out, T value)
 // written, in words. The root's font size stands where its serial did: the root is restyled
 // on every pass of the whole document, with a new serial each time, which made every such
 // key of the pass new and computed the first element of each again.
-std::size_t inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
+MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, std::string& buffer)
 {
     ElementRecord const& parent = document.element(*record.parent);
     std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
     constexpr std::size_t head = 4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
     static_assert(head % 8 == 0);
-    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    char* out = key.data();
+    char* const start = key_room(buffer, head, record);
+    char* out = start;
     *out++ = 'i';
     *out++ = static_cast<char>(record.kind);
     *out++ = 0;
@@ -456,29 +450,43 @@ std::size_t inherited_sharing_key(Document& document, ElementRecord const& recor
         std::bit_cast<std::uint32_t>(
             element::length_as_px(document.element(*document.root).computed_style->font_size)));
     out = write_raw(out, static_cast<std::uint32_t>(record.tag));
-    std::uint64_t h = hash_head(key.data(), head);
-    char* const end = write_applied_rules(record, out, h);
-    key.resize(static_cast<std::size_t>(end - key.data()));
-    return SharingKey::hash_end(h, key.size());
+    std::uint64_t h = hash_head(start, head);
+    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    return { size, SharingKey::hash_end(h, size) };
 }
 
-// `sharing_key`, returning the key's hash.
-std::size_t parent_sharing_key(Document const& document, ElementId id, std::string& key)
+// `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
+// decimal, NUL bytes up to a whole number of words, and the rules as above.
+MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& buffer)
 {
     auto const& record = document.element(id);
-    key.clear();
-    key.reserve(32 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    append_number(
-        key, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
-    key += '#';
-    return append_rules(record, key);
+    // Two numbers of at most 20 digits, their marks and the NUL bytes.
+    constexpr std::size_t most_head = 48;
+    char* const start = key_room(buffer, most_head, record);
+    char* out = write_number(
+        start, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
+    *out++ = '#';
+    // OPTIMIZATION: the rules' numbers are their addresses' bytes: a decimal text a rule
+    // cost more than the rest of the key.
+    out = write_number(out, record.tag);
+    // Ends the tag's digits, which a rule's first byte could continue.
+    *out++ = '#';
+    while ((out - start) % 8 != 0) {
+        *out++ = 0;
+    }
+    std::size_t const head = static_cast<std::size_t>(out - start);
+    std::uint64_t h = hash_head(start, head);
+    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    return { size, SharingKey::hash_end(h, size) };
 }
 
 }
 
 std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
 {
-    return parent_sharing_key(document, id, key);
+    MadeKey const made = parent_sharing_key(document, id, key);
+    key.resize(made.size);
+    return made.hash;
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -832,15 +840,16 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
     if (Sharing const sharing = may_share(document, context, document.element(id)); sharing != Sharing::none) {
-        std::size_t const hash = sharing == Sharing::by_inherited
+        MadeKey const made = sharing == Sharing::by_inherited
             ? inherited_sharing_key(document, document.element(id), state.key_buffer)
             : parent_sharing_key(document, id, state.key_buffer);
-        if (auto found = state.style_cache.find(SharingKeyProbe { state.key_buffer, hash });
+        std::string_view const text(state.key_buffer.data(), made.size);
+        if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
             document.element(id).computed_style = found->second;
             return;
         }
-        key.emplace(state.key_buffer, hash);
+        key.emplace(std::string(text), made.hash);
     }
 
     document.merge_inline_style(context, id);

@@ -505,6 +505,11 @@ TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_comput
             "a" },
         { "", "<div class=m1 data-k=1><span id=a data-k=2>x</span></div><div><span id=b title=t>x</span></div>", "a",
             "b", false },
+        // Keys of which one begins the other, made one after the other in one buffer.
+        { ".a{margin-left:2px}.b{margin-left:1px}.c{padding:1px}",
+            "<div><p id=a class='a b c'></p><p id=b class=a></p><p class='a b c'></p></div>", "a", "b", false },
+        { ".a{margin-left:2px}.b{margin-left:1px}.c{padding:1px}",
+            "<div><p id=b class=a></p><p id=a class='a b c'></p><p class=a></p></div>", "a", "b", false },
         // Names near those that leave the style to the rules.
         { "", "<div><span id=a data=1>x</span></div><div><span id=b data=1>x</span></div>", "a", "b", false },
         { "", "<div><span id=a data-=1>x</span></div><div><span id=b data-=2>x</span></div>", "a", "b", true },

@@ -104,7 +104,8 @@ struct StyleState {
     // OPTIMIZATION: hashed, as keys of one parent share a long head that an ordered map
     // compared again at every level; nothing walks the cache in order.
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;
-    // Room for the sharing key of the element being styled.
+    // Room for the sharing key of the element being styled, which takes its first bytes;
+    // it only grows.
     std::string key_buffer;
     // The text styles made, by the parent's style record: from the record `from` under
     // `parent`, the record `result`, which the next text records of that parent share.

@@ -793,6 +793,12 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
     // Held apart from the vector, whose fields the compiler would read again after every
     // store into a record.
     std::span<ElementRecord> const records(document.elements);
+    // The room left in the list of restyled elements (`note_restyled`), which only this run
+    // fills while it lasts.
+    auto& render = document.render;
+    std::size_t restyled_room = render.restyled.size() < RenderState::restyled_limit
+        ? RenderState::restyled_limit - render.restyled.size()
+        : 0;
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
@@ -803,7 +809,12 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         if (!is_word_or_space(record.kind)) {
             break;
         }
-        note_restyled(document, id);
+        if (restyled_room != 0) {
+            render.restyled.push_back(id);
+            --restyled_room;
+        } else {
+            render.restyled_overflow = 1;
+        }
         if (record.parent != parent_id) {
             compute_text_style_of(document, context, id, record);
             known = false;

@@ -928,6 +928,63 @@ TEST(StylePass, text_runs_style_each_record_as_it_is_styled_alone)
     }
 }
 
+// The pass lists the elements it styles, words and spaces too, in its order, until the list
+// is full; past that it only marks the list as overflowed.
+TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
+{
+    std::string words;
+    for (int i = 0; i < 3000; ++i) {
+        words += "w" + std::to_string(i % 7) + " ";
+    }
+    StyleEngine engine;
+    auto document = engine.build("<p>one two <b>three</b> four</p><!--c--><div><p>" + words + "</p></div>");
+    // The records a pass from `from` visits, in its order.
+    auto visits = [&](ElementId from) {
+        std::vector<ElementId> visited;
+        std::vector<ElementId> pending { from };
+        while (!pending.empty()) {
+            ElementId const at = pending.back();
+            pending.pop_back();
+            visited.push_back(at);
+            auto const kind = document->element(at).kind;
+            if (kind == kind_text || kind == kind_space || kind == kind_script || kind == kind_style
+                || kind == kind_comment) {
+                continue;
+            }
+            auto const& children = document->element(at).children;
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+        return visited;
+    };
+    std::vector<ElementId> const visited = visits(*document->root);
+    ASSERT_GT(visited.size(), RenderState::restyled_limit);
+    auto& render = document->render;
+    for (std::size_t filled : { std::size_t { 0 }, RenderState::restyled_limit - 5, RenderState::restyled_limit }) {
+        SCOPED_TRACE(filled);
+        render.restyled.assign(filled, 0);
+        render.restyled_overflow = 0;
+        document->compute_styles(engine.context, *document->root, true);
+        ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
+        EXPECT_TRUE(std::equal(render.restyled.begin() + filled, render.restyled.end(), visited.begin()));
+        EXPECT_EQ(render.restyled_overflow, 1);
+    }
+    // A pass over the first paragraph fits.
+    ElementId first_p = 0;
+    for (ElementId id : visited) {
+        if (document->element(id).kind == kind_paragraph) {
+            first_p = id;
+            break;
+        }
+    }
+    ASSERT_NE(first_p, 0u);
+    render.restyled.clear();
+    render.restyled_overflow = 0;
+    document->compute_styles(engine.context, first_p, true);
+    EXPECT_EQ(render.restyled, visits(first_p));
+    EXPECT_EQ(render.restyled.size(), 9u);
+    EXPECT_EQ(render.restyled_overflow, 0);
+}
+
 TEST(StylePass, text_records_have_zero_border_and_outline_widths)
 {
     StyleEngine engine;

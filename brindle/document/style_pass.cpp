@@ -1,8 +1,11 @@
 #include "brindle/document/style_pass.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -60,6 +63,12 @@ private:
 // class of its parent's inherited fields.
 enum class Sharing : std::uint8_t { none, by_parent, by_inherited };
 
+// Whether `text` is `name` (a literal).
+template<std::size_t size> bool is_name(std::string_view text, char const (&name)[size])
+{
+    return text.size() == size - 1 && std::memcmp(text.data(), name, size - 1) == 0;
+}
+
 Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record)
 {
     if (!context.share_styles || record.refcounted) {
@@ -76,23 +85,29 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     }
     // A value that names the parent's own (inherit, revert, unset) may read any of its
     // fields: such an element is keyed by its parent's serial.
+    // OPTIMIZATION: the declarations are walked without a branch on each; a var() is
+    // answered after the walk.
     bool reads_parent_fields = false;
+    std::uint8_t has_var = 0;
     for (auto const& [property, declaration] : record.element_fields().style.properties) {
-        if (declaration.has_var) {
-            return Sharing::none;
-        }
+        has_var |= declaration.has_var;
         auto const tag = declaration.value.tag();
         reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
     }
+    if (has_var != 0) {
+        return Sharing::none;
+    }
     // Only classes, data, a plain link's href and (while no selector tests ids) ids leave
     // the style to the rules: a style attribute or a presentational one does not.
-    // OPTIMIZATION: one walk of the attributes answers all three.
+    // OPTIMIZATION: one walk of the attributes answers all three, comparing names of a
+    // length by their bytes, inline.
     bool has_id = record.id != string_id::empty_id;
     for (auto const& [name, value] : record.element_fields().attributes) {
         std::string_view const text = name;
-        if (text == "id") {
+        if (is_name(text, "id")) {
             has_id = true;
-        } else if (text != "class" && !text.starts_with("data-") && !(plain_link && text == "href")) {
+        } else if (!is_name(text, "class") && !(text.size() >= 5 && std::memcmp(text.data(), "data-", 5) == 0)
+            && !(plain_link && is_name(text, "href"))) {
             return Sharing::none;
         }
     }
@@ -109,8 +124,8 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
         return Sharing::none;
     }
     // A generated child's declarations come with its parent's rules, and a hint's with the
-    // element's attributes, not with rules of its own; the root's font size is in every
-    // rem, and its serial keys it.
+    // element's attributes, not with rules of its own. The root's font size is in every
+    // rem, and keys it.
     if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
         || !record.element_fields().presentational_hints.empty() || !document.root
         || document.element(*document.root).computed_style->serial == 0) {
@@ -348,15 +363,21 @@ std::string sharing_key(Document const& document, ElementId id)
 
 namespace {
 
-void append_number(std::string& key, std::uint64_t number)
+// Hashes the words of a key's head, `head` bytes (a multiple of eight) from `text`.
+std::uint64_t hash_head(char const* text, std::size_t head)
 {
-    char digits[24];
-    auto const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    key.append(digits, end);
+    std::uint64_t h = SharingKey::hash_start;
+    for (std::size_t at = 0; at < head; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        h = SharingKey::hash_word(h, word);
+    }
+    return h;
 }
 
-// Writes the rules that applied to the element from `out` on, and returns the end.
-char* write_applied_rules(ElementRecord const& record, char* out)
+// Writes the rules that applied to the element from `out` on, hashing each into `h`
+// (`SharingKey::hash_of` of a key goes on from the words before them), and returns the end.
+char* write_applied_rules(ElementRecord const& record, char* out, std::uint64_t& h)
 {
     // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
     // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
@@ -370,64 +391,102 @@ char* write_applied_rules(ElementRecord const& record, char* out)
         auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
+        h = SharingKey::hash_word(h, number);
     }
     return out;
 }
 
-// Appends the tag, "#" and the rules that applied to the element to a key's head.
-void append_rules(ElementRecord const& record, std::string& key)
+// A key written at the start of a buffer: its length and hash.
+struct MadeKey {
+    std::size_t size;
+    std::size_t hash;
+};
+
+// Room for a key of `head` bytes and the element's rules at the start of `buffer`.
+// OPTIMIZATION: the buffer only grows, so that its bytes are not cleared for every key.
+char* key_room(std::string& buffer, std::size_t head, ElementRecord const& record)
 {
-    // OPTIMIZATION: the rules' numbers are their addresses' bytes, written into room made
-    // once: a decimal text a rule cost more than the rest of the key.
-    append_number(key, record.tag);
-    // Ends the tag's digits, which a rule's first byte could continue.
-    key += '#';
-    std::size_t const head = key.size();
-    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    char* const end = write_applied_rules(record, key.data() + head);
-    key.resize(static_cast<std::size_t>(end - key.data()));
+    std::size_t const needed = head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t);
+    if (buffer.size() < needed) {
+        buffer.resize(std::max(needed, 2 * buffer.size()));
+    }
+    return buffer.data();
 }
+
+char* write_number(char* out, std::uint64_t number) { return std::to_chars(out, out + 20, number).ptr; }
 
 template<typename T> char* write_raw(char* out, T value)
 {
     std::memcpy(out, &value, sizeof value);
     return out + sizeof value;
 }
-
 // The key of an element that reads of its parent's style only the inherited fields and
-// the display: "i", then the raw bytes of the class number of those fields, the parent's
-// display, the root's serial, the element's kind and tag, and the rules as above. Each
-// field has its width, so none needs an end mark, and no key by the parent's serial (a
-// digit first) meets one of these.
-// OPTIMIZATION: written into room made once, without decimal texts.
-void inherited_sharing_key(Document& document, ElementRecord const& record, std::string& key)
+// the display: "i", then the raw bytes of the element's kind, two NUL bytes, the parent's
+// display, the class number of those fields, the root's font size in px (all that the
+// computation reads of the root, for rem), the element's tag, and the rules as above; returns
+// its hash. Each field has its width, so none needs an end mark, and no key by the parent's
+// serial (a digit first) meets one of these.
+// OPTIMIZATION: written into room made once, without decimal texts, and hashed as it is
+// written, in words. The root's font size stands where its serial did: the root is restyled
+// on every pass of the whole document, with a new serial each time, which made every such
+// key of the pass new and computed the first element of each again.
+MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, std::string& buffer)
 {
     ElementRecord const& parent = document.element(*record.parent);
     std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
-    constexpr std::size_t head = 1 + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t) + sizeof(std::int32_t) + 1;
-    key.resize(head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    char* out = key.data();
+    constexpr std::size_t head = 4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
+    static_assert(head % 8 == 0);
+    char* const start = key_room(buffer, head, record);
+    char* out = start;
     *out++ = 'i';
-    out = write_raw(out, inherited);
+    *out++ = static_cast<char>(record.kind);
+    *out++ = 0;
+    *out++ = 0;
     out = write_raw(out, static_cast<std::uint32_t>(parent.computed_style->display));
-    out = write_raw(out, document.element(*document.root).computed_style->serial);
-    out = write_raw(out, static_cast<std::uint8_t>(record.kind));
+    out = write_raw(out, inherited);
+    // The bits the computation reads (`element::length_context`), so that keys alike mean
+    // lengths alike.
+    out = write_raw(out,
+        std::bit_cast<std::uint32_t>(
+            element::length_as_px(document.element(*document.root).computed_style->font_size)));
     out = write_raw(out, static_cast<std::uint32_t>(record.tag));
-    char* const end = write_applied_rules(record, out);
-    key.resize(static_cast<std::size_t>(end - key.data()));
+    std::uint64_t h = hash_head(start, head);
+    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    return { size, SharingKey::hash_end(h, size) };
 }
 
-}
-
-void sharing_key(Document const& document, ElementId id, std::string& key)
+// `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
+// decimal, NUL bytes up to a whole number of words, and the rules as above.
+MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& buffer)
 {
     auto const& record = document.element(id);
-    key.clear();
-    key.reserve(24 + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t));
-    append_number(
-        key, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
-    key += '#';
-    append_rules(record, key);
+    // Two numbers of at most 20 digits, their marks and the NUL bytes.
+    constexpr std::size_t most_head = 48;
+    char* const start = key_room(buffer, most_head, record);
+    char* out = write_number(
+        start, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
+    *out++ = '#';
+    // OPTIMIZATION: the rules' numbers are their addresses' bytes: a decimal text a rule
+    // cost more than the rest of the key.
+    out = write_number(out, record.tag);
+    // Ends the tag's digits, which a rule's first byte could continue.
+    *out++ = '#';
+    while ((out - start) % 8 != 0) {
+        *out++ = 0;
+    }
+    std::size_t const head = static_cast<std::size_t>(out - start);
+    std::uint64_t h = hash_head(start, head);
+    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    return { size, SharingKey::hash_end(h, size) };
+}
+
+}
+
+std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
+{
+    MadeKey const made = parent_sharing_key(document, id, key);
+    key.resize(made.size);
+    return made.hash;
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -466,19 +525,35 @@ std::optional<style::PropertyValue> reverted_value(
 
 namespace {
 
-bool is_collapsed_space(ElementRecord const& record, std::uint32_t white_space)
-{
-    return record.kind == element::kind_space && element::white_space_collapses(white_space);
-}
+// What a text record's own fields read of its parent's style (`parent`, null without a
+// parent).
+struct TextInputs {
+    explicit TextInputs(ComputedStyle const* parent_style)
+        : parent(parent_style)
+        , transform(parent ? static_cast<std::int32_t>(parent->text_transform) : 0)
+        , font(parent ? parent->font : 0)
+        , collapses(element::white_space_collapses(parent ? parent->white_space : element::white_space_normal))
+        , keeps_line_feeds(
+              element::white_space_keeps_line_feeds(parent ? parent->white_space : element::white_space_normal))
+        , spaces_visible(parent ? parent->font_metrics.draws_spaces : 1)
+    {
+    }
+    ComputedStyle const* parent;
+    std::int32_t transform;
+    std::uint64_t font;
+    bool collapses;
+    bool keeps_line_feeds;
+    std::uint8_t spaces_visible;
+};
 
 // The text record's own fields: its display text, and its width measured now or, when the
-// container defers, listed for measuring before layout. `parent` is its parent's style
-// (null without a parent).
-void compute_text_fields(
-    Document& document, EngineContext& context, ElementId id, ElementRecord& record, ComputedStyle const* parent)
+// container defers, listed for measuring before layout.
+// OPTIMIZATION: always inline, with what it reads of the parent worked out once for a run
+// of its text records.
+[[gnu::always_inline]] inline void compute_text_fields(
+    Document& document, EngineContext& context, ElementId id, ElementRecord& record, TextInputs const& inputs)
 {
-    std::int32_t const transform = parent ? static_cast<std::int32_t>(parent->text_transform) : 0;
-    std::uint32_t const white_space = parent ? parent->white_space : element::white_space_normal;
+    std::int32_t const transform = inputs.transform;
     record.has_display_text = 0;
     if (transform != 0) {
         std::string& display = record.cold_fields().display_text;
@@ -486,7 +561,7 @@ void compute_text_fields(
         context.container.transform_text(display, transform);
         record.has_display_text = 1;
     }
-    bool const collapsed = is_collapsed_space(record, white_space);
+    bool const collapsed = record.kind == element::kind_space && inputs.collapses;
     if (collapsed) {
         record.has_display_text = 2;
     } else if (record.text.size() == 1
@@ -494,10 +569,9 @@ void compute_text_fields(
         record.cold_fields().display_text = record.text[0] == '\t' ? "    " : "";
         record.has_display_text = 1;
     }
-    std::uint64_t const font = parent ? parent->font : 0;
+    std::uint64_t const font = inputs.font;
     // OPTIMIZATION: the white space is asked before the text is compared.
-    bool const line_feed = record.kind == element::kind_space && element::white_space_keeps_line_feeds(white_space)
-        && record.text == "\n";
+    bool const line_feed = record.kind == element::kind_space && inputs.keeps_line_feeds && record.text == "\n";
     if (font == 0 || line_feed) {
         record.needs_measure = 0;
         record.text_width = 0;
@@ -506,7 +580,7 @@ void compute_text_fields(
     } else {
         std::int32_t const key = record.has_display_text == 0 ? -3 : collapsed ? -2 : transform;
         bool newly_due = false;
-        record.text_height = parent->font_metrics.height;
+        record.text_height = inputs.parent->font_metrics.height;
         if (font != record.measured_font || key != record.measure_key) {
             if (record.cold && record.cold->layout_key != 0) {
                 context.container.release_text_layout(std::exchange(record.cold->layout_key, 0));
@@ -524,11 +598,11 @@ void compute_text_fields(
             } else {
                 record.needs_measure = 0;
                 record.text_width
-                    = context.container.text_width(element::text_to_measure(record), font, parent->font_metrics);
+                    = context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
             }
         }
     }
-    record.spaces_visible = parent ? parent->font_metrics.draws_spaces : 1;
+    record.spaces_visible = inputs.spaces_visible;
 }
 
 // The style of the first ancestor from `parent` (a text record's parent) up, walking up
@@ -694,7 +768,73 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     // removes records, so the references stay good.
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
-    compute_text_fields(document, context, id, record, parent ? parent->computed_style.get() : nullptr);
+    compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr));
+}
+
+namespace {
+
+bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
+
+// Styles the text records among the children of `parent_id` from `at` on, up to the first
+// child of another kind, and returns the index past them. `children` is the parent's list.
+// OPTIMIZATION: a paragraph's words and spaces come one after another under one parent. The
+// parent's record and style are looked up once for the run, and after the first record the
+// text style last made or found (`StyleState::last_text_style`, of this parent and holding
+// its offsets, which are the same for the whole run) is asked by its records' addresses: a
+// record that holds its result is styled, one that holds what it was made from takes it,
+// as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
+// no records and changes no other style, so the references stay good.
+std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at)
+{
+    auto& state = document.style_state;
+    ElementRecord const& parent = document.element(parent_id);
+    TextInputs const inputs(parent.computed_style.get());
+    // Held apart from the vector, whose fields the compiler would read again after every
+    // store into a record.
+    std::span<ElementRecord> const records(document.elements);
+    // The room left in the list of restyled elements (`note_restyled`), which only this run
+    // fills while it lasts.
+    auto& render = document.render;
+    std::size_t restyled_room = render.restyled.size() < RenderState::restyled_limit
+        ? RenderState::restyled_limit - render.restyled.size()
+        : 0;
+    bool known = false;
+    ComputedStyle const* result = nullptr;
+    ComputedStyle const* from = nullptr;
+    for (; at < children.size(); ++at) {
+        ElementId const id = children[at];
+        BASE_CHECK(id < records.size());
+        ElementRecord& record = records[id];
+        if (!is_word_or_space(record.kind)) {
+            break;
+        }
+        if (restyled_room != 0) {
+            render.restyled.push_back(id);
+            --restyled_room;
+        } else {
+            render.restyled_overflow = 1;
+        }
+        if (record.parent != parent_id) {
+            compute_text_style_of(document, context, id, record);
+            known = false;
+            continue;
+        }
+        ComputedStyle const* const held = record.computed_style.get();
+        if (known && held == result) {
+        } else if (known && held == from) {
+            record.computed_style = state.last_text_style->result;
+        } else {
+            compute_text_computed_style(document, record, &parent);
+            result = state.last_text_style->result.get();
+            from = state.last_text_style->from.get();
+            known = true;
+        }
+        compute_text_fields(document, context, id, record, inputs);
+    }
+    return at;
+}
+
 }
 
 void compute_element_style(Document& document, EngineContext& context, ElementId id)
@@ -711,18 +851,16 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
     if (Sharing const sharing = may_share(document, context, document.element(id)); sharing != Sharing::none) {
-        if (sharing == Sharing::by_inherited) {
-            inherited_sharing_key(document, document.element(id), state.key_buffer);
-        } else {
-            sharing_key(document, id, state.key_buffer);
-        }
-        std::size_t const hash = SharingKey::hash_of(state.key_buffer);
-        if (auto found = state.style_cache.find(SharingKeyProbe { state.key_buffer, hash });
+        MadeKey const made = sharing == Sharing::by_inherited
+            ? inherited_sharing_key(document, document.element(id), state.key_buffer)
+            : parent_sharing_key(document, id, state.key_buffer);
+        std::string_view const text(state.key_buffer.data(), made.size);
+        if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
             document.element(id).computed_style = found->second;
             return;
         }
-        key.emplace(state.key_buffer, hash);
+        key.emplace(std::string(text), made.hash);
     }
 
     document.merge_inline_style(context, id);
@@ -847,15 +985,13 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             style_after_children(*this, context, finished);
             continue;
         }
-        ElementId child = children[frame.next++];
-        // OPTIMIZATION: a word or a space, most of a page's records, is styled here: it has
-        // no children, and the record is looked up once.
-        if (ElementRecord& record = this->element(child);
-            record.kind == element::kind_text || record.kind == element::kind_space) {
-            note_restyled(*this, child);
-            compute_text_style_of(*this, context, child, record);
+        // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
+        // of them at a time: they have no children.
+        if (is_word_or_space(this->element(children[frame.next]).kind)) {
+            frame.next = style_text_run(*this, context, frame.id, children, frame.next);
             continue;
         }
+        ElementId child = children[frame.next++];
         if (style_before_children(*this, context, child)) {
             stack.push_back({ child, 0 });
         }

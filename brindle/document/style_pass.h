@@ -31,11 +31,12 @@ std::optional<style::PropertyValue> reverted_value(
 // without asking when `share_with_ids` is off.
 bool selectors_use_ids(Document& document, string_id::StringIdTable& names, bool share_with_ids);
 
-// The sharing key of an element: its parent's serial, "#", its tag, "#", and per rule
-// that applied to it, in their order, its number: its address's bytes.
+// The sharing key of an element: its parent's serial, "#", its tag, "#", NUL bytes up to a
+// whole number of eight-byte words, and per rule that applied to it, in their order, its
+// number: its address's bytes.
 std::string sharing_key(Document const& document, ElementId id);
-// The same, written into `key`.
-void sharing_key(Document const& document, ElementId id, std::string& key);
+// The same, written into `key`; returns its `SharingKey::hash_of`.
+std::size_t sharing_key(Document const& document, ElementId id, std::string& key);
 
 // Whether a selector has an id condition, or an attribute condition on "id" (any letter
 // case), in any of its compounds or in the selector arguments of its pseudo-classes.

@@ -387,9 +387,17 @@ TEST(StyleSharing, shares_styles_of_elements_that_look_alike)
     EXPECT_NE(serial("a"), serial("c"));
     std::uint64_t before = document->style_state.style_computations;
     EXPECT_GT(before, 0u);
-    // The keys start with the parent's serial and the tag.
+    // The keys start with the parent's serial and the tag, and are hashed as they are made.
     auto key = sharing_key(*document, 0);
     EXPECT_EQ(key.substr(0, 2), "0#");
+    for (ElementId i = 0; i < document->elements.size(); ++i) {
+        if (document->elements[i].kind < kind_script) {
+            std::string text;
+            std::size_t const hash = sharing_key(*document, i, text);
+            EXPECT_EQ(text.size() % 8, 0u);
+            EXPECT_EQ(hash, SharingKey::hash_of(text)) << i;
+        }
+    }
 }
 
 TEST(StyleSharing, ids_share_only_while_no_selector_tests_them)
@@ -497,6 +505,16 @@ TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_comput
             "a" },
         { "", "<div class=m1 data-k=1><span id=a data-k=2>x</span></div><div><span id=b title=t>x</span></div>", "a",
             "b", false },
+        // Keys of which one begins the other, made one after the other in one buffer.
+        { ".a{margin-left:2px}.b{margin-left:1px}.c{padding:1px}",
+            "<div><p id=a class='a b c'></p><p id=b class=a></p><p class='a b c'></p></div>", "a", "b", false },
+        { ".a{margin-left:2px}.b{margin-left:1px}.c{padding:1px}",
+            "<div><p id=b class=a></p><p id=a class='a b c'></p><p class=a></p></div>", "a", "b", false },
+        // Names near those that leave the style to the rules.
+        { "", "<div><span id=a data=1>x</span></div><div><span id=b data=1>x</span></div>", "a", "b", false },
+        { "", "<div><span id=a data-=1>x</span></div><div><span id=b data-=2>x</span></div>", "a", "b", true },
+        { "", "<div><span id=a classes=x>x</span></div><div><span id=b classes=x>x</span></div>", "a", "b", false },
+        { "", "<div><a id=a hre=x>x</a></div><div><a id=b hre=x>x</a></div>", "a", "b", false },
         // Deeper: the grandchildren of cousins alike share too.
         { ".m1{margin:1px}.m2{border:2px solid}",
             "<div class=m1><p><em id=a>x</em></p></div><div class=m2><p><em id=b>y</em></p></div>", "a", "b", true },
@@ -540,6 +558,70 @@ TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_comput
                 style_fields_text(*without->elements[i].computed_style))
                 << "record " << i << " after a second pass";
         }
+    }
+}
+
+// The root is styled again on every pass of the whole document; its descendants' keys
+// name its font size (for rem), not its record, so that they find their styles again unless
+// that size or a field they inherit changed.
+TEST(StyleSharing, a_restyled_root_changes_its_descendants_keys_only_through_what_they_read_of_it)
+{
+    struct Case {
+        std::string_view sheet;
+        // Whether #a keeps its record over the root's change.
+        bool kept;
+    };
+    Case const cases[] = {
+        { "html:hover{font-size:20px}p{margin-left:2rem}", false },
+        { "html:hover{font-size:20px}p{font-size:1rem;width:2em}", false },
+        // A parent of a size of its own hides the root's change from the inherited fields.
+        { "html:hover{font-size:20px}.d{font-size:10px}p{margin-left:2rem}", false },
+        { "html:hover{font-size:20px}.d{font-size:10px}p{font-size:1rem}", false },
+        { "html:hover{font-size:10px}", false },
+        { "html:hover{color:red}", false },
+        { "html:hover{margin-left:5px;border:2px solid}p{margin-left:1rem}", true },
+        { "html{font-size:12px}html:hover{font-size:12px;padding:1px}p{margin-left:1rem}", true },
+        // The same size from a keyword is another inherited field.
+        { "html:hover{font-size:16px}p{margin-left:1rem}", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        std::string const html = "<style>" + std::string(c.sheet) + "</style><body><div class=d><p id=a>one two</p>"
+            + "<p id=b>three</p></div><div class=d><p>four</p></div>";
+        StyleEngine shared;
+        StyleEngine alone;
+        alone.context.share_styles = 0;
+        auto with_sharing = shared.build(html);
+        auto without = alone.build(html);
+        ASSERT_EQ(with_sharing->elements.size(), without->elements.size());
+        ElementId const a = shared.by_id(*with_sharing, "a");
+        element::SharedStyle const before = with_sharing->element(a).computed_style;
+        // The root hovered, then back: each step is checked against styles computed alone.
+        for (bool hovered : { true, false }) {
+            SCOPED_TRACE(hovered);
+            for (auto* built : { &shared, &alone }) {
+                Document& document = built == &shared ? *with_sharing : *without;
+                auto& pseudo_classes = document.element(*document.root).edit_element_fields().pseudo_classes;
+                if (hovered) {
+                    pseudo_classes.push_back(string_id::builtin_id("hover"));
+                } else {
+                    pseudo_classes.pop_back();
+                }
+                document.reapply_rules(built->context, *document.root);
+                document.compute_styles(built->context, *document.root, true);
+            }
+            for (ElementId i = 0; i < with_sharing->elements.size(); ++i) {
+                EXPECT_EQ(style_fields_text(*with_sharing->elements[i].computed_style),
+                    style_fields_text(*without->elements[i].computed_style))
+                    << "record " << i;
+            }
+            EXPECT_EQ(with_sharing->element(a).computed_style.same_record(before), !hovered || c.kept);
+        }
+        // A pass that changes nothing computes only the root again.
+        std::int32_t const serial = with_sharing->style_state.style_serial;
+        with_sharing->compute_styles(shared.context, *with_sharing->root, true);
+        EXPECT_EQ(with_sharing->style_state.style_serial, serial + 1);
+        EXPECT_TRUE(with_sharing->element(a).computed_style.same_record(before));
     }
 }
 
@@ -736,6 +818,171 @@ TEST(StyleSharing, alike_elements_and_the_text_records_of_one_parent_hold_one_st
     first.computed_style.edit().white_space = 3;
     EXPECT_NE(document->element(text_under("p")[1]).computed_style->white_space, 3u);
     EXPECT_EQ(ElementRecord::make(kind_text).computed_style->white_space, ComputedStyle {}.white_space);
+}
+
+// A text record's computed and own fields as one text.
+std::string text_record_text(ElementRecord const& record)
+{
+    return style_fields_text(*record.computed_style) + "|" + std::to_string(record.computed_style->text_transform) + ","
+        + length_text(record.computed_style->top) + "," + std::to_string(record.has_display_text) + ","
+        + (record.has_display_text == 1 ? record.cold_or_initial().display_text : "") + ","
+        + std::to_string(record.text_width) + "," + std::to_string(record.text_height) + ","
+        + std::to_string(record.measured_font) + "," + std::to_string(record.measure_key) + ","
+        + std::to_string(record.needs_measure) + "," + std::to_string(record.spaces_visible);
+}
+
+// The words and spaces of a parent are styled a run at a time, by the records that the
+// first of the run found; each must end as the one record styled alone does.
+TEST(StylePass, text_runs_style_each_record_as_it_is_styled_alone)
+{
+    struct Case {
+        std::string_view body;
+        // A change between the passes: "hover" sets #h hovering, "edit" gives the first
+        // text record under #h a style of its own, "move" also lists #h's first text record
+        // under #m, whose style differs.
+        std::string_view change;
+    };
+    constexpr std::string_view sheet = "<style>#h:hover{color:red;text-transform:uppercase}.u{text-transform:uppercase}"
+                                       ".r{position:relative;left:3px;top:2px}#m{color:blue;font-size:30px}"
+                                       ".pre{white-space:pre}</style>";
+    Case const cases[] = {
+        { "<p id=h>one two three</p>", "" },
+        { "<p id=h>one two three</p>", "hover" },
+        { "<p id=h>one two <b>bold</b> three <i>four</i>five six</p>", "hover" },
+        { "<p id=h>one two three</p>", "edit" },
+        { "<p id=h>one two three</p><p id=m>four</p>", "move" },
+        { "<p id=h class=u>one two <b>three</b> four</p>", "" },
+        { "<p id=h><span class=r>one two <em>three four</em> five</span> six</p>", "hover" },
+        { "<div id=h class=pre>one\ttwo\n three\n\nfour  five</div>", "hover" },
+        { "<ul id=h><li>one</li> <li>two three</li>\n<li>four</li></ul>", "edit" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + " | " + std::string(c.change));
+        std::string const html = std::string(sheet) + "<body>" + std::string(c.body);
+        StyleEngine runs;
+        StyleEngine alone;
+        auto by_runs = runs.build(html);
+        auto one_by_one = alone.build(html);
+        ASSERT_EQ(by_runs->elements.size(), one_by_one->elements.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 1) {
+                for (auto* built : { &runs, &alone }) {
+                    Document& document = built == &runs ? *by_runs : *one_by_one;
+                    ElementId const h = built->by_id(document, "h");
+                    ElementId first_text = 0;
+                    for (ElementId i = 0; i < document.elements.size(); ++i) {
+                        auto const kind = document.elements[i].kind;
+                        if ((kind == kind_text || kind == kind_space) && document.elements[i].parent == h) {
+                            first_text = i;
+                            break;
+                        }
+                    }
+                    ASSERT_NE(first_text, 0u);
+                    if (c.change == "hover") {
+                        document.element(h).edit_element_fields().pseudo_classes.push_back(
+                            string_id::builtin_id("hover"));
+                        document.reapply_rules(built->context, *document.root);
+                    } else if (c.change == "edit") {
+                        document.element(first_text).computed_style.edit().white_space = white_space_pre;
+                    } else if (c.change == "move") {
+                        document.element(built->by_id(document, "m")).children.push_back(first_text);
+                    }
+                }
+            }
+            by_runs->compute_styles(runs.context, *by_runs->root, true);
+            // The other document: its elements styled, then every text record that the pass
+            // reaches from its initial style on, alone and in the pass's order.
+            one_by_one->compute_styles(alone.context, *one_by_one->root, true);
+            one_by_one->style_state.forget_text_styles();
+            std::vector<ElementId> pending { *one_by_one->root };
+            while (!pending.empty()) {
+                ElementId const at = pending.back();
+                pending.pop_back();
+                auto const& children = one_by_one->element(at).children;
+                for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                    auto const kind = one_by_one->element(*child).kind;
+                    if (kind == kind_text || kind == kind_space) {
+                        one_by_one->element(*child).computed_style
+                            = SharedStyle::initial_with_display(display_inline_text);
+                    } else if (kind == kind_script || kind == kind_style || kind == kind_comment) {
+                        continue;
+                    }
+                    pending.push_back(*child);
+                }
+                auto const kind = one_by_one->element(at).kind;
+                if (kind == kind_text || kind == kind_space) {
+                    compute_text_style(*one_by_one, alone.context, at);
+                }
+            }
+            std::size_t texts = 0;
+            for (ElementId i = 0; i < by_runs->elements.size(); ++i) {
+                auto const& record = by_runs->elements[i];
+                if (record.kind == kind_text || record.kind == kind_space) {
+                    ++texts;
+                    EXPECT_EQ(text_record_text(record), text_record_text(one_by_one->elements[i])) << "record " << i;
+                }
+            }
+            EXPECT_GE(texts, 3u);
+        }
+    }
+}
+
+// The pass lists the elements it styles, words and spaces too, in its order, until the list
+// is full; past that it only marks the list as overflowed.
+TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
+{
+    std::string words;
+    for (int i = 0; i < 3000; ++i) {
+        words += "w" + std::to_string(i % 7) + " ";
+    }
+    StyleEngine engine;
+    auto document = engine.build("<p>one two <b>three</b> four</p><!--c--><div><p>" + words + "</p></div>");
+    // The records a pass from `from` visits, in its order.
+    auto visits = [&](ElementId from) {
+        std::vector<ElementId> visited;
+        std::vector<ElementId> pending { from };
+        while (!pending.empty()) {
+            ElementId const at = pending.back();
+            pending.pop_back();
+            visited.push_back(at);
+            auto const kind = document->element(at).kind;
+            if (kind == kind_text || kind == kind_space || kind == kind_script || kind == kind_style
+                || kind == kind_comment) {
+                continue;
+            }
+            auto const& children = document->element(at).children;
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+        return visited;
+    };
+    std::vector<ElementId> const visited = visits(*document->root);
+    ASSERT_GT(visited.size(), RenderState::restyled_limit);
+    auto& render = document->render;
+    for (std::size_t filled : { std::size_t { 0 }, RenderState::restyled_limit - 5, RenderState::restyled_limit }) {
+        SCOPED_TRACE(filled);
+        render.restyled.assign(filled, 0);
+        render.restyled_overflow = 0;
+        document->compute_styles(engine.context, *document->root, true);
+        ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
+        EXPECT_TRUE(std::equal(render.restyled.begin() + filled, render.restyled.end(), visited.begin()));
+        EXPECT_EQ(render.restyled_overflow, 1);
+    }
+    // A pass over the first paragraph fits.
+    ElementId first_p = 0;
+    for (ElementId id : visited) {
+        if (document->element(id).kind == kind_paragraph) {
+            first_p = id;
+            break;
+        }
+    }
+    ASSERT_NE(first_p, 0u);
+    render.restyled.clear();
+    render.restyled_overflow = 0;
+    document->compute_styles(engine.context, first_p, true);
+    EXPECT_EQ(render.restyled, visits(first_p));
+    EXPECT_EQ(render.restyled.size(), 9u);
+    EXPECT_EQ(render.restyled_overflow, 0);
 }
 
 TEST(StylePass, text_records_have_zero_border_and_outline_widths)

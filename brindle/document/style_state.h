@@ -31,26 +31,35 @@ struct SharingKey {
         , hash(key_hash)
     {
     }
-    // Eight bytes a step (a polynomial in the words), then a final mix for the table's low
-    // and high bits alike. Keys are not chosen by pages: their bytes are serials, tag ids
-    // and the addresses of rules.
-    static std::size_t hash_of(std::string_view text)
+    // Eight bytes a step (a polynomial in the words, the tail's bytes as one more word),
+    // then the length and a final mix for the table's low and high bits alike. Keys are not
+    // chosen by pages: their bytes are serials, tag ids and the addresses of rules. The
+    // style pass makes its keys eight bytes a word and hashes each word as it writes it.
+    static constexpr std::uint64_t hash_start = 0x9E3779B97F4A7C15ull;
+    static std::uint64_t hash_word(std::uint64_t h, std::uint64_t word) { return (h + word) * 0x9E3779B97F4A7C15ull; }
+    static std::size_t hash_end(std::uint64_t h, std::size_t size)
     {
-        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
-        std::uint64_t h = text.size() * multiplier;
-        std::size_t at = 0;
-        for (; at + 8 <= text.size(); at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, 8);
-            h = (h + word) * multiplier;
-        }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, text.data() + at, text.size() - at);
-        h = (h ^ tail) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ size) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;
         h *= 0xC4CEB9FE1A85EC53ull;
         h ^= h >> 33;
         return static_cast<std::size_t>(h);
+    }
+    static std::size_t hash_of(std::string_view text)
+    {
+        std::uint64_t h = hash_start;
+        std::size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            h = hash_word(h, word);
+        }
+        if (at < text.size()) {
+            std::uint64_t tail = 0;
+            std::memcpy(&tail, text.data() + at, text.size() - at);
+            h = hash_word(h, tail);
+        }
+        return hash_end(h, text.size());
     }
 
     std::string text;
@@ -90,12 +99,13 @@ struct StyleState {
     // kept the render tree and every layer: what the render tree's positioned lists and the
     // shown texts and fonts were read at.
     std::uint64_t shaping_computations { 0 };
-    // Computed styles by sharing key: the parent's serial, "#", the tag, "#", then per rule
-    // that applied its number (its address's bytes).
+    // Computed styles by sharing key (`sharing_key`, or the key of an element keyed by its
+    // parent's inherited fields).
     // OPTIMIZATION: hashed, as keys of one parent share a long head that an ordered map
     // compared again at every level; nothing walks the cache in order.
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;
-    // Room for the sharing key of the element being styled.
+    // Room for the sharing key of the element being styled, which takes its first bytes;
+    // it only grows.
     std::string key_buffer;
     // The text styles made, by the parent's style record: from the record `from` under
     // `parent`, the record `result`, which the next text records of that parent share.

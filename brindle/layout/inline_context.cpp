@@ -257,6 +257,10 @@ LayoutResult RenderTree::layout_inline_content(
                 after_space = false;
             }
         }
+        if (m_context.plain_text_road
+            && place_plain_text(handle, content, entry.item, white_space, constraints, formatting_context)) {
+            continue;
+        }
         LineBoxItem line_item;
         line_item.item = entry.item;
         line_item.kind = line_box_item;
@@ -352,6 +356,46 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
         base::check_failed("a line");
     }
     line_add_item(content.lines.back(), line_item);
+}
+
+bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
+    std::uint32_t container_white_space, LayoutConstraints const& constraints, FormattingContext& formatting_context)
+{
+    RenderItem* record = &item(handle);
+    ElementRecord& element = m_document.element(record->element);
+    if ((element.kind != element::kind_text && element.kind != element::kind_space) || !element.parent
+        || record->kind != kind_text || !record->text_run || record->text_run->has_own_text
+        || !record->text_run->pieces.empty()) {
+        return false;
+    }
+    if (element.kind == element::kind_text) {
+        ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
+        std::uint32_t const white_space = parent_style.white_space;
+        bool const breakable
+            = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
+        if (breakable && white_space != 1 && white_space != 2) {
+            return false;
+        }
+    }
+    // As `place_text_run` measures it.
+    if (element.needs_measure) {
+        measure_text_record(m_document, m_context.container, element);
+    }
+    record->content_width = element.text_width;
+    record->content_height = element.text_height;
+    LineBoxItem line_item;
+    line_item.item = handle;
+    line_item.kind = line_box_item;
+    line_item.width = element.text_width;
+    line_item.min_width = element.text_width;
+    line_item.measured_text = 1;
+    if (content.lines.empty()
+        || !line_can_hold_box(content.lines.back(), *record, element, container_white_space, content.tail_width)) {
+        new_line(container, content, line_item, constraints, formatting_context);
+        record = &item(handle);
+    }
+    line_add_looked_up(content.lines.back(), line_item, *record, element);
+    return true;
 }
 
 std::vector<LineBoxItem> RenderTree::finish_last_line(

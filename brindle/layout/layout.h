@@ -64,6 +64,9 @@ struct LayoutContext {
     // A document layout first lays out alone the items whose layout was invalidated
     // (`relayout_roots`), and from the root only what they leave marked.
     std::uint8_t relayout_from_roots { 1 };
+    // Words and white space whose text is not split are placed on their lines by a road of
+    // their own (`place_plain_text`); 0 sends them through `place_inline` with every item.
+    std::uint8_t plain_text_road { 1 };
     // The size of the current document layout, at (0, 0).
     render_item::BoxRect viewport {};
 };
@@ -281,7 +284,19 @@ private:
 
     // The line-box steps of inline formatting.
     bool line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail);
-    void line_add_item(LineBox& line, LineBoxItem line_item);
+    // The rest of `line_can_hold` for a placed item (not an inline box's edge) of an
+    // inline-level display, whose records the caller holds.
+    bool line_can_hold_box(LineBox const& line, RenderItem const& record, ElementRecord const& element,
+        std::uint32_t white_space, float tail);
+    void line_add_item(LineBox& line, LineBoxItem const& line_item);
+    // `line_add_item` with the item's records at hand.
+    void line_add_looked_up(LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element);
+    // Places a word or a white-space item whose text is not split: the whole road of
+    // `place_inline` with its records looked up once. False, having changed nothing, for
+    // any other item and for a word that may break inside.
+    bool place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
+        std::uint32_t container_white_space, LayoutConstraints const& constraints,
+        FormattingContext& formatting_context);
     bool line_is_empty(std::vector<LineBoxItem> const& items);
     void line_shift_down(LineBox& line, float dy);
     void new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,

@@ -103,6 +103,12 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     if (line_item.kind != line_box_item) {
         return true;
     }
+    return line_can_hold_box(line, record, element, white_space, tail);
+}
+
+bool RenderTree::line_can_hold_box(
+    LineBox const& line, RenderItem const& record, ElementRecord const& element, std::uint32_t white_space, float tail)
+{
     bool const is_break = is_break_item(element);
     if (is_break && element.computed_style->clear != 0) {
         return false;
@@ -132,13 +138,18 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
 }
 
-void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
+void RenderTree::line_add_item(LineBox& line, LineBoxItem const& line_item)
 {
-    RenderItemHandle const handle = line_item.item;
     // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.
-    RenderItem& record = item(handle);
+    RenderItem& record = item(line_item.item);
+    line_add_looked_up(line, line_item, record, m_document.element(record.element));
+}
+
+void RenderTree::line_add_looked_up(
+    LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element)
+{
     record.skip = 0;
-    if (line_item.kind == line_box_item && is_collapsible_space(m_document.element(record.element))) {
+    if (added.kind == line_box_item && is_collapsible_space(element)) {
         // OPTIMIZATION: as in `line_can_hold`, a last item neither skipped nor a break
         // answers without the walk: the line is not empty, and the space goes after
         // another only.
@@ -175,6 +186,7 @@ void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
     float const x = line.left + line.width;
     float const y = line.top;
     float advance = 0;
+    LineBoxItem& line_item = line.items.emplace_back(added);
     switch (line_item.kind) {
     case line_box_item:
         record.content_x = x + record.margins[edge_left] + record.borders[edge_left] + record.paddings[edge_left];
@@ -200,7 +212,6 @@ void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
     if (clearly_greater(record.margin_box_height(), line.height)) {
         line.height = record.margin_box_height();
     }
-    line.items.push_back(line_item);
 }
 
 void RenderTree::line_shift_down(LineBox& line, float dy)

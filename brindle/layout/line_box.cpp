@@ -187,6 +187,9 @@ void RenderTree::line_add_looked_up(
     float const y = line.top;
     float advance = 0;
     LineBoxItem& line_item = line.items.emplace_back(added);
+    if (added.kind != line_box_item || !element::is_text_kind(element.kind)) {
+        line.only_text = 0;
+    }
     switch (line_item.kind) {
     case line_box_item:
         record.content_x = x + record.margins[edge_left] + record.borders[edge_left] + record.paddings[edge_left];
@@ -563,6 +566,22 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             line_item.x += dx;
         }
     };
+    auto add_leading = [&](float item_top, float item_height, ComputedStyle const& text_style) {
+        float const leading = text_style.line_height_px - item_height;
+        float const half = std::trunc(leading / 2);
+        float const low = item_top - half;
+        float const high = item_top + item_height + leading - half;
+        leading_min = leading_min ? std::min(*leading_min, low) : low;
+        leading_max = leading_max ? std::max(*leading_max, high) : high;
+        if (!text_style.line_height.predefined) {
+            tallest_line_height = tallest_line_height ? std::max(*tallest_line_height, text_style.line_height_px)
+                                                      : text_style.line_height_px;
+        }
+    };
+    // OPTIMIZATION: a line of placed texts only, most lines, takes a pass of its own: no
+    // inline box opens on it, so every text sits on the line's own baseline, and no box is
+    // aligned by its own baseline or edges.
+    bool const plain = line.only_text && m_context.plain_text_road;
     bool has_rtl_text = false;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
@@ -571,6 +590,31 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         // or frees render items.
         RenderItem& record = item(handle);
         ElementRecord const& element = m_document.element(record.element);
+        if (plain) {
+            ComputedStyle const* const parent_style
+                = element.parent ? &*m_document.element(*element.parent).computed_style : nullptr;
+            if (!has_rtl_text && (element.kind == element::kind_text || element.kind == element::kind_space)) {
+                has_rtl_text = css_properties::first_strong_direction_of_text(element.text) == 1;
+            }
+            line.content_width += line_item.measured_text ? record.margin_box_width() : line_item.min_width;
+            line.widest_item = std::max(line.widest_item, line_item.min_width);
+            if (extra > 0 && k >= 1) {
+                record.content_x += static_cast<float>(k) * per;
+            }
+            if ((right_aligned || extra > 0) && k + 1 == n) {
+                record.content_x += line.right - right_of(line_item, [&]() -> RenderItem const& { return record; });
+            } else if (std::fabs(shift) >= tolerance) {
+                record.content_x += shift;
+            }
+            float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
+            float const y = current.baseline - (parent_style ? parent_style->font_metrics.ascent : 0);
+            record.content_y = y;
+            float const item_top = y - edges_top;
+            float const item_height = record.margin_box_height();
+            text_group.add(item_top, item_height);
+            add_leading(item_top, item_height, parent_style ? *parent_style : *element.computed_style);
+            continue;
+        }
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
@@ -685,17 +729,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             box_group.add(item_top, item_height);
         } else {
             text_group.add(item_top, item_height);
-            ComputedStyle const& text_style = parent_style ? *parent_style : style;
-            float const leading = text_style.line_height_px - item_height;
-            float const half = std::trunc(leading / 2);
-            float const low = item_top - half;
-            float const high = item_top + item_height + leading - half;
-            leading_min = leading_min ? std::min(*leading_min, low) : low;
-            leading_max = leading_max ? std::max(*leading_max, high) : high;
-            if (!text_style.line_height.predefined) {
-                tallest_line_height = tallest_line_height ? std::max(*tallest_line_height, text_style.line_height_px)
-                                                          : text_style.line_height_px;
-            }
+            add_leading(item_top, item_height, parent_style ? *parent_style : style);
         }
         if (line_item.kind == line_end && !stack.empty()) {
             current = stack.back();
@@ -758,6 +792,48 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float top { 0 };
         float height { 0 };
     };
+    // The relative offsets of the inline boxes around an item.
+    auto shift_by_inline_ancestors
+        = [&](LineBoxItem& line_item, RenderItem& record, std::optional<ElementId> ancestor) {
+              while (ancestor) {
+                  ElementRecord const& up = m_document.element(*ancestor);
+                  if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
+                      break;
+                  }
+                  ComputedStyle const& s = *up.computed_style;
+                  if (s.position == 1) {
+                      float dx = 0;
+                      float dy = 0;
+                      if (!s.left.predefined) {
+                          dx = resolve_length(s.left, width);
+                      } else if (!s.right.predefined) {
+                          dx = -resolve_length(s.right, width);
+                      }
+                      if (!s.top.predefined) {
+                          dy = resolve_length(s.top, height);
+                      } else if (!s.bottom.predefined) {
+                          dy = -resolve_length(s.bottom, height);
+                      }
+                      if (line_item.kind == line_box_item) {
+                          record.content_x += dx;
+                          record.content_y += dy;
+                      } else {
+                          line_item.x += dx;
+                          line_item.y += dy;
+                      }
+                  }
+                  ancestor = up.parent;
+              }
+          };
+    if (plain) {
+        // No inline box opens on the line: no fragment to grow, none to carry over.
+        for (LineBoxItem& line_item : line.items) {
+            RenderItem& record = item(line_item.item);
+            record.content_y += line.top + baseline_offset;
+            shift_by_inline_ancestors(line_item, record, m_document.element(record.element).parent);
+        }
+        return set_aside;
+    }
     std::vector<OpenFragment> open;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
@@ -783,36 +859,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             line_item.y += line.top + baseline_offset;
         }
-        std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : record.element;
-        while (ancestor) {
-            ElementRecord const& up = m_document.element(*ancestor);
-            if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
-                break;
-            }
-            ComputedStyle const& s = *up.computed_style;
-            if (s.position == 1) {
-                float dx = 0;
-                float dy = 0;
-                if (!s.left.predefined) {
-                    dx = resolve_length(s.left, width);
-                } else if (!s.right.predefined) {
-                    dx = -resolve_length(s.right, width);
-                }
-                if (!s.top.predefined) {
-                    dy = resolve_length(s.top, height);
-                } else if (!s.bottom.predefined) {
-                    dy = -resolve_length(s.bottom, height);
-                }
-                if (line_item.kind == line_box_item) {
-                    record.content_x += dx;
-                    record.content_y += dy;
-                } else {
-                    line_item.x += dx;
-                    line_item.y += dy;
-                }
-            }
-            ancestor = up.parent;
-        }
+        shift_by_inline_ancestors(line_item, record, line_item.kind == line_box_item ? element.parent : record.element);
         auto const held = [&]() -> RenderItem const& { return record; };
         float const left = left_of(line_item, held);
         float const right = right_of(line_item, held);

@@ -144,6 +144,8 @@ struct LineBox {
     css_length::FontMetrics font_metrics;
     std::uint32_t text_align { 4 };
     std::uint8_t rtl { 0 };
+    // 1 while every item added is a placed text: no inline box's edge, no atomic box.
+    std::uint8_t only_text { 1 };
 };
 
 struct EllipsisBox {

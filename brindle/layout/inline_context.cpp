@@ -148,28 +148,36 @@ LayoutResult RenderTree::layout_inline_content(
         stack.clear();
         stack.push_back({ handle, 0 });
         while (!stack.empty()) {
-            InlineWalkFrame& frame = stack.back();
-            RenderItem const& parent = item(frame.parent);
-            if (frame.next >= parent.children.size()) {
-                if (frame.parent != handle) {
-                    entries.push_back({ frame.parent, entry_end });
+            RenderItemHandle const parent = stack.back().parent;
+            // OPTIMIZATION: the parent is looked up once for its run of children, up to the
+            // first inline box among them; nothing here makes or frees an item.
+            std::vector<RenderItemHandle> const& children = item(parent).children;
+            std::size_t next = stack.back().next;
+            bool descends = false;
+            while (next < children.size() && !descends) {
+                RenderItemHandle const child = children[next++];
+                ElementRecord const& child_element = element_of(child);
+                ComputedStyle const& style = *child_element.computed_style;
+                bool const is_text = element::is_text_kind(child_element.kind);
+                std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+                if (style.float_ != 0 && !is_text) {
+                    entries.push_back({ child, entry_item });
+                } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
+                    entries.push_back({ child, entry_item });
+                } else if (display == element::display_inline) {
+                    entries.push_back({ child, entry_start });
+                    stack.back().next = next;
+                    stack.push_back({ child, 0 });
+                    descends = true;
                 }
-                stack.pop_back();
+            }
+            if (descends) {
                 continue;
             }
-            RenderItemHandle const child = parent.children[frame.next++];
-            ElementRecord const& child_element = element_of(child);
-            ComputedStyle const& style = *child_element.computed_style;
-            bool const is_text = element::is_text_kind(child_element.kind);
-            std::uint32_t const display = is_text ? element::display_inline_text : style.display;
-            if (style.float_ != 0 && !is_text) {
-                entries.push_back({ child, entry_item });
-            } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
-                entries.push_back({ child, entry_item });
-            } else if (display == element::display_inline) {
-                entries.push_back({ child, entry_start });
-                stack.push_back({ child, 0 });
+            if (parent != handle) {
+                entries.push_back({ parent, entry_end });
             }
+            stack.pop_back();
         }
     }
 
@@ -238,15 +246,17 @@ LayoutResult RenderTree::layout_inline_content(
                 }
             }
         }
+        // OPTIMIZATION: looked up once for the white-space collapse and the road for words.
+        RenderItem& record = item(entry.item);
+        ElementRecord& element = m_document.element(record.element);
         if (collapse) {
-            ElementRecord const& element = element_of(entry.item);
             if (element.kind == element::kind_line_break) {
                 after_space = true;
             } else if (element.kind == element::kind_space) {
                 std::uint32_t const ws = element.computed_style->white_space;
                 if (element::white_space_collapses(ws)) {
                     if (after_space) {
-                        item(entry.item).skip = 1;
+                        record.skip = 1;
                         continue;
                     }
                     after_space = true;
@@ -258,7 +268,8 @@ LayoutResult RenderTree::layout_inline_content(
             }
         }
         if (m_context.plain_text_road
-            && place_plain_text(handle, content, entry.item, white_space, constraints, formatting_context)) {
+            && place_plain_text(
+                handle, content, entry.item, record, element, white_space, constraints, formatting_context)) {
             continue;
         }
         LineBoxItem line_item;
@@ -359,10 +370,10 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
 }
 
 bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
-    std::uint32_t container_white_space, LayoutConstraints const& constraints, FormattingContext& formatting_context)
+    RenderItem& held, ElementRecord& element, std::uint32_t container_white_space, LayoutConstraints const& constraints,
+    FormattingContext& formatting_context)
 {
-    RenderItem* record = &item(handle);
-    ElementRecord& element = m_document.element(record->element);
+    RenderItem* record = &held;
     if ((element.kind != element::kind_text && element.kind != element::kind_space) || !element.parent
         || record->kind != kind_text || !record->text_run || record->text_run->has_own_text
         || !record->text_run->pieces.empty()) {

@@ -292,11 +292,12 @@ private:
     // `line_add_item` with the item's records at hand.
     void line_add_looked_up(LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element);
     // Places a word or a white-space item whose text is not split: the whole road of
-    // `place_inline` with its records looked up once. False, having changed nothing, for
-    // any other item and for a word that may break inside.
+    // `place_inline` with its records (`record`, `element`) looked up once, by the caller.
+    // False, having changed nothing, for any other item and for a word that may break
+    // inside.
     bool place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
-        std::uint32_t container_white_space, LayoutConstraints const& constraints,
-        FormattingContext& formatting_context);
+        RenderItem& record, ElementRecord& element, std::uint32_t container_white_space,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
     bool line_is_empty(std::vector<LineBoxItem> const& items);
     void line_shift_down(LineBox& line, float dy);
     void new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,
@@ -313,6 +314,8 @@ private:
     // The bidirectional order of a line's items, after its height and before the final
     // placement; `has_rtl_text` when a text of the line starts right to left.
     void order_line_bidirectionally(LineBox& line, bool has_rtl_text);
+    bool shift_by_inline_ancestors(
+        LineBoxItem& line_item, RenderItem& record, std::optional<ElementId> ancestor, float width, float height);
     float line_item_left(LineBoxItem const& line_item);
     float line_item_right(LineBoxItem const& line_item);
     float item_baseline(RenderItemHandle handle);

@@ -113,20 +113,20 @@ bool RenderTree::line_can_hold_box(
     if (is_break && element.computed_style->clear != 0) {
         return false;
     }
-    // OPTIMIZATION: a last item that is neither skipped nor a break tells the line is not
-    // empty without the walk.
+    // OPTIMIZATION: a last item that is not a break tells the line is not empty without
+    // the walk. What it is was noted as it was added (`LineBoxItem::traits`), and an item
+    // on a line is never skipped: adding it clears its skip, and only an item dropped
+    // instead of added, or taken off its line, is skipped.
     bool holds_some = false;
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
         if (it->kind != line_box_item) {
             continue;
         }
-        RenderItem const& before_record = item(it->item);
-        ElementRecord const& before = m_document.element(before_record.element);
-        bool const before_breaks = is_break_item(before);
-        if (before_breaks && before.computed_style->clear == 0) {
+        bool const before_breaks = (it->traits & line_trait_break) != 0;
+        if (before_breaks && (it->traits & line_trait_clears) == 0) {
             return false;
         }
-        holds_some = !before_breaks && !before_record.skip;
+        holds_some = !before_breaks;
         break;
     }
     if (is_break || (!holds_some && line_is_empty(line.items)) || white_space == 1 || white_space == 2) {
@@ -150,19 +150,16 @@ void RenderTree::line_add_looked_up(
 {
     record.skip = 0;
     if (added.kind == line_box_item && is_collapsible_space(element)) {
-        // OPTIMIZATION: as in `line_can_hold`, a last item neither skipped nor a break
-        // answers without the walk: the line is not empty, and the space goes after
-        // another only.
+        // OPTIMIZATION: as in `line_can_hold`, a last item that is not a break answers
+        // without the walk: the line is not empty, and the space goes after another only.
         bool drop = false;
         bool decided = false;
         for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
             if (it->kind != line_box_item) {
                 continue;
             }
-            RenderItem const& before_record = item(it->item);
-            ElementRecord const& before = m_document.element(before_record.element);
-            if (!is_break_item(before) && !before_record.skip) {
-                drop = is_collapsible_space(before);
+            if ((it->traits & line_trait_break) == 0) {
+                drop = (it->traits & line_trait_collapsible_space) != 0;
                 decided = true;
             }
             break;
@@ -187,6 +184,15 @@ void RenderTree::line_add_looked_up(
     float const y = line.top;
     float advance = 0;
     LineBoxItem& line_item = line.items.emplace_back(added);
+    line_item.traits = 0;
+    if (added.kind == line_box_item) {
+        if (is_break_item(element)) {
+            line_item.traits
+                = element.computed_style->clear != 0 ? line_trait_break | line_trait_clears : line_trait_break;
+        } else if (is_collapsible_space(element)) {
+            line_item.traits = line_trait_collapsible_space;
+        }
+    }
     if (added.kind != line_box_item || !element::is_text_kind(element.kind)) {
         line.only_text = 0;
     }
@@ -443,6 +449,45 @@ struct BoxState {
 
 }
 
+// The relative offsets of the inline boxes around a line item, for a containing block of
+// `width` by `height`; false when no box around it is relatively positioned.
+bool RenderTree::shift_by_inline_ancestors(
+    LineBoxItem& line_item, RenderItem& record, std::optional<ElementId> ancestor, float width, float height)
+{
+    bool moved = false;
+    while (ancestor) {
+        ElementRecord const& up = m_document.element(*ancestor);
+        if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
+            break;
+        }
+        ComputedStyle const& s = *up.computed_style;
+        if (s.position == 1) {
+            moved = true;
+            float dx = 0;
+            float dy = 0;
+            if (!s.left.predefined) {
+                dx = resolve_length(s.left, width);
+            } else if (!s.right.predefined) {
+                dx = -resolve_length(s.right, width);
+            }
+            if (!s.top.predefined) {
+                dy = resolve_length(s.top, height);
+            } else if (!s.bottom.predefined) {
+                dy = -resolve_length(s.bottom, height);
+            }
+            if (line_item.kind == line_box_item) {
+                record.content_x += dx;
+                record.content_y += dy;
+            } else {
+                line_item.x += dx;
+                line_item.y += dy;
+            }
+        }
+        ancestor = up.parent;
+    }
+    return moved;
+}
+
 std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float width, float height)
 {
     std::vector<LineBoxItem> set_aside;
@@ -582,6 +627,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     // inline box opens on it, so every text sits on the line's own baseline, and no box is
     // aligned by its own baseline or edges.
     bool const plain = line.only_text && m_context.plain_text_road;
+    ElementId styled_parent = std::numeric_limits<ElementId>::max();
+    ComputedStyle const* styled_parent_style = nullptr;
     bool has_rtl_text = false;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
@@ -591,8 +638,12 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         RenderItem& record = item(handle);
         ElementRecord const& element = m_document.element(record.element);
         if (plain) {
-            ComputedStyle const* const parent_style
-                = element.parent ? &*m_document.element(*element.parent).computed_style : nullptr;
+            // Words of one parent follow each other: its style is looked up once for them.
+            if (element.parent && *element.parent != styled_parent) {
+                styled_parent = *element.parent;
+                styled_parent_style = &*m_document.element(styled_parent).computed_style;
+            }
+            ComputedStyle const* const parent_style = element.parent ? styled_parent_style : nullptr;
             if (!has_rtl_text && (element.kind == element::kind_text || element.kind == element::kind_space)) {
                 has_rtl_text = css_properties::first_strong_direction_of_text(element.text) == 1;
             }
@@ -792,45 +843,21 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float top { 0 };
         float height { 0 };
     };
-    // The relative offsets of the inline boxes around an item.
-    auto shift_by_inline_ancestors
-        = [&](LineBoxItem& line_item, RenderItem& record, std::optional<ElementId> ancestor) {
-              while (ancestor) {
-                  ElementRecord const& up = m_document.element(*ancestor);
-                  if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
-                      break;
-                  }
-                  ComputedStyle const& s = *up.computed_style;
-                  if (s.position == 1) {
-                      float dx = 0;
-                      float dy = 0;
-                      if (!s.left.predefined) {
-                          dx = resolve_length(s.left, width);
-                      } else if (!s.right.predefined) {
-                          dx = -resolve_length(s.right, width);
-                      }
-                      if (!s.top.predefined) {
-                          dy = resolve_length(s.top, height);
-                      } else if (!s.bottom.predefined) {
-                          dy = -resolve_length(s.bottom, height);
-                      }
-                      if (line_item.kind == line_box_item) {
-                          record.content_x += dx;
-                          record.content_y += dy;
-                      } else {
-                          line_item.x += dx;
-                          line_item.y += dy;
-                      }
-                  }
-                  ancestor = up.parent;
-              }
-          };
     if (plain) {
         // No inline box opens on the line: no fragment to grow, none to carry over.
+        // A parent with no relatively positioned inline box around it moves none of its
+        // words: it is walked up once for them.
+        ElementId still_parent = std::numeric_limits<ElementId>::max();
         for (LineBoxItem& line_item : line.items) {
             RenderItem& record = item(line_item.item);
             record.content_y += line.top + baseline_offset;
-            shift_by_inline_ancestors(line_item, record, m_document.element(record.element).parent);
+            std::optional<ElementId> const parent = m_document.element(record.element).parent;
+            if (parent && *parent == still_parent) {
+                continue;
+            }
+            if (!shift_by_inline_ancestors(line_item, record, parent, width, height) && parent) {
+                still_parent = *parent;
+            }
         }
         return set_aside;
     }
@@ -859,7 +886,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             line_item.y += line.top + baseline_offset;
         }
-        shift_by_inline_ancestors(line_item, record, line_item.kind == line_box_item ? element.parent : record.element);
+        shift_by_inline_ancestors(
+            line_item, record, line_item.kind == line_box_item ? element.parent : record.element, width, height);
         auto const held = [&]() -> RenderItem const& { return record; };
         float const left = left_of(line_item, held);
         float const right = right_of(line_item, held);

@@ -504,8 +504,9 @@ inline bool RenderTree::is_break_item(ElementRecord const& element)
     if (element.kind == element::kind_line_break) {
         return true;
     }
-    return element.kind == element::kind_space && element.text == "\n"
-        && element::white_space_keeps_line_feeds(element.computed_style->white_space);
+    // OPTIMIZATION: the white space is asked first: most spaces then need no compare.
+    return element.kind == element::kind_space
+        && element::white_space_keeps_line_feeds(element.computed_style->white_space) && element.text == "\n";
 }
 
 }

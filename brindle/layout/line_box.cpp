@@ -611,9 +611,19 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             line_item.x += dx;
         }
     };
+    // OPTIMIZATION: the words of a line are mostly of one style and height: the half
+    // leading of the last style and height is kept for the next item of both.
+    ComputedStyle const* leading_style = nullptr;
+    float leading_height = std::numeric_limits<float>::quiet_NaN();
+    float leading = 0;
+    float half = 0;
     auto add_leading = [&](float item_top, float item_height, ComputedStyle const& text_style) {
-        float const leading = text_style.line_height_px - item_height;
-        float const half = std::trunc(leading / 2);
+        if (&text_style != leading_style || !(item_height == leading_height)) {
+            leading_style = &text_style;
+            leading_height = item_height;
+            leading = text_style.line_height_px - item_height;
+            half = std::trunc(leading / 2);
+        }
         float const low = item_top - half;
         float const high = item_top + item_height + leading - half;
         leading_min = leading_min ? std::min(*leading_min, low) : low;

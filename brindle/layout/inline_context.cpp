@@ -405,7 +405,29 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
         new_line(container, content, line_item, constraints, formatting_context);
         record = &item(handle);
     }
-    line_add_looked_up(content.lines.back(), line_item, *record, element);
+    // `line_add_looked_up` for a placed text, which the line's kind switch and its mark of
+    // lines with other items need not ask about.
+    LineBox& line = content.lines.back();
+    record->skip = 0;
+    bool const collapsible = is_collapsible_space(element);
+    if (collapsible && drops_collapsible_space(line)) {
+        record->skip = 1;
+        return true;
+    }
+    if (is_break_item(element)) {
+        line_item.traits = element.computed_style->clear != 0 ? line_trait_break | line_trait_clears : line_trait_break;
+    } else if (collapsible) {
+        line_item.traits = line_trait_collapsible_space;
+    }
+    float const x = line.left + line.width;
+    float const y = line.top;
+    line.items.push_back(line_item);
+    record->content_x = x + record->margins[edge_left] + record->borders[edge_left] + record->paddings[edge_left];
+    record->content_y = y + record->margins[edge_top] + record->borders[edge_top] + record->paddings[edge_top];
+    line.width += record->margin_box_width();
+    if (clearly_greater(record->margin_box_height(), line.height)) {
+        line.height = record->margin_box_height();
+    }
     return true;
 }
 

@@ -289,6 +289,9 @@ private:
     bool line_can_hold_box(LineBox const& line, RenderItem const& record, ElementRecord const& element,
         std::uint32_t white_space, float tail);
     void line_add_item(LineBox& line, LineBoxItem const& line_item);
+    // Whether a collapsible space added to the line now is dropped: after another, after a
+    // break, or on a line that holds nothing yet.
+    bool drops_collapsible_space(LineBox const& line);
     // `line_add_item` with the item's records at hand.
     void line_add_looked_up(LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element);
     // Places a word or a white-space item whose text is not split: the whole road of

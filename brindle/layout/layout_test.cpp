@@ -1479,6 +1479,7 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "<span style=\"white-space: pre\">ab  cd\n\nef </span> gh",
         "<span style=\"white-space: pre-wrap\">ab  cd\nef  gh ij</span>",
         "<span style=\"white-space: pre-line\">ab  cd\n ef gh</span>",
+        "<span style=\"white-space: pre-line\">ab\ncd<b> </b>\nef\n\ngh\n</span>",
         "<span style=\"white-space: nowrap\">ab cd ef gh</span> ij kl",
         "abcdefghijkl mn <span style=\"word-break: break-all\">opqrstuvwxyz ab</span> cd",
         "<span style=\"overflow-wrap: anywhere\">abcdefghijkl mn</span> op",
@@ -1496,6 +1497,7 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "text-align: center; text-indent: 10px",
         "direction: rtl",
         "white-space: nowrap",
+        "white-space: pre-wrap",
         "display: list-item; list-style-position: inside",
     };
     for (char const* box : boxes) {

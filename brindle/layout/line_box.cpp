@@ -145,40 +145,43 @@ void RenderTree::line_add_item(LineBox& line, LineBoxItem const& line_item)
     line_add_looked_up(line, line_item, record, m_document.element(record.element));
 }
 
+bool RenderTree::drops_collapsible_space(LineBox const& line)
+{
+    // OPTIMIZATION: as in `line_can_hold`, a last item that is not a break answers
+    // without the walk: the line is not empty, and the space goes after another only.
+    bool drop = false;
+    bool decided = false;
+    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+        if (it->kind != line_box_item) {
+            continue;
+        }
+        if ((it->traits & line_trait_break) == 0) {
+            drop = (it->traits & line_trait_collapsible_space) != 0;
+            decided = true;
+        }
+        break;
+    }
+    if (!decided) {
+        drop = line_is_empty(line.items);
+        for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
+            if (it->kind != line_box_item) {
+                continue;
+            }
+            ElementRecord const& before = element_of(it->item);
+            drop = is_break_item(before) || is_collapsible_space(before);
+            break;
+        }
+    }
+    return drop;
+}
+
 void RenderTree::line_add_looked_up(
     LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element)
 {
     record.skip = 0;
-    if (added.kind == line_box_item && is_collapsible_space(element)) {
-        // OPTIMIZATION: as in `line_can_hold`, a last item that is not a break answers
-        // without the walk: the line is not empty, and the space goes after another only.
-        bool drop = false;
-        bool decided = false;
-        for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
-            if (it->kind != line_box_item) {
-                continue;
-            }
-            if ((it->traits & line_trait_break) == 0) {
-                drop = (it->traits & line_trait_collapsible_space) != 0;
-                decided = true;
-            }
-            break;
-        }
-        if (!decided) {
-            drop = line_is_empty(line.items);
-            for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
-                if (it->kind != line_box_item) {
-                    continue;
-                }
-                ElementRecord const& before = element_of(it->item);
-                drop = is_break_item(before) || is_collapsible_space(before);
-                break;
-            }
-        }
-        if (drop) {
-            record.skip = 1;
-            return;
-        }
+    if (added.kind == line_box_item && is_collapsible_space(element) && drops_collapsible_space(line)) {
+        record.skip = 1;
+        return;
     }
     float const x = line.left + line.width;
     float const y = line.top;

@@ -490,6 +490,40 @@ inline float RenderTree::resolve_length(css_length::CssLength const& length, flo
     return resolve_relative_length(length, base);
 }
 
+// Inline: the road for words asks it for every word it places.
+inline bool RenderTree::line_can_hold_box(
+    LineBox const& line, RenderItem const& record, ElementRecord const& element, std::uint32_t white_space, float tail)
+{
+    using namespace render_item;
+    bool const is_break = is_break_item(element);
+    if (is_break && element.computed_style->clear != 0) {
+        return false;
+    }
+    // OPTIMIZATION: a last item that is not a break tells the line is not empty without
+    // the walk. What it is was noted as it was added (`LineBoxItem::traits`), and an item
+    // on a line is never skipped: adding it clears its skip, and only an item dropped
+    // instead of added, or taken off its line, is skipped.
+    bool holds_some = false;
+    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+        if (it->kind != line_box_item) {
+            continue;
+        }
+        bool const before_breaks = (it->traits & line_trait_break) != 0;
+        if (before_breaks && (it->traits & line_trait_clears) == 0) {
+            return false;
+        }
+        holds_some = !before_breaks;
+        break;
+    }
+    if (is_break || (!holds_some && line_is_empty(line.items)) || white_space == 1 || white_space == 2) {
+        return true;
+    }
+    if (white_space == 4 && element.kind == element::kind_space) {
+        return true;
+    }
+    return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
+}
+
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {
     return is_collapsible_space(element_of(handle));

@@ -106,38 +106,6 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     return line_can_hold_box(line, record, element, white_space, tail);
 }
 
-bool RenderTree::line_can_hold_box(
-    LineBox const& line, RenderItem const& record, ElementRecord const& element, std::uint32_t white_space, float tail)
-{
-    bool const is_break = is_break_item(element);
-    if (is_break && element.computed_style->clear != 0) {
-        return false;
-    }
-    // OPTIMIZATION: a last item that is not a break tells the line is not empty without
-    // the walk. What it is was noted as it was added (`LineBoxItem::traits`), and an item
-    // on a line is never skipped: adding it clears its skip, and only an item dropped
-    // instead of added, or taken off its line, is skipped.
-    bool holds_some = false;
-    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
-        if (it->kind != line_box_item) {
-            continue;
-        }
-        bool const before_breaks = (it->traits & line_trait_break) != 0;
-        if (before_breaks && (it->traits & line_trait_clears) == 0) {
-            return false;
-        }
-        holds_some = !before_breaks;
-        break;
-    }
-    if (is_break || (!holds_some && line_is_empty(line.items)) || white_space == 1 || white_space == 2) {
-        return true;
-    }
-    if (white_space == 4 && element.kind == element::kind_space) {
-        return true;
-    }
-    return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
-}
-
 void RenderTree::line_add_item(LineBox& line, LineBoxItem const& line_item)
 {
     // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.

@@ -148,28 +148,36 @@ LayoutResult RenderTree::layout_inline_content(
         stack.clear();
         stack.push_back({ handle, 0 });
         while (!stack.empty()) {
-            InlineWalkFrame& frame = stack.back();
-            RenderItem const& parent = item(frame.parent);
-            if (frame.next >= parent.children.size()) {
-                if (frame.parent != handle) {
-                    entries.push_back({ frame.parent, entry_end });
+            RenderItemHandle const parent = stack.back().parent;
+            // OPTIMIZATION: the parent is looked up once for its run of children, up to the
+            // first inline box among them; nothing here makes or frees an item.
+            std::vector<RenderItemHandle> const& children = item(parent).children;
+            std::size_t next = stack.back().next;
+            bool descends = false;
+            while (next < children.size() && !descends) {
+                RenderItemHandle const child = children[next++];
+                ElementRecord const& child_element = element_of(child);
+                ComputedStyle const& style = *child_element.computed_style;
+                bool const is_text = element::is_text_kind(child_element.kind);
+                std::uint32_t const display = is_text ? element::display_inline_text : style.display;
+                if (style.float_ != 0 && !is_text) {
+                    entries.push_back({ child, entry_item });
+                } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
+                    entries.push_back({ child, entry_item });
+                } else if (display == element::display_inline) {
+                    entries.push_back({ child, entry_start });
+                    stack.back().next = next;
+                    stack.push_back({ child, 0 });
+                    descends = true;
                 }
-                stack.pop_back();
+            }
+            if (descends) {
                 continue;
             }
-            RenderItemHandle const child = parent.children[frame.next++];
-            ElementRecord const& child_element = element_of(child);
-            ComputedStyle const& style = *child_element.computed_style;
-            bool const is_text = element::is_text_kind(child_element.kind);
-            std::uint32_t const display = is_text ? element::display_inline_text : style.display;
-            if (style.float_ != 0 && !is_text) {
-                entries.push_back({ child, entry_item });
-            } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
-                entries.push_back({ child, entry_item });
-            } else if (display == element::display_inline) {
-                entries.push_back({ child, entry_start });
-                stack.push_back({ child, 0 });
+            if (parent != handle) {
+                entries.push_back({ parent, entry_end });
             }
+            stack.pop_back();
         }
     }
 
@@ -238,15 +246,17 @@ LayoutResult RenderTree::layout_inline_content(
                 }
             }
         }
+        // OPTIMIZATION: looked up once for the white-space collapse and the road for words.
+        RenderItem& record = item(entry.item);
+        ElementRecord& element = m_document.element(record.element);
         if (collapse) {
-            ElementRecord const& element = element_of(entry.item);
             if (element.kind == element::kind_line_break) {
                 after_space = true;
             } else if (element.kind == element::kind_space) {
                 std::uint32_t const ws = element.computed_style->white_space;
                 if (element::white_space_collapses(ws)) {
                     if (after_space) {
-                        item(entry.item).skip = 1;
+                        record.skip = 1;
                         continue;
                     }
                     after_space = true;
@@ -256,6 +266,11 @@ LayoutResult RenderTree::layout_inline_content(
             } else {
                 after_space = false;
             }
+        }
+        if (m_context.plain_text_road
+            && place_plain_text(
+                handle, content, entry.item, record, element, white_space, constraints, formatting_context)) {
+            continue;
         }
         LineBoxItem line_item;
         line_item.item = entry.item;
@@ -352,6 +367,68 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
         base::check_failed("a line");
     }
     line_add_item(content.lines.back(), line_item);
+}
+
+bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
+    RenderItem& held, ElementRecord& element, std::uint32_t container_white_space, LayoutConstraints const& constraints,
+    FormattingContext& formatting_context)
+{
+    RenderItem* record = &held;
+    if ((element.kind != element::kind_text && element.kind != element::kind_space) || !element.parent
+        || record->kind != kind_text || !record->text_run || record->text_run->has_own_text
+        || !record->text_run->pieces.empty()) {
+        return false;
+    }
+    if (element.kind == element::kind_text) {
+        ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
+        std::uint32_t const white_space = parent_style.white_space;
+        bool const breakable
+            = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
+        if (breakable && white_space != 1 && white_space != 2) {
+            return false;
+        }
+    }
+    // As `place_text_run` measures it.
+    if (element.needs_measure) {
+        measure_text_record(m_document, m_context.container, element);
+    }
+    record->content_width = element.text_width;
+    record->content_height = element.text_height;
+    LineBoxItem line_item;
+    line_item.item = handle;
+    line_item.kind = line_box_item;
+    line_item.width = element.text_width;
+    line_item.min_width = element.text_width;
+    line_item.measured_text = 1;
+    if (content.lines.empty()
+        || !line_can_hold_box(content.lines.back(), *record, element, container_white_space, content.tail_width)) {
+        new_line(container, content, line_item, constraints, formatting_context);
+        record = &item(handle);
+    }
+    // `line_add_looked_up` for a placed text, which the line's kind switch and its mark of
+    // lines with other items need not ask about.
+    LineBox& line = content.lines.back();
+    record->skip = 0;
+    bool const collapsible = is_collapsible_space(element);
+    if (collapsible && drops_collapsible_space(line)) {
+        record->skip = 1;
+        return true;
+    }
+    if (is_break_item(element)) {
+        line_item.traits = element.computed_style->clear != 0 ? line_trait_break | line_trait_clears : line_trait_break;
+    } else if (collapsible) {
+        line_item.traits = line_trait_collapsible_space;
+    }
+    float const x = line.left + line.width;
+    float const y = line.top;
+    line.items.push_back(line_item);
+    record->content_x = x + record->margins[edge_left] + record->borders[edge_left] + record->paddings[edge_left];
+    record->content_y = y + record->margins[edge_top] + record->borders[edge_top] + record->paddings[edge_top];
+    line.width += record->margin_box_width();
+    if (clearly_greater(record->margin_box_height(), line.height)) {
+        line.height = record->margin_box_height();
+    }
+    return true;
 }
 
 std::vector<LineBoxItem> RenderTree::finish_last_line(

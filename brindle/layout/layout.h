@@ -64,6 +64,9 @@ struct LayoutContext {
     // A document layout first lays out alone the items whose layout was invalidated
     // (`relayout_roots`), and from the root only what they leave marked.
     std::uint8_t relayout_from_roots { 1 };
+    // Words and white space whose text is not split are placed on their lines by a road of
+    // their own (`place_plain_text`); 0 sends them through `place_inline` with every item.
+    std::uint8_t plain_text_road { 1 };
     // The size of the current document layout, at (0, 0).
     render_item::BoxRect viewport {};
 };
@@ -281,7 +284,23 @@ private:
 
     // The line-box steps of inline formatting.
     bool line_can_hold(LineBox const& line, LineBoxItem const& line_item, std::uint32_t white_space, float tail);
-    void line_add_item(LineBox& line, LineBoxItem line_item);
+    // The rest of `line_can_hold` for a placed item (not an inline box's edge) of an
+    // inline-level display, whose records the caller holds.
+    bool line_can_hold_box(LineBox const& line, RenderItem const& record, ElementRecord const& element,
+        std::uint32_t white_space, float tail);
+    void line_add_item(LineBox& line, LineBoxItem const& line_item);
+    // Whether a collapsible space added to the line now is dropped: after another, after a
+    // break, or on a line that holds nothing yet.
+    bool drops_collapsible_space(LineBox const& line);
+    // `line_add_item` with the item's records at hand.
+    void line_add_looked_up(LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element);
+    // Places a word or a white-space item whose text is not split: the whole road of
+    // `place_inline` with its records (`record`, `element`) looked up once, by the caller.
+    // False, having changed nothing, for any other item and for a word that may break
+    // inside.
+    bool place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
+        RenderItem& record, ElementRecord& element, std::uint32_t container_white_space,
+        LayoutConstraints const& constraints, FormattingContext& formatting_context);
     bool line_is_empty(std::vector<LineBoxItem> const& items);
     void line_shift_down(LineBox& line, float dy);
     void new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,
@@ -298,6 +317,8 @@ private:
     // The bidirectional order of a line's items, after its height and before the final
     // placement; `has_rtl_text` when a text of the line starts right to left.
     void order_line_bidirectionally(LineBox& line, bool has_rtl_text);
+    bool shift_by_inline_ancestors(
+        LineBoxItem& line_item, RenderItem& record, std::optional<ElementId> ancestor, float width, float height);
     float line_item_left(LineBoxItem const& line_item);
     float line_item_right(LineBoxItem const& line_item);
     float item_baseline(RenderItemHandle handle);
@@ -469,6 +490,40 @@ inline float RenderTree::resolve_length(css_length::CssLength const& length, flo
     return resolve_relative_length(length, base);
 }
 
+// Inline: the road for words asks it for every word it places.
+inline bool RenderTree::line_can_hold_box(
+    LineBox const& line, RenderItem const& record, ElementRecord const& element, std::uint32_t white_space, float tail)
+{
+    using namespace render_item;
+    bool const is_break = is_break_item(element);
+    if (is_break && element.computed_style->clear != 0) {
+        return false;
+    }
+    // OPTIMIZATION: a last item that is not a break tells the line is not empty without
+    // the walk. What it is was noted as it was added (`LineBoxItem::traits`), and an item
+    // on a line is never skipped: adding it clears its skip, and only an item dropped
+    // instead of added, or taken off its line, is skipped.
+    bool holds_some = false;
+    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+        if (it->kind != line_box_item) {
+            continue;
+        }
+        bool const before_breaks = (it->traits & line_trait_break) != 0;
+        if (before_breaks && (it->traits & line_trait_clears) == 0) {
+            return false;
+        }
+        holds_some = !before_breaks;
+        break;
+    }
+    if (is_break || (!holds_some && line_is_empty(line.items)) || white_space == 1 || white_space == 2) {
+        return true;
+    }
+    if (white_space == 4 && element.kind == element::kind_space) {
+        return true;
+    }
+    return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
+}
+
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)
 {
     return is_collapsible_space(element_of(handle));
@@ -486,8 +541,9 @@ inline bool RenderTree::is_break_item(ElementRecord const& element)
     if (element.kind == element::kind_line_break) {
         return true;
     }
-    return element.kind == element::kind_space && element.text == "\n"
-        && element::white_space_keeps_line_feeds(element.computed_style->white_space);
+    // OPTIMIZATION: the white space is asked first: most spaces then need no compare.
+    return element.kind == element::kind_space
+        && element::white_space_keeps_line_feeds(element.computed_style->white_space) && element.text == "\n";
 }
 
 }

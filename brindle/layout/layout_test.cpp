@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1398,6 +1399,127 @@ TEST(InlineLayout, LinesLaidOutAgainMatchAFreshLayout)
         again->document->render.layout_epoch += 1;
         lay_out(*again, engine, width);
         EXPECT_EQ(again->dump, fresh->dump);
+    }
+}
+
+// Every laid-out figure of two documents built alike, compared exactly: the boxes, edges,
+// skips and fragments of each item, the pieces of split words, and the lines of each
+// inline layout with its widths.
+void expect_same_layout(Document const& a, Document const& b)
+{
+    auto const& left = a.render.items;
+    auto const& right = b.render.items;
+    ASSERT_EQ(left.items.size(), right.items.size());
+    for (std::size_t k = 0; k < left.items.size(); ++k) {
+        SCOPED_TRACE(k);
+        RenderItem const& x = left.items[k];
+        RenderItem const& y = right.items[k];
+        ASSERT_EQ(x.live, y.live);
+        if (!x.live) {
+            continue;
+        }
+        EXPECT_EQ(x.element, y.element);
+        EXPECT_EQ((std::array { x.content_x, x.content_y, x.content_width, x.content_height }),
+            (std::array { y.content_x, y.content_y, y.content_width, y.content_height }));
+        EXPECT_EQ(x.margins, y.margins);
+        EXPECT_EQ(x.skip, y.skip);
+        EXPECT_EQ(x.fragments, y.fragments);
+        ASSERT_EQ(x.text_run.has_value(), y.text_run.has_value());
+        if (x.text_run) {
+            EXPECT_EQ(x.text_run->pieces.size(), y.text_run->pieces.size());
+            EXPECT_EQ(x.text_run->text, y.text_run->text);
+        }
+        ASSERT_EQ(static_cast<bool>(x.inline_content), static_cast<bool>(y.inline_content));
+        if (!x.inline_content) {
+            continue;
+        }
+        InlineContent const& p = *x.inline_content;
+        InlineContent const& q = *y.inline_content;
+        EXPECT_EQ(p.preferred_width, q.preferred_width);
+        EXPECT_EQ(p.min_width, q.min_width);
+        ASSERT_EQ(p.lines.size(), q.lines.size());
+        for (std::size_t l = 0; l < p.lines.size(); ++l) {
+            LineBox const& m = p.lines[l];
+            LineBox const& n = q.lines[l];
+            EXPECT_EQ((std::array { m.top, m.left, m.right, m.height, m.width, m.content_width, m.widest_item,
+                          m.below_baseline }),
+                (std::array {
+                    n.top, n.left, n.right, n.height, n.width, n.content_width, n.widest_item, n.below_baseline }))
+                << "line " << l;
+            ASSERT_EQ(m.items.size(), n.items.size()) << "line " << l;
+            for (std::size_t i = 0; i < m.items.size(); ++i) {
+                LineBoxItem const& u = m.items[i];
+                LineBoxItem const& v = n.items[i];
+                EXPECT_EQ((std::array { u.x, u.y, u.width, u.height, u.min_width }),
+                    (std::array { v.x, v.y, v.width, v.height, v.min_width }))
+                    << "line " << l << " item " << i;
+                EXPECT_EQ(u.item, v.item);
+                EXPECT_EQ(u.kind, v.kind);
+                EXPECT_EQ(u.measured_text, v.measured_text);
+            }
+        }
+    }
+}
+
+TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
+{
+    // Words and white space placed by their own road come out as through `place_inline`,
+    // at every width, laid out again at the next one (split words are joined again), and
+    // where that road must leave the word to the other: words that may break inside, the
+    // pieces of a split word, collapsed and kept white space, inline boxes and the closing
+    // punctuation kept with them, floats, breaks, indents and alignment.
+    Engine engine;
+    char const* const cases[] = {
+        "ab cd  ef   gh ij kl mn op qr st uv wx yz",
+        "  ab cd <span> </span> ef  ",
+        "<span style=\"padding: 0 3px; margin: 0 2px; border: 1px solid\">ab cd ef</span>, gh. ij",
+        "<b>ab</b>) cd <b><span>ef</span></b>; gh <span>ij </span> kl",
+        "<div style=\"float: left; width: 30px; height: 40px\"></div>ab cd ef gh ij kl mn op",
+        "ab<br>cd <br style=\"clear: both\"> ef<br><br>gh",
+        "<span style=\"white-space: pre\">ab  cd\n\nef </span> gh",
+        "<span style=\"white-space: pre-wrap\">ab  cd\nef  gh ij</span>",
+        "<span style=\"white-space: pre-line\">ab  cd\n ef gh</span>",
+        "<span style=\"white-space: pre-line\">ab\ncd<b> </b>\nef\n\ngh\n</span>",
+        "<span style=\"white-space: nowrap\">ab cd ef gh</span> ij kl",
+        "abcdefghijkl mn <span style=\"word-break: break-all\">opqrstuvwxyz ab</span> cd",
+        "<span style=\"overflow-wrap: anywhere\">abcdefghijkl mn</span> op",
+        "<span style=\"overflow-wrap: break-word\">ab abcdefghijkl</span>",
+        "<span style=\"white-space: nowrap; word-break: break-all\">abcdefghijkl mn</span>",
+        "<span style=\"white-space: pre; overflow-wrap: anywhere\">abcdefghijkl mn</span>",
+        "<span style=\"text-transform: uppercase\">ab cd</span> ef <span style=\"font-size: 8px\">gh ij</span>",
+        "<span style=\"vertical-align: super\">ab</span> cd <span style=\"line-height: 40px\">ef gh</span> ij",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ab \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D cd",
+        "<img style=\"width: 20px; height: 30px\"> ab <img style=\"width: 90px; height: 10px\">cd ef",
+    };
+    char const* const boxes[] = {
+        "",
+        "text-align: justify",
+        "text-align: center; text-indent: 10px",
+        "direction: rtl",
+        "white-space: nowrap",
+        "white-space: pre-wrap",
+        "display: list-item; list-style-position: inside",
+    };
+    for (char const* box : boxes) {
+        for (char const* html : cases) {
+            SCOPED_TRACE(std::string(box) + " | " + html);
+            std::string const page = std::string("<style>body { margin: 0 }</style><body><div id=d style=\"") + box
+                + "\">" + html + "</div>";
+            auto road = build(engine, page);
+            auto items = build(engine, page);
+            LayoutContext road_context { road->container };
+            LayoutContext items_context { items->container };
+            items_context.plain_text_road = 0;
+            for (float width : { 800.0f, 100.0f, 48.0f, 16.0f, 0.0f, 300.0f }) {
+                SCOPED_TRACE(width);
+                road->document->render.layout_epoch += 1;
+                items->document->render.layout_epoch += 1;
+                ASSERT_TRUE(lay_out(*road, engine, width, &road_context));
+                ASSERT_TRUE(lay_out(*items, engine, width, &items_context));
+                EXPECT_EQ(road->dump, items->dump);
+                expect_same_layout(*road->document, *items->document);
+            }
+        }
     }
 }
 

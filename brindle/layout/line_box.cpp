@@ -103,78 +103,70 @@ bool RenderTree::line_can_hold(LineBox const& line, LineBoxItem const& line_item
     if (line_item.kind != line_box_item) {
         return true;
     }
-    bool const is_break = is_break_item(element);
-    if (is_break && element.computed_style->clear != 0) {
-        return false;
-    }
-    // OPTIMIZATION: a last item that is neither skipped nor a break tells the line is not
-    // empty without the walk.
-    bool holds_some = false;
+    return line_can_hold_box(line, record, element, white_space, tail);
+}
+
+void RenderTree::line_add_item(LineBox& line, LineBoxItem const& line_item)
+{
+    // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.
+    RenderItem& record = item(line_item.item);
+    line_add_looked_up(line, line_item, record, m_document.element(record.element));
+}
+
+bool RenderTree::drops_collapsible_space(LineBox const& line)
+{
+    // OPTIMIZATION: as in `line_can_hold`, a last item that is not a break answers
+    // without the walk: the line is not empty, and the space goes after another only.
+    bool drop = false;
+    bool decided = false;
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
         if (it->kind != line_box_item) {
             continue;
         }
-        RenderItem const& before_record = item(it->item);
-        ElementRecord const& before = m_document.element(before_record.element);
-        bool const before_breaks = is_break_item(before);
-        if (before_breaks && before.computed_style->clear == 0) {
-            return false;
+        if ((it->traits & line_trait_break) == 0) {
+            drop = (it->traits & line_trait_collapsible_space) != 0;
+            decided = true;
         }
-        holds_some = !before_breaks && !before_record.skip;
         break;
     }
-    if (is_break || (!holds_some && line_is_empty(line.items)) || white_space == 1 || white_space == 2) {
-        return true;
-    }
-    if (white_space == 4 && element.kind == element::kind_space) {
-        return true;
-    }
-    return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
-}
-
-void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
-{
-    RenderItemHandle const handle = line_item.item;
-    // OPTIMIZATION: each record is looked up once; nothing here makes or frees one.
-    RenderItem& record = item(handle);
-    record.skip = 0;
-    if (line_item.kind == line_box_item && is_collapsible_space(m_document.element(record.element))) {
-        // OPTIMIZATION: as in `line_can_hold`, a last item neither skipped nor a break
-        // answers without the walk: the line is not empty, and the space goes after
-        // another only.
-        bool drop = false;
-        bool decided = false;
-        for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+    if (!decided) {
+        drop = line_is_empty(line.items);
+        for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
             if (it->kind != line_box_item) {
                 continue;
             }
-            RenderItem const& before_record = item(it->item);
-            ElementRecord const& before = m_document.element(before_record.element);
-            if (!is_break_item(before) && !before_record.skip) {
-                drop = is_collapsible_space(before);
-                decided = true;
-            }
+            ElementRecord const& before = element_of(it->item);
+            drop = is_break_item(before) || is_collapsible_space(before);
             break;
         }
-        if (!decided) {
-            drop = line_is_empty(line.items);
-            for (auto it = line.items.rbegin(); !drop && it != line.items.rend(); ++it) {
-                if (it->kind != line_box_item) {
-                    continue;
-                }
-                ElementRecord const& before = element_of(it->item);
-                drop = is_break_item(before) || is_collapsible_space(before);
-                break;
-            }
-        }
-        if (drop) {
-            record.skip = 1;
-            return;
-        }
+    }
+    return drop;
+}
+
+void RenderTree::line_add_looked_up(
+    LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element)
+{
+    record.skip = 0;
+    if (added.kind == line_box_item && is_collapsible_space(element) && drops_collapsible_space(line)) {
+        record.skip = 1;
+        return;
     }
     float const x = line.left + line.width;
     float const y = line.top;
     float advance = 0;
+    LineBoxItem& line_item = line.items.emplace_back(added);
+    line_item.traits = 0;
+    if (added.kind == line_box_item) {
+        if (is_break_item(element)) {
+            line_item.traits
+                = element.computed_style->clear != 0 ? line_trait_break | line_trait_clears : line_trait_break;
+        } else if (is_collapsible_space(element)) {
+            line_item.traits = line_trait_collapsible_space;
+        }
+    }
+    if (added.kind != line_box_item || !element::is_text_kind(element.kind)) {
+        line.only_text = 0;
+    }
     switch (line_item.kind) {
     case line_box_item:
         record.content_x = x + record.margins[edge_left] + record.borders[edge_left] + record.paddings[edge_left];
@@ -200,7 +192,6 @@ void RenderTree::line_add_item(LineBox& line, LineBoxItem line_item)
     if (clearly_greater(record.margin_box_height(), line.height)) {
         line.height = record.margin_box_height();
     }
-    line.items.push_back(line_item);
 }
 
 void RenderTree::line_shift_down(LineBox& line, float dy)
@@ -429,6 +420,45 @@ struct BoxState {
 
 }
 
+// The relative offsets of the inline boxes around a line item, for a containing block of
+// `width` by `height`; false when no box around it is relatively positioned.
+bool RenderTree::shift_by_inline_ancestors(
+    LineBoxItem& line_item, RenderItem& record, std::optional<ElementId> ancestor, float width, float height)
+{
+    bool moved = false;
+    while (ancestor) {
+        ElementRecord const& up = m_document.element(*ancestor);
+        if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
+            break;
+        }
+        ComputedStyle const& s = *up.computed_style;
+        if (s.position == 1) {
+            moved = true;
+            float dx = 0;
+            float dy = 0;
+            if (!s.left.predefined) {
+                dx = resolve_length(s.left, width);
+            } else if (!s.right.predefined) {
+                dx = -resolve_length(s.right, width);
+            }
+            if (!s.top.predefined) {
+                dy = resolve_length(s.top, height);
+            } else if (!s.bottom.predefined) {
+                dy = -resolve_length(s.bottom, height);
+            }
+            if (line_item.kind == line_box_item) {
+                record.content_x += dx;
+                record.content_y += dy;
+            } else {
+                line_item.x += dx;
+                line_item.y += dy;
+            }
+        }
+        ancestor = up.parent;
+    }
+    return moved;
+}
+
 std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float width, float height)
 {
     std::vector<LineBoxItem> set_aside;
@@ -552,6 +582,34 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             line_item.x += dx;
         }
     };
+    // OPTIMIZATION: the words of a line are mostly of one style and height: the half
+    // leading of the last style and height is kept for the next item of both.
+    ComputedStyle const* leading_style = nullptr;
+    float leading_height = std::numeric_limits<float>::quiet_NaN();
+    float leading = 0;
+    float half = 0;
+    auto add_leading = [&](float item_top, float item_height, ComputedStyle const& text_style) {
+        if (&text_style != leading_style || !(item_height == leading_height)) {
+            leading_style = &text_style;
+            leading_height = item_height;
+            leading = text_style.line_height_px - item_height;
+            half = std::trunc(leading / 2);
+        }
+        float const low = item_top - half;
+        float const high = item_top + item_height + leading - half;
+        leading_min = leading_min ? std::min(*leading_min, low) : low;
+        leading_max = leading_max ? std::max(*leading_max, high) : high;
+        if (!text_style.line_height.predefined) {
+            tallest_line_height = tallest_line_height ? std::max(*tallest_line_height, text_style.line_height_px)
+                                                      : text_style.line_height_px;
+        }
+    };
+    // OPTIMIZATION: a line of placed texts only, most lines, takes a pass of its own: no
+    // inline box opens on it, so every text sits on the line's own baseline, and no box is
+    // aligned by its own baseline or edges.
+    bool const plain = line.only_text && m_context.plain_text_road;
+    ElementId styled_parent = std::numeric_limits<ElementId>::max();
+    ComputedStyle const* styled_parent_style = nullptr;
     bool has_rtl_text = false;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
@@ -560,6 +618,35 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         // or frees render items.
         RenderItem& record = item(handle);
         ElementRecord const& element = m_document.element(record.element);
+        if (plain) {
+            // Words of one parent follow each other: its style is looked up once for them.
+            if (element.parent && *element.parent != styled_parent) {
+                styled_parent = *element.parent;
+                styled_parent_style = &*m_document.element(styled_parent).computed_style;
+            }
+            ComputedStyle const* const parent_style = element.parent ? styled_parent_style : nullptr;
+            if (!has_rtl_text && (element.kind == element::kind_text || element.kind == element::kind_space)) {
+                has_rtl_text = css_properties::first_strong_direction_of_text(element.text) == 1;
+            }
+            line.content_width += line_item.measured_text ? record.margin_box_width() : line_item.min_width;
+            line.widest_item = std::max(line.widest_item, line_item.min_width);
+            if (extra > 0 && k >= 1) {
+                record.content_x += static_cast<float>(k) * per;
+            }
+            if ((right_aligned || extra > 0) && k + 1 == n) {
+                record.content_x += line.right - right_of(line_item, [&]() -> RenderItem const& { return record; });
+            } else if (std::fabs(shift) >= tolerance) {
+                record.content_x += shift;
+            }
+            float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
+            float const y = current.baseline - (parent_style ? parent_style->font_metrics.ascent : 0);
+            record.content_y = y;
+            float const item_top = y - edges_top;
+            float const item_height = record.margin_box_height();
+            text_group.add(item_top, item_height);
+            add_leading(item_top, item_height, parent_style ? *parent_style : *element.computed_style);
+            continue;
+        }
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
@@ -674,17 +761,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             box_group.add(item_top, item_height);
         } else {
             text_group.add(item_top, item_height);
-            ComputedStyle const& text_style = parent_style ? *parent_style : style;
-            float const leading = text_style.line_height_px - item_height;
-            float const half = std::trunc(leading / 2);
-            float const low = item_top - half;
-            float const high = item_top + item_height + leading - half;
-            leading_min = leading_min ? std::min(*leading_min, low) : low;
-            leading_max = leading_max ? std::max(*leading_max, high) : high;
-            if (!text_style.line_height.predefined) {
-                tallest_line_height = tallest_line_height ? std::max(*tallest_line_height, text_style.line_height_px)
-                                                          : text_style.line_height_px;
-            }
+            add_leading(item_top, item_height, parent_style ? *parent_style : style);
         }
         if (line_item.kind == line_end && !stack.empty()) {
             current = stack.back();
@@ -747,6 +824,24 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float top { 0 };
         float height { 0 };
     };
+    if (plain) {
+        // No inline box opens on the line: no fragment to grow, none to carry over.
+        // A parent with no relatively positioned inline box around it moves none of its
+        // words: it is walked up once for them.
+        ElementId still_parent = std::numeric_limits<ElementId>::max();
+        for (LineBoxItem& line_item : line.items) {
+            RenderItem& record = item(line_item.item);
+            record.content_y += line.top + baseline_offset;
+            std::optional<ElementId> const parent = m_document.element(record.element).parent;
+            if (parent && *parent == still_parent) {
+                continue;
+            }
+            if (!shift_by_inline_ancestors(line_item, record, parent, width, height) && parent) {
+                still_parent = *parent;
+            }
+        }
+        return set_aside;
+    }
     std::vector<OpenFragment> open;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
@@ -772,36 +867,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             line_item.y += line.top + baseline_offset;
         }
-        std::optional<ElementId> ancestor = line_item.kind == line_box_item ? element.parent : record.element;
-        while (ancestor) {
-            ElementRecord const& up = m_document.element(*ancestor);
-            if (!element::is_html_kind(up.kind) || up.computed_style->display != element::display_inline) {
-                break;
-            }
-            ComputedStyle const& s = *up.computed_style;
-            if (s.position == 1) {
-                float dx = 0;
-                float dy = 0;
-                if (!s.left.predefined) {
-                    dx = resolve_length(s.left, width);
-                } else if (!s.right.predefined) {
-                    dx = -resolve_length(s.right, width);
-                }
-                if (!s.top.predefined) {
-                    dy = resolve_length(s.top, height);
-                } else if (!s.bottom.predefined) {
-                    dy = -resolve_length(s.bottom, height);
-                }
-                if (line_item.kind == line_box_item) {
-                    record.content_x += dx;
-                    record.content_y += dy;
-                } else {
-                    line_item.x += dx;
-                    line_item.y += dy;
-                }
-            }
-            ancestor = up.parent;
-        }
+        shift_by_inline_ancestors(
+            line_item, record, line_item.kind == line_box_item ? element.parent : record.element, width, height);
         auto const held = [&]() -> RenderItem const& { return record; };
         float const left = left_of(line_item, held);
         float const right = right_of(line_item, held);

@@ -109,6 +109,10 @@ struct LayoutCacheSlot {
 // `LineBoxItem::kind`.
 enum LineItemKind : std::uint8_t { line_box_item = 0, line_start = 1, line_resume = 2, line_end = 3 };
 
+// `LineBoxItem::traits`: a forced break, one that also clears floats, a space that
+// collapses.
+enum LineTrait : std::uint8_t { line_trait_break = 1, line_trait_clears = 2, line_trait_collapsible_space = 4 };
+
 // One entry of a line box: a placed item, or an edge of an inline box.
 struct LineBoxItem {
     float x { 0 };
@@ -123,6 +127,9 @@ struct LineBoxItem {
     std::uint8_t kind { line_box_item };
     // 1 when the item's advance is its margin-box width.
     std::uint8_t measured_text { 0 };
+    // For a placed item, what its element is (`LineTrait` bits), noted when it is added to
+    // its line: the next items ask it of the last one.
+    std::uint8_t traits { 0 };
 };
 
 // One line of an inline formatting context; `top`, `left` and `right` are relative to the
@@ -144,6 +151,8 @@ struct LineBox {
     css_length::FontMetrics font_metrics;
     std::uint32_t text_align { 4 };
     std::uint8_t rtl { 0 };
+    // 1 while every item added is a placed text: no inline box's edge, no atomic box.
+    std::uint8_t only_text { 1 };
 };
 
 struct EllipsisBox {

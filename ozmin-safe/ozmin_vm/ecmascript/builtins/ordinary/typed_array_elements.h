@@ -88,10 +88,10 @@ OZMIN_VM_TYPED_ARRAY_READER(Float64Array)
 std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index);
 
 // OPTIMIZATION: the address of element `index` (of `element_size` bytes) of `typed_array`
-// when its view-cache entry is current (the same array, no collection since, the buffer's
-// block and length unchanged) and the index lies in that view; null sends the caller to the
-// general path, which refills the entry. Inline: the interpreter's element reads and writes
-// ask it on every pass of a loop.
+// when its view-cache entry is current (the same array, no renumbering collection since, the
+// buffer's block and length unchanged) and the index lies in that view; null sends the caller
+// to the general path, which refills the entry. Inline: the interpreter's element reads and
+// writes ask it on every pass of a loop.
 [[gnu::always_inline]] inline uint8_t* typed_array_cached_element(
     Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size)
 {
@@ -100,8 +100,10 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
     // A filled entry names the buffer its view was computed in (an entry never filled names no
     // typed array), and `Heap::forget_view_places` empties the entry whenever that buffer's
     // block is freed, replaced or changes length: a matching entry is the view as it is now.
-    if (entry.typed_array != typed_array || entry.collection_stamp != heap.collection_count
-        || uint64_t(index) >= entry.length) {
+    // No collection stamp is compared: a collection that removes records (the only kind that
+    // renumbers them) empties every entry too, and one that removes none leaves each entry
+    // naming the same typed array and buffer.
+    if (entry.typed_array != typed_array || uint64_t(index) >= entry.length) {
         return nullptr;
     }
     // Whatever the entry says, the element is read only inside the block the buffer holds now

@@ -183,38 +183,40 @@ template<typename Raw, typename Out, typename Make>
     }
 }
 
-// OPTIMIZATION: `typed_array_read_cached` of the integer kinds, the element as the integer it
-// is rather than a Value: false for the other kinds and where that reader is false.
-[[gnu::always_inline]] inline bool typed_array_read_integer_cached(
-    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, int64_t& out)
+// What `typed_array_read_number_cached` found.
+enum class CachedNumber : uint8_t { None, Integer, Double };
+
+// OPTIMIZATION: `typed_array_read_cached` for a caller that makes an integer of the element
+// itself: an element of an integer kind as the integer it is (`Integer`, in `integer`), a
+// Float64Array element as its raw double (`Double`, in `x`), or `None` where that reader is
+// false. One switch on the kind covers both, so an integer kind is not first told apart from
+// Float64Array.
+[[gnu::always_inline]] inline CachedNumber typed_array_read_number_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, int64_t& integer, double& x)
 {
-    auto const integer = [](auto raw) { return int64_t(raw); };
+    auto const widen = [](auto raw) { return int64_t(raw); };
+    auto const found = [](bool hit) { return hit ? CachedNumber::Integer : CachedNumber::None; };
     switch (kind) {
     case ValueTag::Int8Array:
-        return typed_array_cached_element_as<int8_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<int8_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:
-        return typed_array_cached_element_as<uint8_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<uint8_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Int16Array:
-        return typed_array_cached_element_as<int16_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<int16_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Uint16Array:
-        return typed_array_cached_element_as<uint16_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<uint16_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Int32Array:
-        return typed_array_cached_element_as<int32_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<int32_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Uint32Array:
-        return typed_array_cached_element_as<uint32_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<uint32_t>(heap, typed_array, index, integer, widen));
+    case ValueTag::Float64Array:
+        return typed_array_cached_element_as<double>(heap, typed_array, index, x, [](double raw) { return raw; })
+            ? CachedNumber::Double
+            : CachedNumber::None;
     default:
-        return false;
+        return CachedNumber::None;
     }
-}
-
-// OPTIMIZATION: the raw double of a Float64Array element through the view cache, for a caller
-// that makes an integer of a whole element itself: false where `typed_array_read_cached` of
-// that kind is false.
-[[gnu::always_inline]] inline bool typed_array_read_f64_cached(
-    Heap& heap, TypedArrayIndex typed_array, int64_t index, double& out)
-{
-    return typed_array_cached_element_as<double>(heap, typed_array, index, out, [](double raw) { return raw; });
 }
 
 // OPTIMIZATION: the element writer of the interpreter's loops, through the view cache, for

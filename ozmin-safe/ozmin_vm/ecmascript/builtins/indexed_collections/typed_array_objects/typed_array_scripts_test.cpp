@@ -643,8 +643,11 @@ TEST(TypedArrayScripts, warm_element_loops_follow_their_buffer_through_each_chan
     }
 }
 
-// Warm views whose numbers a collection hands to other views, at other offsets of another
-// buffer, against what the general access reads.
+// A compound sum of an element (`s += a[i]`) against the general addition of the element
+// Reflect.get reads, for every kind and left sides that keep the integer road or leave it
+// (-0, a sum past 2^53, a fraction, a string, a BigInt), over elements at each kind's edges and
+// doubles that are whole in 32 bits or just not; and warm views whose numbers a collection
+// hands to other views, at other offsets of another buffer.
 TEST(TypedArrayScripts, element_sums_and_renumbered_views_agree_with_the_general_access)
 {
     struct Loop {
@@ -652,6 +655,18 @@ TEST(TypedArrayScripts, element_sums_and_renumbered_views_agree_with_the_general
         char const* out;
     };
     Loop const cases[] = {
+        { "var values = [0, 1, -1, 127, -128, 255, 256, 32767, -32768, 65535, 2 ** 31 - 1, -(2 ** 31),"
+          " 2 ** 32 - 1, 2 ** 31, -(2 ** 31) - 1, 2 ** 31 - 0.5, -(2 ** 31) - 0.5, 0.5, -0, NaN, Infinity,"
+          " -Infinity, 5e-324, 2 ** 53, 1e300, -2.5]; var lefts = [0, -0, 1, -7, 2 ** 53 - 2, -(2 ** 53) + 2,"
+          " 0.25, NaN, 'x', 1n], bad = []; for (var C of kinds) { var a = new C(values.length);"
+          " for (var i = 0; i < values.length; i++) a[i] = big(C) ? BigInt(Number.isFinite(values[i])"
+          " && values[i] < 2 ** 60 ? Math.trunc(values[i]) : 3) : values[i]; for (var l of lefts) {"
+          " var s = l, r = l; for (var i = 0; i < a.length; i++) { var e = l, want; try { e += a[i]; }"
+          " catch (x) { e = x.name; } try { want = l + Reflect.get(a, i); } catch (x) { want = x.name; }"
+          " if (!Object.is(e, want)) bad.push(C.name + ' ' + String(l) + ' ' + i); try { s += a[i];"
+          " r = r + Reflect.get(a, i); } catch (x) { s = r = x.name; break; } } if (!Object.is(s, r))"
+          " bad.push(C.name + ' sum ' + String(l)); } } print(bad.length ? bad.join() : 'same');",
+            "same\n" },
         // The four views die after their loops filled the four cache slots; the collection gives
         // their numbers to `keep` and `wide`, whose own buffer gets the dead one's number.
         { "var jb = new ArrayBuffer(64), junk = []; for (var k = 0; k < 4; k++) junk.push(k % 2"

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -121,11 +126,21 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
 // Integer `n` that `number_from_f64` makes of it.
 [[gnu::always_inline]] inline bool element_f64_is_small_integer(double x, int64_t& n)
 {
+#if defined(__SSE2__)
+    // OPTIMIZATION: the processor's truncation gives INT32_MIN for NaN and for every double
+    // outside the 32-bit range, and the double of the truncated integer has the bits of `x`
+    // exactly when `x` is whole, in that range and not -0: one conversion each way and one
+    // compare instead of the two range tests, the compare and the sign test.
+    int32_t const truncated = _mm_cvttsd_si32(_mm_set_sd(x));
+    n = truncated;
+    return std::bit_cast<uint64_t>(double(truncated)) == std::bit_cast<uint64_t>(x);
+#else
     if (x >= -2147483648.0 && x <= 2147483647.0) {
         n = int64_t(x);
         return double(n) == x && (n != 0 || !std::signbit(x));
     }
     return false;
+#endif
 }
 // OPTIMIZATION: `number_from_f64` of a Float64Array element read in a loop, with its commonest
 // answer made inline; every other double goes out of line.

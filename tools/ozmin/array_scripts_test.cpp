@@ -153,6 +153,34 @@ TEST(ArrayScripts, element_loops_over_locals_agree_with_the_general_access)
     }
 }
 
+// Warm element loops of every storage size (flat and boxed classes) see the descriptors that
+// their own array or another array of the same class gains in the middle of the loop (an
+// accessor, a frozen array, a non-writable element), keep seeing those of an array that lives
+// through a collection, and go back to plain reads and stores after a collection drops them.
+TEST(ArrayScripts, warm_element_loops_see_descriptors_that_any_array_of_the_class_gains)
+{
+    Outcome outcome
+        = run("(function () { var out = []; for (var n of [3, 200, 3000, 5000, 70000]) {"
+              " var a = [], b = []; for (var i = 0; i < n; i++) { a.push(i); b.push(-i); }"
+              " var s = 0, log = []; for (var i = 0; i < n; i++) { if (i === 0) Object.defineProperty(b,"
+              " n - 1, { get: function () { return 'g'; }, set: function (v) { log.push(v); },"
+              " configurable: true }); if (i === 2) Object.defineProperty(a, n - 1, { get: function () {"
+              " return 1000; }, configurable: true }); s += a[i]; a[i] = i + 1; b[n - 1 - i] = i; }"
+              " var t = 0; Object.freeze(a); for (var i = 0; i < n; i++) { a[i] = 0; t += a[i]; }"
+              " out.push(n, s, t, b[n - 1], log.join('/'), Object.isFrozen(a), a[0]); b = null;"
+              " $262.gc(); var w = 0; for (var i = 0; i < n; i++) { a[i] = 5; w += a[i]; } var c = [];"
+              " for (var i = 0; i < n; i++) c.push(i * 2); var u = 0; for (var i = 0; i < n; i++) {"
+              " if (i === 1) Object.defineProperty(c, n - 1, { value: 'w', writable: false }); c[i] = i;"
+              " u += c[i]; } a = null; var d = []; for (var i = 0; i < n; i++) d[i] = i; $262.gc();"
+              " var v = 0; for (var i = 0; i < n; i++) { d[i] = 2; v += d[i]; } out.push(w, u, c[n - 1], v);"
+              " } print(out.join(' ')); })();");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out,
+        "3 1001 1003 g 0 true 1 1003 1w w 6 200 20701 20900 g 0 true 1 20900 19701w w 400 3000 4496501 4499500 g 0"
+        " true 1 4499500 4495501w w 6000 5000 12493501 12498500 g 0 true 1 12498500 12492501w w 10000 70000"
+        " 2449896001 2449966000 g 0 true 1 2449966000 2449895001w w 140000\n");
+}
+
 // Appends at the length see integer keys that the prototypes gain or lose at any time,
 // also when a removal and an addition leave a prototype with as many keys as before.
 TEST(ArrayScripts, appends_follow_integer_keys_added_to_the_prototypes_later)

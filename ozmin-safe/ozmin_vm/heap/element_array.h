@@ -63,6 +63,13 @@ struct Unit {
 template<typename Entry> struct ClassStore {
     uint64_t n { 0 };
     bool boxed { false };
+    // Element stores only (`ElementStore`): whether some vector of the class may have its
+    // has-descriptors flag set, raised by `attach_descriptors` and `share_kept_descriptors`
+    // and worked out again by the element sweep. Clear, it answers `has_descriptors` without
+    // the flag words: most classes never see a descriptor, and every element read and store
+    // of the interpreter asks. Kept here, beside `boxed`, where it fills padding: a larger
+    // store makes the in-line roads' address of a class's store cost more.
+    bool some_descriptors { false };
     std::vector<Entry> flat;
     std::vector<std::vector<Entry>> buffers;
 
@@ -90,8 +97,11 @@ struct ElementStore : ClassStore<Value> {
     uint32_t writable_cache_offset { 0 };
 
     // Inline: every element read and store of the interpreter asks it.
-    bool has_descriptors(uint32_t index) const
+    [[gnu::always_inline]] bool has_descriptors(uint32_t index) const
     {
+        if (!some_descriptors) {
+            return false;
+        }
         uint64_t word = (uint64_t(index) - 1) / 64;
         return word < flag_words.size() && ((flag_words[word][0] >> ((index - 1) % 64)) & 1) != 0;
     }
@@ -113,6 +123,7 @@ struct ElementStore : ClassStore<Value> {
     // The map must name no accessor functions, so that it holds no edge of its own.
     void share_kept_descriptors(uint32_t index, DescriptorMap const& map);
 };
+static_assert(sizeof(ElementStore) == 392);
 
 // A handle of a run of element values: length in use, 1-based index in its class, class.
 struct ElementsVector {

@@ -99,6 +99,7 @@ uint64_t compact_store(ElementStore& store, std::vector<uint32_t> const& renumbe
     }
     store.side_table.swap(side_table);
     std::vector<std::array<uint64_t, 2>> flag_words((uint64_t(kept) + 63) / 64, { 0, 0 });
+    bool some_descriptors = false;
     for (uint64_t old = 1; old <= count; ++old) {
         uint32_t moved = renumber[old];
         if (moved == 0) {
@@ -108,10 +109,12 @@ uint64_t compact_store(ElementStore& store, std::vector<uint32_t> const& renumbe
             bool set = flag == 0 ? store.has_descriptors(uint32_t(old)) : store.shares_kept(uint32_t(old));
             if (set) {
                 flag_words[(moved - 1) / 64][flag] |= uint64_t(1) << ((moved - 1) % 64);
+                some_descriptors |= flag == 0;
             }
         }
     }
     store.flag_words.swap(flag_words);
+    store.some_descriptors = some_descriptors;
     store.writable_cache_index = 0;
     store.writable_cache_offset = 0;
     return count - kept;

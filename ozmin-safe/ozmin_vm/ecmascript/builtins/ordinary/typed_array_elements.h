@@ -1,9 +1,14 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine_stop.h"
@@ -88,10 +93,10 @@ OZMIN_VM_TYPED_ARRAY_READER(Float64Array)
 std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index);
 
 // OPTIMIZATION: the address of element `index` (of `element_size` bytes) of `typed_array`
-// when its view-cache entry is current (the same array, no collection since, the buffer's
-// block and length unchanged) and the index lies in that view; null sends the caller to the
-// general path, which refills the entry. Inline: the interpreter's element reads and writes
-// ask it on every pass of a loop.
+// when its view-cache entry is current (the same array, no renumbering collection since, the
+// buffer's block and length unchanged) and the index lies in that view; null sends the caller
+// to the general path, which refills the entry. Inline: the interpreter's element reads and
+// writes ask it on every pass of a loop.
 [[gnu::always_inline]] inline uint8_t* typed_array_cached_element(
     Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size)
 {
@@ -100,8 +105,10 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
     // A filled entry names the buffer its view was computed in (an entry never filled names no
     // typed array), and `Heap::forget_view_places` empties the entry whenever that buffer's
     // block is freed, replaced or changes length: a matching entry is the view as it is now.
-    if (entry.typed_array != typed_array || entry.collection_stamp != heap.collection_count
-        || uint64_t(index) >= entry.length) {
+    // No collection stamp is compared: a collection that removes records (the only kind that
+    // renumbers them) empties every entry too, and one that removes none leaves each entry
+    // naming the same typed array and buffer.
+    if (entry.typed_array != typed_array || uint64_t(index) >= entry.length) {
         return nullptr;
     }
     // Whatever the entry says, the element is read only inside the block the buffer holds now
@@ -119,11 +126,21 @@ std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedAr
 // Integer `n` that `number_from_f64` makes of it.
 [[gnu::always_inline]] inline bool element_f64_is_small_integer(double x, int64_t& n)
 {
+#if defined(__SSE2__)
+    // OPTIMIZATION: the processor's truncation gives INT32_MIN for NaN and for every double
+    // outside the 32-bit range, and the double of the truncated integer has the bits of `x`
+    // exactly when `x` is whole, in that range and not -0: one conversion each way and one
+    // compare instead of the two range tests, the compare and the sign test.
+    int32_t const truncated = _mm_cvttsd_si32(_mm_set_sd(x));
+    n = truncated;
+    return std::bit_cast<uint64_t>(double(truncated)) == std::bit_cast<uint64_t>(x);
+#else
     if (x >= -2147483648.0 && x <= 2147483647.0) {
         n = int64_t(x);
         return double(n) == x && (n != 0 || !std::signbit(x));
     }
     return false;
+#endif
 }
 // OPTIMIZATION: `number_from_f64` of a Float64Array element read in a loop, with its commonest
 // answer made inline; every other double goes out of line.
@@ -181,38 +198,40 @@ template<typename Raw, typename Out, typename Make>
     }
 }
 
-// OPTIMIZATION: `typed_array_read_cached` of the integer kinds, the element as the integer it
-// is rather than a Value: false for the other kinds and where that reader is false.
-[[gnu::always_inline]] inline bool typed_array_read_integer_cached(
-    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, int64_t& out)
+// What `typed_array_read_number_cached` found.
+enum class CachedNumber : uint8_t { None, Integer, Double };
+
+// OPTIMIZATION: `typed_array_read_cached` for a caller that makes an integer of the element
+// itself: an element of an integer kind as the integer it is (`Integer`, in `integer`), a
+// Float64Array element as its raw double (`Double`, in `x`), or `None` where that reader is
+// false. One switch on the kind covers both, so an integer kind is not first told apart from
+// Float64Array.
+[[gnu::always_inline]] inline CachedNumber typed_array_read_number_cached(
+    Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index, int64_t& integer, double& x)
 {
-    auto const integer = [](auto raw) { return int64_t(raw); };
+    auto const widen = [](auto raw) { return int64_t(raw); };
+    auto const found = [](bool hit) { return hit ? CachedNumber::Integer : CachedNumber::None; };
     switch (kind) {
     case ValueTag::Int8Array:
-        return typed_array_cached_element_as<int8_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<int8_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Uint8Array:
     case ValueTag::Uint8ClampedArray:
-        return typed_array_cached_element_as<uint8_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<uint8_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Int16Array:
-        return typed_array_cached_element_as<int16_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<int16_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Uint16Array:
-        return typed_array_cached_element_as<uint16_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<uint16_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Int32Array:
-        return typed_array_cached_element_as<int32_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<int32_t>(heap, typed_array, index, integer, widen));
     case ValueTag::Uint32Array:
-        return typed_array_cached_element_as<uint32_t>(heap, typed_array, index, out, integer);
+        return found(typed_array_cached_element_as<uint32_t>(heap, typed_array, index, integer, widen));
+    case ValueTag::Float64Array:
+        return typed_array_cached_element_as<double>(heap, typed_array, index, x, [](double raw) { return raw; })
+            ? CachedNumber::Double
+            : CachedNumber::None;
     default:
-        return false;
+        return CachedNumber::None;
     }
-}
-
-// OPTIMIZATION: the raw double of a Float64Array element through the view cache, for a caller
-// that makes an integer of a whole element itself: false where `typed_array_read_cached` of
-// that kind is false.
-[[gnu::always_inline]] inline bool typed_array_read_f64_cached(
-    Heap& heap, TypedArrayIndex typed_array, int64_t index, double& out)
-{
-    return typed_array_cached_element_as<double>(heap, typed_array, index, out, [](double raw) { return raw; });
 }
 
 // OPTIMIZATION: the element writer of the interpreter's loops, through the view cache, for

@@ -2805,22 +2805,19 @@ ExecutionResult FrameRunner::run()
                     Value element;
                     if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
                         element = *place;
-                    } else if (key.is_integer() && is_typed_array_tag(base.tag())) {
-                        TypedArrayIndex const typed_array = TypedArrayIndex::from_u32(base.index());
+                    } else if (key.is_integer()) {
+                        // The reader's switch on the kind declines every other tag.
                         int64_t raw = 0;
-                        bool whole = false;
-                        if (base.tag() == ValueTag::Float64Array) {
+                        double x = 0;
+                        CachedNumber const read = typed_array_read_number_cached(m_agent.heap, base.tag(),
+                            TypedArrayIndex::from_u32(base.index()), key.inline_integer(), raw, x);
+                        bool whole = read == CachedNumber::Integer;
+                        if (read == CachedNumber::Double) {
                             // A whole double takes the integer road below; any other is made a Number.
-                            if (double x = 0;
-                                typed_array_read_f64_cached(m_agent.heap, typed_array, key.inline_integer(), x)) {
-                                whole = element_f64_is_small_integer(x, raw);
-                                if (!whole) {
-                                    element = number_from_f64(m_agent.heap, x);
-                                }
+                            whole = element_f64_is_small_integer(x, raw);
+                            if (!whole) {
+                                element = number_from_f64(m_agent.heap, x);
                             }
-                        } else {
-                            whole = typed_array_read_integer_cached(
-                                m_agent.heap, base.tag(), typed_array, key.inline_integer(), raw);
                         }
                         if (whole) {
                             // The sum (`s += a[i]`) of an integer element, before any Value is made of it.

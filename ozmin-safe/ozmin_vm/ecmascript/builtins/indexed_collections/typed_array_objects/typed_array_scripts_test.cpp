@@ -643,6 +643,54 @@ TEST(TypedArrayScripts, warm_element_loops_follow_their_buffer_through_each_chan
     }
 }
 
+// A compound sum of an element (`s += a[i]`) against the general addition of the element
+// Reflect.get reads, for every kind and left sides that keep the integer road or leave it
+// (-0, a sum past 2^53, a fraction, a string, a BigInt), over elements at each kind's edges and
+// doubles that are whole in 32 bits or just not; and warm views whose numbers a collection
+// hands to other views, at other offsets of another buffer.
+TEST(TypedArrayScripts, element_sums_and_renumbered_views_agree_with_the_general_access)
+{
+    struct Loop {
+        char const* source;
+        char const* out;
+    };
+    Loop const cases[] = {
+        { "var values = [0, 1, -1, 127, -128, 255, 256, 32767, -32768, 65535, 2 ** 31 - 1, -(2 ** 31),"
+          " 2 ** 32 - 1, 2 ** 31, -(2 ** 31) - 1, 2 ** 31 - 0.5, -(2 ** 31) - 0.5, 0.5, -0, NaN, Infinity,"
+          " -Infinity, 5e-324, 2 ** 53, 1e300, -2.5]; var lefts = [0, -0, 1, -7, 2 ** 53 - 2, -(2 ** 53) + 2,"
+          " 0.25, NaN, 'x', 1n], bad = []; for (var C of kinds) { var a = new C(values.length);"
+          " for (var i = 0; i < values.length; i++) a[i] = big(C) ? BigInt(Number.isFinite(values[i])"
+          " && values[i] < 2 ** 60 ? Math.trunc(values[i]) : 3) : values[i]; for (var l of lefts) {"
+          " var s = l, r = l; for (var i = 0; i < a.length; i++) { var e = l, want; try { e += a[i]; }"
+          " catch (x) { e = x.name; } try { want = l + Reflect.get(a, i); } catch (x) { want = x.name; }"
+          " if (!Object.is(e, want)) bad.push(C.name + ' ' + String(l) + ' ' + i); try { s += a[i];"
+          " r = r + Reflect.get(a, i); } catch (x) { s = r = x.name; break; } } if (!Object.is(s, r))"
+          " bad.push(C.name + ' sum ' + String(l)); } } print(bad.length ? bad.join() : 'same');",
+            "same\n" },
+        // The four views die after their loops filled the four cache slots; the collection gives
+        // their numbers to `keep` and `wide`, whose own buffer gets the dead one's number.
+        { "var jb = new ArrayBuffer(64), junk = []; for (var k = 0; k < 4; k++) junk.push(k % 2"
+          " ? new Int32Array(jb, 16, 4) : new Float64Array(jb, 8, 4)); var keep = new Int32Array(8),"
+          " wide = new Float64Array(8), s = 0; for (var i = 0; i < 8; i++) { keep[i] = i; wide[i] = i + 0.5; }"
+          " for (var i = 0; i < 8; i++) { s += keep[i]; s += wide[i]; } for (var k = 0; k < 4; k++) {"
+          " var j = junk[k]; for (var i = 0; i < 4; i++) { j[i] = 100 + k; s += j[i]; } } junk = null;"
+          " jb = null; $262.gc(); var out = []; for (var i = 0; i < 8; i++) { var x = 0; x += keep[i];"
+          " out.push(x, keep[i], wide[i]); keep[i] = -i; wide[i] += i; }"
+          " print(s, out.join(), keep.join(), wide.join());",
+            "1684 0,0,0.5,1,1,1.5,2,2,2.5,3,3,3.5,4,4,4.5,5,5,5.5,6,6,6.5,7,7,7.5 0,-1,-2,-3,-4,-5,-6,-7"
+            " 0.5,2.5,4.5,6.5,8.5,10.5,12.5,14.5\n" },
+    };
+    Options stressed;
+    stressed.gc_stress = 0;
+    for (Options const& options : { Options {}, stressed }) {
+        for (Loop const& test : cases) {
+            Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();", options);
+            EXPECT_EQ(outcome.err, "") << test.source;
+            EXPECT_EQ(outcome.out, test.out) << test.source;
+        }
+    }
+}
+
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)
 {
     Options options;

@@ -441,23 +441,26 @@ private:
 
 inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t key)
 {
-    auto probe = m_string_table.find_or_place(key, [&](uint32_t handle) {
-        // The compare, out of line, gets a copy of its own: the slice itself never has its
-        // address taken, so it stays in registers and the new record is written from them. Read
-        // back from the stack, it was written as words and read as wider vector loads, which
-        // cannot take their bytes from the pending stores and wait for them to land.
-        TextSlice const compared = slice;
-        return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], compared);
-    });
-    if (probe.found) [[unlikely]] {
-        slice.buffer->release();
-        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
+    std::optional<uint64_t> place = m_string_table.first_group_place(key);
+    if (!place) [[unlikely]] {
+        // The compare, out of line, gets a copy of its own in its closure: the slice itself never
+        // has its address taken, so it stays in registers and the new record is written from
+        // them. Read back from the stack, it was written as words and read as wider vector loads,
+        // which cannot take their bytes from the pending stores and wait for them to land.
+        auto probe = m_string_table.find_or_place(key, [this, compared = slice](uint32_t handle) {
+            return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], compared);
+        });
+        if (probe.found) {
+            slice.buffer->release();
+            return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
+        }
+        place = probe.place;
     }
     charge(charges::heap_string + charges::string_table_slot);
     add_external(charges::slice_external);
     reserve_string_record();
     auto index = strings.emplace(slice, hash);
-    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) [[unlikely]] {
+    if (!place || !m_string_table.insert_at(*place, key, index.value())) [[unlikely]] {
         grow_string_table();
         m_string_table.insert_no_grow(key, index.value());
     }

@@ -344,6 +344,17 @@ public:
     [[gnu::always_inline]] Value string_from_slice(TextSlice slice, uint64_t hash, uint64_t key);
     // The string table's key of the text hash `hash`.
     uint64_t string_table_key(uint64_t hash) const { return m_hasher.table_key(hash); }
+    struct HashAndKey {
+        uint64_t hash;
+        uint64_t key;
+    };
+    // The text hash and table key of a text of hash `from` continued by the small string
+    // `piece` (of text `text`). OPTIMIZATION: each answer also works out the likely next one,
+    // the same piece appended to the result, and asks for its table group: a text built by
+    // appending one piece finds its hash and key ready and its group in the cache, a whole
+    // append early. Both are a pure function of the fixed hasher: the kept step never goes
+    // stale.
+    [[gnu::always_inline]] HashAndKey appended_hash_and_key(uint64_t from, Value piece, std::string_view text);
     // Starts loading the string-table group where the key `key` is looked up. Always inline,
     // as `Table::prefetch`.
     [[gnu::always_inline]] void prefetch_string_key(uint64_t key) const { m_string_table.prefetch(key); }
@@ -413,6 +424,16 @@ private:
     Value append_string(StringRecord&& record, uint64_t key, std::optional<uint64_t> place);
 
     StringHasher m_hasher;
+    // The step `appended_hash_and_key` worked out ahead: `from` continued by the small string
+    // of bits `piece` has the text hash `hash` and the table key `key`. No text hash is
+    // `hash_unset`, so the first look finds nothing.
+    struct NextAppend {
+        uint64_t from { hash_unset };
+        uint64_t piece { 0 };
+        uint64_t hash { 0 };
+        uint64_t key { 0 };
+    };
+    NextAppend m_next_append;
     Table<uint32_t, IndexSlotTraits> m_string_table;
     // The string count after the last collection (or the initial contents).
     size_t m_strings_at_collection { 0 };
@@ -420,27 +441,45 @@ private:
 
 inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t key)
 {
-    auto probe = m_string_table.find_or_place(key, [&](uint32_t handle) {
-        // The compare, out of line, gets a copy of its own: the slice itself never has its
-        // address taken, so it stays in registers and the new record is written from them. Read
-        // back from the stack, it was written as words and read as wider vector loads, which
-        // cannot take their bytes from the pending stores and wait for them to land.
-        TextSlice const compared = slice;
-        return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], compared);
-    });
-    if (probe.found) [[unlikely]] {
-        slice.buffer->release();
-        return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
+    std::optional<uint64_t> place = m_string_table.first_group_place(key);
+    if (!place) [[unlikely]] {
+        // The compare, out of line, gets a copy of its own in its closure: the slice itself never
+        // has its address taken, so it stays in registers and the new record is written from
+        // them. Read back from the stack, it was written as words and read as wider vector loads,
+        // which cannot take their bytes from the pending stores and wait for them to land.
+        auto probe = m_string_table.find_or_place(key, [this, compared = slice](uint32_t handle) {
+            return string_record_equals_slice(strings[HeapStringIndex::from_u32(handle)], compared);
+        });
+        if (probe.found) {
+            slice.buffer->release();
+            return Value::heap(ValueTag::String, m_string_table.slot(*probe.found));
+        }
+        place = probe.place;
     }
     charge(charges::heap_string + charges::string_table_slot);
     add_external(charges::slice_external);
     reserve_string_record();
     auto index = strings.emplace(slice, hash);
-    if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) [[unlikely]] {
+    if (!place || !m_string_table.insert_at(*place, key, index.value())) [[unlikely]] {
         grow_string_table();
         m_string_table.insert_no_grow(key, index.value());
     }
     return Value::heap(ValueTag::String, index.value());
+}
+
+inline Heap::HashAndKey Heap::appended_hash_and_key(uint64_t from, Value piece, std::string_view text)
+{
+    HashAndKey step;
+    if (m_next_append.from == from && m_next_append.piece == piece.bits()) [[likely]] {
+        step = { m_next_append.hash, m_next_append.key };
+    } else {
+        step.hash = m_hasher.hash_bytes(from, text);
+        step.key = m_hasher.table_key(step.hash);
+    }
+    uint64_t const next = m_hasher.hash_bytes(step.hash, text);
+    m_next_append = { step.hash, piece.bits(), next, m_hasher.table_key(next) };
+    m_string_table.prefetch(m_next_append.key);
+    return step;
 }
 
 // A string's text hash, cached in its record (a small string's is computed on the spot).

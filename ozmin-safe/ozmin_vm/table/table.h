@@ -153,6 +153,26 @@ public:
         }
     }
 
+    // The answer of `find_or_place` when the first group of the probe settles it with nothing
+    // found: no control byte there can match `hash` and the group has an empty slot, so the
+    // probe stops there and the place is the group's first free slot. None otherwise (the
+    // caller asks `find_or_place`). OPTIMIZATION: in a table of fresh strings nearly every new
+    // element is settled so, in one look at one word.
+    std::optional<Position> first_group_place(uint64_t hash) const
+    {
+        if (m_group_count == 0) {
+            return std::nullopt;
+        }
+        uint64_t const group = hash & (m_group_count - 1);
+        uint64_t const control = m_groups[group].control;
+        uint64_t const t = control ^ ((hash >> 57) * 0x0101010101010101);
+        // The candidate test has false positives, never a false negative.
+        if (((t - 0x0101010101010101) & ~t & 0x8080808080808080) != 0 || !has_empty(control)) {
+            return std::nullopt;
+        }
+        return group * 8 + unsigned(std::countr_zero(control & 0x8080808080808080)) / 8;
+    }
+
     // Stores `element` of `hash` at `place` from `find_or_place` when the table allows it
     // without growing; answers whether it did (else the caller makes room and inserts anew).
     bool insert_at(Position place, uint64_t hash, Slot element)

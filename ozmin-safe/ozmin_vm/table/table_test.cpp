@@ -1,3 +1,6 @@
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ozmin-safe/ozmin_vm/hashing/hashing.h"
@@ -181,6 +184,70 @@ TEST(EngineTable, find_or_place_finds_what_find_finds_and_places_where_insert_wo
         FAIL();
     } catch (EngineStop const& stop) {
         EXPECT_EQ(stop.text(), "hash table insert without room");
+    }
+}
+
+// The one-look place of a new element answers only when the first group settles the probe with
+// nothing found, and then names the slot `find_or_place` names. Group 0 of a two-group table is
+// laid out row by row; tag 5 is the looked-up hash's.
+TEST(EngineTable, first_group_place_answers_only_where_the_first_group_settles_the_probe)
+{
+    auto in_group0 = [](uint32_t tag) { return (uint64_t(tag) << 57) | 2; };
+    struct Row {
+        char const* name;
+        std::vector<uint32_t> tags; // Tags of the elements 1, 2, ... entered into group 0.
+        std::vector<uint32_t> erased; // Elements erased afterwards.
+        std::optional<uint64_t> place;
+    };
+    Row const rows[] = {
+        { "an empty group", {}, {}, 0 },
+        { "other tags before the free slot", { 1, 2, 3 }, {}, 3 },
+        { "the same tag: the element may be there", { 1, 5, 3 }, {}, std::nullopt },
+        { "the same tag, erased", { 5, 2 }, { 1 }, 0 },
+        { "a tombstone before an empty byte", { 1, 2, 3 }, { 2 }, 1 },
+        { "seven other tags and an empty byte", { 1, 2, 3, 4, 6, 7, 8 }, {}, 7 },
+        { "a full group: the probe goes on", { 1, 2, 3, 4, 6, 7, 8, 9 }, {}, std::nullopt },
+        { "a full group with a tombstone", { 1, 2, 3, 4, 6, 7, 8, 9 }, { 3 }, std::nullopt },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        IndexTable table;
+        table.with_capacity(2);
+        for (uint32_t e = 1; e <= row.tags.size(); ++e) {
+            table.insert_no_grow(in_group0(row.tags[e - 1]), e);
+        }
+        for (uint32_t e : row.erased) {
+            table.erase(*table.find(in_group0(row.tags[e - 1]), [&](uint32_t slot) { return slot == e; }));
+        }
+        auto const place = table.first_group_place(in_group0(5));
+        EXPECT_EQ(place, row.place);
+        // Accepting every candidate, the full probe finds nothing and stops at the same place.
+        auto const probe = table.find_or_place(in_group0(5), [](uint32_t) { return true; });
+        if (place) {
+            EXPECT_FALSE(probe.found.has_value());
+            EXPECT_EQ(probe.place, place);
+        }
+    }
+    EXPECT_FALSE(IndexTable().first_group_place(1).has_value());
+
+    // The same agreement over tables of every fill, with tombstones, for many hashes.
+    for (uint32_t fill = 0; fill <= 56; fill += 4) {
+        IndexTable table;
+        table.with_capacity(8);
+        for (uint32_t e = 1; e <= fill; ++e) {
+            table.insert_no_grow(hash_of(e), e);
+        }
+        for (uint32_t e = 3; e <= fill; e += 5) {
+            table.erase(*find(table, e));
+        }
+        for (uint32_t h = 0; h < 4096; ++h) {
+            uint64_t const hash = splitmix64_mix(uint64_t(h) + 1000);
+            if (auto place = table.first_group_place(hash)) {
+                auto probe = table.find_or_place(hash, [](uint32_t) { return true; });
+                ASSERT_FALSE(probe.found.has_value()) << fill << " " << h;
+                ASSERT_EQ(probe.place, place) << fill << " " << h;
+            }
+        }
     }
 }
 

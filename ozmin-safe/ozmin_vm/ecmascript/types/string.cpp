@@ -763,15 +763,14 @@ Value string_append_in_room(Agent& agent, Value a, Value b)
     if (g > checked_size && (g > max_script_string_bytes || (agent.heap_limit && *agent.heap_limit < g))) {
         return Value();
     }
-    auto const& hasher = heap.string_hasher();
-    uint64_t const hash = hasher.hash_bytes(record.hash(), t);
-    uint64_t const key = heap.string_table_key(hash);
-    // The table's group is far from the cache in a table of many fresh strings: its load
-    // overlaps the append.
-    heap.prefetch_string_key(key);
     if (!s_slice->buffer->try_append_in_room(s_slice->offset, s_slice->byte_length, t)) {
         return Value();
     }
+    // The table's group is far from the cache in a table of many fresh strings: its load
+    // overlaps the appends. After the lock: the lock's exchange waits for every instruction
+    // before it, and the hash steps are a long chain of multiplications.
+    auto const [hash, key] = heap.appended_hash_and_key(record.hash(), b, t);
+    auto const& hasher = heap.string_hasher();
     uint64_t const power
         = s_slice->hash_power != 0 ? StringHasher::mul_mod(s_slice->hash_power, hasher.small_power(t.size())) : 0;
     TextSlice const slice { s_slice->buffer, s_slice->offset, g, s_slice->utf16_length + wtf8_utf16_units(t), power };

@@ -1,3 +1,4 @@
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -266,6 +267,84 @@ TEST(StringConcat, the_in_room_append_leaves_the_limits_to_the_checked_join)
     agent.heap_limit = std::nullopt;
     EXPECT_EQ(text_of(heap, string_concat_checked(agent, at_4096, Value::small_string("x")).value()),
         repeated('a', 4087) + "bbbbbbbcdx");
+}
+
+// Appends on the in-room road, in runs that repeat a piece (where the next step is worked out
+// one append ahead) and in runs where that step does not hold: another piece, another text in
+// another buffer, a refused piece between, a result already in the heap. Each result is the
+// string the heap holds for its text, with its text's hash and UTF-16 length.
+TEST(StringConcat, in_room_appends_agree_with_the_text_whatever_came_before)
+{
+    struct Step {
+        int chain; // Which of two texts, each in a buffer of its own, the piece extends.
+        std::string piece;
+        int times;
+        bool made_before = false; // Each result's text is made first, directly.
+    };
+    struct Row {
+        char const* name;
+        std::vector<Step> steps;
+        bool one_start = false; // Both texts start as the same string.
+    };
+    std::string const trail = "\xED\xB8\x80"; // U+DE00
+    Row const rows[] = {
+        { "one piece over and over", { { 0, "x", 300 } } },
+        { "two pieces in turn", { { 0, "x", 1 }, { 0, "y", 1 }, { 0, "x", 1 }, { 0, "y", 1 }, { 0, "x", 40 } } },
+        { "two texts in turn with one piece",
+            { { 0, "x", 1 }, { 1, "x", 1 }, { 0, "x", 1 }, { 1, "x", 1 }, { 0, "x", 30 }, { 1, "x", 30 } } },
+        { "pieces of every length and width",
+            { { 0, "ab", 20 }, { 0, "abc", 20 }, { 0, "abcdefg", 20 }, { 0, "\xC3\xA9", 20 },
+                { 0, "\xF0\x9F\x98\x80", 20 }, { 0, "ab", 20 } } },
+        { "a piece the road refuses between",
+            { { 0, "x", 10 }, { 0, trail, 1 }, { 0, "x", 10 }, { 0, "", 1 }, { 0, "x", 10 } } },
+        { "results already in the heap",
+            { { 0, "q", 20 }, { 0, "q", 1, true }, { 0, "q", 20 }, { 0, "r", 3, true }, { 0, "q", 20 } } },
+        // The second text takes the first one's steps again: each result is found, not made.
+        { "a text built twice", { { 0, "q", 50 }, { 1, "q", 50 }, { 1, "r", 1 }, { 0, "r", 1 } }, true },
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Agent agent;
+        Heap& heap = agent.heap;
+        std::array<std::string, 2> models { repeated('a', 256), repeated('a', 255) + (row.one_start ? "a" : "b") };
+        std::array<Value, 2> chains;
+        for (size_t c = 0; c < chains.size(); ++c) {
+            chains[c] = string_concat(
+                agent, heap.string_from_str(models[c].substr(0, 200)), heap.string_from_str(models[c].substr(200)));
+        }
+        int in_room = 0;
+        for (Step const& step : row.steps) {
+            Value const piece = Value::small_string(step.piece);
+            for (int i = 0; i < step.times; ++i) {
+                Value& chain = chains[size_t(step.chain)];
+                std::string& model = models[size_t(step.chain)];
+                Wtf8Buf text;
+                text.push_wtf8(model);
+                text.push_wtf8(step.piece);
+                model = text.release();
+                Value const made = step.made_before ? heap.string_from_str(model) : Value();
+                Value joined = string_append_in_room(agent, chain, piece);
+                if (joined.is_empty()) {
+                    auto checked = string_concat_checked(agent, chain, piece);
+                    ASSERT_TRUE(checked.has_value());
+                    joined = checked.value();
+                } else {
+                    ++in_room;
+                }
+                chain = joined;
+                if (step.made_before) {
+                    ASSERT_EQ(made, chain) << "step " << i;
+                }
+                ASSERT_EQ(heap.string_from_str(model), chain) << "step " << i;
+                ASSERT_EQ(heap.string_record(chain).hash(), heap.string_hasher().hash_bytes(0, model)) << "step " << i;
+                ASSERT_EQ(string_utf16_length(heap, chain), wtf8_utf16_units(model)) << "step " << i;
+            }
+        }
+        EXPECT_GT(in_room, 0);
+        for (size_t c = 0; c < chains.size(); ++c) {
+            EXPECT_EQ(text_of(heap, chains[c]), models[c]);
+        }
+    }
 }
 
 // Sequences of joins on the + operator's road, each step checked against the same text built

@@ -61,16 +61,52 @@ void prefetch_group(IndexTable const& index, uint64_t hash)
 // SameValueZero of a stored key and a key, both as stored (-0 already 0).
 bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
 
-// The key's `value_sip_hash`: the same message, an Integer's hashed here without the call.
+// SipHash-1-3 under the process key, taken at the first use.
+[[gnu::always_inline]] inline SipHasher13Short const& key_hasher()
+{
+    static SipHasher13Short const hasher = [] {
+        HashKeys keys = process_hash_keys();
+        return SipHasher13Short(keys.k0, keys.k1);
+    }();
+    return hasher;
+}
+
+// `key_hash` of a key that is no Integer: the common kinds hashed here without the dispatch
+// of `value_sip_hash`, on the same message: a heap string whose text hash is cached, a small
+// string, and the objects from ordinary objects to Dates (their tag byte and index). The
+// others, and a heap string whose hash is still to be worked out, take the call. Out of line,
+// so that the lookups in line in the fast entry stay small.
+[[gnu::noinline]] uint64_t other_key_hash(Agent& agent, Value key)
+{
+    uint8_t const tag = key.raw_tag();
+    if (tag == uint8_t(ValueTag::String)) {
+        if (uint64_t text_hash = agent.heap.string_record(key).hash(); text_hash != hash_unset) {
+            return key_hasher().hash_word(text_hash);
+        }
+    } else if (tag == uint8_t(ValueTag::SmallString)) {
+        // The text's bytes, then 0xFE: the first filler byte (0xFF) becomes 0xFE and the
+        // bytes after it are dropped.
+        uint32_t const length = key.small_string_length();
+        uint64_t const text = key.bits() >> 8;
+        if (length == 7) {
+            return key_hasher().hash_word(text | (uint64_t(0xFE) << 56));
+        }
+        uint64_t const kept = text & ((uint64_t(1) << (8 * length)) - 1);
+        return key_hasher().hash_tail(kept | (uint64_t(0xFE) << (8 * length)), length + 1);
+    } else if (tag >= uint8_t(ValueTag::Object) && tag <= uint8_t(ValueTag::Date)
+        && tag != uint8_t(ValueTag::BuiltinProxyRevokerFunction)) {
+        return key_hasher().hash_tail(uint64_t(tag) | (uint64_t(key.index()) << 8), 5);
+    }
+    return value_sip_hash(agent, key);
+}
+
+// The key's `value_sip_hash`: an Integer's in line.
 [[gnu::always_inline]] inline uint64_t key_hash(Agent& agent, Value key)
 {
     if (key.tag() == ValueTag::Integer) [[likely]] {
-        static HashKeys const keys = process_hash_keys();
-        SipHasher13 hasher(keys.k0, keys.k1);
-        hasher.write_u64(uint64_t(key.inline_integer()));
-        return hasher.finish();
+        return key_hasher().hash_word(uint64_t(key.inline_integer()));
     }
-    return value_sip_hash(agent, key);
+    return other_key_hash(agent, key);
 }
 
 // The entry number (1-based) of `key` (as stored) in an index whose keys are `keys`, or 0.
@@ -494,6 +530,8 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 }
 
 }
+
+uint64_t keyed_collection_key_hash_for_testing(Agent& agent, Value key) { return key_hash(agent, key); }
 
 // Out of line on purpose: see the NOTE at `map_get`.
 [[gnu::noinline]] Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }

@@ -58,8 +58,29 @@ void prefetch_group(IndexTable const& index, uint64_t hash)
     return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
 }
 
-// SameValueZero of a stored key and a key, both as stored (-0 already 0).
-bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
+// SameValueZero of a stored key and a key of other bits, both as stored (-0 already 0), the
+// stored key's hash at `stored_hash` and the key's `hash`. Out of line: every probe holds the
+// identity test in line, and few get past it.
+// OPTIMIZATION: a heap string is told from a stored key of another hash without reading
+// either record: an index slot whose tag byte matches by chance (about one filled slot in
+// 128) would otherwise read both records and both texts, each far from the cache in a large
+// collection.
+[[gnu::noinline]] bool other_form_equal(
+    Agent& agent, Value stored, uint64_t const* stored_hash, Value key, uint64_t hash)
+{
+    if (key.tag() == ValueTag::String && *stored_hash != hash) {
+        return false;
+    }
+    return same_value(agent, stored, key);
+}
+
+// SameValueZero of the key of entry `number` and `key`, both as stored, whose hash is `hash`.
+[[gnu::always_inline]] inline bool entry_key_equal(Agent& agent, std::vector<Value> const& keys,
+    std::vector<uint64_t> const& hashes, uint32_t number, Value key, uint64_t hash)
+{
+    Value stored = keys[number - 1];
+    return stored == key || other_form_equal(agent, stored, hashes.data() + (number - 1), key, hash);
+}
 
 // SipHash-1-3 under the process key, taken at the first use.
 [[gnu::always_inline]] inline SipHasher13Short const& key_hasher()
@@ -109,13 +130,15 @@ bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key ||
     return other_key_hash(agent, key);
 }
 
-// The entry number (1-based) of `key` (as stored) in an index whose keys are `keys`, or 0.
-[[gnu::always_inline]] inline uint32_t entry_number(
-    Agent& agent, IndexTable const& index, std::vector<Value> const& keys, uint64_t hash, Value key)
+// The entry number (1-based) of `key` (as stored), whose hash is `hash`, in an index whose
+// keys are `keys` and their hashes `hashes`, or 0.
+[[gnu::always_inline]] inline uint32_t entry_number(Agent& agent, IndexTable const& index,
+    std::vector<Value> const& keys, std::vector<uint64_t> const& hashes, uint64_t hash, Value key)
 {
     // Both lines of a group that straddles two are fetched at once, not one after the other.
     prefetch_group(index, hash);
-    auto found = index.find(hash, [&](uint32_t number) { return keys_equal(agent, keys[number - 1], key); });
+    auto found
+        = index.find(hash, [&](uint32_t number) { return entry_key_equal(agent, keys, hashes, number, key, hash); });
     return found ? index.slot(*found) : 0;
 }
 
@@ -170,7 +193,8 @@ void rebuild_index(Agent& agent, Columns columns, uint64_t extra = 0)
     uint32_t number = std::exchange(columns.unsettled, 0);
     Value key = columns.keys[number - 1];
     uint64_t hash = columns.hashes[number - 1];
-    if (uint32_t existing = entry_number(agent, columns.index, columns.keys, hash, key); existing != 0) {
+    if (uint32_t existing = entry_number(agent, columns.index, columns.keys, columns.hashes, hash, key);
+        existing != 0) {
         if (columns.values != nullptr) {
             (*columns.values)[existing - 1] = columns.values->back();
             columns.values->pop_back();
@@ -242,7 +266,8 @@ void settle_entries(Agent& agent, Columns columns)
 std::optional<IndexTable::Position> find(Agent& agent, Columns columns, uint64_t hash, Value key)
 {
     prefetch_group(columns.index, hash);
-    return columns.index.find(hash, [&](uint32_t number) { return keys_equal(agent, columns.keys[number - 1], key); });
+    return columns.index.find(
+        hash, [&](uint32_t number) { return entry_key_equal(agent, columns.keys, columns.hashes, number, key, hash); });
 }
 
 // The heap-limit check for the storage that room for `count` more entries needs.
@@ -313,7 +338,8 @@ template<typename RecordAt>
         ready_record_index(agent, record_at());
         Columns columns = columns_of(record_at());
         uint64_t external = columns.values != nullptr ? 24 : 16;
-        if (uint32_t number = entry_number(agent, columns.index, columns.keys, hash, key); number != 0) {
+        if (uint32_t number = entry_number(agent, columns.index, columns.keys, columns.hashes, hash, key);
+            number != 0) {
             agent.heap.add_external(external);
             if (columns.values != nullptr) {
                 (*columns.values)[number - 1] = value;
@@ -501,7 +527,7 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 {
     MapHeapData& data = agent.heap.maps[map];
     ready_record_index(agent, data);
-    uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
+    uint32_t number = entry_number(agent, data.index, data.keys, data.hashes, key_hash(agent, key), key);
     return number != 0 ? data.values[number - 1] : Value::undefined();
 }
 
@@ -509,14 +535,14 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 {
     MapHeapData& data = agent.heap.maps[map];
     ready_record_index(agent, data);
-    return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
+    return entry_number(agent, data.index, data.keys, data.hashes, key_hash(agent, key), key) != 0;
 }
 
 [[gnu::always_inline]] inline bool set_holds(Agent& agent, SetIndex set, Value key)
 {
     SetHeapData& data = agent.heap.sets[set];
     ready_record_index(agent, data);
-    return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
+    return entry_number(agent, data.index, data.values, data.hashes, key_hash(agent, key), key) != 0;
 }
 
 [[gnu::always_inline]] inline bool map_store_in_room(Agent& agent, MapIndex map, Value key, Value value)

@@ -327,9 +327,10 @@ TEST(KeyedCollections, an_insert_settled_by_the_next_operation_agrees_with_the_o
     expect_warm_outputs(prelude, cases);
 }
 
-// The lookups hash integers, strings and the common objects without the general hash and
-// tell a string from a stored key of another hash without reading either text: each case
-// must print what the ordinary road prints. Equal texts reach the collections in many forms (joined, sliced,
+// The lookups hash integers, strings and the common objects in line, tell a string from a
+// stored key of another hash without reading either text, and fetch the index group of the
+// entry after a found one when the lookups go in insertion order: each case must print what
+// the ordinary road prints. Equal texts reach the collections in many forms (joined, sliced,
 // repeated, trimmed, a function's source text); thousands of absent strings of one shape
 // meet index slots whose tag byte matches theirs; lookups go forwards, backwards and
 // skipping, across deletes and re-inserts during a walk, and across a collection that moves

@@ -42,7 +42,8 @@ Columns columns_of(SetHeapData& data)
 
 // Asks the processor to fetch the first group of `hash`'s probe sequence in `index` (both of
 // the cache lines a group may straddle), so that a later probe or insert need not wait for it.
-void prefetch_group(IndexTable const& index, uint64_t hash)
+// Always in line: as a call of its own, the compiler finds it free of effects and drops it.
+[[gnu::always_inline]] inline void prefetch_group(IndexTable const& index, uint64_t hash)
 {
     if (index.group_count() != 0) {
         auto const* group = reinterpret_cast<char const*>(&index.slot((hash & (index.group_count() - 1)) * 8));
@@ -521,6 +522,20 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
     return std::nullopt;
 }
 
+// After a lookup found entry `number`: when that entry follows the one the collection's last
+// lookup found, the index group of the entry after it is fetched.
+// OPTIMIZATION: lookups that walk the keys in insertion order (a second pass over the array
+// a collection was filled from) then find their group in the cache. Each used to wait for it
+// in turn: from script, the interpreter's work between two calls keeps the processor from
+// reaching the next lookup while this one waits. Lookups in another order fetch nothing.
+template<typename Record> [[gnu::always_inline]] inline void fetch_after_found(Record& data, uint32_t number)
+{
+    if (number == data.last_found + 1 && number < data.hashes.size()) {
+        prefetch_group(data.index, data.hashes[number]);
+    }
+    data.last_found = number;
+}
+
 // The lookups and inserts of the public functions, in line there and in the fast entry. A
 // lookup takes its key as stored (`stored_key`).
 [[gnu::always_inline]] inline Value map_value_of(Agent& agent, MapIndex map, Value key)
@@ -528,21 +543,35 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
     MapHeapData& data = agent.heap.maps[map];
     ready_record_index(agent, data);
     uint32_t number = entry_number(agent, data.index, data.keys, data.hashes, key_hash(agent, key), key);
-    return number != 0 ? data.values[number - 1] : Value::undefined();
+    if (number == 0) {
+        return Value::undefined();
+    }
+    fetch_after_found(data, number);
+    return data.values[number - 1];
 }
 
 [[gnu::always_inline]] inline bool map_holds(Agent& agent, MapIndex map, Value key)
 {
     MapHeapData& data = agent.heap.maps[map];
     ready_record_index(agent, data);
-    return entry_number(agent, data.index, data.keys, data.hashes, key_hash(agent, key), key) != 0;
+    uint32_t number = entry_number(agent, data.index, data.keys, data.hashes, key_hash(agent, key), key);
+    if (number == 0) {
+        return false;
+    }
+    fetch_after_found(data, number);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool set_holds(Agent& agent, SetIndex set, Value key)
 {
     SetHeapData& data = agent.heap.sets[set];
     ready_record_index(agent, data);
-    return entry_number(agent, data.index, data.values, data.hashes, key_hash(agent, key), key) != 0;
+    uint32_t number = entry_number(agent, data.index, data.values, data.hashes, key_hash(agent, key), key);
+    if (number == 0) {
+        return false;
+    }
+    fetch_after_found(data, number);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool map_store_in_room(Agent& agent, MapIndex map, Value key, Value value)

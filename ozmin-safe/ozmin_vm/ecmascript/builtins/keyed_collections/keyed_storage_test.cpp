@@ -85,7 +85,8 @@ TEST(KeyedStorage, a_key_hashes_as_its_value_sip_hash_in_every_form)
 // Equal texts in other records are one key, and texts that are not there are told apart
 // however many share an index slot's tag byte with a present key (thousands of misses meet
 // dozens of such slots). The lookups run in insertion order, backwards, over every third
-// entry, across holes, after a compaction renumbered the entries and after a clear.
+// entry, across holes, after a compaction renumbered the entries and after a clear, so that
+// the fetch of the entry after a found one is both made and skipped, at the last entry too.
 TEST(KeyedStorage, lookups_agree_with_a_model_for_strings_of_other_records_and_any_order)
 {
     Agent agent;

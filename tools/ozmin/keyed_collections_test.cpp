@@ -44,6 +44,30 @@ void expect_outputs(std::initializer_list<Case> cases)
     }
 }
 
+// Runs each case three times after `prelude`, so that its call sites are warm, in global code
+// and in a function (where its names are locals), with the fast entries of the calls on and
+// off: each run must print the case's text three times.
+template<size_t count> void expect_warm_outputs(char const* prelude, Case const (&cases)[count])
+{
+    for (Case const& test : cases) {
+        for (bool in_function : { false, true }) {
+            std::string source = std::string(prelude)
+                + (in_function ? "function probe() {" + std::string(test.source) + "} probe(); probe(); probe();"
+                               : "for (var round = 0; round < 3; round++) {" + std::string(test.source) + "}");
+            for (bool fast_calls : { true, false }) {
+                std::ostringstream out;
+                std::ostringstream err;
+                Options options;
+                options.fast_calls = fast_calls;
+                Shell shell(options, out, err);
+                EXPECT_EQ(shell.run_source(source), 0) << test.name << ": " << err.str();
+                EXPECT_EQ(out.str(), std::string(test.out) + test.out + test.out)
+                    << test.name << (in_function ? " (in a function)" : "") << (fast_calls ? "" : " (fast calls off)");
+            }
+        }
+    }
+}
+
 TEST(KeyedCollections, keys_compare_by_same_value_zero)
 {
     expect_outputs({
@@ -300,23 +324,67 @@ TEST(KeyedCollections, an_insert_settled_by_the_next_operation_agrees_with_the_o
             " if (i > 2) m.delete(i - 3); } print(m.size, it.next().value, m.get(2999), [...m.keys()]);",
             "3 2997 -2999 2997,2998,2999\n" },
     };
-    for (Case const& test : cases) {
-        for (bool in_function : { false, true }) {
-            std::string source = std::string(prelude)
-                + (in_function ? "function probe() {" + std::string(test.source) + "} probe(); probe(); probe();"
-                               : "for (var round = 0; round < 3; round++) {" + std::string(test.source) + "}");
-            for (bool fast_calls : { true, false }) {
-                std::ostringstream out;
-                std::ostringstream err;
-                Options options;
-                options.fast_calls = fast_calls;
-                Shell shell(options, out, err);
-                EXPECT_EQ(shell.run_source(source), 0) << test.name << ": " << err.str();
-                EXPECT_EQ(out.str(), std::string(test.out) + test.out + test.out)
-                    << test.name << (in_function ? " (in a function)" : "") << (fast_calls ? "" : " (fast calls off)");
-            }
-        }
-    }
+    expect_warm_outputs(prelude, cases);
+}
+
+// The lookups hash integers, strings and the common objects in line, tell a string from a
+// stored key of another hash without reading either text, and fetch the index group of the
+// entry after a found one when the lookups go in insertion order: each case must print what
+// the ordinary road prints. Equal texts reach the collections in many forms (joined, sliced,
+// repeated, trimmed, a function's source text); thousands of absent strings of one shape
+// meet index slots whose tag byte matches theirs; lookups go forwards, backwards and
+// skipping, across deletes and re-inserts during a walk, and across a collection that moves
+// the keys.
+TEST(KeyedCollections, lookups_of_every_key_form_in_any_order_agree_with_the_ordinary_call)
+{
+    Case const cases[] = {
+        { "forwards, backwards and every other key of three kinds",
+            "var k = []; for (var i = 0; i < 300; i++) k.push(i % 3 == 0 ? i : i % 3 == 1 ? 'key-' + i + '-text' : { "
+            "n: "
+            "i });"
+            " var m = new Map(); var s = new Set(); for (var i = 0; i < k.length; i++) { m.set(k[i], i); s.add(k[i]); }"
+            " var a = 0, b = 0, c = 0; for (var i = 0; i < k.length; i++) a += m.get(k[i]);"
+            " for (var i = k.length - 1; i >= 0; i--) b += m.has(k[i]) && s.has(k[i]) ? 1 : 0;"
+            " for (var i = 0; i < k.length; i += 2) c += m.get(k[i]);"
+            " print(a, b, c, m.get(k[299]), m.get('key-1-text'), m.get('key-2-text'), s.has({}));",
+            "44850 300 22350 299 1 undefined false\n" },
+        { "equal texts made in other ways",
+            "var m = new Map([['alpha-beta', 1], ['x'.repeat(20), 2], ['abc', 3], ['abcdefg', 4], ['abcdefgh', 5],"
+            " ['\\u00e9t\\u00e9 text', 6]]); var f = function () { return 'source'; }; m.set(f.toString(), 7);"
+            " var probes = ['alpha' + '-beta', ['alpha', 'beta'].join('-'), 'x'.repeat(10) + 'x'.repeat(10),"
+            " 'zabc'.slice(1), String.fromCharCode(97, 98, 99, 100, 101, 102, 103), 'abcdefgh '.trim(),"
+            " `abcdefg${'h'}`, '\\xe9t\\xe9 text', 'function () { return ' + \"'source'; }\", 'abcdefgi', "
+            "'alpha-betb'];"
+            " print(probes.map(function (p) { return m.get(p); }).join());",
+            "1,1,2,3,4,5,5,6,7,,\n" },
+        { "absent strings of the shape of present ones",
+            "var s = new Set(); for (var i = 0; i < 3000; i++) s.add('member-' + i); var hits = 0, misses = 0;"
+            " for (var i = 0; i < 6000; i++) { if (s.has('member-' + i)) hits++; else misses++; }"
+            " var m = new Map(); for (var i = 0; i < 3000; i++) m.set('member-' + i, i); var sum = 0;"
+            " for (var i = 0; i < 6000; i++) { var v = m.get('member-' + i); if (v !== undefined) sum += v; }"
+            " print(hits, misses, sum);",
+            "3000 3000 4498500\n" },
+        { "-0 and NaN one after the other",
+            "var m = new Map(); m.set(0, 'zero'); m.set(NaN, 'nan'); m.set(-0, 'again'); m.set(1, 'one');"
+            " print(m.get(-0), m.get(0), m.get(NaN), m.get(0 / 0), m.get(1), m.size, Object.is([...m.keys()][0], 0));",
+            "again again nan nan one 3 true\n" },
+        { "in order after deletes and re-inserts during a walk",
+            "var m = new Map(); for (var i = 0; i < 100; i++) m.set('k' + i + '-long', i);"
+            " for (var [key, v] of m) { if (v < 1000 && v % 10 == 3) { m.delete(key); m.set(key, v + 1000); }"
+            " if (v < 1000 && v % 25 == 0) m.delete('k' + (v + 1) + '-long'); }"
+            " var sum = 0, n = 0; for (var i = 0; i < 100; i++) { var got = m.get('k' + i + '-long');"
+            " if (got !== undefined) { sum += got; n++; } } print(m.size, n, sum, [...m.keys()].slice(-3).join());",
+            "96 96 14796 k73-long,k83-long,k93-long\n" },
+        { "in order across a collection that moves the keys",
+            "var junk = []; for (var i = 0; i < 2000; i++) junk.push({ i: i }); var keys = [];"
+            " for (var i = 0; i < 200; i++) keys.push(i % 2 ? {} : 'text-key-' + i + '-long');"
+            " var m = new Map(); for (var i = 0; i < keys.length; i++) m.set(keys[i], i);"
+            " var a = 0; for (var i = 0; i < keys.length; i++) a += m.get(keys[i]);"
+            " junk = null; $262.gc(); (function () {})();"
+            " var b = 0; for (var i = 0; i < keys.length; i++) b += m.get(keys[i]); print(a, b, m.has({}), m.size);",
+            "19900 19900 false 200\n" },
+    };
+    expect_warm_outputs("", cases);
 }
 
 TEST(KeyedCollections, large_collections)

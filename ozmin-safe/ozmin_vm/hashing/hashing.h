@@ -96,6 +96,83 @@ private:
     uint64_t m_total { 0 };
 };
 
+// SipHash-1-3 under one fixed key of a message of at most one word, with the key's own share
+// of the first round worked out once: the same results as `SipHasher13` over the same bytes.
+// OPTIMIZATION: the keyed collections hash one such message per operation; the first round's
+// update of v0 and v1 reads neither the message nor the length, so it is done here.
+class SipHasher13Short {
+public:
+    SipHasher13Short(uint64_t key0, uint64_t key1)
+    {
+        uint64_t v0 = key0 ^ 0x736f6d6570736575;
+        uint64_t v1 = key1 ^ 0x646f72616e646f6d;
+        v0 += v1;
+        m_v0 = std::rotl(v0, 32);
+        m_v1 = std::rotl(v1, 13) ^ v0;
+        m_v2 = key0 ^ 0x6c7967656e657261;
+        m_v3 = key1 ^ 0x7465646279746573;
+    }
+
+    // The hash of the eight bytes of `word`, least significant first. Both hashes are always
+    // in line: their one user calls them from several places of one lookup, and as calls they
+    // cost as much again.
+    [[gnu::always_inline]] uint64_t hash_word(uint64_t word) const
+    {
+        uint64_t v0 = m_v0, v1 = m_v1, v2 = m_v2, v3 = m_v3 ^ word;
+        rest_of_round(v0, v1, v2, v3);
+        v0 ^= word;
+        uint64_t const block = uint64_t(8) << 56;
+        v3 ^= block;
+        round(v0, v1, v2, v3);
+        v0 ^= block;
+        return finalize(v0, v1, v2, v3);
+    }
+    // The hash of the first `length` (below 8) bytes of `tail`, least significant first; the
+    // other bytes of `tail` are zero.
+    [[gnu::always_inline]] uint64_t hash_tail(uint64_t tail, size_t length) const
+    {
+        uint64_t const block = (uint64_t(length) << 56) | tail;
+        uint64_t v0 = m_v0, v1 = m_v1, v2 = m_v2, v3 = m_v3 ^ block;
+        rest_of_round(v0, v1, v2, v3);
+        v0 ^= block;
+        return finalize(v0, v1, v2, v3);
+    }
+
+private:
+    // A SipRound after its first four steps (those of v0 and v1).
+    static void rest_of_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+    {
+        v2 += v3;
+        v3 = std::rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17);
+        v1 ^= v2;
+        v2 = std::rotl(v2, 32);
+    }
+    static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+    {
+        v0 += v1;
+        v1 = std::rotl(v1, 13);
+        v1 ^= v0;
+        v0 = std::rotl(v0, 32);
+        rest_of_round(v0, v1, v2, v3);
+    }
+    static uint64_t finalize(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3)
+    {
+        v2 ^= 0xFF;
+        round(v0, v1, v2, v3);
+        round(v0, v1, v2, v3);
+        round(v0, v1, v2, v3);
+        return v0 ^ v1 ^ v2 ^ v3;
+    }
+
+    uint64_t m_v0, m_v1, m_v2, m_v3;
+};
+
 // The SplitMix64 finalizer.
 constexpr uint64_t splitmix64_mix(uint64_t z)
 {

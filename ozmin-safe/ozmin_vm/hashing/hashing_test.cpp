@@ -80,5 +80,36 @@ TEST(SipHasher13, word_and_byte_writes_hash_as_their_bytes_at_once)
     }
 }
 
+// The prepared short hasher against the incremental one: one-word messages and every tail
+// length from 0 to 7, under keys with all bits clear, all set and mixed.
+TEST(SipHasher13Short, hashes_a_word_or_a_short_tail_as_the_incremental_hasher)
+{
+    uint64_t const keys[][2] = {
+        { 0, 0 },
+        { 0x0706050403020100, 0x0F0E0D0C0B0A0908 },
+        { ~uint64_t(0), ~uint64_t(0) },
+        { 0x9E3779B97F4A7C15, 1 },
+    };
+    uint64_t const words[]
+        = { 0, 1, 0x80, 0xFE, 0x0123456789ABCDEF, ~uint64_t(0), uint64_t(1) << 63, 0xFFFFFFFFFFFFFF00 };
+    for (auto const& key : keys) {
+        SipHasher13Short prepared(key[0], key[1]);
+        for (uint64_t word : words) {
+            SCOPED_TRACE(testing::Message() << std::hex << key[0] << " " << key[1] << " " << word);
+            SipHasher13 whole(key[0], key[1]);
+            whole.write_u64(word);
+            EXPECT_EQ(prepared.hash_word(word), whole.finish());
+            for (size_t length = 0; length < 8; ++length) {
+                uint64_t tail = length == 0 ? 0 : word & (~uint64_t(0) >> (64 - 8 * length));
+                SipHasher13 bytes(key[0], key[1]);
+                for (size_t i = 0; i < length; ++i) {
+                    bytes.write_u8(uint8_t(tail >> (8 * i)));
+                }
+                EXPECT_EQ(prepared.hash_tail(tail, length), bytes.finish()) << "length " << length;
+            }
+        }
+    }
+}
+
 }
 }

@@ -372,6 +372,11 @@ struct SetHeapData {
     // The entry number (1-based) of the last entry, when a fast add appended it before its
     // index slot and its lookup (0: none): the next keyed operation settles it.
     uint32_t unsettled { 0 };
+    // The entry number the last lookup found (0: none yet), so that a lookup of the entry
+    // after it fetches the index group of the next one. A hint only: checked against the
+    // columns' length before use, a number left stale by a clear or a compaction costs no
+    // more than a useless fetch.
+    uint32_t last_found { 0 };
     OrdinaryObjectIndex backing_object;
 };
 
@@ -582,6 +587,7 @@ struct MapHeapData {
     bool needs_rehash { false };
     // As a Set's.
     uint32_t unsettled { 0 };
+    uint32_t last_found { 0 };
     OrdinaryObjectIndex backing_object;
 };
 

@@ -42,7 +42,8 @@ Columns columns_of(SetHeapData& data)
 
 // Asks the processor to fetch the first group of `hash`'s probe sequence in `index` (both of
 // the cache lines a group may straddle), so that a later probe or insert need not wait for it.
-void prefetch_group(IndexTable const& index, uint64_t hash)
+// Always in line: as a call of its own, the compiler finds it free of effects and drops it.
+[[gnu::always_inline]] inline void prefetch_group(IndexTable const& index, uint64_t hash)
 {
     if (index.group_count() != 0) {
         auto const* group = reinterpret_cast<char const*>(&index.slot((hash & (index.group_count() - 1)) * 8));
@@ -58,28 +59,87 @@ void prefetch_group(IndexTable const& index, uint64_t hash)
     return key.tag() == ValueTag::Integer ? key : group_key_zero(agent, key);
 }
 
-// SameValueZero of a stored key and a key, both as stored (-0 already 0).
-bool keys_equal(Agent& agent, Value stored, Value key) { return stored == key || same_value(agent, stored, key); }
-
-// The key's `value_sip_hash`: the same message, an Integer's hashed here without the call.
-[[gnu::always_inline]] inline uint64_t key_hash(Agent& agent, Value key)
+// SameValueZero of a stored key and a key of other bits, both as stored (-0 already 0), the
+// stored key's hash at `stored_hash` and the key's `hash`. Out of line: every probe holds the
+// identity test in line, and few get past it.
+// OPTIMIZATION: a heap string is told from a stored key of another hash without reading
+// either record: an index slot whose tag byte matches by chance (about one filled slot in
+// 128) would otherwise read both records and both texts, each far from the cache in a large
+// collection.
+[[gnu::noinline]] bool other_form_equal(
+    Agent& agent, Value stored, uint64_t const* stored_hash, Value key, uint64_t hash)
 {
-    if (key.tag() == ValueTag::Integer) [[likely]] {
-        static HashKeys const keys = process_hash_keys();
-        SipHasher13 hasher(keys.k0, keys.k1);
-        hasher.write_u64(uint64_t(key.inline_integer()));
-        return hasher.finish();
+    if (key.tag() == ValueTag::String && *stored_hash != hash) {
+        return false;
+    }
+    return same_value(agent, stored, key);
+}
+
+// SameValueZero of the key of entry `number` and `key`, both as stored, whose hash is `hash`.
+[[gnu::always_inline]] inline bool entry_key_equal(Agent& agent, std::vector<Value> const& keys,
+    std::vector<uint64_t> const& hashes, uint32_t number, Value key, uint64_t hash)
+{
+    Value stored = keys[number - 1];
+    return stored == key || other_form_equal(agent, stored, hashes.data() + (number - 1), key, hash);
+}
+
+// SipHash-1-3 under the process key, taken at the first use.
+[[gnu::always_inline]] inline SipHasher13Short const& key_hasher()
+{
+    static SipHasher13Short const hasher = [] {
+        HashKeys keys = process_hash_keys();
+        return SipHasher13Short(keys.k0, keys.k1);
+    }();
+    return hasher;
+}
+
+// `key_hash` of a key that is no Integer: the common kinds hashed here without the dispatch
+// of `value_sip_hash`, on the same message: a heap string whose text hash is cached, a small
+// string, and the objects from ordinary objects to Dates (their tag byte and index). The
+// others, and a heap string whose hash is still to be worked out, take the call. Out of line,
+// so that the lookups in line in the fast entry stay small.
+[[gnu::noinline]] uint64_t other_key_hash(Agent& agent, Value key)
+{
+    uint8_t const tag = key.raw_tag();
+    if (tag == uint8_t(ValueTag::String)) {
+        if (uint64_t text_hash = agent.heap.string_record(key).hash(); text_hash != hash_unset) {
+            return key_hasher().hash_word(text_hash);
+        }
+    } else if (tag == uint8_t(ValueTag::SmallString)) {
+        // The text's bytes, then 0xFE: the first filler byte (0xFF) becomes 0xFE and the
+        // bytes after it are dropped.
+        uint32_t const length = key.small_string_length();
+        uint64_t const text = key.bits() >> 8;
+        if (length == 7) {
+            return key_hasher().hash_word(text | (uint64_t(0xFE) << 56));
+        }
+        uint64_t const kept = text & ((uint64_t(1) << (8 * length)) - 1);
+        return key_hasher().hash_tail(kept | (uint64_t(0xFE) << (8 * length)), length + 1);
+    } else if (tag >= uint8_t(ValueTag::Object) && tag <= uint8_t(ValueTag::Date)
+        && tag != uint8_t(ValueTag::BuiltinProxyRevokerFunction)) {
+        return key_hasher().hash_tail(uint64_t(tag) | (uint64_t(key.index()) << 8), 5);
     }
     return value_sip_hash(agent, key);
 }
 
-// The entry number (1-based) of `key` (as stored) in an index whose keys are `keys`, or 0.
-[[gnu::always_inline]] inline uint32_t entry_number(
-    Agent& agent, IndexTable const& index, std::vector<Value> const& keys, uint64_t hash, Value key)
+// The key's `value_sip_hash`: an Integer's in line.
+[[gnu::always_inline]] inline uint64_t key_hash(Agent& agent, Value key)
+{
+    if (key.tag() == ValueTag::Integer) [[likely]] {
+        return key_hasher().hash_word(uint64_t(key.inline_integer()));
+    }
+    return other_key_hash(agent, key);
+}
+
+// The entry number (1-based) of `key` (as stored), whose hash is `hash`, in an index whose
+// keys are `keys` and their hashes `hashes`, or 0.
+[[gnu::always_inline]] inline uint32_t entry_number(Agent& agent, IndexTable const& index,
+    std::vector<Value> const& keys, std::vector<uint64_t> const& hashes, uint64_t hash, Value key)
 {
     // Both lines of a group that straddles two are fetched at once, not one after the other.
     prefetch_group(index, hash);
-    auto found = index.find(hash, [&](uint32_t number) { return keys_equal(agent, keys[number - 1], key); });
+    auto found
+        = index.find(hash, [&](uint32_t number) { return entry_key_equal(agent, keys, hashes, number, key, hash); });
     return found ? index.slot(*found) : 0;
 }
 
@@ -134,7 +194,8 @@ void rebuild_index(Agent& agent, Columns columns, uint64_t extra = 0)
     uint32_t number = std::exchange(columns.unsettled, 0);
     Value key = columns.keys[number - 1];
     uint64_t hash = columns.hashes[number - 1];
-    if (uint32_t existing = entry_number(agent, columns.index, columns.keys, hash, key); existing != 0) {
+    if (uint32_t existing = entry_number(agent, columns.index, columns.keys, columns.hashes, hash, key);
+        existing != 0) {
         if (columns.values != nullptr) {
             (*columns.values)[existing - 1] = columns.values->back();
             columns.values->pop_back();
@@ -206,7 +267,8 @@ void settle_entries(Agent& agent, Columns columns)
 std::optional<IndexTable::Position> find(Agent& agent, Columns columns, uint64_t hash, Value key)
 {
     prefetch_group(columns.index, hash);
-    return columns.index.find(hash, [&](uint32_t number) { return keys_equal(agent, columns.keys[number - 1], key); });
+    return columns.index.find(
+        hash, [&](uint32_t number) { return entry_key_equal(agent, columns.keys, columns.hashes, number, key, hash); });
 }
 
 // The heap-limit check for the storage that room for `count` more entries needs.
@@ -277,7 +339,8 @@ template<typename RecordAt>
         ready_record_index(agent, record_at());
         Columns columns = columns_of(record_at());
         uint64_t external = columns.values != nullptr ? 24 : 16;
-        if (uint32_t number = entry_number(agent, columns.index, columns.keys, hash, key); number != 0) {
+        if (uint32_t number = entry_number(agent, columns.index, columns.keys, columns.hashes, hash, key);
+            number != 0) {
             agent.heap.add_external(external);
             if (columns.values != nullptr) {
                 (*columns.values)[number - 1] = value;
@@ -459,28 +522,56 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
     return std::nullopt;
 }
 
+// After a lookup found entry `number`: when that entry follows the one the collection's last
+// lookup found, the index group of the entry after it is fetched.
+// OPTIMIZATION: lookups that walk the keys in insertion order (a second pass over the array
+// a collection was filled from) then find their group in the cache. Each used to wait for it
+// in turn: from script, the interpreter's work between two calls keeps the processor from
+// reaching the next lookup while this one waits. Lookups in another order fetch nothing.
+template<typename Record> [[gnu::always_inline]] inline void fetch_after_found(Record& data, uint32_t number)
+{
+    if (number == data.last_found + 1 && number < data.hashes.size()) {
+        prefetch_group(data.index, data.hashes[number]);
+    }
+    data.last_found = number;
+}
+
 // The lookups and inserts of the public functions, in line there and in the fast entry. A
 // lookup takes its key as stored (`stored_key`).
 [[gnu::always_inline]] inline Value map_value_of(Agent& agent, MapIndex map, Value key)
 {
     MapHeapData& data = agent.heap.maps[map];
     ready_record_index(agent, data);
-    uint32_t number = entry_number(agent, data.index, data.keys, key_hash(agent, key), key);
-    return number != 0 ? data.values[number - 1] : Value::undefined();
+    uint32_t number = entry_number(agent, data.index, data.keys, data.hashes, key_hash(agent, key), key);
+    if (number == 0) {
+        return Value::undefined();
+    }
+    fetch_after_found(data, number);
+    return data.values[number - 1];
 }
 
 [[gnu::always_inline]] inline bool map_holds(Agent& agent, MapIndex map, Value key)
 {
     MapHeapData& data = agent.heap.maps[map];
     ready_record_index(agent, data);
-    return entry_number(agent, data.index, data.keys, key_hash(agent, key), key) != 0;
+    uint32_t number = entry_number(agent, data.index, data.keys, data.hashes, key_hash(agent, key), key);
+    if (number == 0) {
+        return false;
+    }
+    fetch_after_found(data, number);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool set_holds(Agent& agent, SetIndex set, Value key)
 {
     SetHeapData& data = agent.heap.sets[set];
     ready_record_index(agent, data);
-    return entry_number(agent, data.index, data.values, key_hash(agent, key), key) != 0;
+    uint32_t number = entry_number(agent, data.index, data.values, data.hashes, key_hash(agent, key), key);
+    if (number == 0) {
+        return false;
+    }
+    fetch_after_found(data, number);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool map_store_in_room(Agent& agent, MapIndex map, Value key, Value value)
@@ -494,6 +585,8 @@ std::optional<KeyedEntry> step(Record& iterator, Index& walked, Columns columns)
 }
 
 }
+
+uint64_t keyed_collection_key_hash_for_testing(Agent& agent, Value key) { return key_hash(agent, key); }
 
 // Out of line on purpose: see the NOTE at `map_get`.
 [[gnu::noinline]] Value keyed_collection_key(Agent& agent, Value key) { return stored_key(agent, key); }

@@ -15,6 +15,9 @@ namespace ozmin::vm {
 
 // The key as a keyed collection stores it: -0 becomes 0.
 Value keyed_collection_key(Agent& agent, Value key);
+// The hash a keyed collection gives `key` (as stored), which is its `value_sip_hash`; for tests
+// of the forms hashed without the call.
+uint64_t keyed_collection_key_hash_for_testing(Agent& agent, Value key);
 
 bool map_has(Agent& agent, MapIndex map, Value key);
 // The entry's value, or undefined.

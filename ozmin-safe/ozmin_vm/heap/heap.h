@@ -46,6 +46,16 @@ public:
     }
     Record const& operator[](Index index) const { return const_cast<RecordVector&>(*this)[index]; }
 
+    RecordVector() = default;
+    RecordVector(RecordVector const&) = delete;
+    RecordVector& operator=(RecordVector const&) = delete;
+    ~RecordVector()
+    {
+        if constexpr (std::is_same_v<Record, StringRecord>) {
+            truncate_string_records(m_records, 0);
+        }
+    }
+
     // Appends the record and returns its handle (position + 1).
     Index push(Record&& record)
     {
@@ -139,7 +149,8 @@ private:
         return position;
     }
 
-    std::vector<Record> m_records;
+    // The string records' vector runs no destructor: `truncate` frees what they own.
+    std::conditional_t<std::is_same_v<Record, StringRecord>, StringRecordVector, std::vector<Record>> m_records;
     // The record count, kept beside the vector so that a handle check is one compare (a
     // vector's size divides its byte span by the record size, which is not a power of two
     // for most kinds). Below 2^32: `push` stops first.

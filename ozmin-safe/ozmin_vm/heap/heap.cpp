@@ -158,6 +158,26 @@ void Heap::refill_string_table(std::vector<KeptString> const& kept)
     }
 }
 
+void Heap::rebuild_string_table_from_kept(std::span<uint64_t const> kept_bits, uint64_t kept_count)
+{
+    std::vector<KeptString> kept;
+    kept.reserve(std::min<uint64_t>(m_string_table.items(), kept_count));
+    uint32_t moved = 0;
+    for (size_t word = 0; word < kept_bits.size(); ++word) {
+        for (uint64_t bits = kept_bits[word]; bits != 0; bits &= bits - 1) {
+            uint32_t const handle = uint32_t(64 * word + size_t(std::countr_zero(bits))) + 1;
+            moved += 1;
+            // A string without a stored hash was never entered: every entry's string has one.
+            uint64_t const hash = strings[HeapStringIndex::from_u32(handle)].hash();
+            if (hash != hash_unset
+                && m_string_table.find(m_hasher.table_key(hash), [&](uint32_t entry) { return entry == handle; })) {
+                kept.push_back({ moved, hash });
+            }
+        }
+    }
+    refill_string_table(kept);
+}
+
 Value Heap::create_string(StringRecord&& record)
 {
     // Hash the text when the builder left it unset.

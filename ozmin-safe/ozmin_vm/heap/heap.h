@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -378,13 +379,21 @@ public:
     // The collector's rebuild of the string table after a sweep: every entry becomes
     // `renumber(handle)` (its string's number once the strings are compacted) or leaves
     // when that is 0 (its string was removed). Runs before the strings move: the stored
-    // hashes are read under the old numbers. OPTIMIZATION: a template, so that the
-    // renumbering is inlined into the walk of the table: a text built by appending leaves
-    // nearly every entry dead by the collection, and each paid a call.
-    template<typename Renumber> void rebuild_string_table(Renumber const& renumber)
+    // hashes are read under the old numbers. `kept_bits` holds the strings' mark bits, 64 to a
+    // word from handle 1 (a set bit: the string stays, and takes the next number), and
+    // `kept_count` their count. OPTIMIZATION: a template, so that the renumbering is inlined
+    // into the walk of the table: a text built by appending leaves nearly every entry dead by
+    // the collection, and each paid a call. When the kept strings are fewer than a quarter of
+    // the entries, each kept string is looked up in the table instead and no dead entry is read.
+    template<typename Renumber>
+    void rebuild_string_table(Renumber const& renumber, std::span<uint64_t const> kept_bits, uint64_t kept_count)
     {
+        if (kept_count < m_string_table.items() / 4) {
+            rebuild_string_table_from_kept(kept_bits, kept_count);
+            return;
+        }
         std::vector<KeptString> kept;
-        kept.reserve(m_string_table.items());
+        kept.reserve(std::min<uint64_t>(m_string_table.items(), kept_count));
         m_string_table.for_each([&](uint32_t handle) {
             if (uint32_t const moved = renumber(handle); moved != 0) {
                 kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
@@ -405,6 +414,9 @@ private:
     };
     // Empties the string table and enters the kept strings.
     void refill_string_table(std::vector<KeptString> const& kept);
+    // `rebuild_string_table` from the kept strings' side: the ones the table holds are found by
+    // their stored hashes (a string the table holds has one, and is entered under it).
+    void rebuild_string_table_from_kept(std::span<uint64_t const> kept_bits, uint64_t kept_count);
     // The strings the rest of this cycle will make at the rate it has made them so far, within
     // its allocation budget (0 before it has made 128).
     uint64_t strings_expected_this_cycle() const;

@@ -407,6 +407,15 @@ public:
 
 private:
     void grow_string_table();
+    // Grows the string table to room for `expected` more strings than it holds (at least the
+    // room `Table::make_room` gives).
+    void grow_string_table_for(uint64_t expected);
+    // Notes the string count and `alloc_counter` of a growth of the vector or table.
+    void note_string_growth()
+    {
+        m_strings_at_growth = strings.size();
+        m_alloc_at_growth = alloc_counter;
+    }
     // A string that `rebuild_string_table` enters again: its handle after the sweep, its hash.
     struct KeptString {
         uint32_t handle;
@@ -417,19 +426,25 @@ private:
     // `rebuild_string_table` from the kept strings' side: the ones the table holds are found by
     // their stored hashes (a string the table holds has one, and is entered under it).
     void rebuild_string_table_from_kept(std::span<uint64_t const> kept_bits, uint64_t kept_count);
-    // The strings the rest of this cycle will make at the rate it has made them so far, within
-    // its allocation budget (0 before it has made 128).
+    // The strings the rest of this cycle will make at the rate it has made them since the last
+    // growth of the vector or table (since the cycle's start when that has made fewer than
+    // 128), within its allocation budget (0 before the cycle has made 128).
     uint64_t strings_expected_this_cycle() const;
     // Makes room for one more string record: the vector doubles, or takes room at once for
     // the strings the rest of the cycle will make, so that a text built by appending copies
-    // its records and faults in new pages once in a cycle instead of at every doubling.
-    void reserve_string_record()
+    // its records and faults in new pages once in a cycle instead of at every doubling. The
+    // string table takes room for them at the same time, while it holds few strings to enter
+    // again, unless a builder has reserved its room in this cycle. Answers whether the table
+    // was rebuilt: a slot a probe found before is then no longer the string's.
+    bool reserve_string_record()
     {
         if (strings.size() == strings.capacity()) [[unlikely]] {
-            grow_string_records();
+            return grow_string_records();
         }
+        return false;
     }
-    void grow_string_records();
+    // Answers whether the string table was rebuilt.
+    bool grow_string_records();
     // Appends a filled record that no heap string's text equals and enters it under `key`:
     // at `place` when it comes from `find_or_place` with nothing changed since, else after
     // making room.
@@ -439,6 +454,16 @@ private:
     Table<uint32_t, IndexSlotTraits> m_string_table;
     // The string count after the last collection (or the initial contents).
     size_t m_strings_at_collection { 0 };
+    // The string count and `alloc_counter` when the string vector or table last grew in this
+    // cycle, or at its start: the rate since then predicts the rest of the cycle better than
+    // the rate since its start, which other records made at the start (an engine's
+    // intrinsics, a program's set-up) lower.
+    size_t m_strings_at_growth { 0 };
+    uint64_t m_alloc_at_growth { 0 };
+    // Whether a builder reserved room in the string table in this cycle
+    // (`reserve_string_table`): it knows what it makes, so the table no longer takes room by
+    // the rate when the vector grows.
+    bool m_table_reserved_in_cycle { false };
 };
 
 inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t key)
@@ -457,7 +482,9 @@ inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t ke
     }
     charge(charges::heap_string + charges::string_table_slot);
     add_external(charges::slice_external);
-    reserve_string_record();
+    if (reserve_string_record()) [[unlikely]] {
+        probe.place.reset();
+    }
     auto index = strings.emplace(slice, hash);
     if (!probe.place || !m_string_table.insert_at(*probe.place, key, index.value())) [[unlikely]] {
         grow_string_table();

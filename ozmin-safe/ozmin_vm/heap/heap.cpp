@@ -42,6 +42,7 @@ Heap::Heap(InitialContents contents)
     alloc_counter = 0;
     external_bytes = 0;
     m_strings_at_collection = strings.size();
+    note_string_growth();
     cycle_allocation_budget = budget;
 }
 
@@ -53,6 +54,8 @@ void Heap::reset_counters_after_collection()
     external_bytes = 0;
     shared_text_counters->since_collection.store(0);
     m_strings_at_collection = strings.size();
+    note_string_growth();
+    m_table_reserved_in_cycle = false;
 }
 
 uint64_t Heap::strings_expected_this_cycle() const
@@ -66,16 +69,30 @@ uint64_t Heap::strings_expected_this_cycle() const
     uint64_t const rest = cycle_allocation_budget - alloc_counter;
     // Each string charges its record and its table slot; the rate is strings per charged byte.
     uint64_t const by_budget = rest / (charges::heap_string + charges::string_table_slot);
-    unsigned __int128 const by_rate = static_cast<unsigned __int128>(made) * rest / alloc_counter;
+    uint64_t strings_made = made;
+    uint64_t bytes_charged = alloc_counter;
+    if (strings.size() >= m_strings_at_growth + 128 && alloc_counter > m_alloc_at_growth) {
+        strings_made = strings.size() - m_strings_at_growth;
+        bytes_charged = alloc_counter - m_alloc_at_growth;
+    }
+    unsigned __int128 const by_rate = static_cast<unsigned __int128>(strings_made) * rest / bytes_charged;
     uint64_t const expected = by_rate < by_budget ? uint64_t(by_rate) : by_budget;
     // An eighth more: the collection comes at the loop's next check after the budget is spent,
     // and a vector one record short would double.
     return expected + expected / 8;
 }
 
-void Heap::grow_string_records()
+bool Heap::grow_string_records()
 {
-    strings.reserve_more(std::max<uint64_t>({ strings.size(), strings_expected_this_cycle(), 16 }));
+    uint64_t const expected = strings_expected_this_cycle();
+    strings.reserve_more(std::max<uint64_t>({ strings.size(), expected, 16 }));
+    // Filled first, the table would enter again every string it holds by then.
+    bool const table_grows = expected > m_string_table.growth_left() && !m_table_reserved_in_cycle;
+    if (table_grows) {
+        grow_string_table_for(expected);
+    }
+    note_string_growth();
+    return table_grows;
 }
 
 uint64_t Heap::ensure_string_hash(HeapStringIndex index)
@@ -105,14 +122,20 @@ StringTableFind Heap::string_table_find(std::string_view bytes) const
 
 void Heap::grow_string_table()
 {
+    // Room at once for the strings the rest of the cycle will make: growing step by step
+    // re-enters every string at each doubling.
+    grow_string_table_for(strings_expected_this_cycle());
+    note_string_growth();
+}
+
+void Heap::grow_string_table_for(uint64_t expected)
+{
     // The room of `Table::make_room`: grown, or the same size when fewer than half of the
     // usable slots are live.
     uint64_t const capacity = m_string_table.capacity();
     uint64_t const items = m_string_table.items();
-    uint64_t required = items < capacity / 2 ? capacity : std::max(items, capacity) + 1;
-    // Room at once for the strings the rest of the cycle will make: growing step by step
-    // re-enters every string at each doubling.
-    required = std::max(required, items + strings_expected_this_cycle());
+    uint64_t const required
+        = std::max(items < capacity / 2 ? capacity : std::max(items, capacity) + 1, items + expected);
     // OPTIMIZATION: the entries are entered anew in handle order, read off a bitmap of the
     // table's handles, so that the records' stored hashes are read front to back: in the
     // table's own order they are read at random, and a table of many fresh strings has far
@@ -135,6 +158,7 @@ void Heap::grow_string_table()
 
 void Heap::reserve_string_table(uint64_t additional)
 {
+    m_table_reserved_in_cycle = true;
     m_string_table.reserve(additional,
         [this](uint32_t handle) { return m_hasher.table_key(ensure_string_hash(HeapStringIndex::from_u32(handle))); });
 }
@@ -156,6 +180,26 @@ void Heap::refill_string_table(std::vector<KeptString> const& kept)
     for (KeptString const& entry : kept) {
         m_string_table.insert_no_grow(m_hasher.table_key(entry.hash), entry.handle);
     }
+}
+
+void Heap::rebuild_string_table_from_kept(std::span<uint64_t const> kept_bits, uint64_t kept_count)
+{
+    std::vector<KeptString> kept;
+    kept.reserve(std::min<uint64_t>(m_string_table.items(), kept_count));
+    uint32_t moved = 0;
+    for (size_t word = 0; word < kept_bits.size(); ++word) {
+        for (uint64_t bits = kept_bits[word]; bits != 0; bits &= bits - 1) {
+            uint32_t const handle = uint32_t(64 * word + size_t(std::countr_zero(bits))) + 1;
+            moved += 1;
+            // A string without a stored hash was never entered: every entry's string has one.
+            uint64_t const hash = strings[HeapStringIndex::from_u32(handle)].hash();
+            if (hash != hash_unset
+                && m_string_table.find(m_hasher.table_key(hash), [&](uint32_t entry) { return entry == handle; })) {
+                kept.push_back({ moved, hash });
+            }
+        }
+    }
+    refill_string_table(kept);
 }
 
 Value Heap::create_string(StringRecord&& record)
@@ -204,7 +248,9 @@ Value Heap::append_string(StringRecord&& record, uint64_t key, std::optional<uin
 {
     charge(charges::heap_string);
     add_external(record.storage() == StringRecord::Storage::Slice ? charges::slice_external : record.byte_length());
-    reserve_string_record();
+    if (reserve_string_record()) {
+        place.reset();
+    }
     auto index = strings.push(std::move(record));
     charge(charges::string_table_slot);
     if (!place || !m_string_table.insert_at(*place, key, index.value())) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -45,6 +46,16 @@ public:
         return m_records[position];
     }
     Record const& operator[](Index index) const { return const_cast<RecordVector&>(*this)[index]; }
+
+    RecordVector() = default;
+    RecordVector(RecordVector const&) = delete;
+    RecordVector& operator=(RecordVector const&) = delete;
+    ~RecordVector()
+    {
+        if constexpr (std::is_same_v<Record, StringRecord>) {
+            truncate_string_records(m_records, 0);
+        }
+    }
 
     // Appends the record and returns its handle (position + 1).
     Index push(Record&& record)
@@ -139,7 +150,8 @@ private:
         return position;
     }
 
-    std::vector<Record> m_records;
+    // The string records' vector runs no destructor: `truncate` frees what they own.
+    std::conditional_t<std::is_same_v<Record, StringRecord>, StringRecordVector, std::vector<Record>> m_records;
     // The record count, kept beside the vector so that a handle check is one compare (a
     // vector's size divides its byte span by the record size, which is not a power of two
     // for most kinds). Below 2^32: `push` stops first.
@@ -378,13 +390,21 @@ public:
     // The collector's rebuild of the string table after a sweep: every entry becomes
     // `renumber(handle)` (its string's number once the strings are compacted) or leaves
     // when that is 0 (its string was removed). Runs before the strings move: the stored
-    // hashes are read under the old numbers. OPTIMIZATION: a template, so that the
-    // renumbering is inlined into the walk of the table: a text built by appending leaves
-    // nearly every entry dead by the collection, and each paid a call.
-    template<typename Renumber> void rebuild_string_table(Renumber const& renumber)
+    // hashes are read under the old numbers. `kept_bits` holds the strings' mark bits, 64 to a
+    // word from handle 1 (a set bit: the string stays, and takes the next number), and
+    // `kept_count` their count. OPTIMIZATION: a template, so that the renumbering is inlined
+    // into the walk of the table: a text built by appending leaves nearly every entry dead by
+    // the collection, and each paid a call. When the kept strings are fewer than a quarter of
+    // the entries, each kept string is looked up in the table instead and no dead entry is read.
+    template<typename Renumber>
+    void rebuild_string_table(Renumber const& renumber, std::span<uint64_t const> kept_bits, uint64_t kept_count)
     {
+        if (kept_count < m_string_table.items() / 4) {
+            rebuild_string_table_from_kept(kept_bits, kept_count);
+            return;
+        }
         std::vector<KeptString> kept;
-        kept.reserve(m_string_table.items());
+        kept.reserve(std::min<uint64_t>(m_string_table.items(), kept_count));
         m_string_table.for_each([&](uint32_t handle) {
             if (uint32_t const moved = renumber(handle); moved != 0) {
                 kept.push_back({ moved, ensure_string_hash(HeapStringIndex::from_u32(handle)) });
@@ -398,6 +418,15 @@ public:
 
 private:
     void grow_string_table();
+    // Grows the string table to room for `expected` more strings than it holds (at least the
+    // room `Table::make_room` gives).
+    void grow_string_table_for(uint64_t expected);
+    // Notes the string count and `alloc_counter` of a growth of the vector or table.
+    void note_string_growth()
+    {
+        m_strings_at_growth = strings.size();
+        m_alloc_at_growth = alloc_counter;
+    }
     // A string that `rebuild_string_table` enters again: its handle after the sweep, its hash.
     struct KeptString {
         uint32_t handle;
@@ -405,19 +434,28 @@ private:
     };
     // Empties the string table and enters the kept strings.
     void refill_string_table(std::vector<KeptString> const& kept);
-    // The strings the rest of this cycle will make at the rate it has made them so far, within
-    // its allocation budget (0 before it has made 128).
+    // `rebuild_string_table` from the kept strings' side: the ones the table holds are found by
+    // their stored hashes (a string the table holds has one, and is entered under it).
+    void rebuild_string_table_from_kept(std::span<uint64_t const> kept_bits, uint64_t kept_count);
+    // The strings the rest of this cycle will make at the rate it has made them since the last
+    // growth of the vector or table (since the cycle's start when that has made fewer than
+    // 128), within its allocation budget (0 before the cycle has made 128).
     uint64_t strings_expected_this_cycle() const;
     // Makes room for one more string record: the vector doubles, or takes room at once for
     // the strings the rest of the cycle will make, so that a text built by appending copies
-    // its records and faults in new pages once in a cycle instead of at every doubling.
-    void reserve_string_record()
+    // its records and faults in new pages once in a cycle instead of at every doubling. The
+    // string table takes room for them at the same time, while it holds few strings to enter
+    // again, unless a builder has reserved its room in this cycle. Answers whether the table
+    // was rebuilt: a slot a probe found before is then no longer the string's.
+    bool reserve_string_record()
     {
         if (strings.size() == strings.capacity()) [[unlikely]] {
-            grow_string_records();
+            return grow_string_records();
         }
+        return false;
     }
-    void grow_string_records();
+    // Answers whether the string table was rebuilt.
+    bool grow_string_records();
     // Appends a filled record that no heap string's text equals and enters it under `key`:
     // at `place` when it comes from `find_or_place` with nothing changed since, else after
     // making room.
@@ -437,6 +475,16 @@ private:
     Table<uint32_t, IndexSlotTraits> m_string_table;
     // The string count after the last collection (or the initial contents).
     size_t m_strings_at_collection { 0 };
+    // The string count and `alloc_counter` when the string vector or table last grew in this
+    // cycle, or at its start: the rate since then predicts the rest of the cycle better than
+    // the rate since its start, which other records made at the start (an engine's
+    // intrinsics, a program's set-up) lower.
+    size_t m_strings_at_growth { 0 };
+    uint64_t m_alloc_at_growth { 0 };
+    // Whether a builder reserved room in the string table in this cycle
+    // (`reserve_string_table`): it knows what it makes, so the table no longer takes room by
+    // the rate when the vector grows.
+    bool m_table_reserved_in_cycle { false };
 };
 
 inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t key)
@@ -458,7 +506,9 @@ inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t ke
     }
     charge(charges::heap_string + charges::string_table_slot);
     add_external(charges::slice_external);
-    reserve_string_record();
+    if (reserve_string_record()) [[unlikely]] {
+        probe.place.reset();
+    }
     auto index = strings.emplace(slice, hash);
     if (!place || !m_string_table.insert_at(*place, key, index.value())) [[unlikely]] {
         grow_string_table();

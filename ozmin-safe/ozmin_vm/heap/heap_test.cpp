@@ -107,18 +107,29 @@ TEST(HeapStringTable, a_cycle_making_strings_grows_the_table_and_vector_by_its_r
     // Strings made at a steady rate through a cycle's budget: after the first growths the
     // table and the vector take room for what the rest of the cycle makes at that rate, so
     // they grow a few times (not at every doubling) and hold no more than about what
-    // the cycle makes. `other` bytes of other records go with every string.
+    // the cycle makes. `other` bytes of other records go with every string, and `before`
+    // bytes of them come first (an engine's intrinsics): the rate is taken over the strings
+    // made since the last growth, so the table and the vector grow at most `table_growths` and
+    // `vector_growths` times.
     struct Row {
         char const* name;
+        uint64_t before;
         uint64_t other;
+        int table_growths;
+        int vector_growths;
     };
-    Row const rows[] = { { "strings only", 0 }, { "a string per 700 bytes of objects", 700 } };
+    Row const rows[] = {
+        { "strings only", 0, 0, 4, 5 },
+        { "a string per 700 bytes of objects", 0, 700, 4, 5 },
+        { "strings after 700000 bytes of objects", 700000, 0, 3, 2 },
+    };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
         Heap heap;
         heap.cycle_allocation_budget = 0x200000;
+        heap.charge(row.before);
         uint64_t const per_string = charges::heap_string + charges::string_table_slot + row.other;
-        uint64_t const made = heap.cycle_allocation_budget / per_string;
+        uint64_t const made = (heap.cycle_allocation_budget - row.before) / per_string;
         int table_growths = 0;
         int vector_growths = 0;
         uint64_t groups = heap.string_table().group_count();
@@ -131,11 +142,12 @@ TEST(HeapStringTable, a_cycle_making_strings_grows_the_table_and_vector_by_its_r
             groups = heap.string_table().group_count();
             capacity = heap.strings.capacity();
         }
-        EXPECT_LE(table_growths, 4);
-        EXPECT_LE(vector_growths, 5);
+        EXPECT_LE(table_growths, row.table_growths);
+        EXPECT_LE(vector_growths, row.vector_growths);
         EXPECT_LE(heap.string_table().capacity(), 4 * (made + heap.fixed_string_count));
         EXPECT_LE(heap.strings.capacity(), heap.strings.size() + heap.strings.size() / 4);
-        for (uint64_t i = 0; i < made; i += made / 17) {
+        // Every string is found, the one made at each growth among them.
+        for (uint64_t i = 0; i < made; ++i) {
             auto find = heap.string_table_find("made string " + std::to_string(i));
             ASSERT_TRUE(find.found.has_value()) << i;
             EXPECT_EQ(heap.strings[HeapStringIndex::from_u32(find.found->index())].text(),

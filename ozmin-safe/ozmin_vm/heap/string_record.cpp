@@ -192,14 +192,24 @@ void StringRecord::release()
     m_utf16.reset();
 }
 
-void truncate_string_records(std::vector<StringRecord>& records, size_t count)
+void truncate_string_records(StringRecordVector& records, size_t count)
 {
+    if (count >= records.size()) {
+        return;
+    }
+    // The records from `next` on are released. They leave the vector at the end, or when a
+    // release stops the engine, so that the vector's end never frees one twice.
+    struct DropReleased {
+        StringRecordVector& records;
+        StringRecord* next;
+        ~DropReleased() { records.erase(records.begin() + (next - records.data()), records.end()); }
+    } released { records, records.data() + records.size() };
     SharedTextBuffer* run = nullptr;
     uint64_t run_length = 0;
-    // One pass from the back: each record is read once, for its buffer and its destruction.
-    while (records.size() > count) {
-        SharedTextBuffer* buffer = records.back().take_slice_buffer();
-        records.pop_back();
+    StringRecord* const first = records.data() + count;
+    while (released.next != first) {
+        SharedTextBuffer* buffer = (released.next - 1)->release_without_writing();
+        released.next -= 1;
         if (buffer == nullptr) {
             continue;
         }

@@ -209,6 +209,24 @@ public:
         m_text = { nullptr, 0, 0 };
         return buffer;
     }
+    // Frees what the record owns and answers a slice's buffer, whose reference passes to the
+    // caller (none for the other kinds), reading the record and writing nothing to it. The
+    // record is dead after it: neither used nor destroyed again (the heap's record vector,
+    // whose allocator runs no destructor, drops it). For the sweep, which drops thousands of
+    // dead records at once: a write of each would dirty every cache line of them.
+    SharedTextBuffer* release_without_writing()
+    {
+        SharedTextBuffer* buffer = nullptr;
+        if (m_storage == Storage::Slice) {
+            buffer = m_slice.buffer;
+        } else if (m_storage != Storage::Static && m_text.capacity != 0) {
+            delete[] m_text.data;
+        }
+        if (Utf16IndexCell* cell = m_utf16.get(); cell != nullptr) [[unlikely]] {
+            std::default_delete<Utf16IndexCell>()(cell);
+        }
+        return buffer;
+    }
     uint64_t byte_length() const { return m_storage == Storage::Slice ? m_slice.byte_length : m_text.length; }
     // The text; a slice's buffer is frozen first.
     std::string_view text() const;
@@ -266,9 +284,25 @@ bool string_record_text_equal(StringRecord const& a, StringRecord const& b);
 // `string_record_text_equal` reads them), without a reference of its own to the slice.
 bool string_record_equals_slice(StringRecord const& record, TextSlice const& slice);
 
-// Drops the records from `count` on (the collector's sweep): the references of a run of
-// slices of one buffer are released together.
-void truncate_string_records(std::vector<StringRecord>& records, size_t count);
+// The allocator of the heap's string record vector: `std::allocator`, except that the vector
+// never runs a record's destructor. The vector's owner frees the records it drops
+// (`truncate_string_records`) before it drops them; a record the vector moves away holds
+// nothing (its move leaves it empty), so a growth needs no destructor either.
+template<typename T> struct StringRecordAllocator : std::allocator<T> {
+    StringRecordAllocator() = default;
+    template<typename U>
+    StringRecordAllocator(StringRecordAllocator<U> const&) noexcept // Implicit on purpose: the rebind of an allocator.
+    {
+    }
+    template<typename U> void destroy(U*) noexcept { }
+};
+using StringRecordVector = std::vector<StringRecord, StringRecordAllocator<StringRecord>>;
+
+// Drops the records from `count` on (the collector's sweep, and the vector's end). OPTIMIZATION:
+// each dead record is read once, from the back, and never written: what it owns is freed by
+// `release_without_writing`, the references of a run of slices of one buffer are released
+// together, and the vector's allocator runs no destructor over them afterwards.
+void truncate_string_records(StringRecordVector& records, size_t count);
 
 // Runs `read(bytes)` over a record's text without freezing a shared buffer.
 template<typename Read> auto with_record_text(StringRecord const& record, Read&& read)

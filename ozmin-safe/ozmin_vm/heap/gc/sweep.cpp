@@ -546,7 +546,8 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
     rekey_typed_array_side_tables(heap, lists);
     CompactionList const& strings = lists[GcKind::HeapString];
     if (!strings.is_identity()) {
-        heap.rebuild_string_table([&](uint32_t handle) { return strings.shift_weak_index(handle); });
+        heap.rebuild_string_table([&](uint32_t handle) { return strings.shift_weak_index(handle); }, strings.words(),
+            heap.strings.size() - strings.removed());
     }
 #define OZMIN_VM_GC_COMPACT_SWEPT(suffix, Kind, printed, TagName, tag, storage, member, ...)                           \
     OZMIN_VM_STORAGE_##storage(if (!keeps_records(GcKind::Kind)) { compact_swept(heap.member, bits, rewrite); })

@@ -625,6 +625,52 @@ TEST(Sweep, garbage_shapes_and_key_vectors_leave_the_estimate)
     EXPECT_EQ(heap_size_estimate(heap), before);
 }
 
+// The sweep's string table holds the kept strings it held before, under their new numbers,
+// and nothing else, whether it walks the table (many kept) or looks up the kept strings (few):
+// the first `kept` of 400 interned strings live, with three strings outside the table (a copy
+// under its stored hash, a copy of the text of interned string 1, an imported source text),
+// which count among the kept strings but must not be entered.
+TEST(Sweep, the_string_table_keeps_what_it_held_of_the_kept_strings_and_only_that)
+{
+    size_t const rows[] = { 0, 1, 4, 96, 97, 98, 99, 300, 400 };
+    for (size_t const kept : rows) {
+        SCOPED_TRACE(kept);
+        Heap heap(Heap::InitialContents::Empty);
+        auto text = [](size_t i) { return "interned text " + std::to_string(i); };
+        std::vector<Value> roots;
+        for (size_t i = 0; i < 400; ++i) {
+            Value string = heap.string_from_str(text(i));
+            if (i < kept) {
+                roots.push_back(string);
+            }
+        }
+        for (std::string const& copy : { std::string("a text outside the table"), text(1) }) {
+            auto index = heap.strings.push(StringRecord::copy_of(copy, heap.string_hasher().hash_bytes(0, copy)));
+            roots.push_back(Value::heap(ValueTag::String, index.value()));
+        }
+        roots.push_back(heap.create_source_string("an imported source text"));
+        mark_and_sweep(heap, roots);
+        EXPECT_EQ(heap.strings.size(), kept + 3);
+        EXPECT_EQ(heap.string_table().items(), kept);
+        for (size_t i = 0; i < 400; ++i) {
+            auto find = heap.string_table_find(text(i));
+            ASSERT_EQ(find.found.has_value(), i < kept) << i;
+            if (find.found) {
+                EXPECT_EQ(*find.found, roots[i]);
+                EXPECT_EQ(heap.string_record(*find.found).text(), text(i));
+            }
+        }
+        EXPECT_FALSE(heap.string_table_find("a text outside the table").found.has_value());
+        EXPECT_FALSE(heap.string_table_find("an imported source text").found.has_value());
+        // A second collection keeps everything, and new strings find their place.
+        mark_and_sweep(heap, roots);
+        EXPECT_EQ(heap.string_table().items(), kept);
+        Value made = heap.string_from_str(text(1));
+        EXPECT_EQ(made == roots[1], kept > 1);
+        EXPECT_EQ(heap.string_from_str(text(1)), made);
+    }
+}
+
 // A chain of 10^6 errors, each naming the one before through its cause and a number through
 // its message, with a garbage number between each two: the sweep rewrites it on a small
 // stack.

@@ -625,6 +625,56 @@ TEST(StyleSharing, a_restyled_root_changes_its_descendants_keys_only_through_wha
     }
 }
 
+// A var() value is resolved into the declared style on the first pass; the element still
+// reads its ancestors' custom properties, so no later pass may give it a cousin's style.
+TEST(StyleSharing, values_resolved_from_var_stay_apart_on_every_pass)
+{
+    struct Case {
+        std::string_view sheet;
+        // The margin-left of #a and #b, on every pass, with sharing and without.
+        std::string_view a;
+        std::string_view b;
+        // Whether #a and #b hold one record.
+        bool shared;
+    };
+    Case const cases[] = {
+        { ".m1{--c:3px}.m2{--c:5px}p{margin-left:var(--c)}", "3px", "5px", false },
+        // Through a shorthand, and through a custom property of the element's own.
+        { ".m1{--c:3px}.m2{--c:5px}p{margin:var(--c)}", "3px", "5px", false },
+        { ".m1{--c:3px}.m2{--c:5px}p{--d:var(--c);margin-left:var(--d)}", "3px", "5px", false },
+        // A fallback, and a value the parent's custom property makes invalid.
+        { ".m1{--c:3px}p{margin-left:var(--c,4px)}", "3px", "4px", false },
+        { ".m1{--c:red}.m2{--c:5px}p{margin-left:var(--c)}", "0px", "5px", false },
+        // Without var() the cousins share, as before.
+        { ".m1{margin-left:3px}.m2{margin-left:5px}p{margin-left:2px}", "2px", "2px", true },
+        { ".m1{--c:3px}.m2{--c:5px}p{margin-left:2px}", "2px", "2px", true },
+    };
+    constexpr std::string_view body = "<div class=m1><p id=a></p></div><div class=m2><p id=b></p></div>";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        std::string const html = "<style>" + std::string(c.sheet) + "</style><body>" + std::string(body);
+        for (std::uint8_t share : { 1, 0 }) {
+            SCOPED_TRACE(share ? "sharing" : "alone");
+            StyleEngine engine;
+            engine.context.share_styles = share;
+            auto document = engine.build(html);
+            for (int pass = 1; pass <= 3; ++pass) {
+                SCOPED_TRACE(pass);
+                if (pass > 1) {
+                    document->compute_styles(engine.context, *document->root, true);
+                }
+                auto const& a = document->element(engine.by_id(*document, "a")).computed_style;
+                auto const& b = document->element(engine.by_id(*document, "b")).computed_style;
+                EXPECT_EQ(length_text(a->margin_left), c.a);
+                EXPECT_EQ(length_text(b->margin_left), c.b);
+                if (share) {
+                    EXPECT_EQ(a.same_record(b), c.shared);
+                }
+            }
+        }
+    }
+}
+
 TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
 {
     StyleEngine engine;

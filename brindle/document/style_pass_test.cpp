@@ -675,6 +675,68 @@ TEST(StyleSharing, values_resolved_from_var_stay_apart_on_every_pass)
     }
 }
 
+// The root's font size is relative to the initial size, never to a size its record held
+// before; its other lengths in rem are relative to the size it computes.
+TEST(StylePass, the_roots_font_size_in_rem_em_or_percent_is_relative_to_the_initial_size)
+{
+    struct Case {
+        std::string_view sheet;
+        // The root's font size and margin-left, then #a's font size, after every pass.
+        std::string_view size;
+        std::string_view margin;
+        std::string_view a;
+        // The same after the root hovers.
+        std::string_view hovered_size {};
+        std::string_view hovered_a {};
+    };
+    Case const cases[] = {
+        { "html{font-size:1rem}", "16px", "0px", "16px" },
+        { "html{font-size:2rem;margin-left:1rem}p{font-size:1rem}", "32px", "32px", "32px" },
+        { "html{font-size:calc(1rem + 2px)}", "18px", "0px", "18px" },
+        { "html{font-size:20px}html:hover{font-size:1rem}p{font-size:2rem}", "20px", "0px", "40px", "16px", "32px" },
+        { "html{font-size:1rem}html:hover{font-size:3rem}", "16px", "0px", "16px", "48px", "48px" },
+        // Em and percent of the root are of the initial size too, and were right before.
+        { "html{font-size:2em;margin-left:1rem}", "32px", "32px", "32px" },
+        { "html{font-size:150%}p{font-size:1rem}", "24px", "0px", "24px" },
+        { "html{font-size:20px;margin-left:1rem}p{font-size:1rem}", "20px", "20px", "20px" },
+        { "", "16px", "0px", "16px" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        std::string const html = "<style>" + std::string(c.sheet) + "</style><body><p id=a>x</p>";
+        for (std::uint8_t share : { 1, 0 }) {
+            SCOPED_TRACE(share ? "sharing" : "alone");
+            StyleEngine engine;
+            engine.context.share_styles = share;
+            auto document = engine.build(html);
+            auto check = [&](std::string_view size, std::string_view a) {
+                auto const& root = *document->element(*document->root).computed_style;
+                EXPECT_EQ(length_text(root.font_size), size);
+                EXPECT_EQ(length_text(root.margin_left), c.margin);
+                EXPECT_EQ(length_text(engine.style(*document, "a").font_size), a);
+            };
+            for (int pass = 1; pass <= 3; ++pass) {
+                SCOPED_TRACE(pass);
+                if (pass > 1) {
+                    document->compute_styles(engine.context, *document->root, true);
+                }
+                check(c.size, c.a);
+            }
+            if (c.hovered_size.empty()) {
+                continue;
+            }
+            auto& pseudo_classes = document->element(*document->root).edit_element_fields().pseudo_classes;
+            pseudo_classes.push_back(string_id::builtin_id("hover"));
+            for (int pass = 1; pass <= 2; ++pass) {
+                SCOPED_TRACE("hovered");
+                document->reapply_rules(engine.context, *document->root);
+                document->compute_styles(engine.context, *document->root, true);
+                check(c.hovered_size, c.hovered_a);
+            }
+        }
+    }
+}
+
 TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
 {
     StyleEngine engine;

@@ -235,7 +235,15 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
     } else if (specified.unit == css_length::unit_percentage) {
         size = clamp_px(parent_size * specified.value / 100);
     } else {
-        size = px_with_font_size(context, style, specified, parent_size);
+        // The root's rem is of the initial size here: `style` holds no size of its own yet,
+        // only what its record held before, if anything.
+        css_length::LengthConverter converter = element::length_context(style, context);
+        if (context.root && *context.root == context.element) {
+            converter.root_font_size
+                = keyword_font_size(static_cast<std::uint32_t>(element::font_size_medium), default_size, default_size);
+        }
+        css_length::FontMetrics const metrics { .font_size = parent_size, .x_height = parent_size, .draws_spaces = 1 };
+        size = CssLength::unit_to_px(converter, specified, metrics, 0);
     }
 
     // OPTIMIZATION: an undeclared family is the parent's, copied in place; the container's

@@ -101,6 +101,7 @@ void resolve_var_declarations(style::Style& style, string_id::DocumentNames& nam
     if (entries.empty()) {
         return;
     }
+    style.var_resolved = 1;
     std::stable_sort(entries.begin(), entries.end(),
         [](Entry const& a, Entry const& b) { return a.declaration.order < b.declaration.order; });
 

@@ -19,6 +19,7 @@ namespace brindle::css_properties {
 // the value is parsed again. A failed custom property becomes initial, any other failed or
 // refused property unset. A shorthand resolved here does not override its longhands
 // declared after it. All declarations of one style share one budget of substituted tokens.
+// A style that held one is marked `var_resolved`.
 void resolve_var_declarations(style::Style& style, string_id::DocumentNames& names,
     std::optional<element::ElementId> parent, std::vector<element::ElementRecord> const& elements,
     css::DocumentContainer* container);

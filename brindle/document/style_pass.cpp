@@ -84,7 +84,9 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
         return Sharing::none;
     }
     // A value that names the parent's own (inherit, revert, unset) may read any of its
-    // fields: such an element is keyed by its parent's serial.
+    // fields: such an element is keyed by its parent's serial. A var() reads the ancestors'
+    // custom properties, which no key holds, both before its value is resolved into the
+    // declared style and after.
     // OPTIMIZATION: the declarations are walked without a branch on each; a var() is
     // answered after the walk.
     bool reads_parent_fields = false;
@@ -94,7 +96,7 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
         auto const tag = declaration.value.tag();
         reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
     }
-    if (has_var != 0) {
+    if (has_var != 0 || record.element_fields().style.var_resolved != 0) {
         return Sharing::none;
     }
     // Only classes, data, a plain link's href and (while no selector tests ids) ids leave

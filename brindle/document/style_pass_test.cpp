@@ -625,6 +625,118 @@ TEST(StyleSharing, a_restyled_root_changes_its_descendants_keys_only_through_wha
     }
 }
 
+// A var() value is resolved into the declared style on the first pass; the element still
+// reads its ancestors' custom properties, so no later pass may give it a cousin's style.
+TEST(StyleSharing, values_resolved_from_var_stay_apart_on_every_pass)
+{
+    struct Case {
+        std::string_view sheet;
+        // The margin-left of #a and #b, on every pass, with sharing and without.
+        std::string_view a;
+        std::string_view b;
+        // Whether #a and #b hold one record.
+        bool shared;
+    };
+    Case const cases[] = {
+        { ".m1{--c:3px}.m2{--c:5px}p{margin-left:var(--c)}", "3px", "5px", false },
+        // Through a shorthand, and through a custom property of the element's own.
+        { ".m1{--c:3px}.m2{--c:5px}p{margin:var(--c)}", "3px", "5px", false },
+        { ".m1{--c:3px}.m2{--c:5px}p{--d:var(--c);margin-left:var(--d)}", "3px", "5px", false },
+        // A fallback, and a value the parent's custom property makes invalid.
+        { ".m1{--c:3px}p{margin-left:var(--c,4px)}", "3px", "4px", false },
+        { ".m1{--c:red}.m2{--c:5px}p{margin-left:var(--c)}", "0px", "5px", false },
+        // Without var() the cousins share, as before.
+        { ".m1{margin-left:3px}.m2{margin-left:5px}p{margin-left:2px}", "2px", "2px", true },
+        { ".m1{--c:3px}.m2{--c:5px}p{margin-left:2px}", "2px", "2px", true },
+    };
+    constexpr std::string_view body = "<div class=m1><p id=a></p></div><div class=m2><p id=b></p></div>";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        std::string const html = "<style>" + std::string(c.sheet) + "</style><body>" + std::string(body);
+        for (std::uint8_t share : { 1, 0 }) {
+            SCOPED_TRACE(share ? "sharing" : "alone");
+            StyleEngine engine;
+            engine.context.share_styles = share;
+            auto document = engine.build(html);
+            for (int pass = 1; pass <= 3; ++pass) {
+                SCOPED_TRACE(pass);
+                if (pass > 1) {
+                    document->compute_styles(engine.context, *document->root, true);
+                }
+                auto const& a = document->element(engine.by_id(*document, "a")).computed_style;
+                auto const& b = document->element(engine.by_id(*document, "b")).computed_style;
+                EXPECT_EQ(length_text(a->margin_left), c.a);
+                EXPECT_EQ(length_text(b->margin_left), c.b);
+                if (share) {
+                    EXPECT_EQ(a.same_record(b), c.shared);
+                }
+            }
+        }
+    }
+}
+
+// The root's font size is relative to the initial size, never to a size its record held
+// before; its other lengths in rem are relative to the size it computes.
+TEST(StylePass, the_roots_font_size_in_rem_em_or_percent_is_relative_to_the_initial_size)
+{
+    struct Case {
+        std::string_view sheet;
+        // The root's font size and margin-left, then #a's font size, after every pass.
+        std::string_view size;
+        std::string_view margin;
+        std::string_view a;
+        // The same after the root hovers.
+        std::string_view hovered_size {};
+        std::string_view hovered_a {};
+    };
+    Case const cases[] = {
+        { "html{font-size:1rem}", "16px", "0px", "16px" },
+        { "html{font-size:2rem;margin-left:1rem}p{font-size:1rem}", "32px", "32px", "32px" },
+        { "html{font-size:calc(1rem + 2px)}", "18px", "0px", "18px" },
+        { "html{font-size:20px}html:hover{font-size:1rem}p{font-size:2rem}", "20px", "0px", "40px", "16px", "32px" },
+        { "html{font-size:1rem}html:hover{font-size:3rem}", "16px", "0px", "16px", "48px", "48px" },
+        // Em and percent of the root are of the initial size too, and were right before.
+        { "html{font-size:2em;margin-left:1rem}", "32px", "32px", "32px" },
+        { "html{font-size:150%}p{font-size:1rem}", "24px", "0px", "24px" },
+        { "html{font-size:20px;margin-left:1rem}p{font-size:1rem}", "20px", "20px", "20px" },
+        { "", "16px", "0px", "16px" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        std::string const html = "<style>" + std::string(c.sheet) + "</style><body><p id=a>x</p>";
+        for (std::uint8_t share : { 1, 0 }) {
+            SCOPED_TRACE(share ? "sharing" : "alone");
+            StyleEngine engine;
+            engine.context.share_styles = share;
+            auto document = engine.build(html);
+            auto check = [&](std::string_view size, std::string_view a) {
+                auto const& root = *document->element(*document->root).computed_style;
+                EXPECT_EQ(length_text(root.font_size), size);
+                EXPECT_EQ(length_text(root.margin_left), c.margin);
+                EXPECT_EQ(length_text(engine.style(*document, "a").font_size), a);
+            };
+            for (int pass = 1; pass <= 3; ++pass) {
+                SCOPED_TRACE(pass);
+                if (pass > 1) {
+                    document->compute_styles(engine.context, *document->root, true);
+                }
+                check(c.size, c.a);
+            }
+            if (c.hovered_size.empty()) {
+                continue;
+            }
+            auto& pseudo_classes = document->element(*document->root).edit_element_fields().pseudo_classes;
+            pseudo_classes.push_back(string_id::builtin_id("hover"));
+            for (int pass = 1; pass <= 2; ++pass) {
+                SCOPED_TRACE("hovered");
+                document->reapply_rules(engine.context, *document->root);
+                document->compute_styles(engine.context, *document->root, true);
+                check(c.hovered_size, c.hovered_a);
+            }
+        }
+    }
+}
+
 TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
 {
     StyleEngine engine;

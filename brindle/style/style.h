@@ -35,6 +35,9 @@ struct Style {
     // While set, `add_property` appends to `properties`, which then neither ascend nor
     // hold each property once (for `SheetDeclarations`, which puts them in order).
     std::uint8_t appends_only { 0 };
+    // Set once var() values were resolved into the style: its values still depend on the
+    // custom properties in force, though no declaration holds `has_var` any more.
+    std::uint8_t var_resolved { 0 };
 
     using Entry = std::pair<std::uint32_t, PropertyDeclaration>;
     // The typed declarations by ascending property id. On the heap, except those of a

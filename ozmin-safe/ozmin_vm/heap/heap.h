@@ -506,11 +506,10 @@ inline Value Heap::string_from_slice(TextSlice slice, uint64_t hash, uint64_t ke
     }
     charge(charges::heap_string + charges::string_table_slot);
     add_external(charges::slice_external);
-    if (reserve_string_record()) [[unlikely]] {
-        probe.place.reset();
-    }
+    // A growth of the records that rebuilt the table leaves the place found before it stale.
+    bool const table_rebuilt = reserve_string_record();
     auto index = strings.emplace(slice, hash);
-    if (!place || !m_string_table.insert_at(*place, key, index.value())) [[unlikely]] {
+    if (table_rebuilt || !place || !m_string_table.insert_at(*place, key, index.value())) [[unlikely]] {
         grow_string_table();
         m_string_table.insert_no_grow(key, index.value());
     }

@@ -7,6 +7,44 @@
 
 namespace ozmin::vm {
 
+namespace sip {
+
+// A SipRound's steps after its first four (those of v0 and v1).
+inline void rest_of_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+{
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
+}
+
+inline void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
+{
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    rest_of_round(v0, v1, v2, v3);
+}
+
+// The three finalisation rounds of SipHash-1-3 after the last block.
+inline uint64_t finalize(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3)
+{
+    v2 ^= 0xFF;
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+}
+
 // SipHash-1-3 (one compression round per 8-byte block, three finalisation rounds) fed
 // incrementally: the message is the concatenation of everything written.
 // OPTIMIZATION: the rounds, whole words and single bytes are inline (a key's hash is one
@@ -56,37 +94,16 @@ public:
         uint64_t v0 = m_v0, v1 = m_v1, v2 = m_v2, v3 = m_v3;
         uint64_t block = (m_total << 56) | m_tail;
         v3 ^= block;
-        round(v0, v1, v2, v3);
+        sip::round(v0, v1, v2, v3);
         v0 ^= block;
-        v2 ^= 0xFF;
-        round(v0, v1, v2, v3);
-        round(v0, v1, v2, v3);
-        round(v0, v1, v2, v3);
-        return v0 ^ v1 ^ v2 ^ v3;
+        return sip::finalize(v0, v1, v2, v3);
     }
 
 private:
-    static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
-    {
-        v0 += v1;
-        v1 = std::rotl(v1, 13);
-        v1 ^= v0;
-        v0 = std::rotl(v0, 32);
-        v2 += v3;
-        v3 = std::rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = std::rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = std::rotl(v1, 17);
-        v1 ^= v2;
-        v2 = std::rotl(v2, 32);
-    }
     void compress(uint64_t block)
     {
         m_v3 ^= block;
-        round(m_v0, m_v1, m_v2, m_v3);
+        sip::round(m_v0, m_v1, m_v2, m_v3);
         m_v0 ^= block;
     }
 
@@ -119,13 +136,13 @@ public:
     [[gnu::always_inline]] uint64_t hash_word(uint64_t word) const
     {
         uint64_t v0 = m_v0, v1 = m_v1, v2 = m_v2, v3 = m_v3 ^ word;
-        rest_of_round(v0, v1, v2, v3);
+        sip::rest_of_round(v0, v1, v2, v3);
         v0 ^= word;
         uint64_t const block = uint64_t(8) << 56;
         v3 ^= block;
-        round(v0, v1, v2, v3);
+        sip::round(v0, v1, v2, v3);
         v0 ^= block;
-        return finalize(v0, v1, v2, v3);
+        return sip::finalize(v0, v1, v2, v3);
     }
     // The hash of the first `length` (below 8) bytes of `tail`, least significant first; the
     // other bytes of `tail` are zero.
@@ -133,43 +150,12 @@ public:
     {
         uint64_t const block = (uint64_t(length) << 56) | tail;
         uint64_t v0 = m_v0, v1 = m_v1, v2 = m_v2, v3 = m_v3 ^ block;
-        rest_of_round(v0, v1, v2, v3);
+        sip::rest_of_round(v0, v1, v2, v3);
         v0 ^= block;
-        return finalize(v0, v1, v2, v3);
+        return sip::finalize(v0, v1, v2, v3);
     }
 
 private:
-    // A SipRound after its first four steps (those of v0 and v1).
-    static void rest_of_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
-    {
-        v2 += v3;
-        v3 = std::rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = std::rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = std::rotl(v1, 17);
-        v1 ^= v2;
-        v2 = std::rotl(v2, 32);
-    }
-    static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3)
-    {
-        v0 += v1;
-        v1 = std::rotl(v1, 13);
-        v1 ^= v0;
-        v0 = std::rotl(v0, 32);
-        rest_of_round(v0, v1, v2, v3);
-    }
-    static uint64_t finalize(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3)
-    {
-        v2 ^= 0xFF;
-        round(v0, v1, v2, v3);
-        round(v0, v1, v2, v3);
-        round(v0, v1, v2, v3);
-        return v0 ^ v1 ^ v2 ^ v3;
-    }
-
     uint64_t m_v0, m_v1, m_v2, m_v3;
 };
 

@@ -35,6 +35,21 @@ void expect_output(std::initializer_list<Case> cases, Options const& options = {
     }
 }
 
+// Runs each source inside a function (so that its loops run over locals), as it is and with a
+// full collection at every point where the interpreter looks for one.
+void expect_in_function_with_and_without_gc_stress(std::initializer_list<Case> cases)
+{
+    Options stressed;
+    stressed.gc_stress = 0;
+    for (Options const& options : { Options {}, stressed }) {
+        for (Case const& test : cases) {
+            Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();", options);
+            EXPECT_EQ(outcome.err, "") << test.source;
+            EXPECT_EQ(outcome.out, test.out) << test.source;
+        }
+    }
+}
+
 TEST(TypedArrayScripts, constructors_take_lengths_buffers_typed_arrays_and_objects)
 {
     expect_output({
@@ -504,11 +519,7 @@ TEST(TypedArrayScripts, computed_element_access_in_functions_follows_the_standar
 // slot, byte offsets, a buffer resized, detached or collected in the middle of a loop.
 TEST(TypedArrayScripts, element_loops_agree_with_the_general_access)
 {
-    struct Loop {
-        char const* source;
-        char const* out;
-    };
-    Loop const cases[] = {
+    expect_in_function_with_and_without_gc_stress({
         { "var values = [0, 1, -1, 127, 128, 255, 256, -129, 65535, 65536, 2 ** 31 - 1, 2 ** 31, -(2 ** 31) - 1,"
           " 2 ** 32 + 5, 2 ** 53 - 1, -(2 ** 53) + 1, 0.5, -0, NaN, 1e300, -2.5, 2.5, Infinity];"
           " var bad = []; for (var C of kinds) { if (big(C)) continue; var a = new C(values.length),"
@@ -579,16 +590,7 @@ TEST(TypedArrayScripts, element_loops_agree_with_the_general_access)
           " var g = new Int32Array(4), q = 0; g.fill(3); for (var i = 0; i < 4; i++) { if (i === 2)"
           " $262.detachArrayBuffer(g.buffer); q += g[i]; } print(s, t, d, u, Object.is(z, -0), q);",
             "4294967289 n21474836472147483647-5 Infinity NaN true NaN\n" },
-    };
-    Options stressed;
-    stressed.gc_stress = 0;
-    for (Options const& options : { Options {}, stressed }) {
-        for (Loop const& test : cases) {
-            Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();", options);
-            EXPECT_EQ(outcome.err, "") << test.source;
-            EXPECT_EQ(outcome.out, test.out) << test.source;
-        }
-    }
+    });
 }
 
 // A warm element loop keeps answering from its cached view while the buffer under it changes
@@ -650,11 +652,7 @@ TEST(TypedArrayScripts, warm_element_loops_follow_their_buffer_through_each_chan
 // hands to other views, at other offsets of another buffer.
 TEST(TypedArrayScripts, element_sums_and_renumbered_views_agree_with_the_general_access)
 {
-    struct Loop {
-        char const* source;
-        char const* out;
-    };
-    Loop const cases[] = {
+    expect_in_function_with_and_without_gc_stress({
         { "var values = [0, 1, -1, 127, -128, 255, 256, 32767, -32768, 65535, 2 ** 31 - 1, -(2 ** 31),"
           " 2 ** 32 - 1, 2 ** 31, -(2 ** 31) - 1, 2 ** 31 - 0.5, -(2 ** 31) - 0.5, 0.5, -0, NaN, Infinity,"
           " -Infinity, 5e-324, 2 ** 53, 1e300, -2.5]; var lefts = [0, -0, 1, -7, 2 ** 53 - 2, -(2 ** 53) + 2,"
@@ -679,16 +677,7 @@ TEST(TypedArrayScripts, element_sums_and_renumbered_views_agree_with_the_general
           " print(s, out.join(), keep.join(), wide.join());",
             "1684 0,0,0.5,1,1,1.5,2,2,2.5,3,3,3.5,4,4,4.5,5,5,5.5,6,6,6.5,7,7,7.5 0,-1,-2,-3,-4,-5,-6,-7"
             " 0.5,2.5,4.5,6.5,8.5,10.5,12.5,14.5\n" },
-    };
-    Options stressed;
-    stressed.gc_stress = 0;
-    for (Options const& options : { Options {}, stressed }) {
-        for (Loop const& test : cases) {
-            Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();", options);
-            EXPECT_EQ(outcome.err, "") << test.source;
-            EXPECT_EQ(outcome.out, test.out) << test.source;
-        }
-    }
+    });
 }
 
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)

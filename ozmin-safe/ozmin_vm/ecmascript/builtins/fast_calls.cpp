@@ -6,15 +6,10 @@ namespace ozmin::vm {
 
 namespace {
 
-// One function for the whole process: every realm installs the same one.
-std::atomic<BuiltinFastCall> installed { nullptr };
+// One table for the whole process: every realm installs the same one.
 std::atomic<BuiltinFastCallTable> installed_table { nullptr };
 
 }
-
-void install_builtin_fast_call(BuiltinFastCall entry) { installed.store(entry, std::memory_order_relaxed); }
-
-BuiltinFastCall installed_builtin_fast_call() { return installed.load(std::memory_order_relaxed); }
 
 void install_builtin_fast_call_table(BuiltinFastCallTable table)
 {

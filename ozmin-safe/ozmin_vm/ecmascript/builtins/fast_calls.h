@@ -35,14 +35,10 @@ inline constexpr uint8_t first_keyed_collection = 39;
 inline constexpr uint8_t first_data_view = 44;
 }
 
-// The entries are installed by the realm layer, which holds every built-in, whenever it makes
-// a realm; until then there are none, and every fast call declines.
-void install_builtin_fast_call(BuiltinFastCall entry);
-BuiltinFastCall installed_builtin_fast_call();
-
-// The entries by fast id, installed beside the whole entry: `fast_call_table_size` entries, each
-// answering its id as the whole entry does, without the whole entry's dispatch on the id (a
-// caller that knows the id calls its entry at once).
+// The entries by fast id, `fast_call_table_size` of them, each answering its id (a caller that
+// knows the id calls its entry at once). They are installed by the realm layer, which holds
+// every built-in, whenever it makes a realm; until then there are none, and every fast call
+// declines.
 inline constexpr uint32_t fast_call_table_size = 64;
 using BuiltinFastCallTable = BuiltinFastCall const*;
 void install_builtin_fast_call_table(BuiltinFastCallTable table);

@@ -613,38 +613,6 @@ bool map_set_in_room(Agent& agent, MapIndex map, Value key, Value value)
     return map_store_in_room(agent, map, key, value);
 }
 
-Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
-{
-    if (fast_id <= 41) {
-        if (this_value.tag() != ValueTag::Map) {
-            return Value();
-        }
-        MapIndex map = MapIndex::from_u32(this_value.index());
-        switch (fast_id) {
-        case 39:
-            return map_value_of(agent, map, stored_key(agent, arguments.get(0)));
-        case 40:
-            return Value::boolean(map_holds(agent, map, stored_key(agent, arguments.get(0))));
-        case 41:
-            return map_store_in_room(agent, map, arguments.get(0), arguments.get(1)) ? this_value : Value();
-        default:
-            return Value();
-        }
-    }
-    if (this_value.tag() != ValueTag::Set) {
-        return Value();
-    }
-    SetIndex set = SetIndex::from_u32(this_value.index());
-    switch (fast_id) {
-    case 42:
-        return Value::boolean(set_holds(agent, set, stored_key(agent, arguments.get(0))));
-    case 43:
-        return set_store_in_room(agent, set, arguments.get(0)) ? this_value : Value();
-    default:
-        return Value();
-    }
-}
-
 Value map_get_fast_call(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
 {
     if (this_value.tag() != ValueTag::Map) {

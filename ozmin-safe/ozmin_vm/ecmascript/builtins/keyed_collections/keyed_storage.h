@@ -36,9 +36,7 @@ bool map_delete(Agent& agent, MapIndex map, Value key);
 // columns to grow, which the ordinary call checks against the heap limit). A set or add
 // appends its entry at once and looks its key up at the collection's next operation.
 // OPTIMIZATION: the methods' own answers for a receiver of their kind, with no context pushed;
-// beside the storage, so that the lookups run in line in the entry.
-Value keyed_collection_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
-// The same entry for each id alone (`fast_id` is not read), for a caller that knows the id.
+// beside the storage, so that the lookups run in line in the entry. `fast_id` is not read.
 Value map_get_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 Value map_has_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 Value map_set_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);

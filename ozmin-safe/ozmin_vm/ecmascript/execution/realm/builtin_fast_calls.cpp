@@ -16,40 +16,7 @@ static_assert(data_view_first_fast_id == fast_ids::first_data_view);
 
 namespace {
 
-// Every entry but the Map and Set ones.
-[[gnu::noinline]] Value other_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
-{
-    // The DataView members first: a loop calls them per element, and their entries are inline.
-    if (fast_id >= data_view_first_fast_id) {
-        return data_view_fast_call(agent, fast_id, this_value, arguments);
-    }
-    if (fast_id <= fast_ids::last_number_and_date || fast_id == fast_ids::number_constructor) {
-        return number_and_date_fast_call(agent, fast_id, arguments);
-    }
-    if (fast_id >= fast_ids::first_string_prototype && fast_id <= fast_ids::last_string_prototype) {
-        return string_fast_call(agent, fast_id, this_value, arguments);
-    }
-    if (fast_id >= fast_ids::array_prototype_push && fast_id <= fast_ids::array_is_array) {
-        return array_fast_call(agent, fast_id, this_value, arguments);
-    }
-    return Value();
-}
-
-}
-
-Value builtin_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
-{
-    // The Map and Set members, which a loop calls per element, pass straight on to their entry
-    // (each road is a tail call, so this dispatch keeps no frame of its own).
-    if (fast_id >= fast_ids::first_keyed_collection && fast_id < data_view_first_fast_id) [[likely]] {
-        return keyed_collection_fast_call(agent, fast_id, this_value, arguments);
-    }
-    return other_fast_call(agent, fast_id, this_value, arguments);
-}
-
-namespace {
-
-// The entries of `builtin_fast_call_table`, each for the ids of one road above.
+// The entries of `builtin_fast_call_table` that serve a range of ids.
 Value declining_entry(Agent&, uint8_t, Value, ArgumentsList) { return Value(); }
 Value number_and_date_entry(Agent& agent, uint8_t fast_id, Value, ArgumentsList arguments)
 {
@@ -67,8 +34,8 @@ template<ValueTag Kind> Value data_view_set_entry(Agent& agent, uint8_t, Value t
     return data_view_fast::set<Kind>(agent, this_value, arguments);
 }
 
-// The roads of `builtin_fast_call` and `other_fast_call` by id, and the DataView members in
-// `data_view_fast_call`'s order.
+// Each id's entry: the number and date, String.prototype and Array roads by range, the Map,
+// Set and DataView members one by one in their ids' order.
 constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = [] {
     std::array<BuiltinFastCall, fast_call_table_size> table {};
     for (uint32_t id = 0; id < fast_call_table_size; ++id) {
@@ -105,7 +72,7 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
         data_view_set_entry<T::BigInt64Array>,
         data_view_set_entry<T::BigUint64Array>,
     };
-    // The Map and Set members in `keyed_collection_fast_call`'s order.
+    // The Map and Set members in their ids' order.
     BuiltinFastCall const keyed[] = {
         map_get_fast_call,
         map_has_fast_call,

@@ -151,7 +151,6 @@ CreatedRealm create_realm(Agent& agent)
         // Global site caches compare the running realm from now on.
         agent.realm_count_state = 2;
     }
-    install_builtin_fast_call(builtin_fast_call);
     install_builtin_fast_call_table(builtin_fast_call_table());
     // The new realm runs what follows: its global object and environment, and the default
     // global bindings.

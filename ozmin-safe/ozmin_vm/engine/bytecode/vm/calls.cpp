@@ -111,7 +111,7 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
     bool const on_this = opcode == Opcode::EvaluateCallOnThis;
     // The step of the call is taken here only while it cannot reach the limit check, which
     // the generic path makes.
-    if (m_fast_entry == nullptr || count == spread_count || size < n + 1 + (on_this ? 1 : 0)
+    if (m_fast_entries == nullptr || count == spread_count || size < n + 1 + (on_this ? 1 : 0)
         || m_agent.step_budget <= 1) {
         return false;
     }

@@ -102,10 +102,7 @@ public:
         , m_record(executable)
         , m_index(m_agent.scoped_roots, index)
         , m_trace(interpreter.m_trace_execution)
-        , m_fast_entry(interpreter.m_fast_calls && installed_builtin_fast_call_table() != nullptr
-                  ? installed_builtin_fast_call()
-                  : nullptr)
-        , m_fast_entries(installed_builtin_fast_call_table())
+        , m_fast_entries(interpreter.m_fast_calls ? installed_builtin_fast_call_table() : nullptr)
     {
     }
     FrameRunner(FrameRunner const&) = delete;
@@ -634,10 +631,8 @@ private:
     // A heap executable's index, rooted: the calls the frame makes may collect.
     Rooted<ExecutableIndex> m_index;
     bool const m_trace;
-    // The built-ins' fast entry, read once: none while the fast calls are off.
-    BuiltinFastCall const m_fast_entry;
-    // The same entries by fast id (`fast_call_table_size` of them), called only where
-    // `m_fast_entry` is, for a known id.
+    // The built-ins' fast entries by fast id (`fast_call_table_size` of them), read once: none
+    // while the fast calls are off.
     BuiltinFastCallTable const m_fast_entries;
     std::shared_ptr<CodeBytes const> m_code;
     std::span<Value> const* m_constants { nullptr };

@@ -1440,9 +1440,9 @@ bool slot_truth(Agent& agent, Value value)
             return array_ops::index_value(length + 1);
         }
         // The vector is full: the entry grows it.
-        return m_fast_entry(m_agent, id, this_value, ArgumentsList(arguments, 1));
+        return m_fast_entries[id](m_agent, id, this_value, ArgumentsList(arguments, 1));
     }
-    // The id's own entry, past the whole entry's dispatch on it.
+    // The id's own entry.
     static_assert(BuiltinFunctionHeapData::no_fast_id == fast_call_table_size);
     return m_fast_entries[id](
         m_agent, id, fast_id_takes_this(id) ? this_value : Value::undefined(), ArgumentsList(arguments, count));
@@ -1454,7 +1454,7 @@ bool slot_truth(Agent& agent, Value value)
 {
     size_t const n = count;
     size_t const size = m_vm->stack.size();
-    if (m_fast_entry == nullptr || n == spread_count || size < n + 2 || m_agent.step_budget <= 1) {
+    if (m_fast_entries == nullptr || n == spread_count || size < n + 2 || m_agent.step_budget <= 1) {
         return FastOnThis::Other;
     }
     Value* const callee_slot = m_vm->stack.data() + (size - n - 1);
@@ -1603,7 +1603,7 @@ bool slot_truth(Agent& agent, Value value)
 // the middle runs them as before.
 [[gnu::always_inline]] inline bool FrameRunner::call_fast_method_in_line(Value base, Value method, size_t& next)
 {
-    if (method.tag() != ValueTag::BuiltinFunction || m_fast_entry == nullptr || m_agent.step_budget <= 1) {
+    if (method.tag() != ValueTag::BuiltinFunction || m_fast_entries == nullptr || m_agent.step_budget <= 1) {
         return false;
     }
     // Each instruction lies in the code, its operands at most in the padding.

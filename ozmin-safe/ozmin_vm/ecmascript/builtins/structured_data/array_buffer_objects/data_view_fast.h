@@ -126,24 +126,66 @@ template<uint32_t Size> inline void store(uint8_t* out, uint64_t bits, bool litt
     }
 }
 
-// IsLittleEndian's ToBoolean, which runs no code, with the usual arguments (none, a Boolean,
-// an inline integer) answered inline.
-inline bool little_endian_flag(Agent& agent, Value flag)
+// The byte order flag when it is none, a Boolean or an inline integer (1 for little-endian,
+// 0 for big-endian), else -1: ToBoolean of anything else is left to `little_endian_flag`.
+inline int inline_little_endian_flag(Value flag)
 {
     if (flag.is_undefined()) {
-        return false;
+        return 0;
     }
     if (flag.tag() == ValueTag::Boolean) {
-        return flag.boolean_value();
+        return flag.boolean_value() ? 1 : 0;
     }
     if (flag.is_integer()) {
-        return flag.inline_integer() != 0;
+        return flag.inline_integer() != 0 ? 1 : 0;
     }
-    return to_boolean(agent, flag);
+    return -1;
 }
 
-// GetViewValue's answer for a fast call, or the empty value.
-template<ValueTag Kind> inline Value get(Agent& agent, Value this_value, ArgumentsList arguments)
+// IsLittleEndian's ToBoolean, which runs no code, with the usual arguments answered inline.
+inline bool little_endian_flag(Agent& agent, Value flag)
+{
+    int const known = inline_little_endian_flag(flag);
+    return known >= 0 ? known != 0 : to_boolean(agent, flag);
+}
+
+// The integer kinds, whose usual fast calls need no call of their own.
+constexpr bool is_integer_kind(ValueTag kind)
+{
+    return kind == ValueTag::Int8Array || kind == ValueTag::Uint8Array || kind == ValueTag::Int16Array
+        || kind == ValueTag::Uint16Array || kind == ValueTag::Int32Array || kind == ValueTag::Uint32Array;
+}
+
+// OPTIMIZATION: the place of an element of `Size` bytes at the integer `request` of a DataView
+// whose place cache entry is filled, or null. The entry is emptied whenever its buffer's block
+// is freed, replaced or changes length, so a filled one still gives the view's bounds: one
+// compare of the index against its byte count, and one of the place against the length of the
+// block the buffer holds now, so that whatever the entry says nothing is read outside that
+// block (a buffer without a block has length 0). Null sends the caller to `element`, which
+// fills the entry and tests the records.
+template<uint32_t Size>
+[[gnu::always_inline]] inline uint8_t* cached_element(Heap& heap, Value this_value, Value request)
+{
+    if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
+        return nullptr;
+    }
+    uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
+    uint32_t const view = this_value.index();
+    DataViewPlaceEntry const& entry = place_entry(heap, view);
+    if (entry.view != view || index + Size > entry.length) [[unlikely]] {
+        return nullptr;
+    }
+    ArrayBufferHeapData const& buffer = heap.array_buffers[entry.buffer];
+    uint64_t const place = entry.start + index;
+    if (place + Size > buffer.byte_length) [[unlikely]] {
+        return nullptr;
+    }
+    return buffer.block.get() + place;
+}
+
+// GetViewValue's answer for a fast call, or the empty value: the view's place from its cache
+// entry or its records, any flag through ToBoolean.
+template<ValueTag Kind> inline Value get_through_records(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     constexpr uint32_t size = element_size<Kind>();
     uint8_t const* place = element<size>(agent.heap, this_value, arguments.get(0));
@@ -167,9 +209,44 @@ template<ValueTag Kind> inline Value get(Agent& agent, Value this_value, Argumen
     }
 }
 
+// `get_through_records` out of line, where the inline road of `get` goes for everything else.
+template<ValueTag Kind>
+[[gnu::noinline]] inline Value get_through_records_out_of_line(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    return get_through_records<Kind>(agent, this_value, arguments);
+}
+
+// GetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an integer kind's
+// element at a cached place with a byte order flag that needs no ToBoolean call is read with
+// no call and no saved register; anything else goes on to the records out of line.
+template<ValueTag Kind> inline Value get(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    if constexpr (is_integer_kind(Kind)) {
+        constexpr uint32_t size = element_size<Kind>();
+        uint8_t const* place = cached_element<size>(agent.heap, this_value, arguments.get(0));
+        int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
+        if (place == nullptr || little_endian < 0) [[unlikely]] {
+            return get_through_records_out_of_line<Kind>(agent, this_value, arguments);
+        }
+        uint64_t const bits = load<size>(place, little_endian != 0);
+        if constexpr (Kind == ValueTag::Int8Array) {
+            return Value::integer(int8_t(bits));
+        } else if constexpr (Kind == ValueTag::Int16Array) {
+            return Value::integer(int16_t(bits));
+        } else if constexpr (Kind == ValueTag::Int32Array) {
+            return Value::integer(int32_t(bits));
+        } else {
+            return Value::integer(int64_t(bits));
+        }
+    } else {
+        return get_through_records<Kind>(agent, this_value, arguments);
+    }
+}
+
 // SetViewValue's answer for a fast call of a value that converts without running code (a
-// Number, or a BigInt for the BigInt kinds), or the empty value.
-template<ValueTag Kind> inline Value set(Agent& agent, Value this_value, ArgumentsList arguments)
+// Number, or a BigInt for the BigInt kinds), or the empty value: the view's place from its
+// cache entry or its records, any flag through ToBoolean.
+template<ValueTag Kind> inline Value set_through_records(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     constexpr uint32_t size = element_size<Kind>();
     Value value = arguments.get(1);
@@ -191,6 +268,34 @@ template<ValueTag Kind> inline Value set(Agent& agent, Value this_value, Argumen
     }
     store<size>(place, bits, size == 1 || little_endian_flag(agent, arguments.get(2)));
     return Value::undefined();
+}
+
+// `set_through_records` out of line, where the inline road of `set` goes for everything else.
+template<ValueTag Kind>
+[[gnu::noinline]] inline Value set_through_records_out_of_line(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    return set_through_records<Kind>(agent, this_value, arguments);
+}
+
+// SetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an inline integer
+// stored at a cached place of an integer kind with a byte order flag that needs no ToBoolean
+// call is written with no call and no saved register (ToInt8 to ToUint32 of an integer keep
+// its low bits); anything else goes on to the records out of line.
+template<ValueTag Kind> inline Value set(Agent& agent, Value this_value, ArgumentsList arguments)
+{
+    if constexpr (is_integer_kind(Kind)) {
+        constexpr uint32_t size = element_size<Kind>();
+        Value const value = arguments.get(1);
+        uint8_t* place = cached_element<size>(agent.heap, this_value, arguments.get(0));
+        int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(2));
+        if (place == nullptr || !value.is_integer() || little_endian < 0) [[unlikely]] {
+            return set_through_records_out_of_line<Kind>(agent, this_value, arguments);
+        }
+        store<size>(place, uint64_t(value.inline_integer()), little_endian != 0);
+        return Value::undefined();
+    } else {
+        return set_through_records<Kind>(agent, this_value, arguments);
+    }
 }
 
 }

@@ -226,6 +226,23 @@ TEST(DataViewScripts, cached_view_places_follow_detach_resize_and_collection)
           "for (var i = 0; i < 4; i++) keep[i].setInt32(0, -i, true);"
           "print(out.join(), new Int32Array(b).slice(0, 12).join());",
             "1,0,301,12,601,24,901,36 0,101,201,-1,401,501,-2,701,801,-3,1001,1101\n" },
+        // Conversions that run script and detach or resize the buffer after warm calls filled the
+        // views' places: the checks after them read the buffer as it is then.
+        { "var b = new ArrayBuffer(16, { maxByteLength: 16 }); var v = new DataView(b); var s = 0;"
+          "for (var i = 0; i < 4; i++) { v.setInt32(4 * i, i + 1); s += v.getInt32(4 * i); }"
+          "t(() => v.setInt32(0, { valueOf() { b.resize(2); return 7; } })); print(s, b.byteLength, v.byteLength);"
+          "t(() => v.getInt8({ valueOf() { b.resize(16); return 15; } }));"
+          "print(v.getInt32(12), v.getInt16(0, { valueOf() { throw 1; } }));"
+          "t(() => v.setInt16(1, 5, { valueOf() { b.resize(1); return 1; } })); print(b.byteLength);"
+          "t(() => v.setUint8({ valueOf() { b.resize(3); return 2; } }, 9)); print(v.getUint8(2), v.byteLength);"
+          "var f = new DataView(b, 1, 2); b.resize(16); f.setInt8(0, -3); print(f.getInt8(0), v.getInt8(1));"
+          "t(() => f.setBigInt64(0, { valueOf() { return 1n; } }));"
+          "t(() => f.setInt8(0, { valueOf() { b.resize(2); return 1; } }));"
+          "t(() => v.setFloat64(8, { valueOf() { $262.detachArrayBuffer(b); return 1; } })); t(() => v.getInt8(0));"
+          "t(() => f.getInt8(0));",
+            "RangeError: Index out of bounds\n10 2 2\n0\n0 0\nundefined\n16\nundefined\n9 3\n-3 -3\n"
+            "RangeError: Index out of bounds\nTypeError: DataView is out of bounds\nTypeError: DataView is out of "
+            "bounds\nTypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\n" },
         // The survivors take the numbers of the views read last, whose places the cache holds.
         { "var b = new ArrayBuffer(32); var vs = []; for (var i = 0; i < 8; i++) vs.push(new DataView(b, i * 4, 4));"
           "for (var i = 0; i < 8; i++) vs[i].setInt32(0, i + 1, true); var out = [];"

@@ -36,6 +36,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/property_key.h"
 
@@ -283,9 +284,9 @@ double entry_floor_nanoseconds(bool set)
     return (thread_nanoseconds() - start) / double(loop_passes);
 }
 
-// DataView getInt32 and setInt32 through the C++ API of the built-in (its fast entry, which
-// the interpreter calls), a pass each over a buffer, beside the same loop doing `memcpy` and a
-// byte swap (`floor_ratio`, goal at most 2); `swap_ns_a_pass` is the bare `memcpy` and swap.
+// DataView getInt32 and setInt32 through the C++ API of the built-in (its fast entry, called
+// through the table by fast id as the interpreter calls it), a pass each over a buffer, beside the same loop doing
+// `memcpy` and a byte swap (`floor_ratio`, goal at most 2); `swap_ns_a_pass` is the bare `memcpy` and swap.
 void data_view_core(benchmark::State& state, bool set)
 {
     using namespace ozmin::vm;
@@ -299,12 +300,15 @@ void data_view_core(benchmark::State& state, bool set)
     Value buffer = *construct(agent, read("ArrayBuffer"), ArgumentsList(&length, 1));
     Value view = *construct(agent, read("DataView"), ArgumentsList(&buffer, 1));
     uint8_t const id = data_view_first_fast_id + (set ? 14 : 4);
+    // The entry the interpreter's fused call takes, called through the table as it is there.
+    BuiltinFastCall const entry = builtin_fast_call_table()[id];
+    benchmark::DoNotOptimize(entry);
     for (auto _ : state) {
         double start = thread_nanoseconds();
         int64_t sum = 0;
         for (uint64_t i = 0; i < loop_passes; ++i) {
             Value arguments[2] = { Value::integer(int64_t(4 * i)), Value::integer(int64_t(i)) };
-            Value answer = data_view_fast_call(agent, id, view, ArgumentsList(arguments, 2));
+            Value answer = entry(agent, id, view, ArgumentsList(arguments, 2));
             sum += answer.is_integer() ? answer.inline_integer() : 0;
             benchmark::DoNotOptimize(sum);
         }

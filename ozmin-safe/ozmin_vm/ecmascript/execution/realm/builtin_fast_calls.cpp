@@ -23,7 +23,7 @@ Value number_and_date_entry(Agent& agent, uint8_t fast_id, Value, ArgumentsList 
     return number_and_date_fast_call(agent, fast_id, arguments);
 }
 // One DataView member's entry: each a small function of its own, so that the common integer
-// get or set saves only the registers it uses, where the whole switch of `data_view_fast_call`
+// get or set saves only the registers it uses, where one switch over every member
 // saved the float and BigInt roads' too.
 template<ValueTag Kind> Value data_view_get_entry(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
 {

@@ -675,7 +675,7 @@ constexpr FastId array_prototype_fast_ids[] = { { "push", fast_ids::array_protot
 constexpr FastId array_fast_ids[] = { { "isArray", fast_ids::array_is_array } };
 constexpr FastId map_prototype_fast_ids[] = { { "get", fast_ids::first_keyed_collection }, { "has", 40 }, { "set", 41 } };
 constexpr FastId set_prototype_fast_ids[] = { { "has", 42 }, { "add", 43 } };
-// From `data_view_first_fast_id`, in the order of `data_view_fast_call`.
+// From `data_view_first_fast_id`, in the order its comment gives.
 constexpr FastId data_view_prototype_fast_ids[] = {
     { "getInt8", fast_ids::first_data_view }, { "getUint8", 45 }, { "getInt16", 46 }, { "getUint16", 47 }, { "getInt32", 48 },
     { "getUint32", 49 }, { "getFloat32", 50 }, { "getFloat64", 51 }, { "getBigInt64", 52 }, { "getBigUint64", 53 },

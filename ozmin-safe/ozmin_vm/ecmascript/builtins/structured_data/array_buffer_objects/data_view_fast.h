@@ -11,7 +11,11 @@
 
 namespace ozmin::vm {
 
-// The fast ids of the DataView.prototype get and set methods: 20 from this one.
+// The fast ids of the DataView.prototype get and set methods, 20 from this one: the getters,
+// then the setters, each in the order Int8, Uint8, Int16, Uint16, Int32, Uint32, Float32,
+// Float64, BigInt64, BigUint64. Each id's entry (`data_view_fast::get` or `set` of its kind)
+// answers an integer index inside the view and a Number (a BigInt for the BigInt kinds) to
+// store; anything else declines with the empty value.
 inline constexpr uint8_t data_view_first_fast_id = 44;
 
 namespace data_view_fast {
@@ -298,60 +302,6 @@ template<ValueTag Kind> inline Value set(Agent& agent, Value this_value, Argumen
     }
 }
 
-}
-
-// The fast entry of the DataView.prototype get and set methods (see `BuiltinFastCall`): an
-// integer index inside the view, a Number (a BigInt for the BigInt kinds) to store; anything
-// else, and any other fast id, declines with the empty value. By fast id from
-// `data_view_first_fast_id`: the getters, then the setters, each in the order Int8, Uint8,
-// Int16, Uint16, Int32, Uint32, Float32, Float64, BigInt64, BigUint64.
-inline Value data_view_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
-{
-    using T = ValueTag;
-    switch (int(fast_id) - data_view_first_fast_id) {
-    case 0:
-        return data_view_fast::get<T::Int8Array>(agent, this_value, arguments);
-    case 1:
-        return data_view_fast::get<T::Uint8Array>(agent, this_value, arguments);
-    case 2:
-        return data_view_fast::get<T::Int16Array>(agent, this_value, arguments);
-    case 3:
-        return data_view_fast::get<T::Uint16Array>(agent, this_value, arguments);
-    case 4:
-        return data_view_fast::get<T::Int32Array>(agent, this_value, arguments);
-    case 5:
-        return data_view_fast::get<T::Uint32Array>(agent, this_value, arguments);
-    case 6:
-        return data_view_fast::get<T::Float32Array>(agent, this_value, arguments);
-    case 7:
-        return data_view_fast::get<T::Float64Array>(agent, this_value, arguments);
-    case 8:
-        return data_view_fast::get<T::BigInt64Array>(agent, this_value, arguments);
-    case 9:
-        return data_view_fast::get<T::BigUint64Array>(agent, this_value, arguments);
-    case 10:
-        return data_view_fast::set<T::Int8Array>(agent, this_value, arguments);
-    case 11:
-        return data_view_fast::set<T::Uint8Array>(agent, this_value, arguments);
-    case 12:
-        return data_view_fast::set<T::Int16Array>(agent, this_value, arguments);
-    case 13:
-        return data_view_fast::set<T::Uint16Array>(agent, this_value, arguments);
-    case 14:
-        return data_view_fast::set<T::Int32Array>(agent, this_value, arguments);
-    case 15:
-        return data_view_fast::set<T::Uint32Array>(agent, this_value, arguments);
-    case 16:
-        return data_view_fast::set<T::Float32Array>(agent, this_value, arguments);
-    case 17:
-        return data_view_fast::set<T::Float64Array>(agent, this_value, arguments);
-    case 18:
-        return data_view_fast::set<T::BigInt64Array>(agent, this_value, arguments);
-    case 19:
-        return data_view_fast::set<T::BigUint64Array>(agent, this_value, arguments);
-    default:
-        return Value();
-    }
 }
 
 }

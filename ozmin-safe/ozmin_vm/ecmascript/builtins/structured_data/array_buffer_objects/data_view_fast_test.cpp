@@ -12,6 +12,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -194,6 +195,8 @@ TEST(DataViewFast, entries_answer_as_the_methods_do_or_decline)
             Rooted<Value> view(agent.scoped_roots, view_value);
             Rooted<Value> method(agent.scoped_roots, realm.method(k));
             bool const setter = k >= 10;
+            // The entry the interpreter's fused call takes for this member.
+            BuiltinFastCall const entry = builtin_fast_call_table()[data_view_first_fast_id + k];
             uint32_t const size = element_sizes[k % 10];
             bool const bigint_kind = k % 10 >= 8;
             uint64_t const bytes = scenario.bytes_after.value_or(0);
@@ -222,12 +225,10 @@ TEST(DataViewFast, entries_answer_as_the_methods_do_or_decline)
                         // Twice: the first call may fill the view's place, the second finds it.
                         Call first_call(agent.heap, offset, second, third);
                         Rooted<Value> fast(agent.scoped_roots,
-                            data_view_fast_call(
-                                agent, uint8_t(data_view_first_fast_id + k), view.get(), first_call.list()));
+                            entry(agent, uint8_t(data_view_first_fast_id + k), view.get(), first_call.list()));
                         Call second_call(agent.heap, offset, second, third);
                         Rooted<Value> again(agent.scoped_roots,
-                            data_view_fast_call(
-                                agent, uint8_t(data_view_first_fast_id + k), view.get(), second_call.list()));
+                            entry(agent, uint8_t(data_view_first_fast_id + k), view.get(), second_call.list()));
                         ASSERT_EQ(fast.get().is_empty(), again.get().is_empty());
                         std::vector<uint8_t> const after_fast = realm.bytes_of(buffer.get());
                         realm.restore(buffer.get(), before);

@@ -71,6 +71,25 @@ void append_built(Document& document, ElementId parent, std::vector<ElementId> c
     }
 }
 
+// `document.create_element_record(text, kind == kind_space)` for a word or space record
+// (`kind`) of a page's text.
+// OPTIMIZATION: a fresh record is built in place with its style and text in one step,
+// without the kind dispatch and the text's second write: a page has a record per word.
+// A released or recycled id still goes through `create_element`.
+ElementId append_text_record(Document& document, std::string_view text, std::uint8_t kind)
+{
+    if (!document.free_ids.empty()) [[unlikely]] {
+        return document.create_element_record(text, kind == kind_space);
+    }
+    // The same shared initial record `create_element` gives text and space records.
+    static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
+    BASE_CHECK(document.elements.size() < UINT32_MAX);
+    document.elements.emplace_back(kind, text_initial, before_nul(text));
+    auto const id = static_cast<ElementId>(document.elements.size() - 1);
+    document.note_recycle_candidate(id);
+    return id;
+}
+
 // The name of an element node: the parser's for a known tag, else read from the start
 // tag's source (after "<", up to white space other than CR, or "/"), which is written
 // back into the node's span.
@@ -154,7 +173,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::size_t first = output.size();
         if (split_text) {
             context.container.split_text(text, [&](std::string_view piece, bool is_space) {
-                output.push_back(create_element_record(piece, is_space));
+                output.push_back(append_text_record(*this, piece, is_space ? kind_space : kind_text));
             });
         } else {
             output.push_back(create_element_record(text, false));
@@ -175,7 +194,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
     case tamsin::NodeType::WhitespaceText: {
         std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
         for (char byte : text) {
-            output.push_back(create_element_record(std::string_view(&byte, 1), true));
+            output.push_back(append_text_record(*this, std::string_view(&byte, 1), kind_space));
         }
         return;
     }

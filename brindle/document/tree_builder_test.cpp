@@ -1,12 +1,16 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
+#include "brindle/tamsin/parse_html.h"
+#include "brindle/tamsin/tag_id.h"
 
 namespace brindle::document {
 namespace {
@@ -169,6 +173,122 @@ TEST(TreeBuilder, words_join_their_element_as_any_child_does)
         auto document
             = engine.build(std::string("<!doctype html><html><head></head><body>") + c.html + "</body></html>");
         EXPECT_EQ(listing(*document), c.expected);
+    }
+}
+
+// Every field of a record that styles, layout and patching have not written yet, but its
+// parent and computed style.
+std::string unstyled_fields(ElementRecord const& record)
+{
+    std::string text = std::to_string(record.kind) + " tag " + std::to_string(record.tag) + " id "
+        + std::to_string(record.id) + " '" + record.text + "' children " + std::to_string(record.children.size())
+        + " items " + std::to_string(record.render_items.size()) + " cold " + std::to_string(record.cold ? 1 : 0)
+        + " fields " + std::to_string(record.fields ? 1 : 0) + " refs " + std::to_string(record.ref_count) + " "
+        + std::to_string(record.refcounted) + " paint";
+    for (std::uint8_t flag : record.paint_flags) {
+        text += " " + std::to_string(flag);
+    }
+    text += " " + std::to_string(record.paint_value) + " " + std::to_string(record.paint_byte) + " "
+        + std::to_string(record.paint_last_byte) + " measure " + std::to_string(record.measured_font) + " "
+        + std::to_string(record.text_width) + " " + std::to_string(record.text_height) + " "
+        + std::to_string(record.measure_key) + " " + std::to_string(record.has_display_text) + " "
+        + std::to_string(record.needs_measure) + " " + std::to_string(record.spaces_visible);
+    return text;
+}
+
+TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
+{
+    struct Case {
+        char const* name;
+        std::string body;
+    };
+    Case const cases[] = {
+        { "white space forms", "<p>a\tb\nc\rd\fe  f \t\r\n g</p> \t\n<p> </p>" },
+        { "entities", "<p>x &amp; y&nbsp;z &lt;&#x4E00;&#0;w &#9;v</p>" },
+        { "long words",
+            "<p>" + std::string(15, 'a') + " " + std::string(16, 'b') + " " + std::string(5000, 'c') + "</p>" },
+        { "empty texts and texts split by comments", "<p></p><p>a<!--c-->b<!---->c <!--d--> </p>" },
+        { "pre", "<pre>\n  two\n\n  lines </pre>" },
+        { "raw text", "<style>p { color: red }  </style><script>if (a < b) { c(); }</script><title> t u </title>" },
+        { "templates", "<template><p>never built</p></template><p>after <template>x</template>it</p>" },
+        { "non-ASCII",
+            "<p>caf\xC3\xA9 \xE4\xB8\x80\xE4\xB8\x81 well-known why?not a-\xE2\x80\x90"
+            "b</p>" },
+        { "nested", "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> </table> h</div>x" },
+    };
+    constexpr tamsin::TagId script = tamsin::tag_of("script");
+    constexpr tamsin::TagId style = tamsin::tag_of("style");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Built without and with released ids waiting, which creation takes first (the last
+        // first), for elements and texts alike.
+        for (std::size_t released : { 0, 6 }) {
+            SCOPED_TRACE(released);
+            Engine engine;
+            Document document;
+            for (std::size_t i = 0; i < released; ++i) {
+                document.create_element(kind_generic);
+            }
+            for (std::size_t i = 0; i < released; ++i) {
+                document.free_ids.push_back(static_cast<ElementId>(i));
+            }
+            document.source = "<!doctype html><html><head></head><body>" + c.body + "</body></html>";
+            auto tree = tamsin::parse_html(document.source);
+            ASSERT_TRUE(tree.root);
+            document.building = 1;
+            std::vector<ElementId> top;
+            document.build_elements(engine.context, tree, *tree.root, top, true);
+            EXPECT_TRUE(document.free_ids.empty());
+            if (released != 0) {
+                EXPECT_TRUE(is_html_kind(document.elements[released - 1].kind));
+                EXPECT_TRUE(std::any_of(document.elements.begin(), document.elements.begin() + 2,
+                    [](ElementRecord const& record) { return is_text_kind(record.kind); }));
+            }
+            // Each record as `create_element_record` makes one of its text.
+            Document reference;
+            for (ElementId id = 0; id < document.elements.size(); ++id) {
+                ElementRecord const& record = document.elements[id];
+                if (record.kind != kind_text && record.kind != kind_space) {
+                    continue;
+                }
+                ElementRecord const& made
+                    = reference.element(reference.create_element_record(record.text, record.kind == kind_space));
+                EXPECT_EQ(unstyled_fields(record), unstyled_fields(made)) << id;
+                EXPECT_TRUE(record.computed_style.same_record(made.computed_style)) << id;
+            }
+            // Each text node gives the splitter's pieces (a script's or style's text whole), in
+            // order.
+            std::vector<tamsin::NodeIndex> whole;
+            for (auto const& [node, ids] : document.node_elements) {
+                if (tamsin::node_at(tree.nodes, node).is_element()) {
+                    auto const& content = tamsin::element_content(tree.nodes, node);
+                    if (content.tag == script || content.tag == style) {
+                        whole.insert(whole.end(), content.children.begin(), content.children.end());
+                    }
+                }
+            }
+            std::size_t texts = 0;
+            for (auto const& [node, ids] : document.node_elements) {
+                if (tamsin::node_at(tree.nodes, node).type != tamsin::NodeType::Text) {
+                    continue;
+                }
+                ++texts;
+                std::string_view text = tamsin::text_content(tree.nodes, node).text;
+                std::vector<std::pair<std::string, bool>> expected;
+                if (std::find(whole.begin(), whole.end(), node) != whole.end()) {
+                    expected.emplace_back(text.substr(0, text.find('\0')), false);
+                } else {
+                    split_text_words(
+                        text, [&](std::string_view piece, bool is_space) { expected.emplace_back(piece, is_space); });
+                }
+                std::vector<std::pair<std::string, bool>> made;
+                for (ElementId id : ids) {
+                    made.emplace_back(document.elements[id].text, document.elements[id].kind == kind_space);
+                }
+                EXPECT_EQ(made, expected) << node;
+            }
+            EXPECT_GT(texts, 0u);
+        }
     }
 }
 

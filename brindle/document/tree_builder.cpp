@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <span>
 
 #include "base/check.h"
 #include "brindle/document/document.h"
@@ -51,7 +52,7 @@ using AttributeMap = std::map<std::string, std::string, std::less<>>;
 // HTML kind other than a table as `append_child` would take it, without the checks that
 // such a record always passes: it has no parent and no children, and is not the parent.
 // A page has a record per word.
-void append_built(Document& document, ElementId parent, std::vector<ElementId> const& made)
+void append_built(Document& document, ElementId parent, std::span<ElementId const> made)
 {
     std::uint8_t const kind = document.element(parent).kind;
     if (kind > last_html_kind || kind == kind_table) {
@@ -88,6 +89,15 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     auto const id = static_cast<ElementId>(document.elements.size() - 1);
     document.note_recycle_candidate(id);
     return id;
+}
+
+// `node_elements[node] = std::move(ids)`.
+// OPTIMIZATION: a build meets its nodes mostly in ascending order, so the end is tried
+// first as the place of the entry, without a search from the map's root.
+void note_node_elements(
+    std::map<std::uint64_t, std::vector<ElementId>>& node_elements, std::uint64_t node, std::vector<ElementId> ids)
+{
+    node_elements.insert_or_assign(node_elements.end(), node, std::move(ids));
 }
 
 // The name of an element node: the parser's for a known tag, else read from the start
@@ -131,7 +141,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
     switch (node.type) {
     case tamsin::NodeType::Element: {
         tamsin::ElementContent& content = tamsin::element_content(tree.nodes, node_index);
-        std::vector<std::uint64_t> children(content.children.begin(), content.children.end());
+        std::size_t const child_count = content.children.size();
         AttributeMap attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
             attributes[stored_attribute_name(attribute)] = std::string(before_nul(attribute.value));
@@ -155,14 +165,19 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         ElementId id = create_html_element(*context.names, before_nul(tag), attributes);
         ++built_elements;
         if (building) {
-            node_elements[node_index] = { id };
+            note_node_elements(node_elements, node_index, { id });
         }
         ++build_depth;
-        std::vector<ElementId> made;
-        for (std::uint64_t child : children) {
-            made.clear();
-            build_elements(context, tree, child, made, split_text && !keeps_text_whole);
-            append_built(*this, id, made);
+        // OPTIMIZATION: each child's records are made at the end of `output` and taken off
+        // again once attached: one list for the whole build instead of one per element. The
+        // child list is read again for every child, as the build holds no reference into
+        // the tree's nodes.
+        std::size_t const mark = output.size();
+        for (std::size_t i = 0; i < child_count; ++i) {
+            std::uint64_t const child = tamsin::element_content(tree.nodes, node_index).children[i];
+            build_elements(context, tree, child, output, split_text && !keeps_text_whole);
+            append_built(*this, id, std::span<ElementId const>(output).subspan(mark));
+            output.resize(mark);
         }
         --build_depth;
         output.push_back(id);
@@ -179,7 +194,8 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             output.push_back(create_element_record(text, false));
         }
         if (building) {
-            node_elements[node_index] = std::vector<ElementId>(output.begin() + std::ptrdiff_t(first), output.end());
+            note_node_elements(node_elements, node_index,
+                std::vector<ElementId>(output.begin() + std::ptrdiff_t(first), output.end()));
         }
         return;
     }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/btree_map.h>
 #include <absl/container/flat_hash_map.h>
 
 #include "base/check.h"
@@ -617,7 +618,9 @@ public:
     // The counters of one tree build, and which elements each parser node gave.
     std::int32_t build_depth { 0 };
     std::int32_t built_elements { 0 };
-    std::map<std::uint64_t, std::vector<ElementId>> node_elements;
+    // Ordered as a map; a b-tree holds many entries a node, so that a page's tens of
+    // thousands of nodes are not as many allocations to make and free.
+    absl::btree_map<std::uint64_t, std::vector<ElementId>> node_elements;
     // Read only by the "lang" pseudo-class.
     std::array<std::string, 2> fallback_languages;
     // Document-wide totals of generated content, and whether its limit stopped it.
@@ -676,7 +679,7 @@ public:
     // The template-hole index: `literal_pieces` has one entry more than `template_holes`.
     std::vector<std::string> literal_pieces;
     std::vector<TemplateHole> template_holes;
-    std::map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
+    absl::btree_map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
     std::uint64_t duplicate_hole_starts { 0 };
     std::uint8_t holes_ready { 0 };
 

@@ -94,8 +94,8 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
 // `node_elements[node] = std::move(ids)`.
 // OPTIMIZATION: a build meets its nodes mostly in ascending order, so the end is tried
 // first as the place of the entry, without a search from the map's root.
-void note_node_elements(
-    std::map<std::uint64_t, std::vector<ElementId>>& node_elements, std::uint64_t node, std::vector<ElementId> ids)
+void note_node_elements(absl::btree_map<std::uint64_t, std::vector<ElementId>>& node_elements, std::uint64_t node,
+    std::vector<ElementId> ids)
 {
     node_elements.insert_or_assign(node_elements.end(), node, std::move(ids));
 }

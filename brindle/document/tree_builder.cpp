@@ -262,7 +262,7 @@ public:
                 children = &tamsin::children_of(m_tree.nodes, at.node);
             } else if (node.is_element()) {
                 auto const& content = tamsin::element_content(m_tree.nodes, at.node);
-                auto built = m_document.node_elements.find(at.node);
+                auto built = built_for(at.node);
                 if (built == m_document.node_elements.end()) {
                     continue;
                 }
@@ -284,6 +284,21 @@ public:
     std::vector<HoleCandidate> candidates;
 
 private:
+    using BuiltEntry = decltype(Document::node_elements)::const_iterator;
+
+    // `m_document.node_elements.find(node)`.
+    // OPTIMIZATION: the walk meets the built nodes in the order of their indices, as the
+    // build did, so the entry after the last one found is tried before a search.
+    BuiltEntry built_for(std::uint64_t node)
+    {
+        auto const& built = m_document.node_elements;
+        BuiltEntry found = m_next_built != built.end() && m_next_built->first == node ? m_next_built : built.find(node);
+        if (found != built.end()) {
+            m_next_built = std::next(found);
+        }
+        return found;
+    }
+
     bool skips_text(tamsin::ElementContent const& content) const
     {
         if (content.tag == tag_title || content.tag == tag_style || content.tag == tag_script
@@ -343,7 +358,7 @@ private:
     void text_hole(std::uint64_t node)
     {
         auto const& text = tamsin::text_content(m_tree.nodes, node);
-        auto built = m_document.node_elements.find(node);
+        auto built = built_for(node);
         bool qualifies = text.text_span && text.text_span->length > 0
             && text.text_span->start + text.text_span->length < m_source.size()
             && m_source[text.text_span->start + text.text_span->length] == '<'
@@ -352,14 +367,15 @@ private:
             m_enabled = false;
             return;
         }
-        TemplateHole hole;
+        // Made in its place in the list: a page has a hole per text.
+        HoleCandidate& candidate = candidates.emplace_back();
+        candidate.start = text.text_span->start;
+        candidate.end = candidate.start + text.text_span->length;
+        TemplateHole& hole = candidate.hole;
         hole.node = node;
         hole.is_text = 1;
         hole.elements = built->second;
-        std::size_t start = text.text_span->start;
-        std::size_t end = start + text.text_span->length;
-        hole.span_text = std::string(m_source.substr(start, end - start));
-        candidates.push_back({ start, end, std::move(hole) });
+        hole.span_text = std::string(m_source.substr(candidate.start, candidate.end - candidate.start));
     }
 
     Document const& m_document;
@@ -367,6 +383,7 @@ private:
     std::string_view m_source;
     std::set<std::string, std::less<>> m_bracket_names;
     bool m_enabled { true };
+    BuiltEntry m_next_built { m_document.node_elements.begin() };
 };
 
 std::set<std::string, std::less<>> bracket_names(std::string_view source)
@@ -437,7 +454,9 @@ void Document::finish_element_tree()
     literal_pieces.push_back(source.substr(position));
     for (std::uint64_t i = 0; i < template_holes.size(); ++i) {
         if (template_holes[i].node) {
-            node_holes[*template_holes[i].node].push_back(i);
+            // OPTIMIZATION: the holes stand in source order, which is mostly their nodes'
+            // order, so the end is tried first as the place of a new entry.
+            node_holes.try_emplace(node_holes.end(), *template_holes[i].node)->second.push_back(i);
         }
     }
     holes_ready = 1;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -311,6 +312,11 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             true, { "1" } },
         // A text run at the end of the source has no "<" after it.
         { "<!doctype html><html><body><p>x</p>tail", false, {} },
+        // Misnested and foster-parented markup: the parser makes nodes out of source order.
+        { "<!doctype html><html><body><table><tr><td>4</td></tr>5<tr><td>6</td></tr></table></body></html>", true,
+            { "4", "5", "6" } },
+        { "<!doctype html><html><body><i>7<div>8</i>9</div></body></html>", true, { "7", "8", "9" } },
+        { "<!doctype html><html><body><p>1<b>2<p>3</b>4</p></body></html>", true, { "1", "2", "3", "4" } },
     };
     for (Case const& c : cases) {
         Engine engine;
@@ -331,6 +337,21 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             joined += document->template_holes[i].span_text + document->literal_pieces[i + 1];
         }
         EXPECT_EQ(joined, c.html);
+        // Each hole names the records its node gave, and each node lists its holes in order.
+        std::map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
+        for (std::uint64_t i = 0; i < document->template_holes.size(); ++i) {
+            TemplateHole const& hole = document->template_holes[i];
+            ASSERT_TRUE(hole.node);
+            node_holes[*hole.node].push_back(i);
+            std::vector<ElementId> const& built = document->node_elements.at(*hole.node);
+            if (hole.is_text) {
+                EXPECT_EQ(hole.elements, built) << i;
+            } else {
+                EXPECT_EQ(hole.element, std::optional<ElementId>(built.front())) << i;
+            }
+        }
+        EXPECT_TRUE(std::equal(node_holes.begin(), node_holes.end(), document->node_holes.begin(),
+            document->node_holes.end(), [](auto const& x, auto const& y) { return x == y; }));
     }
     Engine engine;
     auto document = engine.build("<!doctype html><html><body><img src=\"a.png\"></body></html>");

@@ -61,13 +61,26 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
         }
         return;
     }
+    auto takes_fresh = [&](ElementId child) {
+        ElementRecord const& record = document.element(child);
+        return (record.kind == kind_text || record.kind == kind_space) && !record.parent && child != parent;
+    };
+    // A text's records, the usual list (each made once, so none stands twice), join the
+    // children in one insert.
+    if (std::all_of(made.begin(), made.end(), takes_fresh)) {
+        for (ElementId child : made) {
+            document.element(child).parent = parent;
+        }
+        std::vector<ElementId>& children = document.element(parent).children;
+        children.insert(children.end(), made.begin(), made.end());
+        return;
+    }
     for (ElementId child : made) {
-        ElementRecord& record = document.element(child);
-        if ((record.kind != kind_text && record.kind != kind_space) || record.parent || child == parent) {
+        if (!takes_fresh(child)) {
             document.append_child(parent, child);
             continue;
         }
-        record.parent = parent;
+        document.element(child).parent = parent;
         document.element(parent).children.push_back(child);
     }
 }

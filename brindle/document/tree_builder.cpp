@@ -5,6 +5,7 @@
 
 #include "base/check.h"
 #include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
 #include "brindle/tamsin/tag_id.h"
 
 namespace brindle::document {
@@ -113,6 +114,36 @@ void note_node_elements(absl::btree_map<std::uint64_t, std::vector<ElementId>>& 
     node_elements.insert_or_assign(node_elements.end(), node, std::move(ids));
 }
 
+// The id every name table has for a known tag's name when the name is built in and
+// lower-case (as `Element::set_tag_name` would intern it).
+// OPTIMIZATION: an element of a known tag is named without a look-up in the shared table,
+// which takes its lock; a page makes an element per tag.
+std::optional<std::uint32_t> known_tag_id(tamsin::TagId tag)
+{
+    static constexpr std::uint32_t none = UINT32_MAX;
+    static constexpr auto ids = [] {
+        std::array<std::uint32_t, tamsin::tag_unknown> found {};
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            found[i] = none;
+            std::string_view const tag_name = tamsin::html_tag_names[i];
+            if (std::any_of(tag_name.begin(), tag_name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+                continue;
+            }
+            for (std::uint32_t name = 0; name < string_id::builtin_names.size(); ++name) {
+                if (string_id::builtin_names[name] == tag_name) {
+                    found[i] = name;
+                    break;
+                }
+            }
+        }
+        return found;
+    }();
+    if (tag >= ids.size() || ids[tag] == none) {
+        return std::nullopt;
+    }
+    return ids[tag];
+}
+
 // The name of an element node: the parser's for a known tag, else read from the start
 // tag's source (after "<", up to white space other than CR, or "/"), which is written
 // back into the node's span.
@@ -175,7 +206,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // A style's text is only ever read whole: kept as one record, as a script's is, a
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
-        ElementId id = create_html_element(*context.names, before_nul(tag), attributes);
+        ElementId id = create_html_element(*context.names, before_nul(tag), attributes, known_tag_id(content.tag));
         ++built_elements;
         if (building) {
             note_node_elements(node_elements, node_index, { id });

@@ -293,6 +293,37 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
     }
 }
 
+TEST(TreeBuilder, elements_of_every_known_tag_take_the_id_of_their_lower_cased_name)
+{
+    std::size_t checked = 0;
+    for (std::string_view name : tamsin::html_tag_names) {
+        // The parser makes an img of an image start tag.
+        if (name.empty() || name == "image") {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        std::string const tag(name);
+        for (std::string const& html : { "<body><" + tag + " id=t></" + tag + ">",
+                 "<body><svg><" + tag + " id=t></" + tag + "></svg>", "<head><" + tag + " id=t></" + tag + ">" }) {
+            Engine engine;
+            auto document = engine.build("<!doctype html><html>" + html + "</body></html>");
+            for (ElementRecord const& record : document->elements) {
+                auto found = record.element_fields().attributes.find("id");
+                if (!is_html_kind(record.kind) || found == record.element_fields().attributes.end()
+                    || found->second != "t") {
+                    continue;
+                }
+                std::string lowered = tag;
+                std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                EXPECT_EQ(record.tag, engine.context.names->intern(lowered)) << html;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 200u);
+}
+
 TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
 {
     struct Case {

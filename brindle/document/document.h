@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/btree_map.h>
 #include <absl/container/flat_hash_map.h>
 
 #include "base/check.h"
@@ -361,9 +362,11 @@ public:
     ElementId create_element(std::uint8_t kind);
     // Creates the element record for an HTML tag (the kind chosen from the lower-case
     // name by exact comparison), gives it the tag name and sets every attribute of the
-    // map in its order.
+    // map in its order. `tag_id`, when given, is the id `names` has for the lower-cased
+    // `tag_name`, taken instead of a look-up.
     ElementId create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
-        std::map<std::string, std::string, std::less<>> const& attributes);
+        std::map<std::string, std::string, std::less<>> const& attributes,
+        std::optional<std::uint32_t> tag_id = std::nullopt);
     // Appends a text record (a space record when `is_space`) holding `text` up to its
     // first NUL byte.
     ElementId create_element_record(std::string_view text, bool is_space);
@@ -617,7 +620,9 @@ public:
     // The counters of one tree build, and which elements each parser node gave.
     std::int32_t build_depth { 0 };
     std::int32_t built_elements { 0 };
-    std::map<std::uint64_t, std::vector<ElementId>> node_elements;
+    // Ordered as a map; a b-tree holds many entries a node, so that a page's tens of
+    // thousands of nodes are not as many allocations to make and free.
+    absl::btree_map<std::uint64_t, std::vector<ElementId>> node_elements;
     // Read only by the "lang" pseudo-class.
     std::array<std::string, 2> fallback_languages;
     // Document-wide totals of generated content, and whether its limit stopped it.
@@ -676,7 +681,7 @@ public:
     // The template-hole index: `literal_pieces` has one entry more than `template_holes`.
     std::vector<std::string> literal_pieces;
     std::vector<TemplateHole> template_holes;
-    std::map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
+    absl::btree_map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
     std::uint64_t duplicate_hole_starts { 0 };
     std::uint8_t holes_ready { 0 };
 

@@ -60,6 +60,12 @@ TEST(DocumentCreation, presentational_attributes_become_hints)
         { "<svg><text id=t font-size=12pt font-family=a></text></svg>", { "font-family=a+c", "font-size=12pt+c" } },
         { "<text id=t font-size=12>", {} },
         { "<svg><textPath id=t font-weight=bold></textPath></svg>", { "font-weight=bold+c" } },
+        // An SVG text tag takes them only inside an svg, whether or not the page has one.
+        { "<svg></svg><text id=t font-size=12>", {} },
+        { "<a id=t font-style=italic>", {} },
+        { "<svg><a id=t font-style=italic></a></svg>", { "font-style=italic+c" } },
+        { "<svg><g><tspan id=t font-size=3></tspan></g></svg>", { "font-size=3px+c" } },
+        { "<SVG id=t font-weight=bold>", { "font-weight=bold+c" } },
     };
     for (Case const& c : cases) {
         Engine engine;

@@ -94,7 +94,7 @@ ElementId Document::create_element(std::uint8_t kind)
 }
 
 ElementId Document::create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
-    std::map<std::string, std::string, std::less<>> const& attributes)
+    std::map<std::string, std::string, std::less<>> const& attributes, std::optional<std::uint32_t> tag_id)
 {
     struct TagKind {
         std::string_view tag;
@@ -115,7 +115,12 @@ ElementId Document::create_html_element(string_id::StringIdTable& names, std::st
         }
     }
     ElementId id = create_element(kind);
-    Element::set_tag_name(elements, names, id, tag_name);
+    if (!tag_id) {
+        Element::set_tag_name(elements, names, id, tag_name);
+    } else if (is_html_kind(kind)) {
+        // As `set_tag_name` gives it: only the HTML kinds keep a tag.
+        elements[id].tag = *tag_id;
+    }
     for (auto const& [name, value] : attributes) {
         Element::set_attribute(elements, names, id, quirks_mode, name, value);
     }

@@ -495,10 +495,17 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
     auto descend = [&] {
         // SVG font hints, then the children as they are now (parts made meanwhile are not
         // visited).
-        std::string tag = css::ascii_lowercase(*names.name_of(element(id).tag));
+        // OPTIMIZATION: a tag id is the id of the lower-cased name (`Element::set_tag_name`),
+        // so "svg" is known by its id, and the name is read only once an svg record exists: a
+        // page passes here once an element.
+        constexpr std::uint32_t svg_tag = builtin_id("svg");
+        std::uint32_t const tag_id = element(id).tag;
+        auto svg_text_tag = [&] {
+            std::string tag = css::ascii_lowercase(*names.name_of(tag_id));
+            return tag == "a" || tag == "g" || tag == "text" || tag == "tspan" || tag == "textpath";
+        };
         // The ancestor walk only for the tags it decides, and only once an svg record exists.
-        bool svg_text_tag = tag == "a" || tag == "g" || tag == "text" || tag == "tspan" || tag == "textpath";
-        if (tag == "svg" || (svg_text_tag && has_svg && inside_svg(*this, names, id))) {
+        if (tag_id == svg_tag || (has_svg && svg_text_tag() && inside_svg(*this, names, id))) {
             for (std::string_view name : { "font-family", "font-weight", "font-style", "font-size" }) {
                 auto value = attribute(elements[id], name);
                 if (!value) {

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <span>
 
 #include "base/check.h"
 #include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
 #include "brindle/tamsin/tag_id.h"
 
 namespace brindle::document {
@@ -51,7 +53,7 @@ using AttributeMap = std::map<std::string, std::string, std::less<>>;
 // HTML kind other than a table as `append_child` would take it, without the checks that
 // such a record always passes: it has no parent and no children, and is not the parent.
 // A page has a record per word.
-void append_built(Document& document, ElementId parent, std::vector<ElementId> const& made)
+void append_built(Document& document, ElementId parent, std::span<ElementId const> made)
 {
     std::uint8_t const kind = document.element(parent).kind;
     if (kind > last_html_kind || kind == kind_table) {
@@ -60,15 +62,86 @@ void append_built(Document& document, ElementId parent, std::vector<ElementId> c
         }
         return;
     }
+    auto takes_fresh = [&](ElementId child) {
+        ElementRecord const& record = document.element(child);
+        return (record.kind == kind_text || record.kind == kind_space) && !record.parent && child != parent;
+    };
+    // A text's records, the usual list (each made once, so none stands twice), join the
+    // children in one insert.
+    if (std::all_of(made.begin(), made.end(), takes_fresh)) {
+        for (ElementId child : made) {
+            document.element(child).parent = parent;
+        }
+        std::vector<ElementId>& children = document.element(parent).children;
+        children.insert(children.end(), made.begin(), made.end());
+        return;
+    }
     for (ElementId child : made) {
-        ElementRecord& record = document.element(child);
-        if ((record.kind != kind_text && record.kind != kind_space) || record.parent || child == parent) {
+        if (!takes_fresh(child)) {
             document.append_child(parent, child);
             continue;
         }
-        record.parent = parent;
+        document.element(child).parent = parent;
         document.element(parent).children.push_back(child);
     }
+}
+
+// `document.create_element_record(text, kind == kind_space)` for a word or space record
+// (`kind`) of a page's text.
+// OPTIMIZATION: a fresh record is built in place with its style and text in one step,
+// without the kind dispatch and the text's second write: a page has a record per word.
+// A released or recycled id still goes through `create_element`.
+ElementId append_text_record(Document& document, std::string_view text, std::uint8_t kind)
+{
+    if (!document.free_ids.empty()) [[unlikely]] {
+        return document.create_element_record(text, kind == kind_space);
+    }
+    // The same shared initial record `create_element` gives text and space records.
+    static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
+    BASE_CHECK(document.elements.size() < UINT32_MAX);
+    document.elements.emplace_back(kind, text_initial, before_nul(text));
+    auto const id = static_cast<ElementId>(document.elements.size() - 1);
+    document.note_recycle_candidate(id);
+    return id;
+}
+
+// `node_elements[node] = std::move(ids)`.
+// OPTIMIZATION: a build meets its nodes mostly in ascending order, so the end is tried
+// first as the place of the entry, without a search from the map's root.
+void note_node_elements(absl::btree_map<std::uint64_t, std::vector<ElementId>>& node_elements, std::uint64_t node,
+    std::vector<ElementId> ids)
+{
+    node_elements.insert_or_assign(node_elements.end(), node, std::move(ids));
+}
+
+// The id every name table has for a known tag's name when the name is built in and
+// lower-case (as `Element::set_tag_name` would intern it).
+// OPTIMIZATION: an element of a known tag is named without a look-up in the shared table,
+// which takes its lock; a page makes an element per tag.
+std::optional<std::uint32_t> known_tag_id(tamsin::TagId tag)
+{
+    static constexpr std::uint32_t none = UINT32_MAX;
+    static constexpr auto ids = [] {
+        std::array<std::uint32_t, tamsin::tag_unknown> found {};
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            found[i] = none;
+            std::string_view const tag_name = tamsin::html_tag_names[i];
+            if (std::any_of(tag_name.begin(), tag_name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+                continue;
+            }
+            for (std::uint32_t name = 0; name < string_id::builtin_names.size(); ++name) {
+                if (string_id::builtin_names[name] == tag_name) {
+                    found[i] = name;
+                    break;
+                }
+            }
+        }
+        return found;
+    }();
+    if (tag >= ids.size() || ids[tag] == none) {
+        return std::nullopt;
+    }
+    return ids[tag];
 }
 
 // The name of an element node: the parser's for a known tag, else read from the start
@@ -112,7 +185,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
     switch (node.type) {
     case tamsin::NodeType::Element: {
         tamsin::ElementContent& content = tamsin::element_content(tree.nodes, node_index);
-        std::vector<std::uint64_t> children(content.children.begin(), content.children.end());
+        std::size_t const child_count = content.children.size();
         AttributeMap attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
             attributes[stored_attribute_name(attribute)] = std::string(before_nul(attribute.value));
@@ -133,17 +206,22 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // A style's text is only ever read whole: kept as one record, as a script's is, a
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
-        ElementId id = create_html_element(*context.names, before_nul(tag), attributes);
+        ElementId id = create_html_element(*context.names, before_nul(tag), attributes, known_tag_id(content.tag));
         ++built_elements;
         if (building) {
-            node_elements[node_index] = { id };
+            note_node_elements(node_elements, node_index, { id });
         }
         ++build_depth;
-        std::vector<ElementId> made;
-        for (std::uint64_t child : children) {
-            made.clear();
-            build_elements(context, tree, child, made, split_text && !keeps_text_whole);
-            append_built(*this, id, made);
+        // OPTIMIZATION: each child's records are made at the end of `output` and taken off
+        // again once attached: one list for the whole build instead of one per element. The
+        // child list is read again for every child, as the build holds no reference into
+        // the tree's nodes.
+        std::size_t const mark = output.size();
+        for (std::size_t i = 0; i < child_count; ++i) {
+            std::uint64_t const child = tamsin::element_content(tree.nodes, node_index).children[i];
+            build_elements(context, tree, child, output, split_text && !keeps_text_whole);
+            append_built(*this, id, std::span<ElementId const>(output).subspan(mark));
+            output.resize(mark);
         }
         --build_depth;
         output.push_back(id);
@@ -154,13 +232,14 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::size_t first = output.size();
         if (split_text) {
             context.container.split_text(text, [&](std::string_view piece, bool is_space) {
-                output.push_back(create_element_record(piece, is_space));
+                output.push_back(append_text_record(*this, piece, is_space ? kind_space : kind_text));
             });
         } else {
             output.push_back(create_element_record(text, false));
         }
         if (building) {
-            node_elements[node_index] = std::vector<ElementId>(output.begin() + std::ptrdiff_t(first), output.end());
+            note_node_elements(node_elements, node_index,
+                std::vector<ElementId>(output.begin() + std::ptrdiff_t(first), output.end()));
         }
         return;
     }
@@ -175,7 +254,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
     case tamsin::NodeType::WhitespaceText: {
         std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
         for (char byte : text) {
-            output.push_back(create_element_record(std::string_view(&byte, 1), true));
+            output.push_back(append_text_record(*this, std::string_view(&byte, 1), kind_space));
         }
         return;
     }
@@ -227,7 +306,7 @@ public:
                 children = &tamsin::children_of(m_tree.nodes, at.node);
             } else if (node.is_element()) {
                 auto const& content = tamsin::element_content(m_tree.nodes, at.node);
-                auto built = m_document.node_elements.find(at.node);
+                auto built = built_for(at.node);
                 if (built == m_document.node_elements.end()) {
                     continue;
                 }
@@ -249,6 +328,21 @@ public:
     std::vector<HoleCandidate> candidates;
 
 private:
+    using BuiltEntry = decltype(Document::node_elements)::const_iterator;
+
+    // `m_document.node_elements.find(node)`.
+    // OPTIMIZATION: the walk meets the built nodes in the order of their indices, as the
+    // build did, so the entry after the last one found is tried before a search.
+    BuiltEntry built_for(std::uint64_t node)
+    {
+        auto const& built = m_document.node_elements;
+        BuiltEntry found = m_next_built != built.end() && m_next_built->first == node ? m_next_built : built.find(node);
+        if (found != built.end()) {
+            m_next_built = std::next(found);
+        }
+        return found;
+    }
+
     bool skips_text(tamsin::ElementContent const& content) const
     {
         if (content.tag == tag_title || content.tag == tag_style || content.tag == tag_script
@@ -308,7 +402,7 @@ private:
     void text_hole(std::uint64_t node)
     {
         auto const& text = tamsin::text_content(m_tree.nodes, node);
-        auto built = m_document.node_elements.find(node);
+        auto built = built_for(node);
         bool qualifies = text.text_span && text.text_span->length > 0
             && text.text_span->start + text.text_span->length < m_source.size()
             && m_source[text.text_span->start + text.text_span->length] == '<'
@@ -317,14 +411,15 @@ private:
             m_enabled = false;
             return;
         }
-        TemplateHole hole;
+        // Made in its place in the list: a page has a hole per text.
+        HoleCandidate& candidate = candidates.emplace_back();
+        candidate.start = text.text_span->start;
+        candidate.end = candidate.start + text.text_span->length;
+        TemplateHole& hole = candidate.hole;
         hole.node = node;
         hole.is_text = 1;
         hole.elements = built->second;
-        std::size_t start = text.text_span->start;
-        std::size_t end = start + text.text_span->length;
-        hole.span_text = std::string(m_source.substr(start, end - start));
-        candidates.push_back({ start, end, std::move(hole) });
+        hole.span_text = std::string(m_source.substr(candidate.start, candidate.end - candidate.start));
     }
 
     Document const& m_document;
@@ -332,6 +427,7 @@ private:
     std::string_view m_source;
     std::set<std::string, std::less<>> m_bracket_names;
     bool m_enabled { true };
+    BuiltEntry m_next_built { m_document.node_elements.begin() };
 };
 
 std::set<std::string, std::less<>> bracket_names(std::string_view source)
@@ -402,7 +498,9 @@ void Document::finish_element_tree()
     literal_pieces.push_back(source.substr(position));
     for (std::uint64_t i = 0; i < template_holes.size(); ++i) {
         if (template_holes[i].node) {
-            node_holes[*template_holes[i].node].push_back(i);
+            // OPTIMIZATION: the holes stand in source order, which is mostly their nodes'
+            // order, so the end is tried first as the place of a new entry.
+            node_holes.try_emplace(node_holes.end(), *template_holes[i].node)->second.push_back(i);
         }
     }
     holes_ready = 1;

@@ -1,12 +1,17 @@
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
+#include "brindle/tamsin/parse_html.h"
+#include "brindle/tamsin/tag_id.h"
 
 namespace brindle::document {
 namespace {
@@ -172,6 +177,153 @@ TEST(TreeBuilder, words_join_their_element_as_any_child_does)
     }
 }
 
+// Every field of a record that styles, layout and patching have not written yet, but its
+// parent and computed style.
+std::string unstyled_fields(ElementRecord const& record)
+{
+    std::string text = std::to_string(record.kind) + " tag " + std::to_string(record.tag) + " id "
+        + std::to_string(record.id) + " '" + record.text + "' children " + std::to_string(record.children.size())
+        + " items " + std::to_string(record.render_items.size()) + " cold " + std::to_string(record.cold ? 1 : 0)
+        + " fields " + std::to_string(record.fields ? 1 : 0) + " refs " + std::to_string(record.ref_count) + " "
+        + std::to_string(record.refcounted) + " paint";
+    for (std::uint8_t flag : record.paint_flags) {
+        text += " " + std::to_string(flag);
+    }
+    text += " " + std::to_string(record.paint_value) + " " + std::to_string(record.paint_byte) + " "
+        + std::to_string(record.paint_last_byte) + " measure " + std::to_string(record.measured_font) + " "
+        + std::to_string(record.text_width) + " " + std::to_string(record.text_height) + " "
+        + std::to_string(record.measure_key) + " " + std::to_string(record.has_display_text) + " "
+        + std::to_string(record.needs_measure) + " " + std::to_string(record.spaces_visible);
+    return text;
+}
+
+TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
+{
+    struct Case {
+        char const* name;
+        std::string body;
+    };
+    Case const cases[] = {
+        { "white space forms", "<p>a\tb\nc\rd\fe  f \t\r\n g</p> \t\n<p> </p>" },
+        { "entities", "<p>x &amp; y&nbsp;z &lt;&#x4E00;&#0;w &#9;v</p>" },
+        { "long words",
+            "<p>" + std::string(15, 'a') + " " + std::string(16, 'b') + " " + std::string(5000, 'c') + "</p>" },
+        { "empty texts and texts split by comments", "<p></p><p>a<!--c-->b<!---->c <!--d--> </p>" },
+        { "pre", "<pre>\n  two\n\n  lines </pre>" },
+        { "raw text", "<style>p { color: red }  </style><script>if (a < b) { c(); }</script><title> t u </title>" },
+        { "templates", "<template><p>never built</p></template><p>after <template>x</template>it</p>" },
+        { "non-ASCII",
+            "<p>caf\xC3\xA9 \xE4\xB8\x80\xE4\xB8\x81 well-known why?not a-\xE2\x80\x90"
+            "b</p>" },
+        { "nested", "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> </table> h</div>x" },
+    };
+    constexpr tamsin::TagId script = tamsin::tag_of("script");
+    constexpr tamsin::TagId style = tamsin::tag_of("style");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Built without and with released ids waiting, which creation takes first (the last
+        // first), for elements and texts alike.
+        for (std::size_t released : { 0, 6 }) {
+            SCOPED_TRACE(released);
+            Engine engine;
+            Document document;
+            for (std::size_t i = 0; i < released; ++i) {
+                document.create_element(kind_generic);
+            }
+            for (std::size_t i = 0; i < released; ++i) {
+                document.free_ids.push_back(static_cast<ElementId>(i));
+            }
+            document.source = "<!doctype html><html><head></head><body>" + c.body + "</body></html>";
+            auto tree = tamsin::parse_html(document.source);
+            ASSERT_TRUE(tree.root);
+            document.building = 1;
+            std::vector<ElementId> top;
+            document.build_elements(engine.context, tree, *tree.root, top, true);
+            EXPECT_TRUE(document.free_ids.empty());
+            if (released != 0) {
+                EXPECT_TRUE(is_html_kind(document.elements[released - 1].kind));
+                EXPECT_TRUE(std::any_of(document.elements.begin(), document.elements.begin() + 2,
+                    [](ElementRecord const& record) { return is_text_kind(record.kind); }));
+            }
+            // Each record as `create_element_record` makes one of its text.
+            Document reference;
+            for (ElementId id = 0; id < document.elements.size(); ++id) {
+                ElementRecord const& record = document.elements[id];
+                if (record.kind != kind_text && record.kind != kind_space) {
+                    continue;
+                }
+                ElementRecord const& made
+                    = reference.element(reference.create_element_record(record.text, record.kind == kind_space));
+                EXPECT_EQ(unstyled_fields(record), unstyled_fields(made)) << id;
+                EXPECT_TRUE(record.computed_style.same_record(made.computed_style)) << id;
+            }
+            // Each text node gives the splitter's pieces (a script's or style's text whole), in
+            // order.
+            std::vector<tamsin::NodeIndex> whole;
+            for (auto const& [node, ids] : document.node_elements) {
+                if (tamsin::node_at(tree.nodes, node).is_element()) {
+                    auto const& content = tamsin::element_content(tree.nodes, node);
+                    if (content.tag == script || content.tag == style) {
+                        whole.insert(whole.end(), content.children.begin(), content.children.end());
+                    }
+                }
+            }
+            std::size_t texts = 0;
+            for (auto const& [node, ids] : document.node_elements) {
+                if (tamsin::node_at(tree.nodes, node).type != tamsin::NodeType::Text) {
+                    continue;
+                }
+                ++texts;
+                std::string_view text = tamsin::text_content(tree.nodes, node).text;
+                std::vector<std::pair<std::string, bool>> expected;
+                if (std::find(whole.begin(), whole.end(), node) != whole.end()) {
+                    expected.emplace_back(text.substr(0, text.find('\0')), false);
+                } else {
+                    split_text_words(
+                        text, [&](std::string_view piece, bool is_space) { expected.emplace_back(piece, is_space); });
+                }
+                std::vector<std::pair<std::string, bool>> made;
+                for (ElementId id : ids) {
+                    made.emplace_back(document.elements[id].text, document.elements[id].kind == kind_space);
+                }
+                EXPECT_EQ(made, expected) << node;
+            }
+            EXPECT_GT(texts, 0u);
+        }
+    }
+}
+
+TEST(TreeBuilder, elements_of_every_known_tag_take_the_id_of_their_lower_cased_name)
+{
+    std::size_t checked = 0;
+    for (std::string_view name : tamsin::html_tag_names) {
+        // The parser makes an img of an image start tag.
+        if (name.empty() || name == "image") {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        std::string const tag(name);
+        for (std::string const& html : { "<body><" + tag + " id=t></" + tag + ">",
+                 "<body><svg><" + tag + " id=t></" + tag + "></svg>", "<head><" + tag + " id=t></" + tag + ">" }) {
+            Engine engine;
+            auto document = engine.build("<!doctype html><html>" + html + "</body></html>");
+            for (ElementRecord const& record : document->elements) {
+                auto found = record.element_fields().attributes.find("id");
+                if (!is_html_kind(record.kind) || found == record.element_fields().attributes.end()
+                    || found->second != "t") {
+                    continue;
+                }
+                std::string lowered = tag;
+                std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                EXPECT_EQ(record.tag, engine.context.names->intern(lowered)) << html;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 200u);
+}
+
 TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
 {
     struct Case {
@@ -191,6 +343,11 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             true, { "1" } },
         // A text run at the end of the source has no "<" after it.
         { "<!doctype html><html><body><p>x</p>tail", false, {} },
+        // Misnested and foster-parented markup: the parser makes nodes out of source order.
+        { "<!doctype html><html><body><table><tr><td>4</td></tr>5<tr><td>6</td></tr></table></body></html>", true,
+            { "4", "5", "6" } },
+        { "<!doctype html><html><body><i>7<div>8</i>9</div></body></html>", true, { "7", "8", "9" } },
+        { "<!doctype html><html><body><p>1<b>2<p>3</b>4</p></body></html>", true, { "1", "2", "3", "4" } },
     };
     for (Case const& c : cases) {
         Engine engine;
@@ -211,6 +368,21 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             joined += document->template_holes[i].span_text + document->literal_pieces[i + 1];
         }
         EXPECT_EQ(joined, c.html);
+        // Each hole names the records its node gave, and each node lists its holes in order.
+        std::map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
+        for (std::uint64_t i = 0; i < document->template_holes.size(); ++i) {
+            TemplateHole const& hole = document->template_holes[i];
+            ASSERT_TRUE(hole.node);
+            node_holes[*hole.node].push_back(i);
+            std::vector<ElementId> const& built = document->node_elements.at(*hole.node);
+            if (hole.is_text) {
+                EXPECT_EQ(hole.elements, built) << i;
+            } else {
+                EXPECT_EQ(hole.element, std::optional<ElementId>(built.front())) << i;
+            }
+        }
+        EXPECT_TRUE(std::equal(node_holes.begin(), node_holes.end(), document->node_holes.begin(),
+            document->node_holes.end(), [](auto const& x, auto const& y) { return x == y; }));
     }
     Engine engine;
     auto document = engine.build("<!doctype html><html><body><img src=\"a.png\"></body></html>");

@@ -241,6 +241,15 @@ struct ElementFields {
 // CDATA), addressed by its id; the tree is made of ids, so records may be appended while
 // ids are held anywhere. Belongs to its document's thread.
 struct ElementRecord {
+    ElementRecord() = default;
+    // A text or space record (`record_kind`) holding `record_text` with `style`, the rest
+    // initial: what `Document::create_element` and the text's assignment make, in one step.
+    ElementRecord(std::uint8_t record_kind, SharedStyle const& style, std::string_view record_text)
+        : kind(record_kind)
+        , computed_style(style)
+        , text(record_text)
+    {
+    }
     // A record of that kind with the initial values; the kind-specific set-up is the
     // document's (`Document::create_element`).
     static ElementRecord make(std::uint8_t kind);

@@ -270,7 +270,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         }
     }
     // The new tree's nodes to the elements that go on serving them.
-    std::map<std::uint64_t, std::vector<ElementId>> node_elements;
+    decltype(d.node_elements) node_elements;
     for (auto const& [node, id] : comparison.element_links) {
         node_elements[node] = { id };
     }

@@ -146,6 +146,23 @@ constexpr std::array<uint8_t, 256> encoded_lengths = [] {
     return lengths;
 }();
 
+// The most bytes a fused method call (`call_fast_method_in_line`) spans from its first
+// argument instruction to the end of its call: two arguments of the longest forms of
+// `fused_method_argument`, then `EvaluateCallOnThis`. One check that this run lies in the fast
+// region stands for a check at each instruction.
+constexpr size_t fused_argument_reach
+    = std::max(instruction_length(Opcode::LoadFromIndex) + instruction_length(Opcode::GetBindingAtSite)
+            + instruction_length(Opcode::GetValueWithExpressionKey) + instruction_length(Opcode::Load),
+        instruction_length(Opcode::StoreConstant) + instruction_length(Opcode::Load)
+            + instruction_length(Opcode::GetValueFromIndex) + instruction_length(Opcode::ApplyBinaryOperatorAndMove));
+static_assert(
+    fused_argument_reach >= instruction_length(Opcode::GetIndexElementWithIndexKey) + instruction_length(Opcode::Load)
+    && fused_argument_reach >= instruction_length(Opcode::LoadFromIndexLoadFromIndex)
+    && fused_argument_reach >= instruction_length(Opcode::LoadBindingAtSite)
+    && fused_argument_reach >= instruction_length(Opcode::ApplyBinaryOperatorToIndexWithConstant)
+    && fused_argument_reach >= instruction_length(Opcode::LoadConstant));
+constexpr size_t fused_call_reach = 2 * fused_argument_reach + instruction_length(Opcode::EvaluateCallOnThis);
+
 // OPTIMIZATION: the step of an Array walked by index (`IteratorStepValue` and its
 // `OrUndefined` form) to a present element, in the loop: the element is the result, and no
 // script runs and nothing allocates, so the `Vm` is not parked. False leaves the step (the end
@@ -1484,7 +1501,9 @@ bool slot_truth(Agent& agent, Value value)
 // an Array or integer-keyed typed array read in place (`k[i]`) and pushed. Each of these
 // instructions only reads slots and constants and pushes one value; a form that could throw,
 // call script or read a hole declines. True: `arguments` and `count` hold the values and `at`
-// is past the instructions; false: nothing of the frame changed.
+// is past the instructions; false: nothing of the frame changed. The caller has found the
+// bytes up to `fused_call_reach` past the first argument in the fast region, so the forms read
+// them unchecked.
 [[gnu::always_inline]] inline bool FrameRunner::fused_method_argument(size_t& at, Value* arguments, uint16_t& count)
 {
     uint8_t const op = m_bytes[at];
@@ -1497,15 +1516,14 @@ bool slot_truth(Agent& agent, Value value)
             return false;
         }
         size_t const key_at = at + encoded_lengths[op];
-        if (key_at + code_padding + 1 <= m_fast_end && m_bytes[key_at] == uint8_t(Opcode::GetBindingAtSite)) {
+        if (m_bytes[key_at] == uint8_t(Opcode::GetBindingAtSite)) {
             // `LoadFromIndex(x) GetBindingAtSite(name, site) GetValueWithExpressionKey Load`:
             // the element of slot x at the key a binding holds (`k[i]` with `i` in an
             // environment), read in place and pushed.
             size_t const get_at = key_at + encoded_lengths[uint8_t(Opcode::GetBindingAtSite)];
             size_t const load = get_at + encoded_lengths[uint8_t(Opcode::GetValueWithExpressionKey)];
             Value key;
-            if (load + code_padding + 1 > m_fast_end || m_bytes[get_at] != uint8_t(Opcode::GetValueWithExpressionKey)
-                || m_bytes[load] != uint8_t(Opcode::Load)
+            if (m_bytes[get_at] != uint8_t(Opcode::GetValueWithExpressionKey) || m_bytes[load] != uint8_t(Opcode::Load)
                 || !declarative_site_value(read_u16(m_bytes + key_at + 3), key)
                 || !element_in_place(m_agent.heap, m_vm->stack[first], key, arguments[count])) {
                 return false;
@@ -1559,8 +1577,7 @@ bool slot_truth(Agent& agent, Value value)
         size_t const load = at + encoded_lengths[op];
         size_t const get = load + encoded_lengths[uint8_t(Opcode::Load)];
         size_t const apply = get + encoded_lengths[uint8_t(Opcode::GetValueFromIndex)];
-        if (apply + code_padding + 1 > m_fast_end || m_bytes[load] != uint8_t(Opcode::Load)
-            || m_bytes[get] != uint8_t(Opcode::GetValueFromIndex)
+        if (m_bytes[load] != uint8_t(Opcode::Load) || m_bytes[get] != uint8_t(Opcode::GetValueFromIndex)
             || m_bytes[apply] != uint8_t(Opcode::ApplyBinaryOperatorAndMove)) {
             return false;
         }
@@ -1577,8 +1594,7 @@ bool slot_truth(Agent& agent, Value value)
     case Opcode::GetIndexElementWithIndexKey: {
         // The element read as the instruction reads it in place, then `Load` pushes it.
         size_t const load = at + encoded_lengths[op];
-        if (load + code_padding + 1 > m_fast_end || m_bytes[load] != uint8_t(Opcode::Load)
-            || std::max(first, second) >= stack_size) {
+        if (m_bytes[load] != uint8_t(Opcode::Load) || std::max(first, second) >= stack_size) {
             return false;
         }
         if (!element_in_place(m_agent.heap, m_vm->stack[first], m_vm->stack[second], arguments[count])) {
@@ -1606,17 +1622,15 @@ bool slot_truth(Agent& agent, Value value)
     if (method.tag() != ValueTag::BuiltinFunction || m_fast_entries == nullptr || m_agent.step_budget <= 1) {
         return false;
     }
-    // Each instruction lies in the code, its operands at most in the padding.
+    // Each instruction lies in the code, its operands at most in the padding: the longest run
+    // is checked once (a shorter one this close to the end runs as usual).
+    if (next + fused_call_reach + code_padding + 1 > m_fast_end) {
+        return false;
+    }
     size_t at = next;
     Value arguments[2];
     uint16_t count = 0;
-    while (true) {
-        if (at + code_padding + 1 > m_fast_end) {
-            return false;
-        }
-        if (m_bytes[at] == uint8_t(Opcode::EvaluateCallOnThis)) {
-            break;
-        }
+    while (m_bytes[at] != uint8_t(Opcode::EvaluateCallOnThis)) {
         if (count == 2 || !fused_method_argument(at, arguments, count)) {
             return false;
         }
@@ -1626,9 +1640,6 @@ bool slot_truth(Agent& agent, Value value)
         return false;
     }
     size_t const after = call + encoded_lengths[uint8_t(Opcode::EvaluateCallOnThis)];
-    if (after + code_padding + 1 > m_fast_end) {
-        return false;
-    }
     BuiltinFunctionHeapData const& function
         = m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(method.index())];
     if (function.fast_id >= BuiltinFunctionHeapData::no_fast_id

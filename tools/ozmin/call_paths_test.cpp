@@ -977,9 +977,9 @@ TEST(FastCalls, fused_calls_read_site_bindings_as_the_instructions_do)
 }
 
 // Fused method calls whose run ends close to the end of the code (the last statement of a
-// function or of the script), which the fused road leaves to the instructions, beside the same
-// forms in the middle of a loop: one and two arguments, slots, products, elements and pushes
-// of several values or none.
+// function or of the script), where the fused road checks each instruction it reads, beside the
+// same forms in the middle of a loop: one and two arguments, slots, products, elements and
+// pushes of several values or none.
 TEST(FastCalls, fused_calls_at_the_end_of_the_code_give_what_the_instructions_give)
 {
     Case const cases[] = {

@@ -976,6 +976,29 @@ TEST(FastCalls, fused_calls_read_site_bindings_as_the_instructions_do)
         counted);
 }
 
+// Fused method calls whose run ends close to the end of the code (the last statement of a
+// function or of the script), where the fused road checks each instruction it reads, beside the
+// same forms in the middle of a loop: one and two arguments, slots, products, elements and
+// pushes of several values or none.
+TEST(FastCalls, fused_calls_at_the_end_of_the_code_give_what_the_instructions_give)
+{
+    Case const cases[] = {
+        { "var a = []; var v = new DataView(new ArrayBuffer(64)); var m = new Map(); var k = [3, 1, 2];"
+          " function p(i) { return a.push(i); } function g(i) { return v.getInt16(2 * i); }"
+          " function s(i, x) { return v.setInt8(i & 7, x); } function e(i) { return m.set(k[i % 3], i); }"
+          " var r = 0; for (let i = 0; i < 40; i++) { r += p(i) + g(i & 7) + e(i).size; s(i, i - 20); }"
+          " print(r, a.length, v.getInt8(3), m.get(3)); a.push(7)",
+            "-17047 40 15 39\n" },
+        { "var a = []; for (let i = 0; i < 30; i++) a.push(i); print(a.length, a.push(1, 2), a.push())", "30 32 32\n" },
+    };
+    Options stressed;
+    stressed.gc_stress = 0;
+    for (Case const& test : cases) {
+        expect_both_ways({ test });
+        expect_both_ways({ test }, stressed);
+    }
+}
+
 // The prepared call of a sort's comparator against the ordinary call: each comparator `f`
 // sorts an Array directly (prepared when it can be) and through `new Proxy(f, {})` (the
 // ordinary call), and a Float64Array directly; the three lines must agree. `show` prints the

@@ -285,10 +285,11 @@ private:
         BuiltinFunctionHeapData const& function, Value this_value, Value const* arguments, uint32_t count);
     // One argument of a fused method call made by the instructions at `at`: true with the
     // value in `arguments[count]` (two for a pair of slots) and `at` past them.
-    bool fused_method_argument(size_t& at, Value* arguments, uint16_t& count);
+    template<bool near_end> bool fused_method_argument(size_t& at, Value* arguments, uint16_t& count);
     // A method load at the instruction before `next` whose call of a fast built-in follows at
-    // once: true when it answered that call, with `next` past it.
-    bool call_fast_method_in_line(Value base, Value method, size_t& next);
+    // once: true when it answered that call, with `next` past it. `near_end`: the run may reach
+    // the end of the fast region, so each instruction is checked.
+    template<bool near_end> bool call_fast_method_in_line(Value base, Value method, size_t& next);
     // A call of a built-in with its arguments in place on the stack, read by the built-in
     // while the `Vm` is parked: no argument list is copied and nothing is rooted apart. None
     // when the callee is not a built-in (or the call spreads, or is traced), and while the

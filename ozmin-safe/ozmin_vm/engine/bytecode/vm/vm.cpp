@@ -146,6 +146,23 @@ constexpr std::array<uint8_t, 256> encoded_lengths = [] {
     return lengths;
 }();
 
+// The most bytes a fused method call (`call_fast_method_in_line`) spans from its first
+// argument instruction to the end of its call: two arguments of the longest forms of
+// `fused_method_argument`, then `EvaluateCallOnThis`. One check that this run lies in the fast
+// region stands for a check at each instruction.
+constexpr size_t fused_argument_reach
+    = std::max(instruction_length(Opcode::LoadFromIndex) + instruction_length(Opcode::GetBindingAtSite)
+            + instruction_length(Opcode::GetValueWithExpressionKey) + instruction_length(Opcode::Load),
+        instruction_length(Opcode::StoreConstant) + instruction_length(Opcode::Load)
+            + instruction_length(Opcode::GetValueFromIndex) + instruction_length(Opcode::ApplyBinaryOperatorAndMove));
+static_assert(
+    fused_argument_reach >= instruction_length(Opcode::GetIndexElementWithIndexKey) + instruction_length(Opcode::Load)
+    && fused_argument_reach >= instruction_length(Opcode::LoadFromIndexLoadFromIndex)
+    && fused_argument_reach >= instruction_length(Opcode::LoadBindingAtSite)
+    && fused_argument_reach >= instruction_length(Opcode::ApplyBinaryOperatorToIndexWithConstant)
+    && fused_argument_reach >= instruction_length(Opcode::LoadConstant));
+constexpr size_t fused_call_reach = 2 * fused_argument_reach + instruction_length(Opcode::EvaluateCallOnThis);
+
 // OPTIMIZATION: the step of an Array walked by index (`IteratorStepValue` and its
 // `OrUndefined` form) to a present element, in the loop: the element is the result, and no
 // script runs and nothing allocates, so the `Vm` is not parked. False leaves the step (the end
@@ -1484,9 +1501,14 @@ bool slot_truth(Agent& agent, Value value)
 // an Array or integer-keyed typed array read in place (`k[i]`) and pushed. Each of these
 // instructions only reads slots and constants and pushes one value; a form that could throw,
 // call script or read a hole declines. True: `arguments` and `count` hold the values and `at`
-// is past the instructions; false: nothing of the frame changed.
+// is past the instructions; false: nothing of the frame changed. Away from the end the caller
+// has found the bytes up to `fused_call_reach` past the first argument in the fast region, so
+// the forms read them unchecked; `near_end`, each form checks the instructions it reads.
+template<bool near_end>
 [[gnu::always_inline]] inline bool FrameRunner::fused_method_argument(size_t& at, Value* arguments, uint16_t& count)
 {
+    auto const in_fast_region
+        = [this](size_t position) { return !near_end || position + code_padding + 1 <= m_fast_end; };
     uint8_t const op = m_bytes[at];
     uint16_t const first = read_u16(m_bytes + at + 1);
     uint16_t const second = read_u16(m_bytes + at + 3);
@@ -1497,14 +1519,14 @@ bool slot_truth(Agent& agent, Value value)
             return false;
         }
         size_t const key_at = at + encoded_lengths[op];
-        if (key_at + code_padding + 1 <= m_fast_end && m_bytes[key_at] == uint8_t(Opcode::GetBindingAtSite)) {
+        if (in_fast_region(key_at) && m_bytes[key_at] == uint8_t(Opcode::GetBindingAtSite)) {
             // `LoadFromIndex(x) GetBindingAtSite(name, site) GetValueWithExpressionKey Load`:
             // the element of slot x at the key a binding holds (`k[i]` with `i` in an
             // environment), read in place and pushed.
             size_t const get_at = key_at + encoded_lengths[uint8_t(Opcode::GetBindingAtSite)];
             size_t const load = get_at + encoded_lengths[uint8_t(Opcode::GetValueWithExpressionKey)];
             Value key;
-            if (load + code_padding + 1 > m_fast_end || m_bytes[get_at] != uint8_t(Opcode::GetValueWithExpressionKey)
+            if (!in_fast_region(load) || m_bytes[get_at] != uint8_t(Opcode::GetValueWithExpressionKey)
                 || m_bytes[load] != uint8_t(Opcode::Load)
                 || !declarative_site_value(read_u16(m_bytes + key_at + 3), key)
                 || !element_in_place(m_agent.heap, m_vm->stack[first], key, arguments[count])) {
@@ -1559,7 +1581,7 @@ bool slot_truth(Agent& agent, Value value)
         size_t const load = at + encoded_lengths[op];
         size_t const get = load + encoded_lengths[uint8_t(Opcode::Load)];
         size_t const apply = get + encoded_lengths[uint8_t(Opcode::GetValueFromIndex)];
-        if (apply + code_padding + 1 > m_fast_end || m_bytes[load] != uint8_t(Opcode::Load)
+        if (!in_fast_region(apply) || m_bytes[load] != uint8_t(Opcode::Load)
             || m_bytes[get] != uint8_t(Opcode::GetValueFromIndex)
             || m_bytes[apply] != uint8_t(Opcode::ApplyBinaryOperatorAndMove)) {
             return false;
@@ -1577,8 +1599,7 @@ bool slot_truth(Agent& agent, Value value)
     case Opcode::GetIndexElementWithIndexKey: {
         // The element read as the instruction reads it in place, then `Load` pushes it.
         size_t const load = at + encoded_lengths[op];
-        if (load + code_padding + 1 > m_fast_end || m_bytes[load] != uint8_t(Opcode::Load)
-            || std::max(first, second) >= stack_size) {
+        if (!in_fast_region(load) || m_bytes[load] != uint8_t(Opcode::Load) || std::max(first, second) >= stack_size) {
             return false;
         }
         if (!element_in_place(m_agent.heap, m_vm->stack[first], m_vm->stack[second], arguments[count])) {
@@ -1601,23 +1622,31 @@ bool slot_truth(Agent& agent, Value value)
 // on as usual. Only where the whole run lies in the fast region (so neither the budget check nor
 // the trace sits between them); the instructions skipped cannot throw or jump, so a jump into
 // the middle runs them as before.
+template<bool near_end>
 [[gnu::always_inline]] inline bool FrameRunner::call_fast_method_in_line(Value base, Value method, size_t& next)
 {
-    if (method.tag() != ValueTag::BuiltinFunction || m_fast_entries == nullptr || m_agent.step_budget <= 1) {
-        return false;
+    if constexpr (!near_end) {
+        if (method.tag() != ValueTag::BuiltinFunction || m_fast_entries == nullptr || m_agent.step_budget <= 1) {
+            return false;
+        }
+        // Each instruction lies in the code, its operands at most in the padding: the longest
+        // run is checked once, and a site closer to the end (a method call in a short
+        // function's last statement) checks each instruction as it reads it.
+        if (next + fused_call_reach + code_padding + 1 > m_fast_end) [[unlikely]] {
+            return call_fast_method_in_line<true>(base, method, next);
+        }
     }
-    // Each instruction lies in the code, its operands at most in the padding.
     size_t at = next;
     Value arguments[2];
     uint16_t count = 0;
     while (true) {
-        if (at + code_padding + 1 > m_fast_end) {
+        if (near_end && at + code_padding + 1 > m_fast_end) {
             return false;
         }
         if (m_bytes[at] == uint8_t(Opcode::EvaluateCallOnThis)) {
             break;
         }
-        if (count == 2 || !fused_method_argument(at, arguments, count)) {
+        if (count == 2 || !fused_method_argument<near_end>(at, arguments, count)) {
             return false;
         }
     }
@@ -1626,7 +1655,7 @@ bool slot_truth(Agent& agent, Value value)
         return false;
     }
     size_t const after = call + encoded_lengths[uint8_t(Opcode::EvaluateCallOnThis)];
-    if (after + code_padding + 1 > m_fast_end) {
+    if (near_end && after + code_padding + 1 > m_fast_end) {
         return false;
     }
     BuiltinFunctionHeapData const& function
@@ -1928,7 +1957,7 @@ ExecutionResult FrameRunner::run()
             // at once answers here.
             if (Value const* place = named_place_in_loop(m_vm->result, a, b)) {
                 Value const read = *place;
-                if (call_fast_method_in_line(m_vm->result, read, next)) {
+                if (call_fast_method_in_line<false>(m_vm->result, read, next)) {
                     OZMIN_VM_NEXT();
                 }
                 m_vm->reference.reset();
@@ -1945,7 +1974,7 @@ ExecutionResult FrameRunner::run()
                 if (Value const* place = named_place_in_loop(m_vm->stack[index], a, b)) {
                     Value const base = m_vm->stack[index];
                     Value const read = *place;
-                    if (call_fast_method_in_line(base, read, next)) {
+                    if (call_fast_method_in_line<false>(base, read, next)) {
                         OZMIN_VM_NEXT();
                     }
                     m_vm->reference.reset();

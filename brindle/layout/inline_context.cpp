@@ -437,18 +437,19 @@ std::vector<LineBoxItem> RenderTree::finish_last_line(
     if (content.lines.empty()) {
         return {};
     }
-    LineBox line = std::move(content.lines.back());
-    content.lines.pop_back();
+    // OPTIMIZATION: the line is finished where it stands, not moved out and back: finishing
+    // reads no other line of the content.
+    LineBox& line = content.lines.back();
     std::vector<LineBoxItem> moved = finish_line(line, last, width, height);
-    if (last && line_is_empty(line.items)) {
+    if (last && (line.only_text && m_context.plain_text_road ? plain_line_is_empty(line) : line_is_empty(line.items))) {
+        content.lines.pop_back();
         return moved;
     }
     float c = line.content_width;
     float const m = line.widest_item;
-    if (content.lines.empty()) {
+    if (content.lines.size() == 1) {
         c += first_line_inset(container, width);
     }
-    content.lines.push_back(std::move(line));
     if (clearly_greater(c, content.preferred_width)) {
         content.preferred_width = c;
     }

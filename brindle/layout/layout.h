@@ -302,6 +302,9 @@ private:
         RenderItem& record, ElementRecord& element, std::uint32_t container_white_space,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     bool line_is_empty(std::vector<LineBoxItem> const& items);
+    // `line_is_empty` of a line of placed texts only (`LineBox::only_text`), told by its
+    // items' traits: none of them is skipped.
+    static bool plain_line_is_empty(LineBox const& line);
     void line_shift_down(LineBox& line, float dy);
     void new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
@@ -522,6 +525,12 @@ inline bool RenderTree::line_can_hold_box(
         return true;
     }
     return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
+}
+
+inline bool RenderTree::plain_line_is_empty(LineBox const& line)
+{
+    return line.items.empty()
+        || (line.items.size() == 1 && (line.items[0].traits & render_item::line_trait_clears) != 0);
 }
 
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)

@@ -1467,7 +1467,9 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     // at every width, laid out again at the next one (split words are joined again), and
     // where that road must leave the word to the other: words that may break inside, the
     // pieces of a split word, collapsed and kept white space, inline boxes and the closing
-    // punctuation kept with them, floats, breaks, indents and alignment.
+    // punctuation kept with them, floats, breaks, indents and alignment; and lines of
+    // placed texts only, finished by their own roads: trailing spaces and line feeds that
+    // collapse, break or both, and lines longer than the records those roads keep.
     Engine engine;
     char const* const cases[] = {
         "ab cd  ef   gh ij kl mn op qr st uv wx yz",
@@ -1490,6 +1492,9 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "<span style=\"vertical-align: super\">ab</span> cd <span style=\"line-height: 40px\">ef gh</span> ij",
         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ab \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D cd",
         "<img style=\"width: 20px; height: 30px\"> ab <img style=\"width: 90px; height: 10px\">cd ef",
+        "ab cd \n ef\n\n gh  ij \n",
+        "ab\n\n",
+        "a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j",
     };
     char const* const boxes[] = {
         "",
@@ -1498,6 +1503,8 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "direction: rtl",
         "white-space: nowrap",
         "white-space: pre-wrap",
+        "white-space: pre-line",
+        "white-space: pre-line; text-align: justify",
         "display: list-item; list-style-position: inside",
     };
     for (char const* box : boxes) {

@@ -224,7 +224,8 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     BoxPlacement const placement
         = formatting_context.place_box(0, top, width + inset, height, constraints.content_width.value);
     ComputedStyle const& style = style_of(container);
-    LineBox line;
+    // OPTIMIZATION: the line is made in its place, not built aside and moved there.
+    LineBox& line = content.lines.emplace_back();
     line.top = placement.y;
     line.left = placement.x + inset;
     line.right = placement.x + placement.available_width;
@@ -241,9 +242,8 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
         line.items.clear();
     }
     line.items.reserve(line_items_reserved);
-    content.lines.push_back(std::move(line));
     for (LineBoxItem const& again : moved) {
-        line_add_item(content.lines.back(), again);
+        line_add_item(line, again);
     }
 }
 

@@ -120,6 +120,12 @@ struct FormattingContext {
     // `add_float` makes its bottoms again.
     std::vector<float> left_bottoms_so_far;
     std::vector<float> right_bottoms_so_far;
+    // The size of each list when `add_float` last found it in the exact order of its edges
+    // (left: right edges never rising; right: x never falling), which lets it find a float's
+    // place by halving; a list of another size (floats were removed, or one came in out of
+    // that order within the tolerance) is walked.
+    std::size_t left_ordered_size { 0 };
+    std::size_t right_ordered_size { 0 };
     float left_edge_y { 0 };
     float left_edge { 0 };
     std::uint16_t left_edge_valid { 0 };

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1081,6 +1084,98 @@ TEST(Floats, RunningBottomsAfterRemovedFloats)
     EXPECT_EQ(context.place_box(0, 50, 100, 10, 300).x, 50);
     EXPECT_EQ(context.place_box(0, 150, 100, 10, 300).x, 50);
     EXPECT_EQ(context.place_box(0, 250, 100, 10, 300).x, 0);
+}
+
+TEST(Floats, InsertionByHalvingAgreesWithAWalkOfTheList)
+{
+    // Each float goes where a walk of its list puts it, and the running bottoms are the
+    // lowest bottom up to each float, bit for bit, whether the list is in the exact order of
+    // its edges or out of it within the tolerance, after floats are removed, and for
+    // floats that come in below or above the earlier ones, NaN, infinite or signed zero.
+    struct Walked {
+        std::vector<FloatBox> floats;
+        std::vector<float> bottoms;
+        void add(FloatBox const& box)
+        {
+            auto const position = std::find_if(floats.begin(), floats.end(), [&](FloatBox const& other) {
+                return box.side == 1 ? clearly_less(other.x + other.width, box.x + box.width)
+                                     : clearly_greater(other.x, box.x);
+            });
+            floats.insert(position, box);
+            bottoms.clear();
+            float lowest = -std::numeric_limits<float>::infinity();
+            for (FloatBox const& each : floats) {
+                lowest = std::max(lowest, each.y + each.height);
+                bottoms.push_back(lowest);
+            }
+        }
+    };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        char const* name;
+        std::vector<float> edges;
+        std::vector<float> heights;
+        // The step of each float's top: below the last, above it, or around it.
+        float step;
+        // Every how many floats one is removed (0: none).
+        std::uint32_t remove_every;
+    };
+    Case const cases[] = {
+        { "two edges, each float below the last", { 50, 41 }, { 20 }, 30, 0 },
+        { "one edge, each float above the last", { 50 }, { 20, 5 }, -30, 0 },
+        { "rising edges", { 10, 20, 30, 40, 50, 60, 70 }, { 20 }, 10, 0 },
+        { "edges within the tolerance", { 50, 50.00005f, 49.99995f, 50.00002f, 60, 59.99999f }, { 10, 30 }, 7, 0 },
+        { "tops around the last", { 50, 41, 70, 41.00001f }, { 20, 0, 45 }, 0, 0 },
+        { "removed floats", { 50, 41, 30, 50.00001f }, { 20, 80 }, 15, 3 },
+        { "NaN, infinite and signed zero", { 50, nan, 41, infinity, -infinity, 0, -0.0f }, { 20, nan, -0.0f, 0 }, 5,
+            4 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormattingContext context;
+        Walked left;
+        Walked right;
+        std::uint32_t seed = 7;
+        float top = 0;
+        for (std::uint32_t k = 0; k < 300; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint32_t const pick = seed >> 16;
+            std::uint32_t const side = pick % 3 == 0 ? 2 : 1;
+            float const edge = c.edges[pick % c.edges.size()];
+            float const height = c.heights[(pick / 7) % c.heights.size()];
+            top += c.step == 0 ? static_cast<float>(pick % 41) - 20 : c.step;
+            FloatBox const box { side == 1 ? edge - 40 : edge, top, 40, height, { k, 0 }, side, 0, 0, 0 };
+            context.add_float(box);
+            (side == 1 ? left : right).add(box);
+            if (c.remove_every != 0 && k % c.remove_every == c.remove_every - 1) {
+                // As a second pass removes a box's floats: the list keeps its order.
+                auto& floats = side == 1 ? context.left_floats : context.right_floats;
+                Walked& walked = side == 1 ? left : right;
+                std::size_t const at = (pick / 11) % floats.size();
+                floats.erase(floats.begin() + static_cast<std::ptrdiff_t>(at));
+                walked.floats.erase(walked.floats.begin() + static_cast<std::ptrdiff_t>(at));
+                walked.bottoms.clear();
+            }
+            for (auto [floats, bottoms, walked] :
+                { std::tuple { &context.left_floats, &context.left_bottoms_so_far, &left },
+                    std::tuple { &context.right_floats, &context.right_bottoms_so_far, &right } }) {
+                ASSERT_EQ(floats->size(), walked->floats.size()) << k;
+                for (std::size_t i = 0; i < floats->size(); ++i) {
+                    ASSERT_EQ((*floats)[i].item.index, walked->floats[i].item.index) << k << " " << i;
+                }
+                if (walked->bottoms.empty()) {
+                    continue;
+                }
+                ASSERT_EQ(bottoms->size(), walked->bottoms.size()) << k;
+                for (std::size_t i = 0; i < bottoms->size(); ++i) {
+                    ASSERT_EQ(
+                        std::bit_cast<std::uint32_t>((*bottoms)[i]), std::bit_cast<std::uint32_t>(walked->bottoms[i]))
+                        << k << " " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(Floats, SortedInsertionAndEdges)

@@ -410,7 +410,13 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
     LineBox& line = content.lines.back();
     record->skip = 0;
     bool const collapsible = is_collapsible_space(element);
-    if (collapsible && drops_collapsible_space(line)) {
+    // OPTIMIZATION: `drops_collapsible_space` answered in line when the last item is a
+    // placed item that is no break, as most are: its trait tells.
+    if (collapsible
+        && (!line.items.empty() && line.items.back().kind == line_box_item
+                    && (line.items.back().traits & line_trait_break) == 0
+                ? (line.items.back().traits & line_trait_collapsible_space) != 0
+                : drops_collapsible_space(line))) {
         record->skip = 1;
         return true;
     }

@@ -349,6 +349,10 @@ private:
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
     std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
+    // The last parent of words that `finish_line` found with no relatively positioned inline
+    // box around it: a paragraph's lines ask about the same parent, and elements and their
+    // styles hold for the pass.
+    ElementId m_unshifted_parent { std::numeric_limits<ElementId>::max() };
     // One entry of an inline layout's content: an item, or the start or end of an inline box.
     struct InlineEntry {
         RenderItemHandle item;

@@ -1590,6 +1590,7 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "ab cd \n ef\n\n gh  ij \n",
         "ab\n\n",
         "a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j",
+        "ab <span style=\"position: relative; left: 5px; top: 2px\">cd ef <b>gh ij</b> kl</span> mn op qr",
     };
     char const* const boxes[] = {
         "",

@@ -863,8 +863,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     if (plain) {
         // No inline box opens on the line: no fragment to grow, none to carry over.
         // A parent with no relatively positioned inline box around it moves none of its
-        // words: it is walked up once for them.
-        ElementId still_parent = std::numeric_limits<ElementId>::max();
+        // words: it is walked up once for them, and for the next lines' words.
+        ElementId& still_parent = m_unshifted_parent;
         for (std::size_t k = 0; k < n; ++k) {
             LineBoxItem& line_item = line.items[k];
             RenderItem& record = k < kept_records ? *plain_records[k] : item(line_item.item);

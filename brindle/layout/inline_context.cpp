@@ -3,7 +3,9 @@
 // the content height.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/check.h"
 #include "brindle/element/svg_gradient_refs.h"
@@ -295,10 +297,15 @@ LayoutResult RenderTree::layout_inline_content(
     }
     apply_text_overflow(handle, content, available);
     if (!content.lines.empty()) {
-        if (collapses_top_margin(handle) && !clearly_greater(item(handle).margins[edge_top], 0)) {
+        // OPTIMIZATION: a margin of +0 stays +0 whatever the answer, so only another margin
+        // asks whether it collapses (most boxes of words have none).
+        auto const not_plus_zero = [](float margin) { return std::bit_cast<std::uint32_t>(margin) != 0; };
+        if (not_plus_zero(item(handle).margins[edge_top]) && collapses_top_margin(handle)
+            && !clearly_greater(item(handle).margins[edge_top], 0)) {
             item(handle).margins[edge_top] = 0;
         }
-        if (collapses_bottom_margin(handle) && !clearly_greater(item(handle).margins[edge_bottom], 0)) {
+        if (not_plus_zero(item(handle).margins[edge_bottom]) && collapses_bottom_margin(handle)
+            && !clearly_greater(item(handle).margins[edge_bottom], 0)) {
             item(handle).margins[edge_bottom] = 0;
         }
         item(handle).content_height = content.lines.back().top + content.lines.back().height;

@@ -1556,6 +1556,43 @@ void expect_same_layout(Document const& a, Document const& b)
     }
 }
 
+TEST(InlineLayout, NegligibleMarginsOfBoxesOfWordsBecomePlusZero)
+{
+    // A box of words whose top or bottom margin may collapse through it keeps a margin it
+    // declares, but one within the tolerance of 0 (-0 and tiny ones too) becomes +0; a box
+    // with padding, whose margins do not collapse through it, keeps what it declares.
+    constexpr float minus_zero = -0.0f;
+    struct Case {
+        char const* margin;
+        float collapsing;
+        float padded;
+    };
+    Case const cases[] = {
+        { "0", 0, 0 },
+        { "-0px", 0, minus_zero },
+        { "0.00004px", 0, 0.00004f },
+        { "-0.00004px", 0, -0.00004f },
+        { "3px", 3, 3 },
+        { "-3px", -3, -3 },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.margin);
+        std::string const style = std::string("margin: ") + c.margin;
+        auto laid = build(engine,
+            "<body><div><div id=c style=\"" + style + "\">ab cd</div><div id=p style=\"" + style
+                + "; padding: 1px\">ef</div><div>gh</div></div>");
+        ASSERT_TRUE(lay_out(*laid, engine, 300));
+        for (auto [id, expected] : { std::pair { "c", c.collapsing }, std::pair { "p", c.padded } }) {
+            SCOPED_TRACE(id);
+            RenderItem const& record = laid->item(laid->by_id(engine, id));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(record.margins[edge_top]), std::bit_cast<std::uint32_t>(expected));
+            EXPECT_EQ(
+                std::bit_cast<std::uint32_t>(record.margins[edge_bottom]), std::bit_cast<std::uint32_t>(expected));
+        }
+    }
+}
+
 TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
 {
     // Words and white space placed by their own road come out as through `place_inline`,

@@ -317,9 +317,20 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
     // offset comes from its formatting context's root).
     // OPTIMIZATION: the children are looked up once: nothing below makes or frees an item.
     std::vector<RenderItemHandle> const& children = items.item(handle).children;
+    // OPTIMIZATION: the words of a text follow each other with one style: once a leaf with a
+    // style that is static, shown and no scroll container was measured, the next leaves of
+    // that style ask `measure_leaf` only whether they are skipped.
+    ComputedStyle const* shown_leaf_style = nullptr;
     for (RenderItemHandle const child : children) {
         RenderItem const& record = items.item(child);
         ComputedStyle const& style = *document.element(record.element).computed_style;
+        if (&style == shown_leaf_style && record.children.empty() && record.kind != kind_inline
+            && record.kind != kind_table_row) {
+            if (!record.skip) {
+                raise_to_margin_box(local, record, 0.0f, 0.0f);
+            }
+            continue;
+        }
         if (style.position != element::position_static || record.kind == kind_table_row) {
             return;
         }
@@ -339,6 +350,10 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
         if (record.children.empty()) {
             if (!measure_leaf(document, child, record, local, nullptr, no_row)) {
                 return;
+            }
+            // Static (above) and no scroll container (`measure_leaf` measured it).
+            if (style.display != element::display_none && style.visibility == 0) {
+                shown_leaf_style = &style;
             }
             continue;
         }

@@ -248,6 +248,19 @@ TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
             "</tr></table><div style='display: flex; width: 50px'><div style='flex: none; width: 400px'>c</div>"
             "</div><div style='display: grid; grid-template-columns: 600px'><div>d</div></div>",
             false },
+        { "runs of words of one style with collapsed spaces, broken by words of other styles",
+            "<body><p>one  two   three <span>four</span> five<b>six</b>seven "
+            "<span style='visibility: hidden'>hidden words wider than the page is wide at all</span> eight "
+            "<span style='display: inline-block; width: 900px'>x</span> nine ten "
+            "<span style='position: relative; left: 500px'>moved</span> eleven</p>"
+            "<div>a <span style='visibility: hidden'>b</span> c<span style='overflow: hidden'>d</span> e</div>",
+            false },
+        { "runs of leaves of one style: spaces dropped at line starts, hidden boxes",
+            "<style>.h { visibility: hidden; width: 2000px; height: 1000px }</style><body><div>"
+            "<div style='width: 50%'>ab cde fghi jk lmnop qr stu vwxyz ab cde fghi jk lmnop qr stu vwxyz ab cde "
+            "fghi jk lmnop qr stu vwxyz ab cde fghi jk lmnop qr stu vwxyz</div>"
+            "<div class=h></div><div class=h></div><div class=h></div></div>",
+            true },
         { "flex and grid items of words",
             "<body><div style='display: flex'><div>a b</div><div>c</div></div>"
             "<div style='display: grid'><div>d</div></div>",

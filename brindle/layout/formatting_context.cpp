@@ -23,9 +23,11 @@ bool spans(FloatBox const& box, float y) { return box.y <= y && clearly_greater(
 
 // Makes `bottoms` the lowest bottom of `floats` up to each index, from index `from` on
 // (the ones before stand), or from the start when it did not match the list before a
-// float was inserted at `from`.
-void make_bottoms(std::vector<FloatBox> const& floats, std::vector<float>& bottoms, std::size_t from)
+// float was inserted at `from`. `bound` is at least the bottom of every float but the one
+// inserted.
+void make_bottoms(std::vector<FloatBox> const& floats, std::vector<float>& bottoms, std::size_t from, float bound)
 {
+    std::size_t const inserted = from;
     if (bottoms.size() + 1 != floats.size()) {
         from = 0;
     }
@@ -34,7 +36,48 @@ void make_bottoms(std::vector<FloatBox> const& floats, std::vector<float>& botto
     for (std::size_t i = from; i < floats.size(); ++i) {
         lowest = std::max(lowest, floats[i].y + floats[i].height);
         bottoms[i] = lowest;
+        // OPTIMIZATION: floats mostly come in below those before them. Once the running
+        // bottom reaches the bound past the inserted float, every later `std::max` keeps it
+        // (a NaN bottom too).
+        if (i >= inserted && lowest >= bound) {
+            std::fill(bottoms.begin() + static_cast<std::ptrdiff_t>(i) + 1, bottoms.end(), lowest);
+            return;
+        }
     }
+}
+
+// Where `add_float` inserts a float whose edge is `edge` (`edge_of` each float's): before the
+// first float for which `before` holds. `ordered` says the edges are in the order that
+// makes `before` false up to that float and true from it, so it is found by halving.
+template<typename EdgeOf, typename Before>
+std::size_t insert_position(
+    std::vector<FloatBox> const& floats, bool ordered, float edge, EdgeOf const& edge_of, Before const& before)
+{
+    auto const holds = [&](FloatBox const& other) { return before(edge_of(other), edge); };
+    auto const position = ordered
+        ? std::partition_point(floats.begin(), floats.end(), [&](FloatBox const& other) { return !holds(other); })
+        : std::find_if(floats.begin(), floats.end(), holds);
+    return static_cast<std::size_t>(position - floats.begin());
+}
+
+// Whether `floats`, in the exact order of their edges before a float was inserted at `at`
+// when `ordered`, are in it still: `in_order(a, b)` when an edge `a` may come before `b`.
+// A list out of that order is checked whole.
+template<typename EdgeOf, typename InOrder>
+bool still_ordered(
+    std::vector<FloatBox> const& floats, bool ordered, std::size_t at, EdgeOf const& edge_of, InOrder const& in_order)
+{
+    if (!ordered) {
+        for (std::size_t i = 1; i < floats.size(); ++i) {
+            if (!in_order(edge_of(floats[i - 1]), edge_of(floats[i]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    float const edge = edge_of(floats[at]);
+    return (at == 0 || in_order(edge_of(floats[at - 1]), edge))
+        && (at + 1 == floats.size() || in_order(edge, edge_of(floats[at + 1])));
 }
 
 // The floats from the first whose bottom may lie below `y`: every float before it ends at
@@ -210,20 +253,34 @@ void FormattingContext::add_float(FloatBox const& box)
     if (box.clear != 0) {
         clearing_floats_top = std::max(clearing_floats_top, box.y);
     }
+    // OPTIMIZATION: a list in the exact order of its edges, as floats mostly come, finds a
+    // float's place by halving: `clearly_less` and `clearly_greater` then hold from that
+    // place on. Within the tolerance floats may come in out of that order; such a list is
+    // walked.
+    auto const at_least = [](float a, float b) { return a >= b; };
+    auto const at_most = [](float a, float b) { return a <= b; };
     if (box.side == 1) {
-        auto position = std::find_if(left_floats.begin(), left_floats.end(),
-            [&](FloatBox const& other) { return clearly_less(other.x + other.width, box.x + box.width); });
-        std::size_t const at = static_cast<std::size_t>(position - left_floats.begin());
-        left_floats.insert(position, box);
-        make_bottoms(left_floats, left_bottoms_so_far, at);
+        auto const right_edge = [](FloatBox const& other) { return other.x + other.width; };
+        bool const ordered = left_ordered_size == left_floats.size();
+        std::size_t const at = insert_position(left_floats, ordered, box.x + box.width, right_edge,
+            [](float other, float edge) { return clearly_less(other, edge); });
+        left_floats.insert(left_floats.begin() + static_cast<std::ptrdiff_t>(at), box);
+        left_ordered_size = still_ordered(left_floats, ordered, at, right_edge, at_least)
+            ? left_floats.size()
+            : std::numeric_limits<std::size_t>::max();
+        make_bottoms(left_floats, left_bottoms_so_far, at, left_floats_bottom);
         left_floats_bottom = std::max(left_floats_bottom, box.y + box.height);
         left_edge_valid = 0;
     } else {
-        auto position = std::find_if(right_floats.begin(), right_floats.end(),
-            [&](FloatBox const& other) { return clearly_greater(other.x, box.x); });
-        std::size_t const at = static_cast<std::size_t>(position - right_floats.begin());
-        right_floats.insert(position, box);
-        make_bottoms(right_floats, right_bottoms_so_far, at);
+        auto const left_edge = [](FloatBox const& other) { return other.x; };
+        bool const ordered = right_ordered_size == right_floats.size();
+        std::size_t const at = insert_position(right_floats, ordered, box.x, left_edge,
+            [](float other, float edge) { return clearly_greater(other, edge); });
+        right_floats.insert(right_floats.begin() + static_cast<std::ptrdiff_t>(at), box);
+        right_ordered_size = still_ordered(right_floats, ordered, at, left_edge, at_most)
+            ? right_floats.size()
+            : std::numeric_limits<std::size_t>::max();
+        make_bottoms(right_floats, right_bottoms_so_far, at, right_floats_bottom);
         right_floats_bottom = std::max(right_floats_bottom, box.y + box.height);
         right_edge_valid = 0;
         right_edge_none = 0;

@@ -3,7 +3,9 @@
 // the content height.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/check.h"
 #include "brindle/element/svg_gradient_refs.h"
@@ -295,10 +297,15 @@ LayoutResult RenderTree::layout_inline_content(
     }
     apply_text_overflow(handle, content, available);
     if (!content.lines.empty()) {
-        if (collapses_top_margin(handle) && !clearly_greater(item(handle).margins[edge_top], 0)) {
+        // OPTIMIZATION: a margin of +0 stays +0 whatever the answer, so only another margin
+        // asks whether it collapses (most boxes of words have none).
+        auto const not_plus_zero = [](float margin) { return std::bit_cast<std::uint32_t>(margin) != 0; };
+        if (not_plus_zero(item(handle).margins[edge_top]) && collapses_top_margin(handle)
+            && !clearly_greater(item(handle).margins[edge_top], 0)) {
             item(handle).margins[edge_top] = 0;
         }
-        if (collapses_bottom_margin(handle) && !clearly_greater(item(handle).margins[edge_bottom], 0)) {
+        if (not_plus_zero(item(handle).margins[edge_bottom]) && collapses_bottom_margin(handle)
+            && !clearly_greater(item(handle).margins[edge_bottom], 0)) {
             item(handle).margins[edge_bottom] = 0;
         }
         item(handle).content_height = content.lines.back().top + content.lines.back().height;
@@ -410,7 +417,13 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
     LineBox& line = content.lines.back();
     record->skip = 0;
     bool const collapsible = is_collapsible_space(element);
-    if (collapsible && drops_collapsible_space(line)) {
+    // OPTIMIZATION: `drops_collapsible_space` answered in line when the last item is a
+    // placed item that is no break, as most are: its trait tells.
+    if (collapsible
+        && (!line.items.empty() && line.items.back().kind == line_box_item
+                    && (line.items.back().traits & line_trait_break) == 0
+                ? (line.items.back().traits & line_trait_collapsible_space) != 0
+                : drops_collapsible_space(line))) {
         record->skip = 1;
         return true;
     }
@@ -437,18 +450,19 @@ std::vector<LineBoxItem> RenderTree::finish_last_line(
     if (content.lines.empty()) {
         return {};
     }
-    LineBox line = std::move(content.lines.back());
-    content.lines.pop_back();
+    // OPTIMIZATION: the line is finished where it stands, not moved out and back: finishing
+    // reads no other line of the content.
+    LineBox& line = content.lines.back();
     std::vector<LineBoxItem> moved = finish_line(line, last, width, height);
-    if (last && line_is_empty(line.items)) {
+    if (last && (line.only_text && m_context.plain_text_road ? plain_line_is_empty(line) : line_is_empty(line.items))) {
+        content.lines.pop_back();
         return moved;
     }
     float c = line.content_width;
     float const m = line.widest_item;
-    if (content.lines.empty()) {
+    if (content.lines.size() == 1) {
         c += first_line_inset(container, width);
     }
-    content.lines.push_back(std::move(line));
     if (clearly_greater(c, content.preferred_width)) {
         content.preferred_width = c;
     }

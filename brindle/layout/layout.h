@@ -120,6 +120,12 @@ struct FormattingContext {
     // `add_float` makes its bottoms again.
     std::vector<float> left_bottoms_so_far;
     std::vector<float> right_bottoms_so_far;
+    // The size of each list when `add_float` last found it in the exact order of its edges
+    // (left: right edges never rising; right: x never falling), which lets it find a float's
+    // place by halving; a list of another size (floats were removed, or one came in out of
+    // that order within the tolerance) is walked.
+    std::size_t left_ordered_size { 0 };
+    std::size_t right_ordered_size { 0 };
     float left_edge_y { 0 };
     float left_edge { 0 };
     std::uint16_t left_edge_valid { 0 };
@@ -302,6 +308,9 @@ private:
         RenderItem& record, ElementRecord& element, std::uint32_t container_white_space,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     bool line_is_empty(std::vector<LineBoxItem> const& items);
+    // `line_is_empty` of a line of placed texts only (`LineBox::only_text`), told by its
+    // items' traits: none of them is skipped.
+    static bool plain_line_is_empty(LineBox const& line);
     void line_shift_down(LineBox& line, float dy);
     void new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
@@ -340,6 +349,10 @@ private:
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
     std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
+    // The last parent of words that `finish_line` found with no relatively positioned inline
+    // box around it: a paragraph's lines ask about the same parent, and elements and their
+    // styles hold for the pass.
+    ElementId m_unshifted_parent { std::numeric_limits<ElementId>::max() };
     // One entry of an inline layout's content: an item, or the start or end of an inline box.
     struct InlineEntry {
         RenderItemHandle item;
@@ -522,6 +535,12 @@ inline bool RenderTree::line_can_hold_box(
         return true;
     }
     return !clearly_greater(tail + record.margin_box_width() + line.left + line.width, line.right);
+}
+
+inline bool RenderTree::plain_line_is_empty(LineBox const& line)
+{
+    return line.items.empty()
+        || (line.items.size() == 1 && (line.items[0].traits & render_item::line_trait_clears) != 0);
 }
 
 inline bool RenderTree::is_collapsible_space(RenderItemHandle handle)

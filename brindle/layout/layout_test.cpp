@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1083,6 +1086,98 @@ TEST(Floats, RunningBottomsAfterRemovedFloats)
     EXPECT_EQ(context.place_box(0, 250, 100, 10, 300).x, 0);
 }
 
+TEST(Floats, InsertionByHalvingAgreesWithAWalkOfTheList)
+{
+    // Each float goes where a walk of its list puts it, and the running bottoms are the
+    // lowest bottom up to each float, bit for bit, whether the list is in the exact order of
+    // its edges or out of it within the tolerance, after floats are removed, and for
+    // floats that come in below or above the earlier ones, NaN, infinite or signed zero.
+    struct Walked {
+        std::vector<FloatBox> floats;
+        std::vector<float> bottoms;
+        void add(FloatBox const& box)
+        {
+            auto const position = std::find_if(floats.begin(), floats.end(), [&](FloatBox const& other) {
+                return box.side == 1 ? clearly_less(other.x + other.width, box.x + box.width)
+                                     : clearly_greater(other.x, box.x);
+            });
+            floats.insert(position, box);
+            bottoms.clear();
+            float lowest = -std::numeric_limits<float>::infinity();
+            for (FloatBox const& each : floats) {
+                lowest = std::max(lowest, each.y + each.height);
+                bottoms.push_back(lowest);
+            }
+        }
+    };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        char const* name;
+        std::vector<float> edges;
+        std::vector<float> heights;
+        // The step of each float's top: below the last, above it, or around it.
+        float step;
+        // Every how many floats one is removed (0: none).
+        std::uint32_t remove_every;
+    };
+    Case const cases[] = {
+        { "two edges, each float below the last", { 50, 41 }, { 20 }, 30, 0 },
+        { "one edge, each float above the last", { 50 }, { 20, 5 }, -30, 0 },
+        { "rising edges", { 10, 20, 30, 40, 50, 60, 70 }, { 20 }, 10, 0 },
+        { "edges within the tolerance", { 50, 50.00005f, 49.99995f, 50.00002f, 60, 59.99999f }, { 10, 30 }, 7, 0 },
+        { "tops around the last", { 50, 41, 70, 41.00001f }, { 20, 0, 45 }, 0, 0 },
+        { "removed floats", { 50, 41, 30, 50.00001f }, { 20, 80 }, 15, 3 },
+        { "NaN, infinite and signed zero", { 50, nan, 41, infinity, -infinity, 0, -0.0f }, { 20, nan, -0.0f, 0 }, 5,
+            4 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormattingContext context;
+        Walked left;
+        Walked right;
+        std::uint32_t seed = 7;
+        float top = 0;
+        for (std::uint32_t k = 0; k < 300; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint32_t const pick = seed >> 16;
+            std::uint32_t const side = pick % 3 == 0 ? 2 : 1;
+            float const edge = c.edges[pick % c.edges.size()];
+            float const height = c.heights[(pick / 7) % c.heights.size()];
+            top += c.step == 0 ? static_cast<float>(pick % 41) - 20 : c.step;
+            FloatBox const box { side == 1 ? edge - 40 : edge, top, 40, height, { k, 0 }, side, 0, 0, 0 };
+            context.add_float(box);
+            (side == 1 ? left : right).add(box);
+            if (c.remove_every != 0 && k % c.remove_every == c.remove_every - 1) {
+                // As a second pass removes a box's floats: the list keeps its order.
+                auto& floats = side == 1 ? context.left_floats : context.right_floats;
+                Walked& walked = side == 1 ? left : right;
+                std::size_t const at = (pick / 11) % floats.size();
+                floats.erase(floats.begin() + static_cast<std::ptrdiff_t>(at));
+                walked.floats.erase(walked.floats.begin() + static_cast<std::ptrdiff_t>(at));
+                walked.bottoms.clear();
+            }
+            for (auto [floats, bottoms, walked] :
+                { std::tuple { &context.left_floats, &context.left_bottoms_so_far, &left },
+                    std::tuple { &context.right_floats, &context.right_bottoms_so_far, &right } }) {
+                ASSERT_EQ(floats->size(), walked->floats.size()) << k;
+                for (std::size_t i = 0; i < floats->size(); ++i) {
+                    ASSERT_EQ((*floats)[i].item.index, walked->floats[i].item.index) << k << " " << i;
+                }
+                if (walked->bottoms.empty()) {
+                    continue;
+                }
+                ASSERT_EQ(bottoms->size(), walked->bottoms.size()) << k;
+                for (std::size_t i = 0; i < bottoms->size(); ++i) {
+                    ASSERT_EQ(
+                        std::bit_cast<std::uint32_t>((*bottoms)[i]), std::bit_cast<std::uint32_t>(walked->bottoms[i]))
+                        << k << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(Floats, SortedInsertionAndEdges)
 {
     // The issue's decision: left floats by right edge (largest first), right floats by x,
@@ -1461,13 +1556,52 @@ void expect_same_layout(Document const& a, Document const& b)
     }
 }
 
+TEST(InlineLayout, NegligibleMarginsOfBoxesOfWordsBecomePlusZero)
+{
+    // A box of words whose top or bottom margin may collapse through it keeps a margin it
+    // declares, but one within the tolerance of 0 (-0 and tiny ones too) becomes +0; a box
+    // with padding, whose margins do not collapse through it, keeps what it declares.
+    constexpr float minus_zero = -0.0f;
+    struct Case {
+        char const* margin;
+        float collapsing;
+        float padded;
+    };
+    Case const cases[] = {
+        { "0", 0, 0 },
+        { "-0px", 0, minus_zero },
+        { "0.00004px", 0, 0.00004f },
+        { "-0.00004px", 0, -0.00004f },
+        { "3px", 3, 3 },
+        { "-3px", -3, -3 },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.margin);
+        std::string const style = std::string("margin: ") + c.margin;
+        auto laid = build(engine,
+            "<body><div><div id=c style=\"" + style + "\">ab cd</div><div id=p style=\"" + style
+                + "; padding: 1px\">ef</div><div>gh</div></div>");
+        ASSERT_TRUE(lay_out(*laid, engine, 300));
+        for (auto [id, expected] : { std::pair { "c", c.collapsing }, std::pair { "p", c.padded } }) {
+            SCOPED_TRACE(id);
+            RenderItem const& record = laid->item(laid->by_id(engine, id));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(record.margins[edge_top]), std::bit_cast<std::uint32_t>(expected));
+            EXPECT_EQ(
+                std::bit_cast<std::uint32_t>(record.margins[edge_bottom]), std::bit_cast<std::uint32_t>(expected));
+        }
+    }
+}
+
 TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
 {
     // Words and white space placed by their own road come out as through `place_inline`,
     // at every width, laid out again at the next one (split words are joined again), and
     // where that road must leave the word to the other: words that may break inside, the
     // pieces of a split word, collapsed and kept white space, inline boxes and the closing
-    // punctuation kept with them, floats, breaks, indents and alignment.
+    // punctuation kept with them, floats, breaks, indents and alignment; and lines of
+    // placed texts only, finished by their own roads: trailing spaces and line feeds that
+    // collapse, break or both, and lines longer than the records those roads keep.
     Engine engine;
     char const* const cases[] = {
         "ab cd  ef   gh ij kl mn op qr st uv wx yz",
@@ -1490,6 +1624,10 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "<span style=\"vertical-align: super\">ab</span> cd <span style=\"line-height: 40px\">ef gh</span> ij",
         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ab \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D cd",
         "<img style=\"width: 20px; height: 30px\"> ab <img style=\"width: 90px; height: 10px\">cd ef",
+        "ab cd \n ef\n\n gh  ij \n",
+        "ab\n\n",
+        "a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j",
+        "ab <span style=\"position: relative; left: 5px; top: 2px\">cd ef <b>gh ij</b> kl</span> mn op qr",
     };
     char const* const boxes[] = {
         "",
@@ -1498,6 +1636,8 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "direction: rtl",
         "white-space: nowrap",
         "white-space: pre-wrap",
+        "white-space: pre-line",
+        "white-space: pre-line; text-align: justify",
         "display: list-item; list-style-position: inside",
     };
     for (char const* box : boxes) {

@@ -2,6 +2,7 @@
 // finishing a line (trailing white space, alignment, vertical placement, fragments).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -223,7 +224,8 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     BoxPlacement const placement
         = formatting_context.place_box(0, top, width + inset, height, constraints.content_width.value);
     ComputedStyle const& style = style_of(container);
-    LineBox line;
+    // OPTIMIZATION: the line is made in its place, not built aside and moved there.
+    LineBox& line = content.lines.emplace_back();
     line.top = placement.y;
     line.left = placement.x + inset;
     line.right = placement.x + placement.available_width;
@@ -240,9 +242,8 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
         line.items.clear();
     }
     line.items.reserve(line_items_reserved);
-    content.lines.push_back(std::move(line));
     for (LineBoxItem const& again : moved) {
-        line_add_item(content.lines.back(), again);
+        line_add_item(line, again);
     }
 }
 
@@ -477,8 +478,22 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         }
         line.items.erase(line.items.begin() + static_cast<std::ptrdiff_t>(index));
     };
+    // OPTIMIZATION: a line of placed texts only, most lines, takes roads of its own: every
+    // item is a placed item, never skipped, and what it is was noted as it was added
+    // (`LineBoxItem::traits`), so the trailing spaces and breaks and the line's emptiness
+    // are told without looking its items up.
+    bool const plain = line.only_text && m_context.plain_text_road;
     bool forced_break = false;
-    if (last) {
+    if (last && plain) {
+        // Only a space that keeps line feeds can be a break and collapse too: its trait
+        // is the break's, and its element tells.
+        while (!line.items.empty()
+            && ((line.items.back().traits & line_trait_collapsible_space) != 0
+                || ((line.items.back().traits & line_trait_break) != 0
+                    && is_collapsible_space(line.items.back().item)))) {
+            remove_box_item(line.items.size() - 1);
+        }
+    } else if (last) {
         for (std::size_t k = line.items.size(); k > 0; --k) {
             LineBoxItem const& line_item = line.items[k - 1];
             if (line_item.kind != line_box_item) {
@@ -489,6 +504,14 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
                 continue;
             }
             break;
+        }
+    } else if (plain) {
+        if (!plain_line_is_empty(line)) {
+            forced_break = (line.items.back().traits & line_trait_break) != 0;
+            while (!line.items.empty()
+                && (line.items.back().traits & (line_trait_break | line_trait_collapsible_space)) != 0) {
+                remove_box_item(line.items.size() - 1);
+            }
         }
     } else if (!line_is_empty(line.items)) {
         LineBoxItem const& final_item = line.items.back();
@@ -515,13 +538,17 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         if (line_item.kind != line_box_item) {
             continue;
         }
-        if (is_break_item(line_item.item)) {
+        if (plain ? (line_item.traits & line_trait_break) != 0 : is_break_item(line_item.item)) {
             any_break = true;
-        } else if (!item(line_item.item).skip) {
+        } else if (plain || !item(line_item.item).skip) {
             all_breaks_or_skipped = false;
+            if (plain) {
+                break;
+            }
         }
     }
-    if (line_is_empty(line.items) || (last && all_breaks_or_skipped && any_break)) {
+    if ((plain ? plain_line_is_empty(line) : line_is_empty(line.items))
+        || (last && all_breaks_or_skipped && any_break)) {
         line.height = line.line_height_px;
         line.below_baseline = line.font_metrics.descent;
         line.content_width = 0;
@@ -604,13 +631,18 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
                                                       : text_style.line_height_px;
         }
     };
-    // OPTIMIZATION: a line of placed texts only, most lines, takes a pass of its own: no
-    // inline box opens on it, so every text sits on the line's own baseline, and no box is
-    // aligned by its own baseline or edges.
-    bool const plain = line.only_text && m_context.plain_text_road;
+    // OPTIMIZATION: a line of placed texts only takes a pass of its own: no inline box
+    // opens on it, so every text sits on the line's own baseline, and no box is aligned by
+    // its own baseline or edges.
     ElementId styled_parent = std::numeric_limits<ElementId>::max();
     ComputedStyle const* styled_parent_style = nullptr;
     bool has_rtl_text = false;
+    // OPTIMIZATION: the plain pass keeps the records of a line's first items for the final
+    // placement: nothing between makes or frees a render item or an element, and the
+    // bidirectional order moves items without reordering the line.
+    constexpr std::size_t kept_records = 32;
+    std::array<RenderItem*, kept_records> plain_records;
+    std::array<ElementRecord const*, kept_records> plain_elements;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
@@ -619,6 +651,10 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         RenderItem& record = item(handle);
         ElementRecord const& element = m_document.element(record.element);
         if (plain) {
+            if (k < kept_records) {
+                plain_records[k] = &record;
+                plain_elements[k] = &element;
+            }
             // Words of one parent follow each other: its style is looked up once for them.
             if (element.parent && *element.parent != styled_parent) {
                 styled_parent = *element.parent;
@@ -827,12 +863,14 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     if (plain) {
         // No inline box opens on the line: no fragment to grow, none to carry over.
         // A parent with no relatively positioned inline box around it moves none of its
-        // words: it is walked up once for them.
-        ElementId still_parent = std::numeric_limits<ElementId>::max();
-        for (LineBoxItem& line_item : line.items) {
-            RenderItem& record = item(line_item.item);
+        // words: it is walked up once for them, and for the next lines' words.
+        ElementId& still_parent = m_unshifted_parent;
+        for (std::size_t k = 0; k < n; ++k) {
+            LineBoxItem& line_item = line.items[k];
+            RenderItem& record = k < kept_records ? *plain_records[k] : item(line_item.item);
             record.content_y += line.top + baseline_offset;
-            std::optional<ElementId> const parent = m_document.element(record.element).parent;
+            std::optional<ElementId> const parent
+                = (k < kept_records ? *plain_elements[k] : m_document.element(record.element)).parent;
             if (parent && *parent == still_parent) {
                 continue;
             }

@@ -308,6 +308,8 @@ public:
                 }
             }
         }
+        m_key_lists.resize(m_key_stamps.size());
+        m_list_stamps.assign(m_lists.size(), 0);
         for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
             RuleList& list = m_lists[number];
             list.prefix.reserve(list.all.size() + 1);
@@ -321,6 +323,9 @@ public:
                 }
                 list.keyed = 1;
                 list.parent_keyed |= key & 1;
+                if (auto& lists = m_key_lists[key >> 1]; lists.empty() || lists.back() != number) {
+                    lists.push_back(number);
+                }
                 m_keyed_lists[(std::uint64_t(number) << 32) | (key >> 1)].push_back(position);
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
             }
@@ -379,6 +384,16 @@ public:
         m_held.clear();
         note_attribute_keys_held(record);
         bool const parent_keys = note_parent_keys_held(document, record);
+        // OPTIMIZATION: a key held that no list applying has leaves the list as it is:
+        // kept in the cache key, it would make alike elements (the paragraphs of divs
+        // with classes of their own) miss each other's list, and their memo.
+        for (std::uint32_t number : m_applying) {
+            m_list_stamps[number] = m_stamp;
+        }
+        std::erase_if(m_held, [&](std::uint32_t key) {
+            return std::none_of(m_key_lists[key].begin(), m_key_lists[key].end(),
+                [&](std::uint32_t number) { return m_list_stamps[number] == m_stamp; });
+        });
         // OPTIMIZATION: the list follows from the lists that apply, the keys held and
         // whether parent keys refuse; elements alike (the items of lists, the links of
         // paragraphs) get the one made for the first of them.
@@ -1157,6 +1172,10 @@ private:
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
     // Per key, the candidates call at which the element (or its parent) last held it.
     std::vector<std::uint64_t> m_key_stamps;
+    // Per key, the numbers of the lists with rules of that key, ascending; per list, the
+    // candidates call at which it last applied.
+    std::vector<std::vector<std::uint32_t>> m_key_lists;
+    std::vector<std::uint64_t> m_list_stamps;
     std::uint64_t m_stamp { 0 };
     // Per rule, its group of alike rules, or `no_key`; empty when no two are alike.
     std::vector<std::uint32_t> m_alike;

@@ -18,6 +18,28 @@ std::string page(std::string_view style, std::string_view body)
         + "</body></html>";
 }
 
+// Rules keyed by a parent class, where the parent of each element holds keys that only
+// its siblings of another name have rules for (and keys they share), and elements alike
+// but for those parents; with `std::pair` of rules and body.
+std::pair<std::string, std::string> parent_keys_of_other_names()
+{
+    std::string rules;
+    for (int i = 0; i < 4; ++i) {
+        std::string const n = std::to_string(i);
+        rules += ".s" + n + " > em { left: 1px } .t" + n + " > span { right: 1px } .t" + n
+            + " > span:hover { color: red } span { top: 1px } em { order: " + n + " } em[data-k=\"" + n
+            + "\"] { bottom: 1px } span[data-k=\"" + n + "\"] { z-index: " + n + " } .s" + n + " > .t" + n
+            + " { height: 1px }\n";
+    }
+    std::string body;
+    for (int i = 0; i < 40; ++i) {
+        body += "<div class='s" + std::to_string(i % 5) + " t" + std::to_string(i % 3)
+            + "'><em data-k=" + std::to_string(i % 4) + ">a</em><span data-k=" + std::to_string(i % 2)
+            + ">b</span><em>c</em>" + "<span class=t" + std::to_string(i % 4) + ">d</span></div>";
+    }
+    return { rules, body };
+}
+
 // The declared value of `property` at `id` as the dump writes it, or "-".
 std::string declared(Engine& engine, Document const& document, ElementId id, std::string_view property)
 {
@@ -229,6 +251,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             + "'><li data-k=" + std::to_string(i % 7) + " class='x" + std::to_string(i % 5) + " x"
             + std::to_string((i * 3) % 5) + "'>a</li><li data-k=" + std::to_string(i % 2) + ">b</li><li>c</li></ul>";
     }
+    auto const other_names = parent_keys_of_other_names();
     struct Case {
         char const* name;
         std::string const& rules;
@@ -245,6 +268,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "budget ends a long match", deep_rules, deep_body, false, true, true },
         { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
+        { "parent keys of other names", other_names.first, other_names.second, false, false, false },
     };
     for (Case const& test : cases) {
         std::string dumps[2];
@@ -762,6 +786,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         full_rules += "li { order: " + std::to_string(i) + " } li:hover { top: " + std::to_string(i) + "px }\n";
     }
     std::string const full_body = "<ul><li>a</li><li>b</li><li>c</li></ul>";
+    auto const other_names = parent_keys_of_other_names();
     struct Case {
         char const* name;
         std::string const& rules;
@@ -774,6 +799,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "alike elements but for a fact", alike_rules, alike_body, 100, UINT64_MAX },
         { "budget ends the pass inside alike elements", budget_rules, budget_body, 1000, UINT64_MAX },
         { "list full inside the offers", full_rules, full_body, 2, UINT64_MAX },
+        // The elements of each name alike but for their parents' keys of the other name.
+        { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds.

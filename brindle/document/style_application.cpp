@@ -1461,8 +1461,18 @@ bool Document::offer_rules_shared(
         }
     }
     matched.reserve(matched.size() + pending.size());
-    for (PendingOffer const& entry : pending) {
-        act_on_offer(context, id, *entry.rule, entry.found);
+    if (plain && !key.applied.empty()) {
+        // None makes a generated child or touches counters: each is recorded, and those
+        // that hold are applied, in order, as `act_on_offer` does one by one.
+        // OPTIMIZATION: the declarations applied go into the style in one merge.
+        for (PendingOffer const& entry : pending) {
+            matched.push_back(MatchedRule { entry.rule, entry.found.holds });
+        }
+        apply_rules(*context.names, id, key.applied);
+    } else {
+        for (PendingOffer const& entry : pending) {
+            act_on_offer(context, id, *entry.rule, entry.found);
+        }
     }
     offer_rules_from(context, id, match_context, rules, offered, next);
     if (!plain || key.applied.empty()) {

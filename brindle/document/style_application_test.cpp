@@ -841,6 +841,82 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
 }
 
+TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
+{
+    // The first element takes each batch of rules in one `apply_rules`, the second rule by
+    // rule; both start from the same style and must end with the same declarations,
+    // orders, flags and counter. Batches mix important declarations over stored ones and
+    // the other way round, empty rules, rules whose counter runs ahead of their count, and
+    // ids on both sides of the table's end and of counter properties (both taken rule by
+    // rule).
+    Engine engine;
+    auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
+    ElementId const a = engine.by_id(*document, "a");
+    ElementId const b = engine.by_id(*document, "b");
+    std::uint32_t seed = 11;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    std::uint32_t const ids[] = { builtin_id("color"), builtin_id("margin-top"), builtin_id("margin-left"),
+        builtin_id("padding-top"), builtin_id("display"), builtin_id("order"), builtin_id("top"), builtin_id("left"),
+        400, 1000, 4095, 4096, 70000, builtin_id("counter-reset") };
+    std::size_t const common_ids = std::size(ids) - 3;
+    auto random_style = [&](std::size_t most, bool rare_ids) {
+        style::Style style;
+        std::size_t const count = next() % (most + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t const property = ids[next() % (rare_ids && next() % 8 == 0 ? std::size(ids) : common_ids)];
+            style::PropertyValue value = next() % 2 == 0
+                ? style::PropertyValue(style::PropertyValue::Enum { next() % 100 })
+                : style::PropertyValue(std::vector<std::uint32_t> { next() % 100, 7 });
+            style.add_property(property,
+                style::PropertyDeclaration { std::move(value), 0, static_cast<std::uint8_t>(next() % 4 == 0),
+                    static_cast<std::uint8_t>(next() % 5 == 0) });
+        }
+        if (next() % 4 == 0) {
+            style.order_counter += static_cast<std::int32_t>(next() % 5);
+        }
+        return style;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        bool const rare_ids = trial % 3 == 0;
+        style::Style const start = random_style(trial % 2 == 0 ? 0 : 6, rare_ids);
+        std::vector<style::Style> rules;
+        std::size_t const count = 1 + next() % 8;
+        for (std::size_t i = 0; i < count; ++i) {
+            rules.push_back(random_style(5, rare_ids));
+        }
+        std::vector<style::Style const*> batch;
+        for (auto const& rule : rules) {
+            batch.push_back(&rule);
+        }
+        for (ElementId id : { a, b }) {
+            auto& style = document->elements[id].edit_element_fields().style;
+            style.properties.assign(start.properties.begin(), start.properties.end());
+            style.order_counter = start.order_counter;
+        }
+        document->apply_rules(*engine.context.names, a, batch);
+        for (auto const* rule : batch) {
+            document->apply_rule(*engine.context.names, b, *rule);
+        }
+        auto const& together = document->elements[a].element_fields().style;
+        auto const& one_by_one = document->elements[b].element_fields().style;
+        ASSERT_EQ(together.order_counter, one_by_one.order_counter) << "trial " << trial;
+        ASSERT_EQ(together.properties.size(), one_by_one.properties.size()) << "trial " << trial;
+        for (std::size_t i = 0; i < together.properties.size(); ++i) {
+            auto const& [x_id, x] = together.properties[i];
+            auto const& [y_id, y] = one_by_one.properties[i];
+            ASSERT_EQ(x_id, y_id) << "trial " << trial;
+            ASSERT_EQ(property_value_text(x.value), property_value_text(y.value))
+                << "trial " << trial << " property " << x_id;
+            ASSERT_EQ(x.order, y.order) << "trial " << trial << " property " << x_id;
+            ASSERT_EQ(x.important, y.important) << "trial " << trial << " property " << x_id;
+            ASSERT_EQ(x.has_var, y.has_var) << "trial " << trial << " property " << x_id;
+        }
+    }
+}
+
 TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
 {
     // The second element's style logs, which makes every rule go in one `add_property` at

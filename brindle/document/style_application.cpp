@@ -1218,10 +1218,58 @@ private:
 // Below this many rules the index costs more than it saves.
 constexpr std::size_t rule_index_threshold = 16;
 
+// What `Document::apply_subtree` does from `id` when no rule is offered: the links it
+// visits take their state, and the elements whose declared style the memo would look up
+// get their fields, as that lookup makes them. Walked with a stack of its own, in any
+// order: nothing here reads what another element got.
+void visit_without_rules(Document& document, ElementId id)
+{
+    std::vector<ElementId> pending { id };
+    while (!pending.empty()) {
+        ElementId const at = pending.back();
+        pending.pop_back();
+        ElementRecord& record = document.elements[at];
+        if (record.kind >= kind_script) {
+            continue;
+        }
+        if (record.kind == kind_anchor && record.element_fields().attributes.contains("href")) {
+            auto& classes = record.edit_element_fields().pseudo_classes;
+            if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+                classes.push_back(link_state);
+            }
+        }
+        if (DeclaredStyleMemo const* memo = document.declared_style_memo.get();
+            memo && !record.fields && record.kind != kind_before && record.kind != kind_after) {
+            std::uint32_t const from = at < memo->states.size() ? memo->states[at] : 0;
+            style::Style const& style = record.element_fields().style;
+            if (from != 0 || (style.properties.empty() && style.order_counter == 0 && !style.declaration_log)) {
+                record.edit_element_fields();
+            }
+        }
+        for (ElementId child : record.children) {
+            ElementRecord const& visited = document.elements[child];
+            // Words and spaces first by their kind, which passes them over as below.
+            if (visited.kind < kind_script && visited.computed_style->display != display_inline_text) {
+                pending.push_back(child);
+            }
+        }
+    }
+}
+
 }
 
 void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
+    if (rules.empty()) {
+        // OPTIMIZATION: an empty sheet (the extra sheet of most documents) matches nothing;
+        // its pass over every element is left to what it does besides, with the step count
+        // started afresh as the pass starts it.
+        if (element(id).kind < kind_script) {
+            DepthScope depth(*this, apply_depth);
+            visit_without_rules(*this, id);
+        }
+        return;
+    }
     // Inside another match the index would offer the same rules, but each refused one
     // through its own match: offered plainly (the quick refusals leave the same).
     bool const indexed = use_rule_index && rules.size() >= rule_index_threshold && detail::t_match_nesting == 0;

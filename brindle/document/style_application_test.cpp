@@ -841,6 +841,81 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
 }
 
+TEST(StyleApplication, an_empty_sheet_leaves_what_a_sheet_matching_nothing_leaves)
+{
+    // The state a pass meets: links without their state, elements (generated children
+    // among them) without fields, a memo of declared styles or none, a count of steps, and
+    // a first element the pass skips. An empty sheet must leave all of it as a sheet whose
+    // one rule no element matches does.
+    std::string const html = page("p::before { content: 'x' } a { color: red }",
+        "<p>a <a href=x>b</a> <a>c</a></p><div><p><a href=y>d</a> <em>e</em></p><script>s</script></div>"
+        "<ul><li><a href=z>f</a></li></ul>");
+    auto state = [](Document const& document) {
+        std::string text = "steps " + std::to_string(document.match_steps) + "\n";
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& record = document.elements[id];
+            text += std::to_string(id) + (record.fields ? " fields" : " none");
+            for (std::uint32_t state : record.element_fields().pseudo_classes) {
+                text += " " + std::to_string(state);
+            }
+            text += " rules " + std::to_string(record.element_fields().matched_rules.size()) + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        char const* name;
+        bool memo;
+        bool strip_links;
+        bool drop_fields;
+        bool from_script;
+    };
+    Case const cases[] = {
+        { "as built", false, false, false, false },
+        { "links without their state", false, true, false, false },
+        { "fields dropped, no memo", false, true, true, false },
+        { "fields dropped, with a memo", true, true, true, false },
+        { "with a memo", true, false, false, false },
+        { "from a script", true, true, true, true },
+    };
+    for (Case const& test : cases) {
+        std::string results[2];
+        for (int empty = 0; empty < 2; ++empty) {
+            Engine engine;
+            auto document = engine.build(html);
+            document->parse_sheet_into(engine.context, extra_sheet_number, "zz-none { color: red }", "", nullptr);
+            document->sort_sheet(extra_sheet_number);
+            ElementId top = *document->root;
+            for (ElementId id = 0; id < document->elements.size(); ++id) {
+                auto& record = document->elements[id];
+                if (test.strip_links && record.fields) {
+                    std::erase(record.fields->pseudo_classes, builtin_id("link"));
+                }
+                if (test.drop_fields && id != *document->root && id % 2 == 0 && record.kind < kind_script) {
+                    record.fields.reset();
+                }
+                if (record.kind == kind_script) {
+                    top = test.from_script ? id : top;
+                }
+            }
+            if (test.memo) {
+                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
+                document->declared_style_memo->states.assign(document->elements.size() / 2, 0);
+                for (std::size_t i = 0; i < document->declared_style_memo->states.size(); i += 3) {
+                    document->declared_style_memo->states[i] = 2;
+                }
+            }
+            document->match_steps = 77;
+            std::vector<css::Selector*> rules;
+            if (empty == 0) {
+                rules = document->extra_sheet.selectors;
+            }
+            document->apply_stylesheet(engine.context, top, rules);
+            results[empty] = state(*document) + engine.dump(*document);
+        }
+        EXPECT_EQ(results[0], results[1]) << test.name;
+    }
+}
+
 TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
 {
     // The first element takes each batch of rules in one `apply_rules`, the second rule by

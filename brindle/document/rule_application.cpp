@@ -431,14 +431,14 @@ bool batch_applies(style::Style const& target, std::span<style::Style const* con
     std::int64_t reach = target.order_counter;
     for (style::Style const* rule : rules) {
         auto const& incoming = rule->properties;
-        if (incoming.size() > merge_limit || !below_limit(incoming) || rule->order_counter < 0
-            || holds_counter_property(*rule)) {
+        if (incoming.size() > merge_limit || !below_limit(incoming) || rule->order_counter < 0) {
             return false;
         }
         std::uint32_t previous = 0;
         std::int64_t most_order = 0;
         for (std::size_t j = 0; j < incoming.size(); ++j) {
-            if (j > 0 && incoming[j].first <= previous) {
+            // Out of order, or a counter property (the two are neighbours).
+            if ((j > 0 && incoming[j].first <= previous) || incoming[j].first - property_counter_reset <= 1) {
                 return false;
             }
             previous = incoming[j].first;

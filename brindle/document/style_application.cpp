@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -1542,6 +1543,159 @@ bool Document::offer_rules_shared(
     memo.states[id] = result.state;
     memo.results.emplace(key, std::move(result));
     return true;
+}
+
+namespace {
+
+// The property ids a batch of rules is merged by in one table: the built-in names and the
+// first names interned after them (longhands among them). A property past them (a custom
+// property of a large sheet) sends the batch down the rule-by-rule road.
+constexpr std::uint32_t batch_property_limit = 4096;
+
+// Where a property of a merged batch ends: the declaration of the batch that stands there
+// last (or none, for one the style held before and keeps), with the order and flags it is
+// stored with. The slots of the properties held before come first, in their order.
+struct BatchSlot {
+    std::uint32_t property;
+    PropertyDeclaration const* source;
+    std::uint32_t order;
+    std::uint8_t important;
+    std::uint8_t has_var;
+};
+
+// Per thread: the slot of each property id plus one (0 for none), and the slots of the
+// batch being merged. Cleared again by each batch for the ids it used.
+struct BatchTable {
+    std::array<std::uint32_t, batch_property_limit> slot_of {};
+    std::vector<BatchSlot> slots;
+};
+thread_local BatchTable t_batch_table;
+
+// Whether applying `rules` one by one to `target` takes the road `Document::apply_rules`
+// stands for in every step: no log and no appending, every list ascending by ids below the
+// limit, no counter property, and no order near the largest value.
+bool batch_applies(style::Style const& target, std::span<style::Style const* const> rules)
+{
+    if (target.declaration_log || target.appends_only || target.order_counter < 0
+        || resets_or_increments_counters(target)) {
+        return false;
+    }
+    auto const below_limit = [](auto const& list) { return list.empty() || list.back().first < batch_property_limit; };
+    if (!below_limit(target.properties)) {
+        return false;
+    }
+    std::int64_t reach = target.order_counter;
+    for (style::Style const* rule : rules) {
+        auto const& incoming = rule->properties;
+        if (!below_limit(incoming) || rule->order_counter < 0) {
+            return false;
+        }
+        std::uint32_t previous = 0;
+        std::int64_t most_order = 0;
+        for (std::size_t j = 0; j < incoming.size(); ++j) {
+            // Out of order, or a counter property (the two are neighbours).
+            if ((j > 0 && incoming[j].first <= previous) || incoming[j].first - property_counter_reset <= 1) {
+                return false;
+            }
+            previous = incoming[j].first;
+            most_order = std::max<std::int64_t>(most_order, incoming[j].second.order);
+        }
+        // The counter grows by at most the larger of the rule's count and its own counter.
+        reach += std::int64_t(incoming.size()) + rule->order_counter + most_order;
+        if (reach >= INT32_MAX / 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules)
+{
+    style::Style& target = elements[id].edit_element_fields().style;
+    if (!batch_applies(target, rules)) {
+        for (style::Style const* rule : rules) {
+            apply_rule(names, id, *rule);
+        }
+        return;
+    }
+    if (declared_style_memo) {
+        declared_style_memo->forget(id);
+    }
+    // OPTIMIZATION: the declarations of every rule go through one table by property id, in
+    // order, each taking the place and order applying its rule would give it, and the style is
+    // written once at the end: merged rule by rule, each rule shifted the stored
+    // declarations after its own and copied a value for every declaration overridden later.
+    BatchTable& table = t_batch_table;
+    auto& slots = table.slots;
+    slots.clear();
+    auto& stored = target.properties;
+    for (std::size_t at = 0; at < stored.size(); ++at) {
+        auto const& [property, declaration] = stored[at];
+        table.slot_of[property] = static_cast<std::uint32_t>(slots.size() + 1);
+        slots.push_back({ property, nullptr, declaration.order, declaration.important, declaration.has_var });
+    }
+    std::int32_t counter = target.order_counter;
+    for (style::Style const* rule : rules) {
+        std::int64_t const base = counter;
+        std::int32_t taken = 0;
+        for (auto const& [property, declaration] : rule->properties) {
+            auto const order = static_cast<std::uint32_t>(base + std::int64_t(declaration.order));
+            std::uint32_t& place = table.slot_of[property];
+            if (place == 0) {
+                place = static_cast<std::uint32_t>(slots.size() + 1);
+                slots.push_back({ property, &declaration, order, declaration.important, declaration.has_var });
+                ++taken;
+                continue;
+            }
+            BatchSlot& slot = slots[place - 1];
+            if (!slot.important || declaration.important) {
+                slot.source = &declaration;
+                slot.order = order;
+                slot.important = declaration.important;
+                slot.has_var = declaration.has_var;
+                ++taken;
+            }
+        }
+        counter += taken;
+        counter = std::max(counter, static_cast<std::int32_t>(base + rule->order_counter));
+    }
+    target.order_counter = counter;
+    // The new properties in id order, each then written where it goes among the stored
+    // ones, from the back, so that every stored one moves once.
+    std::size_t const held = stored.size();
+    std::size_t const added = slots.size() - held;
+    std::sort(slots.begin() + std::ptrdiff_t(held), slots.end(),
+        [](BatchSlot const& a, BatchSlot const& b) { return a.property < b.property; });
+    auto store = [](PropertyDeclaration& place, BatchSlot const& slot) {
+        place.value = slot.source->value;
+        place.order = slot.order;
+        place.important = slot.important;
+        place.has_var = slot.has_var;
+    };
+    for (std::size_t at = 0; at < held; ++at) {
+        if (slots[at].source != nullptr) {
+            store(stored[at].second, slots[at]);
+        }
+    }
+    stored.resize(held + added);
+    std::size_t read = held;
+    std::size_t write = held + added;
+    for (std::size_t next = slots.size(); next > held; --next) {
+        BatchSlot const& slot = slots[next - 1];
+        while (read > 0 && stored[read - 1].first > slot.property) {
+            --read;
+            --write;
+            stored[write] = std::move(stored[read]);
+        }
+        --write;
+        stored[write].first = slot.property;
+        store(stored[write].second, slot);
+    }
+    for (BatchSlot const& slot : slots) {
+        table.slot_of[slot.property] = 0;
+    }
 }
 
 void Document::apply_pending_declarations(EngineContext& context)

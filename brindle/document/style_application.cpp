@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -867,22 +868,40 @@ private:
     // The facts of `record` that a match of a rule reaching no further than it reads.
     static void append_facts(std::string& key, ElementRecord const& record)
     {
-        append_bytes(key, record.kind);
-        append_bytes(key, record.tag);
-        append_bytes(key, record.id);
         ElementFields const& fields = record.element_fields();
-        append_bytes(key, static_cast<std::uint32_t>(fields.class_ids.size()));
-        key.append(
-            reinterpret_cast<char const*>(fields.class_ids.data()), fields.class_ids.size() * sizeof(std::uint32_t));
-        append_bytes(key, static_cast<std::uint32_t>(fields.pseudo_classes.size()));
-        key.append(reinterpret_cast<char const*>(fields.pseudo_classes.data()),
-            fields.pseudo_classes.size() * sizeof(std::uint32_t));
-        append_bytes(key, static_cast<std::uint32_t>(fields.attributes.size()));
+        // OPTIMIZATION: sized first and written through a pointer, the same bytes as
+        // appended one by one: an append a field showed in the cost of the key.
+        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(record.id) + 3 * sizeof(std::uint32_t)
+            + (fields.class_ids.size() + fields.pseudo_classes.size()) * sizeof(std::uint32_t);
         for (auto const& [name, value] : fields.attributes) {
-            append_bytes(key, static_cast<std::uint32_t>(name.size()));
-            key.append(name);
-            append_bytes(key, static_cast<std::uint32_t>(value.size()));
-            key.append(value);
+            size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
+        }
+        std::size_t const at = key.size();
+        key.resize(at + size);
+        char* out = key.data() + at;
+        auto const put = [&](void const* data, std::size_t bytes) {
+            if (bytes != 0) {
+                std::memcpy(out, data, bytes);
+                out += bytes;
+            }
+        };
+        auto const put_count = [&](std::size_t count) {
+            auto const value = static_cast<std::uint32_t>(count);
+            put(&value, sizeof value);
+        };
+        put(&record.kind, sizeof(record.kind));
+        put(&record.tag, sizeof(record.tag));
+        put(&record.id, sizeof(record.id));
+        put_count(fields.class_ids.size());
+        put(fields.class_ids.data(), fields.class_ids.size() * sizeof(std::uint32_t));
+        put_count(fields.pseudo_classes.size());
+        put(fields.pseudo_classes.data(), fields.pseudo_classes.size() * sizeof(std::uint32_t));
+        put_count(fields.attributes.size());
+        for (auto const& [name, value] : fields.attributes) {
+            put_count(name.size());
+            put(name.data(), name.size());
+            put_count(value.size());
+            put(value.data(), value.size());
         }
     }
 

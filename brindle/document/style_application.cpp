@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -308,6 +310,8 @@ public:
                 }
             }
         }
+        m_key_lists.resize(m_key_stamps.size());
+        m_list_stamps.assign(m_lists.size(), 0);
         for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
             RuleList& list = m_lists[number];
             list.prefix.reserve(list.all.size() + 1);
@@ -321,6 +325,9 @@ public:
                 }
                 list.keyed = 1;
                 list.parent_keyed |= key & 1;
+                if (auto& lists = m_key_lists[key >> 1]; lists.empty() || lists.back() != number) {
+                    lists.push_back(number);
+                }
                 m_keyed_lists[(std::uint64_t(number) << 32) | (key >> 1)].push_back(position);
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
             }
@@ -379,6 +386,16 @@ public:
         m_held.clear();
         note_attribute_keys_held(record);
         bool const parent_keys = note_parent_keys_held(document, record);
+        // OPTIMIZATION: a key held that no list applying has leaves the list as it is:
+        // kept in the cache key, it would make alike elements (the paragraphs of divs
+        // with classes of their own) miss each other's list, and their memo.
+        for (std::uint32_t number : m_applying) {
+            m_list_stamps[number] = m_stamp;
+        }
+        std::erase_if(m_held, [&](std::uint32_t key) {
+            return std::none_of(m_key_lists[key].begin(), m_key_lists[key].end(),
+                [&](std::uint32_t number) { return m_list_stamps[number] == m_stamp; });
+        });
         // OPTIMIZATION: the list follows from the lists that apply, the keys held and
         // whether parent keys refuse; elements alike (the items of lists, the links of
         // paragraphs) get the one made for the first of them.
@@ -851,22 +868,40 @@ private:
     // The facts of `record` that a match of a rule reaching no further than it reads.
     static void append_facts(std::string& key, ElementRecord const& record)
     {
-        append_bytes(key, record.kind);
-        append_bytes(key, record.tag);
-        append_bytes(key, record.id);
         ElementFields const& fields = record.element_fields();
-        append_bytes(key, static_cast<std::uint32_t>(fields.class_ids.size()));
-        key.append(
-            reinterpret_cast<char const*>(fields.class_ids.data()), fields.class_ids.size() * sizeof(std::uint32_t));
-        append_bytes(key, static_cast<std::uint32_t>(fields.pseudo_classes.size()));
-        key.append(reinterpret_cast<char const*>(fields.pseudo_classes.data()),
-            fields.pseudo_classes.size() * sizeof(std::uint32_t));
-        append_bytes(key, static_cast<std::uint32_t>(fields.attributes.size()));
+        // OPTIMIZATION: sized first and written through a pointer, the same bytes as
+        // appended one by one: an append a field showed in the cost of the key.
+        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(record.id) + 3 * sizeof(std::uint32_t)
+            + (fields.class_ids.size() + fields.pseudo_classes.size()) * sizeof(std::uint32_t);
         for (auto const& [name, value] : fields.attributes) {
-            append_bytes(key, static_cast<std::uint32_t>(name.size()));
-            key.append(name);
-            append_bytes(key, static_cast<std::uint32_t>(value.size()));
-            key.append(value);
+            size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
+        }
+        std::size_t const at = key.size();
+        key.resize(at + size);
+        char* out = key.data() + at;
+        auto const put = [&](void const* data, std::size_t bytes) {
+            if (bytes != 0) {
+                std::memcpy(out, data, bytes);
+                out += bytes;
+            }
+        };
+        auto const put_count = [&](std::size_t count) {
+            auto const value = static_cast<std::uint32_t>(count);
+            put(&value, sizeof value);
+        };
+        put(&record.kind, sizeof(record.kind));
+        put(&record.tag, sizeof(record.tag));
+        put(&record.id, sizeof(record.id));
+        put_count(fields.class_ids.size());
+        put(fields.class_ids.data(), fields.class_ids.size() * sizeof(std::uint32_t));
+        put_count(fields.pseudo_classes.size());
+        put(fields.pseudo_classes.data(), fields.pseudo_classes.size() * sizeof(std::uint32_t));
+        put_count(fields.attributes.size());
+        for (auto const& [name, value] : fields.attributes) {
+            put_count(name.size());
+            put(name.data(), name.size());
+            put_count(value.size());
+            put(value.data(), value.size());
         }
     }
 
@@ -1157,6 +1192,10 @@ private:
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
     // Per key, the candidates call at which the element (or its parent) last held it.
     std::vector<std::uint64_t> m_key_stamps;
+    // Per key, the numbers of the lists with rules of that key, ascending; per list, the
+    // candidates call at which it last applied.
+    std::vector<std::vector<std::uint32_t>> m_key_lists;
+    std::vector<std::uint64_t> m_list_stamps;
     std::uint64_t m_stamp { 0 };
     // Per rule, its group of alike rules, or `no_key`; empty when no two are alike.
     std::vector<std::uint32_t> m_alike;
@@ -1199,10 +1238,58 @@ private:
 // Below this many rules the index costs more than it saves.
 constexpr std::size_t rule_index_threshold = 16;
 
+// What `Document::apply_subtree` does from `id` when no rule is offered: the links it
+// visits take their state, and the elements whose declared style the memo would look up
+// get their fields, as that lookup makes them. Walked with a stack of its own, in any
+// order: nothing here reads what another element got.
+void visit_without_rules(Document& document, ElementId id)
+{
+    std::vector<ElementId> pending { id };
+    while (!pending.empty()) {
+        ElementId const at = pending.back();
+        pending.pop_back();
+        ElementRecord& record = document.elements[at];
+        if (record.kind >= kind_script) {
+            continue;
+        }
+        if (record.kind == kind_anchor && record.element_fields().attributes.contains("href")) {
+            auto& classes = record.edit_element_fields().pseudo_classes;
+            if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+                classes.push_back(link_state);
+            }
+        }
+        if (DeclaredStyleMemo const* memo = document.declared_style_memo.get();
+            memo && !record.fields && record.kind != kind_before && record.kind != kind_after) {
+            std::uint32_t const from = at < memo->states.size() ? memo->states[at] : 0;
+            style::Style const& style = record.element_fields().style;
+            if (from != 0 || (style.properties.empty() && style.order_counter == 0 && !style.declaration_log)) {
+                record.edit_element_fields();
+            }
+        }
+        for (ElementId child : record.children) {
+            ElementRecord const& visited = document.elements[child];
+            // Words and spaces first by their kind, which passes them over as below.
+            if (visited.kind < kind_script && visited.computed_style->display != display_inline_text) {
+                pending.push_back(child);
+            }
+        }
+    }
+}
+
 }
 
 void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
+    if (rules.empty()) {
+        // OPTIMIZATION: an empty sheet (the extra sheet of most documents) matches nothing;
+        // its pass over every element is left to what it does besides, with the step count
+        // started afresh as the pass starts it.
+        if (element(id).kind < kind_script) {
+            DepthScope depth(*this, apply_depth);
+            visit_without_rules(*this, id);
+        }
+        return;
+    }
     // Inside another match the index would offer the same rules, but each refused one
     // through its own match: offered plainly (the quick refusals leave the same).
     bool const indexed = use_rule_index && rules.size() >= rule_index_threshold && detail::t_match_nesting == 0;
@@ -1442,8 +1529,18 @@ bool Document::offer_rules_shared(
         }
     }
     matched.reserve(matched.size() + pending.size());
-    for (PendingOffer const& entry : pending) {
-        act_on_offer(context, id, *entry.rule, entry.found);
+    if (plain && !key.applied.empty()) {
+        // None makes a generated child or touches counters: each is recorded, and those
+        // that hold are applied, in order, as `act_on_offer` does one by one.
+        // OPTIMIZATION: the declarations applied go into the style in one merge.
+        for (PendingOffer const& entry : pending) {
+            matched.push_back(MatchedRule { entry.rule, entry.found.holds });
+        }
+        apply_rules(*context.names, id, key.applied);
+    } else {
+        for (PendingOffer const& entry : pending) {
+            act_on_offer(context, id, *entry.rule, entry.found);
+        }
     }
     offer_rules_from(context, id, match_context, rules, offered, next);
     if (!plain || key.applied.empty()) {
@@ -1465,6 +1562,159 @@ bool Document::offer_rules_shared(
     memo.states[id] = result.state;
     memo.results.emplace(key, std::move(result));
     return true;
+}
+
+namespace {
+
+// The property ids a batch of rules is merged by in one table: the built-in names and the
+// first names interned after them (longhands among them). A property past them (a custom
+// property of a large sheet) sends the batch down the rule-by-rule road.
+constexpr std::uint32_t batch_property_limit = 4096;
+
+// Where a property of a merged batch ends: the declaration of the batch that stands there
+// last (or none, for one the style held before and keeps), with the order and flags it is
+// stored with. The slots of the properties held before come first, in their order.
+struct BatchSlot {
+    std::uint32_t property;
+    PropertyDeclaration const* source;
+    std::uint32_t order;
+    std::uint8_t important;
+    std::uint8_t has_var;
+};
+
+// Per thread: the slot of each property id plus one (0 for none), and the slots of the
+// batch being merged. Cleared again by each batch for the ids it used.
+struct BatchTable {
+    std::array<std::uint32_t, batch_property_limit> slot_of {};
+    std::vector<BatchSlot> slots;
+};
+thread_local BatchTable t_batch_table;
+
+// Whether applying `rules` one by one to `target` takes the road `Document::apply_rules`
+// stands for in every step: no log and no appending, every list ascending by ids below the
+// limit, no counter property, and no order near the largest value.
+bool batch_applies(style::Style const& target, std::span<style::Style const* const> rules)
+{
+    if (target.declaration_log || target.appends_only || target.order_counter < 0
+        || resets_or_increments_counters(target)) {
+        return false;
+    }
+    auto const below_limit = [](auto const& list) { return list.empty() || list.back().first < batch_property_limit; };
+    if (!below_limit(target.properties)) {
+        return false;
+    }
+    std::int64_t reach = target.order_counter;
+    for (style::Style const* rule : rules) {
+        auto const& incoming = rule->properties;
+        if (!below_limit(incoming) || rule->order_counter < 0) {
+            return false;
+        }
+        std::uint32_t previous = 0;
+        std::int64_t most_order = 0;
+        for (std::size_t j = 0; j < incoming.size(); ++j) {
+            // Out of order, or a counter property (the two are neighbours).
+            if ((j > 0 && incoming[j].first <= previous) || incoming[j].first - property_counter_reset <= 1) {
+                return false;
+            }
+            previous = incoming[j].first;
+            most_order = std::max<std::int64_t>(most_order, incoming[j].second.order);
+        }
+        // The counter grows by at most the larger of the rule's count and its own counter.
+        reach += std::int64_t(incoming.size()) + rule->order_counter + most_order;
+        if (reach >= INT32_MAX / 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}
+
+void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules)
+{
+    style::Style& target = elements[id].edit_element_fields().style;
+    if (!batch_applies(target, rules)) {
+        for (style::Style const* rule : rules) {
+            apply_rule(names, id, *rule);
+        }
+        return;
+    }
+    if (declared_style_memo) {
+        declared_style_memo->forget(id);
+    }
+    // OPTIMIZATION: the declarations of every rule go through one table by property id, in
+    // order, each taking the place and order applying its rule would give it, and the style is
+    // written once at the end: merged rule by rule, each rule shifted the stored
+    // declarations after its own and copied a value for every declaration overridden later.
+    BatchTable& table = t_batch_table;
+    auto& slots = table.slots;
+    slots.clear();
+    auto& stored = target.properties;
+    for (std::size_t at = 0; at < stored.size(); ++at) {
+        auto const& [property, declaration] = stored[at];
+        table.slot_of[property] = static_cast<std::uint32_t>(slots.size() + 1);
+        slots.push_back({ property, nullptr, declaration.order, declaration.important, declaration.has_var });
+    }
+    std::int32_t counter = target.order_counter;
+    for (style::Style const* rule : rules) {
+        std::int64_t const base = counter;
+        std::int32_t taken = 0;
+        for (auto const& [property, declaration] : rule->properties) {
+            auto const order = static_cast<std::uint32_t>(base + std::int64_t(declaration.order));
+            std::uint32_t& place = table.slot_of[property];
+            if (place == 0) {
+                place = static_cast<std::uint32_t>(slots.size() + 1);
+                slots.push_back({ property, &declaration, order, declaration.important, declaration.has_var });
+                ++taken;
+                continue;
+            }
+            BatchSlot& slot = slots[place - 1];
+            if (!slot.important || declaration.important) {
+                slot.source = &declaration;
+                slot.order = order;
+                slot.important = declaration.important;
+                slot.has_var = declaration.has_var;
+                ++taken;
+            }
+        }
+        counter += taken;
+        counter = std::max(counter, static_cast<std::int32_t>(base + rule->order_counter));
+    }
+    target.order_counter = counter;
+    // The new properties in id order, each then written where it goes among the stored
+    // ones, from the back, so that every stored one moves once.
+    std::size_t const held = stored.size();
+    std::size_t const added = slots.size() - held;
+    std::sort(slots.begin() + std::ptrdiff_t(held), slots.end(),
+        [](BatchSlot const& a, BatchSlot const& b) { return a.property < b.property; });
+    auto store = [](PropertyDeclaration& place, BatchSlot const& slot) {
+        place.value = slot.source->value;
+        place.order = slot.order;
+        place.important = slot.important;
+        place.has_var = slot.has_var;
+    };
+    for (std::size_t at = 0; at < held; ++at) {
+        if (slots[at].source != nullptr) {
+            store(stored[at].second, slots[at]);
+        }
+    }
+    stored.resize(held + added);
+    std::size_t read = held;
+    std::size_t write = held + added;
+    for (std::size_t next = slots.size(); next > held; --next) {
+        BatchSlot const& slot = slots[next - 1];
+        while (read > 0 && stored[read - 1].first > slot.property) {
+            --read;
+            --write;
+            stored[write] = std::move(stored[read]);
+        }
+        --write;
+        stored[write].first = slot.property;
+        store(stored[write].second, slot);
+    }
+    for (BatchSlot const& slot : slots) {
+        table.slot_of[slot.property] = 0;
+    }
 }
 
 void Document::apply_pending_declarations(EngineContext& context)

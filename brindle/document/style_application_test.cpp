@@ -18,6 +18,28 @@ std::string page(std::string_view style, std::string_view body)
         + "</body></html>";
 }
 
+// Rules keyed by a parent class, where the parent of each element holds keys that only
+// its siblings of another name have rules for (and keys they share), and elements alike
+// but for those parents; with `std::pair` of rules and body.
+std::pair<std::string, std::string> parent_keys_of_other_names()
+{
+    std::string rules;
+    for (int i = 0; i < 4; ++i) {
+        std::string const n = std::to_string(i);
+        rules += ".s" + n + " > em { left: 1px } .t" + n + " > span { right: 1px } .t" + n
+            + " > span:hover { color: red } span { top: 1px } em { order: " + n + " } em[data-k=\"" + n
+            + "\"] { bottom: 1px } span[data-k=\"" + n + "\"] { z-index: " + n + " } .s" + n + " > .t" + n
+            + " { height: 1px }\n";
+    }
+    std::string body;
+    for (int i = 0; i < 40; ++i) {
+        body += "<div class='s" + std::to_string(i % 5) + " t" + std::to_string(i % 3)
+            + "'><em data-k=" + std::to_string(i % 4) + ">a</em><span data-k=" + std::to_string(i % 2)
+            + ">b</span><em>c</em>" + "<span class=t" + std::to_string(i % 4) + ">d</span></div>";
+    }
+    return { rules, body };
+}
+
 // The declared value of `property` at `id` as the dump writes it, or "-".
 std::string declared(Engine& engine, Document const& document, ElementId id, std::string_view property)
 {
@@ -229,6 +251,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             + "'><li data-k=" + std::to_string(i % 7) + " class='x" + std::to_string(i % 5) + " x"
             + std::to_string((i * 3) % 5) + "'>a</li><li data-k=" + std::to_string(i % 2) + ">b</li><li>c</li></ul>";
     }
+    auto const other_names = parent_keys_of_other_names();
     struct Case {
         char const* name;
         std::string const& rules;
@@ -245,6 +268,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "budget ends a long match", deep_rules, deep_body, false, true, true },
         { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
+        { "parent keys of other names", other_names.first, other_names.second, false, false, false },
     };
     for (Case const& test : cases) {
         std::string dumps[2];
@@ -762,6 +786,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         full_rules += "li { order: " + std::to_string(i) + " } li:hover { top: " + std::to_string(i) + "px }\n";
     }
     std::string const full_body = "<ul><li>a</li><li>b</li><li>c</li></ul>";
+    auto const other_names = parent_keys_of_other_names();
     struct Case {
         char const* name;
         std::string const& rules;
@@ -774,6 +799,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "alike elements but for a fact", alike_rules, alike_body, 100, UINT64_MAX },
         { "budget ends the pass inside alike elements", budget_rules, budget_body, 1000, UINT64_MAX },
         { "list full inside the offers", full_rules, full_body, 2, UINT64_MAX },
+        // The elements of each name alike but for their parents' keys of the other name.
+        { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds.
@@ -811,6 +838,157 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
             lists[on] = matched(*document) + engine.dump(*document);
         }
         EXPECT_TRUE(lists[0] == lists[1]) << html;
+    }
+}
+
+TEST(StyleApplication, an_empty_sheet_leaves_what_a_sheet_matching_nothing_leaves)
+{
+    // The state a pass meets: links without their state, elements (generated children
+    // among them) without fields, a memo of declared styles or none, a count of steps, and
+    // a first element the pass skips. An empty sheet must leave all of it as a sheet whose
+    // one rule no element matches does.
+    std::string const html = page("p::before { content: 'x' } a { color: red }",
+        "<p>a <a href=x>b</a> <a>c</a></p><div><p><a href=y>d</a> <em>e</em></p><script>s</script></div>"
+        "<ul><li><a href=z>f</a></li></ul>");
+    auto state = [](Document const& document) {
+        std::string text = "steps " + std::to_string(document.match_steps) + "\n";
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& record = document.elements[id];
+            text += std::to_string(id) + (record.fields ? " fields" : " none");
+            for (std::uint32_t state : record.element_fields().pseudo_classes) {
+                text += " " + std::to_string(state);
+            }
+            text += " rules " + std::to_string(record.element_fields().matched_rules.size()) + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        char const* name;
+        bool memo;
+        bool strip_links;
+        bool drop_fields;
+        bool from_script;
+    };
+    Case const cases[] = {
+        { "as built", false, false, false, false },
+        { "links without their state", false, true, false, false },
+        { "fields dropped, no memo", false, true, true, false },
+        { "fields dropped, with a memo", true, true, true, false },
+        { "with a memo", true, false, false, false },
+        { "from a script", true, true, true, true },
+    };
+    for (Case const& test : cases) {
+        std::string results[2];
+        for (int empty = 0; empty < 2; ++empty) {
+            Engine engine;
+            auto document = engine.build(html);
+            document->parse_sheet_into(engine.context, extra_sheet_number, "zz-none { color: red }", "", nullptr);
+            document->sort_sheet(extra_sheet_number);
+            ElementId top = *document->root;
+            for (ElementId id = 0; id < document->elements.size(); ++id) {
+                auto& record = document->elements[id];
+                if (test.strip_links && record.fields) {
+                    std::erase(record.fields->pseudo_classes, builtin_id("link"));
+                }
+                if (test.drop_fields && id != *document->root && id % 2 == 0 && record.kind < kind_script) {
+                    record.fields.reset();
+                }
+                if (record.kind == kind_script) {
+                    top = test.from_script ? id : top;
+                }
+            }
+            if (test.memo) {
+                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
+                document->declared_style_memo->states.assign(document->elements.size() / 2, 0);
+                for (std::size_t i = 0; i < document->declared_style_memo->states.size(); i += 3) {
+                    document->declared_style_memo->states[i] = 2;
+                }
+            }
+            document->match_steps = 77;
+            std::vector<css::Selector*> rules;
+            if (empty == 0) {
+                rules = document->extra_sheet.selectors;
+            }
+            document->apply_stylesheet(engine.context, top, rules);
+            results[empty] = state(*document) + engine.dump(*document);
+        }
+        EXPECT_EQ(results[0], results[1]) << test.name;
+    }
+}
+
+TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
+{
+    // The first element takes each batch of rules in one `apply_rules`, the second rule by
+    // rule; both start from the same style and must end with the same declarations,
+    // orders, flags and counter. Batches mix important declarations over stored ones and
+    // the other way round, empty rules, rules whose counter runs ahead of their count, and
+    // ids on both sides of the table's end and of counter properties (both taken rule by
+    // rule).
+    Engine engine;
+    auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
+    ElementId const a = engine.by_id(*document, "a");
+    ElementId const b = engine.by_id(*document, "b");
+    std::uint32_t seed = 11;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    std::uint32_t const ids[] = { builtin_id("color"), builtin_id("margin-top"), builtin_id("margin-left"),
+        builtin_id("padding-top"), builtin_id("display"), builtin_id("order"), builtin_id("top"), builtin_id("left"),
+        400, 1000, 4095, 4096, 70000, builtin_id("counter-reset") };
+    std::size_t const common_ids = std::size(ids) - 3;
+    auto random_style = [&](std::size_t most, bool rare_ids) {
+        style::Style style;
+        std::size_t const count = next() % (most + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t const property = ids[next() % (rare_ids && next() % 8 == 0 ? std::size(ids) : common_ids)];
+            style::PropertyValue value = next() % 2 == 0
+                ? style::PropertyValue(style::PropertyValue::Enum { next() % 100 })
+                : style::PropertyValue(std::vector<std::uint32_t> { next() % 100, 7 });
+            style.add_property(property,
+                style::PropertyDeclaration { std::move(value), 0, static_cast<std::uint8_t>(next() % 4 == 0),
+                    static_cast<std::uint8_t>(next() % 5 == 0) });
+        }
+        if (next() % 4 == 0) {
+            style.order_counter += static_cast<std::int32_t>(next() % 5);
+        }
+        return style;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        bool const rare_ids = trial % 3 == 0;
+        style::Style const start = random_style(trial % 2 == 0 ? 0 : 6, rare_ids);
+        std::vector<style::Style> rules;
+        std::size_t const count = 1 + next() % 8;
+        for (std::size_t i = 0; i < count; ++i) {
+            rules.push_back(random_style(5, rare_ids));
+        }
+        std::vector<style::Style const*> batch;
+        for (auto const& rule : rules) {
+            batch.push_back(&rule);
+        }
+        for (ElementId id : { a, b }) {
+            auto& style = document->elements[id].edit_element_fields().style;
+            style.properties.assign(start.properties.begin(), start.properties.end());
+            style.order_counter = start.order_counter;
+        }
+        document->apply_rules(*engine.context.names, a, batch);
+        for (auto const* rule : batch) {
+            document->apply_rule(*engine.context.names, b, *rule);
+        }
+        auto const& together = document->elements[a].element_fields().style;
+        auto const& one_by_one = document->elements[b].element_fields().style;
+        ASSERT_EQ(together.order_counter, one_by_one.order_counter) << "trial " << trial;
+        ASSERT_EQ(together.properties.size(), one_by_one.properties.size()) << "trial " << trial;
+        for (std::size_t i = 0; i < together.properties.size(); ++i) {
+            auto const& [x_id, x] = together.properties[i];
+            auto const& [y_id, y] = one_by_one.properties[i];
+            ASSERT_EQ(x_id, y_id) << "trial " << trial;
+            ASSERT_EQ(property_value_text(x.value), property_value_text(y.value))
+                << "trial " << trial << " property " << x_id;
+            ASSERT_EQ(x.order, y.order) << "trial " << trial << " property " << x_id;
+            ASSERT_EQ(x.important, y.important) << "trial " << trial << " property " << x_id;
+            ASSERT_EQ(x.has_var, y.has_var) << "trial " << trial << " property " << x_id;
+        }
     }
 }
 

@@ -153,6 +153,52 @@ TEST(ArrayScripts, element_loops_over_locals_agree_with_the_general_access)
     }
 }
 
+// The in-line element road at the edges of each storage size (empty, flat classes and their
+// ends, boxed classes past 65535): reads at keys below, at and past the length and of other
+// kinds (-0, fractions, NaN, numeric strings, 2^32 - 1 and 2^32), sums and stores of every
+// element, against Reflect on a twin; then a length cut to 0 and an append. The small sizes
+// also under collection stress.
+TEST(ArrayScripts, element_roads_at_each_storage_size_agree_with_reflect)
+{
+    constexpr char const* loops
+        = " var out = []; for (var n of sizes) { var a = [], b = []; for (var i = 0; i < n; i++) {"
+          " a.push(i * 3 - 7); b.push(i * 3 - 7); } var keys = [-1, 0, n - 1, n, n + 1, -0, 0.5, NaN, '0',"
+          " 2 ** 32 - 1, 2 ** 32], bad = 0, s = 0, r = 0; for (var j = 0; j < keys.length; j++) { var k = keys[j];"
+          " var x = a[k]; if (!Object.is(x, Reflect.get(b, k))) bad++; } for (var i = 0; i < n; i++) { var v = -i;"
+          " a[i] = v; Reflect.set(b, i, v); s += a[i]; r = r + Reflect.get(b, i); } for (var j = 0; j < keys.length;"
+          " j++) { var k = keys[j], v = 'w' + j; a[k] = v; Reflect.set(b, k, v); } var same = Object.keys(a).join()"
+          " === Object.keys(b).join() && Object.values(a).join() === Object.values(b).join(); a.length = 0;"
+          " var z = a[0]; a[0] = 1; var t = 0; t += a[0]; out.push(n + ':' + bad + ':' + s + ':' + Object.is(s, r)"
+          " + ':' + same + ':' + z + ':' + t); } print(out.join(' '));";
+    struct Run {
+        char const* sizes;
+        bool stressed;
+        char const* out;
+    };
+    Run const runs[] = {
+        { "[0, 1, 2, 15, 16, 17, 255, 256, 257, 4097]", true,
+            "0:0:0:true:true:undefined:1 1:0:0:true:true:undefined:1 2:0:-1:true:true:undefined:1 15:0:-105:true:true:"
+            "undefined:1 16:0:-120:true:true:undefined:1 17:0:-136:true:true:undefined:1 255:0:-32385:true:true:"
+            "undefined:1 256:0:-32640:true:true:undefined:1 257:0:-32896:true:true:undefined:1 4097:0:-8390656:true:"
+            "true:undefined:1\n" },
+        { "[4095, 4096, 65535, 65536, 65537]", false,
+            "4095:0:-8382465:true:true:undefined:1 4096:0:-8386560:true:true:undefined:1 65535:0:-2147385345:true:"
+            "true:undefined:1 65536:0:-2147450880:true:true:undefined:1 65537:0:-2147516416:true:true:undefined:1\n" },
+    };
+    for (Run const& test : runs) {
+        std::string const source = std::string("(function () { var sizes = ") + test.sizes + ";" + loops + " })();";
+        Options options;
+        if (test.stressed) {
+            options.gc_stress = 0;
+        }
+        for (bool stressed : { false, test.stressed }) {
+            Outcome outcome = run(source, stressed ? options : Options {});
+            EXPECT_EQ(outcome.err, "") << test.sizes;
+            EXPECT_EQ(outcome.out, test.out) << test.sizes << (stressed ? " stressed" : "");
+        }
+    }
+}
+
 // Warm element loops of every storage size (flat and boxed classes) see the descriptors that
 // their own array or another array of the same class gains in the middle of the loop (an
 // accessor, a frozen array, a non-writable element), keep seeing those of an array that lives

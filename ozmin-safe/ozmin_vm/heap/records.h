@@ -178,11 +178,13 @@ struct TypedArrayRecord {
 };
 static_assert(sizeof(TypedArrayRecord) == 16);
 
-// One entry of the typed-array view cache: the heap's collection count and the buffer's
-// byte length when it was filled (0 for a buffer without block), the view's byte offset
-// and length in elements, the typed array and its buffer (0 marks an empty entry).
+// One entry of the typed-array view cache: the address of the view's first element in its
+// buffer's block, the buffer's byte length when it was filled, the view's byte offset and
+// length in elements, the typed array and its buffer (0 marks an empty entry). The heap
+// empties every entry wherever a block is freed, replaced or changes length, and at every
+// collection that removes records (`Heap::forget_view_places`).
 struct TypedArrayViewCacheEntry {
-    uint64_t collection_stamp { 0 };
+    uint8_t* start { nullptr };
     uint64_t buffer_byte_length { 0 };
     uint64_t byte_offset { 0 };
     uint64_t length { 0 };

@@ -118,7 +118,7 @@ std::optional<TypedArrayView> typed_array_view_refresh(Heap& heap, TypedArrayInd
         }
     }
     cache_entry(heap, typed_array)
-        = { heap.collection_count, buffer.byte_length, offset, length, typed_array, record.buffer };
+        = { buffer.block.get() + offset, buffer.byte_length, offset, length, typed_array, record.buffer };
     return TypedArrayView { offset, record.buffer, length };
 }
 
@@ -141,9 +141,10 @@ std::optional<TypedArrayElementLocation> typed_array_element_location(
     if (index < 0) {
         return std::nullopt;
     }
-    // A hit needs the same array, no collection since, and an unchanged buffer.
+    // A hit needs the same array and an unchanged buffer (no collection count: as in
+    // `typed_array_view_compute`).
     TypedArrayViewCacheEntry const& entry = cache_entry(heap, typed_array);
-    if (!entry.buffer.is_none() && entry.typed_array == typed_array && entry.collection_stamp == heap.collection_count
+    if (!entry.buffer.is_none() && entry.typed_array == typed_array
         && current_byte_length(heap.array_buffers[entry.buffer]) == entry.buffer_byte_length) {
         return locate_in(TypedArrayView { entry.byte_offset, entry.buffer, entry.length }, index, element_size);
     }

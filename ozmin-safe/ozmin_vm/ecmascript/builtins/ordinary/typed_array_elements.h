@@ -37,17 +37,18 @@ struct TypedArrayElementLocation {
 std::optional<TypedArrayView> typed_array_view_refresh(Heap& heap, TypedArrayIndex typed_array, uint32_t element_size);
 
 // The view of `typed_array` for elements of `element_size` bytes, as `typed_array_view_refresh`
-// gives it. OPTIMIZATION: a current cache entry answers (the same array, no collection since,
-// its buffer's block still there with the length it had), inline and without the refresh's
-// frame: a method that reads its view more than once between calls into script computes it
-// once.
+// gives it. OPTIMIZATION: a current cache entry answers (the same array, its buffer's block
+// still there with the length it had), inline and without the refresh's frame: a method that
+// reads its view more than once between calls into script computes it once. No collection
+// count is compared: a collection that removes records (the only kind that renumbers them)
+// empties every entry, and one that removes none leaves each entry naming the same typed array
+// and buffer.
 [[gnu::always_inline]] inline std::optional<TypedArrayView> typed_array_view_compute(
     Heap& heap, TypedArrayIndex typed_array, uint32_t element_size)
 {
     TypedArrayViewCacheEntry const& entry
         = heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
-    if (entry.typed_array == typed_array && !entry.buffer.is_none()
-        && entry.collection_stamp == heap.collection_count) {
+    if (entry.typed_array == typed_array && !entry.buffer.is_none()) {
         auto const& cached_buffer = heap.array_buffers[entry.buffer];
         if (cached_buffer.block && cached_buffer.byte_length == entry.buffer_byte_length) {
             return TypedArrayView { entry.byte_offset, entry.buffer, entry.length };
@@ -93,33 +94,24 @@ OZMIN_VM_TYPED_ARRAY_READER(Float64Array)
 std::optional<Value> typed_array_read_element(Heap& heap, ValueTag kind, TypedArrayIndex typed_array, int64_t index);
 
 // OPTIMIZATION: the address of element `index` (of `element_size` bytes) of `typed_array`
-// when its view-cache entry is current (the same array, no renumbering collection since, the
-// buffer's block and length unchanged) and the index lies in that view; null sends the caller
-// to the general path, which refills the entry. Inline: the interpreter's element reads and
-// writes ask it on every pass of a loop.
-[[gnu::always_inline]] inline uint8_t* typed_array_cached_element(
-    Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size)
+// in `at` when its view-cache entry is filled and the index lies in that view; false sends the
+// caller to the general path, which refills the entry. Inline: the interpreter's element reads
+// and writes ask it on every pass of a loop.
+[[gnu::always_inline]] inline bool typed_array_cached_element(
+    Heap& heap, TypedArrayIndex typed_array, int64_t index, uint32_t element_size, uint8_t*& at)
 {
     TypedArrayViewCacheEntry const& entry
         = heap.typed_array_views[typed_array.position() % heap.typed_array_views.size()];
-    // A filled entry names the buffer its view was computed in (an entry never filled names no
-    // typed array), and `Heap::forget_view_places` empties the entry whenever that buffer's
-    // block is freed, replaced or changes length: a matching entry is the view as it is now.
-    // No collection stamp is compared: a collection that removes records (the only kind that
-    // renumbers them) empties every entry too, and one that removes none leaves each entry
-    // naming the same typed array and buffer.
+    // A filled entry names the typed array whose view it holds (an entry never filled names
+    // none), and `Heap::forget_view_places` empties it whenever its buffer's block is freed,
+    // replaced or changes length, and at every collection that removes records (the only kind
+    // that renumbers them): a matching entry is the view as it is now, its elements inside the
+    // block the buffer holds. So neither the buffer record nor a collection count is read here.
     if (entry.typed_array != typed_array || uint64_t(index) >= entry.length) {
-        return nullptr;
+        return false;
     }
-    // Whatever the entry says, the element is read only inside the block the buffer holds now
-    // (a buffer without a block has length 0, so this also refuses a detached one); the general
-    // path answers anything else.
-    auto const& buffer = heap.array_buffers[entry.buffer];
-    uint64_t const offset = entry.byte_offset + uint64_t(index) * element_size;
-    if (offset + element_size > buffer.byte_length) [[unlikely]] {
-        return nullptr;
-    }
-    return buffer.block.get() + offset;
+    at = entry.start + uint64_t(index) * element_size;
+    return true;
 }
 
 // Whether `x` is a whole double of 32-bit range other than -0 (NaN fails both compares), the
@@ -158,7 +150,7 @@ template<typename Raw, typename Out, typename Make>
 [[gnu::always_inline]] inline bool typed_array_cached_element_as(
     Heap& heap, TypedArrayIndex typed_array, int64_t index, Out& out, Make make)
 {
-    if (uint8_t const* at = typed_array_cached_element(heap, typed_array, index, sizeof(Raw))) {
+    if (uint8_t* at = nullptr; typed_array_cached_element(heap, typed_array, index, sizeof(Raw), at)) {
         Raw raw;
         std::memcpy(&raw, at, sizeof(Raw));
         out = make(raw);
@@ -248,7 +240,7 @@ enum class CachedNumber : uint8_t { None, Integer, Double };
     case ValueTag::Int8Array:
     case ValueTag::Uint8Array:
         if (value.is_integer()) {
-            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            if (uint8_t* at = nullptr; typed_array_cached_element(heap, typed_array, index, 1, at)) {
                 *at = uint8_t(uint64_t(n));
                 return true;
             }
@@ -256,7 +248,7 @@ enum class CachedNumber : uint8_t { None, Integer, Double };
         return false;
     case ValueTag::Uint8ClampedArray:
         if (value.is_integer()) {
-            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 1)) {
+            if (uint8_t* at = nullptr; typed_array_cached_element(heap, typed_array, index, 1, at)) {
                 *at = uint8_t(n < 0 ? 0 : n > 255 ? 255 : n);
                 return true;
             }
@@ -265,7 +257,7 @@ enum class CachedNumber : uint8_t { None, Integer, Double };
     case ValueTag::Int16Array:
     case ValueTag::Uint16Array:
         if (value.is_integer()) {
-            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 2)) {
+            if (uint8_t* at = nullptr; typed_array_cached_element(heap, typed_array, index, 2, at)) {
                 uint16_t const raw = uint16_t(uint64_t(n));
                 std::memcpy(at, &raw, 2);
                 return true;
@@ -275,7 +267,7 @@ enum class CachedNumber : uint8_t { None, Integer, Double };
     case ValueTag::Int32Array:
     case ValueTag::Uint32Array:
         if (value.is_integer()) {
-            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 4)) {
+            if (uint8_t* at = nullptr; typed_array_cached_element(heap, typed_array, index, 4, at)) {
                 uint32_t const raw = uint32_t(uint64_t(n));
                 std::memcpy(at, &raw, 4);
                 return true;
@@ -284,7 +276,7 @@ enum class CachedNumber : uint8_t { None, Integer, Double };
         return false;
     case ValueTag::Float64Array:
         if (value.is_number()) {
-            if (uint8_t* at = typed_array_cached_element(heap, typed_array, index, 8)) {
+            if (uint8_t* at = nullptr; typed_array_cached_element(heap, typed_array, index, 8, at)) {
                 double const raw = value.is_integer() ? double(n) : number_value(heap, value);
                 std::memcpy(at, &raw, 8);
                 return true;

@@ -241,13 +241,14 @@ constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::
 }
 
 // The place of a present or empty element of an Array without element descriptors at a
-// non-negative Integer key, or null: the element handlers' in-line road.
-[[gnu::always_inline]] inline Value* array_element_place(Heap& heap, Value base, Value key)
+// non-negative Integer key, in `place`, or false: the element handlers' in-line road.
+[[gnu::always_inline]] inline bool array_element_place(Heap& heap, Value base, Value key, Value*& place)
 {
     if (base.tag() != ValueTag::Array || !key.is_integer() || key.inline_integer() < 0) {
-        return nullptr;
+        return false;
     }
-    return array_ops::plain_element_place(heap, ArrayIndex::from_u32(base.index()), uint64_t(key.inline_integer()));
+    return array_ops::plain_element_place(
+        heap, ArrayIndex::from_u32(base.index()), uint64_t(key.inline_integer()), place);
 }
 
 // The element of `base` at `key` as the element handlers read it in place: a present element
@@ -255,7 +256,7 @@ constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::
 // view cache. False (a hole, any other base or key) leaves the read to the general path.
 [[gnu::always_inline]] inline bool element_in_place(Heap& heap, Value base, Value key, Value& out)
 {
-    if (Value const* place = array_element_place(heap, base, key); place != nullptr) {
+    if (Value* place = nullptr; array_element_place(heap, base, key, place)) {
         out = *place;
         return !out.is_empty();
     }
@@ -2810,8 +2811,7 @@ ExecutionResult FrameRunner::run()
                         key.inline_integer(), m_vm->result)) {
                     OZMIN_VM_NEXT();
                 }
-                if (Value const* place = array_element_place(m_agent.heap, base, key);
-                    place != nullptr && !place->is_empty()) {
+                if (Value* place = nullptr; array_element_place(m_agent.heap, base, key, place) && !place->is_empty()) {
                     m_vm->result = *place;
                     OZMIN_VM_NEXT();
                 }
@@ -2832,7 +2832,7 @@ ExecutionResult FrameRunner::run()
                     Value const base = m_vm->stack[base_slot];
                     Value const key = m_vm->stack[key_slot];
                     Value element;
-                    if (Value const* place = array_element_place(m_agent.heap, base, key); place != nullptr) {
+                    if (Value* place = nullptr; array_element_place(m_agent.heap, base, key, place)) {
                         element = *place;
                     } else if (key.is_integer()) {
                         // The reader's switch on the kind declines every other tag.
@@ -2900,8 +2900,8 @@ ExecutionResult FrameRunner::run()
                     m_vm->result = Value();
                     OZMIN_VM_NEXT();
                 }
-                if (Value* place = array_element_place(m_agent.heap, base, key);
-                    place != nullptr && !place->is_empty() && !m_vm->result.is_empty()) {
+                if (Value* place = nullptr; array_element_place(m_agent.heap, base, key, place) && !place->is_empty()
+                    && !m_vm->result.is_empty()) {
                     *place = m_vm->result;
                     m_vm->result = Value();
                     OZMIN_VM_NEXT();

@@ -78,35 +78,42 @@ uint64_t relative_index(int64_t r, uint64_t length);
     return vector_has_descriptors(heap, heap.arrays.elements(array));
 }
 // OPTIMIZATION: the place of element `at` of an Array whose element vector has no descriptors,
-// or null when it has them or `at` is past the length (or the vector is not where its handle
-// says, which the general road reports). Each such place is an own writable, enumerable,
-// configurable data property or a hole (an empty place), so the interpreter's element loops
-// read and overwrite present elements in line.
+// in `place`; false when it has them or `at` is past the length (or the vector is not where its
+// handle says, which the general road reports). Each such place is an own writable,
+// enumerable, configurable data property or a hole (an empty place), so the interpreter's
+// element loops read and overwrite present elements in line.
 // The handle's fields are read where they lie (no copy of the record), and one test of the
-// class covers the empty classes.
-[[gnu::always_inline]] inline Value* plain_element_place(Heap& heap, ArrayIndex array, uint64_t at)
+// class covers the empty classes. An answer by bool, not by a null place, spares the callers a
+// test of the address, and the vector's position is taken in 32 bits (the handle's index 0
+// wraps to 2^32 - 1, past every class), so no test of its range is made.
+[[gnu::always_inline]] inline bool plain_element_place(Heap& heap, ArrayIndex array, uint64_t at, Value*& place)
 {
     ElementsVector const& elements = heap.arrays.elements(array);
     if (at >= elements.len) {
-        return nullptr;
+        return false;
     }
     uint32_t const index = elements.index;
     ElementStore* const store = heap.element_arrays.stored_elements(elements.cls);
     if (store == nullptr || store->has_descriptors(index)) {
-        return nullptr;
+        return false;
     }
-    uint64_t const i = uint64_t(index) - 1;
+    uint32_t const i = index - 1;
     if (store->boxed) {
-        std::vector<Value>* const buffer = store->buffer_if_any(i);
-        if (buffer == nullptr || at >= buffer->size()) {
-            return nullptr;
+        if (!store->has_buffer(i)) {
+            return false;
         }
-        return buffer->data() + at;
+        std::vector<Value>& buffer = store->buffers[i];
+        if (at >= buffer.size()) {
+            return false;
+        }
+        place = buffer.data() + at;
+        return true;
     }
-    if (at >= store->n || (i + 1) * store->n > store->flat.size()) {
-        return nullptr;
+    if (at >= store->n || (uint64_t(i) + 1) * store->n > store->flat.size()) {
+        return false;
     }
-    return store->flat.data() + i * store->n + at;
+    place = store->flat.data() + uint64_t(i) * store->n + at;
+    return true;
 }
 // Whether no slot below the length of a descriptor-free Array is a hole.
 bool slots_are_dense(Heap& heap, ArrayIndex array);

@@ -680,6 +680,38 @@ TEST(TypedArrayScripts, element_sums_and_renumbered_views_agree_with_the_general
     });
 }
 
+// The element roads answer from the view cache's address of a warm view only while its block
+// stands: for every kind read in line, a view tracking a resizable buffer, a fixed view at an
+// offset of it and a view of its own buffer, over passes that resize the buffer to its own
+// length, shrink it past the fixed view, grow it, collect, replace the own view, detach the
+// own buffer and then the shared one; each pass's sum of the three elements written must
+// equal the sum of what Reflect.get reads, and the lengths follow.
+TEST(TypedArrayScripts, warm_views_answer_from_the_cached_address_only_while_their_block_stands)
+{
+    expect_in_function_with_and_without_gc_stress({
+        { "var plain = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,"
+          " Float32Array, Float64Array], out = []; for (var C of plain) { var n = C.BYTES_PER_ELEMENT,"
+          " rb = new ArrayBuffer(8 * n, { maxByteLength: 32 * n }); var a = new C(rb), f = new C(rb, n, 4),"
+          " o = new C(16), bad = 0, total = 0, seen = []; for (var i = 0; i < 40; i++) { if (i === 5)"
+          " rb.resize(8 * n); if (i === 10) rb.resize(3 * n); if (i === 15) rb.resize(32 * n); if (i === 20)"
+          " $262.gc(); if (i === 25) o = new C(16); if (i === 30) $262.detachArrayBuffer(o.buffer); if (i === 35)"
+          " $262.detachArrayBuffer(rb); var k = i % 9, v = i * 37 - 300.5; a[k] = v; f[k % 5] = i; o[k] = -i;"
+          " var s = 0; s += a[k]; s += f[k % 5]; s += o[k]; var want = 0 + Reflect.get(a, k) + Reflect.get(f, k % 5)"
+          " + Reflect.get(o, k); if (!Object.is(s, want)) bad++; if (s === s) total += s; if (i % 5 === 4)"
+          " seen.push(a.length + '/' + f.length + '/' + o.length); } out.push(C.name + ' ' + bad + ' ' + total"
+          " + ' ' + seen.join()); } print(out.join('\\n'));",
+            "Int8Array 0 -142 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Uint8Array 0 8306 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Uint8ClampedArray 0 3942 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Int16Array 0 6002 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Uint16Array 0 1841010 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Int32Array 0 6002 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Uint32Array 0 120259090290 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Float32Array 0 6006 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n"
+            "Float64Array 0 6006 8/4/16,8/4/16,3/0/16,32/4/16,32/4/16,32/4/16,32/4/0,0/0/0\n" },
+    });
+}
+
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)
 {
     Options options;

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "base/check.h"
 #include "brindle/css/css_text.h"
@@ -222,6 +226,15 @@ private:
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
     std::vector<RenderItemHandle> m_text_items;
+    // An anonymous record as its hint and style computation left it, by the parent's style
+    // record, kind and tag, and the display: the style depends on nothing else. The parent
+    // style is held, so that it is neither changed in place nor made anew at its address.
+    using AnonymousKey = std::tuple<element::ComputedStyle const*, std::uint8_t, std::uint32_t, std::string>;
+    struct AnonymousRecord {
+        element::SharedStyle parent_style;
+        ElementRecord record;
+    };
+    absl::flat_hash_map<AnonymousKey, AnonymousRecord> m_anonymous_records;
 };
 
 // At most this many grid cells per build, over all its tables.
@@ -320,15 +333,56 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
 
 ElementId Builder::create_anonymous_element(ElementId parent, std::string_view display_name)
 {
+    // OPTIMIZATION: the anonymous blocks of a page are a few kinds under parents that share
+    // styles; a record made before for the same parent style, parent kind and tag, and
+    // display is copied, in place of parsing its hint and computing its style again (as
+    // the cascade shares the style of elements keyed by their parent's).
+    ElementRecord const* made = nullptr;
+    AnonymousKey key;
+    {
+        ElementRecord const& parent_record = m_document.element(parent);
+        key = AnonymousKey { parent_record.computed_style.get(), parent_record.kind, parent_record.tag,
+            std::string(display_name) };
+        if (auto found = m_anonymous_records.find(key);
+            m_context.share_anonymous_records != 0 && found != m_anonymous_records.end()) {
+            made = &found->second.record;
+        }
+        // A computation that would start the serials again is left to make.
+        auto const& state = m_document.style_state;
+        if (state.style_cache.size() >= StyleState::style_cache_limit
+            || state.style_serial == std::numeric_limits<std::int32_t>::max()) {
+            made = nullptr;
+        }
+    }
     ElementId id;
     if (!m_document.free_ids.empty()) {
         id = m_document.free_ids.back();
         m_document.free_ids.pop_back();
-        m_document.elements[id] = ElementRecord::make(element::kind_generic);
+        m_document.elements[id] = made ? *made : ElementRecord::make(element::kind_generic);
     } else {
         BASE_CHECK(m_document.elements.size() < UINT32_MAX);
-        m_document.elements.push_back(ElementRecord::make(element::kind_generic));
+        m_document.elements.push_back(made ? *made : ElementRecord::make(element::kind_generic));
         id = static_cast<ElementId>(m_document.elements.size() - 1);
+    }
+    if (made) {
+        m_document.element(id).parent = parent;
+        // What parsing the hint and computing the style do besides the record.
+        if (m_document.declared_style_memo) {
+            m_document.declared_style_memo->forget(id);
+        }
+        m_document.refcounted_elements.insert(id);
+        if (m_document.element(parent).refcounted) {
+            m_document.render.anonymous_children[parent].push_back(id);
+        }
+        auto& render = m_document.render;
+        if (render.restyled.size() < RenderState::restyled_limit) {
+            render.restyled.push_back(id);
+        } else {
+            render.restyled_overflow = 1;
+        }
+        ++m_document.style_state.style_computations;
+        ++m_document.style_state.shaping_computations;
+        return id;
     }
     {
         ElementRecord& record = m_document.element(id);
@@ -347,6 +401,15 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         m_document.render.anonymous_children[parent].push_back(id);
     }
     m_document.compute_styles(m_context, id, false);
+    {
+        // At most this many kept; past them the records are made again.
+        constexpr std::size_t kept_records = 4096;
+        if (m_anonymous_records.size() >= kept_records) {
+            m_anonymous_records.clear();
+        }
+        m_anonymous_records.insert_or_assign(
+            std::move(key), AnonymousRecord { m_document.element(parent).computed_style, m_document.element(id) });
+    }
     return id;
 }
 

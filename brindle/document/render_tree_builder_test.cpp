@@ -1,5 +1,6 @@
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -307,6 +308,135 @@ TEST(RenderTreeBuilder, RebuildMakesNewHandlesAndFreesTheOldTree)
     EXPECT_TRUE(document.render.items.is_live(*document.render.root_item));
     // The anonymous elements of the old tree were released and are reused.
     EXPECT_EQ(document.free_ids.size(), free_before);
+}
+
+// The master sheet of the tests that cascade: the displays the anonymous boxes meet.
+constexpr std::string_view cascading_master = R"(
+html, body, div, p, section, ul, li { display: block }
+head, style, script, title { display: none }
+li { display: list-item }
+table { display: table }
+tbody { display: table-row-group }
+tr { display: table-row }
+td { display: table-cell }
+section { display: flex }
+)";
+
+// What the render tree of `document` shows of each item and, for an anonymous box, of its
+// record: kinds, labels, edges, the declared values and the computed fields that the
+// parent's style and the display decide. `styles` collects the anonymous style records.
+std::string anonymous_listing(Document const& document, Engine& engine, RenderItemHandle handle, int depth,
+    std::vector<element::ComputedStyle const*>& styles)
+{
+    ri::RenderItem const& item = document.render.items.item(handle);
+    ElementRecord const& record = document.element(item.element);
+    std::string out(static_cast<std::size_t>(depth) * 2, ' ');
+    out += std::to_string(item.kind) + " ";
+    if (element::is_text_kind(record.kind)) {
+        out += "'" + record.text + "'";
+    } else if (record.refcounted) {
+        element::ComputedStyle const& style = *record.computed_style;
+        styles.push_back(&style);
+        out += "anonymous of " + *engine.context.names->name_of(document.element(*record.parent).tag);
+        for (auto const& [property, declaration] : record.element_fields().style.properties) {
+            out += " " + std::to_string(property) + "=" + property_value_text(declaration.value);
+        }
+        out += " hints " + std::to_string(record.element_fields().presentational_hints.size()) + "/"
+            + std::to_string(record.element_fields().applied_hint_count);
+        out += " display " + std::to_string(style.display) + " position " + std::to_string(style.position) + " float "
+            + std::to_string(style.float_) + " overflow " + std::to_string(style.overflow_x) + " width "
+            + std::to_string(style.width.value) + "/" + std::to_string(style.width.unit) + "/"
+            + std::to_string(style.width.predefined) + " color " + std::to_string(style.color.color.red) + ","
+            + std::to_string(style.color.color.green) + " font " + std::to_string(style.font_size.value);
+    } else {
+        out += *engine.context.names->name_of(record.tag);
+    }
+    for (auto const* edges : { &item.margins, &item.paddings, &item.borders }) {
+        for (float edge : *edges) {
+            out += " " + std::to_string(edge);
+        }
+    }
+    out += " cache " + std::to_string(item.no_layout_cache) + " refs " + std::to_string(item.ref_count) + "\n";
+    for (RenderItemHandle child : item.children) {
+        out += anonymous_listing(document, engine, child, depth + 1, styles);
+    }
+    return out;
+}
+
+TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
+{
+    // Anonymous boxes of every kind under parents whose styles repeat, differ by one
+    // inherited value, or are alike but for the parent's tag or the box's display: with
+    // the records shared and without, the same tree, the same declared values and the
+    // same inherited and box fields of every anonymous style.
+    struct Case {
+        char const* html;
+        // Whether some anonymous boxes take one style record.
+        bool shares;
+    };
+    Case const cases[] = {
+        // Text runs beside blocks, under parents alike, and under one with another colour.
+        { "<style>.red { color: red } .big { font-size: 30px }</style><body>"
+          "<div>a<p>b</p>c</div><div>d<p>e</p>f</div><div class=red>g<p>h</p>i</div>"
+          "<div class=big>j<p>k</p>l</div><div>m<p>n</p></div>",
+            true },
+        // Inline and block siblings mixed, a split inline, white space alone, comments.
+        { "<body><div>a <em>b</em> <div>c</div> <!-- x --> d<span>e<div>f</div>g</span></div>"
+          "<div> <div>h</div> </div><div>i<div>j</div>k</div>",
+            true },
+        // Tables: anonymous row groups, rows, cells and tables around misplaced parts.
+        { "<style>.r { display: table-row } .c { display: table-cell } .g { display: table-row-group }</style>"
+          "<body><table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>"
+          "<div><span class=c>x</span><span class=c>y</span></div><div><span class=c>z</span></div>"
+          "<div><span class=r>r</span></div><table><span class=c>w</span></table><div><span class=g>q</span></div>",
+            true },
+        // List items, generated children, contents and none, floats, positioned children.
+        { "<style>li::before { content: 'x' } p::after { content: 'y'; display: block }"
+          " .contents { display: contents } .none { display: none } .left { float: left }"
+          " .abs { position: absolute } .rel { position: relative }</style>"
+          "<body><ul><li>a<p>b</p>c</li><li>d<p>e</p>f</li></ul>"
+          "<div>g<p>h</p><span class=contents>i<p>j</p></span><span class=none>k<p>l</p></span>m</div>"
+          "<div>n<span class=left>o</span><p class=abs>p</p>q<p class=rel>r</p>s</div>",
+            true },
+        // Flex items: text runs and inline children in anonymous blocks.
+        { "<style>.blue { color: blue }</style><body><section> a <span>b</span> c <p>d</p></section>"
+          "<section class=blue>e<span>f</span></section><section>g<span>h</span></section>",
+            true },
+        // Alike declarations under other tags, and one parent making two displays: no
+        // record to share.
+        { "<style>.t { display: block } .cell { display: table-cell }</style><body>"
+          "<div class=t>a<p>b</p></div><ul class=t>c<div>d</div></ul><li class=t>e<div>f</div></li>"
+          "<div>g<span class=cell>h</span><p>i</p></div>",
+            false },
+        // Preserved white space alone between blocks.
+        { "<style>div { white-space: pre }</style><body><div> <p>a</p> </div><div> <p>b</p> </div>", true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.html);
+        std::string listings[2];
+        std::vector<element::ComputedStyle const*> styles[2];
+        std::vector<std::unique_ptr<Document>> documents;
+        for (int shared = 0; shared < 2; ++shared) {
+            Engine engine;
+            engine.context.share_anonymous_records = static_cast<std::uint8_t>(shared);
+            documents.push_back(engine.build(c.html, cascading_master));
+            Document const& document = *documents.back();
+            ASSERT_TRUE(document.render.root_item.has_value());
+            listings[shared] = anonymous_listing(document, engine, *document.render.root_item, 0, styles[shared]);
+            if (shared == 1) {
+                EXPECT_EQ(listings[0], listings[1]);
+            }
+        }
+        ASSERT_EQ(styles[0].size(), styles[1].size());
+        ASSERT_FALSE(styles[0].empty());
+        for (std::size_t k = 0; k < styles[0].size(); ++k) {
+            EXPECT_TRUE(element::ComputedStyle::same_inherited(*styles[0][k], *styles[1][k])) << k;
+        }
+        std::set<element::ComputedStyle const*> const distinct[2]
+            = { { styles[0].begin(), styles[0].end() }, { styles[1].begin(), styles[1].end() } };
+        EXPECT_EQ(distinct[0].size(), styles[0].size());
+        EXPECT_EQ(distinct[1].size() < styles[1].size(), c.shares);
+    }
 }
 
 }

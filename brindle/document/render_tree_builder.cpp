@@ -165,6 +165,9 @@ private:
     RenderItemHandle new_item(std::uint8_t kind, ElementId element) { return new_item(kind, element, item_lengths()); }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
     RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
+    // Resolves the edges of an item for `record` into `m_edges`, unless they are those of its
+    // style already.
+    void resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
     // Makes a text item for each text record of `run` and appends them to `parent`'s children.
@@ -288,9 +291,8 @@ css_length::LengthConverter Builder::item_lengths()
     return converter;
 }
 
-RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
+void Builder::resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter)
 {
-    ElementRecord& record = m_document.element(element);
     element::ComputedStyle const& style = *record.computed_style;
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
@@ -317,9 +319,15 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
         edges.viewport_height = converter.viewport_height;
         edges.valid = true;
     }
-    Edges const margins = edges.margins;
-    Edges const paddings = edges.paddings;
-    Edges const borders = edges.borders;
+}
+
+RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
+{
+    ElementRecord& record = m_document.element(element);
+    resolve_edges(record, converter);
+    Edges const margins = m_edges.margins;
+    Edges const paddings = m_edges.paddings;
+    Edges const borders = m_edges.borders;
     if (record.refcounted) {
         BASE_CHECK(record.ref_count < UINT32_MAX);
         ++record.ref_count;
@@ -485,14 +493,25 @@ void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId con
     made.clear();
     // Making items changes neither the viewport nor the root's style: one look-up a run.
     css_length::LengthConverter const converter = item_lengths();
-    for (ElementId child : run) {
-        made.push_back(new_item(ri::kind_text, child, converter));
-    }
-    // As `append_child` of each in turn: one reference each, and the parent set.
-    for (RenderItemHandle text : made) {
-        ri::RenderItem& record = m_items.item(text);
-        ++record.ref_count;
-        record.parent = parent;
+    // OPTIMIZATION: the words of a run share one text style, mostly: the items of each
+    // stretch under one style record are made together, as `new_item` of each and
+    // `append_child` of each in turn would make and append them.
+    for (std::size_t start = 0; start < run.size();) {
+        resolve_edges(m_document.element(run[start]), converter);
+        std::size_t end = start;
+        for (; end < run.size(); ++end) {
+            ElementRecord& record = m_document.element(run[end]);
+            if (!m_edges.style.same_record(record.computed_style)) {
+                break;
+            }
+            if (record.refcounted) {
+                BASE_CHECK(record.ref_count < UINT32_MAX);
+                ++record.ref_count;
+            }
+        }
+        m_items.new_text_items(
+            run.subspan(start, end - start), m_edges.margins, m_edges.paddings, m_edges.borders, parent, made);
+        start = end;
     }
     auto& children = m_items.item(parent).children;
     children.insert(children.end(), made.begin(), made.end());

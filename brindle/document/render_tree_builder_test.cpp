@@ -439,5 +439,80 @@ TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
     }
 }
 
+TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
+{
+    // Runs of words whose styles change inside the run (alike records, a record of its
+    // own, a hidden border), at the start, the end and every other word: each text item in
+    // order, held once by its parent, with the edges of its own record's style.
+    struct Case {
+        char const* html;
+        // Per word of the paragraph: 0 the shared style, 1 a 2px left margin, 2 a solid
+        // 3px border, 3 a hidden 5px border and a 4px top padding.
+        char const* styles;
+    };
+    Case const cases[] = {
+        { "<body><p id=p>a b c d</p>", "0000000" },
+        { "<body><p id=p>a b c d</p>", "1000000" },
+        { "<body><p id=p>a b c d</p>", "0000001" },
+        { "<body><p id=p>a b c d</p>", "1010101" },
+        { "<body><p id=p>a b c d</p>", "1122330" },
+        { "<body><p id=p>a <em>b</em> c d</p>", "3210123" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.html) + " " + c.styles);
+        Engine engine;
+        Built built { engine.build(c.html), &engine };
+        set_displays(*built.document, engine);
+        Document& document = *built.document;
+        ElementId const paragraph = engine.by_id(document, "p");
+        std::vector<ElementId> const words = document.element(paragraph).children;
+        ASSERT_EQ(words.size(), std::string_view(c.styles).size());
+        element::SharedStyle const kinds[4] = {
+            document.element(words[0]).computed_style,
+            [&] {
+                element::SharedStyle style = document.element(words[0]).computed_style;
+                style.edit().margin_left = element::px_length(2);
+                return style;
+            }(),
+            [&] {
+                element::SharedStyle style = document.element(words[0]).computed_style;
+                style.edit().border_left = { element::px_length(3), element::border_solid, {} };
+                return style;
+            }(),
+            [&] {
+                element::SharedStyle style = document.element(words[0]).computed_style;
+                style.edit().border_top = { element::px_length(5), element::border_hidden, {} };
+                style.edit().padding_top = element::px_length(4);
+                return style;
+            }(),
+        };
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            ElementRecord& word = document.element(words[k]);
+            if (element::is_text_kind(word.kind)) {
+                word.computed_style = kinds[c.styles[k] - '0'];
+            }
+        }
+        document.build_render_tree(engine.context);
+        RenderItemHandle const holder = document.element(paragraph).render_items.back();
+        std::vector<RenderItemHandle> const& items = built.item(holder).children;
+        ASSERT_EQ(items.size(), words.size());
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            SCOPED_TRACE(k);
+            ri::RenderItem const& item = built.item(items[k]);
+            EXPECT_EQ(item.element, words[k]);
+            EXPECT_EQ(item.parent, holder);
+            EXPECT_EQ(item.ref_count, 1u);
+            if (item.kind != ri::kind_text) {
+                continue;
+            }
+            EXPECT_TRUE(item.text_run.has_value());
+            char const style = c.styles[k];
+            EXPECT_EQ(item.margins, (ri::Edges { style == '1' ? 2.0f : 0.0f, 0, 0, 0 }));
+            EXPECT_EQ(item.borders, (ri::Edges { style == '2' ? 3.0f : 0.0f, 0, 0, 0 }));
+            EXPECT_EQ(item.paddings, (ri::Edges { 0, 0, style == '3' ? 4.0f : 0.0f, 0 }));
+        }
+    }
+}
+
 }
 }

@@ -3,6 +3,7 @@
 // container around its block-level or inline content.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -165,9 +166,10 @@ private:
     RenderItemHandle new_item(std::uint8_t kind, ElementId element) { return new_item(kind, element, item_lengths()); }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
     RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
-    // Resolves the edges of an item for `record` into `m_edges`, unless they are those of its
-    // style already.
-    void resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
+    struct ResolvedEdges;
+    // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
+    // lasts until the next call.
+    ResolvedEdges const& resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
     // Makes a text item for each text record of `run` and appends them to `parent`'s children.
@@ -211,9 +213,11 @@ private:
     std::vector<ElementId> m_released;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
-    // The edges `new_item` resolved last, with the style record and the lengths they were
+    // The edges `new_item` resolved lately, with the style record and the lengths they were
     // resolved against: the text records of one parent share one style. The record is
     // held, so that it is neither changed in place nor made anew at its address meanwhile.
+    // OPTIMIZATION: a few are kept, the oldest replaced first: the words before and after
+    // an inline child take their parent's text style again.
     struct ResolvedEdges {
         element::SharedStyle style;
         float root_font_size { 0 };
@@ -224,7 +228,8 @@ private:
         Edges borders {};
         bool valid { false };
     };
-    ResolvedEdges m_edges;
+    std::array<ResolvedEdges, 4> m_edges;
+    std::size_t m_next_edges { 0 };
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
@@ -291,15 +296,22 @@ css_length::LengthConverter Builder::item_lengths()
     return converter;
 }
 
-void Builder::resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter)
+Builder::ResolvedEdges const& Builder::resolve_edges(
+    ElementRecord const& record, css_length::LengthConverter const& converter)
 {
     element::ComputedStyle const& style = *record.computed_style;
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
-    ResolvedEdges& edges = m_edges;
-    if (!edges.valid || !edges.style.same_record(record.computed_style)
-        || edges.root_font_size != converter.root_font_size || edges.viewport_width != converter.viewport_width
-        || edges.viewport_height != converter.viewport_height) {
+    for (ResolvedEdges const& kept : m_edges) {
+        if (kept.valid && kept.style.same_record(record.computed_style)
+            && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
+            && kept.viewport_height == converter.viewport_height) {
+            return kept;
+        }
+    }
+    ResolvedEdges& edges = m_edges[m_next_edges];
+    m_next_edges = (m_next_edges + 1) % m_edges.size();
+    {
         auto px = [&](css_length::CssLength const& length) {
             return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
         };
@@ -319,15 +331,16 @@ void Builder::resolve_edges(ElementRecord const& record, css_length::LengthConve
         edges.viewport_height = converter.viewport_height;
         edges.valid = true;
     }
+    return edges;
 }
 
 RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
 {
     ElementRecord& record = m_document.element(element);
-    resolve_edges(record, converter);
-    Edges const margins = m_edges.margins;
-    Edges const paddings = m_edges.paddings;
-    Edges const borders = m_edges.borders;
+    ResolvedEdges const& edges = resolve_edges(record, converter);
+    Edges const margins = edges.margins;
+    Edges const paddings = edges.paddings;
+    Edges const borders = edges.borders;
     if (record.refcounted) {
         BASE_CHECK(record.ref_count < UINT32_MAX);
         ++record.ref_count;
@@ -497,11 +510,11 @@ void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId con
     // stretch under one style record are made together, as `new_item` of each and
     // `append_child` of each in turn would make and append them.
     for (std::size_t start = 0; start < run.size();) {
-        resolve_edges(m_document.element(run[start]), converter);
+        ResolvedEdges const& edges = resolve_edges(m_document.element(run[start]), converter);
         std::size_t end = start;
         for (; end < run.size(); ++end) {
             ElementRecord& record = m_document.element(run[end]);
-            if (!m_edges.style.same_record(record.computed_style)) {
+            if (!edges.style.same_record(record.computed_style)) {
                 break;
             }
             if (record.refcounted) {
@@ -510,7 +523,7 @@ void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId con
             }
         }
         m_items.new_text_items(
-            run.subspan(start, end - start), m_edges.margins, m_edges.paddings, m_edges.borders, parent, made);
+            run.subspan(start, end - start), edges.margins, edges.paddings, edges.borders, parent, made);
         start = end;
     }
     auto& children = m_items.item(parent).children;

@@ -1359,19 +1359,28 @@ void mark_uncacheable(Document& document, RenderItemHandle root)
     while (!stack.empty()) {
         Frame& frame = stack.back();
         ri::RenderItem& record = items.item(frame.handle);
-        if (frame.next < record.children.size()) {
-            RenderItemHandle const child = record.children[frame.next++];
-            // OPTIMIZATION: an item without children (a word) is finished here, as its own
-            // frame would finish it; a page has an item per word.
-            if (ri::RenderItem& leaf = items.item(child); leaf.children.empty()) {
-                ElementRecord const& leaf_element = document.element(leaf.element);
-                bool const blocked = element::blocks_layout_cache(leaf_element);
-                leaf.no_layout_cache = blocked ? 1 : 0;
-                element::ComputedStyle const& style = *leaf_element.computed_style;
-                frame.blocked = frame.blocked || blocked || style.position == element::position_absolute
-                    || style.position == element::position_fixed;
-                continue;
+        // OPTIMIZATION: an item without children (a word) is finished here, as its own
+        // frame would finish it, and a stretch of them in one loop over the list, which
+        // marking neither grows nor moves; a page has an item per word.
+        std::vector<RenderItemHandle> const& children = record.children;
+        bool blocked_below = frame.blocked;
+        std::size_t next = frame.next;
+        for (; next < children.size(); ++next) {
+            ri::RenderItem& leaf = items.item(children[next]);
+            if (!leaf.children.empty()) {
+                break;
             }
+            ElementRecord const& leaf_element = document.element(leaf.element);
+            bool const blocked = element::blocks_layout_cache(leaf_element);
+            leaf.no_layout_cache = blocked ? 1 : 0;
+            element::ComputedStyle const& style = *leaf_element.computed_style;
+            blocked_below = blocked_below || blocked || style.position == element::position_absolute
+                || style.position == element::position_fixed;
+        }
+        frame.blocked = blocked_below;
+        frame.next = next;
+        if (frame.next < children.size()) {
+            RenderItemHandle const child = children[frame.next++];
             stack.push_back(frame_of(child));
             continue;
         }

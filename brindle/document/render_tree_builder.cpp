@@ -1173,20 +1173,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         for (RenderItemHandle item : dropped) {
             m_items.release_item(item, m_released);
         }
-    } else {
-        for (RenderItemHandle child : m_items.item(handle).children) {
-            m_items.item(child).parent = replacement;
-        }
     }
     register_item(element, replacement);
     std::size_t const count = m_items.item(replacement).children.size();
+    // OPTIMIZATION: the parent of each child of inline content is set here, as it is
+    // initialised, instead of in a pass of its own; the children of a block container
+    // have theirs already. Initialising a child reads no sibling's parent.
     for (std::size_t k = 0; k < count; ++k) {
         // OPTIMIZATION: a run of text items is registered through one look-up of the list,
         // as registering makes no item; an element's first item is pushed in place.
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
-            ri::RenderItem const& text_item = m_items.item(text);
+            ri::RenderItem& text_item = m_items.item(text);
+            text_item.parent = replacement;
             if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
                 break;
             }

@@ -146,6 +146,7 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
         "<body><p>a <em>b</em> c<div>d</div> <!-- x --> <div>e</div>f g <div></div> </p>",
         "<body><span>a<div>b</div>c</span> <div></div> <span> </span>",
         "<body><p> <div>a</div> <div>b</div> </p><p>c <em>d</em></p>",
+        "<body><p>a <em>b <b>c</b> d</em> e <img> f</p><div>g<span>h</span></div>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);
@@ -153,10 +154,14 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
         Built built = build(engine, html);
         auto const& items = built.document->render.items;
         std::map<std::uint32_t, std::uint32_t> held;
-        for (ri::RenderItem const& record : items.items) {
+        for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+            ri::RenderItem const& record = items.items[index];
             if (record.live) {
                 for (RenderItemHandle child : record.children) {
                     ++held[child.index];
+                    // Each child names the item whose list holds it.
+                    EXPECT_EQ(built.item(child).parent, (RenderItemHandle { index, record.generation }))
+                        << built.shape(child);
                 }
             }
         }

@@ -172,8 +172,9 @@ private:
     ResolvedEdges const& resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
-    // Makes a text item for each text record of `run` and appends them to `parent`'s children.
-    void append_text_items(RenderItemHandle parent, std::span<ElementId const> run);
+    // Makes a text item for each text record of the run that starts at `children[start]`
+    // and appends them to `parent`'s children; returns where the run ends.
+    std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -484,12 +485,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         // the call for it would make it, and a run of them is appended at once; a page has
         // a record per word.
         if (depth < item_depth_limit && is_text_record(children[i])) {
-            std::size_t end = i + 1;
-            while (end < children.size() && is_text_record(children[end])) {
-                ++end;
-            }
-            append_text_items(handle, std::span<ElementId const>(children.data() + i, end - i));
-            i = end;
+            i = append_text_items(handle, children, i);
             continue;
         }
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
@@ -500,21 +496,26 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     return handle;
 }
 
-void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> run)
+std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
 {
     std::vector<RenderItemHandle>& made = m_text_items;
     made.clear();
     // Making items changes neither the viewport nor the root's style: one look-up a run.
     css_length::LengthConverter const converter = item_lengths();
+    auto is_text_record = [](ElementRecord const& record) {
+        return record.kind == element::kind_text || record.kind == element::kind_space;
+    };
     // OPTIMIZATION: the words of a run share one text style, mostly: the items of each
     // stretch under one style record are made together, as `new_item` of each and
-    // `append_child` of each in turn would make and append them.
-    for (std::size_t start = 0; start < run.size();) {
-        ResolvedEdges const& edges = resolve_edges(m_document.element(run[start]), converter);
-        std::size_t end = start;
-        for (; end < run.size(); ++end) {
-            ElementRecord& record = m_document.element(run[end]);
-            if (!edges.style.same_record(record.computed_style)) {
+    // `append_child` of each in turn would make and append them. The run's end is found
+    // in the same reading of the records.
+    std::size_t end = start;
+    while (end < children.size() && is_text_record(m_document.element(children[end]))) {
+        std::size_t const stretch = end;
+        ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]), converter);
+        for (; end < children.size(); ++end) {
+            ElementRecord& record = m_document.element(children[end]);
+            if (!is_text_record(record) || !edges.style.same_record(record.computed_style)) {
                 break;
             }
             if (record.refcounted) {
@@ -523,11 +524,11 @@ void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId con
             }
         }
         m_items.new_text_items(
-            run.subspan(start, end - start), edges.margins, edges.paddings, edges.borders, parent, made);
-        start = end;
+            children.subspan(stretch, end - stretch), edges.margins, edges.paddings, edges.borders, parent, made);
     }
-    auto& children = m_items.item(parent).children;
-    children.insert(children.end(), made.begin(), made.end());
+    auto& list = m_items.item(parent).children;
+    list.insert(list.end(), made.begin(), made.end());
+    return end;
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)

@@ -1077,13 +1077,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     bool has_block = false;
     // The list is looked up again after a split is tried, which may make items.
     std::vector<RenderItemHandle> const* list = &m_items.item(handle).children;
-    for (std::size_t u = 0; u < list->size();) {
+    for (std::size_t u = 0;;) {
+        // A stretch of text items in one loop over the list, which reading does not change.
+        {
+            RenderItemHandle const* const entries = list->data();
+            std::size_t const size = list->size();
+            while (u < size && m_items.item(entries[u]).kind == ri::kind_text) {
+                ++u;
+            }
+            if (u == size) {
+                break;
+            }
+        }
         RenderItemHandle const child = (*list)[u];
         ri::RenderItem const& child_item = m_items.item(child);
-        if (child_item.kind == ri::kind_text) {
-            ++u;
-            continue;
-        }
         ElementRecord const& child_record = m_document.element(child_item.element);
         std::uint32_t const child_display = display_of(child_record);
         if (child_display != element::display_inline) {

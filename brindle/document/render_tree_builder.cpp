@@ -1154,16 +1154,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             }
             content = false;
         };
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            RenderItemHandle const child = children[i];
+        std::size_t const count = children.size();
+        for (std::size_t i = 0; i < count; ++i) {
             // A text item is inline-level (made for inline text): only whether it is a
-            // collapsible space is read, and only until the run has content.
-            if (is_text_item(child)) {
-                if (!content && !is_collapsible_space(element_of(child))) {
+            // collapsible space is read, and only until the run has content. A stretch of
+            // them is passed over in a loop of its own.
+            for (; i < count && is_text_item(children[i]); ++i) {
+                if (!content && !is_collapsible_space(element_of(children[i]))) {
                     content = true;
                 }
-                continue;
             }
+            if (i == count) {
+                break;
+            }
+            RenderItemHandle const child = children[i];
             ElementRecord const& record = element_of(child);
             if (is_inline_level(display_of(record))) {
                 if (!is_collapsible_space(record)) {

@@ -480,6 +480,10 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         std::uint8_t const kind = m_document.element(child).kind;
         return kind == element::kind_text || kind == element::kind_space;
     };
+    // OPTIMIZATION: room for an item per child record, made once, instead of the list
+    // growing by steps as the children come; an item keeps its list through
+    // initialisation unless it holds blocks.
+    m_items.item(handle).children.reserve(children.size());
     for (std::size_t i = 0; i < children.size();) {
         // OPTIMIZATION: a word or a space makes one text item and no more, made here as
         // the call for it would make it, and a run of them is appended at once; a page has

@@ -91,6 +91,9 @@ struct EngineContext {
     // earlier one, with the same facts that their matches read, takes the matches the
     // earlier one got instead of matching again.
     std::uint8_t remember_element_offers { 1 };
+    // The render tree: an anonymous box made under a parent style, kind and tag already met
+    // for its display takes a copy of the first one's record instead of computing its style.
+    std::uint8_t share_anonymous_records { 1 };
     // Patching: a later text by literal matching against the template, and the mirror's
     // changes straight into holes (`literal_patching`); by re-parse and comparison
     // (`reparse_patching`); texts whose pieces line up keep their word records

@@ -3,13 +3,18 @@
 // container around its block-level or inline content.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "base/check.h"
 #include "brindle/css/css_text.h"
@@ -161,10 +166,15 @@ private:
     RenderItemHandle new_item(std::uint8_t kind, ElementId element) { return new_item(kind, element, item_lengths()); }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
     RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
+    struct ResolvedEdges;
+    // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
+    // lasts until the next call.
+    ResolvedEdges const& resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
-    // Makes a text item for each text record of `run` and appends them to `parent`'s children.
-    void append_text_items(RenderItemHandle parent, std::span<ElementId const> run);
+    // Makes a text item for each text record of the run that starts at `children[start]`
+    // and appends them to `parent`'s children; returns where the run ends.
+    std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -204,9 +214,11 @@ private:
     std::vector<ElementId> m_released;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
-    // The edges `new_item` resolved last, with the style record and the lengths they were
+    // The edges `new_item` resolved lately, with the style record and the lengths they were
     // resolved against: the text records of one parent share one style. The record is
     // held, so that it is neither changed in place nor made anew at its address meanwhile.
+    // OPTIMIZATION: a few are kept, the oldest replaced first: the words before and after
+    // an inline child take their parent's text style again.
     struct ResolvedEdges {
         element::SharedStyle style;
         float root_font_size { 0 };
@@ -217,11 +229,21 @@ private:
         Edges borders {};
         bool valid { false };
     };
-    ResolvedEdges m_edges;
+    std::array<ResolvedEdges, 4> m_edges;
+    std::size_t m_next_edges { 0 };
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
     std::vector<RenderItemHandle> m_text_items;
+    // An anonymous record as its hint and style computation left it, by the parent's style
+    // record, kind and tag, and the display: the style depends on nothing else. The parent
+    // style is held, so that it is neither changed in place nor made anew at its address.
+    using AnonymousKey = std::tuple<element::ComputedStyle const*, std::uint8_t, std::uint32_t, std::string>;
+    struct AnonymousRecord {
+        element::SharedStyle parent_style;
+        ElementRecord record;
+    };
+    absl::flat_hash_map<AnonymousKey, AnonymousRecord> m_anonymous_records;
 };
 
 // At most this many grid cells per build, over all its tables.
@@ -275,16 +297,22 @@ css_length::LengthConverter Builder::item_lengths()
     return converter;
 }
 
-RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
+Builder::ResolvedEdges const& Builder::resolve_edges(
+    ElementRecord const& record, css_length::LengthConverter const& converter)
 {
-    ElementRecord& record = m_document.element(element);
     element::ComputedStyle const& style = *record.computed_style;
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
-    ResolvedEdges& edges = m_edges;
-    if (!edges.valid || !edges.style.same_record(record.computed_style)
-        || edges.root_font_size != converter.root_font_size || edges.viewport_width != converter.viewport_width
-        || edges.viewport_height != converter.viewport_height) {
+    for (ResolvedEdges const& kept : m_edges) {
+        if (kept.valid && kept.style.same_record(record.computed_style)
+            && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
+            && kept.viewport_height == converter.viewport_height) {
+            return kept;
+        }
+    }
+    ResolvedEdges& edges = m_edges[m_next_edges];
+    m_next_edges = (m_next_edges + 1) % m_edges.size();
+    {
         auto px = [&](css_length::CssLength const& length) {
             return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
         };
@@ -304,6 +332,13 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
         edges.viewport_height = converter.viewport_height;
         edges.valid = true;
     }
+    return edges;
+}
+
+RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
+{
+    ElementRecord& record = m_document.element(element);
+    ResolvedEdges const& edges = resolve_edges(record, converter);
     Edges const margins = edges.margins;
     Edges const paddings = edges.paddings;
     Edges const borders = edges.borders;
@@ -320,15 +355,56 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
 
 ElementId Builder::create_anonymous_element(ElementId parent, std::string_view display_name)
 {
+    // OPTIMIZATION: the anonymous blocks of a page are a few kinds under parents that share
+    // styles; a record made before for the same parent style, parent kind and tag, and
+    // display is copied, in place of parsing its hint and computing its style again (as
+    // the cascade shares the style of elements keyed by their parent's).
+    ElementRecord const* made = nullptr;
+    AnonymousKey key;
+    {
+        ElementRecord const& parent_record = m_document.element(parent);
+        key = AnonymousKey { parent_record.computed_style.get(), parent_record.kind, parent_record.tag,
+            std::string(display_name) };
+        if (auto found = m_anonymous_records.find(key);
+            m_context.share_anonymous_records != 0 && found != m_anonymous_records.end()) {
+            made = &found->second.record;
+        }
+        // A computation that would start the serials again is left to make.
+        auto const& state = m_document.style_state;
+        if (state.style_cache.size() >= StyleState::style_cache_limit
+            || state.style_serial == std::numeric_limits<std::int32_t>::max()) {
+            made = nullptr;
+        }
+    }
     ElementId id;
     if (!m_document.free_ids.empty()) {
         id = m_document.free_ids.back();
         m_document.free_ids.pop_back();
-        m_document.elements[id] = ElementRecord::make(element::kind_generic);
+        m_document.elements[id] = made ? *made : ElementRecord::make(element::kind_generic);
     } else {
         BASE_CHECK(m_document.elements.size() < UINT32_MAX);
-        m_document.elements.push_back(ElementRecord::make(element::kind_generic));
+        m_document.elements.push_back(made ? *made : ElementRecord::make(element::kind_generic));
         id = static_cast<ElementId>(m_document.elements.size() - 1);
+    }
+    if (made) {
+        m_document.element(id).parent = parent;
+        // What parsing the hint and computing the style do besides the record.
+        if (m_document.declared_style_memo) {
+            m_document.declared_style_memo->forget(id);
+        }
+        m_document.refcounted_elements.insert(id);
+        if (m_document.element(parent).refcounted) {
+            m_document.render.anonymous_children[parent].push_back(id);
+        }
+        auto& render = m_document.render;
+        if (render.restyled.size() < RenderState::restyled_limit) {
+            render.restyled.push_back(id);
+        } else {
+            render.restyled_overflow = 1;
+        }
+        ++m_document.style_state.style_computations;
+        ++m_document.style_state.shaping_computations;
+        return id;
     }
     {
         ElementRecord& record = m_document.element(id);
@@ -347,6 +423,15 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         m_document.render.anonymous_children[parent].push_back(id);
     }
     m_document.compute_styles(m_context, id, false);
+    {
+        // At most this many kept; past them the records are made again.
+        constexpr std::size_t kept_records = 4096;
+        if (m_anonymous_records.size() >= kept_records) {
+            m_anonymous_records.clear();
+        }
+        m_anonymous_records.insert_or_assign(
+            std::move(key), AnonymousRecord { m_document.element(parent).computed_style, m_document.element(id) });
+    }
     return id;
 }
 
@@ -395,17 +480,16 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         std::uint8_t const kind = m_document.element(child).kind;
         return kind == element::kind_text || kind == element::kind_space;
     };
+    // OPTIMIZATION: room for an item per child record, made once, instead of the list
+    // growing by steps as the children come; an item keeps its list through
+    // initialisation unless it holds blocks.
+    m_items.item(handle).children.reserve(children.size());
     for (std::size_t i = 0; i < children.size();) {
         // OPTIMIZATION: a word or a space makes one text item and no more, made here as
         // the call for it would make it, and a run of them is appended at once; a page has
         // a record per word.
         if (depth < item_depth_limit && is_text_record(children[i])) {
-            std::size_t end = i + 1;
-            while (end < children.size() && is_text_record(children[end])) {
-                ++end;
-            }
-            append_text_items(handle, std::span<ElementId const>(children.data() + i, end - i));
-            i = end;
+            i = append_text_items(handle, children, i);
             continue;
         }
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
@@ -416,23 +500,39 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     return handle;
 }
 
-void Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> run)
+std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
 {
     std::vector<RenderItemHandle>& made = m_text_items;
     made.clear();
     // Making items changes neither the viewport nor the root's style: one look-up a run.
     css_length::LengthConverter const converter = item_lengths();
-    for (ElementId child : run) {
-        made.push_back(new_item(ri::kind_text, child, converter));
+    auto is_text_record = [](ElementRecord const& record) {
+        return record.kind == element::kind_text || record.kind == element::kind_space;
+    };
+    // OPTIMIZATION: the words of a run share one text style, mostly: the items of each
+    // stretch under one style record are made together, as `new_item` of each and
+    // `append_child` of each in turn would make and append them. The run's end is found
+    // in the same reading of the records.
+    std::size_t end = start;
+    while (end < children.size() && is_text_record(m_document.element(children[end]))) {
+        std::size_t const stretch = end;
+        ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]), converter);
+        for (; end < children.size(); ++end) {
+            ElementRecord& record = m_document.element(children[end]);
+            if (!is_text_record(record) || !edges.style.same_record(record.computed_style)) {
+                break;
+            }
+            if (record.refcounted) {
+                BASE_CHECK(record.ref_count < UINT32_MAX);
+                ++record.ref_count;
+            }
+        }
+        m_items.new_text_items(
+            children.subspan(stretch, end - stretch), edges.margins, edges.paddings, edges.borders, parent, made);
     }
-    // As `append_child` of each in turn: one reference each, and the parent set.
-    for (RenderItemHandle text : made) {
-        ri::RenderItem& record = m_items.item(text);
-        ++record.ref_count;
-        record.parent = parent;
-    }
-    auto& children = m_items.item(parent).children;
-    children.insert(children.end(), made.begin(), made.end());
+    auto& list = m_items.item(parent).children;
+    list.insert(list.end(), made.begin(), made.end());
+    return end;
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)
@@ -981,13 +1081,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     bool has_block = false;
     // The list is looked up again after a split is tried, which may make items.
     std::vector<RenderItemHandle> const* list = &m_items.item(handle).children;
-    for (std::size_t u = 0; u < list->size();) {
+    for (std::size_t u = 0;;) {
+        // A stretch of text items in one loop over the list, which reading does not change.
+        {
+            RenderItemHandle const* const entries = list->data();
+            std::size_t const size = list->size();
+            while (u < size && m_items.item(entries[u]).kind == ri::kind_text) {
+                ++u;
+            }
+            if (u == size) {
+                break;
+            }
+        }
         RenderItemHandle const child = (*list)[u];
         ri::RenderItem const& child_item = m_items.item(child);
-        if (child_item.kind == ri::kind_text) {
-            ++u;
-            continue;
-        }
         ElementRecord const& child_record = m_document.element(child_item.element);
         std::uint32_t const child_display = display_of(child_record);
         if (child_display != element::display_inline) {
@@ -1051,16 +1158,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             }
             content = false;
         };
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            RenderItemHandle const child = children[i];
+        std::size_t const count = children.size();
+        for (std::size_t i = 0; i < count; ++i) {
             // A text item is inline-level (made for inline text): only whether it is a
-            // collapsible space is read, and only until the run has content.
-            if (is_text_item(child)) {
-                if (!content && !is_collapsible_space(element_of(child))) {
+            // collapsible space is read, and only until the run has content. A stretch of
+            // them is passed over in a loop of its own.
+            for (; i < count && is_text_item(children[i]); ++i) {
+                if (!content && !is_collapsible_space(element_of(children[i]))) {
                     content = true;
                 }
-                continue;
             }
+            if (i == count) {
+                break;
+            }
+            RenderItemHandle const child = children[i];
             ElementRecord const& record = element_of(child);
             if (is_inline_level(display_of(record))) {
                 if (!is_collapsible_space(record)) {
@@ -1078,20 +1189,20 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         for (RenderItemHandle item : dropped) {
             m_items.release_item(item, m_released);
         }
-    } else {
-        for (RenderItemHandle child : m_items.item(handle).children) {
-            m_items.item(child).parent = replacement;
-        }
     }
     register_item(element, replacement);
     std::size_t const count = m_items.item(replacement).children.size();
+    // OPTIMIZATION: the parent of each child of inline content is set here, as it is
+    // initialised, instead of in a pass of its own; the children of a block container
+    // have theirs already. Initialising a child reads no sibling's parent.
     for (std::size_t k = 0; k < count; ++k) {
         // OPTIMIZATION: a run of text items is registered through one look-up of the list,
         // as registering makes no item; an element's first item is pushed in place.
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
-            ri::RenderItem const& text_item = m_items.item(text);
+            ri::RenderItem& text_item = m_items.item(text);
+            text_item.parent = replacement;
             if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
                 break;
             }
@@ -1264,19 +1375,28 @@ void mark_uncacheable(Document& document, RenderItemHandle root)
     while (!stack.empty()) {
         Frame& frame = stack.back();
         ri::RenderItem& record = items.item(frame.handle);
-        if (frame.next < record.children.size()) {
-            RenderItemHandle const child = record.children[frame.next++];
-            // OPTIMIZATION: an item without children (a word) is finished here, as its own
-            // frame would finish it; a page has an item per word.
-            if (ri::RenderItem& leaf = items.item(child); leaf.children.empty()) {
-                ElementRecord const& leaf_element = document.element(leaf.element);
-                bool const blocked = element::blocks_layout_cache(leaf_element);
-                leaf.no_layout_cache = blocked ? 1 : 0;
-                element::ComputedStyle const& style = *leaf_element.computed_style;
-                frame.blocked = frame.blocked || blocked || style.position == element::position_absolute
-                    || style.position == element::position_fixed;
-                continue;
+        // OPTIMIZATION: an item without children (a word) is finished here, as its own
+        // frame would finish it, and a stretch of them in one loop over the list, which
+        // marking neither grows nor moves; a page has an item per word.
+        std::vector<RenderItemHandle> const& children = record.children;
+        bool blocked_below = frame.blocked;
+        std::size_t next = frame.next;
+        for (; next < children.size(); ++next) {
+            ri::RenderItem& leaf = items.item(children[next]);
+            if (!leaf.children.empty()) {
+                break;
             }
+            ElementRecord const& leaf_element = document.element(leaf.element);
+            bool const blocked = element::blocks_layout_cache(leaf_element);
+            leaf.no_layout_cache = blocked ? 1 : 0;
+            element::ComputedStyle const& style = *leaf_element.computed_style;
+            blocked_below = blocked_below || blocked || style.position == element::position_absolute
+                || style.position == element::position_fixed;
+        }
+        frame.blocked = blocked_below;
+        frame.next = next;
+        if (frame.next < children.size()) {
+            RenderItemHandle const child = children[frame.next++];
             stack.push_back(frame_of(child));
             continue;
         }

@@ -1,5 +1,6 @@
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,7 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
         "<body><p>a <em>b</em> c<div>d</div> <!-- x --> <div>e</div>f g <div></div> </p>",
         "<body><span>a<div>b</div>c</span> <div></div> <span> </span>",
         "<body><p> <div>a</div> <div>b</div> </p><p>c <em>d</em></p>",
+        "<body><p>a <em>b <b>c</b> d</em> e <img> f</p><div>g<span>h</span></div>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);
@@ -152,10 +154,14 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
         Built built = build(engine, html);
         auto const& items = built.document->render.items;
         std::map<std::uint32_t, std::uint32_t> held;
-        for (ri::RenderItem const& record : items.items) {
+        for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+            ri::RenderItem const& record = items.items[index];
             if (record.live) {
                 for (RenderItemHandle child : record.children) {
                     ++held[child.index];
+                    // Each child names the item whose list holds it.
+                    EXPECT_EQ(built.item(child).parent, (RenderItemHandle { index, record.generation }))
+                        << built.shape(child);
                 }
             }
         }
@@ -307,6 +313,210 @@ TEST(RenderTreeBuilder, RebuildMakesNewHandlesAndFreesTheOldTree)
     EXPECT_TRUE(document.render.items.is_live(*document.render.root_item));
     // The anonymous elements of the old tree were released and are reused.
     EXPECT_EQ(document.free_ids.size(), free_before);
+}
+
+// The master sheet of the tests that cascade: the displays the anonymous boxes meet.
+constexpr std::string_view cascading_master = R"(
+html, body, div, p, section, ul, li { display: block }
+head, style, script, title { display: none }
+li { display: list-item }
+table { display: table }
+tbody { display: table-row-group }
+tr { display: table-row }
+td { display: table-cell }
+section { display: flex }
+)";
+
+// What the render tree of `document` shows of each item and, for an anonymous box, of its
+// record: kinds, labels, edges, the declared values and the computed fields that the
+// parent's style and the display decide. `styles` collects the anonymous style records.
+std::string anonymous_listing(Document const& document, Engine& engine, RenderItemHandle handle, int depth,
+    std::vector<element::ComputedStyle const*>& styles)
+{
+    ri::RenderItem const& item = document.render.items.item(handle);
+    ElementRecord const& record = document.element(item.element);
+    std::string out(static_cast<std::size_t>(depth) * 2, ' ');
+    out += std::to_string(item.kind) + " ";
+    if (element::is_text_kind(record.kind)) {
+        out += "'" + record.text + "'";
+    } else if (record.refcounted) {
+        element::ComputedStyle const& style = *record.computed_style;
+        styles.push_back(&style);
+        out += "anonymous of " + *engine.context.names->name_of(document.element(*record.parent).tag);
+        for (auto const& [property, declaration] : record.element_fields().style.properties) {
+            out += " " + std::to_string(property) + "=" + property_value_text(declaration.value);
+        }
+        out += " hints " + std::to_string(record.element_fields().presentational_hints.size()) + "/"
+            + std::to_string(record.element_fields().applied_hint_count);
+        out += " display " + std::to_string(style.display) + " position " + std::to_string(style.position) + " float "
+            + std::to_string(style.float_) + " overflow " + std::to_string(style.overflow_x) + " width "
+            + std::to_string(style.width.value) + "/" + std::to_string(style.width.unit) + "/"
+            + std::to_string(style.width.predefined) + " color " + std::to_string(style.color.color.red) + ","
+            + std::to_string(style.color.color.green) + " font " + std::to_string(style.font_size.value);
+    } else {
+        out += *engine.context.names->name_of(record.tag);
+    }
+    for (auto const* edges : { &item.margins, &item.paddings, &item.borders }) {
+        for (float edge : *edges) {
+            out += " " + std::to_string(edge);
+        }
+    }
+    out += " cache " + std::to_string(item.no_layout_cache) + " refs " + std::to_string(item.ref_count) + "\n";
+    for (RenderItemHandle child : item.children) {
+        out += anonymous_listing(document, engine, child, depth + 1, styles);
+    }
+    return out;
+}
+
+TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
+{
+    // Anonymous boxes of every kind under parents whose styles repeat, differ by one
+    // inherited value, or are alike but for the parent's tag or the box's display: with
+    // the records shared and without, the same tree, the same declared values and the
+    // same inherited and box fields of every anonymous style.
+    struct Case {
+        char const* html;
+        // Whether some anonymous boxes take one style record.
+        bool shares;
+    };
+    Case const cases[] = {
+        // Text runs beside blocks, under parents alike, and under one with another colour.
+        { "<style>.red { color: red } .big { font-size: 30px }</style><body>"
+          "<div>a<p>b</p>c</div><div>d<p>e</p>f</div><div class=red>g<p>h</p>i</div>"
+          "<div class=big>j<p>k</p>l</div><div>m<p>n</p></div>",
+            true },
+        // Inline and block siblings mixed, a split inline, white space alone, comments.
+        { "<body><div>a <em>b</em> <div>c</div> <!-- x --> d<span>e<div>f</div>g</span></div>"
+          "<div> <div>h</div> </div><div>i<div>j</div>k</div>",
+            true },
+        // Tables: anonymous row groups, rows, cells and tables around misplaced parts.
+        { "<style>.r { display: table-row } .c { display: table-cell } .g { display: table-row-group }</style>"
+          "<body><table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>"
+          "<div><span class=c>x</span><span class=c>y</span></div><div><span class=c>z</span></div>"
+          "<div><span class=r>r</span></div><table><span class=c>w</span></table><div><span class=g>q</span></div>",
+            true },
+        // List items, generated children, contents and none, floats, positioned children.
+        { "<style>li::before { content: 'x' } p::after { content: 'y'; display: block }"
+          " .contents { display: contents } .none { display: none } .left { float: left }"
+          " .abs { position: absolute } .rel { position: relative }</style>"
+          "<body><ul><li>a<p>b</p>c</li><li>d<p>e</p>f</li></ul>"
+          "<div>g<p>h</p><span class=contents>i<p>j</p></span><span class=none>k<p>l</p></span>m</div>"
+          "<div>n<span class=left>o</span><p class=abs>p</p>q<p class=rel>r</p>s</div>",
+            true },
+        // Flex items: text runs and inline children in anonymous blocks.
+        { "<style>.blue { color: blue }</style><body><section> a <span>b</span> c <p>d</p></section>"
+          "<section class=blue>e<span>f</span></section><section>g<span>h</span></section>",
+            true },
+        // Alike declarations under other tags, and one parent making two displays: no
+        // record to share.
+        { "<style>.t { display: block } .cell { display: table-cell }</style><body>"
+          "<div class=t>a<p>b</p></div><ul class=t>c<div>d</div></ul><li class=t>e<div>f</div></li>"
+          "<div>g<span class=cell>h</span><p>i</p></div>",
+            false },
+        // Preserved white space alone between blocks.
+        { "<style>div { white-space: pre }</style><body><div> <p>a</p> </div><div> <p>b</p> </div>", true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.html);
+        std::string listings[2];
+        std::vector<element::ComputedStyle const*> styles[2];
+        std::vector<std::unique_ptr<Document>> documents;
+        for (int shared = 0; shared < 2; ++shared) {
+            Engine engine;
+            engine.context.share_anonymous_records = static_cast<std::uint8_t>(shared);
+            documents.push_back(engine.build(c.html, cascading_master));
+            Document const& document = *documents.back();
+            ASSERT_TRUE(document.render.root_item.has_value());
+            listings[shared] = anonymous_listing(document, engine, *document.render.root_item, 0, styles[shared]);
+            if (shared == 1) {
+                EXPECT_EQ(listings[0], listings[1]);
+            }
+        }
+        ASSERT_EQ(styles[0].size(), styles[1].size());
+        ASSERT_FALSE(styles[0].empty());
+        for (std::size_t k = 0; k < styles[0].size(); ++k) {
+            EXPECT_TRUE(element::ComputedStyle::same_inherited(*styles[0][k], *styles[1][k])) << k;
+        }
+        std::set<element::ComputedStyle const*> const distinct[2]
+            = { { styles[0].begin(), styles[0].end() }, { styles[1].begin(), styles[1].end() } };
+        EXPECT_EQ(distinct[0].size(), styles[0].size());
+        EXPECT_EQ(distinct[1].size() < styles[1].size(), c.shares);
+    }
+}
+
+TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
+{
+    // Runs of words whose styles change inside the run (alike records, a record of its
+    // own, a hidden border), at the start, the end and every other word: each text item in
+    // order, held once by its parent, with the edges of its own record's style.
+    struct Case {
+        char const* html;
+        // Per word of the paragraph: 0 the shared style, 1 a 2px left margin, 2 a solid
+        // 3px border, 3 a hidden 5px border and a 4px top padding.
+        char const* styles;
+    };
+    Case const cases[] = {
+        { "<body><p id=p>a b c d</p>", "0000000" },
+        { "<body><p id=p>a b c d</p>", "1000000" },
+        { "<body><p id=p>a b c d</p>", "0000001" },
+        { "<body><p id=p>a b c d</p>", "1010101" },
+        { "<body><p id=p>a b c d</p>", "1122330" },
+        { "<body><p id=p>a <em>b</em> c d</p>", "3210123" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.html) + " " + c.styles);
+        Engine engine;
+        Built built { engine.build(c.html), &engine };
+        set_displays(*built.document, engine);
+        Document& document = *built.document;
+        ElementId const paragraph = engine.by_id(document, "p");
+        std::vector<ElementId> const words = document.element(paragraph).children;
+        ASSERT_EQ(words.size(), std::string_view(c.styles).size());
+        element::SharedStyle const kinds[4] = {
+            document.element(words[0]).computed_style,
+            [&] {
+                element::SharedStyle style = document.element(words[0]).computed_style;
+                style.edit().margin_left = element::px_length(2);
+                return style;
+            }(),
+            [&] {
+                element::SharedStyle style = document.element(words[0]).computed_style;
+                style.edit().border_left = { element::px_length(3), element::border_solid, {} };
+                return style;
+            }(),
+            [&] {
+                element::SharedStyle style = document.element(words[0]).computed_style;
+                style.edit().border_top = { element::px_length(5), element::border_hidden, {} };
+                style.edit().padding_top = element::px_length(4);
+                return style;
+            }(),
+        };
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            ElementRecord& word = document.element(words[k]);
+            if (element::is_text_kind(word.kind)) {
+                word.computed_style = kinds[c.styles[k] - '0'];
+            }
+        }
+        document.build_render_tree(engine.context);
+        RenderItemHandle const holder = document.element(paragraph).render_items.back();
+        std::vector<RenderItemHandle> const& items = built.item(holder).children;
+        ASSERT_EQ(items.size(), words.size());
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            SCOPED_TRACE(k);
+            ri::RenderItem const& item = built.item(items[k]);
+            EXPECT_EQ(item.element, words[k]);
+            EXPECT_EQ(item.parent, holder);
+            EXPECT_EQ(item.ref_count, 1u);
+            if (item.kind != ri::kind_text) {
+                continue;
+            }
+            EXPECT_TRUE(item.text_run.has_value());
+            char const style = c.styles[k];
+            EXPECT_EQ(item.margins, (ri::Edges { style == '1' ? 2.0f : 0.0f, 0, 0, 0 }));
+            EXPECT_EQ(item.borders, (ri::Edges { style == '2' ? 3.0f : 0.0f, 0, 0, 0 }));
+            EXPECT_EQ(item.paddings, (ri::Edges { 0, 0, style == '3' ? 4.0f : 0.0f, 0 }));
+        }
+    }
 }
 
 }

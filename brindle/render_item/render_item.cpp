@@ -64,6 +64,44 @@ RenderItemHandle RenderItemArena::new_item(
     return { index, generation };
 }
 
+void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
+    Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
+{
+    // Copies: the edges may be another item's, which a growing arena moves.
+    Edges const margin_edges = margins;
+    Edges const padding_edges = paddings;
+    Edges const border_edges = borders;
+    // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
+    // the kind's branches, the checks of a handle just made and the edges' look-up are
+    // left out of each.
+    for (ElementId element : elements) {
+        std::uint32_t index = 0;
+        std::uint32_t generation = 0;
+        if (!free_items.empty()) {
+            index = free_items.back();
+            free_items.pop_back();
+            generation = items[index].generation;
+            items[index] = RenderItem {};
+        } else {
+            BASE_CHECK(items.size() < UINT32_MAX);
+            index = static_cast<std::uint32_t>(items.size());
+            items.emplace_back();
+        }
+        RenderItem& record = items[index];
+        record.generation = generation;
+        record.kind = kind_text;
+        record.element = element;
+        record.margins = margin_edges;
+        record.paddings = padding_edges;
+        record.borders = border_edges;
+        record.live = 1;
+        record.text_run.emplace();
+        record.ref_count = 1;
+        record.parent = parent;
+        made.push_back({ index, generation });
+    }
+}
+
 void RenderItemArena::add_reference(RenderItemHandle handle)
 {
     RenderItem& record = item(handle);

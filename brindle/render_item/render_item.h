@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,11 @@ struct RenderItemArena {
     // table item gets its empty table slot elsewhere.
     RenderItemHandle new_item(
         std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
+    // `new_item` of a text item for each of `elements`, all with the given edges, each held
+    // once and its parent set to `parent` (whose list the caller extends); the handles are
+    // appended to `made`.
+    void new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
+        Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made);
     // Drops one reference; an item whose count was 0 or 1 is freed, and what it held is
     // released the same way from an explicit stack. Stale handles are skipped. The
     // elements of freed items are appended to `released_elements`, for the document to

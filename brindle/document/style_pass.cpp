@@ -636,12 +636,23 @@ bool holds_offsets(ComputedStyle const& style, ComputedStyle const& source)
         && same_length(style.top, source.top) && same_length(style.bottom, source.bottom);
 }
 
-// Notes the text style made or found for `made.parent`'s text records.
-void remember_text_style(StyleState& state, StyleState::TextStyle made)
+// Notes the text style made or found for `made.parent`'s text records, under a new stamp.
+void remember_text_style(Document& document, StyleState::TextStyle made)
 {
+    auto& state = document.style_state;
     if (state.text_styles.size() >= StyleState::style_cache_limit) {
         state.text_styles.clear();
     }
+    // Stamps are never handed out twice while a record may hold one: before they start
+    // again, every record's mark goes.
+    if (state.next_text_stamp == std::numeric_limits<std::uint32_t>::max()) {
+        state.forget_text_styles();
+        for (auto& record : document.elements) {
+            record.text_fields_stamp = 0;
+        }
+        state.next_text_stamp = 1;
+    }
+    made.stamp = state.next_text_stamp++;
     ComputedStyle const* parent = made.parent.get();
     state.last_text_style = made;
     state.text_styles.insert_or_assign(parent, std::move(made));
@@ -691,7 +702,7 @@ void compute_text_computed_style(Document& document, ElementRecord& record, Elem
         if (found != state.inherited_text_styles.end()) {
             element::SharedStyle const from = held;
             held = found->style.result;
-            remember_text_style(state, StyleState::TextStyle { parent_held, from, held, plain_offsets });
+            remember_text_style(document, StyleState::TextStyle { parent_held, from, held, plain_offsets });
             return;
         }
     }
@@ -729,7 +740,7 @@ void compute_text_computed_style(Document& document, ElementRecord& record, Elem
             state.inherited_text_styles.clear();
         }
         state.inherited_text_styles.insert(StyleState::InheritedText { inherited_hash, made });
-        remember_text_style(state, std::move(made));
+        remember_text_style(document, std::move(made));
     }
 }
 
@@ -771,6 +782,8 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
     compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr));
+    // The text style just made or found for the parent holds the parent's style.
+    record.text_fields_stamp = parent ? document.style_state.last_text_style->stamp : 0;
 }
 
 namespace {
@@ -804,6 +817,7 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
+    std::uint32_t stamp = 0;
     for (; at < children.size(); ++at) {
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
@@ -830,9 +844,17 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
             compute_text_computed_style(document, record, &parent);
             result = state.last_text_style->result.get();
             from = state.last_text_style->from.get();
+            stamp = state.last_text_style->stamp;
             known = true;
         }
-        compute_text_fields(document, context, id, record, inputs);
+        // OPTIMIZATION: the text fields follow from the parent's style, the record's text and
+        // its measuring. A record marked with this text style's stamp has them from this very
+        // parent style, and every change of its text or measuring clears the mark; such a
+        // record is neither read past its head nor written.
+        if (record.text_fields_stamp != stamp) {
+            compute_text_fields(document, context, id, record, inputs);
+            record.text_fields_stamp = stamp;
+        }
     }
     return at;
 }

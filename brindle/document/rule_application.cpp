@@ -141,7 +141,8 @@ bool merge_declarations(style::Style& target, style::Style const& declarations)
     }
     // A copy of the value, assigned in place: `clone` is a copy. Token lists keep the
     // allocator of a copy made anew.
-    auto store = [](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
+    auto store = [&target](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
+        target.ancestor_values |= style::Style::reads_ancestors(declaration);
         if (declaration.value.tag() == style::PropertyValue::Tag::Tokens
             || held.value.tag() == style::PropertyValue::Tag::Tokens) {
             held.value = declaration.value.clone();

@@ -87,16 +87,30 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     // fields: such an element is keyed by its parent's serial. A var() reads the ancestors'
     // custom properties, which no key holds, both before its value is resolved into the
     // declared style and after.
-    // OPTIMIZATION: the declarations are walked without a branch on each; a var() is
-    // answered after the walk.
+    // OPTIMIZATION: the declarations are walked only when the style's mark says that one
+    // may read the ancestors (`style::Style::ancestor_values`), most styles reading none;
+    // then without a branch on each, a var() answered after the walk.
     bool reads_parent_fields = false;
     std::uint8_t has_var = 0;
-    for (auto const& [property, declaration] : record.element_fields().style.properties) {
-        has_var |= declaration.has_var;
-        auto const tag = declaration.value.tag();
-        reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
+    auto const& declared = record.element_fields().style;
+    if (declared.ancestor_values != 0) {
+        for (auto const& [property, declaration] : declared.properties) {
+            has_var |= declaration.has_var;
+            auto const tag = declaration.value.tag();
+            reads_parent_fields
+                |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
+        }
     }
-    if (has_var != 0 || record.element_fields().style.var_resolved != 0) {
+#ifndef NDEBUG
+    // Debug builds only: the walk that the mark saves costs more than the rest of a shared
+    // element's step.
+    if (declared.ancestor_values == 0) {
+        for (auto const& entry : declared.properties) {
+            BASE_CHECK(style::Style::reads_ancestors(entry.second) == 0);
+        }
+    }
+#endif
+    if (has_var != 0 || declared.var_resolved != 0) {
         return Sharing::none;
     }
     // Only classes, data, a plain link's href and (while no selector tests ids) ids leave

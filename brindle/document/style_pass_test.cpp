@@ -677,6 +677,87 @@ TEST(StyleSharing, values_resolved_from_var_stay_apart_on_every_pass)
     }
 }
 
+// A declared style's mark of declarations that read the ancestors (`ancestor_values`) is set
+// however such a declaration was stored, and while it is clear none is held. Sharing walks the
+// declarations only under the mark: cousins whose parents differ in a field that is not
+// inherited, and whose own value names the parent's, still get their own parent's value.
+TEST(StyleSharing, the_mark_of_values_that_read_the_ancestors_follows_every_way_they_are_stored)
+{
+    std::string many;
+    for (int i = 0; i < 70; ++i) {
+        many += "--p" + std::to_string(i) + ":1;";
+    }
+    struct Case {
+        char const* name;
+        std::string sheet;
+        // The attributes of #a and #b.
+        std::string_view attributes;
+        bool marked;
+    };
+    Case const cases[] = {
+        { "a plain rule", "p{margin-left:2px}", "", false },
+        { "inherit in a rule", "p{margin-left:inherit}", "", true },
+        { "a shorthand of inherit", "p{margin:inherit}", "", true },
+        { "initial", "p{margin-left:initial}", "", true },
+        { "unset", "p{margin-left:unset}", "", true },
+        { "revert", "p{margin-left:revert}", "", true },
+        { "var()", ".m1{--c:3px}.m2{--c:5px}p{margin-left:var(--c)}", "", true },
+        { "the style attribute", "", "style='margin-left:inherit'", true },
+        { "a plain style attribute", "", "style='margin-left:2px'", false },
+        // Rules of more declarations than a merge takes are stored one by one.
+        { "a long rule", "p{" + many + "margin-left:inherit}", "", true },
+        { "a long plain rule", "p{" + many + "margin-left:2px}", "", false },
+        // An important value keeps its place: the inherit is never stored.
+        { "a refused inherit", "p{margin-left:2px!important}p{margin-left:inherit}", "", false },
+        { "a presentational hint", "", "align=center", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const attributes(c.attributes);
+        // #b's declared style comes from the declared-style memo: it is offered what #a was.
+        std::string const html = "<style>.m1{margin-left:3px;padding:1px}.m2{margin-left:5px}" + c.sheet
+            + "</style><body><div class=m1><p id=a " + attributes + ">x</p></div><div class=m2><p id=b " + attributes
+            + ">y</p></div>";
+        StyleEngine sharing;
+        StyleEngine alone;
+        alone.context.share_styles = 0;
+        auto shared_document = sharing.build(html);
+        auto alone_document = alone.build(html);
+        if (c.attributes.empty()) {
+            EXPECT_GT(shared_document->declared_styles_shared, 0u);
+        }
+        for (char const* id : { "a", "b" }) {
+            EXPECT_EQ(
+                shared_document->element(sharing.by_id(*shared_document, id)).element_fields().style.ancestor_values,
+                c.marked ? 1 : 0)
+                << id;
+        }
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass > 1) {
+                shared_document->compute_styles(sharing.context, *shared_document->root, true);
+                alone_document->compute_styles(alone.context, *alone_document->root, true);
+            }
+            for (auto const& record : shared_document->elements) {
+                for (auto const* declared :
+                    { &record.element_fields().style,
+                        record.element_fields().cascaded_style ? &*record.element_fields().cascaded_style : nullptr }) {
+                    if (declared && declared->ancestor_values == 0) {
+                        for (auto const& entry : declared->properties) {
+                            EXPECT_EQ(style::Style::reads_ancestors(entry.second), 0);
+                        }
+                    }
+                }
+            }
+            for (char const* id : { "a", "b" }) {
+                EXPECT_EQ(style_fields_text(sharing.style(*shared_document, id)),
+                    style_fields_text(alone.style(*alone_document, id)))
+                    << id;
+            }
+        }
+    }
+}
+
 // The root's font size is relative to the initial size, never to a size its record held
 // before; its other lengths in rem are relative to the size it computes.
 TEST(StylePass, the_roots_font_size_in_rem_em_or_percent_is_relative_to_the_initial_size)

@@ -141,8 +141,7 @@ bool merge_declarations(style::Style& target, style::Style const& declarations)
     }
     // A copy of the value, assigned in place: `clone` is a copy. Token lists keep the
     // allocator of a copy made anew.
-    auto store = [&target](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
-        target.ancestor_values |= style::Style::reads_ancestors(declaration);
+    auto store = [](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
         if (declaration.value.tag() == style::PropertyValue::Tag::Tokens
             || held.value.tag() == style::PropertyValue::Tag::Tokens) {
             held.value = declaration.value.clone();
@@ -153,6 +152,9 @@ bool merge_declarations(style::Style& target, style::Style const& declarations)
         held.important = declaration.important;
         held.has_var = declaration.has_var;
     };
+    // The rule's own mark, once: it errs towards set where an important declaration held
+    // refuses one that reads the ancestors.
+    target.ancestor_values |= declarations.ancestor_values;
     std::size_t old_size = stored.size();
     stored.resize(old_size + added);
     // From the back, so that every stored entry after the first new one moves once;

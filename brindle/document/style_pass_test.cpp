@@ -707,8 +707,9 @@ TEST(StyleSharing, the_mark_of_values_that_read_the_ancestors_follows_every_way_
         // Rules of more declarations than a merge takes are stored one by one.
         { "a long rule", "p{" + many + "margin-left:inherit}", "", true },
         { "a long plain rule", "p{" + many + "margin-left:2px}", "", false },
-        // An important value keeps its place: the inherit is never stored.
-        { "a refused inherit", "p{margin-left:2px!important}p{margin-left:inherit}", "", false },
+        // An important value keeps its place: the inherit is never stored, and the mark errs
+        // towards set.
+        { "a refused inherit", "p{margin-left:2px!important}p{margin-left:inherit}", "", true },
         { "a presentational hint", "", "align=center", false },
     };
     for (auto const& c : cases) {

@@ -291,6 +291,8 @@ struct DeclaredStyleMemo {
         std::uint32_t state { 0 };
         std::vector<std::pair<std::uint32_t, style::PropertyDeclaration>> properties;
         std::int32_t order_counter { 0 };
+        // The style's `ancestor_values`.
+        std::uint8_t ancestor_values { 0 };
     };
     static constexpr std::uint32_t empty_state = 1;
     // Past this many results no more are kept.

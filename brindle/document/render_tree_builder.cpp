@@ -1425,6 +1425,8 @@ void Document::release_render_item(RenderItemHandle handle)
 void Document::remeasure_text(ElementId id)
 {
     ElementRecord& record = element(id);
+    // The style pass works the text fields out again (its text may be new).
+    record.text_fields_stamp = 0;
     if ((record.kind == element::kind_text || record.kind == element::kind_space) && record.measured_font != 0
         && record.needs_measure == 0) {
         record.needs_measure = 1;

@@ -152,6 +152,9 @@ bool merge_declarations(style::Style& target, style::Style const& declarations)
         held.important = declaration.important;
         held.has_var = declaration.has_var;
     };
+    // The rule's own mark, once: it errs towards set where an important declaration held
+    // refuses one that reads the ancestors.
+    target.ancestor_values |= declarations.ancestor_values;
     std::size_t old_size = stored.size();
     stored.resize(old_size + added);
     // From the back, so that every stored entry after the first new one moves once;

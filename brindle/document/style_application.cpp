@@ -1520,6 +1520,7 @@ bool Document::offer_rules_shared(
             target.properties.insert(
                 target.properties.end(), found->second.properties.begin(), found->second.properties.end());
             target.order_counter = found->second.order_counter;
+            target.ancestor_values |= found->second.ancestor_values;
             if (id >= memo.states.size()) {
                 memo.states.resize(elements.size(), 0);
             }
@@ -1556,6 +1557,7 @@ bool Document::offer_rules_shared(
     result.state = memo.next_state++;
     result.properties.assign(made.properties.begin(), made.properties.end());
     result.order_counter = made.order_counter;
+    result.ancestor_values = made.ancestor_values;
     if (id >= memo.states.size()) {
         memo.states.resize(elements.size(), 0);
     }

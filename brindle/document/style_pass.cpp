@@ -87,16 +87,30 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     // fields: such an element is keyed by its parent's serial. A var() reads the ancestors'
     // custom properties, which no key holds, both before its value is resolved into the
     // declared style and after.
-    // OPTIMIZATION: the declarations are walked without a branch on each; a var() is
-    // answered after the walk.
+    // OPTIMIZATION: the declarations are walked only when the style's mark says that one
+    // may read the ancestors (`style::Style::ancestor_values`), most styles reading none;
+    // then without a branch on each, a var() answered after the walk.
     bool reads_parent_fields = false;
     std::uint8_t has_var = 0;
-    for (auto const& [property, declaration] : record.element_fields().style.properties) {
-        has_var |= declaration.has_var;
-        auto const tag = declaration.value.tag();
-        reads_parent_fields |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
+    auto const& declared = record.element_fields().style;
+    if (declared.ancestor_values != 0) {
+        for (auto const& [property, declaration] : declared.properties) {
+            has_var |= declaration.has_var;
+            auto const tag = declaration.value.tag();
+            reads_parent_fields
+                |= tag == style::PropertyValue::Tag::Inherit || tag == style::PropertyValue::Tag::CssWide;
+        }
     }
-    if (has_var != 0 || record.element_fields().style.var_resolved != 0) {
+#ifndef NDEBUG
+    // Debug builds only: the walk that the mark saves costs more than the rest of a shared
+    // element's step.
+    if (declared.ancestor_values == 0) {
+        for (auto const& entry : declared.properties) {
+            BASE_CHECK(style::Style::reads_ancestors(entry.second) == 0);
+        }
+    }
+#endif
+    if (has_var != 0 || declared.var_resolved != 0) {
         return Sharing::none;
     }
     // Only classes, data, a plain link's href and (while no selector tests ids) ids leave
@@ -636,12 +650,23 @@ bool holds_offsets(ComputedStyle const& style, ComputedStyle const& source)
         && same_length(style.top, source.top) && same_length(style.bottom, source.bottom);
 }
 
-// Notes the text style made or found for `made.parent`'s text records.
-void remember_text_style(StyleState& state, StyleState::TextStyle made)
+// Notes the text style made or found for `made.parent`'s text records, under a new stamp.
+void remember_text_style(Document& document, StyleState::TextStyle made)
 {
+    auto& state = document.style_state;
     if (state.text_styles.size() >= StyleState::style_cache_limit) {
         state.text_styles.clear();
     }
+    // Stamps are never handed out twice while a record may hold one: before they start
+    // again, every record's mark goes.
+    if (state.next_text_stamp == std::numeric_limits<std::uint32_t>::max()) {
+        state.forget_text_styles();
+        for (auto& record : document.elements) {
+            record.text_fields_stamp = 0;
+        }
+        state.next_text_stamp = 1;
+    }
+    made.stamp = state.next_text_stamp++;
     ComputedStyle const* parent = made.parent.get();
     state.last_text_style = made;
     state.text_styles.insert_or_assign(parent, std::move(made));
@@ -691,7 +716,7 @@ void compute_text_computed_style(Document& document, ElementRecord& record, Elem
         if (found != state.inherited_text_styles.end()) {
             element::SharedStyle const from = held;
             held = found->style.result;
-            remember_text_style(state, StyleState::TextStyle { parent_held, from, held, plain_offsets });
+            remember_text_style(document, StyleState::TextStyle { parent_held, from, held, plain_offsets });
             return;
         }
     }
@@ -729,7 +754,7 @@ void compute_text_computed_style(Document& document, ElementRecord& record, Elem
             state.inherited_text_styles.clear();
         }
         state.inherited_text_styles.insert(StyleState::InheritedText { inherited_hash, made });
-        remember_text_style(state, std::move(made));
+        remember_text_style(document, std::move(made));
     }
 }
 
@@ -771,6 +796,8 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
     compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr));
+    // The text style just made or found for the parent holds the parent's style.
+    record.text_fields_stamp = parent ? document.style_state.last_text_style->stamp : 0;
 }
 
 namespace {
@@ -804,6 +831,7 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
+    std::uint32_t stamp = 0;
     for (; at < children.size(); ++at) {
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
@@ -830,9 +858,17 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
             compute_text_computed_style(document, record, &parent);
             result = state.last_text_style->result.get();
             from = state.last_text_style->from.get();
+            stamp = state.last_text_style->stamp;
             known = true;
         }
-        compute_text_fields(document, context, id, record, inputs);
+        // OPTIMIZATION: the text fields follow from the parent's style, the record's text and
+        // its measuring. A record marked with this text style's stamp has them from this very
+        // parent style, and every change of its text or measuring clears the mark; such a
+        // record is neither read past its head nor written.
+        if (record.text_fields_stamp != stamp) {
+            compute_text_fields(document, context, id, record, inputs);
+            record.text_fields_stamp = stamp;
+        }
     }
     return at;
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "brindle/css_properties/style_computation.h"
 #include "brindle/document/style_pass.h"
 #include "brindle/document/testing/test_engine.h"
+#include "brindle/element/patch_styles.h"
 #include "brindle/string_id/builtin_names.h"
 
 namespace brindle::document {
@@ -670,6 +672,88 @@ TEST(StyleSharing, values_resolved_from_var_stay_apart_on_every_pass)
                 if (share) {
                     EXPECT_EQ(a.same_record(b), c.shared);
                 }
+            }
+        }
+    }
+}
+
+// A declared style's mark of declarations that read the ancestors (`ancestor_values`) is set
+// however such a declaration was stored, and while it is clear none is held. Sharing walks the
+// declarations only under the mark: cousins whose parents differ in a field that is not
+// inherited, and whose own value names the parent's, still get their own parent's value.
+TEST(StyleSharing, the_mark_of_values_that_read_the_ancestors_follows_every_way_they_are_stored)
+{
+    std::string many;
+    for (int i = 0; i < 70; ++i) {
+        many += "--p" + std::to_string(i) + ":1;";
+    }
+    struct Case {
+        char const* name;
+        std::string sheet;
+        // The attributes of #a and #b.
+        std::string_view attributes;
+        bool marked;
+    };
+    Case const cases[] = {
+        { "a plain rule", "p{margin-left:2px}", "", false },
+        { "inherit in a rule", "p{margin-left:inherit}", "", true },
+        { "a shorthand of inherit", "p{margin:inherit}", "", true },
+        { "initial", "p{margin-left:initial}", "", true },
+        { "unset", "p{margin-left:unset}", "", true },
+        { "revert", "p{margin-left:revert}", "", true },
+        { "var()", ".m1{--c:3px}.m2{--c:5px}p{margin-left:var(--c)}", "", true },
+        { "the style attribute", "", "style='margin-left:inherit'", true },
+        { "a plain style attribute", "", "style='margin-left:2px'", false },
+        // Rules of more declarations than a merge takes are stored one by one.
+        { "a long rule", "p{" + many + "margin-left:inherit}", "", true },
+        { "a long plain rule", "p{" + many + "margin-left:2px}", "", false },
+        // An important value keeps its place: the inherit is never stored, and the mark errs
+        // towards set.
+        { "a refused inherit", "p{margin-left:2px!important}p{margin-left:inherit}", "", true },
+        { "a presentational hint", "", "align=center", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const attributes(c.attributes);
+        // #b's declared style comes from the declared-style memo: it is offered what #a was.
+        std::string const html = "<style>.m1{margin-left:3px;padding:1px}.m2{margin-left:5px}" + c.sheet
+            + "</style><body><div class=m1><p id=a " + attributes + ">x</p></div><div class=m2><p id=b " + attributes
+            + ">y</p></div>";
+        StyleEngine sharing;
+        StyleEngine alone;
+        alone.context.share_styles = 0;
+        auto shared_document = sharing.build(html);
+        auto alone_document = alone.build(html);
+        if (c.attributes.empty()) {
+            EXPECT_GT(shared_document->declared_styles_shared, 0u);
+        }
+        for (char const* id : { "a", "b" }) {
+            EXPECT_EQ(
+                shared_document->element(sharing.by_id(*shared_document, id)).element_fields().style.ancestor_values,
+                c.marked ? 1 : 0)
+                << id;
+        }
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass > 1) {
+                shared_document->compute_styles(sharing.context, *shared_document->root, true);
+                alone_document->compute_styles(alone.context, *alone_document->root, true);
+            }
+            for (auto const& record : shared_document->elements) {
+                for (auto const* declared :
+                    { &record.element_fields().style,
+                        record.element_fields().cascaded_style ? &*record.element_fields().cascaded_style : nullptr }) {
+                    if (declared && declared->ancestor_values == 0) {
+                        for (auto const& entry : declared->properties) {
+                            EXPECT_EQ(style::Style::reads_ancestors(entry.second), 0);
+                        }
+                    }
+                }
+            }
+            for (char const* id : { "a", "b" }) {
+                EXPECT_EQ(style_fields_text(sharing.style(*shared_document, id)),
+                    style_fields_text(alone.style(*alone_document, id)))
+                    << id;
             }
         }
     }
@@ -1720,6 +1804,138 @@ TEST(TextStyle, ascii_transforms_leave_other_bytes)
         std::string text = c.text;
         transform_ascii_text(text, c.mode);
         EXPECT_EQ(text, c.result) << c.mode << " " << c.text;
+    }
+}
+
+bool is_word_or_space_kind(std::uint8_t kind) { return kind == kind_text || kind == kind_space; }
+
+// A container that measures 2 px a byte, and may leave measuring for layout.
+class TwoPixelContainer : public testing::RecordingContainer {
+public:
+    float text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const&) override
+    {
+        return 2.0f * static_cast<float>(text.size());
+    }
+    bool defers_text_measuring() override { return defers; }
+    bool defers { false };
+};
+
+// A word's fields kept from the pass before (its stamp stands) are what working them out
+// again gives: a document whose text records lose their stamps before every pass ends each
+// step as the one that keeps them. A change of the text, of its measuring or of the
+// parent's style makes the pass work the fields out again; nothing else does.
+TEST(StylePass, text_fields_kept_under_their_stamp_are_what_the_pass_works_out_again)
+{
+    // Which of #h's text records keep their fields through the pass after the change.
+    enum class Kept { all, none, all_but_the_first };
+    struct Case {
+        char const* name;
+        std::string_view body;
+        std::string_view change;
+        Kept kept;
+    };
+    constexpr std::string_view sheet
+        = "<style>.u{text-transform:uppercase}.fs:hover{font-size:30px}.lh:hover{line-height:40px}"
+          ".pre:hover{white-space:pre}.pl:hover{white-space:pre-line}.nw:hover{white-space:nowrap}"
+          ".tt:hover{text-transform:lowercase}</style>";
+    // clang-format off
+    Case const cases[] = {
+        { "a pass that changes nothing", "<p id=h class=u>one two\tthree</p><p>four</p>", "", Kept::all },
+        { "a word's text replaced in place", "<p id=h class=u>one two three</p>", "text in place", Kept::all_but_the_first },
+        { "a word's text replaced and its style reset", "<p id=h class=u>one two three</p>", "text reset", Kept::all_but_the_first },
+        { "the parent's font size", "<p id=h class=fs>one two three</p>", "hover", Kept::none },
+        { "the parent's line height", "<p id=h class=lh>one two three</p>", "hover", Kept::none },
+        { "white-space pre", "<div id=h class=pre>one\ttwo\n three\n\nfour  five</div>", "hover", Kept::none },
+        { "white-space pre-line", "<div id=h class=pl>one\ttwo\n three\n\nfour  five</div>", "hover", Kept::none },
+        { "white-space nowrap", "<div id=h class=nw>one two\n three</div>", "hover", Kept::none },
+        { "text-transform", "<p id=h class=u>One two Three</p>", "hover", Kept::none },
+        { "the parent's record computed again where it was", "<p id=h style='font-size:10px'>one two three</p>", "in place", Kept::none },
+        { "the stamps started again", "<p id=h>one two three</p><p id=k>four five</p>", "wrap", Kept::none },
+    };
+    // clang-format on
+    for (auto const& c : cases) {
+        for (bool const defers : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (defers ? ", deferred" : ""));
+            std::string const html = std::string(sheet) + "<body>" + std::string(c.body);
+            auto shared = make_shared_engine_context();
+            TwoPixelContainer kept_container;
+            TwoPixelContainer anew_container;
+            kept_container.defers = defers;
+            anew_container.defers = defers;
+            EngineContext kept_context(*shared, kept_container);
+            EngineContext anew_context(*shared, anew_container);
+            auto kept = Document::from_html(html, {}, kept_context);
+            auto anew = Document::from_html(html, {}, anew_context);
+            ASSERT_EQ(kept->elements.size(), anew->elements.size());
+            ElementId const h = element_by_id(*kept, "h");
+            std::vector<ElementId> texts;
+            for (ElementId child : kept->element(h).children) {
+                if (is_word_or_space_kind(kept->element(child).kind)) {
+                    texts.push_back(child);
+                }
+            }
+            ASSERT_GE(texts.size(), 3u);
+            ComputedStyle const* const parent_style = kept->element(h).computed_style.get();
+            for (auto const& [document, context] :
+                { std::pair { kept.get(), &kept_context }, { anew.get(), &anew_context } }) {
+                auto& first = document->element(texts.front());
+                if (c.change == "hover") {
+                    document->element(h).edit_element_fields().pseudo_classes.push_back(string_id::builtin_id("hover"));
+                    document->reapply_rules(*context, *document->root);
+                } else if (c.change == "text in place") {
+                    // As a word patch does: the new text, measured again in the same font.
+                    first.text = "eno";
+                    document->remeasure_text(texts.front());
+                } else if (c.change == "text reset") {
+                    first.text = "seven";
+                    reset_text_style(first);
+                } else if (c.change == "in place") {
+                    // Nothing else holds the parent's record, which its restyle then fills anew.
+                    document->style_state.style_cache.clear();
+                    document->style_state.forget_text_styles();
+                    document->style_state.forget_inherited_classes();
+                    Element::set_attribute(
+                        document->elements, *context->names, h, document->quirks_mode, "style", "font-size:20px");
+                    restore_base_style(document->elements, h);
+                } else if (c.change == "wrap") {
+                    document->style_state.next_text_stamp = std::numeric_limits<std::uint32_t>::max();
+                    document->element(h).edit_element_fields().pseudo_classes.push_back(string_id::builtin_id("hover"));
+                    document->reapply_rules(*context, *document->root);
+                }
+            }
+            // A mark that only working the fields out again overwrites.
+            for (ElementId id : texts) {
+                kept->element(id).spaces_visible = 7;
+            }
+            for (auto& record : anew->elements) {
+                record.text_fields_stamp = 0;
+            }
+            kept->compute_styles(kept_context, *kept->root, true);
+            anew->compute_styles(anew_context, *anew->root, true);
+            if (c.change == "in place") {
+                EXPECT_EQ(kept->element(h).computed_style.get(), parent_style);
+            }
+            if (c.change == "wrap") {
+                EXPECT_LT(kept->style_state.next_text_stamp, 10u);
+            }
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                SCOPED_TRACE(k);
+                auto& record = kept->element(texts[k]);
+                bool const keeps = c.kept == Kept::all || (c.kept == Kept::all_but_the_first && k > 0);
+                EXPECT_EQ(record.spaces_visible == 7, keeps);
+                if (record.spaces_visible == 7) {
+                    record.spaces_visible = anew->element(texts[k]).spaces_visible;
+                }
+            }
+            for (ElementId id = 0; id < kept->elements.size(); ++id) {
+                if (is_word_or_space_kind(kept->element(id).kind)) {
+                    EXPECT_EQ(text_record_text(kept->element(id)), text_record_text(anew->element(id)))
+                        << "record " << id;
+                }
+            }
+            EXPECT_EQ(kept->style_state.pending_text_measures, anew->style_state.pending_text_measures);
+            EXPECT_EQ(dump_document(*kept, *kept_context.names), dump_document(*anew, *anew_context.names));
+        }
     }
 }
 

@@ -117,6 +117,11 @@ struct StyleState {
         element::SharedStyle result;
         // 1 when `result` holds the initial offsets: the usual case, told without comparing.
         std::uint8_t initial_offsets { 0 };
+        // Names the entry among every one made since the stamps last started again (0 in an
+        // entry not yet remembered): a text record marked with it (`text_fields_stamp`) has
+        // the text fields of `parent`, which the entry holds, so that no other style takes
+        // its address while the mark could be read.
+        std::uint32_t stamp { 0 };
     };
     // OPTIMIZATION: hashed flat, as the map is asked once per text record.
     absl::flat_hash_map<element::ComputedStyle const*, TextStyle> text_styles;
@@ -154,6 +159,8 @@ struct StyleState {
     // words are text records of one parent, one after another. It holds its records as the
     // map does, so it stays true when the map is emptied.
     std::optional<TextStyle> last_text_style;
+    // The stamp the next remembered text style takes; never 0.
+    std::uint32_t next_text_stamp { 1 };
     // Empties both text style caches and the last entry.
     void forget_text_styles()
     {

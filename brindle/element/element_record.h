@@ -281,6 +281,11 @@ struct ElementRecord {
     std::uint32_t tag { 381 };
     std::uint32_t id { 381 };
     std::optional<ElementId> parent;
+    // The style pass's mark of the text style under which a text record's own fields were
+    // last worked out (`StyleState::TextStyle::stamp`; 0 for none): while it stands, they
+    // are what that style gives. Cleared wherever the text or the measuring changes; in the
+    // padding after `parent`, beside what the pass reads of every record.
+    std::uint32_t text_fields_stamp { 0 };
     // The computed values (`ComputedStyle`), written by the style pass.
     SharedStyle computed_style;
     // The text of a text-like record; a script's gathered child text.
@@ -339,6 +344,7 @@ inline std::string_view text_to_measure(ElementRecord const& record)
 // stays, and a shaped layout is left for the caller to give back.
 inline void reset_text_style(ElementRecord& record)
 {
+    record.text_fields_stamp = 0;
     record.has_display_text = 0;
     record.spaces_visible = 1;
     record.needs_measure = 0;

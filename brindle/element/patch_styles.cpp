@@ -18,6 +18,10 @@ void restore_base_style(std::vector<ElementRecord>& elements, ElementId id)
 
 bool has_var_declarations(style::Style const& style)
 {
+    // Resolving var() in place clears the declarations' marks; the style keeps its own.
+    if (style.var_resolved != 0) {
+        return true;
+    }
     for (auto const& [property, declaration] : style.properties) {
         if (declaration.has_var) {
             return true;

@@ -14,7 +14,8 @@ namespace brindle::element {
 // merged (when it was), so that a restyle merges the attribute once more.
 void restore_base_style(std::vector<ElementRecord>& elements, ElementId id);
 
-// Whether some declaration of the style still holds var().
+// Whether some declaration of the style still holds var(), or held one that was resolved
+// into the style (`style::Style::var_resolved`).
 bool has_var_declarations(style::Style const& style);
 
 // Whether the element's attributes, "class" left out, are exactly `other` (names and values

@@ -501,9 +501,13 @@ bool style_change_keeps_render_items(
         [&](std::string_view name) { return is_layout_safe_property(inline_display, table_part, name); });
 }
 
-// Whether a declared style holds a var() value or a custom property.
+// Whether a declared style holds a var() value or a custom property, or held a var() value
+// that was resolved into it (which clears the declaration's mark).
 bool holds_var_or_custom_property(string_id::StringIdTable const& names, style::Style const& style)
 {
+    if (style.var_resolved != 0) {
+        return true;
+    }
     return std::any_of(style.properties.begin(), style.properties.end(), [&](auto const& entry) {
         if (entry.second.has_var != 0) {
             return true;
@@ -544,13 +548,10 @@ bool passes_width_isolation(Document const& document, string_id::StringIdTable c
             return true;
         }
         auto const* child_width = child.element_fields().style.find_property(builtin_id("width"));
-        bool const var = std::any_of(child.element_fields().style.properties.begin(),
-                             child.element_fields().style.properties.end(),
-                             [](auto const& entry) { return entry.second.has_var != 0; })
+        // A var() resolved into the declared style leaves only the style's mark.
+        bool const var = element::has_var_declarations(child.element_fields().style)
             || (child.element_fields().cascaded_style_valid != 0 && child.element_fields().cascaded_style
-                && std::any_of(child.element_fields().cascaded_style->properties.begin(),
-                    child.element_fields().cascaded_style->properties.end(),
-                    [](auto const& entry) { return entry.second.has_var != 0; }));
+                && element::has_var_declarations(*child.element_fields().cascaded_style));
         return child.tag != tag_before && child.tag != tag_after && child.refcounted == 0 && !var
             && !(child_width && child_width->value.tag() == style::PropertyValue::Tag::Inherit);
     });

@@ -613,6 +613,54 @@ TEST(HolePatch, WidthOnlyChangesRestyleTheirElementsAlone)
     }
 }
 
+// Resolving var() into a declared style clears its declarations' marks: the width-only road
+// reads the style's own mark too, for the element and for its children, on every pass.
+TEST(HolePatch, WidthOnlyChangesSeeVarValuesResolvedIntoTheDeclaredStyles)
+{
+    constexpr std::string_view page = "<style>body { --w: 5px } .vw { width: var(--w) } .ov { margin-left: var(--w) }"
+                                      "</style>"
+                                      "<div id=\"v\" style=\"width:16px\"><p class=\"vw\">v</p></div>"
+                                      "<div id=\"s\" style=\"width:17px\"><p style=\"margin-left:var(--w)\">s</p></div>"
+                                      "<div id=\"o\" style=\"width:18px;margin-left:var(--w)\">o</div>"
+                                      "<div id=\"r\" class=\"ov\" style=\"width:19px\">r</div>"
+                                      "<div id=\"n\" style=\"width:20px\"><p>n</p></div>";
+    struct Case {
+        char const* name;
+        char const* element;
+        Edit edit;
+        bool alone;
+    };
+    Case const cases[] = {
+        { "a child's rules", "v", { "width:16px", "width:26px" }, false },
+        { "a child's style attribute", "s", { "width:17px", "width:27px" }, false },
+        { "another property of the element's style attribute", "o",
+            { "width:18px;margin-left:var(--w)", "width:28px;margin-left:var(--w)" }, false },
+        { "the element's rules", "r", { "width:19px", "width:29px" }, false },
+        { "no var()", "n", { "width:20px", "width:30px" }, true },
+    };
+    for (auto const& c : cases) {
+        for (int passes : { 1, 2 }) {
+            SCOPED_TRACE(std::string(c.name) + ", passes " + std::to_string(passes));
+            Engine engine;
+            auto document = engine.build(page, master_sheet);
+            for (int pass = 1; pass < passes; ++pass) {
+                document->compute_styles(engine.context, *document->root, true);
+            }
+            (void)dumps(engine, *document, 300);
+            auto const id = engine.by_id(*document, c.element);
+            auto const child = document->element(id).children.front();
+            auto const serial = document->element(child).computed_style->serial;
+            auto const patches = patches_for(*document, { c.edit });
+            auto const expected_text = patched_text(*document, patches);
+            std::uint8_t changed = 0;
+            ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
+            EXPECT_EQ(document->element(child).computed_style->serial == serial, c.alone);
+            auto rebuilt = engine.build(expected_text, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        }
+    }
+}
+
 // The values that compositor and background changes touch, and some they must not, of
 // every element with an id.
 std::string painted_values(document::Document const& document)

@@ -361,10 +361,12 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
         if (turn & replayed_turn) {
             // OPTIMIZATION: copied where it is stored (`clone` is a copy), not through a
             // temporary that is moved and destroyed.
+            style.ancestor_values |= Style::reads_ancestors(source_of(turn).second);
             style.properties.emplace_back(property_of(k), source_of(turn).second).second.order = order;
             return;
         }
         auto& declaration = entries[turn].second;
+        style.ancestor_values |= Style::reads_ancestors(declaration);
         declaration.order = order;
         style.properties.emplace_back(property_of(k), std::move(declaration));
     };
@@ -457,6 +459,8 @@ void Style::add_property(std::uint32_t property, PropertyDeclaration declaration
         declaration_log->push_back(StyleLogEntry {
             declaration.value.clone(), declaration.order, declaration.important, declaration.has_var, property });
     }
+    // Marked even when an important one refuses it below: the mark only ever errs towards 1.
+    ancestor_values |= reads_ancestors(declaration);
     if (appends_only) {
         properties.emplace_back(property, std::move(declaration));
         return;

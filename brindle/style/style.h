@@ -38,6 +38,9 @@ struct Style {
     // Set once var() values were resolved into the style: its values still depend on the
     // custom properties in force, though no declaration holds `has_var` any more.
     std::uint8_t var_resolved { 0 };
+    // Set whenever a declaration that reads the ancestors' values (`reads_ancestors`) is
+    // stored, and never cleared by a removal: while 0, no declaration of the style reads them.
+    std::uint8_t ancestor_values { 0 };
 
     using Entry = std::pair<std::uint32_t, PropertyDeclaration>;
     // The typed declarations by ascending property id. On the heap, except those of a
@@ -48,6 +51,15 @@ struct Style {
     // Off (absent) in a new style; when on, every `add_property` is appended.
     // Out of line: styles are many and logs rare.
     base::HeapOptional<std::vector<StyleLogEntry>> declaration_log;
+
+    // 1 for a declaration holding var(), which reads the ancestors' custom properties, or a
+    // value that names the parent's (inherit, a CSS-wide keyword); else 0.
+    static std::uint8_t reads_ancestors(PropertyDeclaration const& declaration)
+    {
+        auto const tag = declaration.value.tag();
+        return static_cast<std::uint8_t>(
+            declaration.has_var != 0 || tag == PropertyValue::Tag::Inherit || tag == PropertyValue::Tag::CssWide);
+    }
 
     // Stores `declaration` under `property`, unless an important one is stored there and
     // this one is not; a stored one is replaced and its order renewed. Logged first when

@@ -1659,6 +1659,8 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
     }
     std::int32_t counter = target.order_counter;
     for (style::Style const* rule : rules) {
+        // Each rule's mark of values that read the ancestors, as applying it alone takes it.
+        target.ancestor_values |= rule->ancestor_values;
         std::int64_t const base = counter;
         std::int32_t taken = 0;
         for (auto const& [property, declaration] : rule->properties) {

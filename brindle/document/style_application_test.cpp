@@ -970,6 +970,7 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
             auto& style = document->elements[id].edit_element_fields().style;
             style.properties.assign(start.properties.begin(), start.properties.end());
             style.order_counter = start.order_counter;
+            style.ancestor_values = start.ancestor_values;
         }
         document->apply_rules(*engine.context.names, a, batch);
         for (auto const* rule : batch) {
@@ -978,6 +979,7 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
         auto const& together = document->elements[a].element_fields().style;
         auto const& one_by_one = document->elements[b].element_fields().style;
         ASSERT_EQ(together.order_counter, one_by_one.order_counter) << "trial " << trial;
+        ASSERT_EQ(together.ancestor_values, one_by_one.ancestor_values) << "trial " << trial;
         ASSERT_EQ(together.properties.size(), one_by_one.properties.size()) << "trial " << trial;
         for (std::size_t i = 0; i < together.properties.size(); ++i) {
             auto const& [x_id, x] = together.properties[i];

@@ -387,11 +387,16 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
         return false;
     }
     if (element.kind == element::kind_text) {
-        ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
-        std::uint32_t const white_space = parent_style.white_space;
-        bool const breakable
-            = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
-        if (breakable && white_space != 1 && white_space != 2) {
+        // OPTIMIZATION: asked of the parent once for a run of its words.
+        if (*element.parent != m_plain_parent) {
+            ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
+            std::uint32_t const white_space = parent_style.white_space;
+            bool const breakable
+                = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
+            m_plain_parent = *element.parent;
+            m_plain_parent_breaks = breakable && white_space != 1 && white_space != 2;
+        }
+        if (m_plain_parent_breaks) {
             return false;
         }
     }

@@ -353,6 +353,11 @@ private:
     // box around it: a paragraph's lines ask about the same parent, and elements and their
     // styles hold for the pass.
     ElementId m_unshifted_parent { std::numeric_limits<ElementId>::max() };
+    // The last parent of words the road for words asked about, and whether its words may
+    // break inside (those it leaves to `place_inline`): the words of a text follow each
+    // other, and elements and their styles hold for the pass.
+    ElementId m_plain_parent { std::numeric_limits<ElementId>::max() };
+    bool m_plain_parent_breaks { false };
     // One entry of an inline layout's content: an item, or the start or end of an inline box.
     struct InlineEntry {
         RenderItemHandle item;

@@ -1601,7 +1601,9 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     // pieces of a split word, collapsed and kept white space, inline boxes and the closing
     // punctuation kept with them, floats, breaks, indents and alignment; and lines of
     // placed texts only, finished by their own roads: trailing spaces and line feeds that
-    // collapse, break or both, and lines longer than the records those roads keep.
+    // collapse, break or both, and lines longer than the records those roads keep. Words
+    // of parents that may and may not break inside follow each other, back and forth, where
+    // what was asked of the last parent must not be taken for the next.
     Engine engine;
     char const* const cases[] = {
         "ab cd  ef   gh ij kl mn op qr st uv wx yz",
@@ -1617,6 +1619,8 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "<span style=\"white-space: nowrap\">ab cd ef gh</span> ij kl",
         "abcdefghijkl mn <span style=\"word-break: break-all\">opqrstuvwxyz ab</span> cd",
         "<span style=\"overflow-wrap: anywhere\">abcdefghijkl mn</span> op",
+        "ab <span style=\"word-break: break-all\">abcdefghij <span style=\"word-break: normal\">klmnopqrst uv</span> "
+        "wxyzabcdefgh</span> ij <span style=\"overflow-wrap: anywhere\">klmnopqrstuv</span><b>wxyzabcdefgh</b>",
         "<span style=\"overflow-wrap: break-word\">ab abcdefghijkl</span>",
         "<span style=\"white-space: nowrap; word-break: break-all\">abcdefghijkl mn</span>",
         "<span style=\"white-space: pre; overflow-wrap: anywhere\">abcdefghijkl mn</span>",

@@ -346,6 +346,10 @@ TEST(TreeBuilder, elements_of_every_known_tag_take_the_id_of_their_lower_cased_n
                 std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
                 EXPECT_EQ(record.tag, engine.context.names->intern(lowered)) << html;
+                // The kind a record of the name as written takes when no id is given.
+                Document plain;
+                EXPECT_EQ(record.kind, plain.element(plain.create_html_element(*engine.context.names, tag, {})).kind)
+                    << html;
                 ++checked;
             }
         }

@@ -66,12 +66,12 @@ bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 // `split_text_words` for a text of ASCII bytes only: every piece is a run of the text
 // itself, so the pieces are handed over without decoding or copying.
 // OPTIMIZATION: nearly every text of a widget is ASCII.
-void split_ascii_words(std::string_view text, TextPieceSink const& sink)
+void split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pieces)
 {
     std::size_t word_start = 0;
     auto emit_until = [&](std::size_t end) {
         if (end > word_start) {
-            sink(text.substr(word_start, end - word_start), false);
+            pieces.push_back({ text.substr(word_start, end - word_start), false });
         }
         word_start = end;
     };
@@ -97,7 +97,7 @@ void split_ascii_words(std::string_view text, TextPieceSink const& sink)
             emit_until(i + 1);
         } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
             emit_until(i);
-            sink(text.substr(i, 1), true);
+            pieces.push_back({ text.substr(i, 1), true });
             word_start = i + 1;
         }
     }
@@ -106,52 +106,84 @@ void split_ascii_words(std::string_view text, TextPieceSink const& sink)
 
 }
 
-void split_text_words(std::string_view text, TextPieceSink const& sink)
+void split_text_words(std::string_view text, TextPieces& out)
 {
+    out.pieces.clear();
+    out.decoded.clear();
     // Decoding stops at a NUL byte.
     text = text.substr(0, text.find('\0'));
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        split_ascii_words(text, sink);
+        split_ascii_words(text, out.pieces);
         return;
     }
     std::vector<char32_t> points;
     for (std::size_t position = 0; position < text.size() && text[position] != '\0';) {
         points.push_back(next_code_point(text, position));
     }
-    std::string word;
+    // The pieces' places in `decoded`, made views once it has stopped growing.
+    struct Place {
+        std::size_t start;
+        std::size_t size;
+        bool is_space;
+    };
+    std::vector<Place> places;
+    std::string& decoded = out.decoded;
+    std::size_t word_start = 0;
     auto emit = [&] {
-        if (!word.empty()) {
-            sink(word, false);
-            word.clear();
+        if (decoded.size() > word_start) {
+            places.push_back({ word_start, decoded.size() - word_start, false });
         }
+        word_start = decoded.size();
     };
     for (std::size_t i = 0; i < points.size(); ++i) {
         char32_t c = points[i];
         char32_t previous = i > 0 ? points[i - 1] : 0;
         char32_t next = i + 1 < points.size() ? points[i + 1] : 0;
         if ((c == '-' || c == 0x2010) && is_letter(previous) && is_letter(next)) {
-            append_utf8(word, c);
+            append_utf8(decoded, c);
             emit();
         } else if (c == '?' && previous > 0x20 && next > 0x20) {
-            append_utf8(word, c);
+            append_utf8(decoded, c);
             emit();
         } else if (c >= 0x4E00 && c <= 0x9FCC) {
             emit();
-            std::string alone;
-            append_utf8(alone, c);
-            sink(alone, false);
+            append_utf8(decoded, c);
+            emit();
         } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
             emit();
-            char space = static_cast<char>(c);
-            sink(std::string_view(&space, 1), true);
+            decoded += static_cast<char>(c);
+            places.push_back({ word_start, 1, true });
+            word_start = decoded.size();
         } else {
-            append_utf8(word, c);
+            append_utf8(decoded, c);
         }
     }
     emit();
+    out.pieces.reserve(places.size());
+    for (Place const& place : places) {
+        out.pieces.push_back({ std::string_view(decoded).substr(place.start, place.size), place.is_space });
+    }
 }
 
-void DocumentContainer::split_text(std::string_view text, TextPieceSink const& sink) { split_text_words(text, sink); }
+void split_text_words(std::string_view text, TextPieceSink const& sink)
+{
+    TextPieces pieces;
+    split_text_words(text, pieces);
+    for (TextPieces::Piece const& piece : pieces.pieces) {
+        sink(piece.text, piece.is_space);
+    }
+}
+
+void DocumentContainer::split_text(std::string_view text, TextPieces& out) { split_text_words(text, out); }
+
+void DocumentContainer::split_text(std::string_view text, TextPieceSink const& sink)
+{
+    TextPieces pieces;
+    split_text(text, pieces);
+    for (TextPieces::Piece const& piece : pieces.pieces) {
+        sink(piece.text, piece.is_space);
+    }
+}
 
 void DocumentContainer::get_media_features(media_query::MediaFeatures& features)
 {

@@ -29,6 +29,17 @@ struct ViewportRect {
 // Receives one piece of a split text: its bytes and whether it is white space.
 using TextPieceSink = std::function<void(std::string_view piece, bool is_space)>;
 
+// The pieces of one split text, in order. A piece's bytes lie in the split text or, when
+// decoding changed them, in `decoded`, which is not resized while the pieces are read.
+struct TextPieces {
+    struct Piece {
+        std::string_view text;
+        bool is_space;
+    };
+    std::vector<Piece> pieces;
+    std::string decoded;
+};
+
 // What the document layer asks of its host beyond the CSS layer's questions. Every
 // operation has the answer of the do-nothing container, so a host overrides only what it
 // serves. Implementations must not throw.
@@ -50,8 +61,12 @@ public:
     }
     // Told "elements", "depth" or "content" when that limit stopped a build.
     virtual void report_limit(std::string_view /*limit*/) { }
-    // Cuts a text into words and white-space pieces, in order.
-    virtual void split_text(std::string_view text, TextPieceSink const& sink);
+    // Cuts a text into words and white-space pieces, in order, replacing `out`'s pieces.
+    // OPTIMIZATION: the pieces of a text are handed over together, so that a document build
+    // makes its records in a loop of its own rather than through a call per piece.
+    virtual void split_text(std::string_view text, TextPieces& out);
+    // `split_text`, its pieces handed to `sink` one by one.
+    void split_text(std::string_view text, TextPieceSink const& sink);
     // The text of a linked style sheet; may fill `base_url`.
     virtual std::string fetch_style_sheet(std::string_view /*url*/, std::string& /*base_url*/) { return {}; }
     virtual void note_base_href(std::optional<std::string_view> /*href*/) { }
@@ -110,6 +125,7 @@ public:
 // carriage return and space alone as white space; a break after a hyphen between two
 // letters and after a question mark between two visible characters; every CJK unified
 // ideograph alone; the rest in words.
+void split_text_words(std::string_view text, TextPieces& out);
 void split_text_words(std::string_view text, TextPieceSink const& sink);
 
 // The text-transform codes on ASCII letters only: capitalize raises a letter that starts

@@ -78,6 +78,24 @@ TEST(SplitTextWords, cuts_at_white_space_hyphens_question_marks_and_ideographs)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(split(c.text), c.expected);
     }
+    // One piece list taken from text to text, forwards and back (decoded texts between plain
+    // ones), holds only the last text's pieces; the container's piece-by-piece form agrees.
+    TextPieces reused;
+    DocumentContainer container;
+    for (std::size_t n = 0; n < 2 * std::size(cases); ++n) {
+        Case const& c = cases[n < std::size(cases) ? n : 2 * std::size(cases) - 1 - n];
+        SCOPED_TRACE(c.text);
+        container.split_text(c.text, reused);
+        Pieces pieces;
+        for (TextPieces::Piece const& piece : reused.pieces) {
+            pieces.emplace_back(piece.text, piece.is_space);
+        }
+        EXPECT_EQ(pieces, c.expected);
+        Pieces one_by_one;
+        container.split_text(
+            c.text, [&](std::string_view piece, bool is_space) { one_by_one.emplace_back(piece, is_space); });
+        EXPECT_EQ(one_by_one, c.expected);
+    }
 }
 
 TEST(SplitTextWords, ascii_texts_give_the_pieces_of_the_plain_algorithm)

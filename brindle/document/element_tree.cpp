@@ -107,11 +107,31 @@ ElementId Document::create_html_element(string_id::StringIdTable& names, std::st
         { "svg", kind_svg }, { "input", kind_input }, { "select", kind_select }, { "button", kind_button },
         { "textarea", kind_textarea }, { "fieldset", kind_fieldset }, { "meter", kind_meter },
         { "progress", kind_meter }, { "script", kind_script }, { "style", kind_style } };
+    // The kind of each built-in name as a tag, found once at compile time.
+    // OPTIMIZATION: an element of a known tag takes its kind by its name's id instead of
+    // comparing its name with every entry; a page makes an element per tag.
+    static constexpr auto kind_by_name_id = [] {
+        std::array<std::uint8_t, string_id::builtin_names.size()> kinds {};
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            kinds[i] = kind_generic;
+            for (TagKind const& entry : tag_kinds) {
+                if (entry.tag == string_id::builtin_names[i]) {
+                    kinds[i] = entry.kind;
+                    break;
+                }
+            }
+        }
+        return kinds;
+    }();
     std::uint8_t kind = kind_generic;
-    for (TagKind const& entry : tag_kinds) {
-        if (entry.tag == tag_name) {
-            kind = entry.kind;
-            break;
+    if (tag_id && *tag_id < kind_by_name_id.size() && string_id::builtin_names[*tag_id] == tag_name) {
+        kind = kind_by_name_id[*tag_id];
+    } else {
+        for (TagKind const& entry : tag_kinds) {
+            if (entry.tag == tag_name) {
+                kind = entry.kind;
+                break;
+            }
         }
     }
     ElementId id = create_element(kind);

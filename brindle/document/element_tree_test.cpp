@@ -104,6 +104,15 @@ TEST(ElementTree, html_elements_take_their_kind_from_the_exact_tag_name)
             EXPECT_TRUE(record.element_fields().attributes.empty());
             EXPECT_EQ(Element::tag_name(document.elements, *names, id), c.tag);
         }
+        // Given the id of the lower-cased name, as a build gives it, the same record: the
+        // kind still follows the name exactly as written ("DIV" stays generic).
+        Document known;
+        known.quirks_mode = 1;
+        ElementId known_id
+            = known.create_html_element(*names, c.tag, attributes, names->intern(css::ascii_lowercase(c.tag)));
+        EXPECT_EQ(known.element(known_id).kind, record.kind);
+        EXPECT_EQ(known.element(known_id).tag, record.tag);
+        EXPECT_EQ(known.element(known_id).element_fields().attributes, record.element_fields().attributes);
     }
 }
 

@@ -105,6 +105,10 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     return id;
 }
 
+// A text of more pieces (or decoded bytes) than this gives the list's room back once its
+// records are made.
+constexpr std::size_t large_piece_list = 4096;
+
 // `node_elements[node] = std::move(ids)`.
 // OPTIMIZATION: a build meets its nodes mostly in ascending order, so the end is tried
 // first as the place of the entry, without a search from the map's root.
@@ -231,9 +235,16 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
         std::size_t first = output.size();
         if (split_text) {
-            context.container.split_text(text, [&](std::string_view piece, bool is_space) {
-                output.push_back(append_text_record(*this, piece, is_space ? kind_space : kind_text));
-            });
+            // The pieces' list is kept from text to text: a page has a text per run of words.
+            static thread_local TextPieces pieces;
+            context.container.split_text(text, pieces);
+            for (TextPieces::Piece const& piece : pieces.pieces) {
+                output.push_back(append_text_record(*this, piece.text, piece.is_space ? kind_space : kind_text));
+            }
+            if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list)
+                [[unlikely]] {
+                pieces = {};
+            }
         } else {
             output.push_back(create_element_record(text, false));
         }

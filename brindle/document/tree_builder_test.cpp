@@ -177,6 +177,35 @@ TEST(TreeBuilder, words_join_their_element_as_any_child_does)
     }
 }
 
+TEST(TreeBuilder, a_container_that_splits_texts_its_own_way_gives_the_words)
+{
+    // Every text one word of its bytes upper-cased, held in the pieces' own buffer; the
+    // list given is not empty, so what the last text left must be replaced.
+    class ShoutingContainer : public testing::RecordingContainer {
+    public:
+        void split_text(std::string_view text, TextPieces& out) override
+        {
+            out.decoded.assign(text);
+            for (char& c : out.decoded) {
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            out.pieces.assign({ { out.decoded, false } });
+        }
+    };
+    Engine engine;
+    ShoutingContainer container;
+    EngineContext context(*engine.shared, container);
+    auto document = Document::from_html(
+        "<!doctype html><html><head></head><body><p>one two<b>three</b></p><pre>x y</pre></body></html>", {}, context);
+    std::vector<std::string> words;
+    for (auto const& record : document->elements) {
+        if (record.kind == kind_text || record.kind == kind_space) {
+            words.push_back(std::to_string(record.kind) + record.text);
+        }
+    }
+    EXPECT_EQ(words, (std::vector<std::string> { "25ONE TWO", "25THREE", "25X Y" }));
+}
+
 // Every field of a record that styles, layout and patching have not written yet, but its
 // parent and computed style.
 std::string unstyled_fields(ElementRecord const& record)
@@ -317,6 +346,10 @@ TEST(TreeBuilder, elements_of_every_known_tag_take_the_id_of_their_lower_cased_n
                 std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
                 EXPECT_EQ(record.tag, engine.context.names->intern(lowered)) << html;
+                // The kind a record of the name as written takes when no id is given.
+                Document plain;
+                EXPECT_EQ(record.kind, plain.element(plain.create_html_element(*engine.context.names, tag, {})).kind)
+                    << html;
                 ++checked;
             }
         }

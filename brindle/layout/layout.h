@@ -60,6 +60,10 @@ struct LayoutContext {
     LayoutContainer& container;
     std::uint8_t cache_enabled { 1 };
     std::uint8_t reuse_fixed_flex { 1 };
+    // A box of words laid out again at its last width with a fixed height equal to the
+    // height it came out at (a flex item stretched to its line) keeps that layout
+    // (`RenderTree::keeps_unstretched_layout`); 0 lays it out again.
+    std::uint8_t reuse_unstretched_words { 1 };
     std::uint8_t verify_cache_hits { 0 };
     // A document layout first lays out alone the items whose layout was invalidated
     // (`relayout_roots`), and from the root only what they leave marked.
@@ -258,6 +262,11 @@ private:
         FormattingContext& formatting_context, std::uint8_t pass);
     bool may_cache_layout(RenderItemHandle handle, bool no_formatting_context);
     bool fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass);
+    // Whether the item, its edges resolved for this layout, would come out of a layout under
+    // `constraints` exactly as its last one (the layout cache's): a box of words alone, its
+    // last layout at the same width without a fixed height, now given a fixed height equal
+    // to the height it came out at.
+    bool keeps_unstretched_layout(RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass);
     LayoutResult reuse_cached_layout(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
         FormattingContext* formatting_context, std::uint8_t pass);
     void store_cache(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints, std::uint8_t pass,

@@ -2,6 +2,7 @@
 // cache.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -114,6 +115,85 @@ bool RenderTree::fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints 
     return cached.cache_equal(fresh);
 }
 
+namespace {
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+bool same_bits(SizeConstraint const& a, SizeConstraint const& b)
+{
+    return a.kind == b.kind && same_bits(a.value, b.value);
+}
+
+bool same_bits(Edges const& a, Edges const& b)
+{
+    return same_bits(a[0], b[0]) && same_bits(a[1], b[1]) && same_bits(a[2], b[2]) && same_bits(a[3], b[3]);
+}
+
+}
+
+// A box whose content is only words and spaces of its own element reads of its height
+// constraint nothing but its own content height: the lines read the width alone (no inline
+// box around a word to be offset by a percentage, no float, no atomic item), and with no
+// declared height, minimum, maximum or aspect ratio, a fixed height H gives the box the
+// content height H less its vertical padding and border when it is a border box. So when
+// its last layout was at the same width, depth and limits, without a fixed height, and came
+// out at that content height, the new layout repeats it: same lines, same results, same
+// edges. Nothing it would do asks the container: its words are measured and none may break
+// inside, and no ellipsis applies.
+bool RenderTree::keeps_unstretched_layout(
+    RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass)
+{
+    if (m_context.reuse_unstretched_words == 0 || (constraints.flags & fixed_height) == 0) {
+        return false;
+    }
+    RenderItem const& record = item(handle);
+    if (record.kind != kind_inline_context || record.needs_layout != 0 || !record.cache || !record.inline_content
+        || record.inline_content->ellipsis_active) {
+        return false;
+    }
+    LayoutCacheState const& state = *record.cache;
+    LayoutCacheSlot const& slot = state.layout_cache;
+    LayoutConstraints const& last = slot.constraints;
+    if (slot.valid != 1 || slot.flag != pass || state.layout_epoch != m_document.render.layout_epoch
+        || last.flags != (constraints.flags & ~fixed_height) || (last.flags & size_to_content) != 0
+        || last.depth != constraints.depth || !same_bits(last.width, constraints.width)
+        || !same_bits(last.content_width, constraints.content_width)
+        || !same_bits(last.min_width, constraints.min_width) || !same_bits(last.max_width, constraints.max_width)
+        || !same_bits(last.min_height, constraints.min_height) || !same_bits(last.max_height, constraints.max_height)
+        || last.height.kind != constraints.height.kind) {
+        return false;
+    }
+    ElementRecord const& element = element_of(handle);
+    ComputedStyle const& style = *element.computed_style;
+    if (!element.parent || !style.height.predefined || !style.min_height.predefined || !style.max_height.predefined
+        || style.aspect_ratio > 0 || style.display == element::display_table_cell
+        || style.display == element::display_table || style.display == element::display_list_item || style.overflow > 0
+        || (style.contain & (1 | element::contain_paint)) != 0 || style.word_break == 1 || style.word_break == 3
+        || style.overflow_wrap != 0) {
+        return false;
+    }
+    // As `layout_block` takes a fixed height.
+    float const vertical_frame = style.box_sizing == 1 ? record.paddings[edge_top] + record.borders[edge_top]
+            + record.paddings[edge_bottom] + record.borders[edge_bottom]
+                                                       : 0;
+    float const height = constraints.height.value - vertical_frame;
+    if (!(height >= 0) || !same_bits(height, state.saved_content_box.height)
+        || !same_bits(record.margins, state.saved_margins) || !same_bits(record.paddings, state.saved_paddings)
+        || !same_bits(record.borders, state.saved_borders)) {
+        return false;
+    }
+    for (RenderItemHandle child : record.children) {
+        RenderItem const& word = item(child);
+        ElementRecord const& text = m_document.element(word.element);
+        if (word.kind != kind_text || (text.kind != element::kind_text && text.kind != element::kind_space)
+            || text.parent != record.element || text.needs_measure || !word.text_run || word.text_run->has_own_text
+            || !word.text_run->pieces.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 LayoutResult RenderTree::reuse_cached_layout(RenderItemHandle handle, float x, float y,
     LayoutConstraints const& constraints, FormattingContext* formatting_context, std::uint8_t pass)
 {
@@ -221,7 +301,30 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         record.content_y = y + ((record.margins[edge_top] + record.paddings[edge_top]) + record.borders[edge_top]);
     }
     LayoutResult result;
-    if (formatting_context && !establishes_formatting_context(item(handle).element)) {
+    if (own && keeps_unstretched_layout(handle, constraints, pass)) {
+        // OPTIMIZATION: the layout would repeat the last one; only the place is new, and the
+        // words keep theirs in the box. The call and the cache miss are counted as before.
+        RenderItem& record = item(handle);
+        LayoutCacheState const& state = *record.cache;
+        result = { state.layout_cache.result[0], state.layout_cache.result[1] };
+        record.content_width = state.saved_content_box.width;
+        record.content_height = state.saved_content_box.height;
+        if (m_context.verify_cache_hits != 0) {
+            BoxRect const box { record.content_x, record.content_y, record.content_width, record.content_height };
+            std::array<Edges, 3> const edges { record.margins, record.paddings, record.borders };
+            LayoutResult const kept = result;
+            FormattingContext fresh;
+            result = dispatch(handle, x, y, constraints, fresh, pass);
+            RenderItem const& after = item(handle);
+            if (!same_bits(kept.first, result.first) || !same_bits(kept.second, result.second)
+                || !same_bits(after.content_x, box.x) || !same_bits(after.content_y, box.y)
+                || !same_bits(after.content_width, box.width) || !same_bits(after.content_height, box.height)
+                || !same_bits(after.margins, edges[0]) || !same_bits(after.paddings, edges[1])
+                || !same_bits(after.borders, edges[2])) {
+                ++m_document.render.layout_cache_mismatches;
+            }
+        }
+    } else if (formatting_context && !establishes_formatting_context(item(handle).element)) {
         float const dy = item(handle).content_y;
         float const dx = item(handle).content_x;
         formatting_context->origin_y += dy;

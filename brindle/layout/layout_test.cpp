@@ -1667,6 +1667,133 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     }
 }
 
+// A box of words stretched to its flex line after its layout at the same width keeps that
+// layout; the same pages laid out again in full give the same items, lines, dumps and
+// counts. Among them the boxes that must be laid out again: a declared height, minimum or
+// aspect ratio, a border box, an inline box with a percentage offset around a word, a float,
+// an image, words that may break inside, an ellipsis, and a second word that a narrower
+// line moves down.
+TEST(FlexLayout, StretchedBoxesOfWordsKeepTheirLastLayout)
+{
+    Engine engine;
+    char const* const rows[] = {
+        "<div>a</div><div>b</div>",
+        "<div>ab cd ef gh ij</div><div>b</div>",
+        "<div style=\"padding: 3px; border: 1px solid; margin: 2px 5%\">ab</div><div>cd ef</div>",
+        "<div style=\"box-sizing: border-box; padding: 4px 0\">ab</div><div style=\"line-height: 30px\">c</div>",
+        "<div style=\"height: 30px\">ab</div><div>cd</div>",
+        "<div style=\"min-height: 30px\">ab</div><div>cd</div>",
+        "<div style=\"max-height: 5px\">ab</div><div style=\"height: 20px\">cd</div>",
+        "<div style=\"aspect-ratio: 2\">ab</div><div>cd</div>",
+        "<div style=\"min-width: 50%; max-width: 60px\">ab cd ef</div><div style=\"width: 30%\">gh</div>",
+        "<div style=\"flex-basis: 40%\">ab</div><div style=\"flex-basis: 10px; flex-grow: 2\">cd</div>",
+        "<div><span style=\"position: relative; top: 10%\">ab</span></div><div style=\"height: 40px\">cd</div>",
+        "<div><div style=\"float: left; width: 10px; height: 25px\"></div>ab</div><div>cd</div>",
+        "<div><img style=\"width: 10px; height: 30px\">ab</div><div>cd</div>",
+        "<div style=\"word-break: break-all\">abcdefghijklmnop</div><div style=\"height: 50px\">q</div>",
+        "<div style=\"overflow: hidden; white-space: nowrap; text-overflow: ellipsis\">ab cd ef gh ij kl mn</div>"
+        "<div style=\"height: 40px\">op</div>",
+        "<div style=\"display: flex\"><div>ab</div><div>cd ef</div></div><div>gh</div>",
+        "<div style=\"display: list-item\">ab</div><div>cd</div>",
+        "<div style=\"text-align: center; direction: rtl\">ab cd</div><div style=\"text-indent: 10%\">ef</div>",
+        "<div style=\"white-space: pre\">ab\ncd</div><div>ef</div>",
+        "<div style=\"align-self: center\">ab</div><div style=\"margin: auto 0\">cd</div><div>ef gh ij</div>",
+    };
+    char const* const containers[] = {
+        "display: flex",
+        "display: flex; flex-wrap: wrap",
+        "display: flex; flex-wrap: wrap-reverse; align-content: stretch; height: 200px",
+        "display: flex; align-items: baseline",
+        "display: flex; flex-direction: column",
+        "display: flex; width: 50%; min-height: 60px",
+        "display: inline-flex",
+    };
+    for (char const* container : containers) {
+        for (char const* row : rows) {
+            SCOPED_TRACE(std::string(container) + " | " + row);
+            std::string const page = std::string("<style>body { margin: 0 }</style><body><div id=f style=\"")
+                + container + "\">" + row + "</div><div style=\"display: flex\"><div>x</div></div>";
+            auto kept = build(engine, page);
+            auto full = build(engine, page);
+            LayoutContext kept_context { kept->container };
+            LayoutContext full_context { full->container };
+            full_context.reuse_unstretched_words = 0;
+            for (float width : { 800.0f, 600.0f, 120.0f, 24.0f, 0.0f }) {
+                SCOPED_TRACE(width);
+                kept->document->render.layout_epoch += 1;
+                full->document->render.layout_epoch += 1;
+                ASSERT_TRUE(lay_out(*kept, engine, width, &kept_context));
+                ASSERT_TRUE(lay_out(*full, engine, width, &full_context));
+                EXPECT_EQ(dump_layout(*kept->document, *engine.context.names, DumpEdges::Yes),
+                    dump_layout(*full->document, *engine.context.names, DumpEdges::Yes));
+                expect_same_layout(*kept->document, *full->document);
+                auto const& a = kept->document->render;
+                auto const& b = full->document->render;
+                EXPECT_EQ((std::array { a.layout_calls, a.layout_cache_hits, a.layout_cache_misses }),
+                    (std::array { b.layout_calls, b.layout_cache_hits, b.layout_cache_misses }));
+            }
+            // Each kept layout checked against a full one.
+            kept_context.verify_cache_hits = 1;
+            kept->document->render.layout_epoch += 1;
+            ASSERT_TRUE(lay_out(*kept, engine, 300, &kept_context));
+            EXPECT_EQ(kept->document->render.layout_cache_mismatches, 0u);
+        }
+    }
+}
+
+// The road itself: a box of words laid out again at its last width with a fixed height
+// equal to the height it came out at keeps its lines (marked here), moves to its new place
+// and counts the call; another height, the option off, a box holding more than its own
+// words, or a new epoch, lays it out again.
+TEST(FlexLayout, StretchToTheSameHeightKeepsTheLines)
+{
+    Engine engine;
+    auto laid = build(engine,
+        "<style>body { margin: 0 } div { padding: 1px 2px }</style><body><div id=w>ab cd ef</div>"
+        "<div id=s>ab <span>cd</span></div>");
+    LayoutContext context { laid->container };
+    ASSERT_TRUE(lay_out(*laid, engine, 300, &context));
+    RenderTree tree(*laid->document, context);
+    auto& render = laid->document->render;
+    render.layout_epoch += 1;
+    struct Case {
+        char const* id;
+        float extra_height;
+        std::uint8_t option;
+        bool kept;
+    };
+    Case const cases[] = { { "w", 0, 1, true }, { "w", 1, 1, false }, { "w", 0, 0, false }, { "s", 0, 1, false } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.extra_height) + " " + std::to_string(c.option));
+        context.reuse_unstretched_words = c.option;
+        RenderItemHandle const box = laid->by_id(engine, c.id);
+        LayoutConstraints constraints;
+        constraints.flags = fixed_width;
+        constraints.width = { 40, size_fixed };
+        constraints.content_width = { 40, size_fixed };
+        constraints.height = { 600, size_auto };
+        tree.layout_item(box, 0, 0, constraints, nullptr, 0);
+        float const height = laid->item(box).content_height;
+        ASSERT_GT(laid->item(box).inline_content->lines.size(), 1u);
+        render.items.item(box).inline_content->lines[0].widest_item = -1;
+        LayoutConstraints stretched = constraints;
+        stretched.flags = fixed_width | fixed_height;
+        stretched.height.value = height + c.extra_height;
+        std::uint64_t const calls = render.layout_calls;
+        tree.layout_item(box, 5, 7, stretched, nullptr, 0);
+        EXPECT_EQ(render.layout_calls, calls + 1);
+        RenderItem const& after = laid->item(box);
+        EXPECT_EQ(after.inline_content->lines[0].widest_item == -1, c.kept);
+        EXPECT_EQ((std::array { after.content_x, after.content_y, after.content_height }),
+            (std::array { 7.0f, 8.0f, height + c.extra_height }));
+        // A first layout of a new epoch is never kept.
+        render.items.item(box).inline_content->lines[0].widest_item = -1;
+        render.layout_epoch += 1;
+        tree.layout_item(box, 0, 0, stretched, nullptr, 0);
+        EXPECT_NE(laid->item(box).inline_content->lines[0].widest_item, -1);
+    }
+}
+
 TEST(InlineLayout, TextOverflowEllipsisCutsClippedLines)
 {
     Engine engine;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "brindle/css_properties/style_computation.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/positioned.h"
 
@@ -194,6 +195,76 @@ bool RenderTree::keeps_unstretched_layout(
     return true;
 }
 
+// A box of one word measured to fit its content (flex's min-content and max-content
+// measures) places that word on one line at any width: the line starts at the same left
+// edge and inset, and with left-aligned left-to-right text and no float the word sits at its
+// start whatever the line's right edge, which is the only part of the layout the width
+// changes. With no width, minimum or maximum that narrows the content, both measures give
+// the box its content's width and the same results.
+std::optional<float> RenderTree::single_word_line_right(
+    RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass)
+{
+    if (m_context.reuse_single_word_measures == 0 || (constraints.flags & size_to_content) == 0) {
+        return std::nullopt;
+    }
+    RenderItem const& record = item(handle);
+    if (record.kind != kind_inline_context || record.needs_layout != 0 || !record.cache || !record.inline_content
+        || record.children.size() != 1) {
+        return std::nullopt;
+    }
+    InlineContent const& content = *record.inline_content;
+    if (content.lines.size() != 1 || content.lines[0].items.size() != 1 || !content.split_runs.empty()
+        || content.ellipsis_active) {
+        return std::nullopt;
+    }
+    LayoutCacheState const& state = *record.cache;
+    LayoutCacheSlot const& slot = state.layout_cache;
+    LayoutConstraints const& last = slot.constraints;
+    if (slot.valid != 1 || slot.flag != pass || state.layout_epoch != m_document.render.layout_epoch
+        || ((last.flags ^ constraints.flags) & ~fixed_width) != 0 || last.depth != constraints.depth
+        || !same_bits(last.min_width, constraints.min_width) || !same_bits(last.max_width, constraints.max_width)
+        || !same_bits(last.height, constraints.height) || !same_bits(last.min_height, constraints.min_height)
+        || !same_bits(last.max_height, constraints.max_height)) {
+        return std::nullopt;
+    }
+    ElementRecord const& element = element_of(handle);
+    ComputedStyle const& style = *element.computed_style;
+    css_length::CssLength const& indent = style.text_indent;
+    if (!element.parent || style.display == element::display_table_cell || style.display == element::display_table
+        || style.display == element::display_list_item || style.overflow != 0 || (style.contain & (1 | 2 | 16)) != 0
+        || style.word_break == 1 || style.word_break == 3 || style.overflow_wrap != 0 || style.direction == 1
+        || (style.text_align != element::text_align_left && style.text_align != element::text_align_justify
+            && style.text_align != element::text_align_start)
+        || (!indent.predefined && (indent.unit == css_length::unit_percentage || indent.unit == css_length::unit_calc))
+        || !same_bits(record.margins, state.saved_margins) || !same_bits(record.paddings, state.saved_paddings)
+        || !same_bits(record.borders, state.saved_borders)) {
+        return std::nullopt;
+    }
+    RenderItem const& word = item(record.children[0]);
+    ElementRecord const& text = m_document.element(word.element);
+    if (word.kind != kind_text || text.kind != element::kind_text || text.parent != record.element || text.needs_measure
+        || !word.text_run || word.text_run->has_own_text || !word.text_run->pieces.empty()
+        || css_properties::first_strong_direction_of_text(text.text) == 1) {
+        return std::nullopt;
+    }
+    // What `layout_block` makes of the content's width under each: nothing narrows it.
+    float const fitted = content.preferred_width;
+    if (!(fitted >= 0) || !same_bits(fitted, state.saved_content_box.width)) {
+        return std::nullopt;
+    }
+    LayoutConstraints const fresh = item_constraints(handle, constraints);
+    for (LayoutConstraints const& own : { item_constraints(handle, last), fresh }) {
+        if ((own.width.kind == size_fixed && clearly_greater(fitted, own.width.value))
+            || (own.max_width.kind != size_none && clearly_greater(fitted, own.max_width.value))
+            || (own.min_width.kind != size_none && clearly_greater(own.min_width.value, fitted))) {
+            return std::nullopt;
+        }
+    }
+    // As `new_line` places the line in the box's own float context, which holds no float.
+    float const origin = 0;
+    return (origin + 0) + ((origin + fresh.content_width.value) - origin);
+}
+
 LayoutResult RenderTree::reuse_cached_layout(RenderItemHandle handle, float x, float y,
     LayoutConstraints const& constraints, FormattingContext* formatting_context, std::uint8_t pass)
 {
@@ -321,6 +392,33 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
                 || !same_bits(after.content_width, box.width) || !same_bits(after.content_height, box.height)
                 || !same_bits(after.margins, edges[0]) || !same_bits(after.paddings, edges[1])
                 || !same_bits(after.borders, edges[2])) {
+                ++m_document.render.layout_cache_mismatches;
+            }
+        }
+    } else if (std::optional<float> const right
+        = own ? single_word_line_right(handle, constraints, pass) : std::nullopt) {
+        // OPTIMIZATION: the layout would repeat the last one but for its line's right edge.
+        RenderItem& record = item(handle);
+        LayoutCacheState const& state = *record.cache;
+        result = { state.layout_cache.result[0], state.layout_cache.result[1] };
+        record.content_width = state.saved_content_box.width;
+        record.content_height = state.saved_content_box.height;
+        record.inline_content->lines[0].right = *right;
+        if (m_context.verify_cache_hits != 0) {
+            BoxRect const box { record.content_x, record.content_y, record.content_width, record.content_height };
+            std::array<Edges, 3> const edges { record.margins, record.paddings, record.borders };
+            RenderItemHandle const word = record.children[0];
+            std::array<float, 2> const word_place { item(word).content_x, item(word).content_y };
+            LayoutResult const kept = result;
+            FormattingContext fresh;
+            result = dispatch(handle, x, y, constraints, fresh, pass);
+            RenderItem const& after = item(handle);
+            if (!same_bits(kept.first, result.first) || !same_bits(kept.second, result.second)
+                || !same_bits(after.content_x, box.x) || !same_bits(after.content_y, box.y)
+                || !same_bits(after.content_width, box.width) || !same_bits(after.content_height, box.height)
+                || !same_bits(after.margins, edges[0]) || !same_bits(after.paddings, edges[1])
+                || !same_bits(after.borders, edges[2]) || !same_bits(after.inline_content->lines[0].right, *right)
+                || !same_bits(item(word).content_x, word_place[0]) || !same_bits(item(word).content_y, word_place[1])) {
                 ++m_document.render.layout_cache_mismatches;
             }
         }

@@ -1668,11 +1668,14 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
 }
 
 // A box of words stretched to its flex line after its layout at the same width keeps that
-// layout; the same pages laid out again in full give the same items, lines, dumps and
+// layout, and a box of one word measured to fit its content again at another width keeps
+// that measure; the same pages laid out again in full give the same items, lines, dumps and
 // counts. Among them the boxes that must be laid out again: a declared height, minimum or
 // aspect ratio, a border box, an inline box with a percentage offset around a word, a float,
-// an image, words that may break inside, an ellipsis, and a second word that a narrower
-// line moves down.
+// an image, words that may break inside, an ellipsis, a second word that a narrower line
+// moves down; and for the measures text aligned otherwise than left, a percentage indent,
+// right-to-left text, a width, minimum or maximum that narrows the word, percentage edges
+// and a word beside white space or an empty inline box.
 TEST(FlexLayout, StretchedBoxesOfWordsKeepTheirLastLayout)
 {
     Engine engine;
@@ -1698,6 +1701,15 @@ TEST(FlexLayout, StretchedBoxesOfWordsKeepTheirLastLayout)
         "<div style=\"text-align: center; direction: rtl\">ab cd</div><div style=\"text-indent: 10%\">ef</div>",
         "<div style=\"white-space: pre\">ab\ncd</div><div>ef</div>",
         "<div style=\"align-self: center\">ab</div><div style=\"margin: auto 0\">cd</div><div>ef gh ij</div>",
+        "<div style=\"text-align: right\">ab</div><div style=\"text-align: center\">cd</div>"
+        "<div style=\"text-align: end\">ef</div><div style=\"text-align: justify\">gh</div>",
+        "<div style=\"text-indent: 10px\">ab</div><div style=\"text-indent: 50%\">cd</div>"
+        "<div style=\"display: list-item; list-style-position: inside\">ef</div>",
+        "<div style=\"max-width: 10px\">abcd</div><div style=\"width: 8px\">abcd</div>"
+        "<div style=\"min-width: 40px\">ab</div><div style=\"min-width: 20%\">cd</div>",
+        "<div style=\"padding: 0 10%; margin: 0 5%\">ab</div><div style=\"border-left: 3px solid\">cd</div>",
+        "<div>\xD7\xA9\xD7\x9C</div><div style=\"direction: rtl\">ab</div><div> ab </div><div>ab<b></b></div>",
+        "<div style=\"white-space: nowrap\">abcdefghijklmnopqrstuvwxyz</div><div style=\"flex-shrink: 0\">ab</div>",
     };
     char const* const containers[] = {
         "display: flex",
@@ -1718,6 +1730,7 @@ TEST(FlexLayout, StretchedBoxesOfWordsKeepTheirLastLayout)
             LayoutContext kept_context { kept->container };
             LayoutContext full_context { full->container };
             full_context.reuse_unstretched_words = 0;
+            full_context.reuse_single_word_measures = 0;
             for (float width : { 800.0f, 600.0f, 120.0f, 24.0f, 0.0f }) {
                 SCOPED_TRACE(width);
                 kept->document->render.layout_epoch += 1;
@@ -1744,7 +1757,7 @@ TEST(FlexLayout, StretchedBoxesOfWordsKeepTheirLastLayout)
 // The road itself: a box of words laid out again at its last width with a fixed height
 // equal to the height it came out at keeps its lines (marked here), moves to its new place
 // and counts the call; another height, the option off, a box holding more than its own
-// words, or a new epoch, lays it out again.
+// words, a box marked for layout, or a new epoch, lays it out again.
 TEST(FlexLayout, StretchToTheSameHeightKeepsTheLines)
 {
     Engine engine;
@@ -1760,11 +1773,15 @@ TEST(FlexLayout, StretchToTheSameHeightKeepsTheLines)
         char const* id;
         float extra_height;
         std::uint8_t option;
+        // Marked for layout after the first layout, as a change to its subtree marks it.
+        bool marked;
         bool kept;
     };
-    Case const cases[] = { { "w", 0, 1, true }, { "w", 1, 1, false }, { "w", 0, 0, false }, { "s", 0, 1, false } };
+    Case const cases[] = { { "w", 0, 1, false, true }, { "w", 1, 1, false, false }, { "w", 0, 0, false, false },
+        { "s", 0, 1, false, false }, { "w", 0, 1, true, false } };
     for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.extra_height) + " " + std::to_string(c.option));
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.extra_height) + " " + std::to_string(c.option) + " "
+            + std::to_string(c.marked));
         context.reuse_unstretched_words = c.option;
         RenderItemHandle const box = laid->by_id(engine, c.id);
         LayoutConstraints constraints;
@@ -1776,6 +1793,7 @@ TEST(FlexLayout, StretchToTheSameHeightKeepsTheLines)
         float const height = laid->item(box).content_height;
         ASSERT_GT(laid->item(box).inline_content->lines.size(), 1u);
         render.items.item(box).inline_content->lines[0].widest_item = -1;
+        render.items.item(box).needs_layout = c.marked ? 1 : 0;
         LayoutConstraints stretched = constraints;
         stretched.flags = fixed_width | fixed_height;
         stretched.height.value = height + c.extra_height;
@@ -1791,6 +1809,57 @@ TEST(FlexLayout, StretchToTheSameHeightKeepsTheLines)
         render.layout_epoch += 1;
         tree.layout_item(box, 0, 0, stretched, nullptr, 0);
         EXPECT_NE(laid->item(box).inline_content->lines[0].widest_item, -1);
+    }
+}
+
+// The measure road itself: a box of one word measured to fit its content at one width and
+// then at another keeps its line (marked here) with the new width's right edge, and counts
+// the call; a box of two words, the option off, text aligned to the right, or a box marked
+// for layout, lays it out again.
+TEST(FlexLayout, SingleWordMeasuresKeepTheLine)
+{
+    Engine engine;
+    auto laid = build(engine,
+        "<style>body { margin: 0 } div { padding: 1px 2px }</style><body><div id=w>abc</div>"
+        "<div id=t>ab cd</div><div id=r style=\"text-align: right\">abc</div>");
+    LayoutContext context { laid->container };
+    ASSERT_TRUE(lay_out(*laid, engine, 300, &context));
+    RenderTree tree(*laid->document, context);
+    auto& render = laid->document->render;
+    render.layout_epoch += 1;
+    struct Case {
+        char const* id;
+        std::uint8_t option;
+        bool marked;
+        bool kept;
+    };
+    Case const cases[] = { { "w", 1, false, true }, { "w", 0, false, false }, { "t", 1, false, false },
+        { "r", 1, false, false }, { "w", 1, true, false } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.option) + " " + std::to_string(c.marked));
+        context.reuse_single_word_measures = c.option;
+        RenderItemHandle const box = laid->by_id(engine, c.id);
+        LayoutConstraints constraints;
+        constraints.flags = size_to_content;
+        constraints.width = { 4, size_auto };
+        constraints.content_width = { 4, size_auto };
+        constraints.height = { 600, size_auto };
+        LayoutResult const first = tree.layout_item(box, 0, 0, constraints, nullptr, 0);
+        render.items.item(box).inline_content->lines[0].widest_item = -1;
+        render.items.item(box).needs_layout = c.marked ? 1 : 0;
+        LayoutConstraints wider = constraints;
+        wider.flags = size_to_content | fixed_width;
+        wider.width.value = 304;
+        wider.content_width.value = 304;
+        std::uint64_t const calls = render.layout_calls;
+        LayoutResult const second = tree.layout_item(box, 0, 0, wider, nullptr, 0);
+        EXPECT_EQ(render.layout_calls, calls + 1);
+        RenderItem const& after = laid->item(box);
+        EXPECT_EQ(after.inline_content->lines[0].widest_item == -1, c.kept);
+        EXPECT_EQ(after.inline_content->lines[0].right, 304.0f);
+        if (c.kept) {
+            EXPECT_EQ((std::array { first.first, first.second }), (std::array { second.first, second.second }));
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <set>
 
@@ -486,6 +487,63 @@ TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
                 auto rebuilt_again = engine.build(patched_text(*document, again), master_sheet);
                 EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt_again, width));
             }
+        }
+    }
+}
+
+// Flex items of words patched between layouts: the layouts that keep a box of words'
+// stretch or single-word measure give what full layouts give, before and after each change,
+// the changed box laid out again from its kept tree or from a new one.
+TEST(HolePatch, FlexItemsOfWordsPatchedBetweenLayouts)
+{
+    constexpr std::string_view flex_page
+        = "<div style=\"display:flex;flex-wrap:wrap\"><div id=\"a\">hello</div><div>ab cd</div>"
+          "<div style=\"width:10px\">x</div><div style=\"text-align:left\">wide</div></div>";
+    std::vector<Edit> const edits[] = {
+        { { "hello", "world" } },
+        { { "hello", "hi" } },
+        { { "hello", "hello there friend" } },
+        { { "ab cd", "abcd" } },
+        { { "width:10px", "width:30px" } },
+        { { "text-align:left", "text-align:right" } },
+        { { "wide", "w" }, { "hello", "yes" } },
+    };
+    for (auto const& edit : edits) {
+        for (float width : { 300.0f, 40.0f, 0.0f }) {
+            SCOPED_TRACE(std::string(edit[0].value) + " at " + std::to_string(width));
+            Engine engine;
+            layout::testing::FixedMetricContainer metrics;
+            engine.context.measure_text
+                = [&](std::string_view text, std::uint64_t font, css_length::FontMetrics const& font_metrics) {
+                      return metrics.text_width(text, font, font_metrics);
+                  };
+            auto kept = engine.build(flex_page, master_sheet);
+            auto full = engine.build(flex_page, master_sheet);
+            layout::LayoutContext kept_context { metrics };
+            layout::LayoutContext full_context { metrics };
+            full_context.reuse_unstretched_words = 0;
+            full_context.reuse_single_word_measures = 0;
+            auto lay_out_both = [&] {
+                ASSERT_TRUE(layout::layout_document(*kept, kept_context, width, 600));
+                ASSERT_TRUE(layout::layout_document(*full, full_context, width, 600));
+                EXPECT_EQ(layout::dump_layout(*kept, *engine.context.names, layout::DumpEdges::Yes),
+                    layout::dump_layout(*full, *engine.context.names, layout::DumpEdges::Yes));
+                EXPECT_EQ((std::array { kept->render.layout_calls, kept->render.layout_cache_hits,
+                              kept->render.layout_cache_misses }),
+                    (std::array {
+                        full->render.layout_calls, full->render.layout_cache_hits, full->render.layout_cache_misses }));
+            };
+            lay_out_both();
+            for (auto* document : { kept.get(), full.get() }) {
+                std::uint8_t changed = 0;
+                ASSERT_EQ(apply_hole_patch(*document, engine.context, patches_for(*document, edit), changed), 1);
+            }
+            lay_out_both();
+            auto rebuilt = engine.build(patched_text(*kept, {}), master_sheet);
+            layout::LayoutContext rebuilt_context { metrics };
+            ASSERT_TRUE(layout::layout_document(*rebuilt, rebuilt_context, width, 600));
+            EXPECT_EQ(layout::dump_layout(*kept, *engine.context.names, layout::DumpEdges::Yes),
+                layout::dump_layout(*rebuilt, *engine.context.names, layout::DumpEdges::Yes));
         }
     }
 }

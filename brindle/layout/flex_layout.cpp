@@ -250,10 +250,13 @@ std::vector<FlexItem> RenderTree::collect_flex_items(RenderItemHandle container,
         }
         // CSS Flexbox scales the shrink factor by the inner (content-box) base size, whatever
         // the box-sizing: a border-box item's padding and border do not shrink.
+        // NOTE: the record is fetched again: the measures above may have made items (the
+        // pieces of a split word), which can move every record.
+        RenderItem const& measured = item(child);
         float const main_frame = row
             ? hx
-            : record.margins[edge_top] + record.margins[edge_bottom] + record.paddings[edge_top]
-                + record.paddings[edge_bottom] + record.borders[edge_top] + record.borders[edge_bottom];
+            : measured.margins[edge_top] + measured.margins[edge_bottom] + measured.paddings[edge_top]
+                + measured.paddings[edge_bottom] + measured.borders[edge_top] + measured.borders[edge_bottom];
         flex_item.scaled_shrink
             = static_cast<float>(flex_item.shrink) * std::max(flex_item.base_size - main_frame, 0.0f);
         if (clearly_greater(flex_item.min_size, flex_item.base_size)) {

@@ -64,9 +64,9 @@ struct LayoutContext {
     // height it came out at (a flex item stretched to its line) keeps that layout
     // (`RenderTree::keeps_unstretched_layout`); 0 lays it out again.
     std::uint8_t reuse_unstretched_words { 1 };
-    // A box of one word measured to fit its content again at another width keeps the last
-    // such measure (`RenderTree::single_word_line_right`); 0 lays it out again.
-    std::uint8_t reuse_single_word_measures { 1 };
+    // A box of one word laid out again at another width, measured to fit its content or at a
+    // fixed width, keeps its line (`RenderTree::single_word_layout`); 0 lays it out again.
+    std::uint8_t reuse_single_word_layouts { 1 };
     std::uint8_t verify_cache_hits { 0 };
     // A document layout first lays out alone the items whose layout was invalidated
     // (`relayout_roots`), and from the root only what they leave marked.
@@ -270,11 +270,16 @@ private:
     // last layout at the same width without a fixed height, now given a fixed height equal
     // to the height it came out at.
     bool keeps_unstretched_layout(RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass);
-    // When the item, its edges resolved for this layout, would come out of a layout under
-    // `constraints` as its last one (the layout cache's) but for the right edge of its one
-    // line, that edge: a box of one word on a line of its own, measured to fit its content
-    // in both, at widths that do not narrow it.
-    std::optional<float> single_word_line_right(
+    // What a layout under `constraints` makes of the item, its edges resolved for this
+    // layout, when it keeps its last layout's line (the layout cache's) but for the line's
+    // right edge: a box of one word on a line of its own, measured to fit its content or
+    // at a fixed width that does not narrow it.
+    struct SingleWordLayout {
+        float content_width { 0 };
+        LayoutResult result;
+        float line_right { 0 };
+    };
+    std::optional<SingleWordLayout> single_word_layout(
         RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass);
     LayoutResult reuse_cached_layout(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
         FormattingContext* formatting_context, std::uint8_t pass);

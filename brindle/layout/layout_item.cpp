@@ -195,16 +195,18 @@ bool RenderTree::keeps_unstretched_layout(
     return true;
 }
 
-// A box of one word measured to fit its content (flex's min-content and max-content
-// measures) places that word on one line at any width: the line starts at the same left
-// edge and inset, and with left-aligned left-to-right text and no float the word sits at its
-// start whatever the line's right edge, which is the only part of the layout the width
-// changes. With no width, minimum or maximum that narrows the content, both measures give
-// the box its content's width and the same results.
-std::optional<float> RenderTree::single_word_line_right(
+// A box of one word places that word on one line at any width: the line starts at the same
+// left edge and inset, and with left-aligned left-to-right text and no float the word sits
+// at its start whatever the line's right edge, which is the only part of its content the
+// width changes; its content's widths are the word's. With no declared height or aspect
+// ratio its height is its line's under any width; and measured to fit its content, or given
+// a fixed width, with no width, minimum or maximum that narrows it, its width and results
+// follow from the new width and its content's widths as `layout_block` makes them (flex's
+// min-content and max-content measures and its layout at the item's main size).
+std::optional<RenderTree::SingleWordLayout> RenderTree::single_word_layout(
     RenderItemHandle handle, LayoutConstraints const& constraints, std::uint8_t pass)
 {
-    if (m_context.reuse_single_word_measures == 0 || (constraints.flags & size_to_content) == 0) {
+    if (m_context.reuse_single_word_layouts == 0 || (constraints.flags & fixed_height) != 0) {
         return std::nullopt;
     }
     RenderItem const& record = item(handle);
@@ -221,7 +223,7 @@ std::optional<float> RenderTree::single_word_line_right(
     LayoutCacheSlot const& slot = state.layout_cache;
     LayoutConstraints const& last = slot.constraints;
     if (slot.valid != 1 || slot.flag != pass || state.layout_epoch != m_document.render.layout_epoch
-        || ((last.flags ^ constraints.flags) & ~fixed_width) != 0 || last.depth != constraints.depth
+        || ((last.flags ^ constraints.flags) & ~(fixed_width | size_to_content)) != 0 || last.depth != constraints.depth
         || !same_bits(last.min_width, constraints.min_width) || !same_bits(last.max_width, constraints.max_width)
         || !same_bits(last.height, constraints.height) || !same_bits(last.min_height, constraints.min_height)
         || !same_bits(last.max_height, constraints.max_height)) {
@@ -232,7 +234,8 @@ std::optional<float> RenderTree::single_word_line_right(
     css_length::CssLength const& indent = style.text_indent;
     if (!element.parent || style.display == element::display_table_cell || style.display == element::display_table
         || style.display == element::display_list_item || style.overflow != 0 || (style.contain & (1 | 2 | 16)) != 0
-        || style.word_break == 1 || style.word_break == 3 || style.overflow_wrap != 0 || style.direction == 1
+        || !style.height.predefined || style.aspect_ratio > 0 || style.word_break == 1 || style.word_break == 3
+        || style.overflow_wrap != 0 || style.direction == 1
         || (style.text_align != element::text_align_left && style.text_align != element::text_align_justify
             && style.text_align != element::text_align_start)
         || (!indent.predefined && (indent.unit == css_length::unit_percentage || indent.unit == css_length::unit_calc))
@@ -247,22 +250,44 @@ std::optional<float> RenderTree::single_word_line_right(
         || css_properties::first_strong_direction_of_text(text.text) == 1) {
         return std::nullopt;
     }
-    // What `layout_block` makes of the content's width under each: nothing narrows it.
-    float const fitted = content.preferred_width;
-    if (!(fitted >= 0) || !same_bits(fitted, state.saved_content_box.width)) {
+    // The width as `layout_block` settles it, with nothing that narrows it or lays it out a
+    // second time.
+    LayoutConstraints const own = item_constraints(handle, constraints);
+    if (own.height.kind != size_auto) {
         return std::nullopt;
     }
-    LayoutConstraints const fresh = item_constraints(handle, constraints);
-    for (LayoutConstraints const& own : { item_constraints(handle, last), fresh }) {
-        if ((own.width.kind == size_fixed && clearly_greater(fitted, own.width.value))
-            || (own.max_width.kind != size_none && clearly_greater(fitted, own.max_width.value))
-            || (own.min_width.kind != size_none && clearly_greater(own.min_width.value, fitted))) {
+    float const preferred = content.preferred_width;
+    float width = preferred;
+    float used = preferred;
+    if ((constraints.flags & size_to_content) != 0) {
+        if (own.width.kind == size_fixed && clearly_greater(preferred, own.width.value)) {
             return std::nullopt;
         }
+    } else {
+        if (own.width.kind != size_fixed) {
+            return std::nullopt;
+        }
+        width = own.content_width.value;
+        used = own.width.value;
     }
+    if (!(width >= 0) || (own.max_width.kind != size_none && clearly_greater(width, own.max_width.value))
+        || (own.min_width.kind != size_none && clearly_greater(own.min_width.value, width))) {
+        return std::nullopt;
+    }
+    Edges const& m = record.margins;
+    Edges const& p = record.paddings;
+    Edges const& b = record.borders;
+    float const frame = (m[edge_left] + p[edge_left] + b[edge_left]) + (m[edge_right] + p[edge_right] + b[edge_right]);
+    SingleWordLayout laid;
+    laid.content_width = width;
+    laid.result.first = used + frame;
+    laid.result.second = style.width.predefined
+        ? content.min_width + frame
+        : m[edge_left] + m[edge_right] + width + p[edge_left] + p[edge_right] + b[edge_left] + b[edge_right];
     // As `new_line` places the line in the box's own float context, which holds no float.
     float const origin = 0;
-    return (origin + 0) + ((origin + fresh.content_width.value) - origin);
+    laid.line_right = (origin + 0) + ((origin + own.content_width.value) - origin);
+    return laid;
 }
 
 LayoutResult RenderTree::reuse_cached_layout(RenderItemHandle handle, float x, float y,
@@ -395,15 +420,15 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
                 ++m_document.render.layout_cache_mismatches;
             }
         }
-    } else if (std::optional<float> const right
-        = own ? single_word_line_right(handle, constraints, pass) : std::nullopt) {
-        // OPTIMIZATION: the layout would repeat the last one but for its line's right edge.
+    } else if (std::optional<SingleWordLayout> const laid
+        = own ? single_word_layout(handle, constraints, pass) : std::nullopt) {
+        // OPTIMIZATION: the word keeps its place on its line; only the line's right edge and
+        // the box's width are new.
         RenderItem& record = item(handle);
-        LayoutCacheState const& state = *record.cache;
-        result = { state.layout_cache.result[0], state.layout_cache.result[1] };
-        record.content_width = state.saved_content_box.width;
-        record.content_height = state.saved_content_box.height;
-        record.inline_content->lines[0].right = *right;
+        result = laid->result;
+        record.content_width = laid->content_width;
+        record.content_height = record.cache->saved_content_box.height;
+        record.inline_content->lines[0].right = laid->line_right;
         if (m_context.verify_cache_hits != 0) {
             BoxRect const box { record.content_x, record.content_y, record.content_width, record.content_height };
             std::array<Edges, 3> const edges { record.margins, record.paddings, record.borders };
@@ -417,7 +442,8 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
                 || !same_bits(after.content_x, box.x) || !same_bits(after.content_y, box.y)
                 || !same_bits(after.content_width, box.width) || !same_bits(after.content_height, box.height)
                 || !same_bits(after.margins, edges[0]) || !same_bits(after.paddings, edges[1])
-                || !same_bits(after.borders, edges[2]) || !same_bits(after.inline_content->lines[0].right, *right)
+                || !same_bits(after.borders, edges[2])
+                || !same_bits(after.inline_content->lines[0].right, laid->line_right)
                 || !same_bits(item(word).content_x, word_place[0]) || !same_bits(item(word).content_y, word_place[1])) {
                 ++m_document.render.layout_cache_mismatches;
             }

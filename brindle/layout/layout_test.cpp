@@ -1668,8 +1668,8 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
 }
 
 // A box of words stretched to its flex line after its layout at the same width keeps that
-// layout, and a box of one word measured to fit its content again at another width keeps
-// that measure; the same pages laid out again in full give the same items, lines, dumps and
+// layout, and a box of one word laid out again at another width keeps its line; the same
+// pages laid out again in full give the same items, lines, dumps and
 // counts. Among them the boxes that must be laid out again: a declared height, minimum or
 // aspect ratio, a border box, an inline box with a percentage offset around a word, a float,
 // an image, words that may break inside, an ellipsis, a second word that a narrower line
@@ -1687,7 +1687,7 @@ TEST(FlexLayout, StretchedBoxesOfWordsKeepTheirLastLayout)
         "<div style=\"height: 30px\">ab</div><div>cd</div>",
         "<div style=\"min-height: 30px\">ab</div><div>cd</div>",
         "<div style=\"max-height: 5px\">ab</div><div style=\"height: 20px\">cd</div>",
-        "<div style=\"aspect-ratio: 2\">ab</div><div>cd</div>",
+        "<div style=\"aspect-ratio: 0.5\">ab</div><div>cd</div>",
         "<div style=\"min-width: 50%; max-width: 60px\">ab cd ef</div><div style=\"width: 30%\">gh</div>",
         "<div style=\"flex-basis: 40%\">ab</div><div style=\"flex-basis: 10px; flex-grow: 2\">cd</div>",
         "<div><span style=\"position: relative; top: 10%\">ab</span></div><div style=\"height: 40px\">cd</div>",
@@ -1730,7 +1730,7 @@ TEST(FlexLayout, StretchedBoxesOfWordsKeepTheirLastLayout)
             LayoutContext kept_context { kept->container };
             LayoutContext full_context { full->container };
             full_context.reuse_unstretched_words = 0;
-            full_context.reuse_single_word_measures = 0;
+            full_context.reuse_single_word_layouts = 0;
             for (float width : { 800.0f, 600.0f, 120.0f, 24.0f, 0.0f }) {
                 SCOPED_TRACE(width);
                 kept->document->render.layout_epoch += 1;
@@ -1812,11 +1812,11 @@ TEST(FlexLayout, StretchToTheSameHeightKeepsTheLines)
     }
 }
 
-// The measure road itself: a box of one word measured to fit its content at one width and
-// then at another keeps its line (marked here) with the new width's right edge, and counts
-// the call; a box of two words, the option off, text aligned to the right, or a box marked
-// for layout, lays it out again.
-TEST(FlexLayout, SingleWordMeasuresKeepTheLine)
+// The single-word road itself: a box of one word measured to fit its content at one width
+// and then at another, then laid out at a fixed width, keeps its line (marked here) with the
+// new width's right edge, and counts the calls; a box of two words, the option off, text
+// aligned to the right, or a box marked for layout, lays it out again.
+TEST(FlexLayout, SingleWordLayoutsKeepTheLine)
 {
     Engine engine;
     auto laid = build(engine,
@@ -1832,12 +1832,13 @@ TEST(FlexLayout, SingleWordMeasuresKeepTheLine)
         std::uint8_t option;
         bool marked;
         bool kept;
+        bool kept_at_fixed_width;
     };
-    Case const cases[] = { { "w", 1, false, true }, { "w", 0, false, false }, { "t", 1, false, false },
-        { "r", 1, false, false }, { "w", 1, true, false } };
+    Case const cases[] = { { "w", 1, false, true, true }, { "w", 0, false, false, false },
+        { "t", 1, false, false, false }, { "r", 1, false, false, false }, { "w", 1, true, false, true } };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.option) + " " + std::to_string(c.marked));
-        context.reuse_single_word_measures = c.option;
+        context.reuse_single_word_layouts = c.option;
         RenderItemHandle const box = laid->by_id(engine, c.id);
         LayoutConstraints constraints;
         constraints.flags = size_to_content;
@@ -1860,6 +1861,18 @@ TEST(FlexLayout, SingleWordMeasuresKeepTheLine)
         if (c.kept) {
             EXPECT_EQ((std::array { first.first, first.second }), (std::array { second.first, second.second }));
         }
+        // Then at a fixed width: the box takes that width.
+        LayoutConstraints fixed = constraints;
+        fixed.flags = fixed_width;
+        fixed.width.value = 100;
+        fixed.content_width.value = 100;
+        render.items.item(box).inline_content->lines[0].widest_item = -1;
+        LayoutResult const third = tree.layout_item(box, 0, 0, fixed, nullptr, 0);
+        EXPECT_EQ(render.layout_calls, calls + 2);
+        EXPECT_EQ(laid->item(box).inline_content->lines[0].widest_item == -1, c.kept_at_fixed_width);
+        EXPECT_EQ(
+            (std::array { laid->item(box).content_width, laid->item(box).inline_content->lines[0].right, third.first }),
+            (std::array { 100.0f, 100.0f, 104.0f }));
     }
 }
 

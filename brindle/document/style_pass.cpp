@@ -1000,7 +1000,10 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     if (Sharing const sharing = may_share(document, context, document.element(id), rememberable);
         sharing != Sharing::none) {
         ElementRecord const& record = document.element(id);
-        remember = rememberable && context.remember_sharing && record.fields;
+        // An element styled for the first time (it holds an initial record, of serial 0) is
+        // not remembered: a document styled once is never asked again, and its creation pays
+        // nothing for memos. The next pass remembers it.
+        remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
         MadeKey const made = sharing == Sharing::by_inherited
             ? inherited_sharing_key(document, record, state.key_buffer)
             : parent_sharing_key(document, id, state.key_buffer);

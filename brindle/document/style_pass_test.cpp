@@ -966,12 +966,15 @@ TEST(StyleSharing, a_standing_memo_keeps_what_making_the_key_again_finds)
         auto kept = remembering.build(html);
         auto anew = again.build(html);
         ASSERT_EQ(kept->elements.size(), anew->elements.size());
-        // The second pass finds the memo of every shared element standing but those of q's
-        // children: q, of a style attribute, is computed again into a new record.
-        auto const before = kept->style_state.styles_kept_by_memo;
-        kept->compute_styles(remembering.context, *kept->root, true);
-        anew->compute_styles(again.context, *anew->root, true);
-        EXPECT_EQ(kept->style_state.styles_kept_by_memo - before, 9u);
+        // Creation styles each element for the first time, which makes no memo; the second
+        // pass makes them, and the third finds the memo of every shared element standing but
+        // those of q's children: q, of a style attribute, is computed again into a new record.
+        for (int pass = 2; pass <= 3; ++pass) {
+            auto const before = kept->style_state.styles_kept_by_memo;
+            kept->compute_styles(remembering.context, *kept->root, true);
+            anew->compute_styles(again.context, *anew->root, true);
+            EXPECT_EQ(kept->style_state.styles_kept_by_memo - before, pass == 2 ? 0u : 9u) << "pass " << pass;
+        }
         EXPECT_EQ(anew->style_state.styles_kept_by_memo, 0u);
         c.change(*kept, remembering);
         c.change(*anew, again);
@@ -1052,13 +1055,14 @@ TEST(StyleSharing, fixture_pages_style_alike_with_memos_without_them_and_alone)
             }
             ASSERT_EQ(style_holders(*kept), style_holders(*anew));
         };
-        // The pass after creation, then one after the first element under the body takes
-        // an inherited value of its own, which its descendants' keys name.
-        for (int pass = 1; pass <= 2; ++pass) {
+        // Two passes after creation (the first makes the memos, the second finds them), then
+        // one after the first element under the body takes an inherited value of its own,
+        // which its descendants' keys name.
+        for (int pass = 1; pass <= 3; ++pass) {
             SCOPED_TRACE(pass);
             for (auto const& [document, engine] :
                 { std::pair { kept.get(), &remembering }, { anew.get(), &again }, { apart.get(), &alone } }) {
-                if (pass == 2 && document->root) {
+                if (pass == 3 && document->root) {
                     for (ElementId child : document->element(*document->root).children) {
                         if (document->element(child).kind == element::kind_body
                             && !document->element(child).children.empty()) {

@@ -237,8 +237,9 @@ void forget_matches(document::Document& built)
 {
     for (auto& record : built.elements) {
         if (record.fields) {
-            record.fields->matched_rules.clear();
-            record.fields->style.properties.clear();
+            auto& fields = record.edit_element_fields();
+            fields.matched_rules.clear();
+            fields.style.properties.clear();
         }
     }
 }

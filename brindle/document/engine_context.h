@@ -84,6 +84,9 @@ struct EngineContext {
     // while no selector of the document tests ids (`share_with_ids`).
     std::uint8_t share_styles { 1 };
     std::uint8_t share_with_ids { 1 };
+    // Style sharing: an element whose sharing memo stands (`element::SharingMemo`) keeps
+    // the style it holds without its key being made and looked up again.
+    std::uint8_t remember_sharing { 1 };
     // Creation: elements offered the same rules from the same declared style take the
     // declared style the first of them got (`DeclaredStyleMemo`).
     std::uint8_t share_declared_styles { 1 };

@@ -69,8 +69,12 @@ template<std::size_t size> bool is_name(std::string_view text, char const (&name
     return text.size() == size - 1 && std::memcmp(text.data(), name, size - 1) == 0;
 }
 
-Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record)
+// `rememberable` is set to whether a key made for the element may be remembered in its
+// sharing memo: not with an id, whose sharing turns on what the sheets test, nor while the
+// root has no serial, which changes how the key names the parent.
+Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record, bool& rememberable)
 {
+    rememberable = false;
     if (!context.share_styles || record.refcounted) {
         return Sharing::none;
     }
@@ -131,6 +135,7 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
         return Sharing::none;
     }
     if (!record.parent) {
+        rememberable = !has_id;
         return Sharing::by_parent;
     }
     // Serial 0 is a parent style from before the last restart of the serials: its
@@ -142,9 +147,10 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     // A generated child's declarations come with its parent's rules, and a hint's with the
     // element's attributes, not with rules of its own. The root's font size is in every
     // rem, and keys it.
+    bool const root_styled = document.root && document.element(*document.root).computed_style->serial != 0;
+    rememberable = !has_id && root_styled;
     if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
-        || !record.element_fields().presentational_hints.empty() || !document.root
-        || document.element(*document.root).computed_style->serial == 0) {
+        || !record.element_fields().presentational_hints.empty() || !root_styled) {
         return Sharing::by_parent;
     }
     return Sharing::by_inherited;
@@ -175,6 +181,7 @@ std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& par
     }
     if (state.parent_classes.size() >= StyleState::style_cache_limit) {
         state.parent_classes.clear();
+        ++state.sharing_epoch;
     }
     state.last_parent_class = StyleState::ParentClass { parent, number };
     state.parent_classes.insert_or_assign(style, state.last_parent_class);
@@ -185,7 +192,7 @@ std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& par
 // serial, so that no key of an older style meets one of a newer.
 void restart_serials(Document& document)
 {
-    document.style_state.style_cache.clear();
+    document.style_state.forget_shared_styles();
     document.style_state.style_serial = 0;
     document.style_state.forget_text_styles();
     document.style_state.forget_inherited_classes();
@@ -393,38 +400,67 @@ std::uint64_t hash_head(char const* text, std::size_t head)
 
 // Writes the rules that applied to the element from `out` on, hashing each into `h`
 // (`SharingKey::hash_of` of a key goes on from the words before them), and returns the end.
-char* write_applied_rules(ElementRecord const& record, char* out, std::uint64_t& h)
+// OPTIMIZATION: always inline, so that the hash stays in a register.
+[[gnu::always_inline]] inline char* write_applied_rules(ElementRecord const& record, char* out, std::uint64_t& h)
 {
     // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
     // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
     // and an element of a tag is offered the same such rules as the next one. Leaving them
     // out makes keys a few rules long where a sheet has many state rules.
-    for (auto const& matched : record.element_fields().matched_rules) {
+    auto write = [&](element::MatchedRule const& matched) {
         if (!matched.applied) {
-            continue;
+            return;
         }
         // A rule's selector lives, unmoved, as long as its sheet: its address numbers it.
         auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
         std::memcpy(out, &number, sizeof number);
         out += sizeof number;
         h = SharingKey::hash_word(h, number);
+    };
+    auto const& matched_rules = record.element_fields().matched_rules;
+    element::MatchedRule const* at = matched_rules.data();
+    element::MatchedRule const* const end = at + matched_rules.size();
+    // OPTIMIZATION: four rules none of which applied are passed over with one test: an
+    // element is offered every state rule of its tag, which make long runs of such rules.
+    for (; end - at >= 4; at += 4) {
+        if ((at[0].applied | at[1].applied | at[2].applied | at[3].applied) == 0) {
+            continue;
+        }
+        write(at[0]);
+        write(at[1]);
+        write(at[2]);
+        write(at[3]);
+    }
+    for (; at != end; ++at) {
+        write(*at);
     }
     return out;
 }
 
-// A key written at the start of a buffer: its length and hash.
+// A key written at the start of a buffer: its length and hash, and what it names of the
+// parent and the root, for the element's sharing memo.
 struct MadeKey {
     std::size_t size;
     std::size_t hash;
+    // The parent's serial (0 without a parent) or, in a key by the parent's inherited
+    // fields, its style record's address, with the root's font size bits.
+    std::uint64_t parent { 0 };
+    std::uint32_t root_font_size { 0 };
 };
+
+// Out of line: the buffer grows a few times a document.
+[[gnu::noinline]] void grow_key_room(std::string& buffer, std::size_t needed)
+{
+    buffer.resize(std::max(needed, 2 * buffer.size()));
+}
 
 // Room for a key of `head` bytes and the element's rules at the start of `buffer`.
 // OPTIMIZATION: the buffer only grows, so that its bytes are not cleared for every key.
 char* key_room(std::string& buffer, std::size_t head, ElementRecord const& record)
 {
     std::size_t const needed = head + record.element_fields().matched_rules.size() * sizeof(std::uintptr_t);
-    if (buffer.size() < needed) {
-        buffer.resize(std::max(needed, 2 * buffer.size()));
+    if (buffer.size() < needed) [[unlikely]] {
+        grow_key_room(buffer, needed);
     }
     return buffer.data();
 }
@@ -436,6 +472,14 @@ template<typename T> char* write_raw(char* out, T value)
     std::memcpy(out, &value, sizeof value);
     return out + sizeof value;
 }
+// The bits of the root's font size in px, all that the computation reads of the root (for
+// rem, `element::length_context`): keys alike in them mean lengths alike.
+std::uint32_t root_font_bits(Document const& document)
+{
+    return std::bit_cast<std::uint32_t>(
+        element::length_as_px(document.element(*document.root).computed_style->font_size));
+}
+
 // The key of an element that reads of its parent's style only the inherited fields and
 // the display: "i", then the raw bytes of the element's kind, two NUL bytes, the parent's
 // display, the class number of those fields, the root's font size in px (all that the
@@ -460,15 +504,13 @@ MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, s
     *out++ = 0;
     out = write_raw(out, static_cast<std::uint32_t>(parent.computed_style->display));
     out = write_raw(out, inherited);
-    // The bits the computation reads (`element::length_context`), so that keys alike mean
-    // lengths alike.
-    out = write_raw(out,
-        std::bit_cast<std::uint32_t>(
-            element::length_as_px(document.element(*document.root).computed_style->font_size)));
+    std::uint32_t const root_font_size = root_font_bits(document);
+    out = write_raw(out, root_font_size);
     out = write_raw(out, static_cast<std::uint32_t>(record.tag));
     std::uint64_t h = hash_head(start, head);
     std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
-    return { size, SharingKey::hash_end(h, size) };
+    return { size, SharingKey::hash_end(h, size), reinterpret_cast<std::uintptr_t>(parent.computed_style.get()),
+        root_font_size };
 }
 
 // `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
@@ -479,8 +521,9 @@ MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& 
     // Two numbers of at most 20 digits, their marks and the NUL bytes.
     constexpr std::size_t most_head = 48;
     char* const start = key_room(buffer, most_head, record);
-    char* out = write_number(
-        start, record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0);
+    std::uint64_t const parent
+        = record.parent ? static_cast<std::uint64_t>(document.element(*record.parent).computed_style->serial) : 0;
+    char* out = write_number(start, parent);
     *out++ = '#';
     // OPTIMIZATION: the rules' numbers are their addresses' bytes: a decimal text a rule
     // cost more than the rest of the key.
@@ -493,7 +536,7 @@ MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& 
     std::size_t const head = static_cast<std::size_t>(out - start);
     std::uint64_t h = hash_head(start, head);
     std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
-    return { size, SharingKey::hash_end(h, size) };
+    return { size, SharingKey::hash_end(h, size), parent };
 }
 
 }
@@ -875,6 +918,57 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
 
 }
 
+namespace {
+
+// Sets the sharing memo of `record`, whose fields are present, to the key `made` by
+// `sharing` in `epoch`, and the style record it holds.
+void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, std::uint64_t epoch)
+{
+    using Mode = element::SharingMemo::Mode;
+    element::SharingMemo& memo = record.fields->sharing_memo;
+    memo.mode = !record.parent             ? Mode::no_parent
+        : sharing == Sharing::by_inherited ? Mode::parent_record
+                                           : Mode::parent_serial;
+    memo.kind = record.kind;
+    memo.tag = record.tag;
+    memo.root_font_size = made.root_font_size;
+    memo.epoch = epoch;
+    memo.parent = made.parent;
+    memo.style = record.computed_style.get();
+}
+
+// Whether `memo`, the sharing memo of `record`, stands: made in this sharing epoch for the
+// record's kind and tag and for the style record it holds, under a parent and a root that
+// give its key as then. Its fields are as then while the memo is set, and the epoch keeps the
+// records it names alive and unchanged (`StyleState::sharing_epoch`).
+bool sharing_memo_stands(Document const& document, ElementRecord const& record, element::SharingMemo const& memo)
+{
+    using Mode = element::SharingMemo::Mode;
+    if (memo.mode == Mode::none || memo.epoch != document.style_state.sharing_epoch
+        || memo.style != record.computed_style.get() || memo.kind != record.kind || memo.tag != record.tag) {
+        return false;
+    }
+    if (!record.parent || memo.mode == Mode::no_parent) {
+        return !record.parent && memo.mode == Mode::no_parent;
+    }
+    // A memo under a parent is made only while the root has a serial (`may_share`).
+    if (!document.root) {
+        return false;
+    }
+    ComputedStyle const& root = *document.element(*document.root).computed_style;
+    if (root.serial == 0) {
+        return false;
+    }
+    ComputedStyle const* parent = document.element(*record.parent).computed_style.get();
+    if (memo.mode == Mode::parent_serial) {
+        // Never 0 in a memo: a parent of serial 0 shares nothing.
+        return static_cast<std::uint64_t>(parent->serial) == memo.parent;
+    }
+    return reinterpret_cast<std::uintptr_t>(parent) == memo.parent && root_font_bits(document) == memo.root_font_size;
+}
+
+}
+
 void compute_element_style(Document& document, EngineContext& context, ElementId id)
 {
     auto& state = document.style_state;
@@ -885,20 +979,50 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         restart_serials(document);
     }
 
+    // OPTIMIZATION: an element whose sharing memo stands would make the key it made last
+    // time and find the record it holds: its fields, the memo's, the cache, the parent and
+    // the root are read no further. On most passes over a page nothing changed.
+    {
+        ElementRecord const& record = document.element(id);
+        if (record.fields && record.fields->sharing_memo.mode != element::SharingMemo::Mode::none
+            && context.remember_sharing && context.share_styles && !record.refcounted
+            && sharing_memo_stands(document, record, record.fields->sharing_memo)) {
+            ++state.styles_kept_by_memo;
+            return;
+        }
+    }
+
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
-    if (Sharing const sharing = may_share(document, context, document.element(id)); sharing != Sharing::none) {
+    bool remember = false;
+    bool rememberable = false;
+    if (Sharing const sharing = may_share(document, context, document.element(id), rememberable);
+        sharing != Sharing::none) {
+        ElementRecord const& record = document.element(id);
+        // An element styled for the first time (it holds an initial record, of serial 0) is
+        // not remembered: a document styled once is never asked again, and its creation pays
+        // nothing for memos. The next pass remembers it.
+        remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
         MadeKey const made = sharing == Sharing::by_inherited
-            ? inherited_sharing_key(document, document.element(id), state.key_buffer)
+            ? inherited_sharing_key(document, record, state.key_buffer)
             : parent_sharing_key(document, id, state.key_buffer);
         std::string_view const text(state.key_buffer.data(), made.size);
         if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
-            document.element(id).computed_style = found->second;
+            ElementRecord& held = document.element(id);
+            held.computed_style = found->second;
+            if (remember) {
+                remember_key(held, sharing, made, state.sharing_epoch);
+            }
             return;
         }
         key.emplace(std::string(text), made.hash);
+        // Made now, for the record computed below: a change of the element's fields during
+        // the computation clears it (`ElementRecord::edit_element_fields`).
+        if (remember) {
+            remember_key(document.element(id), sharing, made, state.sharing_epoch);
+        }
     }
 
     document.merge_inline_style(context, id);
@@ -918,7 +1042,20 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     css_properties::compute_style(style, element_context(document, context, id, services));
     style.serial = ++state.style_serial;
     if (key) {
-        state.style_cache.insert_or_assign(std::move(*key), document.element(id).computed_style);
+        ElementRecord& record = document.element(id);
+        // An entry given another record (the computation styled an element of the same key)
+        // leaves the memos that name the one it held behind.
+        if (!state.style_cache.insert_or_assign(std::move(*key), record.computed_style).second) {
+            ++state.sharing_epoch;
+        }
+        if (remember) {
+            element::SharingMemo& made = record.fields->sharing_memo;
+            if (made.mode != element::SharingMemo::Mode::none && made.epoch == state.sharing_epoch) {
+                made.style = record.computed_style.get();
+            } else {
+                made.mode = element::SharingMemo::Mode::none;
+            }
+        }
     }
 }
 

@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -843,6 +847,241 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     document->compute_styles(engine.context, *document->root, true);
     EXPECT_GT(state.style_serial, 0);
     EXPECT_LT(state.style_serial, 100);
+}
+
+// Each record's style as the number of the first record that holds the same style record:
+// which records share, to compare two builds.
+std::vector<ElementId> style_holders(Document const& document)
+{
+    std::map<ComputedStyle const*, ElementId> first;
+    std::vector<ElementId> holders;
+    for (ElementId i = 0; i < document.elements.size(); ++i) {
+        holders.push_back(first.try_emplace(document.elements[i].computed_style.get(), i).first->second);
+    }
+    return holders;
+}
+
+// An element whose sharing memo stands keeps its style without making its key: every pass
+// after a change ends as it does when every key is made again, in values and in which
+// records share, and a pass that changes nothing keeps nearly every element by its memo.
+TEST(StyleSharing, a_standing_memo_keeps_what_making_the_key_again_finds)
+{
+    struct Case {
+        char const* name;
+        std::function<void(Document&, StyleEngine&)> change;
+    };
+    // Elements are named by a data attribute: one with an id keeps no memo.
+    auto marked = [](Document const& document, std::string_view name) {
+        for (ElementId i = 0; i < document.elements.size(); ++i) {
+            auto const& attributes = document.elements[i].element_fields().attributes;
+            if (auto found = attributes.find("data-t"); found != attributes.end() && found->second == name) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no element " << name;
+        return ElementId { 0 };
+    };
+    auto set = [=](std::string_view id, std::string_view name, std::string_view value) {
+        return [=](Document& document, StyleEngine& engine) {
+            ElementId const at = id.empty() ? *document.root : marked(document, id);
+            Element::set_attribute(document.elements, *engine.context.names, at, document.quirks_mode, name, value);
+            restore_base_style(document.elements, at);
+        };
+    };
+    // q's record is its own (a style attribute), held besides only by the classes of
+    // parents' inherited fields, which its children's keys asked for.
+    auto refill_in_place = [=](bool forget_cache) {
+        return [=](Document& document, StyleEngine& engine) {
+            if (forget_cache) {
+                document.style_state.forget_shared_styles();
+                document.style_state.forget_text_styles();
+            }
+            document.style_state.forget_inherited_classes();
+            ElementId const q = marked(document, "q");
+            Element::set_attribute(
+                document.elements, *engine.context.names, q, document.quirks_mode, "style", "color:red");
+            restore_base_style(document.elements, q);
+        };
+    };
+    Case const cases[] = {
+        { "nothing", [](Document&, StyleEngine&) {} },
+        { "a parent's inherited field", set("p", "style", "color:red") },
+        { "a parent's own field", set("p", "style", "margin-left:9px") },
+        { "the root's font size", set("", "style", "font-size:20px") },
+        { "a parent's record filled again where it was", refill_in_place(true) },
+        { "the classes of inherited fields forgotten, and a parent's record filled again", refill_in_place(false) },
+        { "the shared styles forgotten",
+            [](Document& document, StyleEngine&) { document.style_state.forget_shared_styles(); } },
+        { "the serials started again",
+            [](Document& document, StyleEngine&) {
+                auto& cache = document.style_state.style_cache;
+                for (std::size_t i = cache.size(); i < StyleState::style_cache_limit; ++i) {
+                    cache.emplace("x" + std::to_string(i), element::SharedStyle {});
+                }
+            } },
+        { "a tag renamed",
+            [=](Document& document, StyleEngine& engine) {
+                Element::set_tag_name(document.elements, *engine.context.names, marked(document, "c"), "b");
+            } },
+        { "a class changed and the rules applied again",
+            [=](Document& document, StyleEngine& engine) {
+                Element::set_attribute(document.elements, *engine.context.names, marked(document, "c"),
+                    document.quirks_mode, "class", "k");
+                document.reapply_rules(engine.context, *document.root);
+            } },
+        { "a parent hovered",
+            [=](Document& document, StyleEngine& engine) {
+                document.element(marked(document, "p"))
+                    .edit_element_fields()
+                    .pseudo_classes.push_back(string_id::builtin_id("hover"));
+                document.reapply_rules(engine.context, *document.root);
+            } },
+        { "an element moved under another parent",
+            [=](Document& document, StyleEngine&) {
+                ElementId const c = marked(document, "c");
+                document.remove_child(marked(document, "p"), c);
+                document.append_child(marked(document, "r"), c);
+            } },
+        { "a record given another style by hand",
+            [=](Document& document, StyleEngine&) {
+                document.element(marked(document, "c")).computed_style = element::SharedStyle {};
+            } },
+        { "a style attribute on a child",
+            [=](Document& document, StyleEngine& engine) {
+                Element::set_attribute(document.elements, *engine.context.names, marked(document, "c"),
+                    document.quirks_mode, "style", "color:blue");
+            } },
+    };
+    constexpr std::string_view html
+        = "<style>p{margin-left:1rem}p:hover{color:green}.k{padding:2px}em{font-size:2em;width:1rem}"
+          "div{border:1px solid}.m{margin:3px}b{margin-left:inherit}</style><body>"
+          "<div class=m><p data-t=p>one <em data-t=c>two</em> <b>three</b></p></div>"
+          "<div data-t=q style='color:blue'><p>four <em>five</em></p><p>six <b>seven</b></p></div>"
+          "<div data-t=r><p><em>eight</em></p></div>";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StyleEngine remembering;
+        StyleEngine again;
+        again.context.remember_sharing = 0;
+        auto kept = remembering.build(html);
+        auto anew = again.build(html);
+        ASSERT_EQ(kept->elements.size(), anew->elements.size());
+        // Creation styles each element for the first time, which makes no memo; the second
+        // pass makes them, and the third finds the memo of every shared element standing but
+        // those of q's children: q, of a style attribute, is computed again into a new record.
+        for (int pass = 2; pass <= 3; ++pass) {
+            auto const before = kept->style_state.styles_kept_by_memo;
+            kept->compute_styles(remembering.context, *kept->root, true);
+            anew->compute_styles(again.context, *anew->root, true);
+            EXPECT_EQ(kept->style_state.styles_kept_by_memo - before, pass == 2 ? 0u : 9u) << "pass " << pass;
+        }
+        EXPECT_EQ(anew->style_state.styles_kept_by_memo, 0u);
+        c.change(*kept, remembering);
+        c.change(*anew, again);
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            kept->compute_styles(remembering.context, *kept->root, true);
+            anew->compute_styles(again.context, *anew->root, true);
+            for (ElementId i = 0; i < kept->elements.size(); ++i) {
+                EXPECT_EQ(style_fields_text(*kept->elements[i].computed_style),
+                    style_fields_text(*anew->elements[i].computed_style))
+                    << "record " << i;
+            }
+            EXPECT_EQ(style_holders(*kept), style_holders(*anew));
+            EXPECT_EQ(kept->style_state.style_serial, anew->style_state.style_serial);
+        }
+    }
+}
+
+// The HTML pages of the tree's fixtures and fuzz seeds, and a generated page of sections
+// alike in a sheet of class, tag, child and state rules.
+std::vector<std::string> fixture_pages()
+{
+    std::vector<std::string> pages;
+    std::filesystem::path const root(BRINDLE_SOURCE_ROOT);
+    std::vector<std::filesystem::path> paths;
+    for (char const* folder : { "tools", "fuzz/corpus" }) {
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".html") {
+                paths.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    for (auto const& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        pages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string generated = "<style>";
+    for (int i = 0; i < 120; ++i) {
+        std::string const n = std::to_string(i % 20);
+        generated += ".c" + n + "{margin-left:" + n + "px}" + (i % 3 == 0 ? " div .c" + n + "{color:#3" + n + "}" : "")
+            + (i % 4 == 0 ? " .c" + n + " > p{padding:1px}" : "") + (i % 5 == 0 ? " li:hover{color:red}" : "")
+            + (i % 7 == 0 ? " p[data-k='" + n + "']{line-height:1.4}" : "");
+    }
+    generated += "</style><body>";
+    for (int i = 0; i < 150; ++i) {
+        generated += "<section class=c" + std::to_string(i * 7 % 20) + "><h2>s</h2><div class='c"
+            + std::to_string(i % 20) + " c" + std::to_string(i * 3 % 20) + "'><p data-k=" + std::to_string(i % 20)
+            + ">market growth <a href=#x>link</a> <em>em</em></p><ul><li>one</li><li>two</li></ul></div></section>";
+    }
+    pages.push_back(generated);
+    return pages;
+}
+
+TEST(StyleSharing, fixture_pages_style_alike_with_memos_without_them_and_alone)
+{
+    constexpr std::string_view master = "html, body, div, p, section, ul, li, h2 { display: block } head, style,"
+                                        " title { display: none } a:link { color: #00f } li { display: list-item }";
+    std::vector<std::string> const pages = fixture_pages();
+    EXPECT_GT(pages.size(), 500u);
+    std::uint64_t kept_by_memo = 0;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        SCOPED_TRACE(page < pages.size() - 1 ? pages[page].substr(0, 200) : "the generated page");
+        StyleEngine remembering;
+        StyleEngine again;
+        StyleEngine alone;
+        again.context.remember_sharing = 0;
+        alone.context.share_styles = 0;
+        auto kept = remembering.build(pages[page], master);
+        auto anew = again.build(pages[page], master);
+        auto apart = alone.build(pages[page], master);
+        ASSERT_EQ(kept->elements.size(), apart->elements.size());
+        auto compare = [&] {
+            for (ElementId i = 0; i < kept->elements.size(); ++i) {
+                ASSERT_EQ(style_fields_text(*kept->elements[i].computed_style),
+                    style_fields_text(*apart->elements[i].computed_style))
+                    << "record " << i;
+            }
+            ASSERT_EQ(style_holders(*kept), style_holders(*anew));
+        };
+        // Two passes after creation (the first makes the memos, the second finds them), then
+        // one after the first element under the body takes an inherited value of its own,
+        // which its descendants' keys name.
+        for (int pass = 1; pass <= 3; ++pass) {
+            SCOPED_TRACE(pass);
+            for (auto const& [document, engine] :
+                { std::pair { kept.get(), &remembering }, { anew.get(), &again }, { apart.get(), &alone } }) {
+                if (pass == 3 && document->root) {
+                    for (ElementId child : document->element(*document->root).children) {
+                        if (document->element(child).kind == element::kind_body
+                            && !document->element(child).children.empty()) {
+                            ElementId const first = document->element(child).children.front();
+                            Element::set_attribute(document->elements, *engine->context.names, first,
+                                document->quirks_mode, "style", "color:#123;font-size:11px");
+                            restore_base_style(document->elements, first);
+                        }
+                    }
+                }
+                if (document->root) {
+                    document->compute_styles(engine->context, *document->root, true);
+                }
+            }
+            compare();
+        }
+        kept_by_memo += kept->style_state.styles_kept_by_memo;
+    }
+    EXPECT_GT(kept_by_memo, 2000u);
 }
 
 TEST(StyleAttribute, splits_declarations_and_serves_repeats_from_the_cache)
@@ -1891,7 +2130,7 @@ TEST(StylePass, text_fields_kept_under_their_stamp_are_what_the_pass_works_out_a
                     reset_text_style(first);
                 } else if (c.change == "in place") {
                     // Nothing else holds the parent's record, which its restyle then fills anew.
-                    document->style_state.style_cache.clear();
+                    document->style_state.forget_shared_styles();
                     document->style_state.forget_text_styles();
                     document->style_state.forget_inherited_classes();
                     Element::set_attribute(

@@ -95,6 +95,8 @@ struct StyleState {
 
     // Computations of one element's style (those served by sharing included).
     std::uint64_t style_computations { 0 };
+    // Of those, the ones whose sharing memo stood, so that no key was made.
+    std::uint64_t styles_kept_by_memo { 0 };
     // Raised with `style_computations`, and put back by a patch after a restyle that
     // kept the render tree and every layer: what the render tree's positioned lists and the
     // shown texts and fonts were read at.
@@ -103,7 +105,19 @@ struct StyleState {
     // parent's inherited fields).
     // OPTIMIZATION: hashed, as keys of one parent share a long head that an ordered map
     // compared again at every level; nothing walks the cache in order.
+    // Emptied only through `forget_shared_styles`, which starts a new sharing epoch.
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;
+    // Raised whenever `style_cache` or `parent_classes` is emptied, or an entry of the cache
+    // is given another record. An element's sharing memo (`element::SharingMemo`) of the
+    // current epoch names a style record that the cache holds under the key it was made for,
+    // and, for a key by the parent's inherited fields, a parent record that `parent_classes`
+    // holds: neither was freed, nor changed, since held by two.
+    std::uint64_t sharing_epoch { 1 };
+    void forget_shared_styles()
+    {
+        style_cache.clear();
+        ++sharing_epoch;
+    }
     // Room for the sharing key of the element being styled, which takes its first bytes;
     // it only grows.
     std::string key_buffer;
@@ -213,6 +227,7 @@ struct StyleState {
         inherited_classes.clear();
         parent_classes.clear();
         last_parent_class = ParentClass {};
+        ++sharing_epoch;
     }
     // The last serial handed out; serial 0 belongs to no computation since the last restart.
     std::int32_t style_serial { 0 };

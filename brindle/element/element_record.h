@@ -204,10 +204,32 @@ struct ElementRecordCold {
     std::vector<ClassStateRecord> patch_styles;
 };
 
+// What the style pass last found for an element by its sharing key: the parts of the key
+// that live outside the element's fields, and the style record the key gave. The style pass
+// owns it; `ElementRecord::edit_element_fields` clears it, so that while it is set the fields
+// the key reads are as they were when it was made.
+struct SharingMemo {
+    // How the key named the parent: without one, by its serial, or by its style record
+    // (whose inherited fields and display the key names).
+    enum class Mode : std::uint8_t { none, no_parent, parent_serial, parent_record };
+    Mode mode { Mode::none };
+    std::uint8_t kind { 0 };
+    std::uint32_t tag { 0 };
+    // The root's font size bits, for a key by the parent's inherited fields.
+    std::uint32_t root_font_size { 0 };
+    // The document's sharing epoch when made (the style state's `sharing_epoch`).
+    std::uint64_t epoch { 0 };
+    // The parent's serial, or its style record's address, as the mode says.
+    std::uint64_t parent { 0 };
+    ComputedStyle const* style { nullptr };
+};
+
 // The fields that only elements fill (classes, attributes, rules, declared styles, kind
 // state): out of line, as most records of a page are its words and spaces, which keep
 // every one of them at its initial value.
 struct ElementFields {
+    // First, as the style pass reads only it of an element whose sharing inputs stand.
+    SharingMemo sharing_memo;
     // The entries of the "class" attribute, lower-cased, and their string ids.
     std::vector<std::string> class_names;
     std::vector<std::uint32_t> class_ids;
@@ -265,11 +287,14 @@ struct ElementRecord {
     ElementRecordCold const& cold_or_initial() const;
 
     // The element-only fields to change, made on first use.
+    // Clears the style pass's sharing memo: what the caller changes may be read by the
+    // element's sharing key.
     ElementFields& edit_element_fields()
     {
         if (!fields) {
             fields.emplace();
         }
+        fields->sharing_memo.mode = SharingMemo::Mode::none;
         return *fields;
     }
     // The element-only fields to read: their initial values while absent.

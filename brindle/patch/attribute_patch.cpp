@@ -469,7 +469,7 @@ void restyle_patched(Document& document, document::EngineContext& context, std::
     raise_patch_generation(document);
     // The text styles go with the shared styles: each entry holds its parent's style, and
     // the styles of restyled parents are new, so entries kept across patches would only pile up.
-    document.style_state.style_cache.clear();
+    document.style_state.forget_shared_styles();
     document.style_state.forget_text_styles();
     std::set<ElementId> listed;
     for (auto list : { changed, created, texts }) {

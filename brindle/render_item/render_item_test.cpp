@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@ RenderItemHandle make(RenderItemArena& arena, std::uint8_t kind = kind_block, El
 // A page makes a box for every word: the payloads of the few kinds that need them stay
 // out of line or optional (the layout cache too: text boxes never use it), so that a box
 // record stays within this size.
-TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 296u); }
+TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 232u); }
 
 TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGeneration)
 {
@@ -49,6 +51,92 @@ TEST(RenderItemArena, KindPayloads)
     EXPECT_TRUE(arena.item(make(arena, kind_text)).text_run.has_value());
     EXPECT_EQ(arena.item(make(arena, kind_text)).text_run->visible_bytes, TextRun::all_bytes);
     EXPECT_FALSE(arena.item(make(arena, kind_block)).inline_content.has_value());
+}
+
+TEST(TextRun, PartsReadEmptyUntilMade)
+{
+    TextRun run;
+    EXPECT_TRUE(run.pieces().empty());
+    EXPECT_FALSE(run.has_pieces());
+    EXPECT_EQ(run.text(), "");
+    run.edit_parts().text = "word";
+    EXPECT_EQ(run.text(), "word");
+    EXPECT_FALSE(run.has_pieces());
+    run.edit_pieces().push_back({ 3, 1 });
+    EXPECT_TRUE(run.has_pieces());
+    EXPECT_EQ(run.pieces(), (std::vector<RenderItemHandle> { { 3, 1 } }));
+    TextRun const copy = run;
+    EXPECT_EQ(copy.text(), "word");
+    EXPECT_EQ(copy.pieces().size(), 1u);
+}
+
+// The arena skips destroying an item only while no member holds memory: each member that
+// can hold some, set alone, is seen.
+TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
+{
+    struct Case {
+        char const* name;
+        void (*set)(RenderItem&);
+    };
+    Case const cases[] = {
+        { "children", [](RenderItem& item) { item.children.reserve(1); } },
+        { "fragments", [](RenderItem& item) { item.fragments.push_back({}); } },
+        { "cache", [](RenderItem& item) { item.cache_state(); } },
+        { "table", [](RenderItem& item) { item.table = std::make_unique<TableState>(); } },
+        { "text parts", [](RenderItem& item) { item.text_run.emplace().edit_parts(); } },
+        { "inline content", [](RenderItem& item) { item.inline_content.emplace(); } },
+        { "flex lines", [](RenderItem& item) { item.flex_lines.emplace(); } },
+        { "scroll", [](RenderItem& item) { item.scroll.emplace(); } },
+        { "positioned", [](RenderItem& item) { item.edit_positioned_children(); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderItem item;
+        item.text_run.emplace();
+        EXPECT_TRUE(item.holds_nothing_out_of_line());
+        c.set(item);
+        EXPECT_FALSE(item.holds_nothing_out_of_line());
+        RenderItem const moved = std::move(item);
+        EXPECT_FALSE(moved.holds_nothing_out_of_line());
+        EXPECT_TRUE(item.holds_nothing_out_of_line());
+    }
+}
+
+// Pieces and positioned entries hold one reference each, out of line; freeing their holder
+// releases them, and an arena dropped with items that hold such parts frees them (the
+// sanitizer build checks that nothing leaks).
+TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
+{
+    auto arena = std::make_unique<RenderItemArena>();
+    std::vector<ElementId> released;
+    RenderItemHandle const block = make(*arena, kind_block_container, 1);
+    RenderItemHandle const run = make(*arena, kind_text, 2);
+    RenderItemHandle const piece = make(*arena, kind_text, 3);
+    RenderItemHandle const positioned = make(*arena, kind_block, 4);
+    arena->append_child(block, run);
+    arena->add_reference(piece);
+    arena->item(run).text_run->edit_pieces().push_back(piece);
+    arena->item(piece).text_run->edit_parts().text = "pie";
+    arena->item(piece).text_run->has_own_text = 1;
+    arena->add_reference(positioned);
+    arena->item(block).edit_positioned_children().push_back(positioned);
+    arena->release_item(block, released);
+    EXPECT_FALSE(arena->is_live(run));
+    EXPECT_FALSE(arena->is_live(piece));
+    EXPECT_FALSE(arena->is_live(positioned));
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<ElementId> { 1, 2, 3, 4 }));
+
+    // Kept items with parts, words beside them, and the array grown past its room, so that
+    // moved-from slots are dropped too.
+    RenderItemHandle const kept = make(*arena, kind_text, 5);
+    arena->item(kept).text_run->edit_parts().text = std::string(64, 'x');
+    arena->item(kept).edit_positioned_children().push_back(kept);
+    for (int i = 0; i < 1000; ++i) {
+        make(*arena, i % 3 == 0 ? kind_inline_context : kind_text, 6);
+    }
+    EXPECT_EQ(arena->item(kept).text_run->text(), std::string(64, 'x'));
+    arena.reset();
 }
 
 TEST(RenderItemArena, TwiceHeldItemSurvivesTheFirstRelease)

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/check.h"
@@ -580,9 +581,11 @@ struct PaintTable {
 };
 
 // The allocator of the arena's slot array: an item that holds nothing out of line is not
-// destroyed, as destroying it would free nothing.
+// destroyed, as destroying it would free nothing; a new slot is default-initialised.
 // OPTIMIZATION: most items of a page are words, which hold nothing out of line; releasing
 // a document then reads a few words of each instead of running each member's destructor.
+// Every member of an item has an initialiser, so default-initialising a slot gives it the
+// values value-initialising gives, without first clearing all its bytes.
 template<typename T> struct ItemAllocator : std::allocator<T> {
     // Named, so that no inherited rebinding gives back the plain allocator.
     template<typename U> struct rebind {
@@ -590,6 +593,14 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     };
     ItemAllocator() = default;
     template<typename U> ItemAllocator(ItemAllocator<U> const&) noexcept { }
+    template<typename U, typename... Arguments> void construct(U* slot, Arguments&&... arguments)
+    {
+        if constexpr (sizeof...(Arguments) == 0) {
+            ::new (static_cast<void*>(slot)) U;
+        } else {
+            ::new (static_cast<void*>(slot)) U(std::forward<Arguments>(arguments)...);
+        }
+    }
     template<typename U> void destroy(U* slot)
     {
         if constexpr (std::is_same_v<U, RenderItem>) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -137,6 +138,55 @@ TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
     }
     EXPECT_EQ(arena->item(kept).text_run->text(), std::string(64, 'x'));
     arena.reset();
+}
+
+// New slots are default-initialised: over storage that held other bytes, every field reads
+// as in a value-initialised item, but for what the arena sets.
+TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
+{
+    RenderItemArena arena;
+    arena.items.reserve(4);
+    std::memset(static_cast<void*>(arena.items.data()), 0xab, arena.items.capacity() * sizeof(RenderItem));
+    std::vector<RenderItemHandle> made;
+    arena.new_text_items(std::vector<ElementId> { 5 }, { 1, 2, 3, 4 }, {}, {}, { 9, 0 }, made);
+    made.push_back(arena.new_item(kind_block, 6, {}, { 5, 6, 7, 8 }, {}));
+    made.push_back(arena.new_item(kind_inline_context, 7, {}, {}, {}));
+    RenderItem const initial {};
+    for (RenderItemHandle handle : made) {
+        SCOPED_TRACE(handle.index);
+        RenderItem const& item = arena.item(handle);
+        EXPECT_TRUE(item.children.empty() && item.fragments.empty() && !item.cache && !item.table);
+        EXPECT_TRUE(!item.flex_lines && !item.scroll && !item.positioned_list);
+        EXPECT_EQ(item.text_run.has_value(), item.kind == kind_text);
+        if (item.text_run) {
+            EXPECT_TRUE(!item.text_run->parts && item.text_run->has_own_text == 0);
+            EXPECT_EQ(item.text_run->visible_bytes, TextRun::all_bytes);
+        }
+        EXPECT_EQ(item.inline_content.has_value(), item.kind == kind_inline_context);
+        EXPECT_EQ(item.needs_layout, initial.needs_layout);
+        EXPECT_EQ(item.queued_for_relayout, initial.queued_for_relayout);
+        EXPECT_EQ(item.no_layout_cache, initial.no_layout_cache);
+        EXPECT_EQ(item.relayout_root, initial.relayout_root);
+        EXPECT_EQ(item.marked_clean, initial.marked_clean);
+        EXPECT_EQ(item.content_x, 0);
+        EXPECT_EQ(item.content_y, 0);
+        EXPECT_EQ(item.content_width, 0);
+        EXPECT_EQ(item.content_height, 0);
+        EXPECT_EQ(item.parent, item.kind == kind_text ? std::optional<RenderItemHandle>({ 9, 0 }) : std::nullopt);
+        EXPECT_EQ(item.valign_shift, 0);
+        EXPECT_EQ(item.ref_count, item.kind == kind_text ? 1u : 0u);
+        EXPECT_EQ(item.generation, 0u);
+        EXPECT_EQ(item.skip, 0);
+        EXPECT_EQ(item.live, 1);
+        EXPECT_EQ(item.collapsed_borders, 0);
+        EXPECT_EQ(item.positioned_below, 0);
+        EXPECT_EQ(item.scroll_below, 0);
+        EXPECT_EQ(item.extent_generation, 0);
+        EXPECT_EQ(item.extent_layout, 0);
+    }
+    EXPECT_EQ(arena.item(made[0]).margins, (Edges { 1, 2, 3, 4 }));
+    EXPECT_EQ(arena.item(made[1]).paddings, (Edges { 5, 6, 7, 8 }));
+    EXPECT_EQ(arena.item(made[2]).borders, (Edges {}));
 }
 
 TEST(RenderItemArena, TwiceHeldItemSurvivesTheFirstRelease)

@@ -37,6 +37,10 @@ bool holds_positioned(Document const& document, RenderItemHandle handle)
         || (style.contain & (element::contain_layout | element::contain_paint)) != 0;
 }
 
+// Whether the item lists positioned descendants, read of the out-of-line list itself: the
+// walks ask it of every item.
+bool lists_positioned(RenderItem const& record) { return record.positioned_list && !record.positioned_list->empty(); }
+
 }
 
 std::int32_t z_index_value(ComputedStyle const& style)
@@ -65,7 +69,7 @@ bool z_index_less(Document const& document, RenderItemHandle a, RenderItemHandle
 bool collect_positioned(Document& document, RenderItemHandle handle)
 {
     RenderItemArena& items = document.render.items;
-    if (!items.item(handle).positioned_children().empty()) {
+    if (lists_positioned(items.item(handle))) {
         std::vector<RenderItemHandle> const old = std::exchange(items.item(handle).edit_positioned_children(), {});
         for (RenderItemHandle entry : old) {
             document.release_render_item(entry);
@@ -98,7 +102,7 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
         // OPTIMIZATION: a leaf (most items are words) gets its two bytes here, as the call
         // would give them: it holds and lists nothing.
         bool below = false;
-        if (child_record->children.empty() && child_record->positioned_children().empty()) {
+        if (child_record->children.empty() && !lists_positioned(*child_record)) {
             child_record->no_layout_cache = element::blocks_layout_cache(child_element);
             child_record->positioned_below = 0;
         } else {
@@ -153,7 +157,7 @@ void place_positioned_below(RenderTree& tree, RenderItemHandle handle)
         if (tree.style_of(child).position != element::position_static) {
             continue;
         }
-        if (!tree.item(child).positioned_children().empty()) {
+        if (lists_positioned(tree.item(child))) {
             place_positioned(tree, child);
         } else if (tree.item(child).positioned_below) {
             // OPTIMIZATION: a subtree without positioned items has no lists to walk.

@@ -137,7 +137,7 @@ std::vector<std::int32_t> const& HitTester::root_levels(RenderItemHandle handle)
     }
     if (!cached.made) {
         std::set<std::int32_t> levels;
-        for (RenderItemHandle entry : record.positioned_children) {
+        for (RenderItemHandle entry : record.positioned_children()) {
             levels.insert(
                 layout::z_index_value(*m_document.element(m_document.render.items.item(entry).element).computed_style));
         }
@@ -257,7 +257,7 @@ void HitTester::collect_held_levels(RenderItemHandle handle, std::set<std::int32
         if (m_document.element(record.element).computed_style->position != element::position_static) {
             continue;
         }
-        for (RenderItemHandle entry : record.positioned_children) {
+        for (RenderItemHandle entry : record.positioned_children()) {
             levels.insert(layout::z_index_value(*m_document.element(items.item(entry).element).computed_style));
         }
         if (record.positioned_below) {

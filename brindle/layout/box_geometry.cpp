@@ -124,7 +124,7 @@ void RenderTree::shift_item_down(RenderItemHandle handle, float dy)
             fragment.y += dy;
         }
         if (record.kind == kind_text && record.text_run) {
-            std::vector<RenderItemHandle> const pieces = record.text_run->pieces;
+            std::vector<RenderItemHandle> const pieces = record.text_run->pieces();
             pending.insert(pending.end(), pieces.rbegin(), pieces.rend());
         }
     }
@@ -133,10 +133,10 @@ void RenderTree::shift_item_down(RenderItemHandle handle, float dy)
 void RenderTree::fit_inline_box_to_children(RenderItemHandle handle)
 {
     RenderItem const& record = item(handle);
-    if (record.kind != kind_text || !record.text_run || record.text_run->pieces.empty()) {
+    if (record.kind != kind_text || !record.text_run || record.text_run->pieces().empty()) {
         return;
     }
-    std::vector<RenderItemHandle> const pieces = record.text_run->pieces;
+    std::vector<RenderItemHandle> const pieces = record.text_run->pieces();
     RenderItem const& first = item(pieces.front());
     float left = first.content_x;
     float top = first.content_y;

@@ -401,7 +401,7 @@ TEST(PositionedLimits, many_distinct_z_indexes_sort_in_order)
     Engine engine;
     auto laid = lay_out(engine, html);
     RenderItemHandle const holder = laid->by_id(engine, "holder");
-    auto const& list = laid->item(holder).positioned_children;
+    auto const& list = laid->item(holder).positioned_children();
     EXPECT_GT(list.size(), 10000u);
     for (std::size_t k = 1; k < list.size(); ++k) {
         ASSERT_FALSE(z_index_less(*laid->document, list[k], list[k - 1])) << k;

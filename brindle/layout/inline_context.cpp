@@ -383,7 +383,7 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
     RenderItem* record = &held;
     if ((element.kind != element::kind_text && element.kind != element::kind_space) || !element.parent
         || record->kind != kind_text || !record->text_run || record->text_run->has_own_text
-        || !record->text_run->pieces.empty()) {
+        || record->text_run->has_pieces()) {
         return false;
     }
     if (element.kind == element::kind_text) {
@@ -575,7 +575,7 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
             }
             std::string_view text;
             if (record.text_run->has_own_text) {
-                text = record.text_run->text;
+                text = record.text_run->text();
             } else if (text_element.kind == element::kind_text || text_element.kind == element::kind_space) {
                 text = element::text_to_measure(text_element);
             } else {

@@ -152,7 +152,7 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         float const y = origin_y + record.content_y + shift.dy;
         std::string const indent(frame.depth * 2, ' ');
         std::string const name = record.text_run && record.text_run->has_own_text
-            ? quoted(record.text_run->text)
+            ? quoted(record.text_run->text())
             : element_label(document, names, record.element);
         out += indent + kind_name(record.kind) + " " + name + " ";
         if (record.kind == kind_inline && !record.fragments.empty()) {
@@ -200,7 +200,7 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         }
         if (record.text_run) {
             // The pieces of a split run stand in the run's parent's coordinates.
-            for (auto it = record.text_run->pieces.rbegin(); it != record.text_run->pieces.rend(); ++it) {
+            for (auto it = record.text_run->pieces().rbegin(); it != record.text_run->pieces().rend(); ++it) {
                 stack.push_back({ *it, frame.origin_x, frame.origin_y, frame.depth + 1 });
             }
         }

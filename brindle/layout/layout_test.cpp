@@ -860,7 +860,7 @@ TEST(BoxGeometry, ShiftAndFitToPieces)
     items.item(second).content_x = 20;
     items.item(second).content_y = 5;
     items.item(second).content_width = items.item(second).content_height = 10;
-    items.item(run).text_run->pieces = { first, second };
+    items.item(run).text_run->edit_pieces() = { first, second };
     items.add_reference(first);
     items.add_reference(second);
     tree.fit_inline_box_to_children(run);
@@ -1418,12 +1418,12 @@ TEST(InlineLayout, LongWordsBreakWhereTheyMay)
         lay_out(*laid, engine, 800);
         RenderItemHandle const d = laid->by_id(engine, "d");
         RenderItemHandle const word = laid->item(d).children.at(0);
-        EXPECT_EQ(laid->item(word).text_run->pieces.size(), c.pieces) << c.style;
+        EXPECT_EQ(laid->item(word).text_run->pieces().size(), c.pieces) << c.style;
         InlineContent const& content = *laid->item(d).inline_content;
         EXPECT_EQ(content.min_width, c.min_width) << c.style;
         if (c.pieces == 2) {
-            RenderItem const& second = laid->item(laid->item(word).text_run->pieces[1]);
-            EXPECT_EQ(second.text_run->text, "ghijkl") << c.style;
+            RenderItem const& second = laid->item(laid->item(word).text_run->pieces()[1]);
+            EXPECT_EQ(second.text_run->text(), "ghijkl") << c.style;
             EXPECT_FLOAT_EQ(second.content_y, 16) << c.style;
             EXPECT_EQ(content.lines.size(), 2u) << c.style;
         }
@@ -1431,7 +1431,7 @@ TEST(InlineLayout, LongWordsBreakWhereTheyMay)
         laid->item(laid->document->render.root_item.value());
         laid->document->render.layout_epoch += 1;
         lay_out(*laid, engine, 800);
-        EXPECT_EQ(laid->item(word).text_run->pieces.size(), c.pieces) << c.style;
+        EXPECT_EQ(laid->item(word).text_run->pieces().size(), c.pieces) << c.style;
     }
 }
 
@@ -1521,8 +1521,8 @@ void expect_same_layout(Document const& a, Document const& b)
         EXPECT_EQ(x.fragments, y.fragments);
         ASSERT_EQ(x.text_run.has_value(), y.text_run.has_value());
         if (x.text_run) {
-            EXPECT_EQ(x.text_run->pieces.size(), y.text_run->pieces.size());
-            EXPECT_EQ(x.text_run->text, y.text_run->text);
+            EXPECT_EQ(x.text_run->pieces().size(), y.text_run->pieces().size());
+            EXPECT_EQ(x.text_run->text(), y.text_run->text());
         }
         ASSERT_EQ(static_cast<bool>(x.inline_content), static_cast<bool>(y.inline_content));
         if (!x.inline_content) {

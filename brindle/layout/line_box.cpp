@@ -258,8 +258,8 @@ bool RenderTree::place_text_run(RenderItemHandle container, InlineContent& conte
             base::check_failed("a text");
         }
         element_id = record.element;
-        if (!record.text_run->pieces.empty()) {
-            std::vector<RenderItemHandle> const pieces = std::exchange(record.text_run->pieces, {});
+        if (record.text_run->has_pieces()) {
+            std::vector<RenderItemHandle> const pieces = std::exchange(record.text_run->edit_pieces(), {});
             // Releasing may free items: `record` is not read past this.
             for (RenderItemHandle piece : pieces) {
                 m_document.release_render_item(piece);
@@ -363,12 +363,12 @@ bool RenderTree::break_text_run(RenderItemHandle container, InlineContent& conte
             RenderItemHandle const piece = m_document.render.items.new_item(kind_text, element_id, {}, {}, {});
             RenderItem& piece_record = item(piece);
             piece_record.parent = item(handle).parent;
-            piece_record.text_run->text = piece_text;
+            piece_record.text_run->edit_parts().text = piece_text;
             piece_record.text_run->has_own_text = 1;
             piece_record.content_width = m_context.container.text_width(piece_text, font, metrics);
             piece_record.content_height = height;
             m_document.render.items.add_reference(piece);
-            item(handle).text_run->pieces.push_back(piece);
+            item(handle).text_run->edit_pieces().push_back(piece);
             content.tail_width = end == text.size() ? pending : 0;
             LineBoxItem piece_item;
             piece_item.item = piece;
@@ -382,7 +382,7 @@ bool RenderTree::break_text_run(RenderItemHandle container, InlineContent& conte
         }
     }
     content.tail_width = pending;
-    if (!item(handle).text_run->pieces.empty()) {
+    if (item(handle).text_run->has_pieces()) {
         content.split_runs.push_back(handle);
         return true;
     }

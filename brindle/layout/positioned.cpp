@@ -37,6 +37,10 @@ bool holds_positioned(Document const& document, RenderItemHandle handle)
         || (style.contain & (element::contain_layout | element::contain_paint)) != 0;
 }
 
+// Whether the item lists positioned descendants, read of the out-of-line list itself: the
+// walks ask it of every item.
+bool lists_positioned(RenderItem const& record) { return record.positioned_list && !record.positioned_list->empty(); }
+
 }
 
 std::int32_t z_index_value(ComputedStyle const& style)
@@ -65,8 +69,8 @@ bool z_index_less(Document const& document, RenderItemHandle a, RenderItemHandle
 bool collect_positioned(Document& document, RenderItemHandle handle)
 {
     RenderItemArena& items = document.render.items;
-    if (!items.item(handle).positioned_children.empty()) {
-        std::vector<RenderItemHandle> const old = std::exchange(items.item(handle).positioned_children, {});
+    if (lists_positioned(items.item(handle))) {
+        std::vector<RenderItemHandle> const old = std::exchange(items.item(handle).edit_positioned_children(), {});
         for (RenderItemHandle entry : old) {
             document.release_render_item(entry);
         }
@@ -92,13 +96,13 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
                 holder = *items.item(holder).parent;
             }
             items.add_reference(child);
-            items.item(holder).positioned_children.push_back(child);
+            items.item(holder).edit_positioned_children().push_back(child);
         }
         // The render tree is at most 640 items deep, so this recursion is bounded.
         // OPTIMIZATION: a leaf (most items are words) gets its two bytes here, as the call
         // would give them: it holds and lists nothing.
         bool below = false;
-        if (child_record->children.empty() && child_record->positioned_children.empty()) {
+        if (child_record->children.empty() && !lists_positioned(*child_record)) {
             child_record->no_layout_cache = element::blocks_layout_cache(child_element);
             child_record->positioned_below = 0;
         } else {
@@ -123,15 +127,15 @@ void place_positioned(RenderTree& tree, RenderItemHandle holder)
     Document& document = tree.document();
     BoxRect const viewport = tree.context().container.viewport_rect(tree.context().viewport);
     // A copy: placement lays entries out again, which may grow the arena.
-    std::vector<RenderItemHandle> const entries = tree.item(holder).positioned_children;
+    std::vector<RenderItemHandle> const entries = tree.item(holder).positioned_children();
     for (RenderItemHandle entry : entries) {
         place_positioned_item(tree, holder, entry, viewport.width, viewport.height);
         // Each call goes one holder deeper; the render tree is at most 640 items deep.
         place_positioned(tree, entry);
     }
     place_positioned_below(tree, holder);
-    std::vector<RenderItemHandle>& list = tree.item(holder).positioned_children;
-    if (list.size() >= 2) {
+    if (tree.item(holder).positioned_children().size() >= 2) {
+        std::vector<RenderItemHandle>& list = tree.item(holder).edit_positioned_children();
         // Equal z-indexes keep the collection's (document) order.
         std::vector<std::pair<std::int32_t, RenderItemHandle>> keyed;
         keyed.reserve(list.size());
@@ -153,7 +157,7 @@ void place_positioned_below(RenderTree& tree, RenderItemHandle handle)
         if (tree.style_of(child).position != element::position_static) {
             continue;
         }
-        if (!tree.item(child).positioned_children.empty()) {
+        if (lists_positioned(tree.item(child))) {
             place_positioned(tree, child);
         } else if (tree.item(child).positioned_below) {
             // OPTIMIZATION: a subtree without positioned items has no lists to walk.

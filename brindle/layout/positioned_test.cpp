@@ -199,14 +199,14 @@ TEST(StackingLists, collection_lists_in_document_order_and_the_walk_sorts_stably
         "<div class=a id=z4></div><div class=a id=z5></div><div id=s></div><div id=t><div id=u></div>"
         "<div id=w></div></div></div>");
     RenderItemHandle const r = laid->by_id(engine, "r");
-    EXPECT_EQ(laid->ids(laid->item(r).positioned_children), "z3 z4 s z2 z5 z1");
+    EXPECT_EQ(laid->ids(laid->item(r).positioned_children()), "z3 z4 s z2 z5 z1");
     RenderItemHandle const t = laid->by_id(engine, "t");
-    EXPECT_EQ(laid->ids(laid->item(t).positioned_children), "w u");
+    EXPECT_EQ(laid->ids(laid->item(t).positioned_children()), "w u");
     // A new collection lists them in document order again; the next walk sorts them.
     laid->document->render.collected_at.reset();
     collect_positioned(*laid->document, *laid->document->render.root_item);
-    EXPECT_EQ(laid->ids(laid->item(r).positioned_children), "z1 z2 z3 z4 z5 s");
-    EXPECT_EQ(laid->ids(laid->item(t).positioned_children), "u w");
+    EXPECT_EQ(laid->ids(laid->item(r).positioned_children()), "z1 z2 z3 z4 z5 s");
+    EXPECT_EQ(laid->ids(laid->item(t).positioned_children()), "u w");
 }
 
 TEST(StackingLists, z_index_values_saturate_and_evaluate_calc)
@@ -276,9 +276,9 @@ TEST(StackingLists, holders_are_the_nearest_positioned_transformed_or_contained_
                 + "'><div><div id=a style='position: absolute'></div></div></div>");
         RenderItemHandle const h = laid->by_id(engine, "h");
         RenderItemHandle const root = *laid->document->render.root_item;
-        EXPECT_EQ(laid->ids(laid->item(h).positioned_children), c.holds ? "a" : "");
+        EXPECT_EQ(laid->ids(laid->item(h).positioned_children()), c.holds ? "a" : "");
         EXPECT_EQ(
-            laid->ids(laid->item(root).positioned_children), c.holds ? (c.holder_style[0] == 'p' ? "h" : "") : "a");
+            laid->ids(laid->item(root).positioned_children()), c.holds ? (c.holder_style[0] == 'p' ? "h" : "") : "a");
     }
 }
 
@@ -290,7 +290,7 @@ TEST(StackingLists, list_entries_hold_one_reference_each_until_the_next_collecti
     std::uint32_t const held = laid->item(a).ref_count;
     collect_positioned(*laid->document, *laid->document->render.root_item);
     EXPECT_EQ(laid->item(a).ref_count, held);
-    laid->item(*laid->document->render.root_item).positioned_children.clear();
+    laid->item(*laid->document->render.root_item).edit_positioned_children().clear();
     laid->document->release_render_item(a);
     collect_positioned(*laid->document, *laid->document->render.root_item);
     EXPECT_EQ(laid->item(a).ref_count, held);

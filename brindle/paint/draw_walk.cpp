@@ -374,7 +374,7 @@ void Painter::build_traits()
             order.push_back(handle);
             RenderItem const& record = items.items[handle.index];
             if (record.text_run) {
-                for (RenderItemHandle piece : record.text_run->pieces) {
+                for (RenderItemHandle piece : record.text_run->pieces()) {
                     if (piece.index < items.items.size()) {
                         take(piece.index);
                     }
@@ -732,7 +732,7 @@ void Painter::draw_text_item(DrawingContext target, float x, float y, Clip const
     BASE_CHECK(slot != 0 && "a text draw");
     TextDraw const& text = m_levels.texts[slot - 1];
     if (text.state == TextDraw::draws_pieces) {
-        for (RenderItemHandle piece : item(handle).text_run->pieces) {
+        for (RenderItemHandle piece : item(handle).text_run->pieces()) {
             draw_text_item(target, x, y, clip, piece);
         }
         return;
@@ -760,8 +760,8 @@ namespace {
 // first NUL and the run's visible bytes.
 std::string_view drawn_text(RenderItem const& record, element::ElementRecord const& element)
 {
-    std::string_view text
-        = record.text_run && record.text_run->has_own_text ? record.text_run->text : element::text_to_measure(element);
+    std::string_view text = record.text_run && record.text_run->has_own_text ? record.text_run->text()
+                                                                             : element::text_to_measure(element);
     text = text.substr(0, text.find('\0'));
     if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
         text = text.substr(0, record.text_run->visible_bytes);
@@ -789,7 +789,7 @@ TextDraw Painter::text_draw_of(RenderItem const& record, std::string& bytes) con
 {
     TextDraw text;
     text.element = record.element;
-    if (record.text_run && !record.text_run->pieces.empty()) {
+    if (record.text_run && !record.text_run->pieces().empty()) {
         text.state = TextDraw::draws_pieces;
         return text;
     }
@@ -829,7 +829,7 @@ void Painter::draw_stacking_context(
     }
     std::vector<std::int32_t> levels;
     if (with_positioned) {
-        for (RenderItemHandle entry : record.positioned_children) {
+        for (RenderItemHandle entry : record.positioned_children()) {
             levels.push_back(draw_z_level(style_of(entry)));
         }
         std::sort(levels.begin(), levels.end());

@@ -331,5 +331,41 @@ TEST(PatchEntry, RemovedTextTransformLeavesTheTextsAsRebuilt)
     }
 }
 
+// Subtrees whose items hold parts out of line (the pieces of words broken inside, the
+// lists of positioned descendants, table grids, flex lines, scroll states) are taken out
+// of a laid-out document and the rest laid out again: the document ends as a rebuild
+// starts, and its release (under the sanitizers) frees everything once.
+TEST(PatchEntry, RemovedSubtreesWithItemPartsAreReleased)
+{
+    std::string const master
+        = std::string(master_sheet) + "table { display: table } tr { display: table-row } td { display: table-cell }";
+    std::string const style = ".split { overflow-wrap: anywhere; width: 30px } .flex { display: flex }"
+                              " .scroll { overflow: scroll; height: 20px }";
+    std::string const kept = "<p data-kwid=\"9\">kept words</p>";
+    std::pair<char const*, std::string> const cases[] = {
+        { "words broken inside", "<p data-kwid=\"5\" class=\"split\">abcdefghijklmnop qrstuvwxyzabcdef</p>" },
+        { "positioned descendants",
+            "<div data-kwid=\"5\" style=\"position: relative\"><div style=\"position: absolute\">a</div>"
+            "<p style=\"position: relative\">b <span style=\"position: absolute\">c</span></p></div>" },
+        { "a table", "<table data-kwid=\"5\"><tr><td>one</td><td>two words</td></tr><tr><td>3</td></tr></table>" },
+        { "a flex container", "<div data-kwid=\"5\" class=\"flex\"><span>a</span> b <p>c</p></div>" },
+        { "a scroll container", "<div data-kwid=\"5\" class=\"scroll\"><p>a</p><p>b</p><p>c</p></div>" },
+    };
+    for (auto const& [name, subtree] : cases) {
+        for (float width : { 300.0f, 20.0f }) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(width));
+            Engine engine;
+            auto document = engine.build(body(style, kept + subtree + kept), master);
+            (void)dumps(engine, *document, width);
+            std::uint8_t changed = 0;
+            ASSERT_TRUE(patch_from_html(*document, engine.context, body(style, kept + kept), changed));
+            EXPECT_NE(changed, 0);
+            auto rebuilt = engine.build(body(style, kept + kept), master);
+            EXPECT_EQ(dumps(engine, *document, width), dumps(engine, *rebuilt, width));
+            document.reset();
+        }
+    }
+}
+
 }
 }

@@ -117,9 +117,13 @@ void RenderItemArena::free_slot(
     record.live = 0;
     record.generation += 1;
     stack.insert(stack.end(), record.children.begin(), record.children.end());
-    stack.insert(stack.end(), record.positioned_children.begin(), record.positioned_children.end());
-    if (record.text_run) {
-        stack.insert(stack.end(), record.text_run->pieces.begin(), record.text_run->pieces.end());
+    if (record.positioned_list) {
+        stack.insert(stack.end(), record.positioned_list->begin(), record.positioned_list->end());
+        record.positioned_list.reset();
+    }
+    if (record.text_run && record.text_run->parts) {
+        std::vector<RenderItemHandle> const& pieces = record.text_run->parts->pieces;
+        stack.insert(stack.end(), pieces.begin(), pieces.end());
     }
     if (record.flex_lines) {
         for (FlexLine const& line : *record.flex_lines) {
@@ -151,7 +155,6 @@ void RenderItemArena::free_slot(
     }
     record.table.reset();
     record.children.clear();
-    record.positioned_children.clear();
     record.fragments.clear();
     record.text_run.reset();
     free_items.push_back(index);

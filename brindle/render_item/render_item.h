@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/check.h"
@@ -176,14 +178,46 @@ struct InlineContent {
     std::uint8_t ellipsis_active { 0 };
 };
 
+// The pieces and own text of a text item.
+struct TextRunParts {
+    // The pieces a split run is cut into, in order; each entry holds one reference.
+    std::vector<RenderItemHandle> pieces;
+    // A piece's own text, read while `TextRun::has_own_text` is 1.
+    std::string text;
+};
+
 // The text payload of a text item.
 struct TextRun {
-    std::vector<RenderItemHandle> pieces;
-    std::string text;
+    // Out of line: only a run that is split and its pieces hold parts, and a page has a text
+    // item per word. Absent, the parts read as empty.
+    base::HeapOptional<TextRunParts> parts;
     // How many bytes of the text are drawn; `all_bytes` draws them all.
     std::uint32_t visible_bytes { all_bytes };
     std::uint8_t has_own_text { 0 };
     static constexpr std::uint32_t all_bytes = 4294967295u;
+
+    // The pieces, empty while the run has no parts.
+    std::vector<RenderItemHandle> const& pieces() const
+    {
+        static std::vector<RenderItemHandle> const none;
+        return parts ? parts->pieces : none;
+    }
+    bool has_pieces() const { return parts && !parts->pieces.empty(); }
+    // The pieces to change; the parts are made on first use.
+    std::vector<RenderItemHandle>& edit_pieces() { return edit_parts().pieces; }
+    // The own text, empty while the run has no parts.
+    std::string const& text() const
+    {
+        static std::string const none;
+        return parts ? parts->text : none;
+    }
+    TextRunParts& edit_parts()
+    {
+        if (!parts) {
+            parts.emplace();
+        }
+        return *parts;
+    }
 };
 
 // One in-flow child of a flex container with its flex factors and outer main sizes.
@@ -337,12 +371,21 @@ struct LayoutCacheState {
 struct RenderItem {
     // Each entry holds one reference to its item.
     std::vector<RenderItemHandle> children;
-    std::vector<RenderItemHandle> positioned_children;
     // The boxes of an inline item on successive lines.
     std::vector<BoxRect> fragments;
     // The layout cache, made at the item's first layout dispatch: text items, most of a
     // page's items, are laid out by their lines and never get one.
     std::unique_ptr<LayoutCacheState> cache;
+    std::unique_ptr<TableState> table;
+    std::optional<TextRun> text_run;
+    // Out of line, as the layout cache: most items are text and hold none of these three.
+    base::HeapOptional<InlineContent> inline_content;
+    // The lines of a flex container's last layout; each item holds one reference.
+    base::HeapOptional<std::vector<FlexLine>> flex_lines;
+    base::HeapOptional<ScrollState> scroll;
+    // The positioned descendants this item holds (`positioned_children`): out of line, as
+    // only the containing blocks of positioned boxes list any.
+    base::HeapOptional<std::vector<RenderItemHandle>> positioned_list;
     std::uint8_t needs_layout { 1 };
     std::uint8_t queued_for_relayout { 0 };
     std::uint8_t no_layout_cache { 1 };
@@ -358,13 +401,6 @@ struct RenderItem {
     float content_y { 0 };
     float content_width { 0 };
     float content_height { 0 };
-    std::unique_ptr<TableState> table;
-    std::optional<TextRun> text_run;
-    // Out of line, as the layout cache: most items are text and hold none of these three.
-    base::HeapOptional<InlineContent> inline_content;
-    // The lines of a flex container's last layout; each item holds one reference.
-    base::HeapOptional<std::vector<FlexLine>> flex_lines;
-    base::HeapOptional<ScrollState> scroll;
     std::optional<RenderItemHandle> parent;
     ElementId element { 0 };
     // The vertical-align shift last applied to the block children of a table cell.
@@ -387,6 +423,31 @@ struct RenderItem {
     // The document's `extent_layout` of the layout whose end measured the children extent
     // kept in the layout cache (0: none); see `keep_children_extent`.
     std::uint16_t extent_layout { 0 };
+
+    // True when no member holds memory out of line, so that destroying the item would
+    // free nothing: what `ItemAllocator` asks. Every member that can hold memory is read
+    // here; a new one must be added.
+    [[gnu::always_inline]] bool holds_nothing_out_of_line() const
+    {
+        return children.data() == nullptr && fragments.data() == nullptr && !cache && !table
+            && !(text_run && text_run->parts) && !inline_content && !flex_lines && !scroll && !positioned_list;
+    }
+
+    // The positioned descendants listed here, each entry holding one reference; empty while
+    // none is listed.
+    std::vector<RenderItemHandle> const& positioned_children() const
+    {
+        static std::vector<RenderItemHandle> const none;
+        return positioned_list ? *positioned_list : none;
+    }
+    // The list to change, made on first use.
+    std::vector<RenderItemHandle>& edit_positioned_children()
+    {
+        if (!positioned_list) {
+            positioned_list.emplace();
+        }
+        return *positioned_list;
+    }
 
     // The layout cache, made on first use.
     LayoutCacheState& cache_state()
@@ -432,6 +493,9 @@ struct RenderItem {
         return content_height + paddings[edge_top] + paddings[edge_bottom] + borders[edge_top] + borders[edge_bottom];
     }
 };
+
+// A page has an item per word: growth is deliberate.
+static_assert(sizeof(RenderItem) == 232);
 
 // The area an item's painting can touch, in its parent's content coordinates.
 struct PaintBounds {
@@ -516,10 +580,42 @@ struct PaintTable {
     mutable std::uint8_t wanted { 1 };
 };
 
+// The allocator of the arena's slot array: an item that holds nothing out of line is not
+// destroyed, as destroying it would free nothing; a new slot is default-initialised.
+// OPTIMIZATION: most items of a page are words, which hold nothing out of line; releasing
+// a document then reads a few words of each instead of running each member's destructor.
+// Every member of an item has an initialiser, so default-initialising a slot gives it the
+// values value-initialising gives, without first clearing all its bytes.
+template<typename T> struct ItemAllocator : std::allocator<T> {
+    // Named, so that no inherited rebinding gives back the plain allocator.
+    template<typename U> struct rebind {
+        using other = ItemAllocator<U>;
+    };
+    ItemAllocator() = default;
+    template<typename U> ItemAllocator(ItemAllocator<U> const&) noexcept { }
+    template<typename U, typename... Arguments> void construct(U* slot, Arguments&&... arguments)
+    {
+        if constexpr (sizeof...(Arguments) == 0) {
+            ::new (static_cast<void*>(slot)) U;
+        } else {
+            ::new (static_cast<void*>(slot)) U(std::forward<Arguments>(arguments)...);
+        }
+    }
+    template<typename U> void destroy(U* slot)
+    {
+        if constexpr (std::is_same_v<U, RenderItem>) {
+            if (slot->holds_nothing_out_of_line()) {
+                return;
+            }
+        }
+        slot->~U();
+    }
+};
+
 // The render item arena of one document: slots named by index and generation, freed slots
 // reused last-freed first; the slot array never shrinks.
 struct RenderItemArena {
-    std::vector<RenderItem> items;
+    std::vector<RenderItem, ItemAllocator<RenderItem>> items;
     std::vector<std::uint32_t> free_items;
 
     // Whether `handle` names a live item. Always inline, as the two below: layout and the

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -17,7 +20,7 @@ RenderItemHandle make(RenderItemArena& arena, std::uint8_t kind = kind_block, El
 // A page makes a box for every word: the payloads of the few kinds that need them stay
 // out of line or optional (the layout cache too: text boxes never use it), so that a box
 // record stays within this size.
-TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 296u); }
+TEST(RenderItem, RecordsStaySmall) { EXPECT_LE(sizeof(RenderItem), 232u); }
 
 TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGeneration)
 {
@@ -49,6 +52,141 @@ TEST(RenderItemArena, KindPayloads)
     EXPECT_TRUE(arena.item(make(arena, kind_text)).text_run.has_value());
     EXPECT_EQ(arena.item(make(arena, kind_text)).text_run->visible_bytes, TextRun::all_bytes);
     EXPECT_FALSE(arena.item(make(arena, kind_block)).inline_content.has_value());
+}
+
+TEST(TextRun, PartsReadEmptyUntilMade)
+{
+    TextRun run;
+    EXPECT_TRUE(run.pieces().empty());
+    EXPECT_FALSE(run.has_pieces());
+    EXPECT_EQ(run.text(), "");
+    run.edit_parts().text = "word";
+    EXPECT_EQ(run.text(), "word");
+    EXPECT_FALSE(run.has_pieces());
+    run.edit_pieces().push_back({ 3, 1 });
+    EXPECT_TRUE(run.has_pieces());
+    EXPECT_EQ(run.pieces(), (std::vector<RenderItemHandle> { { 3, 1 } }));
+    TextRun const copy = run;
+    EXPECT_EQ(copy.text(), "word");
+    EXPECT_EQ(copy.pieces().size(), 1u);
+}
+
+// The arena skips destroying an item only while no member holds memory: each member that
+// can hold some, set alone, is seen.
+TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
+{
+    struct Case {
+        char const* name;
+        void (*set)(RenderItem&);
+    };
+    Case const cases[] = {
+        { "children", [](RenderItem& item) { item.children.reserve(1); } },
+        { "fragments", [](RenderItem& item) { item.fragments.push_back({}); } },
+        { "cache", [](RenderItem& item) { item.cache_state(); } },
+        { "table", [](RenderItem& item) { item.table = std::make_unique<TableState>(); } },
+        { "text parts", [](RenderItem& item) { item.text_run.emplace().edit_parts(); } },
+        { "inline content", [](RenderItem& item) { item.inline_content.emplace(); } },
+        { "flex lines", [](RenderItem& item) { item.flex_lines.emplace(); } },
+        { "scroll", [](RenderItem& item) { item.scroll.emplace(); } },
+        { "positioned", [](RenderItem& item) { item.edit_positioned_children(); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderItem item;
+        item.text_run.emplace();
+        EXPECT_TRUE(item.holds_nothing_out_of_line());
+        c.set(item);
+        EXPECT_FALSE(item.holds_nothing_out_of_line());
+        RenderItem const moved = std::move(item);
+        EXPECT_FALSE(moved.holds_nothing_out_of_line());
+        EXPECT_TRUE(item.holds_nothing_out_of_line());
+    }
+}
+
+// Pieces and positioned entries hold one reference each, out of line; freeing their holder
+// releases them, and an arena dropped with items that hold such parts frees them (the
+// sanitizer build checks that nothing leaks).
+TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
+{
+    auto arena = std::make_unique<RenderItemArena>();
+    std::vector<ElementId> released;
+    RenderItemHandle const block = make(*arena, kind_block_container, 1);
+    RenderItemHandle const run = make(*arena, kind_text, 2);
+    RenderItemHandle const piece = make(*arena, kind_text, 3);
+    RenderItemHandle const positioned = make(*arena, kind_block, 4);
+    arena->append_child(block, run);
+    arena->add_reference(piece);
+    arena->item(run).text_run->edit_pieces().push_back(piece);
+    arena->item(piece).text_run->edit_parts().text = "pie";
+    arena->item(piece).text_run->has_own_text = 1;
+    arena->add_reference(positioned);
+    arena->item(block).edit_positioned_children().push_back(positioned);
+    arena->release_item(block, released);
+    EXPECT_FALSE(arena->is_live(run));
+    EXPECT_FALSE(arena->is_live(piece));
+    EXPECT_FALSE(arena->is_live(positioned));
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<ElementId> { 1, 2, 3, 4 }));
+
+    // Kept items with parts, words beside them, and the array grown past its room, so that
+    // moved-from slots are dropped too.
+    RenderItemHandle const kept = make(*arena, kind_text, 5);
+    arena->item(kept).text_run->edit_parts().text = std::string(64, 'x');
+    arena->item(kept).edit_positioned_children().push_back(kept);
+    for (int i = 0; i < 1000; ++i) {
+        make(*arena, i % 3 == 0 ? kind_inline_context : kind_text, 6);
+    }
+    EXPECT_EQ(arena->item(kept).text_run->text(), std::string(64, 'x'));
+    arena.reset();
+}
+
+// New slots are default-initialised: over storage that held other bytes, every field reads
+// as in a value-initialised item, but for what the arena sets.
+TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
+{
+    RenderItemArena arena;
+    arena.items.reserve(4);
+    std::memset(static_cast<void*>(arena.items.data()), 0xab, arena.items.capacity() * sizeof(RenderItem));
+    std::vector<RenderItemHandle> made;
+    arena.new_text_items(std::vector<ElementId> { 5 }, { 1, 2, 3, 4 }, {}, {}, { 9, 0 }, made);
+    made.push_back(arena.new_item(kind_block, 6, {}, { 5, 6, 7, 8 }, {}));
+    made.push_back(arena.new_item(kind_inline_context, 7, {}, {}, {}));
+    RenderItem const initial {};
+    for (RenderItemHandle handle : made) {
+        SCOPED_TRACE(handle.index);
+        RenderItem const& item = arena.item(handle);
+        EXPECT_TRUE(item.children.empty() && item.fragments.empty() && !item.cache && !item.table);
+        EXPECT_TRUE(!item.flex_lines && !item.scroll && !item.positioned_list);
+        EXPECT_EQ(item.text_run.has_value(), item.kind == kind_text);
+        if (item.text_run) {
+            EXPECT_TRUE(!item.text_run->parts && item.text_run->has_own_text == 0);
+            EXPECT_EQ(item.text_run->visible_bytes, TextRun::all_bytes);
+        }
+        EXPECT_EQ(item.inline_content.has_value(), item.kind == kind_inline_context);
+        EXPECT_EQ(item.needs_layout, initial.needs_layout);
+        EXPECT_EQ(item.queued_for_relayout, initial.queued_for_relayout);
+        EXPECT_EQ(item.no_layout_cache, initial.no_layout_cache);
+        EXPECT_EQ(item.relayout_root, initial.relayout_root);
+        EXPECT_EQ(item.marked_clean, initial.marked_clean);
+        EXPECT_EQ(item.content_x, 0);
+        EXPECT_EQ(item.content_y, 0);
+        EXPECT_EQ(item.content_width, 0);
+        EXPECT_EQ(item.content_height, 0);
+        EXPECT_EQ(item.parent, item.kind == kind_text ? std::optional<RenderItemHandle>({ 9, 0 }) : std::nullopt);
+        EXPECT_EQ(item.valign_shift, 0);
+        EXPECT_EQ(item.ref_count, item.kind == kind_text ? 1u : 0u);
+        EXPECT_EQ(item.generation, 0u);
+        EXPECT_EQ(item.skip, 0);
+        EXPECT_EQ(item.live, 1);
+        EXPECT_EQ(item.collapsed_borders, 0);
+        EXPECT_EQ(item.positioned_below, 0);
+        EXPECT_EQ(item.scroll_below, 0);
+        EXPECT_EQ(item.extent_generation, 0);
+        EXPECT_EQ(item.extent_layout, 0);
+    }
+    EXPECT_EQ(arena.item(made[0]).margins, (Edges { 1, 2, 3, 4 }));
+    EXPECT_EQ(arena.item(made[1]).paddings, (Edges { 5, 6, 7, 8 }));
+    EXPECT_EQ(arena.item(made[2]).borders, (Edges {}));
 }
 
 TEST(RenderItemArena, TwiceHeldItemSurvivesTheFirstRelease)

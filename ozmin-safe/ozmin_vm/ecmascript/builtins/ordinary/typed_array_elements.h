@@ -249,7 +249,8 @@ enum class CachedNumber : uint8_t { None, Integer, Double };
     case ValueTag::Uint8ClampedArray:
         if (value.is_integer()) {
             if (uint8_t* at = nullptr; typed_array_cached_element(heap, typed_array, index, 1, at)) {
-                *at = uint8_t(n < 0 ? 0 : n > 255 ? 255 : n);
+                // The byte range first: one compare where no clamp is needed.
+                *at = uint8_t(uint64_t(n) <= 255 ? n : n < 0 ? 0 : 255);
                 return true;
             }
         }

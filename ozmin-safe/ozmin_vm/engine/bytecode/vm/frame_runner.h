@@ -504,6 +504,16 @@ private:
     // read's operand word and `next` the end of the read; true with `next` past the store and the
     // registers as the store leaves them; false changes nothing.
     bool step_binding_in_loop(uint32_t word, size_t& next);
+    // OPTIMIZATION: the back edge of a counting loop, taken by the handler that has just run the
+    // last instruction of the loop's body in place, without the edge's own dispatch: when the
+    // instruction at `next` is IncrementIndexJumpIfLessThanConstant or
+    // IncrementIndexJumpIfLessThanIndex on Integers, the stepped counter stays below the bound,
+    // the instruction lies in the fast region and its jump needs no step call and no collection,
+    // the counter is stepped and the jump taken as that instruction's handler does it, and
+    // `next` is the jump's target. Anything else (the loop's end, any other form, a jump that
+    // `jump` must take) changes nothing, and the dispatch runs the instruction. The caller has
+    // left the result register empty, as that handler leaves it.
+    void count_back(size_t& next);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;

@@ -1315,6 +1315,35 @@ bool slot_truth(Agent& agent, Value value)
     return true;
 }
 
+[[gnu::always_inline]] inline void FrameRunner::count_back(size_t& next)
+{
+    // The two forms are neighbours: the constant bound first, then the slot bound.
+    uint8_t const form = uint8_t(m_bytes[next] - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant));
+    if (form > 1 || next + code_padding + 1 > m_fast_end) {
+        return;
+    }
+    uint16_t const counter_slot = read_u16(m_bytes + next + 1);
+    uint16_t const bound_operand = read_u16(m_bytes + next + 3);
+    ValueStack& stack = m_vm->stack;
+    if (counter_slot >= stack.size() || bound_operand >= (form != 0 ? stack.size() : m_constants->size())) {
+        return;
+    }
+    Value const counter = stack[counter_slot];
+    Value const bound = form != 0 ? stack[bound_operand] : (*m_constants)[bound_operand];
+    // A stepped counter below the bound is a safe integer, as the bound is: the handler's test of
+    // the counter against the largest one is implied.
+    if (!counter.is_integer() || !bound.is_integer() || counter.inline_integer() + 1 >= bound.inline_integer()) {
+        return;
+    }
+    // `plain_jump` changes nothing when it declines.
+    size_t const target = read_u32(m_bytes + next + 5);
+    if (!plain_jump(next + encoded_lengths[uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant)], target)) {
+        return;
+    }
+    stack[counter_slot] = Value::integer(counter.inline_integer() + 1);
+    next = target;
+}
+
 [[gnu::always_inline]] inline bool FrameRunner::store_site_in_loop(uint16_t site)
 {
     auto const& sites = m_tables->binding_sites;
@@ -2841,6 +2870,22 @@ ExecutionResult FrameRunner::run()
                         CachedNumber const read = typed_array_read_number_cached(m_agent.heap, base.tag(),
                             TypedArrayIndex::from_u32(base.index()), key.inline_integer(), raw, x);
                         bool whole = read == CachedNumber::Integer;
+                        if (read == CachedNumber::Double && operator_word_number(a) == binary_addition_number
+                            && m_vm->stack[b].is_integer()) {
+                            // The sum (`s += a[i]`) of an Integer and a Float64Array element in
+                            // doubles, as the addition of Numbers makes it (the Integer's double is
+                            // exact): a sum that is a whole double of 32-bit range other than -0 is
+                            // the Integer its `number_from_f64` gives. One whole-number test of the
+                            // sum instead of one of the element and the range test of an integer
+                            // sum; any other sum goes on below.
+                            if (int64_t n = 0;
+                                element_f64_is_small_integer(double(m_vm->stack[b].inline_integer()) + x, n)) {
+                                m_vm->stack[out_slot] = Value::integer(n);
+                                m_vm->result = Value();
+                                count_back(next);
+                                OZMIN_VM_NEXT();
+                            }
+                        }
                         if (read == CachedNumber::Double) {
                             // A whole double takes the integer road below; any other is made a Number.
                             whole = element_f64_is_small_integer(x, raw);
@@ -2856,6 +2901,7 @@ ExecutionResult FrameRunner::run()
                                 && integer_add(left.inline_integer(), raw, out)) {
                                 m_vm->stack[out_slot] = out;
                                 m_vm->result = Value();
+                                count_back(next);
                                 OZMIN_VM_NEXT();
                             }
                             element = Value::integer(raw);
@@ -2874,6 +2920,7 @@ ExecutionResult FrameRunner::run()
                                             number, left.inline_integer(), element.inline_integer(), out))) {
                             m_vm->stack[out_slot] = out;
                             m_vm->result = Value();
+                            count_back(next);
                             OZMIN_VM_NEXT();
                         }
                     }
@@ -2898,12 +2945,14 @@ ExecutionResult FrameRunner::run()
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     m_vm->result = Value();
+                    count_back(next);
                     OZMIN_VM_NEXT();
                 }
                 if (Value* place = nullptr; array_element_place(m_agent.heap, base, key, place) && !place->is_empty()
                     && !m_vm->result.is_empty()) {
                     *place = m_vm->result;
                     m_vm->result = Value();
+                    count_back(next);
                     OZMIN_VM_NEXT();
                 }
                 outcome = slot_element_put(a, b, next);

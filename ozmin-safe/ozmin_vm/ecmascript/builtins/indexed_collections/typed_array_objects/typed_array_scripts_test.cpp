@@ -712,6 +712,127 @@ TEST(TypedArrayScripts, warm_views_answer_from_the_cached_address_only_while_the
     });
 }
 
+// Loops of one element store or sum (`a[i] = v`, `s += a[i]`) under a counting loop's own back
+// edge, which the frame loop runs without dispatch between the body and the edge: against the
+// general access (Reflect) and with every road off (a collection at each point where the
+// interpreter looks for one declines them; the self-checking tables, slow under it, run without),
+// with built-in fast calls on and off, over every kind and values at each kind's edges
+// (clamps, -0, NaN, fractions, values that convert, BigInts), keys past the length and negative,
+// bounds in a slot that are not Integers or convert on every pass (and there resize the buffer
+// under the loop), left sides and stored values whose valueOf resizes or detaches, Arrays with
+// holes that a prototype's accessor fills and frozen ones.
+TEST(TypedArrayScripts, one_statement_element_loops_agree_with_the_general_access)
+{
+    // Each compares the loops with Reflect itself.
+    Case const checked[] = {
+        { "function fill(a, n, v) { for (let i = 0; i < n; i++) { a[i] = v; } } function fill8(a, v) { for (let "
+          "i = 0; i < 8; i++) { a[i] = v; } } function keys(a, n) { for (let i = -2; i < n; i++) { a[i] = i; } "
+          "} function slow(a, n, v) { for (var i = 0; i < n; i++) Reflect.set(a, i, v); } var values = [0, 1, "
+          "-1, 127, 128, 255, 256, -129, 65535, 65536, 2 ** 31 - 1, 2 ** 31, -(2 ** 31) - 1, 2 ** 32 + 5, 2 ** "
+          "53 - 1, 0.5, 254.5, 255.5, -0.5, -0, NaN, 1e300, -2.5, Infinity, -Infinity, '7', true, null, "
+          "undefined, 5n, { valueOf() { return 3; } }]; var bad = []; for (var C of kinds) { for (var v of "
+          "values) { var a = new C(6), b = new C(6), c = new C(6), e1 = '', e2 = ''; try { fill(a, 8, v); } "
+          "catch (x) { e1 = x.name; } try { slow(b, 8, v); } catch (x) { e2 = x.name; } try { fill8(c, v); } "
+          "catch (x) { } for (var i = 0; i < 6; i++) if (!Object.is(a[i], b[i]) || !Object.is(c[i], b[i])) "
+          "bad.push(C.name + ' ' + String(v) + ' at ' + i); if (e1 !== e2) bad.push(C.name + ' ' + String(v) + "
+          "' ' + e1 + '/' + e2); } if (!big(C)) { var k = new C(300), w = new C(300); keys(k, 303); for (var i "
+          "= -2; i < 303; i++) Reflect.set(w, i, i); if (k.join() !== w.join() || k[-1] !== undefined) "
+          "bad.push(C.name + ' keys'); } } print(bad.length ? bad.join() : 'same');",
+            "same\n" },
+        { "function sum(a, n, s) { for (let i = 0; i < n; i++) { s += a[i]; } return s; } function sum8(a, s) { "
+          "for (let i = 0; i < 8; i++) { s += a[i]; } return s; } function slow(a, n, s) { for (var i = 0; i < "
+          "n; i++) s = s + Reflect.get(a, i); return s; } function outcome(f) { try { return f(); } catch (x) { "
+          "return x.name; } } var elements = [0, 1, -1, 127, -128, 255, 256, 32767, -32768, 65535, 2 ** 31 - 1, "
+          "-(2 ** 31), 2 ** 32 - 1, 2 ** 31, -(2 ** 31) - 1, 2 ** 31 - 0.5, 0.5, -0.5, -0, NaN, Infinity, "
+          "-Infinity, 5e-324, 2 ** -40, 1 - 2 ** -53, 2 ** 53, 1e300, -2.5]; var lefts = [0, -0, 1, -1, 7, 2 ** "
+          "31 - 1, -(2 ** 31), 2 ** 53 - 2, -(2 ** 53) + 2, 0.25, -0.5, NaN, 'x', 1n, { valueOf() { return 3; } "
+          "}]; var bad = []; for (var C of kinds) { for (var e of elements) { var a = new C(7); for (var i = 0; "
+          "i < 7; i++) Reflect.set(a, i, big(C) ? BigInt(Number.isFinite(e) && Math.abs(e) < 2 ** 60 ? "
+          "Math.trunc(e) : 3) : (i % 2 ? e : -e)); for (var l of lefts) { var want = outcome(() => slow(a, 7, "
+          "l)), got = outcome(() => sum(a, 7, l)), past = outcome(() => sum(a, 9, l)); var eight = outcome(() "
+          "=> sum8(a, l)), past_want = outcome(() => slow(a, 9, l)), eight_want = outcome(() => slow(a, 8, l)); "
+          "if (!Object.is(got, want) || !Object.is(past, past_want) || !Object.is(eight, eight_want)) "
+          "bad.push(C.name + ' ' + e + ' ' + String(l) + ' ' + got + '/' + want); } } } print(bad.length ? "
+          "bad.join() : 'same');",
+            "same\n" },
+    };
+    Case const printed[] = {
+        { "function fill(a, n, v) { for (let i = 0; i < n; i++) { a[i] = v; } } function sum(a, n, s) { for "
+          "(let i = 0; i < n; i++) { s += a[i]; } return s; } var rb = new ArrayBuffer(8, { maxByteLength: 16 "
+          "}), t = new Uint8Array(rb), f = new Uint8Array(rb, 2, 4), k = 0; var n = { valueOf() { k++; if (k "
+          "=== 3) rb.resize(5); if (k === 6) rb.resize(16); if (k === 9) rb.resize(3); return 12; } }; fill(t, "
+          "n, 7); var o1 = t.join() + ' ' + f.length; fill(f, n, 9); print(o1, t.join(), f.length, k); for (var "
+          "m of [2.5, '3', NaN, -1, 0, 1, 4, 9]) { var u = new Int16Array(4); try { fill(u, m, -3); } catch (e) "
+          "{} print(String(m), u.join(), sum(u, m < 9 ? m : 4, 0)); } var g = new Uint8Array(rb); g.fill(2); "
+          "print(sum(g, 20, { valueOf() { rb.resize(4); return 0; } }), sum(g, 20, { valueOf() { rb.resize(10); "
+          "return 1; } }), g.length); var d = new Float64Array(4); d.fill(1.5); print(sum(d, 4, { valueOf() { "
+          "$262.detachArrayBuffer(d.buffer); return 1; } }), d.length, sum(d, 4, 0)); var e = new "
+          "Int32Array(4), c = 0; fill(e, 4, { valueOf() { c++; if (c === 2) $262.detachArrayBuffer(e.buffer); "
+          "return c; } }); print(e.length, c); var s = new Int32Array(4); fill(s, 4, 2 ** 31); var w = 0; w = "
+          "sum(s, 4, 2 ** 53 - 2 ** 33); print(s.join(), w, sum(s, 4, -0), Object.is(sum(new "
+          "Float64Array([-0]), 1, -0), -0)); var log = []; Object.defineProperty(Array.prototype, 5, { set(v) { "
+          "log.push(v); }, get() { return 100; }, configurable: true }); var arr = [1, 2, 3, 4, 5, , 7, 8]; "
+          "fill(arr, 8, 9); var r1 = sum(arr, 8, 0); delete Array.prototype[5]; var arr2 = [1, 2, 3]; "
+          "fill(arr2, 6, 'x'); var fr = Object.freeze([1, 2, 3]); fill(fr, 3, 0); print(arr.join(), log.join(), "
+          "r1, arr2.join(), arr2.length, fr.join(), sum([1, 2.5, , 4], 4, 0), sum(['a', 1], 2, 0));",
+            "7,7,7 0 7,7,7 0 26\n"
+            "2.5 -3,-3,-3,0 -9\n"
+            "3 -3,-3,-3,0 -9\n"
+            "NaN 0,0,0,0 0\n"
+            "-1 0,0,0,0 0\n"
+            "0 0,0,0,0 0\n"
+            "1 -3,0,0,0 -3\n"
+            "4 -3,-3,-3,-3 -12\n"
+            "9 -3,-3,-3,-3 -12\n"
+            "NaN NaN 10\n"
+            "NaN 0 NaN\n"
+            "0 4\n"
+            "-2147483648,-2147483648,-2147483648,-2147483648 9007182074871808 -8589934592 true\n"
+            "9,9,9,9,9,,9,9 9 163 x,x,x,x,x,x 6 1,2,3 NaN 0a1\n" },
+    };
+    Options stressed;
+    stressed.gc_stress = 0;
+    Options direct;
+    direct.fast_calls = false;
+    for (Options const& options : { Options {}, stressed, direct }) {
+        for (Case const& test : printed) {
+            Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();", options);
+            EXPECT_EQ(outcome.err, "") << test.source;
+            EXPECT_EQ(outcome.out, test.out) << test.source;
+        }
+    }
+    for (Options const& options : { Options {}, direct }) {
+        for (Case const& test : checked) {
+            Outcome outcome = run(std::string(prelude) + "(function () { " + test.source + " })();", options);
+            EXPECT_EQ(outcome.err, "") << test.source;
+            EXPECT_EQ(outcome.out, test.out) << test.source;
+        }
+    }
+}
+
+// The back edge those loops take in line charges the step budget and keeps the instruction
+// budget's mark as the edge's own handler does: an endless loop after them is interrupted at the
+// same pass as when a collection at every point declines the roads.
+TEST(TypedArrayScripts, one_statement_element_loops_keep_the_budgets)
+{
+    std::string const source = std::string(
+        "function fill(a, n, v) { for (let i = 0; i < n; i++) { a[i] = v; } } function sum8(a, s) { for (let "
+        "i = 0; i < 8; i++) { s += a[i]; } return s; } var a = new Int32Array(64), s = 0; for (var r = 0; r < "
+        "100; r++) { fill(a, 64, r); s = sum8(a, s); } for (var i = 0; ; i++) { if (i % 16 === 0) print(i, "
+        "s); }");
+    Options counted;
+    counted.steps = 300000;
+    Options stressed = counted;
+    stressed.gc_stress = 0;
+    Outcome const in_line = run(source, counted);
+    Outcome const declined = run(source, stressed);
+    EXPECT_EQ(in_line.status, 3);
+    EXPECT_EQ(in_line.err, "Script terminated: interrupted\n");
+    EXPECT_EQ(in_line.out, declined.out);
+    // The last pass printed before the interruption.
+    EXPECT_TRUE(in_line.out.ends_with("\n3360 39600\n")) << in_line.out.size();
+}
+
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)
 {
     Options options;

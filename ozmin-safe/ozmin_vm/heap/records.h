@@ -193,17 +193,19 @@ struct TypedArrayViewCacheEntry {
 };
 
 // One entry of the DataView place cache: the address of a DataView's first byte in its buffer's
-// block, how many bytes the view covers, and the view's heap index (0 marks an empty entry).
-// Filled only for a view inside its buffer's block; the heap empties every entry wherever a
-// block is freed, replaced or changes length, and at each collection that renumbers records
-// (`Heap::forget_view_places`), so a filled entry is the view as it is now, its bytes inside
-// the block the buffer holds.
+// block, how many bytes the view covers, and the bits of the view's value (its tag and heap
+// index; 0 marks an empty entry). Filled only for a view inside its buffer's block; the heap
+// empties every entry wherever a block is freed, replaced or changes length, and at each
+// collection that renumbers records (`Heap::forget_view_places`), so a filled entry is the
+// view as it is now, its bytes inside the block the buffer holds.
 struct DataViewPlaceEntry {
     uint8_t* first { nullptr };
     uint64_t length { 0 };
-    uint32_t view { 0 };
+    uint64_t view_bits { 0 };
+    // Makes an entry 32 bytes, so that a view's entry is at a shift and a mask of its value.
+    uint64_t padding { 0 };
 };
-static_assert(sizeof(DataViewPlaceEntry) == 24);
+static_assert(sizeof(DataViewPlaceEntry) == 32);
 
 class Agent;
 

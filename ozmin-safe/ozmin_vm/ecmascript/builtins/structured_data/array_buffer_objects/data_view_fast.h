@@ -4,6 +4,7 @@
 // a constant fast id folds away: one integer index inside the view, read or written in place.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/buffer_elements.h"
@@ -41,11 +42,11 @@ inline DataViewPlaceEntry& place_entry(Heap& heap, uint32_t view)
     return heap.data_view_places[view % heap.data_view_places.size()];
 }
 
-// IsViewOutOfBounds and GetViewByteLength from the records, for a view whose place is not
-// cached: its entry filled when it lies inside its buffer's block, else left as it was (none).
-[[gnu::noinline]] inline DataViewPlaceEntry const* fill_place(Heap& heap, uint32_t view)
+// IsViewOutOfBounds and GetViewByteLength from the records, for a DataView whose place is not
+// cached: its entry filled when it lies inside its buffer's block, else left as it was.
+[[gnu::noinline]] inline DataViewPlaceEntry const* fill_place(Heap& heap, Value view)
 {
-    DataViewHeapData const& record = heap.data_views[DataViewIndex::from_u32(view)];
+    DataViewHeapData const& record = heap.data_views[DataViewIndex::from_u32(view.index())];
     ArrayBufferHeapData const& buffer = heap.array_buffers[record.buffer];
     uint64_t buffer_length = buffer.byte_length;
     if (!buffer.block || record.byte_offset > buffer_length) {
@@ -56,27 +57,27 @@ inline DataViewPlaceEntry& place_entry(Heap& heap, uint32_t view)
     if (length > room) {
         return nullptr;
     }
-    DataViewPlaceEntry& entry = place_entry(heap, view);
-    entry = { buffer.block.get() + record.byte_offset, length, view };
+    DataViewPlaceEntry& entry = place_entry(heap, view.index());
+    entry = { buffer.block.get() + record.byte_offset, length, view.bits(), 0 };
     return &entry;
 }
 
 // OPTIMIZATION: the place of an element of `Size` bytes at the integer `request` of a DataView
 // whose place cache entry is filled, in `place`; false when there is none. A filled entry is
 // the view as it is now, inside the block its buffer holds (`DataViewPlaceEntry`), so neither
-// the view's nor the buffer's record is read: one compare of the index against the entry's
-// byte count. False sends the caller to `element`, which fills the entry from the records.
+// the view's nor the buffer's record is read: one compare of the this value with the entry's
+// view (which only a DataView's value can equal) and one of the index against its byte count.
+// False sends the caller to `element`, which fills the entry from the records.
 template<uint32_t Size>
 [[gnu::always_inline]] inline bool cached_element(Heap& heap, Value this_value, Value request, uint8_t*& place)
 {
-    if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
+    DataViewPlaceEntry const& entry = place_entry(heap, this_value.index());
+    if (entry.view_bits != this_value.bits() || !request.is_integer()) [[unlikely]] {
         return false;
     }
     // The payload shifted without its sign: a negative index lies past every view.
     uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
-    uint32_t const view = this_value.index();
-    DataViewPlaceEntry const& entry = place_entry(heap, view);
-    if (entry.view != view || index + Size > entry.length) [[unlikely]] {
+    if (index + Size > entry.length) [[unlikely]] {
         return false;
     }
     place = entry.first + index;
@@ -94,10 +95,9 @@ template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& hea
         return nullptr;
     }
     uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
-    uint32_t const view = this_value.index();
-    DataViewPlaceEntry const* entry = &place_entry(heap, view);
-    if (entry->view != view) [[unlikely]] {
-        entry = fill_place(heap, view);
+    DataViewPlaceEntry const* entry = &place_entry(heap, this_value.index());
+    if (entry->view_bits != this_value.bits()) [[unlikely]] {
+        entry = fill_place(heap, this_value);
         if (entry == nullptr) {
             return nullptr;
         }
@@ -108,24 +108,32 @@ template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& hea
     return entry->first + index;
 }
 
-// The `Size` bytes at `in` as an unsigned word, byte-swapped unless `little_endian`.
-template<uint32_t Size> inline uint64_t load(uint8_t const* in, bool little_endian)
+// The unsigned word of `Size` bytes.
+template<uint32_t Size>
+using Word = std::conditional_t<Size == 1, uint8_t,
+    std::conditional_t<Size == 2, uint16_t, std::conditional_t<Size == 4, uint32_t, uint64_t>>>;
+
+// The `Size` bytes at `in` as an unsigned word of their size, byte-swapped unless
+// `little_endian`: a caller that narrows it to a signed word of the same size widens it once.
+template<uint32_t Size> inline Word<Size> load_word(uint8_t const* in, bool little_endian)
 {
+    Word<Size> bits = 0;
+    std::memcpy(&bits, in, Size);
     if constexpr (Size == 1) {
-        return in[0];
+        return bits;
     } else if constexpr (Size == 2) {
-        uint16_t bits = 0;
-        std::memcpy(&bits, in, 2);
         return little_endian ? bits : __builtin_bswap16(bits);
     } else if constexpr (Size == 4) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, in, 4);
         return little_endian ? bits : __builtin_bswap32(bits);
     } else {
-        uint64_t bits = 0;
-        std::memcpy(&bits, in, 8);
         return little_endian ? bits : __builtin_bswap64(bits);
     }
+}
+
+// `load_word` widened to 64 bits.
+template<uint32_t Size> inline uint64_t load(uint8_t const* in, bool little_endian)
+{
+    return load_word<Size>(in, little_endian);
 }
 
 // The low `Size` bytes of `bits` written at `out`, byte-swapped unless `little_endian`.
@@ -225,7 +233,7 @@ inline Value get(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_valu
             [[likely]] {
             if (int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
                 little_endian >= 0) [[likely]] {
-                uint64_t const bits = load<size>(place, little_endian != 0);
+                auto const bits = load_word<size>(place, little_endian != 0);
                 if constexpr (Kind == ValueTag::Int8Array) {
                     return Value::integer(int8_t(bits));
                 } else if constexpr (Kind == ValueTag::Int16Array) {

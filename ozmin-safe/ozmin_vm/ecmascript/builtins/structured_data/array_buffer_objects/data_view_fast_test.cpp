@@ -349,6 +349,9 @@ TEST(DataViewFast, cached_places_are_dropped_when_blocks_or_numbers_change)
             for (int64_t offset : { int64_t(0), int64_t(8 - size) }) {
                 ASSERT_FALSE(fast_call(view.get(), offset).is_empty());
             }
+            // A receiver of another kind with the view's heap index finds no place.
+            ASSERT_EQ(buffer.get().index(), view.get().index());
+            EXPECT_TRUE(fast_call(buffer.get(), 0).is_empty());
             switch (test.change) {
             case Change::resize:
                 ASSERT_FALSE(

@@ -274,7 +274,7 @@ public:
     void set_unreached_shape_word(OrdinaryObjectIndex object, uint32_t word) { objects[object].shape_word = word; }
     // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
-    // Four recently used DataViews in bounds; a view's entry is (index - 1) mod 4.
+    // Four recently used DataViews in bounds; a view's entry is its index mod 4.
     std::array<DataViewPlaceEntry, 4> data_view_places {};
     // Empties both view caches: every block that is freed, replaced or changes length, and every
     // collection (which renumbers records), passes through here before any view reads again.

@@ -192,17 +192,20 @@ struct TypedArrayViewCacheEntry {
     ArrayBufferIndex buffer;
 };
 
-// One entry of the DataView place cache: the heap index of a DataView in bounds (0 marks an
-// empty entry), its buffer, where its bytes start in the buffer's block and how many it covers,
-// as they were when the entry was filled. The heap empties every entry wherever a block is
-// freed, replaced or changes length, and at each collection that renumbers records; a hit still
-// reads the block and its length from the buffer, so no block pointer is kept.
+// One entry of the DataView place cache: the address of a DataView's first byte in its buffer's
+// block, how many bytes the view covers, and the bits of the view's value (its tag and heap
+// index; 0 marks an empty entry). Filled only for a view inside its buffer's block; the heap
+// empties every entry wherever a block is freed, replaced or changes length, and at each
+// collection that renumbers records (`Heap::forget_view_places`), so a filled entry is the
+// view as it is now, its bytes inside the block the buffer holds.
 struct DataViewPlaceEntry {
-    uint32_t view { 0 };
-    ArrayBufferIndex buffer;
-    uint64_t start { 0 };
+    uint8_t* first { nullptr };
     uint64_t length { 0 };
+    uint64_t view_bits { 0 };
+    // Makes an entry 32 bytes, so that a view's entry is at a shift and a mask of its value.
+    uint64_t padding { 0 };
 };
+static_assert(sizeof(DataViewPlaceEntry) == 32);
 
 class Agent;
 

@@ -22,18 +22,6 @@ Value number_and_date_entry(Agent& agent, uint8_t fast_id, Value, ArgumentsList 
 {
     return number_and_date_fast_call(agent, fast_id, arguments);
 }
-// One DataView member's entry: each a small function of its own, so that the common integer
-// get or set saves only the registers it uses, where one switch over every member
-// saved the float and BigInt roads' too.
-template<ValueTag Kind> Value data_view_get_entry(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
-{
-    return data_view_fast::get<Kind>(agent, this_value, arguments);
-}
-template<ValueTag Kind> Value data_view_set_entry(Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
-{
-    return data_view_fast::set<Kind>(agent, this_value, arguments);
-}
-
 // Each id's entry: the number and date, String.prototype and Array roads by range, the Map,
 // Set and DataView members one by one in their ids' order.
 constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = [] {
@@ -51,26 +39,26 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
     }
     using T = ValueTag;
     BuiltinFastCall const members[] = {
-        data_view_get_entry<T::Int8Array>,
-        data_view_get_entry<T::Uint8Array>,
-        data_view_get_entry<T::Int16Array>,
-        data_view_get_entry<T::Uint16Array>,
-        data_view_get_entry<T::Int32Array>,
-        data_view_get_entry<T::Uint32Array>,
-        data_view_get_entry<T::Float32Array>,
-        data_view_get_entry<T::Float64Array>,
-        data_view_get_entry<T::BigInt64Array>,
-        data_view_get_entry<T::BigUint64Array>,
-        data_view_set_entry<T::Int8Array>,
-        data_view_set_entry<T::Uint8Array>,
-        data_view_set_entry<T::Int16Array>,
-        data_view_set_entry<T::Uint16Array>,
-        data_view_set_entry<T::Int32Array>,
-        data_view_set_entry<T::Uint32Array>,
-        data_view_set_entry<T::Float32Array>,
-        data_view_set_entry<T::Float64Array>,
-        data_view_set_entry<T::BigInt64Array>,
-        data_view_set_entry<T::BigUint64Array>,
+        data_view_fast::get<T::Int8Array>,
+        data_view_fast::get<T::Uint8Array>,
+        data_view_fast::get<T::Int16Array>,
+        data_view_fast::get<T::Uint16Array>,
+        data_view_fast::get<T::Int32Array>,
+        data_view_fast::get<T::Uint32Array>,
+        data_view_fast::get<T::Float32Array>,
+        data_view_fast::get<T::Float64Array>,
+        data_view_fast::get<T::BigInt64Array>,
+        data_view_fast::get<T::BigUint64Array>,
+        data_view_fast::set<T::Int8Array>,
+        data_view_fast::set<T::Uint8Array>,
+        data_view_fast::set<T::Int16Array>,
+        data_view_fast::set<T::Uint16Array>,
+        data_view_fast::set<T::Int32Array>,
+        data_view_fast::set<T::Uint32Array>,
+        data_view_fast::set<T::Float32Array>,
+        data_view_fast::set<T::Float64Array>,
+        data_view_fast::set<T::BigInt64Array>,
+        data_view_fast::set<T::BigUint64Array>,
     };
     // The Map and Set members in their ids' order.
     BuiltinFastCall const keyed[] = {

@@ -4,6 +4,7 @@
 // a constant fast id folds away: one integer index inside the view, read or written in place.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/buffer_elements.h"
@@ -38,14 +39,14 @@ template<ValueTag Kind> constexpr uint32_t element_size()
 // The place cache's entry of a DataView.
 inline DataViewPlaceEntry& place_entry(Heap& heap, uint32_t view)
 {
-    return heap.data_view_places[(view - 1) % heap.data_view_places.size()];
+    return heap.data_view_places[view % heap.data_view_places.size()];
 }
 
-// IsViewOutOfBounds and GetViewByteLength from the records, for a view whose place is not
-// cached: its entry filled when it lies inside its buffer's block, else left as it was (none).
-[[gnu::noinline]] inline DataViewPlaceEntry const* fill_place(Heap& heap, uint32_t view)
+// IsViewOutOfBounds and GetViewByteLength from the records, for a DataView whose place is not
+// cached: its entry filled when it lies inside its buffer's block, else left as it was.
+[[gnu::noinline]] inline DataViewPlaceEntry const* fill_place(Heap& heap, Value view)
 {
-    DataViewHeapData const& record = heap.data_views[DataViewIndex::from_u32(view)];
+    DataViewHeapData const& record = heap.data_views[DataViewIndex::from_u32(view.index())];
     ArrayBufferHeapData const& buffer = heap.array_buffers[record.buffer];
     uint64_t buffer_length = buffer.byte_length;
     if (!buffer.block || record.byte_offset > buffer_length) {
@@ -56,59 +57,83 @@ inline DataViewPlaceEntry& place_entry(Heap& heap, uint32_t view)
     if (length > room) {
         return nullptr;
     }
-    DataViewPlaceEntry& entry = place_entry(heap, view);
-    entry = { view, record.buffer, record.byte_offset, length };
+    DataViewPlaceEntry& entry = place_entry(heap, view.index());
+    entry = { buffer.block.get() + record.byte_offset, length, view.bits(), 0 };
     return &entry;
+}
+
+// OPTIMIZATION: the place of an element of `Size` bytes at the integer `request` of a DataView
+// whose place cache entry is filled, in `place`; false when there is none. A filled entry is
+// the view as it is now, inside the block its buffer holds (`DataViewPlaceEntry`), so neither
+// the view's nor the buffer's record is read: one compare of the this value with the entry's
+// view (which only a DataView's value can equal) and one of the index against its byte count.
+// False sends the caller to `element`, which fills the entry from the records.
+template<uint32_t Size>
+[[gnu::always_inline]] inline bool cached_element(Heap& heap, Value this_value, Value request, uint8_t*& place)
+{
+    DataViewPlaceEntry const& entry = place_entry(heap, this_value.index());
+    if (entry.view_bits != this_value.bits() || !request.is_integer()) [[unlikely]] {
+        return false;
+    }
+    // The payload shifted without its sign: a negative index lies past every view.
+    uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
+    if (index + Size > entry.length) [[unlikely]] {
+        return false;
+    }
+    place = entry.first + index;
+    return true;
 }
 
 // The place of an element of `Size` bytes at the integer `request` of a DataView, when the
 // request is an index in the view's bounds now; none for anything GetViewValue and
 // SetViewValue would convert or refuse (another receiver, a detached buffer, a view out of
-// bounds, an index past the end). One kind test, the view's cached place (its start and byte
-// count, dropped whenever the block changes), the buffer's block and length as they are now,
-// and the bounds compares.
+// bounds, an index past the end). The view's cached place, else its records (which fill the
+// entry).
 template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& heap, Value this_value, Value request)
 {
     if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
         return nullptr;
     }
-    // The payload shifted without its sign: a negative index lies past every view.
     uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
-    uint32_t const view = this_value.index();
-    DataViewPlaceEntry const* entry = &place_entry(heap, view);
-    if (entry->view != view) [[unlikely]] {
-        entry = fill_place(heap, view);
+    DataViewPlaceEntry const* entry = &place_entry(heap, this_value.index());
+    if (entry->view_bits != this_value.bits()) [[unlikely]] {
+        entry = fill_place(heap, this_value);
         if (entry == nullptr) {
             return nullptr;
         }
     }
-    ArrayBufferHeapData const& buffer = heap.array_buffers[entry->buffer];
-    uint8_t* const block = buffer.block.get();
-    if (block == nullptr || entry->start + entry->length > buffer.byte_length || index + Size > entry->length)
-        [[unlikely]] {
+    if (index + Size > entry->length) [[unlikely]] {
         return nullptr;
     }
-    return block + entry->start + index;
+    return entry->first + index;
 }
 
-// The `Size` bytes at `in` as an unsigned word, byte-swapped unless `little_endian`.
-template<uint32_t Size> inline uint64_t load(uint8_t const* in, bool little_endian)
+// The unsigned word of `Size` bytes.
+template<uint32_t Size>
+using Word = std::conditional_t<Size == 1, uint8_t,
+    std::conditional_t<Size == 2, uint16_t, std::conditional_t<Size == 4, uint32_t, uint64_t>>>;
+
+// The `Size` bytes at `in` as an unsigned word of their size, byte-swapped unless
+// `little_endian`: a caller that narrows it to a signed word of the same size widens it once.
+template<uint32_t Size> inline Word<Size> load_word(uint8_t const* in, bool little_endian)
 {
+    Word<Size> bits = 0;
+    std::memcpy(&bits, in, Size);
     if constexpr (Size == 1) {
-        return in[0];
+        return bits;
     } else if constexpr (Size == 2) {
-        uint16_t bits = 0;
-        std::memcpy(&bits, in, 2);
         return little_endian ? bits : __builtin_bswap16(bits);
     } else if constexpr (Size == 4) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, in, 4);
         return little_endian ? bits : __builtin_bswap32(bits);
     } else {
-        uint64_t bits = 0;
-        std::memcpy(&bits, in, 8);
         return little_endian ? bits : __builtin_bswap64(bits);
     }
+}
+
+// `load_word` widened to 64 bits.
+template<uint32_t Size> inline uint64_t load(uint8_t const* in, bool little_endian)
+{
+    return load_word<Size>(in, little_endian);
 }
 
 // The low `Size` bytes of `bits` written at `out`, byte-swapped unless `little_endian`.
@@ -160,33 +185,6 @@ constexpr bool is_integer_kind(ValueTag kind)
         || kind == ValueTag::Uint16Array || kind == ValueTag::Int32Array || kind == ValueTag::Uint32Array;
 }
 
-// OPTIMIZATION: the place of an element of `Size` bytes at the integer `request` of a DataView
-// whose place cache entry is filled, or null. The entry is emptied whenever its buffer's block
-// is freed, replaced or changes length, so a filled one still gives the view's bounds: one
-// compare of the index against its byte count, and one of the place against the length of the
-// block the buffer holds now, so that whatever the entry says nothing is read outside that
-// block (a buffer without a block has length 0). Null sends the caller to `element`, which
-// fills the entry and tests the records.
-template<uint32_t Size>
-[[gnu::always_inline]] inline uint8_t* cached_element(Heap& heap, Value this_value, Value request)
-{
-    if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
-        return nullptr;
-    }
-    uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
-    uint32_t const view = this_value.index();
-    DataViewPlaceEntry const& entry = place_entry(heap, view);
-    if (entry.view != view || index + Size > entry.length) [[unlikely]] {
-        return nullptr;
-    }
-    ArrayBufferHeapData const& buffer = heap.array_buffers[entry.buffer];
-    uint64_t const place = entry.start + index;
-    if (place + Size > buffer.byte_length) [[unlikely]] {
-        return nullptr;
-    }
-    return buffer.block.get() + place;
-}
-
 // GetViewValue's answer for a fast call, or the empty value: the view's place from its cache
 // entry or its records, any flag through ToBoolean.
 template<ValueTag Kind> inline Value get_through_records(Agent& agent, Value this_value, ArgumentsList arguments)
@@ -215,7 +213,8 @@ template<ValueTag Kind> inline Value get_through_records(Agent& agent, Value thi
 
 // `get_through_records` out of line, where the inline road of `get` goes for everything else.
 template<ValueTag Kind>
-[[gnu::noinline]] inline Value get_through_records_out_of_line(Agent& agent, Value this_value, ArgumentsList arguments)
+[[gnu::noinline, gnu::noclone]] inline Value get_through_records_out_of_line(
+    Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
 {
     return get_through_records<Kind>(agent, this_value, arguments);
 }
@@ -223,25 +222,30 @@ template<ValueTag Kind>
 // GetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an integer kind's
 // element at a cached place with a byte order flag that needs no ToBoolean call is read with
 // no call and no saved register; anything else goes on to the records out of line.
-template<ValueTag Kind> inline Value get(Agent& agent, Value this_value, ArgumentsList arguments)
+template<ValueTag Kind>
+inline Value get(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
     if constexpr (is_integer_kind(Kind)) {
         constexpr uint32_t size = element_size<Kind>();
-        uint8_t const* place = cached_element<size>(agent.heap, this_value, arguments.get(0));
-        int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
-        if (place == nullptr || little_endian < 0) [[unlikely]] {
-            return get_through_records_out_of_line<Kind>(agent, this_value, arguments);
+        // One call for every miss, with the entry's own arguments in their registers, so that the
+        // hit needs no frame and moves no argument.
+        if (uint8_t* place = nullptr; cached_element<size>(agent.heap, this_value, arguments.get(0), place))
+            [[likely]] {
+            if (int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
+                little_endian >= 0) [[likely]] {
+                auto const bits = load_word<size>(place, little_endian != 0);
+                if constexpr (Kind == ValueTag::Int8Array) {
+                    return Value::integer(int8_t(bits));
+                } else if constexpr (Kind == ValueTag::Int16Array) {
+                    return Value::integer(int16_t(bits));
+                } else if constexpr (Kind == ValueTag::Int32Array) {
+                    return Value::integer(int32_t(bits));
+                } else {
+                    return Value::integer(int64_t(bits));
+                }
+            }
         }
-        uint64_t const bits = load<size>(place, little_endian != 0);
-        if constexpr (Kind == ValueTag::Int8Array) {
-            return Value::integer(int8_t(bits));
-        } else if constexpr (Kind == ValueTag::Int16Array) {
-            return Value::integer(int16_t(bits));
-        } else if constexpr (Kind == ValueTag::Int32Array) {
-            return Value::integer(int32_t(bits));
-        } else {
-            return Value::integer(int64_t(bits));
-        }
+        return get_through_records_out_of_line<Kind>(agent, fast_id, this_value, arguments);
     } else {
         return get_through_records<Kind>(agent, this_value, arguments);
     }
@@ -276,7 +280,8 @@ template<ValueTag Kind> inline Value set_through_records(Agent& agent, Value thi
 
 // `set_through_records` out of line, where the inline road of `set` goes for everything else.
 template<ValueTag Kind>
-[[gnu::noinline]] inline Value set_through_records_out_of_line(Agent& agent, Value this_value, ArgumentsList arguments)
+[[gnu::noinline, gnu::noclone]] inline Value set_through_records_out_of_line(
+    Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
 {
     return set_through_records<Kind>(agent, this_value, arguments);
 }
@@ -285,18 +290,23 @@ template<ValueTag Kind>
 // stored at a cached place of an integer kind with a byte order flag that needs no ToBoolean
 // call is written with no call and no saved register (ToInt8 to ToUint32 of an integer keep
 // its low bits); anything else goes on to the records out of line.
-template<ValueTag Kind> inline Value set(Agent& agent, Value this_value, ArgumentsList arguments)
+template<ValueTag Kind>
+inline Value set(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
     if constexpr (is_integer_kind(Kind)) {
         constexpr uint32_t size = element_size<Kind>();
-        Value const value = arguments.get(1);
-        uint8_t* place = cached_element<size>(agent.heap, this_value, arguments.get(0));
-        int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(2));
-        if (place == nullptr || !value.is_integer() || little_endian < 0) [[unlikely]] {
-            return set_through_records_out_of_line<Kind>(agent, this_value, arguments);
+        // One call for every miss, with the entry's own arguments in their registers, so that the
+        // hit needs no frame and moves no argument.
+        if (uint8_t* place = nullptr; cached_element<size>(agent.heap, this_value, arguments.get(0), place))
+            [[likely]] {
+            Value const value = arguments.get(1);
+            if (int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(2));
+                value.is_integer() && little_endian >= 0) [[likely]] {
+                store<size>(place, uint64_t(value.inline_integer()), little_endian != 0);
+                return Value::undefined();
+            }
         }
-        store<size>(place, uint64_t(value.inline_integer()), little_endian != 0);
-        return Value::undefined();
+        return set_through_records_out_of_line<Kind>(agent, fast_id, this_value, arguments);
     } else {
         return set_through_records<Kind>(agent, this_value, arguments);
     }

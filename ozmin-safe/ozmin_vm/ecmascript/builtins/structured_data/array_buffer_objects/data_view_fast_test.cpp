@@ -106,21 +106,38 @@ public:
     }
     Value method(uint32_t k) { return read(m_prototype.get(), method_names[k]); }
 
+    // A buffer of `length` bytes (resizable up to `max_length`) holding `first`, `first + step`, ...
+    Value make_buffer(uint64_t length, std::optional<uint64_t> max_length, uint8_t first = 0x81, uint8_t step = 0x11)
+    {
+        Value buffer = *allocate_array_buffer(m_agent, length, std::nullopt, max_length);
+        fill(buffer, first, step);
+        return buffer;
+    }
+    // Writes `first`, `first + step`, ... straight into the block `buffer` holds now.
+    void fill(Value buffer, uint8_t first, uint8_t step)
+    {
+        std::span<uint8_t> bytes = array_buffer_bytes(m_agent.heap, buffer_index(buffer));
+        for (uint64_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = uint8_t(first + step * i);
+        }
+    }
+    // A DataView on `buffer` from `offset`, of `length` bytes (none: to the end, tracking a
+    // resizable buffer).
+    Value make_view_on(Value buffer, uint64_t offset, std::optional<uint64_t> length)
+    {
+        Value arguments[3] = { buffer, Value::integer(int64_t(offset)), Value::undefined() };
+        if (length) {
+            arguments[2] = Value::integer(int64_t(*length));
+        }
+        return *construct(m_agent, read_global("DataView"), ArgumentsList(arguments, 3));
+    }
+
     // A buffer holding bytes 0x81, 0x92, 0xa3, ... and a DataView on it, changed as `scenario` says.
     std::pair<Value, Value> make_view(Scenario const& scenario)
     {
-        Value buffer = *allocate_array_buffer(m_agent, scenario.buffer_length, std::nullopt, scenario.max_length);
-        Rooted<Value> kept(m_agent.scoped_roots, buffer);
-        std::span<uint8_t> bytes = array_buffer_bytes(m_agent.heap, buffer_index(buffer));
-        for (uint64_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = uint8_t(0x81 + 0x11 * i);
-        }
-        Value arguments[3] = { buffer, Value::integer(int64_t(scenario.view_offset)), Value::undefined() };
-        if (scenario.view_length) {
-            arguments[2] = Value::integer(int64_t(*scenario.view_length));
-        }
-        Value view = *construct(m_agent, read_global("DataView"), ArgumentsList(arguments, 3));
-        Rooted<Value> kept_view(m_agent.scoped_roots, view);
+        Rooted<Value> kept(m_agent.scoped_roots, make_buffer(scenario.buffer_length, scenario.max_length));
+        Rooted<Value> kept_view(
+            m_agent.scoped_roots, make_view_on(kept.get(), scenario.view_offset, scenario.view_length));
         if (scenario.change == Scenario::resize) {
             EXPECT_FALSE(array_buffer_resize(m_agent, buffer_index(kept.get()), scenario.new_length).is_error());
         } else if (scenario.change == Scenario::detach) {
@@ -143,9 +160,9 @@ public:
         }
     }
 
-private:
     static ArrayBufferIndex buffer_index(Value buffer) { return ArrayBufferIndex::from_u32(buffer.index()); }
 
+private:
     Agent m_agent;
     RealmIndex m_realm;
     RootScope m_scope;
@@ -262,6 +279,115 @@ TEST(DataViewFast, entries_answer_as_the_methods_do_or_decline)
     }
     // The table reaches the entries: every kind in every scenario with a view in bounds.
     EXPECT_GT(answered, 10000u);
+}
+
+// The cached place of a view after warm calls, when its buffer's block or the views' numbers
+// change between two fast calls: a resize to the same, a shorter or a longer length (each a new
+// block), a detach, and a collection that gives the view the number of a dropped view whose
+// place the cache held. The buffer's new block is then written straight, so that a place kept
+// in the old block (or the dropped view's) reads other bytes: every entry must answer as its
+// method does, and answer every call in bounds.
+TEST(DataViewFast, cached_places_are_dropped_when_blocks_or_numbers_change)
+{
+    enum class Change { resize, detach, collection };
+    struct Case {
+        char const* name;
+        uint64_t view_offset;
+        std::optional<uint64_t> view_length; // none: tracking
+        Change change;
+        uint64_t new_length { 0 };
+        std::optional<uint64_t> bytes_after; // none: out of bounds
+    };
+    // clang-format off
+    Case const cases[] = {
+        { "tracking view, same length", 2, std::nullopt, Change::resize, 16, 14 },
+        { "fixed view, same length", 4, 8, Change::resize, 16, 8 },
+        { "tracking view, shorter", 2, std::nullopt, Change::resize, 9, 7 },
+        { "fixed view, shorter to its end", 4, 8, Change::resize, 12, 8 },
+        { "fixed view, shorter out of bounds", 4, 8, Change::resize, 11, std::nullopt },
+        { "tracking view, longer", 2, std::nullopt, Change::resize, 32, 30 },
+        { "fixed view, longer", 4, 8, Change::resize, 32, 8 },
+        { "tracking view, detached", 2, std::nullopt, Change::detach, 0, std::nullopt },
+        { "tracking view, renumbered", 2, std::nullopt, Change::collection, 0, 14 },
+        { "fixed view, renumbered", 4, 8, Change::collection, 0, 8 },
+    };
+    // clang-format on
+    for (Case const& test : cases) {
+        for (uint32_t k = 0; k < 20; ++k) {
+            SCOPED_TRACE(std::string(test.name) + ", " + method_names[k]);
+            DataViewFast realm;
+            Agent& agent = realm.agent();
+            RootScope scope(agent.scoped_roots);
+            BuiltinFastCall const entry = builtin_fast_call_table()[data_view_first_fast_id + k];
+            uint8_t const id = uint8_t(data_view_first_fast_id + k);
+            bool const setter = k >= 10;
+            bool const bigint_kind = k % 10 >= 8;
+            uint32_t const size = element_sizes[k % 10];
+            Rooted<Value> method(agent.scoped_roots, realm.method(k));
+            auto const fast_call = [&](Value view, int64_t offset) {
+                Value arguments[3] = { Value::integer(offset),
+                    bigint_kind ? bigint_from_i64(agent.heap, -5) : Value::integer(-5), Value::boolean(true) };
+                return entry(agent, id, view, ArgumentsList(arguments, setter ? 3 : 2));
+            };
+            std::optional<uint32_t> dropped_number;
+            {
+                // A view made first, on a buffer of other bytes, warmed and then dropped: the
+                // collection gives its number to the view under test.
+                RootScope dropped_scope(agent.scoped_roots);
+                Rooted<Value> dropped(agent.scoped_roots,
+                    realm.make_view_on(
+                        realm.make_buffer(16, std::nullopt, 0x0f, 0x07), test.view_offset, test.view_length));
+                if (test.change == Change::collection) {
+                    ASSERT_FALSE(fast_call(dropped.get(), 0).is_empty());
+                    dropped_number = dropped.get().index();
+                }
+            }
+            Rooted<Value> buffer(agent.scoped_roots, realm.make_buffer(16, 32));
+            Rooted<Value> view(
+                agent.scoped_roots, realm.make_view_on(buffer.get(), test.view_offset, test.view_length));
+            // Warm: the view's place is cached.
+            for (int64_t offset : { int64_t(0), int64_t(8 - size) }) {
+                ASSERT_FALSE(fast_call(view.get(), offset).is_empty());
+            }
+            // A receiver of another kind with the view's heap index finds no place.
+            ASSERT_EQ(buffer.get().index(), view.get().index());
+            EXPECT_TRUE(fast_call(buffer.get(), 0).is_empty());
+            switch (test.change) {
+            case Change::resize:
+                ASSERT_FALSE(
+                    array_buffer_resize(agent, DataViewFast::buffer_index(buffer.get()), test.new_length).is_error());
+                break;
+            case Change::detach:
+                detach_array_buffer(agent.heap, DataViewFast::buffer_index(buffer.get()));
+                break;
+            case Change::collection:
+                agent.gc();
+                ASSERT_EQ(view.get().index(), *dropped_number);
+                break;
+            }
+            realm.fill(buffer.get(), 0x5c, 0x0b);
+            uint64_t const bytes = test.bytes_after.value_or(0);
+            for (int64_t offset = 0; offset <= 34; ++offset) {
+                SCOPED_TRACE("offset " + std::to_string(offset));
+                std::vector<uint8_t> const before = realm.bytes_of(buffer.get());
+                Rooted<Value> fast(agent.scoped_roots, fast_call(view.get(), offset));
+                std::vector<uint8_t> const after_fast = realm.bytes_of(buffer.get());
+                realm.restore(buffer.get(), before);
+                Value arguments[3] = { Value::integer(offset),
+                    bigint_kind ? bigint_from_i64(agent.heap, -5) : Value::integer(-5), Value::boolean(true) };
+                auto general = call(agent, method.get(), view.get(), ArgumentsList(arguments, setter ? 3 : 2));
+                std::vector<uint8_t> const after_general = realm.bytes_of(buffer.get());
+                bool const in_bounds = test.bytes_after && uint64_t(offset) + size <= bytes;
+                EXPECT_EQ(fast.get().is_empty(), !in_bounds);
+                EXPECT_EQ(general.is_error(), !in_bounds);
+                if (!fast.get().is_empty() && !general.is_error()) {
+                    EXPECT_TRUE(same_value(agent, fast.get(), *general));
+                    EXPECT_EQ(after_fast, after_general);
+                }
+                realm.restore(buffer.get(), before);
+            }
+        }
+    }
 }
 
 }

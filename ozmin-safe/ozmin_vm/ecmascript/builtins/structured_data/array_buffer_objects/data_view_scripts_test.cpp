@@ -243,6 +243,15 @@ TEST(DataViewScripts, cached_view_places_follow_detach_resize_and_collection)
             "RangeError: Index out of bounds\n10 2 2\n0\n0 0\nundefined\n16\nundefined\n9 3\n-3 -3\n"
             "RangeError: Index out of bounds\nTypeError: DataView is out of bounds\nTypeError: DataView is out of "
             "bounds\nTypeError: DataView is out of bounds\nTypeError: DataView is out of bounds\n" },
+        // A resize to the same length between warm calls gives the buffer a new block: the
+        // views read and write that block, as a Uint8Array on the buffer sees it.
+        { "var b = new ArrayBuffer(8, { maxByteLength: 8 }); var v = new DataView(b); var a = new Uint8Array(b);"
+          "var s = 0; for (var i = 0; i < 2; i++) { v.setInt32(4 * i, i + 1); s += v.getInt32(4 * i); }"
+          "t(() => v.getInt32({ valueOf() { b.resize(8); a[3] = 9; return 4; } }));"
+          "print(s, v.getInt32(0), v.getUint8(3)); v.setInt8(7, -1); print(a[7], b.byteLength);"
+          "t(() => v.setInt16(0, { valueOf() { b.resize(8); a[0] = 3; return 7; } }));"
+          "print(v.getInt16(0), v.getInt32(4, true));",
+            "2\n3 9 9\n255 8\nundefined\n7 -16777216\n" },
         // The survivors take the numbers of the views read last, whose places the cache holds.
         { "var b = new ArrayBuffer(32); var vs = []; for (var i = 0; i < 8; i++) vs.push(new DataView(b, i * 4, 4));"
           "for (var i = 0; i < 8; i++) vs[i].setInt32(0, i + 1, true); var out = [];"

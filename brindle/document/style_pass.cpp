@@ -1077,6 +1077,12 @@ void Document::merge_inline_style(EngineContext& context, ElementId id)
             style::add_inline_text(fields.style, names, context.declaration_cache.get(), text, &context.container);
         }
     }
+    // OPTIMIZATION: resolving changes nothing of a style without var(): its move out and
+    // back is skipped.
+    auto const& properties = element(id).fields->style.properties;
+    if (std::none_of(properties.begin(), properties.end(), [](auto const& entry) { return entry.second.has_var; })) {
+        return;
+    }
     style::Style declared = std::move(element(id).fields->style);
     element(id).fields->style = style::Style {};
     css_properties::resolve_var_declarations(declared, names, element(id).parent, elements, &context.container);

@@ -227,6 +227,71 @@ TEST(ArrayScripts, warm_element_loops_see_descriptors_that_any_array_of_the_clas
         " 2449896001 2449966000 g 0 true 1 2449966000 2449895001w w 140000\n");
 }
 
+// The element reads' memo of where an Array's places lie, against Reflect on a twin at every pass
+// of warm loops (`x = a[i]`, `t += a[i]`, `a[i] = v`, and rows of other arrays read by turns)
+// whose array changes in the middle: it grows into another class, gets shorter or longer,
+// moves its elements, gets a hole, a getter, a read-only element, a prototype element, is
+// frozen, becomes a Proxy's target, or is replaced by an array made after a collection (which
+// may take its number); another array of its class gains a descriptor. Flat and boxed
+// storage, the flat sizes also with the fast calls off and under collection stress.
+TEST(ArrayScripts, warm_element_reads_follow_every_change_of_the_array)
+{
+    constexpr char const* loops
+        = "(function () { var failed = [], total = 0; var changes = { grow: function (t, m) { for (var k = 0; k"
+          " < 5000; k++) t.push(k); return t; }, cut: function (t, m) { t.length = m + 1; return t; }, pop:"
+          " function (t, m) { t.pop(); t.pop(); return t; }, shift: function (t, m) { t.shift(); return t; },"
+          " longer: function (t, m) { t.length = t.length + 50; return t; }, hole: function (t, m) { delete t[m"
+          " + 1]; return t; }, getter: function (t, m) { Object.defineProperty(t, m + 1, { get: function () {"
+          " return 'g'; }, configurable: true }); return t; }, readonly: function (t, m) {"
+          " Object.defineProperty(t, m + 1, { value: 'w', writable: false }); return t; }, frozen: function (t,"
+          " m) { return Object.freeze(t); }, other: function (t, m) { var o = t.slice();"
+          " Object.defineProperty(o, 0, { get: function () { return 0; } }); t.keep = o; return t; }, prototype:"
+          " function (t, m) { delete t[m + 2]; Array.prototype[m + 2] = 'p'; return t; }, proxy: function (t, m)"
+          " { return new Proxy(t, { get: function (o, k) { return k === String(m + 1) ? 'x' : Reflect.get(o, k);"
+          " } }); }, collected: function (t, m) { var c = []; for (var k = 0; k < t.length; k++) c.push(-k);"
+          " $262.gc(); return c; }, renumbered: function (t, m) { var g = []; for (var k = 0; k < 20; k++)"
+          " g.push([k]); g = null; $262.gc(); var c = []; for (var k = 0; k < t.length; k++) c.push(k * 5);"
+          " return c; }, spliced: function (t, m) { t.splice(m, 3, 'a', 'b'); return t; }, reversed: function"
+          " (t, m) { t.reverse(); return t; }, copied: function (t, m) { t.copyWithin(m, 0, 4); return t; },"
+          " filled: function (t, m) { t.fill(9, m); return t; }, unshifted: function (t, m) { t.unshift(-1, -2);"
+          " return t; }, pushed: function (t, m) { t.push(7); return t; }, }; for (var name in changes) { for"
+          " (var n of sizes) { var change = changes[name], a = [], b = [], rows = [], twins = []; for (var i ="
+          " 0; i < n; i++) { a.push(i); b.push(i); } for (var j = 0; j < 10; j++) { rows.push([j, j + 1, j +"
+          " 2]); twins.push([j, j + 1, j + 2]); } var m = n >> 1, lo = m > 16 ? m - 16 : 0, bad = 0, sum = 0;"
+          " for (var i = lo; i < n + 4; i++) { if (i === m + 16 && n > 40) i = n - 4; if (i === m) { a ="
+          " change(a, m); b = change(b, m); } var x = a[i], t = 0; t += a[i]; if (!Object.is(x, Reflect.get(b,"
+          " i)) || !Object.is(t, 0 + Reflect.get(b, i))) bad++; if (i % 3 === 0) { var v = i * 7; a[i] = v;"
+          " Reflect.set(b, i, v); } var row = rows[i % 10], k = i % 4, y = row[k], u = 1; u += row[k]; if"
+          " (!Object.is(y, Reflect.get(twins[i % 10], k)) || !Object.is(u, 1 + Reflect.get(twins[i % 10], k)))"
+          " bad++; if (typeof x === 'number') sum += x; } if (name === 'prototype') delete Array.prototype[m +"
+          " 2]; var same = Object.keys(a).join() === Object.keys(b).join() && Object.values(a).join() ==="
+          " Object.values(b).join(); if (bad !== 0 || !same) failed.push(name + ' ' + n + ' ' + bad); total +="
+          " sum; } } print(failed.length ? failed.join() : 'none', total); })();";
+    struct Run {
+        char const* sizes;
+        bool fast_calls;
+        bool stressed;
+        char const* out;
+    };
+    Run const runs[] = {
+        { "[6, 300, 70000]", true, false, "none 28609809\n" },
+        { "[6, 300]", false, false, "none 120637\n" },
+        { "[6, 40]", true, true, "none 15735\n" },
+    };
+    for (Run const& test : runs) {
+        SCOPED_TRACE(
+            std::string(test.sizes) + (test.fast_calls ? "" : " ordinary calls") + (test.stressed ? " stressed" : ""));
+        Options options;
+        options.fast_calls = test.fast_calls;
+        if (test.stressed) {
+            options.gc_stress = 0;
+        }
+        Outcome outcome = run(std::string("var sizes = ") + test.sizes + ";\n" + loops, options);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out, test.out);
+    }
+}
+
 // Appends at the length see integer keys that the prototypes gain or lose at any time,
 // also when a removal and an addition leave a prototype with as many keys as before.
 TEST(ArrayScripts, appends_follow_integer_keys_added_to_the_prototypes_later)

@@ -23,12 +23,14 @@ void ArrayHeap::move_down(size_t from, size_t to)
     if (to > from || from >= m_count) {
         engine_stop(texts::unreachable);
     }
+    m_layout_epoch += 1;
     m_elements[to] = m_elements[from];
     m_backing_objects[to] = m_backing_objects[from];
 }
 
 void ArrayHeap::truncate(size_t count)
 {
+    m_layout_epoch += 1;
     truncate_records(m_elements, count);
     truncate_records(m_backing_objects, count);
     m_count = uint32_t(m_elements.size());

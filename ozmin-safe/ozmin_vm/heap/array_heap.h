@@ -26,7 +26,26 @@ public:
     // The columns of an array; a bad handle stops with "Invalid Array reference". Inline: the
     // interpreter's element reads and Array.prototype.push read them at every step, and its
     // method loads (`a.push`) the backing objects of the array and of %Array.prototype%.
-    [[gnu::always_inline]] ElementsVector& elements(ArrayIndex array) { return m_elements[checked(array)]; }
+    // The elements read here are for reading: every change of them goes through
+    // `elements_for_change` or `elements_for_append`, so that no writer can miss the raise of
+    // the layout epoch.
+    [[gnu::always_inline]] ElementsVector const& elements(ArrayIndex array) const { return m_elements[checked(array)]; }
+    // The elements of an array for any change (length, vector, class, writability of the
+    // length): raises the layout epoch, under which the interpreter's element read memos are
+    // kept (`Heap::ArrayElementMemo`).
+    ElementsVector& elements_for_change(ArrayIndex array)
+    {
+        m_layout_epoch += 1;
+        return m_elements[checked(array)];
+    }
+    // The elements of an array for an append in place only: the length raised within the same
+    // vector, whose places may grow in place but never move (a move goes through the element
+    // arrays' place epoch). No raise: a memo answers only below the length and the places it
+    // was taken with, and an append keeps both.
+    [[gnu::always_inline]] ElementsVector& elements_for_append(ArrayIndex array) { return m_elements[checked(array)]; }
+    // Raised at every change of an array's elements other than an append in place, and at
+    // every move of the records (a collection's compaction).
+    uint64_t layout_epoch() const { return m_layout_epoch; }
     [[gnu::always_inline]] OrdinaryObjectIndex& backing_object(ArrayIndex array)
     {
         return m_backing_objects[checked(array)];
@@ -55,6 +74,7 @@ private:
     // The record count of both columns, kept beside them so that a handle check is one compare
     // (a vector's size divides its byte span by the 12-byte record).
     uint32_t m_count { 0 };
+    uint64_t m_layout_epoch { 0 };
 };
 
 }

@@ -70,6 +70,13 @@ template<typename Entry> struct ClassStore {
     // of the interpreter asks. Kept here, beside `boxed`, where it fills padding: a larger
     // store makes the in-line roads' address of a class's store cost more.
     bool some_descriptors { false };
+    // Element stores only: raised whenever a flag word is handed out (`descriptor_flag_word`,
+    // the one writer of the flags outside the element sweep), and held at `UINT32_MAX` once
+    // there, so that it never comes back to a count it had: while it stands still, no vector of
+    // the class has gained a descriptor, which the interpreter's element read memos
+    // (`Heap::ArrayElementMemo`) rely on; they are not taken at `UINT32_MAX`. Also in padding:
+    // a 400-byte store costs the in-line roads three steps for its address instead of one.
+    uint32_t descriptor_changes { 0 };
     std::vector<Entry> flat;
     std::vector<std::vector<Entry>> buffers;
 

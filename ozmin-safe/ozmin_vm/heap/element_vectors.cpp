@@ -25,6 +25,9 @@ std::pair<std::array<uint64_t, 2>*, uint64_t> ElementStore::descriptor_flag_word
     // Every flag is written through here, so a class whose words are handed out never answers
     // `has_descriptors` from `some_descriptors` alone until the element sweep works it out.
     some_descriptors = true;
+    if (descriptor_changes != UINT32_MAX) {
+        descriptor_changes += 1;
+    }
     uint64_t word = (uint64_t(index) - 1) / 64;
     if (word >= flag_words.size()) {
         flag_words.resize(std::max<uint64_t>(word + 1, 2 * flag_words.size()), { 0, 0 });

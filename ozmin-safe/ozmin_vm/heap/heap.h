@@ -272,6 +272,33 @@ public:
     // intrinsic builder): no stamp names it, so no raise is due and a loop making objects
     // leaves kept plain-chain answers standing.
     void set_unreached_shape_word(OrdinaryObjectIndex object, uint32_t word) { objects[object].shape_word = word; }
+    // OPTIMIZATION: where the interpreter's element reads last found the places of an Array
+    // without element descriptors (`array_ops::plain_element_place`), by the array's index mod
+    // 64: its first place, the count of places below both its length and its storage's end,
+    // and its class's store. A warm `a[i]` is then the memo's checks and one load, instead of
+    // the array's record, its class's store, its buffer and their bounds. It holds while
+    // `epoch` is the sum of the arrays' layout epoch, the element arrays' place epoch and the
+    // store's `descriptor_changes` (`array_element_epoch`): no change of the array's elements
+    // but an append in place, which only adds places at or past `limit`; no move of any
+    // element storage; no collection; no vector of the class, this one included, has gained a
+    // descriptor. The index is a plain number, no handle: every collection empties the memos,
+    // and raises the epochs besides.
+    struct ArrayElementMemo {
+        Value* places { nullptr };
+        ElementStore const* store { nullptr };
+        uint64_t epoch { UINT64_MAX };
+        uint32_t array { 0 };
+        uint32_t limit { 0 };
+    };
+    static_assert(sizeof(ArrayElementMemo) == 32);
+    std::array<ArrayElementMemo, 64> array_element_memos {};
+    // The epoch an `ArrayElementMemo` of a vector of `store` is taken and checked under. Each
+    // part only ever rises (the store's count stops at its largest value), so the sum stands
+    // still exactly while none of them moves.
+    uint64_t array_element_epoch(ElementStore const& store) const
+    {
+        return arrays.layout_epoch() + element_arrays.place_epoch() + store.descriptor_changes;
+    }
     // Four recently computed typed-array views; a view's entry is (index - 1) mod 4.
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
     // Four recently used DataViews in bounds; a view's entry is its index mod 4.

@@ -133,6 +133,8 @@ uint64_t Agent::gc()
     heap.collection_count += 1;
     // A collection renumbers shapes: no remembered place survives it.
     heap.element_arrays.raise_place_epoch();
+    // The element read memos name arrays by number, which the compaction changes.
+    heap.array_element_memos = {};
     uint64_t marked = 0;
     {
         // The collector's copies of handles need no rooting-check bookkeeping, up to the

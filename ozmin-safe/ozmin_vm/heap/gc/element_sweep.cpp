@@ -40,7 +40,7 @@ template<typename Each> void for_each_holder(Heap& heap, HeapBits const& bits, E
         if (!bits.is_marked(size_t(GcKind::Array), uint32_t(index))) {
             continue;
         }
-        ElementsVector& elements = heap.arrays.elements(ArrayIndex::from_u32(uint32_t(index)));
+        ElementsVector& elements = heap.arrays.elements_for_change(ArrayIndex::from_u32(uint32_t(index)));
         each(elements.cls, elements.index);
     }
 }

@@ -136,7 +136,7 @@ JsResult<bool> array_define_element(
         elements.len = uint32_t(wanted);
         auto entries = heap.element_arrays.elements_storage_locate(elements).entries;
         std::fill(entries.begin() + old_length, entries.end(), Value());
-        heap.arrays.elements(array) = elements;
+        heap.arrays.elements_for_change(array) = elements;
         PropertyDescriptor added = descriptor;
         added.value = rooted_value.get();
         added.get = rooted_get.get();

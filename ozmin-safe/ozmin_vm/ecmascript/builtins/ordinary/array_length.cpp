@@ -88,7 +88,7 @@ Reserved<bool> array_set_length(
         if (writable == 0) {
             elements.len_writable = false;
         }
-        heap.arrays.elements(rooted_array.get()) = elements;
+        heap.arrays.elements_for_change(rooted_array.get()) = elements;
         return true;
     }
     if (!elements.len_writable) {
@@ -122,7 +122,7 @@ Reserved<bool> array_set_length(
     if (!new_writable) {
         elements.len_writable = false;
     }
-    heap.arrays.elements(array) = elements;
+    heap.arrays.elements_for_change(array) = elements;
     return deleted_all;
 }
 
@@ -140,7 +140,7 @@ JsResult<bool> array_define_length(Agent& agent, ArrayIndex array, PropertyDescr
         if (descriptor.configurable == 1 || descriptor.is_accessor_descriptor() || descriptor.enumerable == 1) {
             return false;
         }
-        ElementsVector& elements = agent.heap.arrays.elements(array);
+        ElementsVector& elements = agent.heap.arrays.elements_for_change(array);
         if (!elements.len_writable) {
             return descriptor.writable != 1;
         }

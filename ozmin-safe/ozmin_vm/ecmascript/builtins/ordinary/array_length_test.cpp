@@ -105,7 +105,7 @@ TEST_F(ArrayLength, set_length_grows_shrinks_and_refuses_by_the_descriptor)
         SCOPED_TRACE(c.label);
         Value array = array_of(c.length, c.fixed);
         if (!c.writable_before) {
-            agent.heap.arrays.elements(index(array)).len_writable = false;
+            agent.heap.arrays.elements_for_change(index(array)).len_writable = false;
         }
         auto answer = array_set_length(agent, index(array), c.new_length, c.configurable, c.enumerable, c.writable);
         ASSERT_TRUE(answer.has_value());
@@ -201,7 +201,7 @@ TEST_F(ArrayLength, set_of_length_goes_through_array_set_length)
     auto bad = object.internal_set(agent, well_known_keys::length, number_from_f64(agent.heap, 0.5), array);
     ASSERT_TRUE(bad.is_error());
     EXPECT_EQ(testing::thrown_message(agent, bad.error()), "invalid array length");
-    agent.heap.arrays.elements(index(array)).len_writable = false;
+    agent.heap.arrays.elements_for_change(index(array)).len_writable = false;
     EXPECT_EQ(
         object.try_set(agent, well_known_keys::length, Value::integer(0), array, 0).code, TrySetResult::Code::Refused);
     EXPECT_FALSE(*object.internal_set(agent, well_known_keys::length, Value::integer(0), array));

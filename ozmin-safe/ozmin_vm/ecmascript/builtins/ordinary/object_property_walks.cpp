@@ -468,7 +468,7 @@ TrySetResult array_write_element(
         auto entries = heap.element_arrays.elements_storage_locate(elements).entries;
         std::fill(entries.begin() + old_length, entries.end(), Value());
         entries[index] = rooted_value.get();
-        heap.arrays.elements(grown_array) = elements;
+        heap.arrays.elements_for_change(grown_array) = elements;
         return { TrySetResult::Code::Done, Value() };
     }
     heap.element_arrays.elements_storage_locate(elements).entries[index] = value;

@@ -198,7 +198,7 @@ JsResult<void> FrameRunner::append_element(Value array, Value value)
         engine_stop(texts::literal_without_array);
     }
     storage.entries[length] = rooted_value.get();
-    heap.arrays.elements(ArrayIndex::from_u32(rooted_array.get().index())) = elements;
+    heap.arrays.elements_for_change(ArrayIndex::from_u32(rooted_array.get().index())) = elements;
     return {};
 }
 

@@ -241,14 +241,22 @@ constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::
 }
 
 // The place of a present or empty element of an Array without element descriptors at a
-// non-negative Integer key, in `place`, or false: the element handlers' in-line road.
+// non-negative Integer key, in `place`, or false: the element handlers' in-line road. The
+// reads ask the array's memo first (`Heap::ArrayElementMemo`); the stores read the record
+// (`array_ops::KeepPlace`).
+template<array_ops::KeepPlace use = array_ops::KeepPlace::Yes>
 [[gnu::always_inline]] inline bool array_element_place(Heap& heap, Value base, Value key, Value*& place)
 {
     if (base.tag() != ValueTag::Array || !key.is_integer() || key.inline_integer() < 0) {
         return false;
     }
-    return array_ops::plain_element_place(
-        heap, ArrayIndex::from_u32(base.index()), uint64_t(key.inline_integer()), place);
+    ArrayIndex const array = ArrayIndex::from_u32(base.index());
+    uint64_t const at = uint64_t(key.inline_integer());
+    if constexpr (use == array_ops::KeepPlace::Yes) {
+        return array_ops::plain_element_place(heap, array, at, place);
+    } else {
+        return array_ops::plain_element_place_by_record<array_ops::KeepPlace::No>(heap, array, at, place);
+    }
 }
 
 // The element of `base` at `key` as the element handlers read it in place: a present element
@@ -1475,7 +1483,7 @@ bool slot_truth(Agent& agent, Value value)
         }
         ArrayIndex const array = ArrayIndex::from_u32(this_value.index());
         // The record's vector, read once: nothing below allocates, so the reference holds.
-        ElementsVector& elements = m_agent.heap.arrays.elements(array);
+        ElementsVector& elements = m_agent.heap.arrays.elements_for_append(array);
         if (!array_ops::has_plain_prototype_chain(m_agent, array, elements)) {
             return Value();
         }
@@ -2856,13 +2864,28 @@ ExecutionResult FrameRunner::run()
                 uint16_t const base_slot = read_u16(m_bytes + pc + 5);
                 uint16_t const key_slot = read_u16(m_bytes + pc + 7);
                 uint16_t const out_slot = operator_word_slot(a);
-                // One check of the four slots against the frame instead of one each.
-                if (std::max({ base_slot, key_slot, b, out_slot }) < m_vm->stack.size()) [[likely]] {
-                    Value const base = m_vm->stack[base_slot];
-                    Value const key = m_vm->stack[key_slot];
+                size_t const depth = m_vm->stack.size();
+                // One check of the four slots against the frame instead of one each. Their bitwise or is
+                // at least the largest of them and costs fewer steps, so it answers first.
+                if ((base_slot | key_slot | b | out_slot) < depth
+                    || std::max({ base_slot, key_slot, b, out_slot }) < depth) [[likely]] {
+                    Value* const frame = m_vm->stack.data();
+                    Value const base = frame[base_slot];
+                    Value const key = frame[key_slot];
                     Value element;
                     if (Value* place = nullptr; array_element_place(m_agent.heap, base, key, place)) {
                         element = *place;
+                        // The sum (`s += a[i]`) of Integers first: nothing between the reads and
+                        // the store can move the frame.
+                        Value const left = frame[b];
+                        Value out;
+                        if (operator_word_number(a) == binary_addition_number && left.is_integer()
+                            && element.is_integer()
+                            && integer_add(left.inline_integer(), element.inline_integer(), out)) {
+                            frame[out_slot] = out;
+                            m_vm->result = Value();
+                            OZMIN_VM_NEXT();
+                        }
                     } else if (key.is_integer()) {
                         // The reader's switch on the kind declines every other tag.
                         int64_t raw = 0;
@@ -2948,7 +2971,8 @@ ExecutionResult FrameRunner::run()
                     count_back(next);
                     OZMIN_VM_NEXT();
                 }
-                if (Value* place = nullptr; array_element_place(m_agent.heap, base, key, place) && !place->is_empty()
+                if (Value* place = nullptr;
+                    array_element_place<array_ops::KeepPlace::No>(m_agent.heap, base, key, place) && !place->is_empty()
                     && !m_vm->result.is_empty()) {
                     *place = m_vm->result;
                     m_vm->result = Value();

@@ -816,7 +816,7 @@ JsResult<Value> array_prototype_pop(Agent& agent, Value this_value, ArgumentsLis
                 return type_error(agent, array_texts::could_not_set);
             }
             elements.len -= 1;
-            agent.heap.arrays.elements(*array) = elements;
+            agent.heap.arrays.elements_for_change(*array) = elements;
             return last;
         }
     }
@@ -903,7 +903,7 @@ Value array_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Arguments
         }
         slots[elements.len - 1] = Value();
         elements.len -= 1;
-        agent.heap.arrays.elements(*array) = elements;
+        agent.heap.arrays.elements_for_change(*array) = elements;
         return last;
     }
     case 38:
@@ -961,7 +961,7 @@ JsResult<Value> array_prototype_shift(Agent& agent, Value this_value, ArgumentsL
             std::move(slots.begin() + 1, slots.begin() + elements.len, slots.begin());
             slots[elements.len - 1] = Value();
             elements.len -= 1;
-            agent.heap.arrays.elements(*array) = elements;
+            agent.heap.arrays.elements_for_change(*array) = elements;
             return first;
         }
     }

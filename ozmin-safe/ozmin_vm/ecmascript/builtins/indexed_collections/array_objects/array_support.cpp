@@ -247,7 +247,7 @@ Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value)
     }
     elements.len += 1;
     heap.element_arrays.elements_storage_locate(elements).entries[elements.len - 1] = rooted_value.get();
-    heap.arrays.elements(rooted_array.get()) = elements;
+    heap.arrays.elements_for_change(rooted_array.get()) = elements;
     return Unit {};
 }
 

@@ -82,11 +82,18 @@ uint64_t relative_index(int64_t r, uint64_t length);
 // handle says, which the general road reports). Each such place is an own writable,
 // enumerable, configurable data property or a hole (an empty place), so the interpreter's
 // element loops read and overwrite present elements in line.
-// The handle's fields are read where they lie (no copy of the record), and one test of the
-// class covers the empty classes. An answer by bool, not by a null place, spares the callers a
-// test of the address, and the vector's position is taken in 32 bits (the handle's index 0
-// wraps to 2^32 - 1, past every class), so no test of its range is made.
-[[gnu::always_inline]] inline bool plain_element_place(Heap& heap, ArrayIndex array, uint64_t at, Value*& place)
+// This is the road without the memo (`plain_element_place` asks the memo first): the handle's
+// fields are read where they lie (no copy of the record), and one test of the class covers the
+// empty classes. An answer by bool, not by a null place, spares the callers a test of the
+// address, and the vector's position is taken in 32 bits (the handle's index 0 wraps to
+// 2^32 - 1, past every class), so no test of its range is made. With `KeepPlace::Yes` (the
+// reads), a found place leaves the array's first place and the count of places below its
+// length and its storage's end in the array's memo; the stores keep nothing, as an append
+// misses the memo anyway and an overwrite would pay for the memo's refill at every pass.
+enum class KeepPlace : bool { No, Yes };
+template<KeepPlace keep>
+[[gnu::always_inline]] inline bool plain_element_place_by_record(
+    Heap& heap, ArrayIndex array, uint64_t at, Value*& place)
 {
     ElementsVector const& elements = heap.arrays.elements(array);
     if (at >= elements.len) {
@@ -98,6 +105,8 @@ uint64_t relative_index(int64_t r, uint64_t length);
         return false;
     }
     uint32_t const i = index - 1;
+    Value* first = nullptr;
+    uint64_t count = 0;
     if (store->boxed) {
         if (!store->has_buffer(i)) {
             return false;
@@ -106,14 +115,35 @@ uint64_t relative_index(int64_t r, uint64_t length);
         if (at >= buffer.size()) {
             return false;
         }
-        place = buffer.data() + at;
+        first = buffer.data();
+        count = buffer.size();
+    } else {
+        if (at >= store->n || (uint64_t(i) + 1) * store->n > store->flat.size()) {
+            return false;
+        }
+        first = store->flat.data() + uint64_t(i) * store->n;
+        count = store->n;
+    }
+    place = first + at;
+    if (keep == KeepPlace::Yes && store->descriptor_changes != UINT32_MAX) {
+        uint32_t const number = array.value();
+        heap.array_element_memos[number % heap.array_element_memos.size()] = { first, store,
+            heap.array_element_epoch(*store), number, uint32_t(std::min<uint64_t>(count, elements.len)) };
+    }
+    return true;
+}
+// OPTIMIZATION: `plain_element_place_by_record` answered by the array's memo while it holds
+// (`Heap::ArrayElementMemo`): the same place, as nothing that could move it, cut the length
+// below it or give the element a descriptor has happened since the memo was taken.
+[[gnu::always_inline]] inline bool plain_element_place(Heap& heap, ArrayIndex array, uint64_t at, Value*& place)
+{
+    uint32_t const number = array.value();
+    Heap::ArrayElementMemo const& memo = heap.array_element_memos[number % heap.array_element_memos.size()];
+    if (memo.array == number && at < memo.limit && memo.epoch == heap.array_element_epoch(*memo.store)) [[likely]] {
+        place = memo.places + at;
         return true;
     }
-    if (at >= store->n || (uint64_t(i) + 1) * store->n > store->flat.size()) {
-        return false;
-    }
-    place = store->flat.data() + uint64_t(i) * store->n + at;
-    return true;
+    return plain_element_place_by_record<KeepPlace::Yes>(heap, array, at, place);
 }
 // Whether no slot below the length of a descriptor-free Array is a hole.
 bool slots_are_dense(Heap& heap, ArrayIndex array);
@@ -235,7 +265,7 @@ namespace detail {
 }
 [[gnu::always_inline]] inline bool push_in_place(Heap& heap, ArrayIndex array, Value value)
 {
-    return push_in_place(heap, heap.arrays.elements(array), value);
+    return push_in_place(heap, heap.arrays.elements_for_append(array), value);
 }
 // Appends `value` to a plain Array whose length is below 2^32 - 2; the failure when the
 // storage cannot grow (nothing changed).

@@ -1667,6 +1667,57 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     }
 }
 
+TEST(InlineLayout, WordsAroundBoxesThatMoveTheArenaAreLaidOutAlike)
+{
+    // An inline layout holds its words' records across steps that may make render items: an
+    // inline block or a float among the words lays out words of its own, and the words it
+    // splits make render items, which move the arena when it has no room left. With no room
+    // at each layout, with room to spare (nothing moves) and with the road for words off,
+    // every layout is the same.
+    Engine engine;
+    char const* const cases[] = {
+        "ab cd <span style=\"display: inline-block; width: 20px; word-break: break-all\">abcdefghijkl mn op</span> "
+        "ef gh ij kl",
+        "ab cd ef <span style=\"float: left; width: 24px; overflow-wrap: anywhere\">abcdefghijkl mnopqr</span> gh ij",
+        "ab <span style=\"display: inline-block\">cd ef gh <span style=\"display: inline-block; word-break: "
+        "break-all\">ijklmnopqrstuv</span> wx</span> yz ab <b>cd</b> ef",
+        "<span style=\"word-break: break-all\">abcdefghij</span> kl mn <span style=\"display: inline-block; width: "
+        "10px\">op qr st uv wx yz</span> ab cd",
+    };
+    for (char const* html : cases) {
+        SCOPED_TRACE(html);
+        std::string const page = std::string("<style>body { margin: 0 }</style><body><div>") + html + "</div>";
+        auto tight = build(engine, page);
+        auto roomy = build(engine, page);
+        auto items = build(engine, page);
+        LayoutContext tight_context { tight->container };
+        LayoutContext roomy_context { roomy->container };
+        LayoutContext items_context { items->container };
+        items_context.plain_text_road = 0;
+        roomy->document->render.items.items.reserve(roomy->document->render.items.items.size() + 4096);
+        roomy->document->elements.reserve(roomy->document->elements.size() + 4096);
+        bool moved = false;
+        for (float width : { 800.0f, 30.0f, 8.0f, 0.0f, 60.0f, 800.0f }) {
+            SCOPED_TRACE(width);
+            auto& arena = tight->document->render.items.items;
+            arena.shrink_to_fit();
+            RenderItem const* const before = arena.data();
+            for (auto* laid : { tight.get(), roomy.get(), items.get() }) {
+                laid->document->render.layout_epoch += 1;
+            }
+            ASSERT_TRUE(lay_out(*tight, engine, width, &tight_context));
+            ASSERT_TRUE(lay_out(*roomy, engine, width, &roomy_context));
+            ASSERT_TRUE(lay_out(*items, engine, width, &items_context));
+            moved = moved || arena.data() != before;
+            EXPECT_EQ(tight->dump, roomy->dump);
+            EXPECT_EQ(tight->dump, items->dump);
+            expect_same_layout(*tight->document, *roomy->document);
+            expect_same_layout(*tight->document, *items->document);
+        }
+        EXPECT_TRUE(moved);
+    }
+}
+
 // A box of words stretched to its flex line after its layout at the same width keeps that
 // layout, and a box of one word laid out again at another width keeps its line; the same
 // pages laid out again in full give the same items, lines, dumps and

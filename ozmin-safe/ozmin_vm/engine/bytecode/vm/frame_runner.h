@@ -309,10 +309,10 @@ private:
     MethodLoad load_method_in_loop(Value base, uint16_t key, uint16_t cache_index, size_t next);
     // The same without the memo's road.
     MethodLoad load_method_by_place(Value base, uint16_t key, uint16_t cache_index, size_t next);
-    // Keeps in the memo of the chain what an answered call on an Array found (`stamp`: the
-    // method-site stamp before the call).
-    void remember_warm_method(
-        Value base, Value method, uint8_t id, RealmIndex function_realm, uint64_t stamp, MethodSite site);
+    // Fills the memo of the chain for a call on an Array about to be made, not yet holding;
+    // null when none is kept.
+    WarmMethodMemo* prepare_warm_method(
+        Value base, Value method, uint8_t id, RealmIndex function_realm, MethodSite site);
     // One argument of a fused method call made by the instructions at `at`: true with the
     // value in `arguments[count]` (two for a pair of slots) and `at` past them.
     template<bool near_end> bool fused_method_argument(size_t& at, Value* arguments, uint16_t& count);

@@ -1688,15 +1688,18 @@ template<bool near_end>
         if (id >= BuiltinFunctionHeapData::no_fast_id || id == fast_ids::function_prototype_call) {
             return false;
         }
-        // The stamp before the call: what the call changes raises it past the memo's.
+        // The stamp before the call: what the call changes raises it past the memo's. The memo
+        // is filled before the call too (the receiver's handle is not used after the call,
+        // which may allocate), and holds once the call answered.
         uint64_t const stamp = m_agent.heap.method_site_stamp();
-        RealmIndex const function_realm = function.realm;
-        value = fast_method_answer(id, function_realm, base, arguments, count, nullptr);
+        WarmMethodMemo* const memo
+            = site.place != nullptr ? prepare_warm_method(base, method, id, function.realm, site) : nullptr;
+        value = fast_method_answer(id, function.realm, base, arguments, count, nullptr);
         if (value.is_empty()) {
             return false;
         }
-        if (site.place != nullptr) {
-            remember_warm_method(base, method, id, function_realm, stamp, site);
+        if (memo != nullptr) {
+            memo->stamp = stamp;
         }
     }
     m_agent.step_budget -= 1;
@@ -1706,34 +1709,36 @@ template<bool near_end>
     return true;
 }
 
-// Keeps what an answered method call on the Array `base` found in the memo of its key's chain,
-// unless the read went through no prototype's record (an Array with a backing object, a key
-// that an Array owns by its text) or the function's realm is not the running one (push's
-// answer needs them to be the same).
-void FrameRunner::remember_warm_method(
-    Value base, Value method, uint8_t id, RealmIndex function_realm, uint64_t stamp, MethodSite site)
+// Fills the memo of the key's chain with what a method call on the Array `base` is about to
+// take, not yet holding (the caller sets the stamp once the call answered): null when the read
+// went through no prototype's record (an Array with a backing object, a key that an Array owns
+// by its text) or the function's realm is not the running one (push's answer needs them to be
+// the same).
+WarmMethodMemo* FrameRunner::prepare_warm_method(
+    Value base, Value method, uint8_t id, RealmIndex function_realm, MethodSite site)
 {
     Heap& heap = m_agent.heap;
     if (base.tag() != ValueTag::Array || site.key >= m_constants->size()) {
-        return;
+        return nullptr;
     }
     RealmIndex const realm = m_agent.running_realm_index();
     if (function_realm != realm) {
-        return;
+        return nullptr;
     }
     uint8_t const facts = named_key_facts_of_constant(heap, (*m_constants)[site.key]);
     if (named_read_record_by(m_agent, base, [facts] { return facts; }).is_none()) {
-        return;
+        return nullptr;
     }
     uint32_t const chain = cache_handle(site.cache_index);
     WarmMethodMemo& memo = heap.warm_methods[chain % Heap::warm_method_count];
-    memo.stamp = stamp;
+    memo.stamp = UINT64_MAX;
     memo.place = site.place;
     memo.method_bits = method.bits();
     memo.chain = chain;
     memo.realm = realm.value();
     memo.array_prototype = heap.realms[realm].array_base;
     memo.fast_id = id;
+    return &memo;
 }
 
 // OPTIMIZATION: the method load at a warm method call site on an Array answered by the memo of

@@ -445,6 +445,137 @@ TEST(FastCalls, warm_fused_calls_see_each_change_between_passes)
     }
 }
 
+// The warm method memos (one per key chain, kept under the heap's method-site stamp) against
+// the full road: each loop warms its site, makes one change at pass 20 (most put it back at
+// pass 30) and goes on at the same site, so the pass after the change reads the memo taken
+// before it. The changes are each kind the stamp must see (a value written in the method's
+// place without a shape change, an accessor or a read-only method, a deleted or shadowing key,
+// a new prototype, a frozen, sealed or non-extensible receiver or prototype, a read-only
+// length, an element descriptor, storage that moves, a collection), the elements of
+// Array.prototype, which the site reads itself, and receivers and realms that change between
+// passes. Each runs global and in a function, with the fast calls on and off, and collecting.
+TEST(FastCalls, warm_method_memos_see_each_change_after_they_were_taken)
+{
+    std::string const prelude
+        = "function show(f) { try { return String(f()); } catch (e) { return e.name; } }"
+          " var a = []; var m = new Map([[0, 'zero'], [1, 'one']]); var v = new DataView(new ArrayBuffer(16));"
+          " var str = 'abcdefgh'; var out = ''; var push = Array.prototype.push; var get = Map.prototype.get;"
+          " function loop(change, body) { for (let i = 0; i < 40; i++) { change(i); out += show(() => body(i)) + ',';"
+          " } }\n";
+    struct Case {
+        char const* source;
+        char const* out;
+    };
+    Case const cases[] = {
+        // The method's value written in place: another built-in with a fast id, a script
+        // function, then push again.
+        { "loop(i => { if (i == 20) Array.prototype.push = Array.prototype.pop; if (i == 25) Array.prototype.push ="
+          " function (x) { return 'fn' + x; }; if (i == 30) Array.prototype.push = push; }, i => a.push(i));"
+          " print(out, a.length);",
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,19,18,17,16,15,fn25,fn26,fn27,fn28,fn29,16,17,18,19,2"
+            "0,21,22,23,24,25, 25\n" },
+        // An accessor in the method's place, a read-only method, then a plain one again.
+        { "loop(i => { if (i == 20) Object.defineProperty(Array.prototype, 'push', { get() { return (x) => 'got' + x;"
+          " }, configurable: true }); if (i == 25) Object.defineProperty(Array.prototype, 'push', { value: push,"
+          " writable: false, configurable: true }); if (i == 30) Object.defineProperty(Array.prototype, 'push', {"
+          " value: Array.prototype.unshift, writable: true }); if (i == 35) Array.prototype.push = push; },"
+          " i => a.push(i)); print(out, a.length, a[0]);",
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,got20,got21,got22,got23,got24,21,22,23,24,25,26,27,28"
+            ",29,30,31,32,33,34,35, 35 34\n" },
+        // The method deleted, then found further up, then shadowed again on Array.prototype.
+        { "loop(i => { if (i == 20) delete Array.prototype.push; if (i == 25) Object.prototype.push = function (x) {"
+          " return 'up' + x; }; if (i == 30) Array.prototype.push = push; if (i == 35) delete Object.prototype.push; },"
+          " i => a.push(i)); print(out, a.length);",
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,TypeError,TypeError,TypeError,TypeError,TypeError,up2"
+            "5,up26,up27,up28,up29,21,22,23,24,25,26,27,28,29,30, 30\n" },
+        // Elements given to Array.prototype (no shape changes): a setter at the next index, a
+        // read-only element, a plain one; and keys at the next index on Object.prototype.
+        { "var log = ''; loop(i => { if (i == 20) Object.defineProperty(Array.prototype, 21, { set(x) { log += 's' +"
+          " x; }, configurable: true }); if (i == 24) { delete Array.prototype[21]; Object.defineProperty("
+          "Array.prototype, 25, { value: 'r', writable: false, configurable: true }); } if (i == 28) {"
+          " delete Array.prototype[25]; Object.defineProperty(Object.prototype, 26, { set(x) { log += 'o' + x; },"
+          " configurable: true }); } if (i == 32) { delete Object.prototype[26]; Array.prototype[0] = 'p'; } },"
+          " i => a.push(i)); delete Array.prototype[0]; print(out, a.length, log, a.hasOwnProperty(21));",
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,TypeError,TypeError,TypeError,26,27,28"
+            ",29,30,31,32,33,34,35,36,37, 37 s21o29 false\n" },
+        // New prototypes: of Array.prototype (one with a setter at the next index, a proxy), of
+        // the receiver.
+        { "var log = ''; loop(i => { if (i == 20) Object.setPrototypeOf(Array.prototype, { set 21(x) { log += 'p' + x;"
+          " } }); if (i == 24) Object.setPrototypeOf(Array.prototype, new Proxy({}, { set(t, k, x) { log += 'x' + k;"
+          " return true; } })); if (i == 28) Object.setPrototypeOf(Array.prototype, Object.prototype); if (i == 30)"
+          " Object.setPrototypeOf(a, { push(x) { return 'q' + x; } }); if (i == 35) Object.setPrototypeOf(a,"
+          " Array.prototype); }, i => a.push(i)); print(out, a.length, log);",
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,q30,q31,q32,q33,q34,31,"
+            "32,33,34,35, 35 p21x24x25x26x27\n" },
+        // The receiver sealed, frozen, non-extensible, its length made read-only, an element
+        // given a descriptor, an own key; each on a fresh array at the same site.
+        { "var rs = []; loop(i => { if (i % 5 == 0) rs = [0, 1]; if (i == 20) Object.seal(rs); if (i == 25)"
+          " Object.freeze(rs); if (i == 30) Object.preventExtensions(rs); if (i == 35) Object.defineProperty(rs,"
+          " 'length', { writable: false }); if (i == 17) Object.defineProperty(rs, 0, { get() { return 'g'; } });"
+          " if (i == 12) rs.own = 1; }, i => rs.push(i) + ':' + rs.length); print(out);",
+            "3:3,4:4,5:5,6:6,7:7,3:3,4:4,5:5,6:6,7:7,3:3,4:4,5:5,6:6,7:7,3:3,4:4,5:5,6:6,7:7,TypeError,TypeError,Type"
+            "Error,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeErro"
+            "r,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,\n" },
+        // Array.prototype frozen, then sealed Object.prototype: pushes onto plain arrays go on.
+        { "loop(i => { if (i == 20) Object.freeze(Array.prototype); if (i == 30) Object.seal(Object.prototype); },"
+          " i => a.push(i)); print(out, a.length, show(() => (Array.prototype.push = 1)));",
+            "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38"
+            ",39,40, 40 1\n" },
+        // Receivers that change between passes: Array.prototype itself, a proxy, an array-like,
+        // a subclass instance, an array of another realm.
+        { "var r = $262.createRealm(); var far = r.evalScript('[]'); class A extends Array { }"
+          " var rs = [a, Array.prototype, new Proxy(a, {}), { length: 0, push }, new A(), far, [9]];"
+          " loop(() => {}, i => rs[i % 7].push(i)); Array.prototype.length = 0; print(out, a.length,"
+          " far.length, Object.getPrototypeOf(far) === r.global.Array.prototype);",
+            "1,1,2,1,1,1,2,3,2,4,2,2,2,3,5,3,6,3,3,3,4,7,4,8,4,4,4,5,9,5,10,5,5,5,6,11,6,12,6,6, 12 5 true\n" },
+        // Sites of the same key in two realms, in turn, each on its own realm's arrays and on
+        // the other's.
+        { "var r = $262.createRealm(); r.evalScript('function f(o, x) { return o.push(x); }'); var far ="
+          " r.evalScript('[]'); var f = r.global.f; r.evalScript('Array.prototype.push = function (x) { return \"far\""
+          " + x; }'); loop(i => { if (i == 30) r.global.Array.prototype.push = push; }, i => [f(far, i), f(a, i),"
+          " a.push(i), far.push(i)].join('/')); print(out, a.length, far.length);",
+            "far0/far0/1/far0,far1/far1/2/far1,far2/far2/3/far2,far3/far3/4/far3,far4/far4/5/far4,far5/far5/6/far5,fa"
+            "r6/far6/7/far6,far7/far7/8/far7,far8/far8/9/far8,far9/far9/10/far9,far10/far10/11/far10,far11/far11/12/f"
+            "ar11,far12/far12/13/far12,far13/far13/14/far13,far14/far14/15/far14,far15/far15/16/far15,far16/far16/17/"
+            "far16,far17/far17/18/far17,far18/far18/19/far18,far19/far19/20/far19,far20/far20/21/far20,far21/far21/22"
+            "/far21,far22/far22/23/far22,far23/far23/24/far23,far24/far24/25/far24,far25/far25/26/far25,far26/far26/2"
+            "7/far26,far27/far27/28/far27,far28/far28/29/far28,far29/far29/30/far29,1/31/32/2,3/33/34/4,5/35/36/6,7/3"
+            "7/38/8,9/39/40/10,11/41/42/12,13/43/44/14,15/45/46/16,17/47/48/18,19/49/50/20, 50 20\n" },
+        // Collections between passes, and storage that moves under the site (the receiver past
+        // several classes, Array.prototype's own values moved by keys added to it).
+        { "loop(i => { if (i == 20) $262.gc(); if (i == 25) for (let k = 0; k < 200; k++) Array.prototype['k' + k] ="
+          " k; if (i == 30) { for (let k = 0; k < 200; k++) delete Array.prototype['k' + k]; $262.gc(); } },"
+          " i => a.push(i, i) + ':' + a.push(i)); print(out, a.length, a[119]);",
+            "2:3,5:6,8:9,11:12,14:15,17:18,20:21,23:24,26:27,29:30,32:33,35:36,38:39,41:42,44:45,47:48,50:51,53:54,56"
+            ":57,59:60,62:63,65:66,68:69,71:72,74:75,77:78,80:81,83:84,86:87,89:90,92:93,95:96,98:99,101:102,104:105,"
+            "107:108,110:111,113:114,116:117,119:120, 120 39\n" },
+        // A Map's and a string's method written in place, a Map given an own key and a new
+        // prototype; a DataView's method replaced by another view method.
+        { "loop(i => { if (i == 10) Map.prototype.get = Map.prototype.has; if (i == 15) Map.prototype.get = get;"
+          " if (i == 20) m.get = () => 'own'; if (i == 25) { delete m.get; Object.setPrototypeOf(m, { get(k) {"
+          " return 'proto' + k; } }); } if (i == 30) Object.setPrototypeOf(m, Map.prototype); if (i == 33)"
+          " String.prototype.charCodeAt = String.prototype.charAt; if (i == 36) DataView.prototype.getInt8 ="
+          " DataView.prototype.getUint8; }, i => m.get(i & 1) + str.charCodeAt(i & 7) + v.getInt8(i & 15));"
+          " print(out);",
+            "zero970,one980,zero990,one1000,zero1010,one1020,zero1030,one1040,zero970,one980,100,101,102,103,104,one1"
+            "040,zero970,one980,zero990,one1000,own1010,own1020,own1030,own1040,own970,proto1980,proto0990,proto11000"
+            ",proto01010,proto11020,zero1030,one1040,zero970,oneb0,zeroc0,oned0,zeroe0,onef0,zerog0,oneh0,\n" },
+    };
+    for (Case const& test : cases) {
+        std::string const global = prelude + test.source;
+        for (std::string const& source : { global, "(function () {\n" + global + "\n})();\n" }) {
+            for (bool fast : { true, false }) {
+                Outcome outcome = run(source, fast);
+                EXPECT_EQ(outcome.err, "") << source << (fast ? " (fast calls)" : " (ordinary calls)");
+                EXPECT_EQ(outcome.out, test.out) << source << (fast ? " (fast calls)" : " (ordinary calls)");
+            }
+        }
+        Options stressed;
+        stressed.gc_stress = 0;
+        EXPECT_EQ(run(global, true, stressed).out, test.out) << global << " (collecting)";
+    }
+}
+
 TEST(FastCalls, push_and_element_loops_go_past_the_flat_classes)
 {
     expect_both_ways({

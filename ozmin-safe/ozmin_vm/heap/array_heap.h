@@ -60,7 +60,8 @@ public:
 
 private:
     // Handle 0 wraps to a position past every record and fails as well.
-    uint32_t checked(ArrayIndex array) const
+    // Always inline: a method road out of the frame loop called it otherwise.
+    [[gnu::always_inline]] uint32_t checked(ArrayIndex array) const
     {
         uint32_t const position = array.position();
         if (position >= m_count) [[unlikely]] {

@@ -263,10 +263,46 @@ public:
     {
         objects[object].shape_word = word;
         shape_changes += 1;
+        method_site_epoch += 1;
     }
     // A private shape changed in place (a key appended or removed, a new prototype): the
     // object's word stays, but what it names moved.
-    void note_private_shape_change() { shape_changes += 1; }
+    void note_private_shape_change()
+    {
+        shape_changes += 1;
+        method_site_epoch += 1;
+    }
+    // The raises of the lookup caches' holder epoch (an existing object's values moved or
+    // shifted), of their key epoch (a key added to a private shape, a prototype changed) and
+    // of `binding_cache_epoch` (a values class changed in place, attributes changed): each
+    // also raises `method_site_epoch`, so no site can forget it.
+    void raise_holder_epoch()
+    {
+        lookup_cache_keys.holder_epoch += 1;
+        method_site_epoch += 1;
+    }
+    void raise_key_epoch()
+    {
+        lookup_cache_keys.key_epoch += 1;
+        method_site_epoch += 1;
+    }
+    void raise_binding_cache_epoch()
+    {
+        binding_cache_epoch += 1;
+        method_site_epoch += 1;
+    }
+    // Raised with `shape_changes` and with each raise above; a collection raises the place
+    // epoch, which `method_site_stamp` adds in.
+    uint64_t method_site_epoch { 0 };
+    // The stamp of the warm method memos (`warm_methods`): the sum of two counters that only
+    // rise, so it moves whenever either does: at every change of a shape word or of a private
+    // shape, of where an object's values lie, of attributes, of where the flat element storage
+    // lies, and at every collection (which renumbers records and raises the place epoch).
+    uint64_t method_site_stamp() const { return method_site_epoch + element_arrays.place_epoch(); }
+    // OPTIMIZATION: what the warm method call sites of a few keys found (`WarmMethodMemo`), by
+    // the key's chain number modulo the count.
+    static constexpr uint32_t warm_method_count = 8;
+    std::array<WarmMethodMemo, warm_method_count> warm_methods {};
     // The shape word of an object no script and no kept answer can have seen yet (a record just
     // made: ordinary object creation, literals, arguments objects, template objects, the
     // intrinsic builder): no stamp names it, so no raise is due and a loop making objects

@@ -338,7 +338,7 @@ void PropertyLookupCache::insert_absent(Heap& heap, uint32_t cache, uint32_t sha
 
 void PropertyLookupCache::update_on_define(Heap& heap, uint32_t shape_word, PropertyKey key, uint32_t offset)
 {
-    heap.lookup_cache_keys.key_epoch += 1;
+    heap.raise_key_epoch();
     uint32_t number = property_key_table_lookup(heap, key);
     auto& keys = heap.lookup_cache_keys;
     // DEVIATION: instead of working out which shapes' prototype chains hold the object and

@@ -53,6 +53,26 @@ struct HolderPlaceMemo {
     uint32_t shape_word { 0 };
 };
 
+// OPTIMIZATION: what a warm method call site on an Array (`a.push(x)`) found for the key of
+// chain `chain` on an Array that owns no property: the method's place on Array.prototype of
+// the realm `realm` and the value there, a built-in of that realm with the fast id `fast_id`.
+// It holds while `stamp` is the heap's method-site stamp: then no shape, no object's values,
+// no attribute and no flat storage changed and no collection ran since, so the same read finds
+// the same place, and a value written there without a shape change (`Array.prototype.push =
+// f`) shows in the place itself. With push's id the chain of the realm's Arrays was plain then
+// as well (`has_plain_prototype_chain`), which holds on for the same reasons but for elements
+// given to `array_prototype`, which the site reads again. Raw handles and bits, never visited:
+// a collection raises the stamp before any of them can be read again.
+struct WarmMethodMemo {
+    uint64_t stamp { UINT64_MAX };
+    Value const* place { nullptr };
+    uint64_t method_bits { 0 };
+    uint32_t chain { 0 };
+    uint32_t realm { 0 };
+    uint32_t array_prototype { 0 };
+    uint8_t fast_id { 0 };
+};
+
 // The holders of a record's four slots (empty = none), parallel to the records, and the
 // holder-place memo of the record's first slot.
 struct PropertyLookupCacheHolders {

@@ -49,7 +49,7 @@ Reserved<Unit> ordinary_object_append_property(
     auto& record = heap.objects[object];
     if (values.index != old_values.index || values.cls != old_values.cls) {
         // The values moved to a vector of a larger class: no remembered holder place holds.
-        heap.lookup_cache_keys.holder_epoch += 1;
+        heap.raise_holder_epoch();
     }
     heap.set_shape_word(object, child.value());
     record.values = values.index;
@@ -294,7 +294,7 @@ Reserved<Unit> ordinary_set_descriptor(
         heap.element_arrays.elements(values.cls).attach_descriptors(values.index, std::move(map));
     }
     // Caches that remember attributes compare the epoch.
-    heap.binding_cache_epoch += 1;
+    heap.raise_binding_cache_epoch();
     return Unit {};
 }
 

@@ -249,7 +249,7 @@ Reserved<Unit> shape_append_key_in_place(Heap& heap, uint32_t shape_word, Proper
     shapes.shape(shape_word) = shape;
     heap.note_private_shape_change();
     if (values_class_changed) {
-        ++heap.binding_cache_epoch; // Empties the agent's global binding cache.
+        heap.raise_binding_cache_epoch(); // Empties the agent's global binding cache.
     }
     return Unit {};
 }

@@ -100,7 +100,7 @@ void remove_value(Heap& heap, OrdinaryObjectIndex object, uint32_t old_len, Capa
 {
     uint32_t values_index = heap.objects[object].values;
     // The values move or shift: no remembered holder place holds.
-    heap.lookup_cache_keys.holder_epoch += 1;
+    heap.raise_holder_epoch();
     if (new_class != old_class) {
         auto moved = heap.element_arrays.elements_vector_realloc_without(
             old_class, values_index, new_class, old_len, position);
@@ -136,8 +136,8 @@ void clear_moved_slots(Agent& agent, uint32_t shape_word, Object holder, uint32_
 {
     Heap& heap = agent.heap;
     auto& keys = heap.lookup_cache_keys;
-    keys.key_epoch += 1;
-    keys.holder_epoch += 1;
+    heap.raise_key_epoch();
+    heap.raise_holder_epoch();
     if (position > lookup_max_offset) {
         return;
     }
@@ -306,7 +306,7 @@ bool ordinary_delete(Agent& agent, Object object, OrdinaryObjectIndex backing, P
         return false;
     }
     // 2. Caches that remember attributes compare this epoch.
-    heap.binding_cache_epoch += 1;
+    heap.raise_binding_cache_epoch();
     // 3.
     uint32_t word = heap.objects[backing].shape_word;
     ObjectShapeRecord const shape = heap.shapes.shape(word);

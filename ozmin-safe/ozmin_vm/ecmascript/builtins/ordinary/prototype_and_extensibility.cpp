@@ -95,7 +95,7 @@ void repair_caches_after_prototype_change(
     Heap& heap = agent.heap;
     auto& keys = heap.lookup_cache_keys;
     // 9.1.
-    keys.key_epoch += 1;
+    heap.raise_key_epoch();
     // 9.2.
     absl::flat_hash_set<uint64_t> old_chain;
     for (Value current = old_prototype; current.is_object();) {

@@ -278,18 +278,48 @@ private:
     // `EvaluateCallOnThis` of a built-in with a fast id, in the loop: as `try_fast_call`, with
     // push's append made in place behind the same guard as its entry's.
     FastOnThis call_fast_on_this(uint16_t count);
-    // The answer of the fast entry of `function` (a fast id other than
-    // Function.prototype.call) to a method call on `this_value`, push's append made in place;
-    // the empty value declines.
-    Value fast_method_answer(
-        BuiltinFunctionHeapData const& function, Value this_value, Value const* arguments, uint32_t count);
+    // The answer of the fast entry `id` (a fast id other than Function.prototype.call) of a
+    // function of `function_realm` to a method call on `this_value`, push's append made in
+    // place; the empty value declines. `warm`: the memo the call comes from, or null.
+    Value fast_method_answer(uint8_t id, RealmIndex function_realm, Value this_value, Value const* arguments,
+        uint32_t count, WarmMethodMemo const* warm);
+    // Where a fused method call's method came from: the warm method memo that answered for
+    // it, or else the place its load read on an Array (null: nothing to remember), with the
+    // load's key constant and cache.
+    struct MethodSite {
+        WarmMethodMemo const* warm { nullptr };
+        Value const* place { nullptr };
+        uint16_t key { 0 };
+        uint16_t cache_index { 0 };
+    };
+    // The method load and call of a warm method call site on the Array `base` that the memo of
+    // its key's chain answers: true when it answered the call, with `next` past it; false
+    // changes nothing.
+    bool call_warm_method(Value base, uint16_t cache_index, size_t& next);
+    // What a method load in the loop did: answered the call that follows it (`next` past the
+    // call), loaded the method (`method`; `next` as it was), or neither (the cached
+    // instruction's road answers).
+    struct MethodLoad {
+        enum Done : uint8_t { Called, Loaded, Missed };
+        size_t next;
+        Value method;
+        Done done;
+    };
+    // The method load of an Array `base` by the key constant `key` in the loop.
+    MethodLoad load_method_in_loop(Value base, uint16_t key, uint16_t cache_index, size_t next);
+    // The same without the memo's road.
+    MethodLoad load_method_by_place(Value base, uint16_t key, uint16_t cache_index, size_t next);
+    // Fills the memo of the chain for a call on an Array about to be made, not yet holding;
+    // null when none is kept.
+    WarmMethodMemo* prepare_warm_method(
+        Value base, Value method, uint8_t id, RealmIndex function_realm, MethodSite site);
     // One argument of a fused method call made by the instructions at `at`: true with the
     // value in `arguments[count]` (two for a pair of slots) and `at` past them.
     template<bool near_end> bool fused_method_argument(size_t& at, Value* arguments, uint16_t& count);
     // A method load at the instruction before `next` whose call of a fast built-in follows at
     // once: true when it answered that call, with `next` past it. `near_end`: the run may reach
     // the end of the fast region, so each instruction is checked.
-    template<bool near_end> bool call_fast_method_in_line(Value base, Value method, size_t& next);
+    template<bool near_end> bool call_fast_method_in_line(Value base, Value method, size_t& next, MethodSite site);
     // A call of a built-in with its arguments in place on the stack, read by the built-in
     // while the `Vm` is parked: no argument list is copied and nothing is rooted apart. None
     // when the callee is not a built-in (or the call spreads, or is traced), and while the

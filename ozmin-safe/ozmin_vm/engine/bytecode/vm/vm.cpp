@@ -1472,19 +1472,29 @@ bool slot_truth(Agent& agent, Value value)
 // own entry in the installed table by id. The empty value declines, with nothing changed. `arguments` are copies of
 // values that stay rooted where they lie (value stack, slots, constants, the elements of an
 // Array or typed array in a slot) or Integers; no entry collects, so the copies stay good.
-[[gnu::always_inline]] inline Value FrameRunner::fast_method_answer(
-    BuiltinFunctionHeapData const& function, Value this_value, Value const* arguments, uint32_t count)
+// `warm`: the call comes from a warm method memo whose id is `id` and whose realm is the
+// running one, the function's realm; for push, the chain half of the guard held under the
+// memo's stamp, so only the receiver's half and the elements of the memo's Array.prototype
+// are read again.
+[[gnu::always_inline]] inline Value FrameRunner::fast_method_answer(uint8_t id, RealmIndex function_realm,
+    Value this_value, Value const* arguments, uint32_t count, WarmMethodMemo const* warm)
 {
-    uint8_t const id = function.fast_id;
     if (id == fast_ids::array_prototype_push) {
         // push appends only onto Arrays of its own realm's prototype.
-        if (count != 1 || this_value.tag() != ValueTag::Array || function.realm != m_agent.running_realm_index()) {
+        if (count != 1 || this_value.tag() != ValueTag::Array
+            || (warm == nullptr && function_realm != m_agent.running_realm_index())) {
             return Value();
         }
         ArrayIndex const array = ArrayIndex::from_u32(this_value.index());
         // The record's vector, read once: nothing below allocates, so the reference holds.
         ElementsVector& elements = m_agent.heap.arrays.elements_for_append(array);
-        if (!array_ops::has_plain_prototype_chain(m_agent, array, elements)) {
+        if (warm != nullptr) {
+            // The memo's road has found the receiver without a backing object.
+            if (!elements.len_writable || array_ops::vector_has_descriptors(m_agent.heap, elements)
+                || m_agent.heap.arrays.elements(ArrayIndex::from_u32(warm->array_prototype)).len != 0) {
+                return Value();
+            }
+        } else if (!array_ops::has_plain_prototype_chain(m_agent, array, elements)) {
             return Value();
         }
         uint64_t const length = elements.len;
@@ -1522,7 +1532,7 @@ bool slot_truth(Agent& agent, Value value)
     if (id == fast_ids::function_prototype_call) {
         return FastOnThis::Other;
     }
-    Value const value = fast_method_answer(function, callee_slot[-1], callee_slot + 1, uint32_t(n));
+    Value const value = fast_method_answer(id, function.realm, callee_slot[-1], callee_slot + 1, uint32_t(n), nullptr);
     if (value.is_empty()) {
         return FastOnThis::Declined;
     }
@@ -1659,9 +1669,12 @@ template<bool near_end>
 // answered and `next` is past it; the step is the call's. False changes nothing: the load goes
 // on as usual. Only where the whole run lies in the fast region (so neither the budget check nor
 // the trace sits between them); the instructions skipped cannot throw or jump, so a jump into
-// the middle runs them as before.
+// the middle runs them as before. `site` says where the method came from: a warm method memo
+// that answered for it (`call_warm_method`), or, on an Array, the place the load read it from,
+// with the load's key and cache, for the memo that an answer leaves.
 template<bool near_end>
-[[gnu::always_inline]] inline bool FrameRunner::call_fast_method_in_line(Value base, Value method, size_t& next)
+[[gnu::always_inline]] inline bool FrameRunner::call_fast_method_in_line(
+    Value base, Value method, size_t& next, MethodSite site)
 {
     if constexpr (!near_end) {
         if (method.tag() != ValueTag::BuiltinFunction || m_fast_entries == nullptr || m_agent.step_budget <= 1) {
@@ -1671,7 +1684,7 @@ template<bool near_end>
         // run is checked once, and a site closer to the end (a method call in a short
         // function's last statement) checks each instruction as it reads it.
         if (next + fused_call_reach + code_padding + 1 > m_fast_end) [[unlikely]] {
-            return call_fast_method_in_line<true>(base, method, next);
+            return call_fast_method_in_line<true>(base, method, next, site);
         }
     }
     size_t at = next;
@@ -1696,21 +1709,124 @@ template<bool near_end>
     if (near_end && after + code_padding + 1 > m_fast_end) {
         return false;
     }
-    BuiltinFunctionHeapData const& function
-        = m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(method.index())];
-    if (function.fast_id >= BuiltinFunctionHeapData::no_fast_id
-        || function.fast_id == fast_ids::function_prototype_call) {
-        return false;
-    }
-    Value const value = fast_method_answer(function, base, arguments, count);
-    if (value.is_empty()) {
-        return false;
+    Value value;
+    if (site.warm != nullptr) {
+        // The memo was taken from an answer, so its id is a fast one other than
+        // Function.prototype.call, and its realm, the function's, is the running one.
+        value = fast_method_answer(
+            site.warm->fast_id, RealmIndex::from_u32(site.warm->realm), base, arguments, count, site.warm);
+        if (value.is_empty()) {
+            return false;
+        }
+    } else {
+        BuiltinFunctionHeapData const& function
+            = m_agent.heap.builtin_functions[BuiltinFunctionIndex::from_u32(method.index())];
+        uint8_t const id = function.fast_id;
+        if (id >= BuiltinFunctionHeapData::no_fast_id || id == fast_ids::function_prototype_call) {
+            return false;
+        }
+        // The stamp before the call: what the call changes raises it past the memo's. The memo
+        // is filled before the call too (the receiver's handle is not used after the call,
+        // which may allocate), and holds once the call answered.
+        uint64_t const stamp = m_agent.heap.method_site_stamp();
+        WarmMethodMemo* const memo
+            = site.place != nullptr ? prepare_warm_method(base, method, id, function.realm, site) : nullptr;
+        value = fast_method_answer(id, function.realm, base, arguments, count, nullptr);
+        if (value.is_empty()) {
+            return false;
+        }
+        if (memo != nullptr) {
+            memo->stamp = stamp;
+        }
     }
     m_agent.step_budget -= 1;
     m_vm->reference.reset();
     m_vm->result = value;
     next = after;
     return true;
+}
+
+// Fills the memo of the key's chain with what a method call on the Array `base` is about to
+// take, not yet holding (the caller sets the stamp once the call answered): null when the read
+// went through no prototype's record (an Array with a backing object, a key that an Array owns
+// by its text) or the function's realm is not the running one (push's answer needs them to be
+// the same).
+WarmMethodMemo* FrameRunner::prepare_warm_method(
+    Value base, Value method, uint8_t id, RealmIndex function_realm, MethodSite site)
+{
+    Heap& heap = m_agent.heap;
+    if (base.tag() != ValueTag::Array || site.key >= m_constants->size()) {
+        return nullptr;
+    }
+    RealmIndex const realm = m_agent.running_realm_index();
+    if (function_realm != realm) {
+        return nullptr;
+    }
+    uint8_t const facts = named_key_facts_of_constant(heap, (*m_constants)[site.key]);
+    if (named_read_record_by(m_agent, base, [facts] { return facts; }).is_none()) {
+        return nullptr;
+    }
+    uint32_t const chain = cache_handle(site.cache_index);
+    WarmMethodMemo& memo = heap.warm_methods[chain % Heap::warm_method_count];
+    memo.stamp = UINT64_MAX;
+    memo.place = site.place;
+    memo.method_bits = method.bits();
+    memo.chain = chain;
+    memo.realm = realm.value();
+    memo.array_prototype = heap.realms[realm].array_base;
+    memo.fast_id = id;
+    return &memo;
+}
+
+// OPTIMIZATION: the method load at a warm method call site on an Array answered by the memo of
+// its key's chain (`WarmMethodMemo`), without the read: the stamp, that the Array owns no
+// property (no backing object), the realm and the value in the method's place are checked,
+// and the call is `call_fast_method_in_line`'s. False changes nothing.
+[[gnu::always_inline]] inline bool FrameRunner::call_warm_method(Value base, uint16_t cache_index, size_t& next)
+{
+    Heap& heap = m_agent.heap;
+    uint32_t const chain = cache_handle(cache_index);
+    WarmMethodMemo const& memo = heap.warm_methods[chain % Heap::warm_method_count];
+    if (memo.stamp != heap.method_site_stamp() || memo.chain != chain
+        || !heap.arrays.backing_object(ArrayIndex::from_u32(base.index())).is_none()
+        || memo.realm != m_agent.running_realm_index().value()) {
+        return false;
+    }
+    // A value written to the property without a shape change shows here.
+    if (memo.place->bits() != memo.method_bits) {
+        return false;
+    }
+    return call_fast_method_in_line<false>(base, Value::from_bits(memo.method_bits), next, MethodSite { &memo });
+}
+
+// The method load `base.key` of `LoadPropertyWithCachePushThis` and its slot form on the Array
+// `base`, whose load ends at `next`, in the loop: the warm method memo's road, else the read of
+// `named_place_in_loop` and the fused call. Out of the frame loop on purpose: in line, these
+// roads' values took the registers of the loop's own state (the position, the decoded word),
+// which every instruction then kept in memory; `next` goes in and out by value, so that its
+// address is never taken, and the cold part is a call of its own, so that the warm road's frame
+// stays small.
+[[gnu::noinline]] FrameRunner::MethodLoad FrameRunner::load_method_in_loop(
+    Value base, uint16_t key, uint16_t cache_index, size_t next)
+{
+    if (call_warm_method(base, cache_index, next)) {
+        return { next, Value(), MethodLoad::Called };
+    }
+    return load_method_by_place(base, key, cache_index, next);
+}
+
+[[gnu::noinline]] FrameRunner::MethodLoad FrameRunner::load_method_by_place(
+    Value base, uint16_t key, uint16_t cache_index, size_t next)
+{
+    Value const* place = named_place_in_loop(base, key, cache_index);
+    if (place == nullptr) {
+        return { next, Value(), MethodLoad::Missed };
+    }
+    Value const method = *place;
+    if (call_fast_method_in_line<false>(base, method, next, MethodSite { nullptr, place, key, cache_index })) {
+        return { next, Value(), MethodLoad::Called };
+    }
+    return { next, method, MethodLoad::Loaded };
 }
 
 // The labels of the threaded dispatch split the operands (`OZMIN_VM_LABEL`), so that a chain of
@@ -1993,26 +2109,70 @@ ExecutionResult FrameRunner::run()
             // OPTIMIZATION: a method load (`a.push`, `m.get`) that the caches answer stays in
             // the loop: the base, then the method, on the value stack; a fast built-in called
             // at once answers here.
-            if (Value const* place = named_place_in_loop(m_vm->result, a, b)) {
-                Value const read = *place;
-                if (call_fast_method_in_line<false>(m_vm->result, read, next)) {
+            // An ordinary object's method (`Math.abs`) is read in line as `named_place_in_loop`
+            // reads it, an Array's (`a.push`) by `load_method_in_loop`, and every other
+            // receiver's in line.
+            {
+                Value const base = m_vm->result;
+                Value const* place = nullptr;
+                if (base.tag() == ValueTag::Object) {
+                    place = own_place_in_loop(base, b, OwnPlaceUse::Read);
+                } else if (base.tag() == ValueTag::Array) {
+                    if (MethodLoad const load = load_method_in_loop(base, a, b, next);
+                        load.done != MethodLoad::Missed) {
+                        if (load.done == MethodLoad::Called) {
+                            next = load.next;
+                            OZMIN_VM_NEXT();
+                        }
+                        m_vm->reference.reset();
+                        m_vm->stack.push_back(base);
+                        m_vm->stack.push_back(load.method);
+                        m_vm->result = Value();
+                        OZMIN_VM_NEXT();
+                    }
+                } else {
+                    place = named_place_in_loop(base, a, b);
+                }
+                if (place != nullptr) {
+                    Value const read = *place;
+                    if (call_fast_method_in_line<false>(base, read, next, MethodSite {})) {
+                        OZMIN_VM_NEXT();
+                    }
+                    m_vm->reference.reset();
+                    m_vm->stack.push_back(base);
+                    m_vm->stack.push_back(read);
+                    m_vm->result = Value();
                     OZMIN_VM_NEXT();
                 }
-                m_vm->reference.reset();
-                m_vm->stack.push_back(m_vm->result);
-                m_vm->stack.push_back(read);
-                m_vm->result = Value();
-                OZMIN_VM_NEXT();
             }
             outcome = cache_instruction(opcode, pc, next);
             OZMIN_VM_ENTER_INLINE_OR_BREAK();
         case Opcode::LoadIndexPropertyWithCachePushThis:
             OZMIN_VM_LABEL(LoadIndexPropertyWithCachePushThis);
             if (uint16_t const index = read_u16(m_bytes + pc + 5); index < m_vm->stack.size()) {
-                if (Value const* place = named_place_in_loop(m_vm->stack[index], a, b)) {
-                    Value const base = m_vm->stack[index];
+                Value const base = m_vm->stack[index];
+                Value const* place = nullptr;
+                if (base.tag() == ValueTag::Object) {
+                    place = own_place_in_loop(base, b, OwnPlaceUse::Read);
+                } else if (base.tag() == ValueTag::Array) {
+                    if (MethodLoad const load = load_method_in_loop(base, a, b, next);
+                        load.done != MethodLoad::Missed) {
+                        if (load.done == MethodLoad::Called) {
+                            next = load.next;
+                            OZMIN_VM_NEXT();
+                        }
+                        m_vm->reference.reset();
+                        m_vm->result = Value();
+                        m_vm->stack.push_back(base);
+                        m_vm->stack.push_back(load.method);
+                        OZMIN_VM_NEXT();
+                    }
+                } else {
+                    place = named_place_in_loop(base, a, b);
+                }
+                if (place != nullptr) {
                     Value const read = *place;
-                    if (call_fast_method_in_line<false>(base, read, next)) {
+                    if (call_fast_method_in_line<false>(base, read, next, MethodSite {})) {
                         OZMIN_VM_NEXT();
                     }
                     m_vm->reference.reset();

@@ -272,7 +272,7 @@ namespace detail {
 Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value);
 // Whether appends from `old_length` to `new_length` elements carry an Array past 4096
 // elements into another block of 4096 slots.
-inline bool append_crosses_block(uint64_t old_length, uint64_t new_length)
+[[gnu::always_inline]] inline bool append_crosses_block(uint64_t old_length, uint64_t new_length)
 {
     // The block test first: it is false for all but one append in 4096.
     return (old_length >> 12) != (new_length >> 12) && new_length > 4096;

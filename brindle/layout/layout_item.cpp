@@ -130,6 +130,18 @@ bool same_bits(Edges const& a, Edges const& b)
     return same_bits(a[0], b[0]) && same_bits(a[1], b[1]) && same_bits(a[2], b[2]) && same_bits(a[3], b[3]);
 }
 
+// Whether a kept layout's result, box and edges are bit for bit those of the layout made again
+// (the reuse roads' verify mode).
+bool same_layout(LayoutResult const& kept, BoxRect const& box, std::array<Edges, 3> const& edges,
+    LayoutResult const& result, RenderItem const& after)
+{
+    return same_bits(kept.first, result.first) && same_bits(kept.second, result.second)
+        && same_bits(after.content_x, box.x) && same_bits(after.content_y, box.y)
+        && same_bits(after.content_width, box.width) && same_bits(after.content_height, box.height)
+        && same_bits(after.margins, edges[0]) && same_bits(after.paddings, edges[1])
+        && same_bits(after.borders, edges[2]);
+}
+
 }
 
 // A box whose content is only words and spaces of its own element reads of its height
@@ -412,11 +424,7 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
             FormattingContext fresh;
             result = dispatch(handle, x, y, constraints, fresh, pass);
             RenderItem const& after = item(handle);
-            if (!same_bits(kept.first, result.first) || !same_bits(kept.second, result.second)
-                || !same_bits(after.content_x, box.x) || !same_bits(after.content_y, box.y)
-                || !same_bits(after.content_width, box.width) || !same_bits(after.content_height, box.height)
-                || !same_bits(after.margins, edges[0]) || !same_bits(after.paddings, edges[1])
-                || !same_bits(after.borders, edges[2])) {
+            if (!same_layout(kept, box, edges, result, after)) {
                 ++m_document.render.layout_cache_mismatches;
             }
         }
@@ -438,11 +446,7 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
             FormattingContext fresh;
             result = dispatch(handle, x, y, constraints, fresh, pass);
             RenderItem const& after = item(handle);
-            if (!same_bits(kept.first, result.first) || !same_bits(kept.second, result.second)
-                || !same_bits(after.content_x, box.x) || !same_bits(after.content_y, box.y)
-                || !same_bits(after.content_width, box.width) || !same_bits(after.content_height, box.height)
-                || !same_bits(after.margins, edges[0]) || !same_bits(after.paddings, edges[1])
-                || !same_bits(after.borders, edges[2])
+            if (!same_layout(kept, box, edges, result, after)
                 || !same_bits(after.inline_content->lines[0].right, laid->line_right)
                 || !same_bits(item(word).content_x, word_place[0]) || !same_bits(item(word).content_y, word_place[1])) {
                 ++m_document.render.layout_cache_mismatches;

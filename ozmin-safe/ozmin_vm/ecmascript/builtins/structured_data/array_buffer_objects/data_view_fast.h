@@ -211,9 +211,17 @@ template<ValueTag Kind> inline Value get_through_records(Agent& agent, Value thi
     }
 }
 
+// Out of line and one copy: g++ would otherwise clone the function per call site's constants,
+// which the entries' code layout was measured against; clang has no `noclone` (the fuzz builds).
+#if defined(__clang__)
+#define OZMIN_VM_DATA_VIEW_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define OZMIN_VM_DATA_VIEW_OUT_OF_LINE [[gnu::noinline, gnu::noclone]]
+#endif
+
 // `get_through_records` out of line, where the inline road of `get` goes for everything else.
 template<ValueTag Kind>
-[[gnu::noinline, gnu::noclone]] inline Value get_through_records_out_of_line(
+OZMIN_VM_DATA_VIEW_OUT_OF_LINE inline Value get_through_records_out_of_line(
     Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
 {
     return get_through_records<Kind>(agent, this_value, arguments);
@@ -280,7 +288,7 @@ template<ValueTag Kind> inline Value set_through_records(Agent& agent, Value thi
 
 // `set_through_records` out of line, where the inline road of `set` goes for everything else.
 template<ValueTag Kind>
-[[gnu::noinline, gnu::noclone]] inline Value set_through_records_out_of_line(
+OZMIN_VM_DATA_VIEW_OUT_OF_LINE inline Value set_through_records_out_of_line(
     Agent& agent, uint8_t, Value this_value, ArgumentsList arguments)
 {
     return set_through_records<Kind>(agent, this_value, arguments);

@@ -185,6 +185,20 @@ constexpr bool is_integer_kind(ValueTag kind)
         || kind == ValueTag::Uint16Array || kind == ValueTag::Int32Array || kind == ValueTag::Uint32Array;
 }
 
+// An integer kind's element as a Number, from its loaded bits (the low `size` bytes).
+template<ValueTag Kind> [[gnu::always_inline]] inline Value integer_element_value(uint64_t bits)
+{
+    if constexpr (Kind == ValueTag::Int8Array) {
+        return Value::integer(int8_t(bits));
+    } else if constexpr (Kind == ValueTag::Int16Array) {
+        return Value::integer(int16_t(bits));
+    } else if constexpr (Kind == ValueTag::Int32Array) {
+        return Value::integer(int32_t(bits));
+    } else {
+        return Value::integer(int64_t(bits));
+    }
+}
+
 // GetViewValue's answer for a fast call, or the empty value: the view's place from its cache
 // entry or its records, any flag through ToBoolean.
 template<ValueTag Kind> inline Value get_through_records(Agent& agent, Value this_value, ArgumentsList arguments)
@@ -195,15 +209,8 @@ template<ValueTag Kind> inline Value get_through_records(Agent& agent, Value thi
         return Value();
     }
     uint64_t bits = load<size>(place, size == 1 || little_endian_flag(agent, arguments.get(1)));
-    if constexpr (Kind == ValueTag::Int8Array) {
-        return Value::integer(int8_t(bits));
-    } else if constexpr (Kind == ValueTag::Int16Array) {
-        return Value::integer(int16_t(bits));
-    } else if constexpr (Kind == ValueTag::Int32Array) {
-        return Value::integer(int32_t(bits));
-    } else if constexpr (Kind == ValueTag::Uint8Array || Kind == ValueTag::Uint16Array
-        || Kind == ValueTag::Uint32Array) {
-        return Value::integer(int64_t(bits));
+    if constexpr (is_integer_kind(Kind)) {
+        return integer_element_value<Kind>(bits);
     } else {
         uint8_t raw[8];
         std::memcpy(raw, &bits, size);
@@ -241,16 +248,7 @@ inline Value get(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_valu
             [[likely]] {
             if (int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
                 little_endian >= 0) [[likely]] {
-                auto const bits = load_word<size>(place, little_endian != 0);
-                if constexpr (Kind == ValueTag::Int8Array) {
-                    return Value::integer(int8_t(bits));
-                } else if constexpr (Kind == ValueTag::Int16Array) {
-                    return Value::integer(int16_t(bits));
-                } else if constexpr (Kind == ValueTag::Int32Array) {
-                    return Value::integer(int32_t(bits));
-                } else {
-                    return Value::integer(int64_t(bits));
-                }
+                return integer_element_value<Kind>(load_word<size>(place, little_endian != 0));
             }
         }
         return get_through_records_out_of_line<Kind>(agent, fast_id, this_value, arguments);

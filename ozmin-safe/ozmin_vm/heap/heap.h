@@ -339,12 +339,16 @@ public:
     std::array<TypedArrayViewCacheEntry, 4> typed_array_views {};
     // Four recently used DataViews in bounds; a view's entry is its index mod 4.
     std::array<DataViewPlaceEntry, 4> data_view_places {};
+    // A copy of the `data_view_places` entry filled last, which the DataView fast calls try
+    // first: at a fixed place, it needs no look-up of its own.
+    DataViewPlaceEntry data_view_last_place {};
     // Empties both view caches: every block that is freed, replaced or changes length, and every
     // collection (which renumbers records), passes through here before any view reads again.
     void forget_view_places()
     {
         typed_array_views = {};
         data_view_places = {};
+        data_view_last_place = {};
     }
 
     GlobalRoots global_roots;

@@ -59,29 +59,44 @@ inline DataViewPlaceEntry& place_entry(Heap& heap, uint32_t view)
     }
     DataViewPlaceEntry& entry = place_entry(heap, view.index());
     entry = { buffer.block.get() + record.byte_offset, length, view.bits(), 0 };
+    heap.data_view_last_place = entry;
     return &entry;
 }
 
-// OPTIMIZATION: the place of an element of `Size` bytes at the integer `request` of a DataView
-// whose place cache entry is filled, in `place`; false when there is none. A filled entry is
-// the view as it is now, inside the block its buffer holds (`DataViewPlaceEntry`), so neither
-// the view's nor the buffer's record is read: one compare of the this value with the entry's
-// view (which only a DataView's value can equal) and one of the index against its byte count.
-// False sends the caller to `element`, which fills the entry from the records.
+// The place of an element of `Size` bytes at the integer `request` in the view `entry` holds, in
+// `place`; false when the request is no index inside it.
 template<uint32_t Size>
-[[gnu::always_inline]] inline bool cached_element(Heap& heap, Value this_value, Value request, uint8_t*& place)
+[[gnu::always_inline]] inline bool entry_element(DataViewPlaceEntry const& entry, Value request, uint8_t*& place)
 {
-    DataViewPlaceEntry const& entry = place_entry(heap, this_value.index());
-    if (entry.view_bits != this_value.bits() || !request.is_integer()) [[unlikely]] {
+    if (!request.is_integer()) [[unlikely]] {
         return false;
     }
-    // The payload shifted without its sign: a negative index lies past every view.
-    uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
+    // The payload shifted without its sign: a negative index lies past every view. One shift
+    // between the request and the element's address, since a getter's answer waits on it.
+    uint64_t const index = request.bits() >> 8;
     if (index + Size > entry.length) [[unlikely]] {
         return false;
     }
     place = entry.first + index;
     return true;
+}
+
+// OPTIMIZATION: the place of an element of `Size` bytes at the integer `request` of a DataView
+// whose place is cached, in `place`; false when there is none. A filled entry is the view as it
+// is now, inside the block its buffer holds (`DataViewPlaceEntry`), so neither the view's nor
+// the buffer's record is read: one compare of the this value with the entry's view (which only
+// a DataView's value can equal) and one of the index against its byte count. The entry filled
+// last is tried first: its fixed place needs no arithmetic on the this value, so a getter's
+// element address waits on no look-up. Then the view's own entry. False sends the caller to
+// `element`, which fills the entry from the records.
+template<uint32_t Size>
+[[gnu::always_inline]] inline bool cached_element(Heap& heap, Value this_value, Value request, uint8_t*& place)
+{
+    if (heap.data_view_last_place.view_bits == this_value.bits()) [[likely]] {
+        return entry_element<Size>(heap.data_view_last_place, request, place);
+    }
+    DataViewPlaceEntry const& entry = place_entry(heap, this_value.index());
+    return entry.view_bits == this_value.bits() && entry_element<Size>(entry, request, place);
 }
 
 // The place of an element of `Size` bytes at the integer `request` of a DataView, when the
@@ -155,18 +170,18 @@ template<uint32_t Size> inline void store(uint8_t* out, uint64_t bits, bool litt
     }
 }
 
-// The byte order flag when it is none, a Boolean or an inline integer (1 for little-endian,
-// 0 for big-endian), else -1: ToBoolean of anything else is left to `little_endian_flag`.
+// The byte order flag when it is none, an inline integer or a Boolean (1 for little-endian, 0
+// for big-endian), else -1: ToBoolean of anything else is left to `little_endian_flag`.
 inline int inline_little_endian_flag(Value flag)
 {
-    if (flag.is_undefined()) {
-        return 0;
+    if (flag.is_integer()) {
+        return flag.inline_integer() != 0 ? 1 : 0;
     }
     if (flag.tag() == ValueTag::Boolean) {
         return flag.boolean_value() ? 1 : 0;
     }
-    if (flag.is_integer()) {
-        return flag.inline_integer() != 0 ? 1 : 0;
+    if (flag.is_undefined()) {
+        return 0;
     }
     return -1;
 }
@@ -234,6 +249,13 @@ OZMIN_VM_DATA_VIEW_OUT_OF_LINE inline Value get_through_records_out_of_line(
     return get_through_records<Kind>(agent, this_value, arguments);
 }
 
+// The element of an integer kind at `place`, read in the byte order `LittleEndian` gives.
+template<ValueTag Kind, bool LittleEndian> [[gnu::always_inline]] inline Value integer_element_at(uint8_t const* place)
+{
+    constexpr uint32_t size = element_size<Kind>();
+    return integer_element_value<Kind>(load_word<size>(place, LittleEndian || size == 1));
+}
+
 // GetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an integer kind's
 // element at a cached place with a byte order flag that needs no ToBoolean call is read with
 // no call and no saved register; anything else goes on to the records out of line.
@@ -242,15 +264,26 @@ inline Value get(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_valu
 {
     if constexpr (is_integer_kind(Kind)) {
         constexpr uint32_t size = element_size<Kind>();
+        uint8_t* place = nullptr;
+        // One compare of the count parts the calls with a flag from those without. Each byte
+        // order has a load of its own, so that the answer waits on the place alone, not on a
+        // flag held in a register.
+        if (arguments.size() >= 2) [[likely]] {
+            if (cached_element<size>(agent.heap, this_value, arguments.get(0), place)) [[likely]] {
+                int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
+                if (little_endian > 0) [[likely]] {
+                    return integer_element_at<Kind, true>(place);
+                }
+                if (little_endian == 0) {
+                    return integer_element_at<Kind, false>(place);
+                }
+            }
+        } else if (arguments.size() == 1 && cached_element<size>(agent.heap, this_value, arguments.get(0), place))
+            [[likely]] {
+            return integer_element_at<Kind, false>(place);
+        }
         // One call for every miss, with the entry's own arguments in their registers, so that the
         // hit needs no frame and moves no argument.
-        if (uint8_t* place = nullptr; cached_element<size>(agent.heap, this_value, arguments.get(0), place))
-            [[likely]] {
-            if (int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
-                little_endian >= 0) [[likely]] {
-                return integer_element_value<Kind>(load_word<size>(place, little_endian != 0));
-            }
-        }
         return get_through_records_out_of_line<Kind>(agent, fast_id, this_value, arguments);
     } else {
         return get_through_records<Kind>(agent, this_value, arguments);
@@ -292,26 +325,49 @@ OZMIN_VM_DATA_VIEW_OUT_OF_LINE inline Value set_through_records_out_of_line(
     return set_through_records<Kind>(agent, this_value, arguments);
 }
 
+// The inline integer `value` stored at the cached place of `request` in a view of an integer
+// kind, in the byte order `LittleEndian` gives (ToInt8 to ToUint32 of an integer keep its low
+// bits); false, storing nothing, when the value is no inline integer or the place is not cached.
+template<ValueTag Kind, bool LittleEndian>
+[[gnu::always_inline]] inline bool cached_set(Heap& heap, Value this_value, Value request, Value value)
+{
+    constexpr uint32_t size = element_size<Kind>();
+    uint8_t* place = nullptr;
+    if (!value.is_integer() || !cached_element<size>(heap, this_value, request, place)) [[unlikely]] {
+        return false;
+    }
+    store<size>(place, uint64_t(value.inline_integer()), LittleEndian || size == 1);
+    return true;
+}
+
 // SetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an inline integer
 // stored at a cached place of an integer kind with a byte order flag that needs no ToBoolean
-// call is written with no call and no saved register (ToInt8 to ToUint32 of an integer keep
-// its low bits); anything else goes on to the records out of line.
+// call is written with no call and no saved register; anything else goes on to the records
+// out of line.
 template<ValueTag Kind>
 inline Value set(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
     if constexpr (is_integer_kind(Kind)) {
-        constexpr uint32_t size = element_size<Kind>();
+        Heap& heap = agent.heap;
+        // As in `get`: one compare of the count parts the calls with a flag from those without,
+        // and each byte order has a store of its own.
+        if (arguments.size() >= 3) {
+            int const little_endian = element_size<Kind>() == 1 ? 1 : inline_little_endian_flag(arguments.get(2));
+            if (little_endian > 0) {
+                if (cached_set<Kind, true>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
+                    return Value::undefined();
+                }
+            } else if (little_endian == 0) {
+                if (cached_set<Kind, false>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
+                    return Value::undefined();
+                }
+            }
+        } else if (arguments.size() == 2
+            && cached_set<Kind, false>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
+            return Value::undefined();
+        }
         // One call for every miss, with the entry's own arguments in their registers, so that the
         // hit needs no frame and moves no argument.
-        if (uint8_t* place = nullptr; cached_element<size>(agent.heap, this_value, arguments.get(0), place))
-            [[likely]] {
-            Value const value = arguments.get(1);
-            if (int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(2));
-                value.is_integer() && little_endian >= 0) [[likely]] {
-                store<size>(place, uint64_t(value.inline_integer()), little_endian != 0);
-                return Value::undefined();
-            }
-        }
         return set_through_records_out_of_line<Kind>(agent, fast_id, this_value, arguments);
     } else {
         return set_through_records<Kind>(agent, this_value, arguments);

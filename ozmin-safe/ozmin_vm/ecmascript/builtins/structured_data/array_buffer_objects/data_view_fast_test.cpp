@@ -192,14 +192,14 @@ TEST(DataViewFast, entries_answer_as_the_methods_do_or_decline)
     enum Offset { first, second, last, one_past, at_end };
     std::vector<A> const fixed_offsets = { { A::integer, -1 }, { A::number, -0.0 }, { A::number, 1.5 },
         { A::number, NAN }, { A::integer, 9007199254740991.0 }, { A::number, 9007199254740992.0 }, { A::number, 1e300 },
-        { A::number, -INFINITY }, { A::string }, { A::undefined } };
+        { A::number, -INFINITY }, { A::string }, { A::undefined }, { A::boolean, 1 }, { A::absent } };
     std::vector<A> const flags
         = { { A::absent }, { A::undefined }, { A::boolean, 1 }, { A::boolean, 0 }, { A::integer, 0 }, { A::integer, 2 },
               { A::integer, -1 }, { A::number, 0.5 }, { A::number, NAN }, { A::string }, { A::bigint, 0 } };
-    std::vector<A> const values
-        = { { A::integer, 0x12345678 }, { A::integer, -1 }, { A::integer, 300 }, { A::integer, 1099511627776.0 + 3 },
-              { A::integer, -9007199254740991.0 }, { A::number, 1.5 }, { A::number, -0.0 }, { A::number, NAN },
-              { A::number, 1e20 }, { A::bigint, -2 }, { A::bigint, 5 }, { A::string }, { A::undefined } };
+    std::vector<A> const values = { { A::integer, 0x12345678 }, { A::integer, -1 }, { A::integer, 300 },
+        { A::integer, 1099511627776.0 + 3 }, { A::integer, -9007199254740991.0 }, { A::number, 1.5 },
+        { A::number, -0.0 }, { A::number, NAN }, { A::number, 1e20 }, { A::bigint, -2 }, { A::bigint, 5 },
+        { A::string }, { A::undefined }, { A::absent } };
 
     uint64_t answered = 0;
     for (Scenario const& scenario : scenarios) {
@@ -386,6 +386,102 @@ TEST(DataViewFast, cached_places_are_dropped_when_blocks_or_numbers_change)
                 }
                 realm.restore(buffer.get(), before);
             }
+        }
+    }
+}
+
+// The place filled last, which the entries try first, beside each view's own entry: calls that
+// go back and forth between views on buffers of different bytes, one of which shares another's
+// own entry, with a flag left out, true and an integer; then a collection that gives a view the
+// number of a dropped view whose place was filled last. Every call is in bounds, so every entry
+// answers, and as its method does, from the bytes of its own view; a call with no arguments (a
+// list that points nowhere) declines.
+TEST(DataViewFast, the_place_filled_last_names_only_its_own_view)
+{
+    for (uint32_t k = 0; k < 20; ++k) {
+        SCOPED_TRACE(method_names[k]);
+        DataViewFast realm;
+        Agent& agent = realm.agent();
+        RootScope scope(agent.scoped_roots);
+        BuiltinFastCall const entry = builtin_fast_call_table()[data_view_first_fast_id + k];
+        uint8_t const id = uint8_t(data_view_first_fast_id + k);
+        bool const setter = k >= 10;
+        bool const bigint_kind = k % 10 >= 8;
+        uint32_t const size = element_sizes[k % 10];
+        Rooted<Value> method(agent.scoped_roots, realm.method(k));
+        enum class Flag { absent, yes, integer };
+        // The arguments of a call at `offset`; the BigInt to store is made here, so the caller
+        // reads its view after this.
+        auto const arguments_of = [&](int64_t offset, Flag flag, Value(&arguments)[3]) {
+            Value const flag_value = flag == Flag::yes ? Value::boolean(true) : Value::integer(7);
+            arguments[0] = Value::integer(offset);
+            arguments[1] = flag_value;
+            if (setter) {
+                arguments[1] = bigint_kind ? bigint_from_i64(agent.heap, -0x1234567) : Value::integer(-0x1234567);
+                arguments[2] = flag_value;
+            }
+            uint32_t const count = setter ? 2 : 1;
+            return ArgumentsList(arguments, flag == Flag::absent ? count : count + 1);
+        };
+        // The fast call and the method's on the view at `v` of `views` over the buffer at `v` of
+        // `buffers`, from the same bytes.
+        auto const check
+            = [&](RootedVector<Value> const& views, RootedVector<Value> const& buffers, uint32_t v, int64_t offset) {
+                  for (Flag flag : { Flag::absent, Flag::yes, Flag::integer }) {
+                      SCOPED_TRACE("view " + std::to_string(v) + ", offset " + std::to_string(offset) + ", flag "
+                          + std::to_string(int(flag)));
+                      std::vector<uint8_t> const before = realm.bytes_of(buffers.get(v));
+                      Value arguments[3];
+                      ArgumentsList list = arguments_of(offset, flag, arguments);
+                      Rooted<Value> fast(agent.scoped_roots, entry(agent, id, views.get(v), list));
+                      std::vector<uint8_t> const after_fast = realm.bytes_of(buffers.get(v));
+                      realm.restore(buffers.get(v), before);
+                      list = arguments_of(offset, flag, arguments);
+                      auto general = call(agent, method.get(), views.get(v), list);
+                      std::vector<uint8_t> const after_general = realm.bytes_of(buffers.get(v));
+                      ASSERT_FALSE(fast.get().is_empty());
+                      ASSERT_FALSE(general.is_error());
+                      EXPECT_TRUE(same_value(agent, fast.get(), *general));
+                      EXPECT_EQ(after_fast, after_general);
+                      realm.restore(buffers.get(v), before);
+                  }
+              };
+        // The dropped view and its buffer, made first so that the collection gives its number to
+        // `views.get(0)`, then the views until one shares the own entry of the first (numbers
+        // mod 4), each on a buffer of its own bytes.
+        RootedVector<Value> dropped(agent.scoped_roots);
+        RootedVector<Value> buffers(agent.scoped_roots);
+        RootedVector<Value> views(agent.scoped_roots);
+        dropped.push_back(realm.make_buffer(16, std::nullopt, 0x0f, 0x07));
+        dropped.push_back(realm.make_view_on(dropped.get(0), 0, std::nullopt));
+        for (uint32_t n = 0; n < 16; ++n) {
+            buffers.push_back(realm.make_buffer(16, std::nullopt, uint8_t(0x21 + 0x40 * n), uint8_t(3 + 2 * n)));
+            views.push_back(realm.make_view_on(buffers.get(n), 2, 12));
+            if (n > 0 && views.get(n).index() % 4 == views.get(0).index() % 4) {
+                break;
+            }
+        }
+        uint32_t const sharing = uint32_t(views.size() - 1);
+        ASSERT_EQ(views.get(sharing).index() % 4, views.get(0).index() % 4);
+        ASSERT_GE(sharing, 2u);
+        // Back and forth: the place filled last is another view's at every call.
+        std::vector<uint32_t> const order = { 0, 1, 0, 1, sharing, 0, 1, 0, 2, 1, sharing };
+        for (uint32_t at = 0; at < order.size(); ++at) {
+            check(views, buffers, order[at], int64_t(at % 2 == 0 ? 0 : 12 - size));
+        }
+        EXPECT_TRUE(entry(agent, id, views.get(0), ArgumentsList()).is_empty());
+        // The dropped view's place is filled last, then it goes.
+        RootedVector<Value> dropped_views(agent.scoped_roots);
+        dropped_views.push_back(dropped.get(1));
+        check(dropped_views, dropped, 0, 0);
+        uint32_t const dropped_number = dropped.get(1).index();
+        dropped_views.pop_back();
+        dropped.pop_back();
+        dropped.pop_back();
+        agent.gc();
+        ASSERT_EQ(views.get(0).index(), dropped_number);
+        for (uint32_t v : { 0u, 1u, 0u, sharing, 0u }) {
+            check(views, buffers, v, int64_t(12 - size));
         }
     }
 }

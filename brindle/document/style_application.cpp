@@ -221,6 +221,20 @@ struct PendingOffer {
     Document::OfferMatch found;
 };
 
+// Appends the entries `pending` records where none makes a generated child or touches
+// counters (each applied when it holds); the caller made room for them.
+// OPTIMIZATION: written through a pointer into that room; a push an entry showed in the
+// cost of an element that takes a shared declared style.
+void append_plain_matches(std::vector<MatchedRule>& matched, std::span<PendingOffer const> pending)
+{
+    std::size_t const at = matched.size();
+    matched.resize(at + pending.size());
+    MatchedRule* out = matched.data() + at;
+    for (PendingOffer const& entry : pending) {
+        *out++ = MatchedRule { entry.rule, entry.found.holds };
+    }
+}
+
 // The bytes of a chain that its matches read: two chains with the same bytes match the
 // same elements, with the same steps. Argument lists count by their records, so equal
 // arguments parsed apart make different bytes (only a missed sharing).
@@ -578,13 +592,16 @@ public:
 
     // What offering the candidates `offered` to an element found before its rules were
     // applied: the offers recorded, the declarations to apply, where the offering stopped,
-    // whether it stopped at a rule that cannot share, and the steps it counted.
+    // whether it stopped at a rule that cannot share, and the steps it counted; and, made
+    // when kept, the entries the offers recorded give the element where none makes a
+    // generated child or touches counters (`append_plain_matches`).
     struct ElementOffers {
         std::vector<PendingOffer> pending;
         std::vector<style::Style const*> applied;
         std::size_t next { 0 };
         bool plain { true };
         std::uint64_t steps { 0 };
+        std::vector<MatchedRule> matched;
     };
 
     // Makes the key of `record` offered `offered` and returns true when every candidate
@@ -658,6 +675,9 @@ public:
             return;
         }
         m_remembered_entries += offers.pending.size() + offers.applied.size();
+        if (offers.plain) {
+            append_plain_matches(offers.matched, offers.pending);
+        }
         m_element_offers.emplace(m_element_key, std::move(offers));
     }
 
@@ -1452,19 +1472,21 @@ bool Document::offer_rules_shared(
     // the same, with the same steps, wherever the count stays inside the budget (a run
     // that ends inside it took no branch the budget chose).
     bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
-    bool remembered = false;
+    // The offers taken over, which `pending` is filled from only on the roads that read it:
+    // an element taking a shared declared style appends their entries as made.
+    RuleOffering::ElementOffers const* known = nullptr;
     if (keyed) {
-        if (auto const* known = offering.remembered_offers();
-            known && match_steps <= match_step_budget && known->steps <= match_step_budget - match_steps) {
-            pending.assign(known->pending.begin(), known->pending.end());
-            key.applied.assign(known->applied.begin(), known->applied.end());
-            next = known->next;
-            plain = known->plain;
-            match_steps += known->steps;
+        if (auto const* kept = offering.remembered_offers();
+            kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
+            key.applied.assign(kept->applied.begin(), kept->applied.end());
+            next = kept->next;
+            plain = kept->plain;
+            match_steps += kept->steps;
             ++element_offers_remembered;
-            remembered = true;
+            known = kept;
         }
     }
+    bool const remembered = known != nullptr;
     std::uint64_t const steps_before = match_steps;
     for (; !remembered && next < offered.size() && plain; ++next) {
         if (match_steps > match_step_budget) {
@@ -1503,14 +1525,17 @@ bool Document::offer_rules_shared(
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before });
+        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {} });
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
     if (plain && !key.applied.empty()) {
         if (auto found = memo.results.find(key); found != memo.results.end()) {
-            matched.reserve(matched.size() + pending.size());
-            for (PendingOffer const& entry : pending) {
-                matched.push_back(MatchedRule { entry.rule, entry.found.holds });
+            matched.reserve(matched.size() + (known ? known->matched.size() : pending.size()));
+            if (known) {
+                // `plain`: made when kept.
+                matched.insert(matched.end(), known->matched.begin(), known->matched.end());
+            } else {
+                append_plain_matches(matched, pending);
             }
             style::Style& target = elements[id].edit_element_fields().style;
             target.properties.clear();
@@ -1529,14 +1554,15 @@ bool Document::offer_rules_shared(
             return true;
         }
     }
+    if (known) {
+        pending.assign(known->pending.begin(), known->pending.end());
+    }
     matched.reserve(matched.size() + pending.size());
     if (plain && !key.applied.empty()) {
         // None makes a generated child or touches counters: each is recorded, and those
         // that hold are applied, in order, as `act_on_offer` does one by one.
         // OPTIMIZATION: the declarations applied go into the style in one merge.
-        for (PendingOffer const& entry : pending) {
-            matched.push_back(MatchedRule { entry.rule, entry.found.holds });
-        }
+        append_plain_matches(matched, pending);
         apply_rules(*context.names, id, key.applied);
     } else {
         for (PendingOffer const& entry : pending) {

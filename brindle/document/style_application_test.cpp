@@ -787,6 +787,18 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
     std::string const full_body = "<ul><li>a</li><li>b</li><li>c</li></ul>";
     auto const other_names = parent_keys_of_other_names();
+    // Items alike to the author sheet that the master sheet styled apart, so that one taking
+    // the offers of another starts from another declared style: it finds no shared style
+    // the first time and one after. Offers that touch counters are taken on as kept, and
+    // the rest offered one by one.
+    std::string const apart_rules = unused + "li { top: 1px } li.x1 { left: 1px } li:hover { right: 1px }";
+    std::string const counting_rules = unused + "li { top: 1px } li { counter-increment: n } li.x1 { left: 1px }";
+    std::string apart_body;
+    for (int i = 0; i < 8; ++i) {
+        apart_body += "<ul><li>a</li><li>b</li><li class=x1>c</li><li>d</li></ul>";
+    }
+    std::string const apart_master = "div, p, li, ul { display: block } li:first-child { color: red }"
+                                     " li:not(:first-child) { color: blue } li { display: list-item }";
     struct Case {
         char const* name;
         std::string const& rules;
@@ -794,6 +806,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         // How many elements took an earlier one's offers, at least and at most.
         std::uint64_t fewest;
         std::uint64_t most;
+        // The master sheet, when not the one below.
+        std::string const* master { nullptr };
     };
     std::vector<Case> cases = {
         { "alike elements but for a fact", alike_rules, alike_body, 100, UINT64_MAX },
@@ -801,6 +815,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "list full inside the offers", full_rules, full_body, 2, UINT64_MAX },
         // The elements of each name alike but for their parents' keys of the other name.
         { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
+        { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
+        { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds.
@@ -816,7 +832,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         for (int on = 0; on < 2; ++on) {
             Engine engine;
             engine.context.remember_element_offers = static_cast<std::uint8_t>(on);
-            auto document = engine.build(html, master);
+            auto document = engine.build(html, test.master ? *test.master : master);
             dumps[on] = engine.dump(*document);
             lists[on] = matched(*document);
             remembered[on] = document->element_offers_remembered;

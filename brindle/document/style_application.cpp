@@ -1255,7 +1255,7 @@ private:
     RuleOffering* m_previous;
 };
 
-// Below this many rules the index costs more than it saves.
+// Below this many rules the index costs more than it saves over a lone element.
 constexpr std::size_t rule_index_threshold = 16;
 
 // What `Document::apply_subtree` does from `id` when no rule is offered: the links it
@@ -1312,10 +1312,18 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     }
     // Inside another match the index would offer the same rules, but each refused one
     // through its own match: offered plainly (the quick refusals leave the same).
-    bool const indexed = use_rule_index && rules.size() >= rule_index_threshold && detail::t_match_nesting == 0;
-    // Alike rules pay off over many elements; a lone element (as patches offer) skips the
-    // grouping.
-    bool const alike = indexed && !element(id).children.empty();
+    // A short sheet is indexed too while a document is created (the memo of declared styles
+    // is in use), over an element with children (the master sheet over the page): its rules
+    // are refused by name at once, but each refusal is a turn of the loop over every rule of
+    // every element. Patches offer it plainly to the few elements they make.
+    bool const many = !element(id).children.empty();
+    bool const long_sheet = rules.size() >= rule_index_threshold;
+    bool const indexed
+        = use_rule_index && (long_sheet || (many && declared_style_memo != nullptr)) && detail::t_match_nesting == 0;
+    // Alike rules and kept offers pay off over many elements offered many rules; a lone
+    // element (as patches offer) skips the grouping, and so does a short sheet, whose
+    // candidates cost less than the key of an element's offers.
+    bool const alike = indexed && many && long_sheet;
     RuleOffering offering(rules, *this, *context.names, indexed, alike,
         alike && declared_style_memo != nullptr && context.remember_element_offers != 0);
     OfferingScope scope(offering);

@@ -252,6 +252,11 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             + std::to_string((i * 3) % 5) + "'>a</li><li data-k=" + std::to_string(i % 2) + ">b</li><li>c</li></ul>";
     }
     auto const other_names = parent_keys_of_other_names();
+    // Fewer rules than the index takes alone, which it takes while a document is created:
+    // listed by name and first class, refused by attributes and parents, and offered to all.
+    std::string const short_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } div > span"
+                                    " { left: 1px } span[data-k=\"1\"] { order: 2 } .c1 > span { right: 1px }"
+                                    " span:hover { z-index: 1 } p[lang] { margin: 1px } [title] { bottom: 1px }";
     struct Case {
         char const* name;
         std::string const& rules;
@@ -261,6 +266,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         bool over_budget;
         // Some element's list of matched rules is full.
         bool fills_a_list;
+        // Offered with a memo of declared styles, as while a document is created.
+        bool with_memo { false };
     };
     Case const cases[] = {
         { "whole sheet", rules, body, false, false, false },
@@ -269,6 +276,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
         { "parent keys of other names", other_names.first, other_names.second, false, false, false },
+        { "short sheet while a document is created", short_rules, body, false, false, false, true },
+        { "whole sheet while a document is created", rules, body, false, false, false, true },
     };
     for (Case const& test : cases) {
         std::string dumps[2];
@@ -289,7 +298,11 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
                 }
                 list = repeated;
             }
+            if (test.with_memo) {
+                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
+            }
             document->apply_stylesheet(engine.context, *document->root, list);
+            document->declared_style_memo.reset();
             steps[on] = document->match_steps;
             dumps[on] = engine.dump(*document);
             bool full = false;

@@ -298,6 +298,7 @@ public:
             return;
         }
         m_rule_key.assign(rules.size(), no_key);
+        m_place.resize(rules.size());
         m_lists.emplace_back();
         for (std::uint32_t i = 0; i < rules.size(); ++i) {
             Selector const& rule = *rules[i];
@@ -314,6 +315,7 @@ public:
                 }
                 list = found->second;
             }
+            m_place[i] = { list, static_cast<std::uint32_t>(m_lists[list].all.size()) };
             m_lists[list].all.push_back(i);
             // A rule listed by its first class may still name another element, which the
             // quick refusal takes: no key.
@@ -458,14 +460,18 @@ public:
                     merge_in(found->second);
                 }
             }
-            m_refusing.push_back({ &list, 0, 0 });
+            m_refusing.push_back({ &list, number, 0, 0 });
         }
         std::uint32_t* out = room_for_out();
         std::uint32_t run = 0;
         for (std::uint32_t entry : m_merged) {
             for (Refusing& refusing : m_refusing) {
                 auto const& all = refusing.list->all;
-                std::size_t const at = first_not_below(all, refusing.cursor, entry);
+                // OPTIMIZATION: a rule of the list itself is where the list holds it; the
+                // cursor stands at or before it, as it passed smaller entries alone.
+                Place const place = m_place[entry];
+                std::size_t const at
+                    = place.list == refusing.number ? place.at : first_not_below(all, refusing.cursor, entry);
                 // The weight of the keyed rules before `entry` since the last candidate;
                 // those of held keys are candidates, so these are all refused.
                 run += refusing.list->prefix[at] - refusing.counted;
@@ -1169,9 +1175,16 @@ private:
     // how far its weights were counted.
     struct Refusing {
         RuleList const* list;
+        std::uint32_t number;
         std::uint32_t cursor;
         std::uint32_t counted;
     };
+    // Per rule, the number of the list that holds it and its place in that list's `all`.
+    struct Place {
+        std::uint32_t list;
+        std::uint32_t at;
+    };
+    std::vector<Place> m_place;
     std::vector<std::uint32_t> m_applying;
     std::vector<std::uint32_t> m_held;
     std::vector<Refusing> m_refusing;

@@ -18,6 +18,10 @@ using string_id::builtin_id;
 
 namespace {
 
+// `builtin_id`, worked out while compiling: called for an argument, it may search the list
+// of built-in names at run time, once for every element that passes.
+consteval std::uint32_t fixed_id(std::string_view name) { return builtin_id(name); }
+
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -275,9 +279,9 @@ public:
             if (!is_html_kind(record.kind)) {
                 continue;
             }
-            if (record.tag == builtin_id("optgroup")) {
+            if (record.tag == fixed_id("optgroup")) {
                 find_option_text(child, selected_only, text, found);
-            } else if (record.tag == builtin_id("option")
+            } else if (record.tag == fixed_id("option")
                 && (!selected_only || record.element_fields().attributes.contains("selected"))) {
                 m_document.collect_text(child, text);
                 found = true;
@@ -537,22 +541,22 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
     }
     case kind_division:
     case kind_paragraph:
-        text_hint(record, "align", builtin_id("text-align"));
+        text_hint(record, "align", fixed_id("text-align"));
         descend();
         return;
     case kind_font:
-        text_hint(record, "color", builtin_id("color"), true);
-        text_hint(record, "face", builtin_id("font-family"));
+        text_hint(record, "color", fixed_id("color"), true);
+        text_hint(record, "face", fixed_id("font-family"));
         if (auto size = attribute(record, "size")) {
-            add_hint(record, builtin_id("font-size"), font_size_keyword(*size));
+            add_hint(record, fixed_id("font-size"), font_size_keyword(*size));
         }
         descend();
         return;
     case kind_image: {
         auto source = attribute(record, "src");
         record.edit_element_fields().replaced_state = ImageSource { 0, std::string(source.value_or("")) };
-        length_hint(record, "width", builtin_id("width"), false);
-        length_hint(record, "height", builtin_id("height"), false);
+        length_hint(record, "width", fixed_id("width"), false);
+        length_hint(record, "height", fixed_id("height"), false);
         return;
     }
     case kind_link: {
@@ -571,30 +575,30 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         return;
     }
     case kind_table:
-        length_hint(record, "width", builtin_id("width"), true);
-        length_hint(record, "height", builtin_id("height"), false);
-        integer_hint(record, "cellspacing", builtin_id("border-spacing"), std::nullopt);
-        integer_hint(record, "border", builtin_id("border-width"), 1);
-        text_hint(record, "bgcolor", builtin_id("background-color"), true);
+        length_hint(record, "width", fixed_id("width"), true);
+        length_hint(record, "height", fixed_id("height"), false);
+        integer_hint(record, "cellspacing", fixed_id("border-spacing"), std::nullopt);
+        integer_hint(record, "border", fixed_id("border-width"), 1);
+        text_hint(record, "bgcolor", fixed_id("background-color"), true);
         descend();
         return;
     case kind_table_cell:
-        length_hint(record, "width", builtin_id("width"), true);
-        length_hint(record, "height", builtin_id("height"), true);
+        length_hint(record, "width", fixed_id("width"), true);
+        length_hint(record, "height", fixed_id("height"), true);
         if (auto background = attribute(record, "background")) {
-            add_hint(record, builtin_id("background-image"),
+            add_hint(record, fixed_id("background-image"),
                 std::string(before_nul("url('" + std::string(*background) + "')")));
         }
-        text_hint(record, "bgcolor", builtin_id("background-color"), true);
-        text_hint(record, "align", builtin_id("text-align"));
-        text_hint(record, "valign", builtin_id("vertical-align"));
+        text_hint(record, "bgcolor", fixed_id("background-color"), true);
+        text_hint(record, "align", fixed_id("text-align"));
+        text_hint(record, "valign", fixed_id("vertical-align"));
         descend();
         return;
     case kind_table_row:
-        length_hint(record, "height", builtin_id("height"), false);
-        text_hint(record, "align", builtin_id("text-align"));
-        text_hint(record, "valign", builtin_id("vertical-align"));
-        text_hint(record, "bgcolor", builtin_id("background-color"), true);
+        length_hint(record, "height", fixed_id("height"), false);
+        text_hint(record, "align", fixed_id("text-align"));
+        text_hint(record, "valign", fixed_id("vertical-align"));
+        text_hint(record, "bgcolor", fixed_id("background-color"), true);
         descend();
         return;
     case kind_title: {
@@ -605,8 +609,8 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
     }
     case kind_svg:
         descend();
-        length_hint(elements[id], "width", builtin_id("width"), false);
-        length_hint(elements[id], "height", builtin_id("height"), false);
+        length_hint(elements[id], "width", fixed_id("width"), false);
+        length_hint(elements[id], "height", fixed_id("height"), false);
         return;
     case kind_input:
     case kind_select:

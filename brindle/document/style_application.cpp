@@ -221,6 +221,20 @@ struct PendingOffer {
     Document::OfferMatch found;
 };
 
+// Appends the entries `pending` records where none makes a generated child or touches
+// counters (each applied when it holds); the caller made room for them.
+// OPTIMIZATION: written through a pointer into that room; a push an entry showed in the
+// cost of an element that takes a shared declared style.
+void append_plain_matches(std::vector<MatchedRule>& matched, std::span<PendingOffer const> pending)
+{
+    std::size_t const at = matched.size();
+    matched.resize(at + pending.size());
+    MatchedRule* out = matched.data() + at;
+    for (PendingOffer const& entry : pending) {
+        *out++ = MatchedRule { entry.rule, entry.found.holds };
+    }
+}
+
 // The bytes of a chain that its matches read: two chains with the same bytes match the
 // same elements, with the same steps. Argument lists count by their records, so equal
 // arguments parsed apart make different bytes (only a missed sharing).
@@ -284,6 +298,7 @@ public:
             return;
         }
         m_rule_key.assign(rules.size(), no_key);
+        m_place.resize(rules.size());
         m_lists.emplace_back();
         for (std::uint32_t i = 0; i < rules.size(); ++i) {
             Selector const& rule = *rules[i];
@@ -300,6 +315,7 @@ public:
                 }
                 list = found->second;
             }
+            m_place[i] = { list, static_cast<std::uint32_t>(m_lists[list].all.size()) };
             m_lists[list].all.push_back(i);
             // A rule listed by its first class may still name another element, which the
             // quick refusal takes: no key.
@@ -444,14 +460,18 @@ public:
                     merge_in(found->second);
                 }
             }
-            m_refusing.push_back({ &list, 0, 0 });
+            m_refusing.push_back({ &list, number, 0, 0 });
         }
         std::uint32_t* out = room_for_out();
         std::uint32_t run = 0;
         for (std::uint32_t entry : m_merged) {
             for (Refusing& refusing : m_refusing) {
                 auto const& all = refusing.list->all;
-                std::size_t const at = first_not_below(all, refusing.cursor, entry);
+                // OPTIMIZATION: a rule of the list itself is where the list holds it; the
+                // cursor stands at or before it, as it passed smaller entries alone.
+                Place const place = m_place[entry];
+                std::size_t const at
+                    = place.list == refusing.number ? place.at : first_not_below(all, refusing.cursor, entry);
                 // The weight of the keyed rules before `entry` since the last candidate;
                 // those of held keys are candidates, so these are all refused.
                 run += refusing.list->prefix[at] - refusing.counted;
@@ -578,13 +598,16 @@ public:
 
     // What offering the candidates `offered` to an element found before its rules were
     // applied: the offers recorded, the declarations to apply, where the offering stopped,
-    // whether it stopped at a rule that cannot share, and the steps it counted.
+    // whether it stopped at a rule that cannot share, and the steps it counted; and, made
+    // when kept, the entries the offers recorded give the element where none makes a
+    // generated child or touches counters (`append_plain_matches`).
     struct ElementOffers {
         std::vector<PendingOffer> pending;
         std::vector<style::Style const*> applied;
         std::size_t next { 0 };
         bool plain { true };
         std::uint64_t steps { 0 };
+        std::vector<MatchedRule> matched;
     };
 
     // Makes the key of `record` offered `offered` and returns true when every candidate
@@ -658,6 +681,9 @@ public:
             return;
         }
         m_remembered_entries += offers.pending.size() + offers.applied.size();
+        if (offers.plain) {
+            append_plain_matches(offers.matched, offers.pending);
+        }
         m_element_offers.emplace(m_element_key, std::move(offers));
     }
 
@@ -1149,9 +1175,16 @@ private:
     // how far its weights were counted.
     struct Refusing {
         RuleList const* list;
+        std::uint32_t number;
         std::uint32_t cursor;
         std::uint32_t counted;
     };
+    // Per rule, the number of the list that holds it and its place in that list's `all`.
+    struct Place {
+        std::uint32_t list;
+        std::uint32_t at;
+    };
+    std::vector<Place> m_place;
     std::vector<std::uint32_t> m_applying;
     std::vector<std::uint32_t> m_held;
     std::vector<Refusing> m_refusing;
@@ -1235,7 +1268,7 @@ private:
     RuleOffering* m_previous;
 };
 
-// Below this many rules the index costs more than it saves.
+// Below this many rules the index costs more than it saves over a lone element.
 constexpr std::size_t rule_index_threshold = 16;
 
 // What `Document::apply_subtree` does from `id` when no rule is offered: the links it
@@ -1292,10 +1325,18 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     }
     // Inside another match the index would offer the same rules, but each refused one
     // through its own match: offered plainly (the quick refusals leave the same).
-    bool const indexed = use_rule_index && rules.size() >= rule_index_threshold && detail::t_match_nesting == 0;
-    // Alike rules pay off over many elements; a lone element (as patches offer) skips the
-    // grouping.
-    bool const alike = indexed && !element(id).children.empty();
+    // A short sheet is indexed too while a document is created (the memo of declared styles
+    // is in use), over an element with children (the master sheet over the page): its rules
+    // are refused by name at once, but each refusal is a turn of the loop over every rule of
+    // every element. Patches offer it plainly to the few elements they make.
+    bool const many = !element(id).children.empty();
+    bool const long_sheet = rules.size() >= rule_index_threshold;
+    bool const indexed
+        = use_rule_index && (long_sheet || (many && declared_style_memo != nullptr)) && detail::t_match_nesting == 0;
+    // Alike rules and kept offers pay off over many elements offered many rules; a lone
+    // element (as patches offer) skips the grouping, and so does a short sheet, whose
+    // candidates cost less than the key of an element's offers.
+    bool const alike = indexed && many && long_sheet;
     RuleOffering offering(rules, *this, *context.names, indexed, alike,
         alike && declared_style_memo != nullptr && context.remember_element_offers != 0);
     OfferingScope scope(offering);
@@ -1452,19 +1493,21 @@ bool Document::offer_rules_shared(
     // the same, with the same steps, wherever the count stays inside the budget (a run
     // that ends inside it took no branch the budget chose).
     bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
-    bool remembered = false;
+    // The offers taken over, which `pending` is filled from only on the roads that read it:
+    // an element taking a shared declared style appends their entries as made.
+    RuleOffering::ElementOffers const* known = nullptr;
     if (keyed) {
-        if (auto const* known = offering.remembered_offers();
-            known && match_steps <= match_step_budget && known->steps <= match_step_budget - match_steps) {
-            pending.assign(known->pending.begin(), known->pending.end());
-            key.applied.assign(known->applied.begin(), known->applied.end());
-            next = known->next;
-            plain = known->plain;
-            match_steps += known->steps;
+        if (auto const* kept = offering.remembered_offers();
+            kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
+            key.applied.assign(kept->applied.begin(), kept->applied.end());
+            next = kept->next;
+            plain = kept->plain;
+            match_steps += kept->steps;
             ++element_offers_remembered;
-            remembered = true;
+            known = kept;
         }
     }
+    bool const remembered = known != nullptr;
     std::uint64_t const steps_before = match_steps;
     for (; !remembered && next < offered.size() && plain; ++next) {
         if (match_steps > match_step_budget) {
@@ -1503,14 +1546,17 @@ bool Document::offer_rules_shared(
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before });
+        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {} });
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
     if (plain && !key.applied.empty()) {
         if (auto found = memo.results.find(key); found != memo.results.end()) {
-            matched.reserve(matched.size() + pending.size());
-            for (PendingOffer const& entry : pending) {
-                matched.push_back(MatchedRule { entry.rule, entry.found.holds });
+            matched.reserve(matched.size() + (known ? known->matched.size() : pending.size()));
+            if (known) {
+                // `plain`: made when kept.
+                matched.insert(matched.end(), known->matched.begin(), known->matched.end());
+            } else {
+                append_plain_matches(matched, pending);
             }
             style::Style& target = elements[id].edit_element_fields().style;
             target.properties.clear();
@@ -1529,14 +1575,15 @@ bool Document::offer_rules_shared(
             return true;
         }
     }
+    if (known) {
+        pending.assign(known->pending.begin(), known->pending.end());
+    }
     matched.reserve(matched.size() + pending.size());
     if (plain && !key.applied.empty()) {
         // None makes a generated child or touches counters: each is recorded, and those
         // that hold are applied, in order, as `act_on_offer` does one by one.
         // OPTIMIZATION: the declarations applied go into the style in one merge.
-        for (PendingOffer const& entry : pending) {
-            matched.push_back(MatchedRule { entry.rule, entry.found.holds });
-        }
+        append_plain_matches(matched, pending);
         apply_rules(*context.names, id, key.applied);
     } else {
         for (PendingOffer const& entry : pending) {

@@ -252,6 +252,11 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             + std::to_string((i * 3) % 5) + "'>a</li><li data-k=" + std::to_string(i % 2) + ">b</li><li>c</li></ul>";
     }
     auto const other_names = parent_keys_of_other_names();
+    // Fewer rules than the index takes alone, which it takes while a document is created:
+    // listed by name and first class, refused by attributes and parents, and offered to all.
+    std::string const short_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } div > span"
+                                    " { left: 1px } span[data-k=\"1\"] { order: 2 } .c1 > span { right: 1px }"
+                                    " span:hover { z-index: 1 } p[lang] { margin: 1px } [title] { bottom: 1px }";
     struct Case {
         char const* name;
         std::string const& rules;
@@ -261,6 +266,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         bool over_budget;
         // Some element's list of matched rules is full.
         bool fills_a_list;
+        // Offered with a memo of declared styles, as while a document is created.
+        bool with_memo { false };
     };
     Case const cases[] = {
         { "whole sheet", rules, body, false, false, false },
@@ -269,6 +276,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
         { "parent keys of other names", other_names.first, other_names.second, false, false, false },
+        { "short sheet while a document is created", short_rules, body, false, false, false, true },
+        { "whole sheet while a document is created", rules, body, false, false, false, true },
     };
     for (Case const& test : cases) {
         std::string dumps[2];
@@ -289,7 +298,11 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
                 }
                 list = repeated;
             }
+            if (test.with_memo) {
+                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
+            }
             document->apply_stylesheet(engine.context, *document->root, list);
+            document->declared_style_memo.reset();
             steps[on] = document->match_steps;
             dumps[on] = engine.dump(*document);
             bool full = false;
@@ -787,6 +800,18 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
     std::string const full_body = "<ul><li>a</li><li>b</li><li>c</li></ul>";
     auto const other_names = parent_keys_of_other_names();
+    // Items alike to the author sheet that the master sheet styled apart, so that one taking
+    // the offers of another starts from another declared style: it finds no shared style
+    // the first time and one after. Offers that touch counters are taken on as kept, and
+    // the rest offered one by one.
+    std::string const apart_rules = unused + "li { top: 1px } li.x1 { left: 1px } li:hover { right: 1px }";
+    std::string const counting_rules = unused + "li { top: 1px } li { counter-increment: n } li.x1 { left: 1px }";
+    std::string apart_body;
+    for (int i = 0; i < 8; ++i) {
+        apart_body += "<ul><li>a</li><li>b</li><li class=x1>c</li><li>d</li></ul>";
+    }
+    std::string const apart_master = "div, p, li, ul { display: block } li:first-child { color: red }"
+                                     " li:not(:first-child) { color: blue } li { display: list-item }";
     struct Case {
         char const* name;
         std::string const& rules;
@@ -794,6 +819,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         // How many elements took an earlier one's offers, at least and at most.
         std::uint64_t fewest;
         std::uint64_t most;
+        // The master sheet, when not the one below.
+        std::string const* master { nullptr };
     };
     std::vector<Case> cases = {
         { "alike elements but for a fact", alike_rules, alike_body, 100, UINT64_MAX },
@@ -801,6 +828,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "list full inside the offers", full_rules, full_body, 2, UINT64_MAX },
         // The elements of each name alike but for their parents' keys of the other name.
         { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
+        { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
+        { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds.
@@ -816,7 +845,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         for (int on = 0; on < 2; ++on) {
             Engine engine;
             engine.context.remember_element_offers = static_cast<std::uint8_t>(on);
-            auto document = engine.build(html, master);
+            auto document = engine.build(html, test.master ? *test.master : master);
             dumps[on] = engine.dump(*document);
             lists[on] = matched(*document);
             remembered[on] = document->element_offers_remembered;

@@ -1239,12 +1239,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         // takes its `no_layout_cache` here, as its initialisation would give it, from a
         // test of its style made once a style record: the words of a run share one.
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
+        RenderItemArena::Slots const slots = m_items.slots();
         element::ComputedStyle const* tested_style = nullptr;
         bool style_blocks = false;
         bool style_out_of_flow = false;
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
-            ri::RenderItem& text_item = m_items.item(text);
+            ri::RenderItem& text_item = slots.item(text);
             text_item.parent = replacement;
             if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
                 break;

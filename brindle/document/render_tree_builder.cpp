@@ -236,6 +236,53 @@ private:
         ri::RenderItem const& record = m_items.item(child);
         return blocks_parent_layout_cache(record, m_document.element(record.element));
     }
+    // Does for each text item without children from `list[k]` on what `init_render_item`
+    // does for it, and sets its `no_layout_cache`, until the first other child; returns
+    // where that one stands (or `count`). Sets the parent of each item it reads, that one
+    // too, to `parent` when `parent` is given. ORs into `blocked_below` whether any of the
+    // text items blocks its parent's cache.
+    // OPTIMIZATION: a page has a text item per word: they are initialised in this loop,
+    // in place of a call for each, and registered through one look-up of the list and of
+    // the slots, as registering makes no item. A word's style is tested once a style
+    // record: the words of a run share one. Out of line, so that the larger caller's
+    // inlining leaves this loop's own.
+    [[gnu::noinline]] std::size_t init_text_stretch(RenderItemHandle const* list, std::size_t k, std::size_t count,
+        std::optional<RenderItemHandle> const parent, bool& blocked_below)
+    {
+        RenderItemArena::Slots const slots = m_items.slots();
+        element::ComputedStyle const* tested_style = nullptr;
+        bool style_blocks = false;
+        bool style_out_of_flow = false;
+        bool blocked_here = false;
+        for (; k < count; ++k) {
+            RenderItemHandle const text = list[k];
+            ri::RenderItem& text_item = slots.item(text);
+            if (parent) {
+                text_item.parent = *parent;
+            }
+            if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
+                break;
+            }
+            BASE_CHECK(m_init_depth < item_depth_limit * 2);
+            ElementRecord& text_record = m_document.element(text_item.element);
+            if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
+                tested_style = style;
+                style_blocks = style_blocks_layout_cache(*style);
+                style_out_of_flow = is_out_of_flow(*style);
+            }
+            bool const blocked = text_record.kind == element::kind_image || style_blocks;
+            text_item.no_layout_cache = blocked ? 1 : 0;
+            blocked_here = blocked_here || blocked || style_out_of_flow;
+            // An element's first item is pushed in place.
+            if (auto& handles = text_record.render_items; handles.empty()) {
+                handles.push_back(text);
+            } else {
+                register_item(text_item.element, text);
+            }
+        }
+        blocked_below = blocked_below || blocked_here;
+        return k;
+    }
     void flush_released()
     {
         while (!m_released.empty()) {
@@ -1234,38 +1281,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     // initialised, instead of in a pass of its own; the children of a block container
     // have theirs already. Initialising a child reads no sibling's parent.
     for (std::size_t k = 0; k < count; ++k) {
-        // OPTIMIZATION: a run of text items is registered through one look-up of the list,
-        // as registering makes no item; an element's first item is pushed in place. Each
-        // takes its `no_layout_cache` here, as its initialisation would give it, from a
-        // test of its style made once a style record: the words of a run share one.
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
-        RenderItemArena::Slots const slots = m_items.slots();
-        element::ComputedStyle const* tested_style = nullptr;
-        bool style_blocks = false;
-        bool style_out_of_flow = false;
-        for (; k < count; ++k) {
-            RenderItemHandle const text = list[k];
-            ri::RenderItem& text_item = slots.item(text);
-            text_item.parent = replacement;
-            if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
-                break;
-            }
-            BASE_CHECK(m_init_depth < item_depth_limit * 2);
-            ElementRecord& text_record = m_document.element(text_item.element);
-            if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
-                tested_style = style;
-                style_blocks = style_blocks_layout_cache(*style);
-                style_out_of_flow = is_out_of_flow(*style);
-            }
-            bool const blocked = text_record.kind == element::kind_image || style_blocks;
-            text_item.no_layout_cache = blocked ? 1 : 0;
-            blocked_below = blocked_below || blocked || style_out_of_flow;
-            if (auto& handles = text_record.render_items; handles.empty()) {
-                handles.push_back(text);
-            } else {
-                register_item(text_item.element, text);
-            }
-        }
+        k = init_text_stretch(list, k, count, replacement, blocked_below);
         if (k == count) {
             break;
         }
@@ -1381,6 +1398,10 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
         std::size_t const count = m_items.item(handle).children.size();
         bool blocked_below = false;
         for (std::size_t k = 0; k < count; ++k) {
+            k = init_text_stretch(m_items.item(handle).children.data(), k, count, std::nullopt, blocked_below);
+            if (k == count) {
+                break;
+            }
             RenderItemHandle const child = m_items.item(handle).children[k];
             RenderItemHandle const initialised = init_render_item(child);
             if (initialised != child) {

@@ -255,6 +255,7 @@ TEST(RenderTreeBuilder, ItemsAboveImagesAndOutOfFlowBoxesKeepNoLayoutCache)
         "<body><section> a <span class=abs>b</span> c </section><section><div>d</div> <img></section>",
         "<body><table><tr><td>a <img></td><td>b</td></tr><tr><td class=abs>c</td></tr></table><p>d</p>",
         "<body><ol><li class=listimg><p>a</p></li><li><span>b L</span></li></ol>",
+        "<body><p><span>q A r</span> <em>s F</em></p><p><b><i>t L</i> u</b></p>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);

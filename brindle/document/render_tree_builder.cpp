@@ -137,6 +137,24 @@ bool is_collapsible_space(ElementRecord const& record)
     return record.kind == element::kind_space && (white_space == 0 || white_space == 1 || white_space == 3);
 }
 
+// Whether a list item's list image or the box's position keeps layouts out of the cache:
+// the parts of the two tests below that read the style alone.
+bool style_blocks_layout_cache(element::ComputedStyle const& style)
+{
+    return style.display == element::display_list_item && !style.list_style_image.empty();
+}
+bool is_out_of_flow(element::ComputedStyle const& style)
+{
+    return style.position == element::position_absolute || style.position == element::position_fixed;
+}
+
+// Whether an initialised child keeps its parent's layout out of the cache: its own is kept
+// out, or it is absolutely or fixed positioned.
+bool blocks_parent_layout_cache(ri::RenderItem const& child, ElementRecord const& child_element)
+{
+    return child.no_layout_cache != 0 || is_out_of_flow(*child_element.computed_style);
+}
+
 class Builder {
 public:
     Builder(Document& document, EngineContext& context)
@@ -199,6 +217,72 @@ private:
     void flush_flex_text_run(RenderItemHandle container, ElementId element, std::vector<RenderItemHandle>& run,
         std::vector<RenderItemHandle>& children);
     RenderItemHandle wrap_flex_item(RenderItemHandle container, RenderItemHandle child, ElementId child_element);
+    // Sets `no_layout_cache` of `handle`, whose children are initialised, from its element
+    // and `blocked_below`, whether any child blocks its parent's cache: the flag is set on
+    // every item whose subtree holds an img or canvas, a list item with a list image, or
+    // an absolutely or fixed positioned box, whose layouts depend on more than the
+    // constraints.
+    // OPTIMIZATION: set as each item's initialisation ends, children before parents, in
+    // place of a walk over the finished tree: an item's children change after its
+    // initialisation only when it is initialised again, which sets the flag again.
+    void settle_no_layout_cache(RenderItemHandle handle, bool blocked_below)
+    {
+        ri::RenderItem& record = m_items.item(handle);
+        bool const blocked = blocked_below || element::blocks_layout_cache(m_document.element(record.element));
+        record.no_layout_cache = blocked ? 1 : 0;
+    }
+    bool child_blocks_layout_cache(RenderItemHandle child)
+    {
+        ri::RenderItem const& record = m_items.item(child);
+        return blocks_parent_layout_cache(record, m_document.element(record.element));
+    }
+    // Does for each text item without children from `list[k]` on what `init_render_item`
+    // does for it, and sets its `no_layout_cache`, until the first other child; returns
+    // where that one stands (or `count`). Sets the parent of each item it reads, that one
+    // too, to `parent` when `parent` is given. ORs into `blocked_below` whether any of the
+    // text items blocks its parent's cache.
+    // OPTIMIZATION: a page has a text item per word: they are initialised in this loop,
+    // in place of a call for each, and registered through one look-up of the list and of
+    // the slots, as registering makes no item. A word's style is tested once a style
+    // record: the words of a run share one. Out of line, so that the larger caller's
+    // inlining leaves this loop's own.
+    [[gnu::noinline]] std::size_t init_text_stretch(RenderItemHandle const* list, std::size_t k, std::size_t count,
+        std::optional<RenderItemHandle> const parent, bool& blocked_below)
+    {
+        RenderItemArena::Slots const slots = m_items.slots();
+        element::ComputedStyle const* tested_style = nullptr;
+        bool style_blocks = false;
+        bool style_out_of_flow = false;
+        bool blocked_here = false;
+        for (; k < count; ++k) {
+            RenderItemHandle const text = list[k];
+            ri::RenderItem& text_item = slots.item(text);
+            if (parent) {
+                text_item.parent = *parent;
+            }
+            if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
+                break;
+            }
+            BASE_CHECK(m_init_depth < item_depth_limit * 2);
+            ElementRecord& text_record = m_document.element(text_item.element);
+            if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
+                tested_style = style;
+                style_blocks = style_blocks_layout_cache(*style);
+                style_out_of_flow = is_out_of_flow(*style);
+            }
+            bool const blocked = text_record.kind == element::kind_image || style_blocks;
+            text_item.no_layout_cache = blocked ? 1 : 0;
+            blocked_here = blocked_here || blocked || style_out_of_flow;
+            // An element's first item is pushed in place.
+            if (auto& handles = text_record.render_items; handles.empty()) {
+                handles.push_back(text);
+            } else {
+                register_item(text_item.element, text);
+            }
+        }
+        blocked_below = blocked_below || blocked_here;
+        return k;
+    }
     void flush_released()
     {
         while (!m_released.empty()) {
@@ -1192,36 +1276,25 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     }
     register_item(element, replacement);
     std::size_t const count = m_items.item(replacement).children.size();
+    bool blocked_below = false;
     // OPTIMIZATION: the parent of each child of inline content is set here, as it is
     // initialised, instead of in a pass of its own; the children of a block container
     // have theirs already. Initialising a child reads no sibling's parent.
     for (std::size_t k = 0; k < count; ++k) {
-        // OPTIMIZATION: a run of text items is registered through one look-up of the list,
-        // as registering makes no item; an element's first item is pushed in place.
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
-        for (; k < count; ++k) {
-            RenderItemHandle const text = list[k];
-            ri::RenderItem& text_item = m_items.item(text);
-            text_item.parent = replacement;
-            if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
-                break;
-            }
-            BASE_CHECK(m_init_depth < item_depth_limit * 2);
-            if (auto& handles = m_document.element(text_item.element).render_items; handles.empty()) {
-                handles.push_back(text);
-            } else {
-                register_item(text_item.element, text);
-            }
-        }
+        k = init_text_stretch(list, k, count, replacement, blocked_below);
         if (k == count) {
             break;
         }
         RenderItemHandle const child = list[k];
         // Most children are initialised in place: nothing to replace.
-        if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
+        RenderItemHandle const initialised = init_render_item(child);
+        if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);
         }
+        blocked_below = blocked_below || child_blocks_layout_cache(initialised);
     }
+    settle_no_layout_cache(replacement, blocked_below);
     return replacement;
 }
 
@@ -1297,6 +1370,11 @@ RenderItemHandle Builder::init_flex(RenderItemHandle handle)
     }
     flush_flex_text_run(handle, element, run, list);
     m_items.set_children(handle, list, m_released);
+    bool blocked_below = false;
+    for (RenderItemHandle child : m_items.item(handle).children) {
+        blocked_below = blocked_below || child_blocks_layout_cache(child);
+    }
+    settle_no_layout_cache(handle, blocked_below);
     return handle;
 }
 
@@ -1318,15 +1396,23 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
     default: {
         register_item(m_items.item(handle).element, handle);
         std::size_t const count = m_items.item(handle).children.size();
+        bool blocked_below = false;
         for (std::size_t k = 0; k < count; ++k) {
+            k = init_text_stretch(m_items.item(handle).children.data(), k, count, std::nullopt, blocked_below);
+            if (k == count) {
+                break;
+            }
             RenderItemHandle const child = m_items.item(handle).children[k];
-            if (RenderItemHandle const initialised = init_render_item(child); initialised != child) {
+            RenderItemHandle const initialised = init_render_item(child);
+            if (initialised != child) {
                 m_items.replace_child(handle, k, initialised, m_released);
             }
+            blocked_below = blocked_below || child_blocks_layout_cache(initialised);
         }
         if (m_items.item(handle).kind == ri::kind_table) {
             build_table(handle);
         }
+        settle_no_layout_cache(handle, blocked_below);
         break;
     }
     }
@@ -1351,64 +1437,6 @@ void refresh_no_layout_cache(Document& document, RenderItemHandle handle)
         blocked = blocked || child_record.no_layout_cache || child_style.position == 2 || child_style.position == 3;
     }
     record.no_layout_cache = blocked ? 1 : 0;
-}
-
-// Sets `no_layout_cache` on every item whose subtree holds an img or canvas, a list item
-// with a list image, or an absolutely or fixed positioned box, and clears it elsewhere:
-// their layouts depend on more than the constraints. Children before parents, from an
-// explicit stack.
-// OPTIMIZATION: one pass, as `refresh_no_layout_cache` would set each item: a finished item
-// ORs its flag and its position into its parent's frame, so no item's children are read
-// twice.
-void mark_uncacheable(Document& document, RenderItemHandle root)
-{
-    auto& items = document.render.items;
-    struct Frame {
-        RenderItemHandle handle;
-        std::size_t next { 0 };
-        bool blocked { false };
-    };
-    auto frame_of = [&](RenderItemHandle handle) {
-        return Frame { handle, 0, element::blocks_layout_cache(document.element(items.item(handle).element)) };
-    };
-    std::vector<Frame> stack { frame_of(root) };
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        ri::RenderItem& record = items.item(frame.handle);
-        // OPTIMIZATION: an item without children (a word) is finished here, as its own
-        // frame would finish it, and a stretch of them in one loop over the list, which
-        // marking neither grows nor moves; a page has an item per word.
-        std::vector<RenderItemHandle> const& children = record.children;
-        bool blocked_below = frame.blocked;
-        std::size_t next = frame.next;
-        for (; next < children.size(); ++next) {
-            ri::RenderItem& leaf = items.item(children[next]);
-            if (!leaf.children.empty()) {
-                break;
-            }
-            ElementRecord const& leaf_element = document.element(leaf.element);
-            bool const blocked = element::blocks_layout_cache(leaf_element);
-            leaf.no_layout_cache = blocked ? 1 : 0;
-            element::ComputedStyle const& style = *leaf_element.computed_style;
-            blocked_below = blocked_below || blocked || style.position == element::position_absolute
-                || style.position == element::position_fixed;
-        }
-        frame.blocked = blocked_below;
-        frame.next = next;
-        if (frame.next < children.size()) {
-            RenderItemHandle const child = children[frame.next++];
-            stack.push_back(frame_of(child));
-            continue;
-        }
-        bool const blocked = frame.blocked;
-        record.no_layout_cache = blocked ? 1 : 0;
-        stack.pop_back();
-        if (!stack.empty()) {
-            element::ComputedStyle const& style = *document.element(record.element).computed_style;
-            stack.back().blocked = stack.back().blocked || blocked || style.position == element::position_absolute
-                || style.position == element::position_fixed;
-        }
-    }
 }
 
 }
@@ -1717,7 +1745,6 @@ void Document::replace_block_children(EngineContext& context, RenderItemHandle h
     for (RenderItemHandle handle : made_roots) {
         // The list took its own reference.
         release_render_item(handle);
-        mark_uncacheable(*this, handle);
     }
     // The holder and its ancestors may no longer (or now) hold an item that keeps their
     // layouts from the cache.
@@ -1778,7 +1805,6 @@ void Document::rebuild_render_tree(EngineContext& context)
             render.items.add_reference(initialised);
             render.root_item = initialised;
             builder.release(first);
-            mark_uncacheable(*this, initialised);
         }
     }
 }

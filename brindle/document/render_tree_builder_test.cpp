@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -179,50 +180,140 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
     }
 }
 
+// Positions by class (abs, fixed), a list image by class (listimg), and for text records
+// by their text: "L" a list item's display with a list image, "A" absolute, "F" fixed, so
+// that the words of one parent differ in style record.
+void set_cache_blocking_styles(Document& document)
+{
+    for (auto& record : document.elements) {
+        if (element::is_text_kind(record.kind)) {
+            if (record.text == "L") {
+                record.computed_style.edit().display = element::display_list_item;
+                record.computed_style.edit().list_style_image = "l.png";
+            } else if (record.text == "A" || record.text == "F") {
+                record.computed_style.edit().position
+                    = record.text == "A" ? element::position_absolute : element::position_fixed;
+            }
+            continue;
+        }
+        if (!element::is_html_kind(record.kind)) {
+            continue;
+        }
+        auto const& attributes = record.element_fields().attributes;
+        auto found = attributes.find("class");
+        if (found == attributes.end()) {
+            continue;
+        }
+        if (found->second == "abs" || found->second == "fixed") {
+            record.computed_style.edit().position
+                = found->second == "abs" ? element::position_absolute : element::position_fixed;
+        } else if (found->second == "listimg") {
+            record.computed_style.edit().list_style_image = "l.png";
+        }
+    }
+}
+
+// Checks every item of the shown tree against a walk of the finished tree: an item keeps no
+// layout cache when its element is an image or a list item with a list image, or any child
+// keeps none or is absolutely or fixed positioned. Also checks that each item is registered
+// once in its element's list. Returns how many items keep none.
+std::size_t expect_flags_and_registrations_of_a_walk(Built const& built)
+{
+    Document const& document = *built.document;
+    std::size_t kept_none = 0;
+    std::function<bool(RenderItemHandle)> expected = [&](RenderItemHandle handle) {
+        ri::RenderItem const& record = built.item(handle);
+        bool blocked = element::blocks_layout_cache(document.element(record.element));
+        for (RenderItemHandle child : record.children) {
+            auto const& style = *document.element(built.item(child).element).computed_style;
+            blocked = expected(child) || blocked || style.position == element::position_absolute
+                || style.position == element::position_fixed;
+        }
+        EXPECT_EQ(record.no_layout_cache, blocked ? 1 : 0) << built.shape(handle);
+        auto const& handles = document.element(record.element).render_items;
+        EXPECT_EQ(std::count(handles.begin(), handles.end(), handle), 1) << built.shape(handle);
+        kept_none += blocked ? 1 : 0;
+        return blocked;
+    };
+    expected(*document.render.root_item);
+    return kept_none;
+}
+
 TEST(RenderTreeBuilder, ItemsAboveImagesAndOutOfFlowBoxesKeepNoLayoutCache)
 {
-    // An item keeps no layout cache when its element is an image or any child keeps none
-    // or is absolutely or fixed positioned: leaves (words, empty boxes, images) and boxes
-    // with children alike.
+    // Leaves (words, empty boxes, images) and boxes with children alike, in inline content,
+    // block containers, split inlines, flex containers and tables; words of one parent
+    // whose style records differ.
     char const* const cases[] = {
         "<body><div><p>a b <img> c</p></div><div><p>d</p></div>",
         "<body><div><div><span class=abs>e</span> f</div></div><p>g <span>h</span></p>",
         "<body><div><div class=abs></div></div><div><div class=fixed></div>i</div><p>j</p>",
         "<body><p>k <span class=abs></span></p><p>l <img></p>",
+        "<body><p>m <canvas></canvas> n</p><ul><li class=listimg>o</li><li>p</li></ul>",
+        "<body><p>q A r</p><p>s L t</p><p>u F v</p><p>w x</p>",
+        "<body><span>a <img> b<div>c <span class=fixed>d</span></div>e</span><p>f</p>",
+        "<body><section> a <span class=abs>b</span> c </section><section><div>d</div> <img></section>",
+        "<body><table><tr><td>a <img></td><td>b</td></tr><tr><td class=abs>c</td></tr></table><p>d</p>",
+        "<body><ol><li class=listimg><p>a</p></li><li><span>b L</span></li></ol>",
+        "<body><p><span>q A r</span> <em>s F</em></p><p><b><i>t L</i> u</b></p>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);
         Engine engine;
         Built built { engine.build(html), &engine };
         set_displays(*built.document, engine);
+        set_cache_blocking_styles(*built.document);
+        built.document->build_render_tree(engine.context);
+        EXPECT_GE(expect_flags_and_registrations_of_a_walk(built), 3u);
+        // Built again over the old tree, after an image is taken away and a box is taken
+        // out of the flow: every flag follows.
         for (auto& record : built.document->elements) {
-            if (!element::is_html_kind(record.kind)) {
-                continue;
+            if (record.kind == element::kind_image) {
+                record.kind = element::kind_generic;
+                record.computed_style.edit().display = element::display_inline;
+                break;
             }
-            auto const& attributes = record.element_fields().attributes;
-            if (auto found = attributes.find("class"); found != attributes.end()) {
-                record.computed_style.edit().position = found->second == "abs" ? element::position_absolute
-                    : found->second == "fixed"                                 ? element::position_fixed
-                                                                               : record.computed_style->position;
+        }
+        for (auto& record : built.document->elements) {
+            if (element::is_html_kind(record.kind) && record.computed_style->position == element::position_absolute) {
+                record.computed_style.edit().position = element::position_static;
+                break;
             }
         }
         built.document->build_render_tree(engine.context);
-        Document const& document = *built.document;
-        std::size_t kept_none = 0;
-        std::function<bool(RenderItemHandle)> expected = [&](RenderItemHandle handle) {
-            ri::RenderItem const& record = built.item(handle);
-            bool blocked = element::blocks_layout_cache(document.element(record.element));
-            for (RenderItemHandle child : record.children) {
-                auto const& style = *document.element(built.item(child).element).computed_style;
-                blocked = expected(child) || blocked || style.position == element::position_absolute
-                    || style.position == element::position_fixed;
-            }
-            EXPECT_EQ(record.no_layout_cache, blocked ? 1 : 0) << built.shape(handle);
-            kept_none += blocked ? 1 : 0;
-            return blocked;
-        };
-        expected(*document.render.root_item);
-        EXPECT_GE(kept_none, 3u);
+        expect_flags_and_registrations_of_a_walk(built);
+    }
+}
+
+TEST(RenderTreeBuilder, BlockChildrenMadeInPlaceKeepTheFlagsOfABuild)
+{
+    // A hidden paragraph shown: its items are made under the kept block container, and
+    // the container and its ancestors take the flags a whole build would give them.
+    char const* const cases[] = {
+        "<body><div id=h><p>a</p><p id=n>b <img> c</p><p>d</p></div><p>e</p>",
+        "<body><div id=h><p>a <img></p><p id=n>b c</p></div><p>e</p>",
+        "<body><div><div id=h><p id=n>b <span><canvas></canvas></span></p><p>a</p></div></div>",
+    };
+    for (char const* html : cases) {
+        SCOPED_TRACE(html);
+        Engine engine;
+        Built built { engine.build(html), &engine };
+        Document& document = *built.document;
+        set_displays(document, engine);
+        ElementId const shown = engine.by_id(document, "n");
+        document.element(shown).computed_style.edit().display = element::display_none;
+        document.build_render_tree(engine.context);
+        expect_flags_and_registrations_of_a_walk(built);
+        document.element(shown).computed_style.edit().display = element::display_block;
+        ElementId const parent = engine.by_id(document, "h");
+        std::optional<RenderItemHandle> const holder = document.block_children_holder(parent);
+        ASSERT_TRUE(holder.has_value());
+        document.replace_block_children(engine.context, *holder, parent);
+        EXPECT_GE(expect_flags_and_registrations_of_a_walk(built), 3u);
+        // The items made in place are the items a whole build makes.
+        std::string const spliced = built.body();
+        document.build_render_tree(engine.context);
+        EXPECT_EQ(built.body(), spliced);
     }
 }
 

@@ -74,20 +74,7 @@ void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges 
     // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
     // the kind's branches, the checks of a handle just made and the edges' look-up are
     // left out of each.
-    for (ElementId element : elements) {
-        std::uint32_t index = 0;
-        std::uint32_t generation = 0;
-        if (!free_items.empty()) {
-            index = free_items.back();
-            free_items.pop_back();
-            generation = items[index].generation;
-            items[index] = RenderItem {};
-        } else {
-            BASE_CHECK(items.size() < UINT32_MAX);
-            index = static_cast<std::uint32_t>(items.size());
-            items.emplace_back();
-        }
-        RenderItem& record = items[index];
+    auto fill = [&](RenderItem& record, ElementId element, std::uint32_t generation) {
         record.generation = generation;
         record.kind = kind_text;
         record.element = element;
@@ -98,7 +85,33 @@ void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges 
         record.text_run.emplace();
         record.ref_count = 1;
         record.parent = parent;
+    };
+    std::size_t k = 0;
+    for (; k < elements.size() && !free_items.empty(); ++k) {
+        std::uint32_t const index = free_items.back();
+        free_items.pop_back();
+        std::uint32_t const generation = items[index].generation;
+        items[index] = RenderItem {};
+        fill(items[index], elements[k], generation);
         made.push_back({ index, generation });
+    }
+    // OPTIMIZATION: making frees no slot, so that once the freed slots are used up every
+    // item takes a new one: those are added at once, default-initialised as `emplace_back`
+    // would make each, and filled in a loop that looks neither array up again.
+    std::size_t const fresh = elements.size() - k;
+    if (fresh == 0) {
+        return;
+    }
+    BASE_CHECK(items.size() + fresh <= UINT32_MAX);
+    auto index = static_cast<std::uint32_t>(items.size());
+    items.resize(items.size() + fresh);
+    std::size_t const first_new = made.size();
+    made.resize(first_new + fresh);
+    RenderItem* slot = items.data() + index;
+    RenderItemHandle* handle = made.data() + first_new;
+    for (; k < elements.size(); ++k) {
+        fill(*slot++, elements[k], 0);
+        *handle++ = { index++, 0 };
     }
 }
 

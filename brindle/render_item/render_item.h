@@ -650,6 +650,25 @@ struct RenderItemArena {
         return items[handle.index];
     }
 
+    // The slots as they stand, for a loop that makes and frees no item: its `item` asks
+    // what `RenderItemArena::item` asks, with the same failure.
+    // OPTIMIZATION: the array is looked up once; a byte that a loop stores into an item
+    // may alias the array's bounds, so that `item` would load them again at every step.
+    struct Slots {
+        RenderItem* first;
+        std::size_t bytes;
+
+        [[gnu::always_inline]] RenderItem& item(RenderItemHandle handle) const
+        {
+            if (std::size_t { handle.index } * sizeof(RenderItem) >= bytes
+                || first[handle.index].generation != handle.generation) [[unlikely]] {
+                base::check_failed("a live render item");
+            }
+            return first[handle.index];
+        }
+    };
+    Slots slots() { return { items.data(), items.size() * sizeof(RenderItem) }; }
+
     // A new item of `kind` for `element` with reference count 0 and the given edges; a
     // table item gets its empty table slot elsewhere.
     RenderItemHandle new_item(

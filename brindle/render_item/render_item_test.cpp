@@ -45,6 +45,97 @@ TEST(RenderItemArena, UnheldItemIsFreedAtOnceAndItsSlotReusedWithTheNextGenerati
     EXPECT_DEATH(arena.item(first), "a live render item");
 }
 
+// The slots looked up once answer as the arena does: the same item for a live handle, the
+// same failure for a freed slot's old handle and for an index past the end.
+TEST(RenderItemArena, SlotsAnswerAsTheArena)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const kept = make(arena, kind_block, 1);
+    RenderItemHandle const freed = make(arena, kind_text, 2);
+    arena.release_item(freed, released);
+    RenderItemHandle const reused = make(arena, kind_inline, 3);
+    RenderItemArena::Slots const slots = arena.slots();
+    for (RenderItemHandle live : { kept, reused }) {
+        EXPECT_EQ(&slots.item(live), &arena.item(live));
+    }
+    RenderItemHandle const past_end { static_cast<std::uint32_t>(arena.items.size()), 0 };
+    for (RenderItemHandle stale : { freed, past_end }) {
+        EXPECT_FALSE(arena.is_live(stale));
+        EXPECT_DEATH(slots.item(stale), "a live render item");
+        EXPECT_DEATH(arena.item(stale), "a live render item");
+    }
+}
+
+// Text items made in a run are the items `new_item` makes one by one: freed slots first,
+// last-freed first, then new ones, across the arena's growth, with edges that are another
+// item's (which the growth moves).
+TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
+{
+    struct Case {
+        std::size_t made_before;
+        std::size_t freed;
+        std::size_t words;
+    };
+    Case const cases[] = { { 4, 2, 5 }, { 4, 3, 3 }, { 4, 0, 6 }, { 0, 0, 1 }, { 3, 2, 0 }, { 6, 1, 40 } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words);
+        std::vector<ElementId> words;
+        for (std::size_t i = 0; i < c.words; ++i) {
+            words.push_back(static_cast<ElementId>(100 + i));
+        }
+        auto prepare = [&](RenderItemArena& arena) {
+            std::vector<ElementId> released;
+            std::vector<RenderItemHandle> before;
+            for (std::size_t i = 0; i < c.made_before; ++i) {
+                before.push_back(arena.new_item(kind_block, 1, { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 }));
+            }
+            // The last item, the parent, is kept.
+            for (std::size_t i = 0; i < c.freed; ++i) {
+                arena.release_item(before[i], released);
+            }
+            arena.items.shrink_to_fit();
+            return before.empty() ? RenderItemHandle {} : before.back();
+        };
+        RenderItemArena run;
+        RenderItemHandle const run_parent = prepare(run);
+        std::vector<RenderItemHandle> made { { 77, 7 } };
+        Edges const& edges = c.made_before > 0 ? run.item(run_parent).paddings : Edges { 5, 6, 7, 8 };
+        run.new_text_items(words, edges, edges, edges, run_parent, made);
+
+        RenderItemArena single;
+        RenderItemHandle const single_parent = prepare(single);
+        std::vector<RenderItemHandle> expected { { 77, 7 } };
+        for (ElementId word : words) {
+            RenderItemHandle const handle
+                = single.new_item(kind_text, word, { 5, 6, 7, 8 }, { 5, 6, 7, 8 }, { 5, 6, 7, 8 });
+            single.item(handle).ref_count = 1;
+            single.item(handle).parent = single_parent;
+            expected.push_back(handle);
+        }
+        ASSERT_EQ(made, expected);
+        ASSERT_EQ(run.items.size(), single.items.size());
+        EXPECT_EQ(run.free_items, single.free_items);
+        for (std::size_t k = 1; k < made.size(); ++k) {
+            RenderItem const& a = run.item(made[k]);
+            RenderItem const& b = single.item(expected[k]);
+            EXPECT_EQ(a.kind, b.kind);
+            EXPECT_EQ(a.element, b.element);
+            EXPECT_EQ(a.margins, b.margins);
+            EXPECT_EQ(a.paddings, b.paddings);
+            EXPECT_EQ(a.borders, b.borders);
+            EXPECT_EQ(a.live, 1);
+            EXPECT_EQ(a.ref_count, 1u);
+            EXPECT_EQ(a.parent, b.parent);
+            EXPECT_EQ(a.needs_layout, b.needs_layout);
+            EXPECT_EQ(a.no_layout_cache, b.no_layout_cache);
+            EXPECT_TRUE(a.text_run.has_value() && !a.text_run->parts);
+            EXPECT_EQ(a.text_run->visible_bytes, TextRun::all_bytes);
+            EXPECT_TRUE(a.children.empty() && !a.cache && !a.inline_content);
+        }
+    }
+}
+
 TEST(RenderItemArena, KindPayloads)
 {
     RenderItemArena arena;

@@ -221,6 +221,11 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // child list is read again for every child, as the build holds no reference into
         // the tree's nodes.
         std::size_t const mark = output.size();
+        // OPTIMIZATION: room for a record per child node at once, the usual count, instead
+        // of a list grown child by child; only where the children join `children`.
+        if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table) {
+            element(id).children.reserve(child_count);
+        }
         for (std::size_t i = 0; i < child_count; ++i) {
             std::uint64_t const child = tamsin::element_content(tree.nodes, node_index).children[i];
             build_elements(context, tree, child, output, split_text && !keeps_text_whole);

@@ -598,6 +598,12 @@ public:
     // Unique among the documents of the process: what a cache kept beside a document tells
     // it apart by, as a new document may take a discarded one's address and counters.
     std::uint64_t const identity;
+    // The allocator of the declared styles' property lists of the elements `create_element`
+    // makes: a fresh arena of the document's own, open (taking blocks back for reuse) while
+    // the document lives, as the document belongs to one thread, and closed when it goes.
+    // OPTIMIZATION: a page has a declared style per element; their lists come from a few
+    // chunks that go at once instead of an allocation and a free each.
+    css::TokenAllocator<style::Style::Entry> element_style_allocator;
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.
     std::string source;

@@ -18,14 +18,22 @@ std::uint64_t next_document_identity()
 
 Document::Document(std::string_view master_sheet_text)
     : identity(next_document_identity())
+    , element_style_allocator(css::TokenArena::create())
 {
+    // The allocator took its own reference; the one `create` gave goes.
+    element_style_allocator.arena()->release();
     master_sheet.sheet_tag = master_sheet_number;
     document_sheet.sheet_tag = document_sheet_number;
     extra_sheet.sheet_tag = extra_sheet_number;
     patching.master_sheet_text = std::string(master_sheet_text);
 }
 
-Document::~Document() = default;
+Document::~Document()
+{
+    // The lists are destroyed after this; closed, the arena takes no block back one by one
+    // and frees its chunks once the last list is gone.
+    element_style_allocator.arena()->close();
+}
 
 void Document::raise_media_generation()
 {

@@ -17,6 +17,7 @@
 
 #include <absl/container/btree_map.h>
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "base/check.h"
 #include "brindle/document/document_container.h"
@@ -219,6 +220,11 @@ struct RenderState {
     static constexpr std::size_t restyled_limit = 4096;
 };
 
+// The records a parser node gave: nearly every node gives at most a few (an element one, a
+// text between tags a word or two), so these stay inline; a page has tens of thousands of
+// nodes, each an allocation to make and free otherwise.
+using NodeElementIds = absl::InlinedVector<ElementId, 4>;
+
 // A place in the HTML source that patching can change in place: an attribute value
 // (between its quotes) or a text run.
 struct TemplateHole {
@@ -229,7 +235,7 @@ struct TemplateHole {
     // The source bytes of the hole, not decoded.
     std::string span_text;
     // A text hole's records.
-    std::vector<ElementId> elements;
+    NodeElementIds elements;
     // The element that owns an attribute hole.
     std::optional<ElementId> element;
     std::uint8_t is_text { 0 };
@@ -592,6 +598,12 @@ public:
     // Unique among the documents of the process: what a cache kept beside a document tells
     // it apart by, as a new document may take a discarded one's address and counters.
     std::uint64_t const identity;
+    // The allocator of the declared styles' property lists of the elements `create_element`
+    // makes: a fresh arena of the document's own, open (taking blocks back for reuse) while
+    // the document lives, as the document belongs to one thread, and closed when it goes.
+    // OPTIMIZATION: a page has a declared style per element; their lists come from a few
+    // chunks that go at once instead of an allocation and a free each.
+    css::TokenAllocator<style::Style::Entry> element_style_allocator;
     std::vector<ElementRecord> elements;
     // A copy of the HTML text.
     std::string source;
@@ -624,9 +636,9 @@ public:
     // The counters of one tree build, and which elements each parser node gave.
     std::int32_t build_depth { 0 };
     std::int32_t built_elements { 0 };
-    // Ordered as a map; a b-tree holds many entries a node, so that a page's tens of
-    // thousands of nodes are not as many allocations to make and free.
-    absl::btree_map<std::uint64_t, std::vector<ElementId>> node_elements;
+    // Ordered as a map; a b-tree holds many entries a node, and the lists stay inline, so
+    // that a page's tens of thousands of nodes are not as many allocations to make and free.
+    absl::btree_map<std::uint64_t, NodeElementIds> node_elements;
     // Read only by the "lang" pseudo-class.
     std::array<std::string, 2> fallback_languages;
     // Document-wide totals of generated content, and whether its limit stopped it.
@@ -685,7 +697,8 @@ public:
     // The template-hole index: `literal_pieces` has one entry more than `template_holes`.
     std::vector<std::string> literal_pieces;
     std::vector<TemplateHole> template_holes;
-    absl::btree_map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
+    // A node has mostly one hole (its text, or one attribute): kept inline.
+    absl::btree_map<std::uint64_t, absl::InlinedVector<std::uint64_t, 2>> node_holes;
     std::uint64_t duplicate_hole_starts { 0 };
     std::uint8_t holes_ready { 0 };
 

@@ -59,7 +59,7 @@ ElementId Document::create_element(std::uint8_t kind)
     // Made at once for every kind that fills them, so that a reference read from an
     // element's fields stays its own when a field is written.
     if (!is_text_kind(kind)) {
-        record.edit_element_fields();
+        record.edit_element_fields().style.properties = decltype(style::Style::properties)(element_style_allocator);
     }
     switch (kind) {
     case kind_image:

@@ -112,8 +112,8 @@ constexpr std::size_t large_piece_list = 4096;
 // `node_elements[node] = std::move(ids)`.
 // OPTIMIZATION: a build meets its nodes mostly in ascending order, so the end is tried
 // first as the place of the entry, without a search from the map's root.
-void note_node_elements(absl::btree_map<std::uint64_t, std::vector<ElementId>>& node_elements, std::uint64_t node,
-    std::vector<ElementId> ids)
+void note_node_elements(
+    absl::btree_map<std::uint64_t, NodeElementIds>& node_elements, std::uint64_t node, NodeElementIds ids)
 {
     node_elements.insert_or_assign(node_elements.end(), node, std::move(ids));
 }
@@ -221,6 +221,11 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // child list is read again for every child, as the build holds no reference into
         // the tree's nodes.
         std::size_t const mark = output.size();
+        // OPTIMIZATION: room for a record per child node at once, the usual count, instead
+        // of a list grown child by child; only where the children join `children`.
+        if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table) {
+            element(id).children.reserve(child_count);
+        }
         for (std::size_t i = 0; i < child_count; ++i) {
             std::uint64_t const child = tamsin::element_content(tree.nodes, node_index).children[i];
             build_elements(context, tree, child, output, split_text && !keeps_text_whole);
@@ -249,8 +254,8 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             output.push_back(create_element_record(text, false));
         }
         if (building) {
-            note_node_elements(node_elements, node_index,
-                std::vector<ElementId>(output.begin() + std::ptrdiff_t(first), output.end()));
+            note_node_elements(
+                node_elements, node_index, NodeElementIds(output.begin() + std::ptrdiff_t(first), output.end()));
         }
         return;
     }
@@ -367,7 +372,7 @@ private:
         return false;
     }
 
-    void attribute_holes(std::uint64_t node, tamsin::ElementContent const& content, std::vector<ElementId> const& built)
+    void attribute_holes(std::uint64_t node, tamsin::ElementContent const& content, NodeElementIds const& built)
     {
         bool is_image = content.tag == tag_img || content.tag == tag_canvas;
         bool in_svg = content.ns == tamsin::ElementNamespace::Svg;

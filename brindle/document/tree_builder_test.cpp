@@ -381,6 +381,10 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             { "4", "5", "6" } },
         { "<!doctype html><html><body><i>7<div>8</i>9</div></body></html>", true, { "7", "8", "9" } },
         { "<!doctype html><html><body><p>1<b>2<p>3</b>4</p></body></html>", true, { "1", "2", "3", "4" } },
+        // More holes on one node and more records from one text than the lists keep inline.
+        { "<!doctype html><html><body><img class=\"k\" style=\"color:red\" src=\"a.png\"><p>one two three four "
+          "five</p></body></html>",
+            true, { "k", "color:red", "a.png", "one two three four five" } },
     };
     for (Case const& c : cases) {
         Engine engine;
@@ -407,7 +411,7 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             TemplateHole const& hole = document->template_holes[i];
             ASSERT_TRUE(hole.node);
             node_holes[*hole.node].push_back(i);
-            std::vector<ElementId> const& built = document->node_elements.at(*hole.node);
+            NodeElementIds const& built = document->node_elements.at(*hole.node);
             if (hole.is_text) {
                 EXPECT_EQ(hole.elements, built) << i;
             } else {
@@ -415,7 +419,8 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             }
         }
         EXPECT_TRUE(std::equal(node_holes.begin(), node_holes.end(), document->node_holes.begin(),
-            document->node_holes.end(), [](auto const& x, auto const& y) { return x == y; }));
+            document->node_holes.end(),
+            [](auto const& x, auto const& y) { return x.first == y.first && std::ranges::equal(x.second, y.second); }));
     }
     Engine engine;
     auto document = engine.build("<!doctype html><html><body><img src=\"a.png\"></body></html>");

@@ -123,6 +123,72 @@ TEST(AttributePatch, PaintOnlyCheck)
 
 // An element that takes back one of its last two attribute sets is offered only the rules
 // that matched under it; each patch still ends as a fresh build of its text does.
+// The declared styles' lists of a built document's elements come from the document's own
+// arena; patches that grow them there and past its largest block, trade them with the
+// class-state records and drop them end where a rebuild starts, and a list kept past the
+// document still grows and goes (under ASan: no block read after its release, none lost).
+TEST(AttributePatch, DeclaredStylesOfTheDocumentArenaFollowPatches)
+{
+    std::string const many = "margin:1px 2px 3px 4px;padding:1px 2px 3px 4px;border:1px solid red;"
+                             "border-radius:2px;outline:1px solid blue;background-color:green;color:red;"
+                             "font-size:13px;font-weight:bold;font-style:italic;line-height:2;"
+                             "text-align:right;text-indent:3px;letter-spacing:1px;word-spacing:2px;"
+                             "white-space:pre;width:90px;height:40px;min-width:1px;max-width:500px;"
+                             "min-height:1px;max-height:500px;opacity:0.5;vertical-align:top;"
+                             "text-decoration:underline;text-transform:uppercase;visibility:visible;"
+                             "overflow:hidden;position:relative;top:1px;left:2px;z-index:3";
+    struct Step {
+        std::string_view classes;
+        std::string style;
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<Step> steps;
+    };
+    std::vector<Case> const cases = {
+        { "a style that grows past the arena's largest block and shrinks",
+            { { "a", "width:10px" }, { "a", many }, { "a", "color:blue" } } },
+        { "classes traded with the class-state records", { { "b", "" }, { "a", "" }, { "b", "" }, { "a", "" } } },
+        { "both by turns", { { "b", many }, { "a", "width:5px" }, { "b", many }, { "w", "" } } },
+    };
+    auto text = [](Step const& step) {
+        return std::string(sheet) + "<div><p id=t class='" + std::string(step.classes) + "' style='" + step.style
+            + "'>x y</p><p>z</p></div>";
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(text({ "a", "width:1px" }), master_sheet);
+        for (auto const& record : document->elements) {
+            if (record.fields) {
+                EXPECT_EQ(
+                    record.fields->style.properties.get_allocator().arena(), document->element_style_allocator.arena());
+            }
+        }
+        auto id = engine.by_id(*document, "t");
+        std::size_t largest = 0;
+        for (auto const& step : c.steps) {
+            SCOPED_TRACE(step.style);
+            patch_attributes(*document, engine.context, id,
+                { { "id", "t" }, { "class", std::string(step.classes) }, { "style", step.style } }, false);
+            element::ElementId const changed[] = { id };
+            restyle_patched(*document, engine.context, changed, {}, false, {});
+            release_detached_content(*document);
+            largest = std::max(largest, document->element(id).element_fields().style.properties.capacity());
+            auto rebuilt = engine.build(text(step), master_sheet);
+            EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
+        }
+        if (c.steps[1].style == many) {
+            EXPECT_GT(largest * sizeof(style::Style::Entry), css::TokenArena::max_block);
+        }
+        style::Style kept = std::move(document->elements[id].edit_element_fields().style);
+        document.reset();
+        kept.add_property(string_id::builtin_id("color"), kept.properties.front().second);
+        kept.add_property(string_id::builtin_id("width"), kept.properties.front().second);
+        EXPECT_FALSE(kept.properties.empty());
+    }
+}
+
 TEST(AttributePatch, MatchCacheReplaysTheLastTwoAttributeSets)
 {
     constexpr std::string_view rules = "<style>.a { background-color: red } .b { color: blue } .c { width: 40px }"

@@ -119,7 +119,7 @@ TEST(DetachedRecords, words_of_a_text_split_anew_are_recycled_at_once)
     auto const& holes = document->template_holes;
     auto hole = std::find_if(holes.begin(), holes.end(), [](auto const& h) { return h.is_text != 0; });
     ASSERT_NE(hole, holes.end());
-    std::vector<ElementId> const old_words = hole->elements;
+    std::vector<ElementId> const old_words(hole->elements.begin(), hole->elements.end());
     HolePatch const patch[] = { { static_cast<std::uint64_t>(hole - holes.begin()), "few words" } };
     std::uint8_t changed = 0;
     ASSERT_EQ(apply_hole_patch(*document, engine.context, patch, changed), 1);

@@ -337,10 +337,10 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     // recycling to take, not kept alive by the parse tree until the next re-parse.
     if (hole.node) {
         if (auto found = document.node_elements.find(*hole.node); found != document.node_elements.end()) {
-            found->second = made;
+            found->second.assign(made.begin(), made.end());
         }
     }
-    hole.elements = made;
+    hole.elements.assign(made.begin(), made.end());
     created.insert(created.end(), made.begin(), made.end());
 }
 
@@ -828,12 +828,12 @@ std::int32_t apply_hole_patch(
             }
             note_redrawn_text(document, context, hole, replaced != WordReplacement::refused);
             if (replaced == WordReplacement::refused) {
-                std::vector<ElementId> const old_texts = hole.elements;
+                std::vector<ElementId> const old_texts(hole.elements.begin(), hole.elements.end());
                 ElementId const parent = *document.element(old_texts.front()).parent;
                 resplit_text(document, context, hole, patch.value, new_texts);
                 // The text must be the parent's whole content for the parent's item to hold
                 // exactly its words.
-                auto holder = keep && document.element(parent).children == hole.elements
+                auto holder = keep && std::ranges::equal(document.element(parent).children, hole.elements)
                     ? document.text_items_holder(parent, old_texts)
                     : std::nullopt;
                 if (holder) {

@@ -275,7 +275,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         node_elements[node] = { id };
     }
     for (auto const& [node, ids] : comparison.text_links) {
-        node_elements[node] = ids;
+        node_elements[node].assign(ids.begin(), ids.end());
     }
     d.node_elements = std::move(node_elements);
     // Style texts and texts.

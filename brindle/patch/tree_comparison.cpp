@@ -118,13 +118,14 @@ std::vector<ElementId> node_element_ids(Document const& document, NodeIndex node
         if (auto found = document.node_holes.find(node); found != document.node_holes.end()) {
             for (auto hole : found->second) {
                 if (document.template_holes.at(hole).is_text) {
-                    return document.template_holes[hole].elements;
+                    auto const& elements = document.template_holes[hole].elements;
+                    return std::vector<ElementId>(elements.begin(), elements.end());
                 }
             }
         }
     }
     if (auto found = document.node_elements.find(node); found != document.node_elements.end()) {
-        return found->second;
+        return std::vector<ElementId>(found->second.begin(), found->second.end());
     }
     return {};
 }

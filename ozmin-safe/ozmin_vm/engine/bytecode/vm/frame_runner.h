@@ -544,6 +544,15 @@ private:
     // `jump` must take) changes nothing, and the dispatch runs the instruction. The caller has
     // left the result register empty, as that handler leaves it.
     void count_back(size_t& next);
+    // OPTIMIZATION: the rest of the counting loop `a[i] = v` (GetValueFromIndex(x) at `get_at`,
+    // then PutIndexElementWithIndexKey at `put_at`, then the back edge to `get_at` that
+    // `count_back` has just taken) on a typed array whose view the cache answers, pass after pass
+    // without a dispatch, while each pass would take the handlers' in-place roads and the back
+    // edge `count_back`'s road. Out of the frame loop on purpose: in line, its values took the
+    // registers of the loop's own state. Returns where the frame loop goes on (`get_at`, `put_at`
+    // or the back edge), with the registers, the slots, `ip`, the budgets and the fast end as the
+    // dispatch of the same instructions leaves them there; `get_at` at once changes nothing.
+    size_t typed_store_passes(size_t get_at);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;

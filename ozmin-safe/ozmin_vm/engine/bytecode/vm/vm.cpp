@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
@@ -1226,6 +1225,17 @@ bool slot_truth(Agent& agent, Value value)
         continue;                                                                                                      \
     }                                                                                                                  \
     break
+// OPTIMIZATION: in the typed-array roads of `s += a[i]`, after `count_back`: an edge back to
+// the sum itself, as in that loop, takes the loop's next passes out of line, then goes on where
+// they end; from the second fast pass in a row (`m_fast_sum`), so that a sum whose fast passes
+// alternate with slow ones does not pay the entry at each.
+#define OZMIN_VM_TYPED_SUM_PASSES()                                                                                    \
+    if (next == pc) {                                                                                                  \
+        if (m_bytes + pc == m_fast_sum) {                                                                              \
+            next = typed_sum_passes(next);                                                                             \
+        }                                                                                                              \
+        m_fast_sum = m_bytes + pc;                                                                                     \
+    }
 // A taken jump to `to`: on at once when it needs no step call and no collection, else through
 // the loop's end (only directly inside a case of the dispatch switch, whose `break` it takes).
 #define OZMIN_VM_JUMP(to)                                                                                              \
@@ -1324,154 +1334,34 @@ bool slot_truth(Agent& agent, Value value)
     return true;
 }
 
-[[gnu::always_inline]] inline void FrameRunner::count_back(size_t& next)
+[[gnu::always_inline]] inline bool FrameRunner::count_back(size_t& next)
 {
     // The two forms are neighbours: the constant bound first, then the slot bound.
     uint8_t const form = uint8_t(m_bytes[next] - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant));
     if (form > 1 || next + code_padding + 1 > m_fast_end) {
-        return;
+        return false;
     }
     uint16_t const counter_slot = read_u16(m_bytes + next + 1);
     uint16_t const bound_operand = read_u16(m_bytes + next + 3);
     ValueStack& stack = m_vm->stack;
     if (counter_slot >= stack.size() || bound_operand >= (form != 0 ? stack.size() : m_constants->size())) {
-        return;
+        return false;
     }
     Value const counter = stack[counter_slot];
     Value const bound = form != 0 ? stack[bound_operand] : (*m_constants)[bound_operand];
     // A stepped counter below the bound is a safe integer, as the bound is: the handler's test of
     // the counter against the largest one is implied.
     if (!counter.is_integer() || !bound.is_integer() || counter.inline_integer() + 1 >= bound.inline_integer()) {
-        return;
+        return false;
     }
     // `plain_jump` changes nothing when it declines.
     size_t const target = read_u32(m_bytes + next + 5);
     if (!plain_jump(next + encoded_lengths[uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant)], target)) {
-        return;
+        return false;
     }
     stack[counter_slot] = Value::integer(counter.inline_integer() + 1);
     next = target;
-}
-
-[[gnu::noinline]] size_t FrameRunner::typed_store_passes(size_t get_at)
-{
-    size_t const put_at = get_at + encoded_lengths[uint8_t(Opcode::GetValueFromIndex)];
-    size_t const back_at = put_at + encoded_lengths[uint8_t(Opcode::PutIndexElementWithIndexKey)];
-    size_t const back_end = back_at + encoded_lengths[uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant)];
-    // The first pass's first test, ahead of any read of the three instructions' bytes; under the
-    // trace the fast end is 0, so nothing runs here.
-    if (back_at + code_padding + 1 > m_fast_end || m_bytes[get_at] != uint8_t(Opcode::GetValueFromIndex)
-        || m_bytes[put_at] != uint8_t(Opcode::PutIndexElementWithIndexKey)) {
-        return get_at;
-    }
-    uint8_t const form = uint8_t(m_bytes[back_at] - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant));
-    uint16_t const value_slot = read_u16(m_bytes + get_at + 1);
-    uint16_t const base_slot = read_u16(m_bytes + put_at + 1);
-    uint16_t const key_slot = read_u16(m_bytes + put_at + 3);
-    uint16_t const counter_slot = read_u16(m_bytes + back_at + 1);
-    uint16_t const bound_operand = read_u16(m_bytes + back_at + 3);
-    ValueStack& stack = m_vm->stack;
-    size_t const slots = stack.size();
-    // What every pass relies on: operands in range, the edge's form and target, no collection
-    // due. No pass collects or runs script, so a collection that is not due stays so, and only
-    // the counter's slot changes: the bound (not in that slot), the base, a key and a value from
-    // other slots keep their values, and so does the view cache's entry.
-    if (form > 1 || read_u32(m_bytes + back_at + 5) != get_at || value_slot >= slots || base_slot >= slots
-        || key_slot >= slots || counter_slot >= slots || bound_operand >= (form != 0 ? slots : m_constants->size())
-        || (form != 0 && bound_operand == counter_slot) || collection_due()) {
-        return get_at;
-    }
-    Value const counter = stack[counter_slot];
-    Value const bound = form != 0 ? stack[bound_operand] : (*m_constants)[bound_operand];
-    Value const base = stack[base_slot];
-    Value const key = stack[key_slot];
-    Value const value = stack[value_slot];
-    bool const key_is_counter = key_slot == counter_slot;
-    bool const value_is_counter = value_slot == counter_slot;
-    if (!counter.is_integer() || !bound.is_integer() || !key.is_integer()) {
-        return get_at;
-    }
-    Heap& heap = m_agent.heap;
-    TypedArrayIndex const typed_array = TypedArrayIndex::from_u32(base.index());
-    int64_t i = counter.inline_integer();
-    int64_t const last = bound.inline_integer() - 1;
-    size_t limit = m_vm->limit;
-    uint32_t steps = m_agent.step_budget;
-    size_t const code_length = m_code_length;
-    // Each pass as the three handlers make it: the read of the value, the store (the handler's
-    // first road) and `count_back`, whose fast-region test at the edge is the pass's first
-    // test (the fast end moves only at the edge), whose counter test is `i < last` and whose
-    // `plain_jump` declines only on the step budget. A pass that cannot run whole ends before
-    // the instruction that declines, where that instruction's handler goes on.
-    auto const run = [&](auto kind) {
-        // The loop's state in locals of its own, which the element stores cannot alias.
-        int64_t n = i;
-        size_t at = limit;
-        uint32_t left = steps;
-        int64_t const fixed_key = key.inline_integer();
-        size_t end = get_at;
-        for (;;) {
-            if (back_at + code_padding + 1 > (at < code_length ? at : code_length)) {
-                break;
-            }
-            Value const stored = value_is_counter ? Value::integer(n) : value;
-            if (!typed_array_write_cached(
-                    heap, decltype(kind)::value, typed_array, key_is_counter ? n : fixed_key, stored)) {
-                m_vm->result = stored;
-                end = put_at;
-                break;
-            }
-            if (n >= last || left <= 1) {
-                end = back_at;
-                break;
-            }
-            at = get_at + (at > back_end ? at - back_end : 0);
-            left -= 1;
-            n += 1;
-        }
-        i = n;
-        limit = at;
-        steps = left;
-        return end;
-    };
-    size_t end = get_at;
-    switch (base.tag()) {
-    case ValueTag::Int8Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int8Array>());
-        break;
-    case ValueTag::Uint8Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint8Array>());
-        break;
-    case ValueTag::Uint8ClampedArray:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint8ClampedArray>());
-        break;
-    case ValueTag::Int16Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int16Array>());
-        break;
-    case ValueTag::Uint16Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint16Array>());
-        break;
-    case ValueTag::Int32Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int32Array>());
-        break;
-    case ValueTag::Uint32Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint32Array>());
-        break;
-    case ValueTag::Float64Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Float64Array>());
-        break;
-    default:
-        return get_at;
-    }
-    if (i != counter.inline_integer()) {
-        // What the passes' edges left: the stepped counter, the budgets and `ip` at the target.
-        stack[counter_slot] = Value::integer(i);
-        m_agent.step_budget = steps;
-        m_vm->limit = limit;
-        m_vm->ip = get_at;
-        recompute_fast_end();
-    }
-    return end;
+    return true;
 }
 
 [[gnu::always_inline]] inline bool FrameRunner::store_site_in_loop(uint16_t site)
@@ -3188,6 +3078,7 @@ ExecutionResult FrameRunner::run()
                                 m_vm->stack[out_slot] = Value::integer(n);
                                 m_vm->result = Value();
                                 count_back(next);
+                                OZMIN_VM_TYPED_SUM_PASSES();
                                 OZMIN_VM_NEXT();
                             }
                         }
@@ -3207,6 +3098,7 @@ ExecutionResult FrameRunner::run()
                                 m_vm->stack[out_slot] = out;
                                 m_vm->result = Value();
                                 count_back(next);
+                                OZMIN_VM_TYPED_SUM_PASSES();
                                 OZMIN_VM_NEXT();
                             }
                             element = Value::integer(raw);
@@ -3250,8 +3142,8 @@ ExecutionResult FrameRunner::run()
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     m_vm->result = Value();
-                    count_back(next);
-                    if (next + code_padding + 1 <= m_fast_end && m_bytes[next] == uint8_t(Opcode::GetValueFromIndex)) {
+                    if (count_back(next) && next + code_padding + 1 <= m_fast_end
+                        && m_bytes[next] == uint8_t(Opcode::GetValueFromIndex) && m_bytes + next != m_not_store_loop) {
                         // OPTIMIZATION: an edge back to a read, as in `a[i] = v`: the loop's
                         // next passes out of line, then on where they end.
                         next = typed_store_passes(next);
@@ -3673,6 +3565,7 @@ ExecutionResult FrameRunner::run()
 
 #undef OZMIN_VM_ENTER_INLINE_OR_BREAK
 #undef OZMIN_VM_JUMP
+#undef OZMIN_VM_TYPED_SUM_PASSES
 #undef OZMIN_VM_NEXT
 #undef OZMIN_VM_DECODE
 #undef OZMIN_VM_DECODE_OPERANDS

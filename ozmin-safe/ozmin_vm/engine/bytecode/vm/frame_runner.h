@@ -542,8 +542,21 @@ private:
     // the counter is stepped and the jump taken as that instruction's handler does it, and
     // `next` is the jump's target. Anything else (the loop's end, any other form, a jump that
     // `jump` must take) changes nothing, and the dispatch runs the instruction. The caller has
-    // left the result register empty, as that handler leaves it.
-    void count_back(size_t& next);
+    // left the result register empty, as that handler leaves it. True when the edge is taken.
+    bool count_back(size_t& next);
+    // OPTIMIZATION: the rest of the counting loop `a[i] = v` (GetValueFromIndex(x) at `get_at`,
+    // then PutIndexElementWithIndexKey at `put_at`, then the back edge to `get_at` that
+    // `count_back` has just taken) on a typed array whose view the cache answers, pass after pass
+    // without a dispatch, while each pass would take the handlers' in-place roads and the back
+    // edge `count_back`'s road. Out of the frame loop on purpose: in line, its values took the
+    // registers of the loop's own state. Returns where the frame loop goes on (`get_at`, `put_at`
+    // or the back edge), with the registers, the slots, `ip`, the budgets and the fast end as the
+    // dispatch of the same instructions leaves them there; `get_at` at once changes nothing.
+    size_t typed_store_passes(size_t get_at);
+    // OPTIMIZATION: the same for the counting loop `s += a[i]`
+    // (ApplyBinaryOperatorToIndexWithElement at `sum_at` with an addition, then the back edge to
+    // `sum_at`) on a typed array whose view the cache answers and an Integer left side.
+    size_t typed_sum_passes(size_t sum_at);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;
@@ -696,6 +709,12 @@ private:
     // for good. No small string has all bits 0.
     uint64_t m_small_key_bits { 0 };
     uint8_t m_small_key_facts { 0 };
+    // Memos of the element loops' out-of-line passes, by instruction address (a stale one only
+    // costs an entry or skips one): the read that last began no store loop
+    // (`typed_store_passes` declined on its instructions), and the sum whose last pass took its
+    // typed-array road with `count_back` (a slow pass of the sum forgets it).
+    uint8_t const* m_not_store_loop { nullptr };
+    uint8_t const* m_fast_sum { nullptr };
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

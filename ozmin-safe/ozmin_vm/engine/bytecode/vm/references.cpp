@@ -360,6 +360,7 @@ JsResult<void> FrameRunner::slot_element_put(uint16_t base, uint16_t key, size_t
 
 JsResult<void> FrameRunner::slot_element_operator(size_t pc, Value element, size_t next)
 {
+    m_fast_sum = nullptr;
     uint16_t const word = read_u16(m_bytes + pc + 1);
     Value const left = slot(read_u16(m_bytes + pc + 3));
     uint16_t const base = read_u16(m_bytes + pc + 5);

@@ -1225,6 +1225,17 @@ bool slot_truth(Agent& agent, Value value)
         continue;                                                                                                      \
     }                                                                                                                  \
     break
+// OPTIMIZATION: in the typed-array roads of `s += a[i]`, after `count_back`: an edge back to
+// the sum itself, as in that loop, takes the loop's next passes out of line, then goes on where
+// they end; from the second fast pass in a row (`m_fast_sum`), so that a sum whose fast passes
+// alternate with slow ones does not pay the entry at each.
+#define OZMIN_VM_TYPED_SUM_PASSES()                                                                                    \
+    if (next == pc) {                                                                                                  \
+        if (m_bytes + pc == m_fast_sum) {                                                                              \
+            next = typed_sum_passes(next);                                                                             \
+        }                                                                                                              \
+        m_fast_sum = m_bytes + pc;                                                                                     \
+    }
 // A taken jump to `to`: on at once when it needs no step call and no collection, else through
 // the loop's end (only directly inside a case of the dispatch switch, whose `break` it takes).
 #define OZMIN_VM_JUMP(to)                                                                                              \
@@ -1323,33 +1334,34 @@ bool slot_truth(Agent& agent, Value value)
     return true;
 }
 
-[[gnu::always_inline]] inline void FrameRunner::count_back(size_t& next)
+[[gnu::always_inline]] inline bool FrameRunner::count_back(size_t& next)
 {
     // The two forms are neighbours: the constant bound first, then the slot bound.
     uint8_t const form = uint8_t(m_bytes[next] - uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant));
     if (form > 1 || next + code_padding + 1 > m_fast_end) {
-        return;
+        return false;
     }
     uint16_t const counter_slot = read_u16(m_bytes + next + 1);
     uint16_t const bound_operand = read_u16(m_bytes + next + 3);
     ValueStack& stack = m_vm->stack;
     if (counter_slot >= stack.size() || bound_operand >= (form != 0 ? stack.size() : m_constants->size())) {
-        return;
+        return false;
     }
     Value const counter = stack[counter_slot];
     Value const bound = form != 0 ? stack[bound_operand] : (*m_constants)[bound_operand];
     // A stepped counter below the bound is a safe integer, as the bound is: the handler's test of
     // the counter against the largest one is implied.
     if (!counter.is_integer() || !bound.is_integer() || counter.inline_integer() + 1 >= bound.inline_integer()) {
-        return;
+        return false;
     }
     // `plain_jump` changes nothing when it declines.
     size_t const target = read_u32(m_bytes + next + 5);
     if (!plain_jump(next + encoded_lengths[uint8_t(Opcode::IncrementIndexJumpIfLessThanConstant)], target)) {
-        return;
+        return false;
     }
     stack[counter_slot] = Value::integer(counter.inline_integer() + 1);
     next = target;
+    return true;
 }
 
 [[gnu::always_inline]] inline bool FrameRunner::store_site_in_loop(uint16_t site)
@@ -3066,6 +3078,7 @@ ExecutionResult FrameRunner::run()
                                 m_vm->stack[out_slot] = Value::integer(n);
                                 m_vm->result = Value();
                                 count_back(next);
+                                OZMIN_VM_TYPED_SUM_PASSES();
                                 OZMIN_VM_NEXT();
                             }
                         }
@@ -3085,6 +3098,7 @@ ExecutionResult FrameRunner::run()
                                 m_vm->stack[out_slot] = out;
                                 m_vm->result = Value();
                                 count_back(next);
+                                OZMIN_VM_TYPED_SUM_PASSES();
                                 OZMIN_VM_NEXT();
                             }
                             element = Value::integer(raw);
@@ -3128,7 +3142,12 @@ ExecutionResult FrameRunner::run()
                     && typed_array_write_cached(m_agent.heap, base.tag(), TypedArrayIndex::from_u32(base.index()),
                         key.inline_integer(), m_vm->result)) {
                     m_vm->result = Value();
-                    count_back(next);
+                    if (count_back(next) && next + code_padding + 1 <= m_fast_end
+                        && m_bytes[next] == uint8_t(Opcode::GetValueFromIndex) && m_bytes + next != m_not_store_loop) {
+                        // OPTIMIZATION: an edge back to a read, as in `a[i] = v`: the loop's
+                        // next passes out of line, then on where they end.
+                        next = typed_store_passes(next);
+                    }
                     OZMIN_VM_NEXT();
                 }
                 if (Value* place = nullptr;
@@ -3546,6 +3565,7 @@ ExecutionResult FrameRunner::run()
 
 #undef OZMIN_VM_ENTER_INLINE_OR_BREAK
 #undef OZMIN_VM_JUMP
+#undef OZMIN_VM_TYPED_SUM_PASSES
 #undef OZMIN_VM_NEXT
 #undef OZMIN_VM_DECODE
 #undef OZMIN_VM_DECODE_OPERANDS

@@ -720,7 +720,10 @@ TEST(TypedArrayScripts, warm_views_answer_from_the_cached_address_only_while_the
 // (clamps, -0, NaN, fractions, values that convert, BigInts), keys past the length and negative,
 // bounds in a slot that are not Integers or convert on every pass (and there resize the buffer
 // under the loop), left sides and stored values whose valueOf resizes or detaches, Arrays with
-// holes that a prototype's accessor fills and frozen ones.
+// holes that a prototype's accessor fills and frozen ones; and the stores of the counter itself
+// (`a[i] = i`, `a[k] = i`), which the store's handler runs pass after pass on its own, from
+// negative keys to keys past the view, over views whose buffer is resized between the loops or
+// detached, a subclass's instance and a Proxy.
 TEST(TypedArrayScripts, one_statement_element_loops_agree_with_the_general_access)
 {
     // Each compares the loops with Reflect itself.
@@ -754,6 +757,24 @@ TEST(TypedArrayScripts, one_statement_element_loops_agree_with_the_general_acces
           "if (!Object.is(got, want) || !Object.is(past, past_want) || !Object.is(eight, eight_want)) "
           "bad.push(C.name + ' ' + e + ' ' + String(l) + ' ' + got + '/' + want); } } } print(bad.length ? "
           "bad.join() : 'same');",
+            "same\n" },
+        { "function up(a) { for (let i = 0; i < 300; i++) { a[i] = i; } } function up_n(a, n) { for (let i = -3; i "
+          "< n; i++) { a[i] = i; } } function one(a, k, n) { for (let i = 0; i < n; i++) { a[k] = i; } } function "
+          "slow(a, from, n, k) { for (var i = from; i < n; i++) Reflect.set(a, k === undefined ? i : k, i); } "
+          "function outcome(f, a) { try { f(); return a.join(); } catch (x) { return x.name; } } var bad = []; for "
+          "(var C of kinds) { for (var len of [0, 1, 299, 300, 301]) { var a = new C(len), b = new C(len); if "
+          "(outcome(() => up(a), a) !== outcome(() => slow(b, 0, 300), b)) bad.push(C.name + ' up ' + len); a = "
+          "new C(len); b = new C(len); if (outcome(() => up_n(a, len + 5), a) !== outcome(() => slow(b, -3, len + "
+          "5), b)) bad.push(C.name + ' up_n ' + len); for (var k of [-1, 0, len - 1, len, 2.5, '1']) { a = new "
+          "C(len); b = new C(len); if (outcome(() => one(a, k, 50), a) !== outcome(() => slow(b, 0, 50, k), b)) "
+          "bad.push(C.name + ' one ' + len + ' ' + k); } } var size = C.BYTES_PER_ELEMENT, results = []; for (var "
+          "road of [up, (t) => slow(t, 0, 300)]) { var rb = new ArrayBuffer(100 * size, { maxByteLength: 400 * "
+          "size }), t = new C(rb), u = new C(rb, 8 * size, 20), seen = []; for (var bytes of [100, 50, 350, 8, 0, "
+          "200]) { rb.resize(bytes * size); seen.push(outcome(() => road(t), t) + '/' + outcome(() => road(u), "
+          "u)); } $262.detachArrayBuffer(rb); seen.push(outcome(() => road(t), t) + ' ' + t.length); class D "
+          "extends C {} var d = new D(10), p = new Proxy(new C(10), {}); seen.push(outcome(() => road(d), d), "
+          "outcome(() => road(p), p)); results.push(seen.join()); } if (results[0] !== results[1]) bad.push(C.name "
+          "+ ' views ' + results[0] + ' / ' + results[1]); } print(bad.length ? bad.join() : 'same');",
             "same\n" },
     };
     Case const printed[] = {
@@ -811,26 +832,44 @@ TEST(TypedArrayScripts, one_statement_element_loops_agree_with_the_general_acces
 }
 
 // The back edge those loops take in line charges the step budget and keeps the instruction
-// budget's mark as the edge's own handler does: an endless loop after them is interrupted at the
-// same pass as when a collection at every point declines the roads.
+// budget's mark as the edge's own handler does, and so do the passes of `a[i] = i` that the
+// store's handler runs on its own: an endless loop after them is interrupted at the same pass as
+// when a collection at every point declines the roads, the pass each row names.
 TEST(TypedArrayScripts, one_statement_element_loops_keep_the_budgets)
 {
-    std::string const source = std::string(
-        "function fill(a, n, v) { for (let i = 0; i < n; i++) { a[i] = v; } } function sum8(a, s) { for (let "
-        "i = 0; i < 8; i++) { s += a[i]; } return s; } var a = new Int32Array(64), s = 0; for (var r = 0; r < "
-        "100; r++) { fill(a, 64, r); s = sum8(a, s); } for (var i = 0; ; i++) { if (i % 16 === 0) print(i, "
-        "s); }");
-    Options counted;
-    counted.steps = 300000;
-    Options stressed = counted;
-    stressed.gc_stress = 0;
-    Outcome const in_line = run(source, counted);
-    Outcome const declined = run(source, stressed);
-    EXPECT_EQ(in_line.status, 3);
-    EXPECT_EQ(in_line.err, "Script terminated: interrupted\n");
-    EXPECT_EQ(in_line.out, declined.out);
-    // The last pass printed before the interruption.
-    EXPECT_TRUE(in_line.out.ends_with("\n3360 39600\n")) << in_line.out.size();
+    struct BudgetCase {
+        char const* source;
+        uint32_t steps;
+        char const* last_line;
+    };
+    BudgetCase const cases[] = {
+        { "function fill(a, n, v) { for (let i = 0; i < n; i++) { a[i] = v; } } function sum8(a, s) { for (let "
+          "i = 0; i < 8; i++) { s += a[i]; } return s; } var a = new Int32Array(64), s = 0; for (var r = 0; r < "
+          "100; r++) { fill(a, 64, r); s = sum8(a, s); } for (var i = 0; ; i++) { if (i % 16 === 0) print(i, "
+          "s); }",
+            300000, "\n3360 39600\n" },
+        { "(function () { function store(a, n) { for (let i = 0; i < n; i++) { a[i] = i; } } function store_k(a) { "
+          "for (let i = 0; i < 350; i++) { a[i] = i; } } function at(a, k, n) { for (let i = 0; i < n; i++) { a[k] "
+          "= i; } } function from(a, n) { for (let i = -3; i < n; i++) { a[i] = i; } } var kinds = [Int8Array, "
+          "Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array, Float64Array]; var s = "
+          "0; for (var r = 0; r < 2; r++) { for (var C of kinds) { var a = new C(300); store(a, 300 + r * 7); "
+          "store_k(new C(350 - r)); at(a, r, 150); from(a, 320); s = (s + a[r] + a[299] + a[200]) % 1000003; } } "
+          "for (var i = 0; ; i++) { print(i, s); } })();",
+            400000, "\n4126 6368\n" },
+    };
+    for (BudgetCase const& test : cases) {
+        Options counted;
+        counted.steps = test.steps;
+        Options stressed = counted;
+        stressed.gc_stress = 0;
+        Outcome const in_line = run(test.source, counted);
+        Outcome const declined = run(test.source, stressed);
+        EXPECT_EQ(in_line.status, 3);
+        EXPECT_EQ(in_line.err, "Script terminated: interrupted\n");
+        EXPECT_EQ(in_line.out, declined.out);
+        // The last pass printed before the interruption.
+        EXPECT_TRUE(in_line.out.ends_with(test.last_line)) << in_line.out.size();
+    }
 }
 
 TEST(TypedArrayScripts, bad_input_is_refused_with_its_error)

@@ -341,6 +341,11 @@ void data_view_loop(benchmark::State& state, char const* view_body, char const* 
         state.SetIterationTime(view / 1e9);
         report(state, view - bare, array - bare, 0);
         state.counters["view_ns_a_pass"] = (view - bare) / double(loop_passes);
+        // The typed-array loop can run at or below the bare loop's time, which leaves the ratio
+        // above bare without a meaning (shown as 0); the peer's own time a pass and the ratio of
+        // the whole loops say how far the DataView loop is then.
+        state.counters["array_ns_a_pass"] = (array - bare) / double(loop_passes);
+        state.counters["whole_loop_ratio"] = array > 0 ? view / array : 0;
         state.counters["swap_ns"] = swap_nanoseconds();
     }
 }

@@ -294,6 +294,9 @@ PaintTableWriter::PaintTableWriter(Document& document)
 {
     document.render.paint_table.stamp.reset();
     m_rows.clear();
+    // OPTIMIZATION: a row per live item at most; growing by doubling would move every row
+    // written so far several times.
+    m_rows.reserve(document.render.items.items.size());
     m_styles.reset(document.render.items.items.size());
 }
 

@@ -9,6 +9,7 @@
 
 #include "brindle/layout/layout.h"
 #include "brindle/layout/paint_extent.h"
+#include "brindle/layout/paint_extent_inlines.h"
 
 namespace brindle::layout {
 
@@ -135,7 +136,7 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
         return false;
     }
     if (table) {
-        table->write(document, handle, record, element, parent);
+        table->write_leaf(document, handle, record, element, table->traits_of(style), parent);
     }
     if (record.skip || style.display == element::display_none || style.visibility != 0
         || style.position == element::position_fixed) {

@@ -260,6 +260,14 @@ std::vector<KeptExtentCase> const& kept_extent_cases()
             "fghi jk lmnop qr stu vwxyz ab cde fghi jk lmnop qr stu vwxyz</div>"
             "<div class=h></div><div class=h></div><div class=h></div></div>",
             true },
+        { "childless boxes: fixed, hidden, scroll containers and runs of one style",
+            "<style>.e { width: 20px; height: 5px }</style><body><div><div class=e></div>"
+            "<div class=e style='position: fixed; width: 900px'></div><div class=e></div>"
+            "<div class=e style='visibility: hidden; width: 800px'></div><div class=e></div>"
+            "<div style='overflow: auto; width: 700px; height: 3px'></div>"
+            "<div style='overflow: auto; width: 700px; height: 3px'></div><div class=e style='margin-left: 250px'>"
+            "</div><div class=e style='display: none'></div></div>",
+            false },
         { "flex and grid items of words",
             "<body><div style='display: flex'><div>a b</div><div>c</div></div>"
             "<div style='display: grid'><div>d</div></div>",

@@ -9,6 +9,7 @@
 
 #include "brindle/layout/layout.h"
 #include "brindle/layout/paint_extent.h"
+#include "brindle/layout/paint_extent_inlines.h"
 
 namespace brindle::layout {
 
@@ -121,10 +122,10 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
 // an inline box or a table row (the words of a page, most of its items), as
 // `measure_extent` would take it in its parent's content coordinates, without its calls
 // and the kept extent it would write (a childless item reaches nothing below it). False,
-// having done nothing, for any other item.
+// having done nothing, for any other item. The measure that writes the paint table takes
+// these items on a road of its own (`children_extent`).
 // `record` is the item's.
-[[gnu::always_inline]] inline bool measure_leaf(Document& document, RenderItemHandle handle, RenderItem const& record,
-    ScrollExtent& extent, PaintTableWriter* table, std::uint32_t parent)
+[[gnu::always_inline]] inline bool measure_leaf(Document& document, RenderItem const& record, ScrollExtent& extent)
 {
     if (!record.children.empty() || record.kind == kind_inline || record.kind == kind_table_row) {
         return false;
@@ -133,9 +134,6 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
     ComputedStyle const& style = *element.computed_style;
     if (is_scroll_container(style.overflow)) {
         return false;
-    }
-    if (table) {
-        table->write(document, handle, record, element, parent);
     }
     if (record.skip || style.display == element::display_none || style.visibility != 0
         || style.position == element::position_fixed) {
@@ -180,9 +178,41 @@ ScrollExtent children_extent(
     // OPTIMIZATION: so the records stay where they are, and each is looked up once. The
     // recursion is bounded by the render tree's depth of 640 items.
     std::vector<RenderItemHandle> const& children = items.item(handle).children;
-    for (RenderItemHandle const child : children) {
-        if (!measure_leaf(document, child, items.item(child), local, table, row)) {
-            measure_extent(document, child, local, 0, 0, table, row);
+    if (table) {
+        // OPTIMIZATION: `measure_leaf` with its questions of the style asked once for a run
+        // of leaves of one style (the words of a text): whether it is a scroll container,
+        // its paint traits, and whether it is shown where it stands.
+        ComputedStyle const* leaf_style = nullptr;
+        StyleExtents::Entry leaf_traits;
+        bool leaf_shown = false;
+        for (RenderItemHandle const child : children) {
+            RenderItem const& leaf = items.item(child);
+            if (!leaf.children.empty() || leaf.kind == kind_inline || leaf.kind == kind_table_row) {
+                measure_extent(document, child, local, 0, 0, table, row);
+                continue;
+            }
+            ElementRecord const& element = document.element(leaf.element);
+            ComputedStyle const& style = *element.computed_style;
+            if (&style != leaf_style) {
+                if (is_scroll_container(style.overflow)) {
+                    measure_extent(document, child, local, 0, 0, table, row);
+                    continue;
+                }
+                leaf_style = &style;
+                leaf_traits = table->traits_of(style);
+                leaf_shown = style.display != element::display_none && style.visibility == 0
+                    && style.position != element::position_fixed;
+            }
+            table->write_leaf(document, child, leaf, element, leaf_traits, row);
+            if (!leaf.skip && leaf_shown) {
+                raise_to_margin_box(local, leaf, 0.0f, 0.0f);
+            }
+        }
+    } else {
+        for (RenderItemHandle const child : children) {
+            if (!measure_leaf(document, items.item(child), local)) {
+                measure_extent(document, child, local, 0, 0, nullptr, row);
+            }
         }
     }
     RenderItem& record = items.item(handle);
@@ -348,7 +378,7 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
             continue;
         }
         if (record.children.empty()) {
-            if (!measure_leaf(document, child, record, local, nullptr, no_row)) {
+            if (!measure_leaf(document, record, local)) {
                 return;
             }
             // Static (above) and no scroll container (`measure_leaf` measured it).

@@ -203,17 +203,16 @@ TEST(ScrollExtent, clipped_subtrees_still_measure_their_scroll_containers)
     }
 }
 
-// The extents a layout keeps at the end of each item's layout, and the measure that ends
-// it reads, come out bit for bit as a measure that walks every item (which drops them).
-TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
+// Pages whose layouts keep the children extents of some items and not of others.
+struct KeptExtentCase {
+    char const* name;
+    char const* html;
+    // Whether the root keeps the extent of all its children (nothing to walk again).
+    bool whole_tree_kept;
+};
+std::vector<KeptExtentCase> const& kept_extent_cases()
 {
-    struct Case {
-        char const* name;
-        char const* html;
-        // Whether the root keeps the extent of all its children (nothing to walk again).
-        bool whole_tree_kept;
-    };
-    Case const cases[] = {
+    static std::vector<KeptExtentCase> const cases = {
         { "words, inline boxes and a word wider than its line",
             "<body><p>one two <span>three <span>four</span></span> "
             "averyveryveryveryveryveryverylongwordthatoverflowsitsline end</p><p style='margin: -7px 3px'>x</p>",
@@ -261,13 +260,57 @@ TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
             "fghi jk lmnop qr stu vwxyz ab cde fghi jk lmnop qr stu vwxyz</div>"
             "<div class=h></div><div class=h></div><div class=h></div></div>",
             true },
+        { "childless boxes: fixed, hidden, scroll containers and runs of one style",
+            "<style>.e { width: 20px; height: 5px }</style><body><div><div class=e></div>"
+            "<div class=e style='position: fixed; width: 900px'></div><div class=e></div>"
+            "<div class=e style='visibility: hidden; width: 800px'></div><div class=e></div>"
+            "<div style='overflow: auto; width: 700px; height: 3px'></div>"
+            "<div style='overflow: auto; width: 700px; height: 3px'></div><div class=e style='margin-left: 250px'>"
+            "</div><div class=e style='display: none'></div></div>",
+            false },
         { "flex and grid items of words",
             "<body><div style='display: flex'><div>a b</div><div>c</div></div>"
             "<div style='display: grid'><div>d</div></div>",
             true },
     };
+    return cases;
+}
+
+// The extents and scroll states that a layout's measure gave, bit for bit.
+struct MeasuredExtents {
+    std::pair<float, float> extent;
+    std::vector<RenderItemHandle> containers;
+    std::vector<ScrollState> states;
+};
+MeasuredExtents measured_extents(Laid& laid)
+{
+    MeasuredExtents measured { laid.document->render.content_extent, laid.document->render.scroll_containers, {} };
+    for (RenderItemHandle handle : measured.containers) {
+        measured.states.push_back(*laid.item(handle).scroll);
+    }
+    return measured;
+}
+void expect_same_extents(MeasuredExtents const& one, MeasuredExtents const& two)
+{
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(one.extent.first), std::bit_cast<std::uint32_t>(two.extent.first));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(one.extent.second), std::bit_cast<std::uint32_t>(two.extent.second));
+    ASSERT_EQ(one.containers, two.containers);
+    for (std::size_t k = 0; k < one.states.size(); ++k) {
+        EXPECT_EQ(one.states[k].port, two.states[k].port);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(one.states[k].content_width),
+            std::bit_cast<std::uint32_t>(two.states[k].content_width));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(one.states[k].content_height),
+            std::bit_cast<std::uint32_t>(two.states[k].content_height));
+    }
+}
+
+// The extents a layout keeps at the end of each item's layout, and the measure that ends
+// it reads, come out bit for bit as a measure that walks every item (which drops them).
+TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
+{
+    using Case = KeptExtentCase;
     Engine engine;
-    for (Case const& c : cases) {
+    for (Case const& c : kept_extent_cases()) {
         SCOPED_TRACE(c.name);
         auto laid = lay_out(engine, c.html);
         // Each a new width: every item is laid out again.
@@ -297,6 +340,44 @@ TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
                 EXPECT_EQ(kept_states[k].content_width, now.content_width);
                 EXPECT_EQ(kept_states[k].content_height, now.content_height);
             }
+        }
+    }
+}
+
+// A layout whose measure writes the paint table (the first, and one after the bounds of the
+// whole tree were asked for) keeps no children extent, as that measure walks every item laid
+// out again; its extents and scroll states, and those of the layouts after it that keep
+// extents again, are those of a layout that kept them.
+TEST(ScrollExtent, layouts_that_write_the_paint_table_keep_no_extents_and_measure_alike)
+{
+    Engine engine;
+    for (KeptExtentCase const& c : kept_extent_cases()) {
+        SCOPED_TRACE(c.name);
+        // The first layouts of both write the table.
+        auto table = lay_out(engine, c.html);
+        auto kept = lay_out(engine, c.html);
+        EXPECT_TRUE(table->document->render.paint_table.stamp);
+        RenderItemHandle const root = *table->document->render.root_item;
+        EXPECT_NE(table->item(root).extent_layout, table->document->render.extent_layout);
+        expect_same_extents(measured_extents(*table), measured_extents(*kept));
+        // A new width each time lays every item out again; the table is wanted for the
+        // first three layouts of one, never for the other's, and then for neither.
+        float const widths[] = { 117, 640, 300, 200, 90 };
+        for (std::size_t k = 0; k < std::size(widths); ++k) {
+            SCOPED_TRACE(widths[k]);
+            bool const wanted = k < 3;
+            table->document->render.paint_table.wanted = wanted ? 1 : 0;
+            kept->document->render.paint_table.wanted = 0;
+            table->relayout(widths[k]);
+            kept->relayout(widths[k]);
+            EXPECT_EQ(table->document->render.paint_table.stamp.has_value(), wanted);
+            EXPECT_FALSE(kept->document->render.paint_table.stamp);
+            bool const root_kept = table->item(root).extent_layout == table->document->render.extent_layout;
+            EXPECT_EQ(root_kept, !wanted && c.whole_tree_kept);
+            EXPECT_EQ(
+                kept->item(*kept->document->render.root_item).extent_layout == kept->document->render.extent_layout,
+                c.whole_tree_kept);
+            expect_same_extents(measured_extents(*table), measured_extents(*kept));
         }
     }
 }

@@ -438,6 +438,10 @@ bool layout_document(Document& document, LayoutContext& context, float width, fl
 void lay_out_flow(Document& document, LayoutContext& context, float width, float height);
 bool finish_layout(Document& document, LayoutContext& context);
 
+// Whether the first strong character of `text` is right-to-left, as
+// `css_properties::first_strong_direction_of_text` tells.
+bool starts_right_to_left(std::string_view text);
+
 // Measures a text record whose measuring is due (deferred by the container, or its text
 // replaced in place) in the font and with the text its style step chose.
 void measure_text_record(Document& document, LayoutContainer& container, ElementId id);

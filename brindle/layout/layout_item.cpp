@@ -478,9 +478,13 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         handle, x, y, constraints, pass, result, cacheable && (!float_free_context || float_free(*formatting_context)));
     item(handle).cache_state().float_free = formatting_context == nullptr || float_free(*formatting_context) ? 1 : 0;
     // OPTIMIZATION: the children are measured for the scroll extents here, while they are
-    // at hand, not in a second walk over every item after the layout.
-    if (std::uint8_t const kind = item(handle).kind; kind == kind_block || kind == kind_block_container
-        || kind == kind_inline_context || kind == kind_flex || kind == kind_grid) {
+    // at hand, not in a second walk over every item after the layout. A layout whose measure
+    // writes the paint table (the first, and one after the bounds of the whole tree were
+    // asked for) keeps none: that measure walks every item laid out again, as the table wants
+    // their rows, and reads no kept extent; the item keeps none then, as dropped above.
+    if (std::uint8_t const kind = item(handle).kind; m_document.render.paint_table.wanted == 0
+        && (kind == kind_block || kind == kind_block_container || kind == kind_inline_context || kind == kind_flex
+            || kind == kind_grid)) {
         keep_children_extent(m_document, handle);
     }
     return result;

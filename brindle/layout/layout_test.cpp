@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/css_properties/style_computation.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
@@ -1664,6 +1665,53 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
                 expect_same_layout(*road->document, *items->document);
             }
         }
+    }
+}
+
+// The lines ask every word whether its first strong character is right-to-left, telling the
+// words that start with an ASCII letter and the one-byte texts without decoding them: the
+// answer is the decoding's for every kind of start, and a line whose first such word comes
+// after one-byte neutral words, or after words that start with a letter and hold
+// right-to-left characters later, is still put in the bidirectional order.
+TEST(InlineLayout, RightToLeftStartsAreToldAsTheDecodingTellsThem)
+{
+    char const* const texts[] = { "", "a", "z", "A", "Z", "@", "[", "`", "{", "1", " ", "\n", "\x7f", "ab", "Zq",
+        "a\xD7\x90", "1\xD7\x90", " \xD7\x90", "-\xD7\x90", "\xD7\x90",
+        "\xD7\x90"
+        "a",
+        "\xC3\xA9", "\xC3\xA9\xD7\x90", "\xE2\x80\x94\xD7\x90", "\xD8\xA7", "\xEF\xBB\xBF", "\xD7", "12", "[\xD7\x90" };
+    for (char const* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(starts_right_to_left(text), css_properties::first_strong_direction_of_text(text) == 1);
+    }
+    struct Case {
+        char const* before;
+        bool mirrored;
+    };
+    Case const cases[] = {
+        { "", true },
+        { "1 - . ", true },
+        { "ab a\xD7\x92 ", true },
+        { "1 a\xD7\x92 ", true },
+    };
+    Engine engine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.before);
+        auto laid = build(engine,
+            std::string("<style>body { margin: 0 }</style><body><div>") + c.before
+                + "\xD7\x90\xD7\x91 \xD7\x92\xD7\x93 cd</div>");
+        ASSERT_TRUE(lay_out(*laid, engine, 800));
+        Document const& document = *laid->document;
+        auto const left_of_word = [&](std::string_view text) {
+            for (element::ElementId id = 0; id < document.elements.size(); ++id) {
+                if (document.elements[id].text == text && !document.elements[id].render_items.empty()) {
+                    return document.render.items.item(document.elements[id].render_items[0]).content_x;
+                }
+            }
+            ADD_FAILURE() << "no word " << text;
+            return 0.0f;
+        };
+        EXPECT_EQ(left_of_word("\xD7\x92\xD7\x93") < left_of_word("\xD7\x90\xD7\x91"), c.mirrored);
     }
 }
 

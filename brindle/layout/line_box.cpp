@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -28,6 +29,21 @@ bool is_inline_level_display(std::uint32_t display)
 bool is_atomic_display(std::uint32_t display) { return display == 3 || display == 4 || display == 17 || display == 19; }
 
 constexpr std::size_t line_items_reserved = 8;
+
+// `starts_right_to_left`, inline: the lines ask it of every word.
+// OPTIMIZATION: a text that starts with an ASCII letter (most words) or is one ASCII
+// character (most spaces) has no right-to-left first strong character, told without the
+// call that decodes it.
+[[gnu::always_inline]] inline bool text_starts_right_to_left(std::string_view text)
+{
+    if (!text.empty()) {
+        auto const lead = static_cast<unsigned char>(text[0]);
+        if (lead < 0x80 && (text.size() == 1 || static_cast<unsigned char>((lead | 0x20) - 'a') < 26)) {
+            return false;
+        }
+    }
+    return css_properties::first_strong_direction_of_text(text) == 1;
+}
 
 // The left and right edges of a line item; `record` gives its render item, which is looked up
 // only for the kinds whose edge depends on it.
@@ -60,6 +76,8 @@ template<typename Record> float right_of(LineBoxItem const& line_item, Record co
 }
 
 }
+
+bool starts_right_to_left(std::string_view text) { return text_starts_right_to_left(text); }
 
 float RenderTree::line_item_left(LineBoxItem const& line_item)
 {
@@ -662,7 +680,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             }
             ComputedStyle const* const parent_style = element.parent ? styled_parent_style : nullptr;
             if (!has_rtl_text && (element.kind == element::kind_text || element.kind == element::kind_space)) {
-                has_rtl_text = css_properties::first_strong_direction_of_text(element.text) == 1;
+                has_rtl_text = text_starts_right_to_left(element.text);
             }
             line.content_width += line_item.measured_text ? record.margin_box_width() : line_item.min_width;
             line.widest_item = std::max(line.widest_item, line_item.min_width);
@@ -693,7 +711,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         // The bidirectional order's question, asked here with the element at hand.
         if (!has_rtl_text && line_item.kind == line_box_item
             && (element.kind == element::kind_text || element.kind == element::kind_space)) {
-            has_rtl_text = css_properties::first_strong_direction_of_text(element.text) == 1;
+            has_rtl_text = text_starts_right_to_left(element.text);
         }
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
         switch (line_item.kind) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "brindle/element/transform_matrix.h"
+#include "brindle/layout/paint_extent_inlines.h"
 
 namespace brindle::layout {
 
@@ -14,7 +15,8 @@ using namespace render_item;
 
 namespace {
 
-bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
+using detail::box_extent;
+using detail::is_text_kind;
 
 float shadows_outset(std::vector<element::ShadowEntry> const& shadows)
 {
@@ -39,26 +41,6 @@ float box_spread(ComputedStyle const& style)
 
 // `own_paint_extent` of an item whose record and element are at hand, with its style's
 // `box_spread` and the reach of its parent element's text shadows (0 without a parent).
-// The text halo and the border box grown by `spread` of an item whose content box starts at
-// `left`, `top`: `own_extent` without its line pieces and cells.
-[[gnu::always_inline]] inline void box_extent(RenderItem const& record, ElementRecord const& element, float spread,
-    float parent_text_shadow, float left, float top, PaintBounds& bounds)
-{
-    float const width = record.content_width;
-    float const height = record.content_height;
-    if (is_text_kind(element.kind)) {
-        float halo = std::max(0.5f * height, 4.0f) + 2;
-        if (element.parent) {
-            halo += parent_text_shadow;
-        }
-        bounds.grow(left - halo, top - halo, left + width + halo, top + height + halo);
-    }
-    bounds.grow(left - record.paddings[edge_left] - record.borders[edge_left] - spread,
-        top - record.paddings[edge_top] - record.borders[edge_top] - spread,
-        left + width + record.paddings[edge_right] + record.borders[edge_right] + spread,
-        top + height + record.paddings[edge_bottom] + record.borders[edge_bottom] + spread);
-}
-
 void own_extent(Document const& document, RenderItem const& record, ElementRecord const& element, float spread,
     float parent_text_shadow, float x, float y, PaintBounds& bounds)
 {
@@ -225,17 +207,6 @@ void StyleExtents::reset(std::size_t items)
     m_last_parent = no_parent;
 }
 
-// Inline, as the two below: the bounds ask them for every item.
-[[gnu::always_inline]] inline StyleExtents::Entry const& StyleExtents::of(ComputedStyle const& style)
-{
-    auto const address = reinterpret_cast<std::uintptr_t>(&style);
-    Entry& entry = m_entries[(address * 0x9E3779B97F4A7C15u) >> (64 - m_slot_bits)];
-    if (entry.style != &style) [[unlikely]] {
-        fill(entry, style);
-    }
-    return entry;
-}
-
 void StyleExtents::fill(Entry& entry, ComputedStyle const& style)
 {
     entry.style = &style;
@@ -243,20 +214,6 @@ void StyleExtents::fill(Entry& entry, ComputedStyle const& style)
     entry.text_shadow = shadows_outset(style.text_shadow);
     entry.clips = style.overflow != element::overflow_visible || (style.contain & element::contain_paint) != 0;
     entry.keeps = finish_keeps(style);
-}
-
-[[gnu::always_inline]] inline float StyleExtents::parent_text_shadow(
-    Document const& document, ElementRecord const& element)
-{
-    if (!is_text_kind(element.kind) || !element.parent) {
-        return 0;
-    }
-    // The words of a text are siblings under one parent.
-    if (m_last_parent != *element.parent) {
-        m_last_parent = *element.parent;
-        m_last_parent_shadow = of(*document.element(*element.parent).computed_style).text_shadow;
-    }
-    return m_last_parent_shadow;
 }
 
 namespace {
@@ -294,6 +251,9 @@ PaintTableWriter::PaintTableWriter(Document& document)
 {
     document.render.paint_table.stamp.reset();
     m_rows.clear();
+    // OPTIMIZATION: a row per live item at most; growing by doubling would move every row
+    // written so far several times.
+    m_rows.reserve(document.render.items.items.size());
     m_styles.reset(document.render.items.items.size());
 }
 

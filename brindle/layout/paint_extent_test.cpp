@@ -284,9 +284,17 @@ TEST(PaintExtent, kept_subtree_bounds_are_those_of_their_definition)
             "<table><tr><td class=b>a b</td><td>c</td></tr></table>"
             "<ul><li>marker</li><li style='list-style-image: url(a.png)'>image</li></ul>"
             "<div style='width: 30px'><span class=b>an inline over lines</span></div>";
+    // Childless boxes, which the measure writes rows for on a road of their own.
+    html += "<div><div class=b style='height: 4px'></div><div style='outline: 2px solid; width: 7px; height: 3px'>"
+            "</div><p style='position: fixed; width: 5px; height: 5px'></p><div style='filter: blur(2px);"
+            " height: 3px'></div><div style='transform: scale(2); width: 3px; height: 3px'></div><ul><li></li>"
+            "</ul><div class=b style='visibility: hidden; height: 2px'></div><div style='overflow: auto;"
+            " height: 3px; box-shadow: 0 0 7px'></div><div class=s style='padding: 3px'></div>"
+            "<div style='position: sticky; top: 0; height: 2px; box-shadow: 0 0 1px'></div></div>";
     Engine engine;
     auto laid = lay_out(engine, html);
     Document const& document = *laid->document;
+    EXPECT_TRUE(document.render.paint_table.stamp);
     RenderItemHandle const root = *document.render.root_item;
     std::vector<RenderItemHandle> all { root };
     for (std::size_t k = 0; k < all.size(); ++k) {

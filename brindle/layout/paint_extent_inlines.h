@@ -1,0 +1,84 @@
+#pragma once
+
+// The inline parts of the paint bounds that the scroll-extent measure runs for every item
+// as it writes the paint table (`content_extent.cpp`), beside the bounds' own walks.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/check.h"
+#include "brindle/layout/paint_extent.h"
+
+namespace brindle::layout {
+
+namespace detail {
+
+inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
+
+// The text halo and the border box grown by `spread` of an item whose content box starts at
+// `left`, `top`: `own_paint_extent` without its line pieces and cells. `parent_text_shadow`
+// is the reach of the text shadows of the element's parent (0 without a parent).
+[[gnu::always_inline]] inline void box_extent(render_item::RenderItem const& record, ElementRecord const& element,
+    float spread, float parent_text_shadow, float left, float top, PaintBounds& bounds)
+{
+    using namespace render_item;
+    float const width = record.content_width;
+    float const height = record.content_height;
+    if (is_text_kind(element.kind)) {
+        float halo = std::max(0.5f * height, 4.0f) + 2;
+        if (element.parent) {
+            halo += parent_text_shadow;
+        }
+        bounds.grow(left - halo, top - halo, left + width + halo, top + height + halo);
+    }
+    bounds.grow(left - record.paddings[edge_left] - record.borders[edge_left] - spread,
+        top - record.paddings[edge_top] - record.borders[edge_top] - spread,
+        left + width + record.paddings[edge_right] + record.borders[edge_right] + spread,
+        top + height + record.paddings[edge_bottom] + record.borders[edge_bottom] + spread);
+}
+
+}
+
+// Inline, as the two below: the bounds ask them for every item.
+[[gnu::always_inline]] inline StyleExtents::Entry const& StyleExtents::of(ComputedStyle const& style)
+{
+    auto const address = reinterpret_cast<std::uintptr_t>(&style);
+    Entry& entry = m_entries[(address * 0x9E3779B97F4A7C15u) >> (64 - m_slot_bits)];
+    if (entry.style != &style) [[unlikely]] {
+        fill(entry, style);
+    }
+    return entry;
+}
+
+[[gnu::always_inline]] inline float StyleExtents::parent_text_shadow(
+    Document const& document, ElementRecord const& element)
+{
+    if (!detail::is_text_kind(element.kind) || !element.parent) {
+        return 0;
+    }
+    // The words of a text are siblings under one parent.
+    if (m_last_parent != *element.parent) {
+        m_last_parent = *element.parent;
+        m_last_parent_shadow = of(*document.element(*element.parent).computed_style).text_shadow;
+    }
+    return m_last_parent_shadow;
+}
+
+[[gnu::always_inline]] inline void PaintTableWriter::write_leaf(Document const& document, RenderItemHandle handle,
+    render_item::RenderItem const& record, ElementRecord const& element, StyleExtents::Entry const& traits,
+    std::uint32_t parent)
+{
+    float const shadow = m_styles.parent_text_shadow(document, element);
+    render_item::PaintRow& row = m_rows.emplace_back();
+    row.content_x = record.content_x;
+    row.content_y = record.content_y;
+    row.parent = parent;
+    row.item = handle;
+    row.flags = (traits.clips ? render_item::paint_row_clips : 0) | (traits.keeps ? render_item::paint_row_keeps : 0);
+    // As `write` measures a childless item in its parent's pass (`leaf_bounds`): neither an
+    // inline box nor a row, it paints its box alone.
+    detail::box_extent(record, element, traits.spread, shadow, record.content_x, record.content_y, row.own);
+    BASE_CHECK(m_rows.size() < render_item::PaintRow::no_row);
+}
+
+}

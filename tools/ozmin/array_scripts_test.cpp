@@ -162,22 +162,22 @@ TEST(ArrayScripts, element_loops_over_locals_agree_with_the_general_access)
 TEST(ArrayScripts, one_statement_sum_loops_agree_with_the_general_access)
 {
     constexpr char const* source
-        = "(function () { function sum(a, n, s) { for (let i = 0; i < n; i++) { s += a[i]; } return s; }"
-          " function sum8(a, s) { for (let i = 0; i < 8; i++) { s += a[i]; } return s; } function slow(a, n, s) {"
-          " for (var i = 0; i < n; i++) s = s + Reflect.get(a, i); return s; } function outcome(f) { try {"
-          " return f(); } catch (x) { return x.name; } } var arrays = function () { return [[1, 2, 3, 4, 5, 6,"
-          " 7, 8], [1, 2, , 4, 5, , 7, 8], [0.5, -0, 2 ** 53 - 2, 3, -1, 1.5, 2, 0], [-0, -0, -0, -0, -0, -0,"
-          " -0, -0], [2 ** 52, 2 ** 52, 2 ** 52, 1, 1, 1, 1, 1], [1, 'x', 3, 4, 5, 6, 7, 8], [1, 2, 3], [1, 2,"
-          " 3, , 5, 6, 7, 8], [-(2 ** 53) + 1, -1, -1, 0, 1, 1, 1, 1]]; }; var lefts = [0, -0, 1, -5, 2 ** 53"
-          " - 2, -(2 ** 53) + 2, 0.25, NaN, 'y', { valueOf() { return 3; } }]; Object.defineProperty("
-          "Array.prototype, 3, { get() { this[6] = 'g'; this.length = 7; return 100; }, configurable: true });"
-          " var bad = [], count = 0; for (var l of lefts) { for (var j = 0; j < arrays().length; j++) { for (var"
-          " n of [0, 3, 8, 10]) { var got = outcome(() => sum(arrays()[j], n, l)), want = outcome(() =>"
-          " slow(arrays()[j], n, l)); var eight = outcome(() => sum8(arrays()[j], l)), eight_want = outcome(()"
-          " => slow(arrays()[j], 8, l)); if (!Object.is(got, want) || !Object.is(eight, eight_want))"
-          " bad.push(j + ' ' + n + ' ' + String(l) + ' ' + got + '/' + want); count++; } } } delete"
-          " Array.prototype[3]; print(bad.length ? bad.join() : 'same', count, sum(arrays()[1], 8, 0),"
-          " Object.is(sum(arrays()[3], 8, -0), -0), sum(arrays()[4], 8, 0)); })();";
+        = "(function () { function sum(a, n, s) { for (let i = 0; i < n; i++) { s += a[i]; } return s; } function "
+          "sum8(a, s) { for (let i = 0; i < 8; i++) { s += a[i]; } return s; } function slow(a, n, s) { for (var i "
+          "= 0; i < n; i++) s = s + Reflect.get(a, i); return s; } function outcome(f) { try { return f(); } catch "
+          "(x) { return x.name; } } var rows = [() => [1, 2, 3, 4, 5, 6, 7, 8], () => [1, 2, , 4, 5, , 7, 8], () "
+          "=> [0.5, -0, 2 ** 53 - 2, 3, -1, 1.5, 2, 0], () => [-0, -0, -0, -0, -0, -0, -0, -0], () => [2 ** 52, 2 "
+          "** 52, 2 ** 52, 1, 1, 1, 1, 1], () => [1, 'x', 3, 4, 5, 6, 7, 8], () => [1, 2, 3], () => [1, 2, 3, , 5, "
+          "6, 7, 8], () => [-(2 ** 53) + 1, -1, -1, 0, 1, 1, 1, 1]]; function fresh(j) { return rows[j](); } var "
+          "lefts = [0, -0, 1, -5, 2 ** 53 - 2, -(2 ** 53) + 2, 0.25, NaN, 'y', { valueOf() { return 3; } }]; "
+          "Object.defineProperty(Array.prototype, 3, { get() { this[6] = 'g'; this.length = 7; return 100; }, "
+          "configurable: true }); var bad = [], count = 0; for (var l of lefts) { for (var j = 0; j < rows.length; "
+          "j++) { for (var n of [0, 3, 8, 10]) { var got = outcome(() => sum(fresh(j), n, l)), want = outcome(() "
+          "=> slow(fresh(j), n, l)); var eight = outcome(() => sum8(fresh(j), l)), eight_want = outcome(() => "
+          "slow(fresh(j), 8, l)); if (!Object.is(got, want) || !Object.is(eight, eight_want)) bad.push(j + ' ' + n "
+          "+ ' ' + String(l) + ' ' + got + '/' + want); count++; } } } delete Array.prototype[3]; print(bad.length "
+          "? bad.join() : 'same', count, sum(fresh(1), 8, 0), Object.is(sum(fresh(3), 8, -0), -0), sum(fresh(4), "
+          "8, 0)); })();";
     Options stressed;
     stressed.gc_stress = 0;
     Options direct;

@@ -1225,7 +1225,7 @@ bool slot_truth(Agent& agent, Value value)
 #if OZMIN_VM_THREADED_DISPATCH
 #define OZMIN_VM_AGAIN_OR_NEXT(Name)                                                                                   \
     {                                                                                                                  \
-        if (next == pc && pc + code_padding + 1 <= m_fast_end) {                                                       \
+        if (next == pc && pc + code_padding + 1 <= m_fast_end) [[likely]] {                                            \
             next = pc + instruction_length(Opcode::Name);                                                              \
             goto op_##Name;                                                                                            \
         }                                                                                                              \

@@ -153,6 +153,65 @@ TEST(ArrayScripts, element_loops_over_locals_agree_with_the_general_access)
     }
 }
 
+// One-statement sum loops over an Array (`for (let i = 0; i < n; i++) s += a[i]`), whose back
+// edge the sum's handler takes and whose next pass it runs without a dispatch, against Reflect:
+// bounds in a slot and constant ones, past the length, holes that the prototype fills with a
+// getter that changes the array under the loop, doubles, -0, strings, sums past 2^53 and left
+// sides that leave the integer road; plain, with the fast calls off and under collection
+// stress, which declines every in-line road.
+TEST(ArrayScripts, one_statement_sum_loops_agree_with_the_general_access)
+{
+    constexpr char const* source
+        = "(function () { function sum(a, n, s) { for (let i = 0; i < n; i++) { s += a[i]; } return s; } function "
+          "sum8(a, s) { for (let i = 0; i < 8; i++) { s += a[i]; } return s; } function slow(a, n, s) { for (var i "
+          "= 0; i < n; i++) s = s + Reflect.get(a, i); return s; } function outcome(f) { try { return f(); } catch "
+          "(x) { return x.name; } } var rows = [() => [1, 2, 3, 4, 5, 6, 7, 8], () => [1, 2, , 4, 5, , 7, 8], () "
+          "=> [0.5, -0, 2 ** 53 - 2, 3, -1, 1.5, 2, 0], () => [-0, -0, -0, -0, -0, -0, -0, -0], () => [2 ** 52, 2 "
+          "** 52, 2 ** 52, 1, 1, 1, 1, 1], () => [1, 'x', 3, 4, 5, 6, 7, 8], () => [1, 2, 3], () => [1, 2, 3, , 5, "
+          "6, 7, 8], () => [-(2 ** 53) + 1, -1, -1, 0, 1, 1, 1, 1]]; function fresh(j) { return rows[j](); } var "
+          "lefts = [0, -0, 1, -5, 2 ** 53 - 2, -(2 ** 53) + 2, 0.25, NaN, 'y', { valueOf() { return 3; } }]; "
+          "Object.defineProperty(Array.prototype, 3, { get() { this[6] = 'g'; this.length = 7; return 100; }, "
+          "configurable: true }); var bad = [], count = 0; for (var l of lefts) { for (var j = 0; j < rows.length; "
+          "j++) { for (var n of [0, 3, 8, 10]) { var got = outcome(() => sum(fresh(j), n, l)), want = outcome(() "
+          "=> slow(fresh(j), n, l)); var eight = outcome(() => sum8(fresh(j), l)), eight_want = outcome(() => "
+          "slow(fresh(j), 8, l)); if (!Object.is(got, want) || !Object.is(eight, eight_want)) bad.push(j + ' ' + n "
+          "+ ' ' + String(l) + ' ' + got + '/' + want); count++; } } } delete Array.prototype[3]; print(bad.length "
+          "? bad.join() : 'same', count, sum(fresh(1), 8, 0), Object.is(sum(fresh(3), 8, -0), -0), sum(fresh(4), "
+          "8, 0)); })();";
+    Options stressed;
+    stressed.gc_stress = 0;
+    Options direct;
+    direct.fast_calls = false;
+    for (Options const& options : { Options {}, stressed, direct }) {
+        Outcome outcome = run(source, options);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out, "same 360 NaN true 13510798882111488\n");
+    }
+}
+
+// Those loops' back edge, taken in the sum's handler and followed by the next pass without a
+// dispatch, charges the step budget and keeps the instruction budget's mark as the edge's own
+// handler does (over an Array and a Float64Array): an endless loop after them is interrupted at
+// the same pass as when a collection at every point declines the in-line roads.
+TEST(ArrayScripts, one_statement_sum_loops_keep_the_budgets)
+{
+    std::string const source
+        = "function sum(a, n, s) { for (let i = 0; i < n; i++) { s += a[i]; } return s; } function sum8(a, s) {"
+          " for (let i = 0; i < 8; i++) { s += a[i]; } return s; } var a = [1, 2, 3, 4, 5, 6, 7, 8], s = 0;"
+          " var f = new Float64Array(a); for (var r = 0; r < 100; r++) { s = sum8(a, s); s = sum(a, 8, s); s ="
+          " sum8(f, s); } for (var i = 0; ; i++) { if (i % 16 === 0) print(i, s); }";
+    Options counted;
+    counted.steps = 300000;
+    Options stressed = counted;
+    stressed.gc_stress = 0;
+    Outcome const in_line = run(source, counted);
+    Outcome const declined = run(source, stressed);
+    EXPECT_EQ(in_line.status, 3);
+    EXPECT_EQ(in_line.err, "Script terminated: interrupted\n");
+    EXPECT_EQ(in_line.out, declined.out);
+    EXPECT_TRUE(in_line.out.ends_with("\n4848 10800\n")) << in_line.out;
+}
+
 // The in-line element road at the edges of each storage size (empty, flat classes and their
 // ends, boxed classes past 65535): reads at keys below, at and past the length and of other
 // kinds (-0, fractions, NaN, numeric strings, 2^32 - 1 and 2^32), sums and stores of every

@@ -1215,6 +1215,25 @@ bool slot_truth(Agent& agent, Value value)
         continue;                                                                                                      \
     }
 #endif
+// The end of a handler whose loop's back edge `count_back` may have taken: when it led back to
+// the handler's own instruction (a loop of that one instruction), on at its label, whose opcode
+// and operands are those just run, without the decode and the table's indirect jump; else on as
+// `OZMIN_VM_NEXT` goes.
+// OPTIMIZATION: the one-statement counting loop (`for (...) s += a[i]`) dispatches once a pass
+// fewer. Used by the Array and Float64Array sums only: at the integer kinds' sum, GCC laid the
+// typed-array store handler out with one more jump a pass.
+#if OZMIN_VM_THREADED_DISPATCH
+#define OZMIN_VM_AGAIN_OR_NEXT(Name)                                                                                   \
+    {                                                                                                                  \
+        if (next == pc && pc + code_padding + 1 <= m_fast_end) [[likely]] {                                            \
+            next = pc + instruction_length(Opcode::Name);                                                              \
+            goto op_##Name;                                                                                            \
+        }                                                                                                              \
+        OZMIN_VM_NEXT();                                                                                               \
+    }
+#else
+#define OZMIN_VM_AGAIN_OR_NEXT(Name) OZMIN_VM_NEXT()
+#endif
 // The end of a handler that may have entered an inline frame: on at the first instruction of
 // the body it entered, else through the loop's end (only directly inside a case of the
 // dispatch switch, whose `break` it takes).
@@ -3056,7 +3075,8 @@ ExecutionResult FrameRunner::run()
                             && integer_add(left.inline_integer(), element.inline_integer(), out)) {
                             frame[out_slot] = out;
                             m_vm->result = Value();
-                            OZMIN_VM_NEXT();
+                            count_back(next);
+                            OZMIN_VM_AGAIN_OR_NEXT(ApplyBinaryOperatorToIndexWithElement);
                         }
                     } else if (key.is_integer()) {
                         // The reader's switch on the kind declines every other tag.

@@ -560,9 +560,175 @@ TEST(FastCalls, warm_method_memos_see_each_change_after_they_were_taken)
             "zero970,one980,zero990,one1000,zero1010,one1020,zero1030,one1040,zero970,one980,100,101,102,103,104,one1"
             "040,zero970,one980,zero990,one1000,own1010,own1020,own1030,own1040,own970,proto1980,proto0990,proto11000"
             ",proto01010,proto11020,zero1030,one1040,zero970,oneb0,zeroc0,oned0,zeroe0,onef0,zerog0,oneh0,\n" },
+        // A DataView's warm sites beside a subclass's view and a proxy of the view at one site:
+        // the method an accessor for a few passes, then a plain one again, DataView.prototype
+        // frozen, which also keeps the subclass from shadowing the method.
+        { "var gi8 = DataView.prototype.getInt8; class W extends DataView { } var w = new W(new ArrayBuffer(16)"
+          "); var p = new Proxy(v, {}); loop(i => { v.setInt8(i & 15, i); w.setInt8(i & 15, -i); if (i == 10) O"
+          "bject.defineProperty(DataView.prototype, 'getInt8', { get() { return (x) => 'got' + x; }, configurab"
+          "le: true }); if (i == 15) Object.defineProperty(DataView.prototype, 'getInt8', { value: gi8, writabl"
+          "e: true, configurable: true }); if (i == 25) Object.freeze(DataView.prototype); if (i == 30) W.proto"
+          "type.getInt8 = () => 'w'; }, i => [v, w, p, v][i & 3].getInt8(i & 15) + ':' + v.getInt8(i & 15)); pr"
+          "int(out, show(() => (DataView.prototype.getInt8 = 1)));",
+            "0:0,-1:1,TypeError,3:3,4:4,-5:5,TypeError,7:7,8:8,-9:9,got10:got10,got11:got11,got12:got12,got13:got"
+            "13,got14:got14,15:15,16:16,-17:17,TypeError,19:19,20:20,-21:21,TypeError,23:23,24:24,-25:25,TypeErro"
+            "r,27:27,28:28,-29:29,TypeError,31:31,32:32,-33:33,TypeError,35:35,36:36,-37:37,TypeError,39:39, 1\n" },
     };
     for (Case const& test : cases) {
         std::string const global = prelude + test.source;
+        for (std::string const& source : { global, "(function () {\n" + global + "\n})();\n" }) {
+            for (bool fast : { true, false }) {
+                Outcome outcome = run(source, fast);
+                EXPECT_EQ(outcome.err, "") << source << (fast ? " (fast calls)" : " (ordinary calls)");
+                EXPECT_EQ(outcome.out, test.out) << source << (fast ? " (fast calls)" : " (ordinary calls)");
+            }
+        }
+        Options stressed;
+        stressed.gc_stress = 0;
+        EXPECT_EQ(run(global, true, stressed).out, test.out) << global << " (collecting)";
+    }
+}
+
+// The argument forms that a warm method memo keeps for a fused call (`FusedArgumentForms`)
+// against the instructions. Each loop calls one site of one form many times (a slot, a binding
+// at a site, Integer operations of a slot and a constant and of a constant and a slot, a
+// product, elements at slot and binding keys) and changes between passes what the forms read
+// (a string or a double where an Integer was, a product past the safe integers, a hole, a
+// getter, a key of another type), on an Array, whose sites the memo answers; the same forms,
+// two at once and pairs of slots, on a DataView, whose buffer also shrinks and grows and which
+// is given an own key and other prototypes. Then sites whose bytes are the same in other code:
+// functions made apart, each with its own constants, and more sites of one key than the
+// memo's two ways. Each runs global and in a function, with the fast calls on and off, and
+// collecting.
+TEST(FastCalls, kept_argument_forms_give_what_the_instructions_give)
+{
+    Case const cases[] = {
+        { "function show(f) { try { return String(f()); } catch (e) { return e.name; } }\nfunction forms() {"
+          "\n  var a = [], out = [], k = [3, 4, 5, 6], t = new Uint8Array([9, 8, 7, 6]), j = 2, big = 2 ** 5"
+          "0;\n  var x = 1, kx = 0; function bump() { x = x + 1; kx = (kx + 1) & 3; }\n  var loops = [\n    (i"
+          ") => a.push(i), (i) => a.push(i, j), (i) => a.push(7), (i) => a.push('s'), (i) => a.push(i & 3),"
+          "\n    (i) => a.push(4 * i), (i) => a.push(i * big), (i) => a.push(x), (i) => a.push(k[i & 3]), (i"
+          ") => a.push(t[i & 3]),\n    (i) => a.push(k[kx]), (i) => a.push(i, 4 * i), (i) => a.push(), (i) ="
+          "> a.push(x & 3, k[i & 3]),\n    (i) => { let q = i + 1; return a.push(i, q); }, (i) => { let q = "
+          "k, w = i & 3; return a.push(q[w]); },\n    (i) => { let q = k; return a.push(q[kx], x); }, (i) =>"
+          " { let b = a; return b.push(4 * i, true); },\n  ];\n  for (var l = 0; l < loops.length; l++) {\n   "
+          " var f = loops[l], r = '';\n    for (let i = 0; i < 24; i++) {\n      if (i == 0) { j = 2; x = 1; "
+          "big = 2 ** 50; k = [3, 4, 5, 6]; kx = 0; }\n      if (i == 8) { j = 'j'; x = 'x'; delete k[2]; }\n"
+          "      if (i == 12) { j = 2.5; x = 1.5; Object.defineProperty(k, 2, { get() { r += 'g'; return 'G"
+          "'; }, configurable: true }); }\n      if (i == 16) { j = 2; x = 3; delete k[2]; k[2] = 5; big = 2"
+          " ** 10; }\n      var n = show(() => f(i)); if (n != String(a.length)) r += n + ',';\n      bump();"
+          "\n    }\n    out.push(a.join('/') + ' ' + r);\n    a.length = 0;\n  }\n  return out.join('\\n');\n}\npri"
+          "nt(forms());\n",
+            "0/1/2/3/4/5/6/7/8/9/10/11/12/13/14/15/16/17/18/19/20/21/22/23 \n0/2/1/2/2/2/3/2/4/2/5/2/6/2/7/2/8"
+            "/j/9/j/10/j/11/j/12/2.5/13/2.5/14/2.5/15/2.5/16/2/17/2/18/2/19/2/20/2/21/2/22/2/23/2 \n7/7/7/7/7/"
+            "7/7/7/7/7/7/7/7/7/7/7/7/7/7/7/7/7/7/7 \ns/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s \n0/1/2/3/"
+            "0/1/2/3/0/1/2/3/0/1/2/3/0/1/2/3/0/1/2/3 \n0/4/8/12/16/20/24/28/32/36/40/44/48/52/56/60/64/68/72/7"
+            "6/80/84/88/92 \n0/1125899906842624/2251799813685248/3377699720527872/4503599627370496/56294995342"
+            "13120/6755399441055744/7881299347898368/9007199254740992/10133099161583616/11258999068426240/123"
+            "84898975268864/13510798882111488/14636698788954112/15762598695796736/16888498602639360/16384/174"
+            "08/18432/19456/20480/21504/22528/23552 \n1/2/3/4/5/6/7/8/x/x1/x11/x111/1.5/2.5/3.5/4.5/3/4/5/6/7/"
+            "8/9/10 \n3/4/5/6/3/4/5/6/3/4//6/3/4/G/6/3/4/5/6/3/4/5/6 g\n9/8/7/6/9/8/7/6/9/8/7/6/9/8/7/6/9/8/7/6"
+            "/9/8/7/6 \n3/4/5/6/3/4/5/6/3/4//6/3/4/G/6/3/4/5/6/3/4/5/6 g\n0/0/1/4/2/8/3/12/4/16/5/20/6/24/7/28/"
+            "8/32/9/36/10/40/11/44/12/48/13/52/14/56/15/60/16/64/17/68/18/72/19/76/20/80/21/84/22/88/23/92 \n "
+            "\n1/3/2/4/3/5/0/6/1/3/2/4/3/5/0/6/0/3/0/4/0//0/6/1/3/2/4/3/G/0/6/3/3/0/4/1/5/2/6/3/3/0/4/1/5/2/6 "
+            "g\n0/1/1/2/2/3/3/4/4/5/5/6/6/7/7/8/8/9/9/10/10/11/11/12/12/13/13/14/14/15/15/16/16/17/17/18/18/19"
+            "/19/20/20/21/21/22/22/23/23/24 \n3/4/5/6/3/4/5/6/3/4//6/3/4/G/6/3/4/5/6/3/4/5/6 g\n3/1/4/2/5/3/6/4"
+            "/3/5/4/6/5/7/6/8/3/x/4/x1//x11/6/x111/3/1.5/4/2.5/G/3.5/6/4.5/3/3/4/4/5/5/6/6/3/7/4/8/5/9/6/10 g"
+            "\n0/true/4/true/8/true/12/true/16/true/20/true/24/true/28/true/32/true/36/true/40/true/44/true/48"
+            "/true/52/true/56/true/60/true/64/true/68/true/72/true/76/true/80/true/84/true/88/true/92/true \n" },
+        { "function show(f) { try { return String(f()); } catch (e) { return e.name; } }\nfunction views() {"
+          "\n  var b = new ArrayBuffer(64, { maxByteLength: 128 }), v = new DataView(b), out = [], k = [1, 2"
+          ", 3, 4], x = 5, j = 7, w = 1;\n  var loops = [\n    (i) => v.setInt32(2 * i, i), (i) => v.getInt32"
+          "(2 * i, true), (i) => { let p = i & 7, q = i * 3; return v.setInt8(p, q); },\n    (i) => v.getInt"
+          "8(k[i & 3]), (i) => v.setInt16(i & 6, x), (i) => { let q = k; return v.getUint8(q[i & 3]); },\n  "
+          "  (i) => v.setUint8(x, j), (i) => v.getInt16(2 * i, x), (i) => v.setInt32(2 * i, 4 * i, true), ("
+          "i) => v.getInt8(30 - i),\n    (i) => { let q = k; return v.setInt8(q[x & 3], i); }, (i) => { let "
+          "q = k; return v.setInt8(q[w], i); },\n  ];\n  for (var l = 0; l < loops.length; l++) {\n    var f ="
+          " loops[l], r = '';\n    for (let i = 0; i < 44; i++) {\n      if (i == 0) { w = 1; x = 5; j = 7; k"
+          " = [1, 2, 3, 4]; b.resize(64); v = new DataView(b); }\n      if (i == 8) { w = 2; x = 'x'; j = 2."
+          "5; delete k[2]; }\n      if (i == 14) { x = 1e300; j = -1; b.resize(16); }\n      if (i == 20) { x"
+          " = 3; j = 300; Object.defineProperty(k, 2, { get() { r += 'g'; return 9; }, configurable: true }"
+          "); b.resize(100); }\n      if (i == 26) { w = \"1\"; x = -1; v.own = 1; }\n      if (i == 32) { w = "
+          "0; x = 2; delete v.own; Object.setPrototypeOf(v, { __proto__: DataView.prototype, getInt8() { re"
+          "turn 'mine'; } }); }\n      if (i == 38) { Object.setPrototypeOf(v, DataView.prototype); }\n      "
+          "r += show(() => f(i)) + ',';\n    }\n    var bytes = []; for (let n = 0; n < Math.min(b.byteLength"
+          ", 40); n++) bytes.push(v.getUint8(n));\n    out.push(r + ' ' + bytes.join('/'));\n  }\n  return out"
+          ".join('\\n');\n}\nprint(views());\n",
+            "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefi"
+            "ned,undefined,undefined,undefined,undefined,RangeError,RangeError,RangeError,RangeError,RangeErr"
+            "or,RangeError,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,un"
+            "defined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefine"
+            "d,undefined,undefined,undefined,undefined,undefined,undefined, 0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0"
+            "/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\n0,0,0,0,0,0,0,0,0,0,0,0,0,0,RangeError,RangeError"
+            ",RangeError,RangeError,RangeError,RangeError,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 0/"
+            "0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\nundefined,undefine"
+            "d,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,unde"
+            "fined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
+            "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefi"
+            "ned,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,un"
+            "defined,undefined,undefined,undefined, 120/123/126/129/108/111/114/117/0/0/0/0/0/0/0/0/0/0/0/0/0"
+            "/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\n123,126,-127,108,123,126,-127,108,123,126,120,108,123,126"
+            ",120,108,123,126,120,108,123,126,0,108,123,126,0,108,123,126,0,108,mine,mine,mine,mine,mine,mine"
+            ",0,108,123,126,0,108, 120/123/126/129/108/111/114/117/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/"
+            "0/0/0/0/0/0/0/0/0/0/0\nundefined,undefined,undefined,undefined,undefined,undefined,undefined,unde"
+            "fined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
+            "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefi"
+            "ned,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,un"
+            "defined,undefined,undefined,undefined,undefined,undefined,undefined,undefined, 0/2/0/2/0/2/0/2/0"
+            "/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\n2,0,2,0,2,0,2,0,2,0,0,0,2,0,0,0,2"
+            ",0,0,0,2,0,0,0,2,0,0,0,2,0,0,0,2,0,0,0,2,0,0,0,2,0,0,0, 0/2/0/2/0/2/0/2/0/0/0/0/0/0/0/0/0/0/0/0/"
+            "0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\nundefined,undefined,undefined,undefined,undefined,undefi"
+            "ned,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,RangeError,R"
+            "angeError,RangeError,RangeError,RangeError,RangeError,undefined,undefined,undefined,undefined,un"
+            "defined,undefined,RangeError,RangeError,RangeError,RangeError,RangeError,RangeError,undefined,un"
+            "defined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefine"
+            "d,undefined, 2/2/44/44/0/7/0/2/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\n5"
+            "14,11308,1792,512,0,0,0,0,0,0,0,0,0,0,RangeError,RangeError,RangeError,RangeError,RangeError,Ran"
+            "geError,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 2/2/44/44/0/7/0/2/0/0/0/0/0/0/0/0/0/0/0"
+            "/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\nundefined,undefined,undefined,undefined,undefined,und"
+            "efined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,RangeErro"
+            "r,RangeError,RangeError,RangeError,RangeError,RangeError,undefined,undefined,undefined,undefined"
+            ",undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undef"
+            "ined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,u"
+            "ndefined, 0/0/4/0/8/0/12/0/16/0/20/0/24/0/28/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\n0"
+            ",0,0,0,0,0,0,0,0,0,0,0,0,0,RangeError,0,28,0,24,0,20,0,16,0,12,0,8,0,4,0,0,RangeError,mine,mine,"
+            "mine,mine,mine,mine,RangeError,RangeError,RangeError,RangeError,RangeError,RangeError, 0/0/4/0/8"
+            "/0/12/0/16/0/20/0/24/0/28/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\nundefined,undefined,"
+            "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefi"
+            "ned,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,un"
+            "defined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefine"
+            "d,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,unde"
+            "fined,undefined,undefined,undefined, 0/19/7/0/31/0/12/0/16/43/20/0/24/0/28/0/0/0/0/0/0/0/0/0/0/0"
+            "/0/0/0/0/0/0/0/0/0/0/0/0/0/0\nundefined,undefined,undefined,undefined,undefined,undefined,undefin"
+            "ed,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,und"
+            "efined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined"
+            ",undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undef"
+            "ined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined, 19/43/31/0"
+            "/31/0/12/0/16/25/20/0/24/0/28/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0\n" },
+        { "var a = []; var out = [];\nvar fs = []; for (let n = 0; n < 6; n++) fs.push(new Function('a', 'i'"
+          ", 'return a.push(i, ' + (n & 1 ? \"'t\" + n + \"'\" : n) + ')'));\nfor (let i = 0; i < 60; i++) out.p"
+          "ush(fs[(i >> 2) % 6](a, i)); for (let n = 0; n < 40; n++) { let f = new Function('a', 'return a."
+          "push(4 * ' + n + ', true)'); f(a); f(a); }\nfunction p(o, i) { return o.push(i); } function q(o, "
+          "i) { return o.push(i & 7); } function r(o, i) { return o.push(i, i); }\nfor (let i = 0; i < 30; i"
+          "++) out.push(p(a, i) + q(a, i) + r(a, i) + p(a, i));\nprint(out.join(), a.length, a.slice(0, 12)."
+          "join(), a.slice(120, 200).join());\nvar w = new DataView(new ArrayBuffer(64)); for (let n = 0; n "
+          "< 32; n++) w.setUint8(n, n * 7);\nvar gs = []; for (let n = 0; n < 4; n++) gs.push(new Function('"
+          "v', 'i', 'return v.getInt16(2 * i, ' + (n & 1 ? 'true' : 'false') + ')'));\nvar ws = []; for (let"
+          " i = 0; i < 48; i++) ws.push(gs[(i >> 2) & 3](w, i & 15)); print(ws.join());\n",
+            "2,4,6,8,10,12,14,16,18,20,22,24,26,28,30,32,34,36,38,40,42,44,46,48,50,52,54,56,58,60,62,64,66,6"
+            "8,70,72,74,76,78,80,82,84,86,88,90,92,94,96,98,100,102,104,106,108,110,112,114,116,118,120,1132,"
+            "1152,1172,1192,1212,1232,1252,1272,1292,1312,1332,1352,1372,1392,1412,1432,1452,1472,1492,1512,1"
+            "532,1552,1572,1592,1612,1632,1652,1672,1692,1712 430 0,0,1,0,2,0,3,0,4,t1,5,t1 0,true,0,true,4,t"
+            "rue,4,true,8,true,8,true,12,true,12,true,16,true,16,true,20,true,20,true,24,true,24,true,28,true"
+            ",28,true,32,true,32,true,36,true,36,true,40,true,40,true,44,true,44,true,48,true,48,true,52,true"
+            ",52,true,56,true,56,true,60,true,60,true,64,true,64,true,68,true,68,true,72,true,72,true,76,true"
+            ",76,true\n7,3605,7203,10801,16184,19782,23380,26978,28791,32389,-29549,-25951,-20568,-16970,-1337"
+            "2,-9774,7,3605,7203,10801,16184,19782,23380,26978,28791,32389,-29549,-25951,-20568,-16970,-13372"
+            ",-9774,7,3605,7203,10801,16184,19782,23380,26978,28791,32389,-29549,-25951,-20568,-16970,-13372,"
+            "-9774\n" },
+    };
+    for (Case const& test : cases) {
+        std::string const global = test.source;
         for (std::string const& source : { global, "(function () {\n" + global + "\n})();\n" }) {
             for (bool fast : { true, false }) {
                 Outcome outcome = run(source, fast);

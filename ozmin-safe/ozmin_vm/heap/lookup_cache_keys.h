@@ -53,6 +53,30 @@ struct HolderPlaceMemo {
     uint32_t shape_word { 0 };
 };
 
+// OPTIMIZATION: the arguments of the last fused method call that a warm method memo answered,
+// as the interpreter decoded them from the call's bytes (`FrameRunner::fused_method_argument`):
+// `forms[i]` says which instructions make argument form i, from which operands. The forms are
+// a function of the bytes alone, so the site that took them is named by its bytes and no
+// address: `head` holds the 8 bytes at the run's start and `tail` the 8 at `tail_at` past it
+// (the run's last 8 bytes; for a run of at most 8 bytes, its start again), and any run of
+// `length` bytes with the same words decodes the same way, whatever code it lies in. Slots,
+// constants and sites are read again where the run is, so nothing here goes stale.
+struct FusedArgumentForms {
+    uint64_t head { 0 };
+    uint64_t tail { 0 };
+    // 0: no run kept.
+    uint8_t length { 0 };
+    uint8_t tail_at { 0 };
+    // The call's argument count, and the forms that make them (a pair of slots makes two).
+    uint8_t count { 0 };
+    uint8_t form_count { 0 };
+    // 1: the run is one argument of the first form, a slot (`a.push(i)`), which the warm road
+    // reads at once; 0: any other run.
+    uint8_t one_slot { 0 };
+    std::array<uint8_t, 2> forms {};
+    std::array<std::array<uint16_t, 3>, 2> operands {};
+};
+
 // OPTIMIZATION: what a warm method call site on an Array (`a.push(x)`) found for the key of
 // chain `chain` on an Array that owns no property: the method's place on Array.prototype of
 // the realm `realm` and the value there, a built-in of that realm with the fast id `fast_id`.
@@ -62,7 +86,9 @@ struct HolderPlaceMemo {
 // f`) shows in the place itself. With push's id the chain of the realm's Arrays was plain then
 // as well (`has_plain_prototype_chain`), which holds on for the same reasons but for elements
 // given to `array_prototype`, which the site reads again. Raw handles and bits, never visited:
-// a collection raises the stamp before any of them can be read again.
+// a collection raises the stamp before any of them can be read again. `arguments` is not under
+// the stamp: each of its two ways (two sites of one key in a loop), the newer first, names its
+// run by the run's bytes.
 struct WarmMethodMemo {
     uint64_t stamp { UINT64_MAX };
     Value const* place { nullptr };
@@ -71,6 +97,7 @@ struct WarmMethodMemo {
     uint32_t realm { 0 };
     uint32_t array_prototype { 0 };
     uint8_t fast_id { 0 };
+    std::array<FusedArgumentForms, 2> arguments {};
 };
 
 // The holders of a record's four slots (empty = none), parallel to the records, and the

@@ -297,14 +297,16 @@ private:
     // changes nothing.
     bool call_warm_method(Value base, uint16_t cache_index, size_t& next);
     // What a method load in the loop did: answered the call that follows it (`next` past the
-    // call), loaded the method (`method`; `next` as it was), or neither (the cached
-    // instruction's road answers).
+    // call, no method), loaded the method (its bits; `next` as it was), or neither (`next` 0:
+    // the cached instruction's road answers). Two words, so that it comes back in registers.
     struct MethodLoad {
-        enum Done : uint8_t { Called, Loaded, Missed };
         size_t next;
-        Value method;
-        Done done;
+        uint64_t method_bits;
+        bool missed() const { return next == 0; }
+        bool called() const { return Value::from_bits(method_bits).is_empty(); }
+        Value method() const { return Value::from_bits(method_bits); }
     };
+    static_assert(sizeof(MethodLoad) == 16);
     // The method load of an Array `base` by the key constant `key` in the loop.
     MethodLoad load_method_in_loop(Value base, uint16_t key, uint16_t cache_index, size_t next);
     // The same without the memo's road.
@@ -314,8 +316,23 @@ private:
     WarmMethodMemo* prepare_warm_method(
         Value base, Value method, uint8_t id, RealmIndex function_realm, MethodSite site);
     // One argument of a fused method call made by the instructions at `at`: true with the
-    // value in `arguments[count]` (two for a pair of slots) and `at` past them.
-    template<bool near_end> bool fused_method_argument(size_t& at, Value* arguments, uint16_t& count);
+    // value in `arguments[count]` (two for a pair of slots) and `at` past them; `keep_forms`:
+    // with the form that made it added to `kept`.
+    template<bool near_end, bool keep_forms>
+    bool fused_method_argument(size_t& at, Value* arguments, uint16_t& count, FusedArgumentForms* kept);
+    // The arguments of a fused call made by the kept forms of its run, in `arguments`: false
+    // when a form declines (as its instructions' form would), with nothing changed.
+    bool arguments_by_forms(FusedArgumentForms const& kept, Value* arguments);
+    // The argument of kept form number `form` (not a pair of slots), in `out`.
+    bool argument_by_form(FusedArgumentForms const& kept, size_t form, size_t stack_size, Value& out);
+    bool argument_by_element(uint8_t form, uint16_t x, uint16_t y, size_t stack_size, Value& out);
+    // `call_warm_method`'s call when no way of the memo names the run: the call as
+    // `call_fast_method_in_line` reads it, whose forms are then kept. Answers the end of the
+    // call, 0 when it declined.
+    size_t call_warm_method_by_reading(WarmMethodMemo& memo, Value base, size_t next);
+    // Keeps the forms of the fused call run from `start` to `end`, which has just answered, in
+    // `memo`'s first way, the first one's moving to the second.
+    void keep_fused_argument_forms(WarmMethodMemo& memo, size_t start, size_t end);
     // A method load at the instruction before `next` whose call of a fast built-in follows at
     // once: true when it answered that call, with `next` past it. `near_end`: the run may reach
     // the end of the fast region, so each instruction is checked.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
@@ -163,6 +164,35 @@ static_assert(
     && fused_argument_reach >= instruction_length(Opcode::LoadConstant));
 constexpr size_t fused_call_reach = 2 * fused_argument_reach + instruction_length(Opcode::EvaluateCallOnThis);
 
+// The forms of `fused_method_argument`, as `FusedArgumentForms` keeps them, with their operands:
+// a slot (x); a pair of slots (x, y); a constant (c); an Integer operation of a slot and a
+// constant (operator word, c, slot); of a constant and a slot (c, slot, operator word); a
+// binding at a site (site); an element at the keys of two slots (x, y); an element of a slot
+// at the key a binding holds (x, site).
+enum class FusedForm : uint8_t {
+    Slot,
+    SlotPair,
+    Constant,
+    SlotWithConstant,
+    ConstantWithSlot,
+    SiteBinding,
+    ElementOfSlots,
+    ElementAtSite,
+    // `ConstantWithSlot` whose operator word pushes a product (`4 * i`), which the warm road
+    // works out without reading the word.
+    ConstantTimesSlot,
+};
+
+// The longest run of a fused call that `FusedArgumentForms` names by two words of its bytes.
+constexpr size_t kept_run_limit = 16;
+
+[[gnu::always_inline]] inline uint64_t read_u64(uint8_t const* bytes)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 // OPTIMIZATION: the step of an Array walked by index (`IteratorStepValue` and its
 // `OrUndefined` form) to a present element, in the loop: the element is the result, and no
 // script runs and nothing allocates, so the `Vm` is not parked. False leaves the step (the end
@@ -208,6 +238,19 @@ constexpr uint8_t binary_addition_number = 0;
 constexpr uint8_t binary_bitwise_and_number = binary_operator_number(Opcode::ApplyBitwiseAndBinaryOperator);
 // The operator number of the multiplication in an operator word.
 constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::ApplyMultiplicationBinaryOperator);
+
+// The Integer product of `integer_binary_operator` on its own: false when it is not an
+// Integer (past the safe integers, or -0).
+[[gnu::always_inline]] inline bool integer_product(int64_t x, int64_t y, Value& out)
+{
+    int64_t r = 0;
+    if (__builtin_mul_overflow(x, y, &r) || (r == 0 && (x < 0 || y < 0)) || r < -max_safe_integer
+        || r > max_safe_integer) {
+        return false;
+    }
+    out = Value::integer(r);
+    return true;
+}
 
 // The Integer operation of an operator word whose result is pushed, on two Integers, as the
 // fused method call's argument forms read it: false for any other word or operand, or when
@@ -1583,11 +1626,20 @@ bool slot_truth(Agent& agent, Value value)
 // is past the instructions; false: nothing of the frame changed. Away from the end the caller
 // has found the bytes up to `fused_call_reach` past the first argument in the fast region, so
 // the forms read them unchecked; `near_end`, each form checks the instructions it reads.
-template<bool near_end>
-[[gnu::always_inline]] inline bool FrameRunner::fused_method_argument(size_t& at, Value* arguments, uint16_t& count)
+template<bool near_end, bool keep_forms>
+[[gnu::always_inline]] inline bool FrameRunner::fused_method_argument(
+    size_t& at, Value* arguments, uint16_t& count, FusedArgumentForms* kept)
 {
     auto const in_fast_region
         = [this](size_t position) { return !near_end || position + code_padding + 1 <= m_fast_end; };
+    // With `keep_forms`, each form that answers is written to `kept` as well.
+    auto const keep = [kept](FusedForm form, uint16_t x, uint16_t y = 0, uint16_t z = 0) {
+        if constexpr (keep_forms) {
+            kept->forms[kept->form_count] = uint8_t(form);
+            kept->operands[kept->form_count] = { x, y, z };
+            kept->form_count += 1;
+        }
+    };
     uint8_t const op = m_bytes[at];
     uint16_t const first = read_u16(m_bytes + at + 1);
     uint16_t const second = read_u16(m_bytes + at + 3);
@@ -1611,10 +1663,12 @@ template<bool near_end>
                 || !element_in_place(m_agent.heap, m_vm->stack[first], key, arguments[count])) {
                 return false;
             }
+            keep(FusedForm::ElementAtSite, first, read_u16(m_bytes + key_at + 3));
             count += 1;
             at = load + encoded_lengths[uint8_t(Opcode::Load)];
             return true;
         }
+        keep(FusedForm::Slot, first);
         arguments[count++] = m_vm->stack[first];
         at = key_at;
         return true;
@@ -1625,6 +1679,7 @@ template<bool near_end>
         if (!declarative_site_value(second, arguments[count])) {
             return false;
         }
+        keep(FusedForm::SiteBinding, second);
         count += 1;
         at += encoded_lengths[op];
         return true;
@@ -1632,6 +1687,7 @@ template<bool near_end>
         if (count != 0 || first >= stack_size || second >= stack_size) {
             return false;
         }
+        keep(FusedForm::SlotPair, first, second);
         arguments[0] = m_vm->stack[first];
         arguments[1] = m_vm->stack[second];
         count = 2;
@@ -1641,6 +1697,7 @@ template<bool near_end>
         if (first >= m_constants->size()) {
             return false;
         }
+        keep(FusedForm::Constant, first);
         arguments[count++] = (*m_constants)[first];
         at += encoded_lengths[op];
         return true;
@@ -1650,6 +1707,7 @@ template<bool near_end>
             || !pushed_integer_operation(first, m_vm->stack[slot_index], (*m_constants)[second], arguments[count])) {
             return false;
         }
+        keep(FusedForm::SlotWithConstant, first, second, slot_index);
         count += 1;
         at += encoded_lengths[op];
         return true;
@@ -1671,6 +1729,7 @@ template<bool near_end>
                 read_u16(m_bytes + apply + 1), (*m_constants)[first], m_vm->stack[slot_index], arguments[count])) {
             return false;
         }
+        keep(FusedForm::ConstantWithSlot, first, slot_index, read_u16(m_bytes + apply + 1));
         count += 1;
         at = apply + encoded_lengths[uint8_t(Opcode::ApplyBinaryOperatorAndMove)];
         return true;
@@ -1684,6 +1743,7 @@ template<bool near_end>
         if (!element_in_place(m_agent.heap, m_vm->stack[first], m_vm->stack[second], arguments[count])) {
             return false;
         }
+        keep(FusedForm::ElementOfSlots, first, second);
         count += 1;
         at = load + encoded_lengths[uint8_t(Opcode::Load)];
         return true;
@@ -1728,7 +1788,7 @@ template<bool near_end>
         if (m_bytes[at] == uint8_t(Opcode::EvaluateCallOnThis)) {
             break;
         }
-        if (count == 2 || !fused_method_argument<near_end>(at, arguments, count)) {
+        if (count == 2 || !fused_method_argument<near_end, false>(at, arguments, count, nullptr)) {
             return false;
         }
     }
@@ -1811,13 +1871,15 @@ WarmMethodMemo* FrameRunner::prepare_warm_method(
 
 // OPTIMIZATION: the method load at a warm method call site on an Array answered by the memo of
 // its key's chain (`WarmMethodMemo`), without the read: the stamp, that the Array owns no
-// property (no backing object), the realm and the value in the method's place are checked,
-// and the call is `call_fast_method_in_line`'s. False changes nothing.
+// property (no backing object), the realm and the value in the method's place are checked. A
+// run of arguments that one of the memo's ways names by its bytes is made by the kept forms
+// (no decode of the instructions and no search for the call); else the call is
+// `call_fast_method_in_line`'s, and its forms are kept. False changes nothing.
 [[gnu::always_inline]] inline bool FrameRunner::call_warm_method(Value base, uint16_t cache_index, size_t& next)
 {
     Heap& heap = m_agent.heap;
     uint32_t const chain = cache_handle(cache_index);
-    WarmMethodMemo const& memo = heap.warm_methods[chain % Heap::warm_method_count];
+    WarmMethodMemo& memo = heap.warm_methods[chain % Heap::warm_method_count];
     if (memo.stamp != heap.method_site_stamp() || memo.chain != chain
         || !heap.arrays.backing_object(ArrayIndex::from_u32(base.index())).is_none()
         || memo.realm != m_agent.running_realm_index().value()) {
@@ -1827,7 +1889,177 @@ WarmMethodMemo* FrameRunner::prepare_warm_method(
     if (memo.place->bits() != memo.method_bits) {
         return false;
     }
-    return call_fast_method_in_line<false>(base, Value::from_bits(memo.method_bits), next, MethodSite { &memo });
+    // The checks of `call_fast_method_in_line` but the callee's tag, which the bits above show:
+    // the memo was taken for a built-in.
+    if (m_fast_entries != nullptr && m_agent.step_budget > 1) {
+        for (FusedArgumentForms const& kept : memo.arguments) {
+            // The run and the words lie in the fast region (a run of at most 8 bytes reads its
+            // first word twice, which the padding past the call holds).
+            if (kept.length == 0 || next + kept.length + code_padding + 1 > m_fast_end
+                || read_u64(m_bytes + next) != kept.head || read_u64(m_bytes + next + kept.tail_at) != kept.tail) {
+                continue;
+            }
+            Value arguments[2];
+            if (!arguments_by_forms(kept, arguments)) {
+                return false;
+            }
+            Value const value = fast_method_answer(
+                memo.fast_id, RealmIndex::from_u32(memo.realm), base, arguments, kept.count, &memo);
+            if (value.is_empty()) {
+                return false;
+            }
+            m_agent.step_budget -= 1;
+            m_vm->reference.reset();
+            m_vm->result = value;
+            next += kept.length;
+            return true;
+        }
+    }
+    size_t const end = call_warm_method_by_reading(memo, base, next);
+    if (end == 0) {
+        return false;
+    }
+    next = end;
+    return true;
+}
+
+[[gnu::noinline]] size_t FrameRunner::call_warm_method_by_reading(WarmMethodMemo& memo, Value base, size_t next)
+{
+    size_t const start = next;
+    if (!call_fast_method_in_line<false>(base, Value::from_bits(memo.method_bits), next, MethodSite { &memo })) {
+        return 0;
+    }
+    if (next - start <= kept_run_limit) {
+        keep_fused_argument_forms(memo, start, next);
+    }
+    return next;
+}
+
+// The forms that read slots, constants and bindings in line; an element is read by a call of
+// its own, which keeps its code out of the warm road's registers.
+[[gnu::always_inline]] inline bool FrameRunner::argument_by_form(
+    FusedArgumentForms const& kept, size_t form, size_t stack_size, Value& out)
+{
+    auto const [x, y, z] = kept.operands[form];
+    switch (FusedForm(kept.forms[form])) {
+    case FusedForm::Slot:
+        if (x >= stack_size) {
+            return false;
+        }
+        out = m_vm->stack[x];
+        return true;
+    case FusedForm::Constant:
+        if (x >= m_constants->size()) {
+            return false;
+        }
+        out = (*m_constants)[x];
+        return true;
+    case FusedForm::SlotWithConstant:
+        return z < stack_size && y < m_constants->size()
+            && pushed_integer_operation(x, m_vm->stack[z], (*m_constants)[y], out);
+    case FusedForm::ConstantWithSlot:
+        return x < m_constants->size() && y < stack_size
+            && pushed_integer_operation(z, (*m_constants)[x], m_vm->stack[y], out);
+    case FusedForm::SiteBinding:
+        return declarative_site_value(x, out);
+    case FusedForm::ConstantTimesSlot: {
+        if (x >= m_constants->size() || y >= stack_size) {
+            return false;
+        }
+        Value const left = (*m_constants)[x];
+        Value const right = m_vm->stack[y];
+        return left.is_integer() && right.is_integer()
+            && integer_product(left.inline_integer(), right.inline_integer(), out);
+    }
+    default:
+        return argument_by_element(kept.forms[form], x, y, stack_size, out);
+    }
+}
+
+[[gnu::noinline]] bool FrameRunner::argument_by_element(
+    uint8_t form, uint16_t x, uint16_t y, size_t stack_size, Value& out)
+{
+    switch (FusedForm(form)) {
+    case FusedForm::ElementOfSlots:
+        return std::max(x, y) < stack_size && element_in_place(m_agent.heap, m_vm->stack[x], m_vm->stack[y], out);
+    case FusedForm::ElementAtSite: {
+        Value key;
+        return x < stack_size && declarative_site_value(y, key)
+            && element_in_place(m_agent.heap, m_vm->stack[x], key, out);
+    }
+    default:
+        return false;
+    }
+}
+
+[[gnu::always_inline]] inline bool FrameRunner::arguments_by_forms(FusedArgumentForms const& kept, Value* arguments)
+{
+    size_t const stack_size = m_vm->stack.size();
+    if (kept.one_slot != 0) {
+        uint16_t const slot = kept.operands[0][0];
+        if (slot >= stack_size) {
+            return false;
+        }
+        arguments[0] = m_vm->stack[slot];
+        return true;
+    }
+    if (kept.form_count == 0) {
+        return true;
+    }
+    // Form i makes argument i, but a pair of slots, which makes both and is the only form then
+    // (`fused_method_argument` takes it as the first).
+    if (kept.forms[0] == uint8_t(FusedForm::SlotPair)) {
+        uint16_t const x = kept.operands[0][0];
+        uint16_t const y = kept.operands[0][1];
+        if (x >= stack_size || y >= stack_size) {
+            return false;
+        }
+        arguments[0] = m_vm->stack[x];
+        arguments[1] = m_vm->stack[y];
+        return true;
+    }
+    if (!argument_by_form(kept, 0, stack_size, arguments[0])) {
+        return false;
+    }
+    return kept.form_count == 1 || argument_by_form(kept, 1, stack_size, arguments[1]);
+}
+
+// Reads the run again as `call_fast_method_in_line` read it, keeping each form; a run that does
+// not read the same way (its values may have changed with the call) keeps nothing.
+[[gnu::noinline]] void FrameRunner::keep_fused_argument_forms(WarmMethodMemo& memo, size_t start, size_t end)
+{
+    size_t const length = end - start;
+    if (length == 0 || length > kept_run_limit || end + code_padding + 1 > m_fast_end) {
+        return;
+    }
+    FusedArgumentForms kept {};
+    Value arguments[2];
+    uint16_t count = 0;
+    size_t at = start;
+    while (m_bytes[at] != uint8_t(Opcode::EvaluateCallOnThis)) {
+        if (at >= end || count == 2 || !fused_method_argument<true, true>(at, arguments, count, &kept)) {
+            return;
+        }
+    }
+    if (at + encoded_lengths[uint8_t(Opcode::EvaluateCallOnThis)] != end || read_u16(m_bytes + at + 1) != count) {
+        return;
+    }
+    kept.length = uint8_t(length);
+    kept.tail_at = uint8_t(length > 8 ? length - 8 : 0);
+    kept.head = read_u64(m_bytes + start);
+    kept.tail = read_u64(m_bytes + start + kept.tail_at);
+    kept.count = uint8_t(count);
+    kept.one_slot = kept.form_count == 1 && kept.forms[0] == uint8_t(FusedForm::Slot) ? 1 : 0;
+    for (uint8_t form = 0; form < kept.form_count; ++form) {
+        // `pushed_integer_operation` of a product, with the word's checks made here.
+        uint16_t const word = kept.operands[form][2];
+        if (kept.forms[form] == uint8_t(FusedForm::ConstantWithSlot) && operator_word_pushes(word)
+            && operator_word_number(word) == binary_multiplication_number) {
+            kept.forms[form] = uint8_t(FusedForm::ConstantTimesSlot);
+        }
+    }
+    memo.arguments[1] = memo.arguments[0];
+    memo.arguments[0] = kept;
 }
 
 // The method load `base.key` of `LoadPropertyWithCachePushThis` and its slot form on the Array
@@ -1835,13 +2067,13 @@ WarmMethodMemo* FrameRunner::prepare_warm_method(
 // `named_place_in_loop` and the fused call. Out of the frame loop on purpose: in line, these
 // roads' values took the registers of the loop's own state (the position, the decoded word),
 // which every instruction then kept in memory; `next` goes in and out by value, so that its
-// address is never taken, and the cold part is a call of its own, so that the warm road's frame
-// stays small.
+// address is never taken, the answer comes back in two registers (`MethodLoad`), and the cold
+// part is a call of its own, so that the warm road's frame stays small.
 [[gnu::noinline]] FrameRunner::MethodLoad FrameRunner::load_method_in_loop(
     Value base, uint16_t key, uint16_t cache_index, size_t next)
 {
     if (call_warm_method(base, cache_index, next)) {
-        return { next, Value(), MethodLoad::Called };
+        return { next, Value().bits() };
     }
     return load_method_by_place(base, key, cache_index, next);
 }
@@ -1851,13 +2083,13 @@ WarmMethodMemo* FrameRunner::prepare_warm_method(
 {
     Value const* place = named_place_in_loop(base, key, cache_index);
     if (place == nullptr) {
-        return { next, Value(), MethodLoad::Missed };
+        return { 0, Value().bits() };
     }
     Value const method = *place;
     if (call_fast_method_in_line<false>(base, method, next, MethodSite { nullptr, place, key, cache_index })) {
-        return { next, Value(), MethodLoad::Called };
+        return { next, Value().bits() };
     }
-    return { next, method, MethodLoad::Loaded };
+    return { next, method.bits() };
 }
 
 // The labels of the threaded dispatch split the operands (`OZMIN_VM_LABEL`), so that a chain of
@@ -2149,15 +2381,14 @@ ExecutionResult FrameRunner::run()
                 if (base.tag() == ValueTag::Object) {
                     place = own_place_in_loop(base, b, OwnPlaceUse::Read);
                 } else if (base.tag() == ValueTag::Array) {
-                    if (MethodLoad const load = load_method_in_loop(base, a, b, next);
-                        load.done != MethodLoad::Missed) {
-                        if (load.done == MethodLoad::Called) {
+                    if (MethodLoad const load = load_method_in_loop(base, a, b, next); !load.missed()) {
+                        if (load.called()) {
                             next = load.next;
                             OZMIN_VM_NEXT();
                         }
                         m_vm->reference.reset();
                         m_vm->stack.push_back(base);
-                        m_vm->stack.push_back(load.method);
+                        m_vm->stack.push_back(load.method());
                         m_vm->result = Value();
                         OZMIN_VM_NEXT();
                     }
@@ -2186,16 +2417,15 @@ ExecutionResult FrameRunner::run()
                 if (base.tag() == ValueTag::Object) {
                     place = own_place_in_loop(base, b, OwnPlaceUse::Read);
                 } else if (base.tag() == ValueTag::Array) {
-                    if (MethodLoad const load = load_method_in_loop(base, a, b, next);
-                        load.done != MethodLoad::Missed) {
-                        if (load.done == MethodLoad::Called) {
+                    if (MethodLoad const load = load_method_in_loop(base, a, b, next); !load.missed()) {
+                        if (load.called()) {
                             next = load.next;
                             OZMIN_VM_NEXT();
                         }
                         m_vm->reference.reset();
                         m_vm->result = Value();
                         m_vm->stack.push_back(base);
-                        m_vm->stack.push_back(load.method);
+                        m_vm->stack.push_back(load.method());
                         OZMIN_VM_NEXT();
                     }
                 } else {

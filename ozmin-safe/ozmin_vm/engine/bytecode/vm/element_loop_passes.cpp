@@ -3,6 +3,7 @@
 // on purpose: beside the frame loop, their code moved the loop's own code, whose speed depends
 // on where its hot paths lie.
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
@@ -11,6 +12,36 @@
 #include "ozmin-safe/ozmin_vm/engine/bytecode/vm/operators.h"
 
 namespace ozmin::vm::bytecode {
+
+namespace {
+
+// `run` with the typed array's kind as a constant, for the kinds these passes read and write;
+// nothing for any other kind.
+template<typename Run> std::optional<size_t> run_for_pass_kind(ValueTag tag, Run& run)
+{
+    switch (tag) {
+    case ValueTag::Int8Array:
+        return run(std::integral_constant<ValueTag, ValueTag::Int8Array>());
+    case ValueTag::Uint8Array:
+        return run(std::integral_constant<ValueTag, ValueTag::Uint8Array>());
+    case ValueTag::Uint8ClampedArray:
+        return run(std::integral_constant<ValueTag, ValueTag::Uint8ClampedArray>());
+    case ValueTag::Int16Array:
+        return run(std::integral_constant<ValueTag, ValueTag::Int16Array>());
+    case ValueTag::Uint16Array:
+        return run(std::integral_constant<ValueTag, ValueTag::Uint16Array>());
+    case ValueTag::Int32Array:
+        return run(std::integral_constant<ValueTag, ValueTag::Int32Array>());
+    case ValueTag::Uint32Array:
+        return run(std::integral_constant<ValueTag, ValueTag::Uint32Array>());
+    case ValueTag::Float64Array:
+        return run(std::integral_constant<ValueTag, ValueTag::Float64Array>());
+    default:
+        return std::nullopt;
+    }
+}
+
+}
 
 size_t FrameRunner::typed_store_passes(size_t get_at)
 {
@@ -99,35 +130,11 @@ size_t FrameRunner::typed_store_passes(size_t get_at)
         steps = left;
         return end;
     };
-    size_t end = get_at;
-    switch (base.tag()) {
-    case ValueTag::Int8Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int8Array>());
-        break;
-    case ValueTag::Uint8Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint8Array>());
-        break;
-    case ValueTag::Uint8ClampedArray:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint8ClampedArray>());
-        break;
-    case ValueTag::Int16Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int16Array>());
-        break;
-    case ValueTag::Uint16Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint16Array>());
-        break;
-    case ValueTag::Int32Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int32Array>());
-        break;
-    case ValueTag::Uint32Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint32Array>());
-        break;
-    case ValueTag::Float64Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Float64Array>());
-        break;
-    default:
+    std::optional<size_t> const ran = run_for_pass_kind(base.tag(), run);
+    if (!ran) {
         return get_at;
     }
+    size_t const end = *ran;
     if (i != counter.inline_integer()) {
         // What the passes' edges left: the stepped counter, the budgets and `ip` at the target.
         stack[counter_slot] = Value::integer(i);
@@ -237,35 +244,11 @@ size_t FrameRunner::typed_sum_passes(size_t sum_at)
         steps = left;
         return end;
     };
-    size_t end = sum_at;
-    switch (base.tag()) {
-    case ValueTag::Int8Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int8Array>());
-        break;
-    case ValueTag::Uint8Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint8Array>());
-        break;
-    case ValueTag::Uint8ClampedArray:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint8ClampedArray>());
-        break;
-    case ValueTag::Int16Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int16Array>());
-        break;
-    case ValueTag::Uint16Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint16Array>());
-        break;
-    case ValueTag::Int32Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Int32Array>());
-        break;
-    case ValueTag::Uint32Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Uint32Array>());
-        break;
-    case ValueTag::Float64Array:
-        end = run(std::integral_constant<ValueTag, ValueTag::Float64Array>());
-        break;
-    default:
+    std::optional<size_t> const ran = run_for_pass_kind(base.tag(), run);
+    if (!ran) {
         return sum_at;
     }
+    size_t const end = *ran;
     if (passed) {
         // What the passes' edges left beside the slots: the budgets and `ip` at the target.
         m_agent.step_budget = steps;

@@ -270,15 +270,7 @@ constexpr uint8_t binary_multiplication_number = binary_operator_number(Opcode::
     // A scaled index (`4 * i`) is worked out here too, as `integer_binary_operator` does it: its
     // call out of the frame loop costs more than the product.
     if (number == binary_multiplication_number) {
-        int64_t const x = left.inline_integer();
-        int64_t const y = right.inline_integer();
-        int64_t r = 0;
-        if (__builtin_mul_overflow(x, y, &r) || (r == 0 && (x < 0 || y < 0)) || r < -max_safe_integer
-            || r > max_safe_integer) {
-            return false;
-        }
-        out = Value::integer(r);
-        return true;
+        return integer_product(left.inline_integer(), right.inline_integer(), out);
     }
     return integer_binary_operator(number, left.inline_integer(), right.inline_integer(), out);
 }

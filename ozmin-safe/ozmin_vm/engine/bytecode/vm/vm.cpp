@@ -1630,6 +1630,8 @@ template<bool near_end, bool keep_forms>
             kept->forms[kept->form_count] = uint8_t(form);
             kept->operands[kept->form_count] = { x, y, z };
             kept->form_count += 1;
+        } else {
+            (void)kept;
         }
     };
     uint8_t const op = m_bytes[at];

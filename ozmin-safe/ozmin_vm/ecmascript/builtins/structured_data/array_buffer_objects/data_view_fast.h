@@ -109,7 +109,6 @@ template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& hea
     if (this_value.tag() != ValueTag::DataView || !request.is_integer()) [[unlikely]] {
         return nullptr;
     }
-    uint64_t const index = uint64_t(request.inline_integer()) & (UINT64_MAX >> 8);
     DataViewPlaceEntry const* entry = &place_entry(heap, this_value.index());
     if (entry->view_bits != this_value.bits()) [[unlikely]] {
         entry = fill_place(heap, this_value);
@@ -117,10 +116,8 @@ template<uint32_t Size> [[gnu::always_inline]] inline uint8_t* element(Heap& hea
             return nullptr;
         }
     }
-    if (index + Size > entry->length) [[unlikely]] {
-        return nullptr;
-    }
-    return entry->first + index;
+    uint8_t* place = nullptr;
+    return entry_element<Size>(*entry, request, place) ? place : nullptr;
 }
 
 // The unsigned word of `Size` bytes.

@@ -312,6 +312,8 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     m_realm_numbers.push_back(created.realm.value());
     bytecode::InterpreterOptions interpreter_options;
     interpreter_options.fast_calls = options.fast_calls;
+    interpreter_options.trace_execution = options.trace_output != nullptr;
+    interpreter_options.trace_output = options.trace_output;
     interpreter_options.collector = &m_collection;
     if (options.gc_stress) {
         agent.collection_threshold = *options.gc_stress;

@@ -36,6 +36,10 @@ struct Options {
     // The stress mode: a full collection with the sweep at the points where the interpreter
     // looks for one that the schedule picks, with a dead filler below every new record.
     std::optional<vm::gc::StressSchedule> gc_stress_schedule;
+    // With a string, the interpreter writes its instruction trace there, which runs every
+    // instruction one at a time through the frame loop's checked path (for tests that compare a
+    // run with that one).
+    std::string* trace_output { nullptr };
 };
 
 // The host of one shell's agent: with a step count, the interrupt poll, which the engine asks

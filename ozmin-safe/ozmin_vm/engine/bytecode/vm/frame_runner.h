@@ -309,6 +309,11 @@ private:
     static_assert(sizeof(MethodLoad) == 16);
     // The method load of an Array `base` by the key constant `key` in the loop.
     MethodLoad load_method_in_loop(Value base, uint16_t key, uint16_t cache_index, size_t next);
+    // The same of a base in a slot, whose warm push call may begin `push_passes`.
+    MethodLoad load_slot_method_in_loop(Value base, uint16_t key, uint16_t cache_index, size_t next);
+    // The length of the run `LoadFromIndex(x) EvaluateCallOnThis(1)` of `push_passes`.
+    static constexpr size_t push_run_length
+        = instruction_length(Opcode::LoadFromIndex) + instruction_length(Opcode::EvaluateCallOnThis);
     // The same without the memo's road.
     MethodLoad load_method_by_place(Value base, uint16_t key, uint16_t cache_index, size_t next);
     // Fills the memo of the chain for a call on an Array about to be made, not yet holding;
@@ -574,6 +579,15 @@ private:
     // (ApplyBinaryOperatorToIndexWithElement at `sum_at` with an addition, then the back edge to
     // `sum_at`) on a typed array whose view the cache answers and an Integer left side.
     size_t typed_sum_passes(size_t sum_at);
+    // OPTIMIZATION: the same for the counting loop `a.push(x)` (LoadIndexPropertyWithCachePushThis
+    // at `load_at`, LoadFromIndex(x) and EvaluateCallOnThis(1), then the back edge at `back_at` to
+    // `load_at`) on an Array whose warm method memo answers with push, called by the load just
+    // after it answered a pass's call: the back edge, then pass after pass, while each pass would
+    // take the memo's road and append in place, and the edge the handler's plain jump. Returns
+    // where the frame loop goes on (`load_at` or `back_at`), with the registers, the slots, the
+    // elements, `ip`, the budgets and the fast end as the dispatch of the same instructions
+    // leaves them there; `back_at` at once changes nothing.
+    size_t push_passes(size_t load_at, size_t back_at);
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;
@@ -732,6 +746,9 @@ private:
     // typed-array road with `count_back` (a slow pass of the sum forgets it).
     uint8_t const* m_not_store_loop { nullptr };
     uint8_t const* m_fast_sum { nullptr };
+    // The push call whose run and edge last made no loop of it (`push_passes` declined on its
+    // instructions), by the address of its argument's instruction.
+    uint8_t const* m_not_push_loop { nullptr };
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

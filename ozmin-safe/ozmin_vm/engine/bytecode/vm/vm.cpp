@@ -2072,6 +2072,22 @@ WarmMethodMemo* FrameRunner::prepare_warm_method(
     return load_method_by_place(base, key, cache_index, next);
 }
 
+// The same for `LoadIndexPropertyWithCachePushThis`, whose base is in a slot: a warm call that
+// ends where a back edge may lead to the load again (`a.push(i)` as a loop's body) takes the
+// loop's next passes out of line, then goes on where they end.
+[[gnu::noinline]] FrameRunner::MethodLoad FrameRunner::load_slot_method_in_loop(
+    Value base, uint16_t key, uint16_t cache_index, size_t next)
+{
+    size_t const argument_at = next;
+    if (call_warm_method(base, cache_index, next)) {
+        if (next == argument_at + push_run_length && m_bytes + argument_at != m_not_push_loop) {
+            next = push_passes(argument_at - instruction_length(Opcode::LoadIndexPropertyWithCachePushThis), next);
+        }
+        return { next, Value().bits() };
+    }
+    return load_method_by_place(base, key, cache_index, next);
+}
+
 [[gnu::noinline]] FrameRunner::MethodLoad FrameRunner::load_method_by_place(
     Value base, uint16_t key, uint16_t cache_index, size_t next)
 {
@@ -2411,7 +2427,7 @@ ExecutionResult FrameRunner::run()
                 if (base.tag() == ValueTag::Object) {
                     place = own_place_in_loop(base, b, OwnPlaceUse::Read);
                 } else if (base.tag() == ValueTag::Array) {
-                    if (MethodLoad const load = load_method_in_loop(base, a, b, next); !load.missed()) {
+                    if (MethodLoad const load = load_slot_method_in_loop(base, a, b, next); !load.missed()) {
                         if (load.called()) {
                             next = load.next;
                             OZMIN_VM_NEXT();

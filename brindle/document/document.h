@@ -507,6 +507,10 @@ public:
     // Merges `declarations` into the declared style of `id` after everything it holds,
     // keeping their relative order, then runs the counter step.
     void apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations);
+    // `apply_rule` with the declared style of `id` fetched by the caller: `target` is
+    // `edit_element_fields().style` of `id`.
+    void apply_rule_to(
+        string_id::StringIdTable& names, ElementId id, style::Style& target, style::Style const& declarations);
     // `apply_rule` of each of `rules` in turn.
     void apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules);
     // The same for a generated before or after child, which then realises the rule's

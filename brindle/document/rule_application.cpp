@@ -325,6 +325,12 @@ void Document::apply_hints(EngineContext& context, ElementId id, std::size_t fir
 
 void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations)
 {
+    apply_rule_to(names, id, elements[id].edit_element_fields().style, declarations);
+}
+
+void Document::apply_rule_to(
+    string_id::StringIdTable& names, ElementId id, style::Style& target, style::Style const& declarations)
+{
     if (declared_style_memo) {
         declared_style_memo->forget(id);
     }
@@ -332,11 +338,9 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
     bool new_increment = false;
     if (holds_counter_property(declarations)) {
         auto incoming = counter_texts(declarations.find_property(property_counter_increment));
-        new_increment = incoming
-            && incoming != counter_texts(element(id).element_fields().style.find_property(property_counter_increment));
+        new_increment = incoming && incoming != counter_texts(target.find_property(property_counter_increment));
     }
 
-    style::Style& target = elements[id].edit_element_fields().style;
     std::int64_t base = target.order_counter;
     if (!merge_declarations(target, declarations)) {
         for (auto const& [property, declaration] : declarations.properties) {

@@ -175,11 +175,15 @@ inline void act_on(
         } else {
             style::Style const& declarations = rule.style->style;
             std::uint8_t kind = document.element(id).kind;
-            if (kind == kind_before || kind == kind_after) {
-                document.apply_rule_to_generated_child(context, id, declarations);
-            } else {
-                document.apply_rule(*context.names, id, declarations);
+            if (kind != kind_before && kind != kind_after) {
+                // OPTIMIZATION: the fields are fetched once for the merge and the record; they
+                // stay where they are (out of line) while the rule is applied.
+                element::ElementFields& fields = document.elements[id].edit_element_fields();
+                document.apply_rule_to(*context.names, id, fields.style, declarations);
+                fields.matched_rules.push_back(MatchedRule { &rule, 1 });
+                return;
             }
+            document.apply_rule_to_generated_child(context, id, declarations);
             applied = 1;
         }
     }

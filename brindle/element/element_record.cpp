@@ -13,7 +13,7 @@ ElementRecord ElementRecord::make(std::uint8_t kind)
     ElementRecord record;
     record.kind = kind;
     if (!is_text_kind(kind)) {
-        record.edit_element_fields();
+        record.fields.emplace();
     }
     return record;
 }
@@ -29,6 +29,8 @@ ElementFields const& ElementRecord::initial_element_fields()
     static ElementFields const initial;
     return initial;
 }
+
+[[gnu::noinline]] void ElementRecord::make_element_fields() { fields.emplace(); }
 
 bool input_type_takes_text(std::string_view type)
 {

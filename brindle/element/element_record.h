@@ -291,8 +291,10 @@ struct ElementRecord {
     // element's sharing key.
     ElementFields& edit_element_fields()
     {
-        if (!fields) {
-            fields.emplace();
+        // OPTIMIZATION: the making is out of line, off the road of the rules applied by the
+        // ten thousand to fields that exist.
+        if (!fields) [[unlikely]] {
+            make_element_fields();
         }
         fields->sharing_memo.mode = SharingMemo::Mode::none;
         return *fields;
@@ -300,6 +302,8 @@ struct ElementRecord {
     // The element-only fields to read: their initial values while absent.
     ElementFields const& element_fields() const { return fields ? *fields : initial_element_fields(); }
     static ElementFields const& initial_element_fields();
+    // `fields.emplace()`, for `edit_element_fields`.
+    void make_element_fields();
 
     // What layout and the style pass read of every record first, together at its start.
     std::uint8_t kind { kind_generic };

@@ -295,10 +295,8 @@ struct DeclaredStyleMemo {
     };
     struct Result {
         std::uint32_t state { 0 };
-        std::vector<std::pair<std::uint32_t, style::PropertyDeclaration>> properties;
-        std::int32_t order_counter { 0 };
-        // The style's `ancestor_values`.
-        std::uint8_t ancestor_values { 0 };
+        // Shared with the element that made it and with those that took it over.
+        element::DeclaredStyle style;
     };
     static constexpr std::uint32_t empty_state = 1;
     // Past this many results no more are kept.

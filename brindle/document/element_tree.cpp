@@ -60,7 +60,7 @@ ElementId Document::create_element(std::uint8_t kind)
     // element's fields stays its own when a field is written.
     // The record is fresh: its fields are made here, in line.
     if (!is_text_kind(kind)) {
-        record.fields.emplace().style.properties = decltype(style::Style::properties)(element_style_allocator);
+        record.fields.emplace().style.edit().properties = decltype(style::Style::properties)(element_style_allocator);
     }
     switch (kind) {
     case kind_image:

@@ -239,7 +239,7 @@ void forget_matches(document::Document& built)
         if (record.fields) {
             auto& fields = record.edit_element_fields();
             fields.matched_rules.clear();
-            fields.style.properties.clear();
+            fields.style.clear_properties();
         }
     }
 }

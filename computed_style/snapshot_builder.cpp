@@ -75,7 +75,7 @@ std::string declared_text(SnapshotSource const& source, uint32_t element, std::s
 // Whether the element declares any of `properties` (a longhand and the shorthands that set it).
 bool declares(SnapshotSource const& source, uint32_t element, std::initializer_list<std::string_view> properties)
 {
-    auto const& declared = source.document.elements[element].element_fields().style;
+    auto const& declared = *source.document.elements[element].element_fields().style;
     for (auto property : properties) {
         if (declared.find_property(source.names.intern(property))) {
             return true;

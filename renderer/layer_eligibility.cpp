@@ -29,7 +29,7 @@ bool children_keep_their_background(brindle::document::Document const& document,
         if (!is_html_kind(c.kind)) {
             continue;
         }
-        auto const* declared = c.element_fields().style.find_property(background_color);
+        auto const* declared = c.element_fields().style->find_property(background_color);
         if (declared && declared->value.tag() == brindle::style::PropertyValue::Tag::Inherit) {
             return false;
         }

@@ -47,7 +47,7 @@ public:
             if (!element::is_html_kind(record.kind)) {
                 break;
             }
-            if (auto const* found = record.element_fields().style.find_property(name)) {
+            if (auto const* found = record.element_fields().style->find_property(name)) {
                 if (auto const* tokens = found->value.get_if<css::CssTokenList>()) {
                     out = css::clone_css_tokens(std::span(tokens->begin(), tokens->end()));
                     return true;

@@ -295,10 +295,8 @@ struct DeclaredStyleMemo {
     };
     struct Result {
         std::uint32_t state { 0 };
-        std::vector<std::pair<std::uint32_t, style::PropertyDeclaration>> properties;
-        std::int32_t order_counter { 0 };
-        // The style's `ancestor_values`.
-        std::uint8_t ancestor_values { 0 };
+        // Shared with the element that made it and with those that took it over.
+        element::DeclaredStyle style;
     };
     static constexpr std::uint32_t empty_state = 1;
     // Past this many results no more are kept.
@@ -507,6 +505,10 @@ public:
     // Merges `declarations` into the declared style of `id` after everything it holds,
     // keeping their relative order, then runs the counter step.
     void apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations);
+    // `apply_rule` with the declared style of `id` fetched by the caller: `target` is
+    // `edit_element_fields().style` of `id`.
+    void apply_rule_to(
+        string_id::StringIdTable& names, ElementId id, style::Style& target, style::Style const& declarations);
     // `apply_rule` of each of `rules` in turn.
     void apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules);
     // The same for a generated before or after child, which then realises the rule's

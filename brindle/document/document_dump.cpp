@@ -158,7 +158,7 @@ void dump_element(Document const& document, string_id::StringIdTable& names, Ele
             }
             out += "\n";
         }
-        for (auto const& [property, declaration] : record.element_fields().style.properties) {
+        for (auto const& [property, declaration] : record.element_fields().style->properties) {
             out += indent + "  " + name(names, property) + ": " + property_value_text(declaration.value)
                 + (declaration.important ? " !important" : "") + "\n";
         }

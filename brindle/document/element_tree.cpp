@@ -58,8 +58,9 @@ ElementId Document::create_element(std::uint8_t kind)
     record.kind = kind;
     // Made at once for every kind that fills them, so that a reference read from an
     // element's fields stays its own when a field is written.
+    // The record is fresh: its fields are made here, in line.
     if (!is_text_kind(kind)) {
-        record.edit_element_fields().style.properties = decltype(style::Style::properties)(element_style_allocator);
+        record.fields.emplace().style.edit().properties = decltype(style::Style::properties)(element_style_allocator);
     }
     switch (kind) {
     case kind_image:

@@ -434,7 +434,7 @@ std::string anonymous_listing(Document const& document, Engine& engine, RenderIt
         element::ComputedStyle const& style = *record.computed_style;
         styles.push_back(&style);
         out += "anonymous of " + *engine.context.names->name_of(document.element(*record.parent).tag);
-        for (auto const& [property, declaration] : record.element_fields().style.properties) {
+        for (auto const& [property, declaration] : record.element_fields().style->properties) {
             out += " " + std::to_string(property) + "=" + property_value_text(declaration.value);
         }
         out += " hints " + std::to_string(record.element_fields().presentational_hints.size()) + "/"

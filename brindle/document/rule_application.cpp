@@ -316,7 +316,7 @@ void Document::apply_hints(EngineContext& context, ElementId id, std::size_t fir
         style::Style parsed;
         style::parse_css_declarations(parsed, names, hint.property, std::move(tokens), hint.base_url,
             hint.important != 0, hint.with_container ? &context.container : nullptr);
-        merge_parsed(elements[id].edit_element_fields().style, parsed);
+        merge_parsed(elements[id].edit_element_fields().style.edit(), parsed);
     }
     if (declared_style_memo) {
         declared_style_memo->forget(id);
@@ -325,6 +325,12 @@ void Document::apply_hints(EngineContext& context, ElementId id, std::size_t fir
 
 void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::Style const& declarations)
 {
+    apply_rule_to(names, id, elements[id].edit_element_fields().style.edit(), declarations);
+}
+
+void Document::apply_rule_to(
+    string_id::StringIdTable& names, ElementId id, style::Style& target, style::Style const& declarations)
+{
     if (declared_style_memo) {
         declared_style_memo->forget(id);
     }
@@ -332,11 +338,9 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
     bool new_increment = false;
     if (holds_counter_property(declarations)) {
         auto incoming = counter_texts(declarations.find_property(property_counter_increment));
-        new_increment = incoming
-            && incoming != counter_texts(element(id).element_fields().style.find_property(property_counter_increment));
+        new_increment = incoming && incoming != counter_texts(target.find_property(property_counter_increment));
     }
 
-    style::Style& target = elements[id].edit_element_fields().style;
     std::int64_t base = target.order_counter;
     if (!merge_declarations(target, declarations)) {
         for (auto const& [property, declaration] : declarations.properties) {
@@ -395,7 +399,7 @@ void Document::apply_rule(string_id::StringIdTable& names, ElementId id, style::
 void Document::apply_rule_to_generated_child(EngineContext& context, ElementId id, style::Style const& declarations)
 {
     auto* state = std::get_if<GeneratedContentState>(&elements[id].element_fields().replaced_state);
-    if (elements[id].element_fields().style.properties.empty()) {
+    if (elements[id].element_fields().style->properties.empty()) {
         GeneratedContentState fresh;
         if (state) {
             fresh.generated_children = state->generated_children;
@@ -627,11 +631,11 @@ std::string Document::raw_property_text(string_id::StringIdTable& names, Element
     auto twin = names.raw_property_tables().twin_of(property);
     style::PropertyDeclaration const* declaration = nullptr;
     if (twin && *twin != string_id::empty_id) {
-        declaration = record.element_fields().style.find_property(*twin);
+        declaration = record.element_fields().style->find_property(*twin);
     }
     // Until the declaration parser keeps the twins, the property's own tokens stand in.
     if (!declaration) {
-        declaration = record.element_fields().style.find_property(property);
+        declaration = record.element_fields().style->find_property(property);
     }
     if (declaration) {
         if (auto const* tokens = declaration->value.get_if<css::CssTokenList>()) {
@@ -726,7 +730,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
             // A re-created child takes the record its removal left.
             child = removed->second;
             removed_generated.erase(removed);
-            elements[child].edit_element_fields().style.properties.clear();
+            elements[child].edit_element_fields().style.clear_properties();
             if (declared_style_memo) {
                 declared_style_memo->forget(child);
             }

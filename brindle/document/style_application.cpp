@@ -164,8 +164,8 @@ inline Document::OfferMatch match_offer_to(MatchContext const& match_context, El
 }
 
 // `Document::act_on_offer`, here to be inlined into `offer_rule`: rules are offered by the
-// million.
-inline void act_on(
+// million. Always inlined: `offer_rules_from` outgrew the inliner's own choice of it.
+[[gnu::always_inline]] inline void act_on(
     Document& document, EngineContext& context, ElementId id, Selector const& rule, Document::OfferMatch const& found)
 {
     std::uint8_t applied = 0;
@@ -175,11 +175,15 @@ inline void act_on(
         } else {
             style::Style const& declarations = rule.style->style;
             std::uint8_t kind = document.element(id).kind;
-            if (kind == kind_before || kind == kind_after) {
-                document.apply_rule_to_generated_child(context, id, declarations);
-            } else {
-                document.apply_rule(*context.names, id, declarations);
+            if (kind != kind_before && kind != kind_after) {
+                // OPTIMIZATION: the fields are fetched once for the merge and the record; they
+                // stay where they are (out of line) while the rule is applied.
+                element::ElementFields& fields = document.elements[id].edit_element_fields();
+                document.apply_rule_to(*context.names, id, fields.style.edit(), declarations);
+                fields.matched_rules.push_back(MatchedRule { &rule, 1 });
+                return;
             }
+            document.apply_rule_to_generated_child(context, id, declarations);
             applied = 1;
         }
     }
@@ -1294,7 +1298,7 @@ void visit_without_rules(Document& document, ElementId id)
         if (DeclaredStyleMemo const* memo = document.declared_style_memo.get();
             memo && !record.fields && record.kind != kind_before && record.kind != kind_after) {
             std::uint32_t const from = at < memo->states.size() ? memo->states[at] : 0;
-            style::Style const& style = record.element_fields().style;
+            style::Style const& style = *record.element_fields().style;
             if (from != 0 || (style.properties.empty() && style.order_counter == 0 && !style.declaration_log)) {
                 record.edit_element_fields();
             }
@@ -1469,7 +1473,7 @@ bool Document::offer_rules_shared(
         return false;
     }
     std::uint32_t from = id < memo.states.size() ? memo.states[id] : 0;
-    style::Style const& style = record.element_fields().style;
+    style::Style const& style = *record.element_fields().style;
     if (from == 0 && style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
         from = DeclaredStyleMemo::empty_state;
     }
@@ -1558,15 +1562,25 @@ bool Document::offer_rules_shared(
             } else {
                 append_plain_matches(matched, pending);
             }
-            style::Style& target = elements[id].edit_element_fields().style;
-            target.properties.clear();
-            target.properties.reserve(found->second.properties.size());
-            // OPTIMIZATION: the entries are copied where they are stored (`clone` is a copy),
-            // in one pass into the room reserved, not one by one through a temporary.
-            target.properties.insert(
-                target.properties.end(), found->second.properties.begin(), found->second.properties.end());
-            target.order_counter = found->second.order_counter;
-            target.ancestor_values |= found->second.ancestor_values;
+            element::DeclaredStyle& held = elements[id].edit_element_fields().style;
+            style::Style const& made = *found->second.style;
+            // OPTIMIZATION: the style would take the declarations, the counter and the mark of
+            // the one made and keep its other fields: where those are the made style's already,
+            // the element shares that style itself.
+            if (held->skip_raw_copies == made.skip_raw_copies && held->appends_only == made.appends_only
+                && held->var_resolved == made.var_resolved && !held->declaration_log
+                && (held->ancestor_values | made.ancestor_values) == made.ancestor_values) {
+                held = found->second.style;
+            } else {
+                held.clear_properties();
+                style::Style& target = held.edit();
+                target.properties.reserve(made.properties.size());
+                // The entries are copied where they are stored (`clone` is a copy), in one
+                // pass into the room reserved, not one by one through a temporary.
+                target.properties.insert(target.properties.end(), made.properties.begin(), made.properties.end());
+                target.order_counter = made.order_counter;
+                target.ancestor_values |= made.ancestor_values;
+            }
             if (id >= memo.states.size()) {
                 memo.states.resize(elements.size(), 0);
             }
@@ -1595,16 +1609,14 @@ bool Document::offer_rules_shared(
         return true;
     }
     // Kept only for a style that an element taking it over would get exactly.
-    style::Style const& made = elements[id].element_fields().style;
+    style::Style const& made = *elements[id].element_fields().style;
     if (made.declaration_log || resets_or_increments_counters(made)
         || memo.results.size() >= DeclaredStyleMemo::result_limit || memo.next_state == UINT32_MAX) {
         return true;
     }
     DeclaredStyleMemo::Result result;
     result.state = memo.next_state++;
-    result.properties.assign(made.properties.begin(), made.properties.end());
-    result.order_counter = made.order_counter;
-    result.ancestor_values = made.ancestor_values;
+    result.style = elements[id].edit_element_fields().style.share();
     if (id >= memo.states.size()) {
         memo.states.resize(elements.size(), 0);
     }
@@ -1681,7 +1693,7 @@ bool batch_applies(style::Style const& target, std::span<style::Style const* con
 
 void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules)
 {
-    style::Style& target = elements[id].edit_element_fields().style;
+    style::Style& target = elements[id].edit_element_fields().style.edit();
     if (!batch_applies(target, rules)) {
         for (style::Style const* rule : rules) {
             apply_rule(names, id, *rule);
@@ -1815,10 +1827,10 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
     ElementRecord& record = element(id);
     // A style that fed counters before the rebuild moves them when it loses that part,
     // so the counters are built again afterwards as when it gains one.
-    if (refresh_depth > 0 && !replaying_counters && style_feeds_counters(record.element_fields().style)) {
+    if (refresh_depth > 0 && !replaying_counters && style_feeds_counters(*record.element_fields().style)) {
         counters_met = 1;
     }
-    record.edit_element_fields().style.properties.clear();
+    record.edit_element_fields().style.clear_properties();
     record.edit_element_fields().counter_increment_passes = 0;
     bool hints_done = false;
     // Entries may be appended while rules are applied (generated content); the list is
@@ -1890,7 +1902,7 @@ void Document::finish_refresh(EngineContext& context)
     replaying_counters = 1;
     for (ElementRecord& record : elements) {
         if (record.kind < kind_script) {
-            record.edit_element_fields().style.properties.clear();
+            record.edit_element_fields().style.clear_properties();
             record.edit_element_fields().counter_increment_passes = 0;
         }
         if (record.fields) {

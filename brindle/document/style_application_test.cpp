@@ -40,11 +40,30 @@ std::pair<std::string, std::string> parent_keys_of_other_names()
     return { rules, body };
 }
 
+// Every declaration with its order and weight, and every counter, of every record.
+std::string stored_declarations(Document const& document)
+{
+    std::string text;
+    for (ElementId id = 0; id < document.elements.size(); ++id) {
+        auto const& record = document.elements[id];
+        text += std::to_string(id) + " " + std::to_string(record.element_fields().style->order_counter) + ":";
+        for (auto const& [property, declaration] : record.element_fields().style->properties) {
+            text += " " + std::to_string(property) + "=" + property_value_text(declaration.value) + "/"
+                + std::to_string(declaration.order) + (declaration.important ? "!" : "");
+        }
+        for (auto const& [name, value] : record.element_fields().counters) {
+            text += " c" + std::to_string(name) + "=" + std::to_string(value);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 // The declared value of `property` at `id` as the dump writes it, or "-".
 std::string declared(Engine& engine, Document const& document, ElementId id, std::string_view property)
 {
     auto const* declaration
-        = document.elements[id].element_fields().style.find_property(engine.context.names->intern(property));
+        = document.elements[id].element_fields().style->find_property(engine.context.names->intern(property));
     return declaration ? property_value_text(declaration->value) : "-";
 }
 
@@ -339,7 +358,7 @@ TEST(StyleApplication, hints_parse_once_and_survive_a_rebuild)
     document->apply_pending_declarations(engine.context);
     EXPECT_EQ(declared(engine, *document, d, "text-align"), parsed(engine, "text-align", "justify"));
     EXPECT_EQ(document->elements[d].element_fields().applied_hint_count, 2u);
-    document->elements[d].edit_element_fields().style.properties.clear();
+    document->elements[d].edit_element_fields().style.clear_properties();
     document->apply_pending_declarations(engine.context);
     EXPECT_EQ(declared(engine, *document, d, "text-align"), "-");
 }
@@ -626,23 +645,6 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
 
 TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
 {
-    // Every declaration with its order and weight, and every counter, of every record.
-    auto stored = [](Document const& document) {
-        std::string text;
-        for (ElementId id = 0; id < document.elements.size(); ++id) {
-            auto const& record = document.elements[id];
-            text += std::to_string(id) + " " + std::to_string(record.element_fields().style.order_counter) + ":";
-            for (auto const& [property, declaration] : record.element_fields().style.properties) {
-                text += " " + std::to_string(property) + "=" + property_value_text(declaration.value) + "/"
-                    + std::to_string(declaration.order) + (declaration.important ? "!" : "");
-            }
-            for (auto const& [name, value] : record.element_fields().counters) {
-                text += " c" + std::to_string(name) + "=" + std::to_string(value);
-            }
-            text += "\n";
-        }
-        return text;
-    };
     std::string repeated;
     for (int i = 0; i < 12; ++i) {
         repeated += "<div class='c" + std::to_string(i % 3) + "'><p id=p" + std::to_string(i)
@@ -701,7 +703,7 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
             engine.context.share_declared_styles = static_cast<std::uint8_t>(on);
             auto document = engine.build(html, master);
             dumps[on] = engine.dump(*document);
-            values[on] = stored(*document);
+            values[on] = stored_declarations(*document);
             shared[on] = document->declared_styles_shared;
             // Hover on and off still restores everything (a refresh records pseudo-element
             // rules as it finds them).
@@ -724,6 +726,80 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     EXPECT_GT(document->declared_styles_shared, 20u);
 }
 
+// Alike elements take one shared declared style when the document is created; a change of
+// one of them (a style attribute merged at creation, with or without var(); its hover and
+// a refresh; a media change that turns rules on for all, then a hover) stays that
+// element's, and every step ends where the same steps end without sharing.
+TEST(StyleApplication, a_change_of_one_of_alike_elements_sharing_a_declared_style_stays_its_own)
+{
+    std::string const html = page("li { margin: 2px } li:hover { color: red } li.x { width: 5px }"
+                                  " @media (max-width: 500px) { li { padding: 1px } li:hover { color: blue } }",
+        "<ul><li id=a class=x>a<li id=b class=x>b<li id=c class=x>c<li id=d class=x>d"
+        "<li id=e class=x style='color: green'>e<li id=f class=x style='--m: 4px; margin: var(--m)'>f</ul>");
+    std::string const master = "ul { display: block } li { display: list-item }";
+    enum class Step { hover_on, hover_off, narrow, wide };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+    };
+    Case const cases[] = {
+        { "creation alone", {} },
+        { "hover on", { Step::hover_on } },
+        { "hover on and off", { Step::hover_on, Step::hover_off } },
+        { "a media change", { Step::narrow } },
+        { "a media change, then hover", { Step::narrow, Step::hover_on } },
+        { "hover, then a media change and back", { Step::hover_on, Step::narrow, Step::wide } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ends[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.share_declared_styles = static_cast<std::uint8_t>(on);
+            auto document = engine.build(html, master);
+            auto style_of = [&](char const* id) -> DeclaredStyle const& {
+                return document->elements[engine.by_id(*document, id)].element_fields().style;
+            };
+            if (on) {
+                for (char const* id : { "b", "c", "d" }) {
+                    EXPECT_TRUE(style_of(id).shares_record_with(style_of("a"))) << id;
+                }
+                for (char const* id : { "e", "f" }) {
+                    EXPECT_FALSE(style_of(id).shares_record_with(style_of("a"))) << id;
+                }
+            }
+            ElementId const changed = engine.by_id(*document, "c");
+            bool hovered = false;
+            bool narrow = false;
+            for (Step step : c.steps) {
+                if (step == Step::hover_on || step == Step::hover_off) {
+                    hovered = step == Step::hover_on;
+                    hover(engine, *document, changed, hovered);
+                } else {
+                    narrow = step == Step::narrow;
+                    engine.container.viewport_width = narrow ? 400 : 800;
+                    document->media_changed(engine.context);
+                }
+            }
+            std::string const hover_colour = parsed(engine, "color", narrow ? "blue" : "red");
+            for (char const* id : { "a", "b", "c", "d" }) {
+                ElementId const item = engine.by_id(*document, id);
+                EXPECT_EQ(declared(engine, *document, item, "color"), item == changed && hovered ? hover_colour : "-")
+                    << id;
+                EXPECT_EQ(declared(engine, *document, item, "padding-top"),
+                    narrow ? parsed(engine, "padding-top", "1px") : "-")
+                    << id;
+            }
+            EXPECT_EQ(
+                declared(engine, *document, engine.by_id(*document, "e"), "color"), parsed(engine, "color", "green"));
+            EXPECT_EQ(declared(engine, *document, engine.by_id(*document, "f"), "margin-top"),
+                parsed(engine, "margin-top", "4px"));
+            ends[on] = stored_declarations(*document) + engine.dump(*document);
+        }
+        EXPECT_EQ(ends[0], ends[1]);
+    }
+}
+
 TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
 {
     // Every record's matched rules (order in its sheet, applied) and declarations.
@@ -736,7 +812,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
                 text += " " + std::to_string(rule.rule->order) + (rule.applied ? "+" : "-");
             }
             text += " |";
-            for (auto const& [property, declaration] : fields.style.properties) {
+            for (auto const& [property, declaration] : fields.style->properties) {
                 text += " " + std::to_string(property) + "=" + property_value_text(declaration.value) + "/"
                     + std::to_string(declaration.order);
             }
@@ -996,7 +1072,7 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
             batch.push_back(&rule);
         }
         for (ElementId id : { a, b }) {
-            auto& style = document->elements[id].edit_element_fields().style;
+            auto& style = document->elements[id].edit_element_fields().style.edit();
             style.properties.assign(start.properties.begin(), start.properties.end());
             style.order_counter = start.order_counter;
             style.ancestor_values = start.ancestor_values;
@@ -1005,8 +1081,8 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
         for (auto const* rule : batch) {
             document->apply_rule(*engine.context.names, b, *rule);
         }
-        auto const& together = document->elements[a].element_fields().style;
-        auto const& one_by_one = document->elements[b].element_fields().style;
+        auto const& together = *document->elements[a].element_fields().style;
+        auto const& one_by_one = *document->elements[b].element_fields().style;
         ASSERT_EQ(together.order_counter, one_by_one.order_counter) << "trial " << trial;
         ASSERT_EQ(together.ancestor_values, one_by_one.ancestor_values) << "trial " << trial;
         ASSERT_EQ(together.properties.size(), one_by_one.properties.size()) << "trial " << trial;
@@ -1031,7 +1107,7 @@ TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
     auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
     ElementId a = engine.by_id(*document, "a");
     ElementId b = engine.by_id(*document, "b");
-    document->elements[b].edit_element_fields().style.declaration_log.emplace();
+    document->elements[b].edit_element_fields().style.edit().declaration_log.emplace();
     std::uint32_t seed = 3;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -1051,8 +1127,8 @@ TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
         }
         document->apply_rule(*engine.context.names, a, declarations);
         document->apply_rule(*engine.context.names, b, declarations);
-        auto const& merged = document->elements[a].element_fields().style;
-        auto const& one_by_one = document->elements[b].element_fields().style;
+        auto const& merged = *document->elements[a].element_fields().style;
+        auto const& one_by_one = *document->elements[b].element_fields().style;
         ASSERT_EQ(merged.order_counter, one_by_one.order_counter) << "rule " << rule;
         ASSERT_EQ(merged.properties.size(), one_by_one.properties.size()) << "rule " << rule;
         for (std::size_t i = 0; i < merged.properties.size(); ++i) {

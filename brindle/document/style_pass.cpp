@@ -96,7 +96,7 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     // then without a branch on each, a var() answered after the walk.
     bool reads_parent_fields = false;
     std::uint8_t has_var = 0;
-    auto const& declared = record.element_fields().style;
+    auto const& declared = *record.element_fields().style;
     if (declared.ancestor_values != 0) {
         for (auto const& [property, declaration] : declared.properties) {
             has_var |= declaration.has_var;
@@ -1070,22 +1070,23 @@ void Document::merge_inline_style(EngineContext& context, ElementId id)
         element::ElementFields& fields = *element(id).fields;
         if (auto attribute = fields.attributes.find("style"); attribute != fields.attributes.end()) {
             if (!fields.cascaded_style_valid) {
-                fields.cascaded_style = fields.style;
+                fields.cascaded_style = *fields.style;
                 fields.cascaded_style_valid = 1;
             }
             std::string text = attribute->second;
-            style::add_inline_text(fields.style, names, context.declaration_cache.get(), text, &context.container);
+            style::add_inline_text(
+                fields.style.edit(), names, context.declaration_cache.get(), text, &context.container);
         }
     }
     // OPTIMIZATION: resolving changes nothing of a style without var(): its move out and
-    // back is skipped.
-    auto const& properties = element(id).fields->style.properties;
+    // back is skipped, and a shared style stays shared.
+    auto const& properties = element(id).fields->style->properties;
     if (std::none_of(properties.begin(), properties.end(), [](auto const& entry) { return entry.second.has_var; })) {
         return;
     }
-    style::Style declared = std::move(element(id).fields->style);
-    element(id).fields->style = style::Style {};
-    css_properties::resolve_var_declarations(declared, names, element(id).parent, elements, &context.container);
+    element::DeclaredStyle declared = std::move(element(id).fields->style);
+    element(id).fields->style = element::DeclaredStyle {};
+    css_properties::resolve_var_declarations(declared.edit(), names, element(id).parent, elements, &context.container);
     element(id).fields->style = std::move(declared);
 }
 
@@ -1132,7 +1133,7 @@ bool Document::children_background_check(ElementId id) const
         if (!element::is_html_kind(record.kind)) {
             continue;
         }
-        auto const* declared = record.element_fields().style.find_property(background_color);
+        auto const* declared = record.element_fields().style->find_property(background_color);
         if (declared && declared->value.tag() == style::PropertyValue::Tag::Inherit) {
             return false;
         }

@@ -733,7 +733,7 @@ TEST(StyleSharing, the_mark_of_values_that_read_the_ancestors_follows_every_way_
         }
         for (char const* id : { "a", "b" }) {
             EXPECT_EQ(
-                shared_document->element(sharing.by_id(*shared_document, id)).element_fields().style.ancestor_values,
+                shared_document->element(sharing.by_id(*shared_document, id)).element_fields().style->ancestor_values,
                 c.marked ? 1 : 0)
                 << id;
         }
@@ -745,7 +745,7 @@ TEST(StyleSharing, the_mark_of_values_that_read_the_ancestors_follows_every_way_
             }
             for (auto const& record : shared_document->elements) {
                 for (auto const* declared :
-                    { &record.element_fields().style,
+                    { &*record.element_fields().style,
                         record.element_fields().cascaded_style ? &*record.element_fields().cascaded_style : nullptr }) {
                     if (declared && declared->ancestor_values == 0) {
                         for (auto const& entry : declared->properties) {

@@ -31,7 +31,7 @@ void hash_byte(std::uint64_t& hash, std::uint8_t byte) { hash = svg_hash_fold(ha
 // The declared value of `property` when it is held as raw component values.
 css::CssTokenList const* declared_tokens(element::ElementRecord const& record, std::uint32_t property)
 {
-    auto const* declaration = record.element_fields().style.find_property(property);
+    auto const* declaration = record.element_fields().style->find_property(property);
     return declaration ? declaration->value.get_if<css::CssTokenList>() : nullptr;
 }
 

@@ -64,7 +64,7 @@ Transform2D function_matrix(std::string_view name, std::vector<float> const& arg
 
 bool declares(document::Document const& document, ElementId id, std::uint32_t property)
 {
-    auto const* declaration = document.element(id).element_fields().style.find_property(property);
+    auto const* declaration = document.element(id).element_fields().style->find_property(property);
     return declaration && declaration->value.tag() != style::PropertyValue::Tag::Empty;
 }
 

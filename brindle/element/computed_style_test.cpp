@@ -322,14 +322,14 @@ TEST(PatchStyles, compares_attributes_without_class_and_restores_the_base_style)
     EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "id", "a" } }));
 
     // Nothing to restore until a style attribute was merged.
-    elements[0].edit_element_fields().style.add_property(
+    elements[0].edit_element_fields().style.edit().add_property(
         5, style::PropertyDeclaration { style::PropertyValue::Number { 1 }, 0, 0, 1 });
     restore_base_style(elements, 0);
-    EXPECT_TRUE(has_var_declarations(elements[0].element_fields().style));
+    EXPECT_TRUE(has_var_declarations(*elements[0].element_fields().style));
     elements[0].edit_element_fields().cascaded_style = style::Style {};
     elements[0].edit_element_fields().cascaded_style_valid = 1;
     restore_base_style(elements, 0);
-    EXPECT_FALSE(has_var_declarations(elements[0].element_fields().style));
+    EXPECT_FALSE(has_var_declarations(*elements[0].element_fields().style));
     EXPECT_EQ(elements[0].element_fields().cascaded_style_valid, 0);
 }
 

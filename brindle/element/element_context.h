@@ -105,13 +105,13 @@ struct ElementContext {
         // The first declaration of the id's bucket is most often the one asked for: the
         // built-in property ids span fewer than 256 values.
         if (declared_slots_made) {
-            auto const& properties = record().element_fields().style.properties;
+            auto const& properties = record().element_fields().style->properties;
             if (std::uint32_t const slot = declared_slots.at[property & 255];
                 slot != 0 && properties[slot - 1].first == property) {
                 return &properties[slot - 1].second.value;
             }
         }
-        auto const* found = record().element_fields().style.find_property(property);
+        auto const* found = record().element_fields().style->find_property(property);
         return found ? &found->value : nullptr;
     }
     // False when the element declares none of `properties`; true may be either.
@@ -130,7 +130,7 @@ struct ElementContext {
     }
     void fill_declared_bits() const
     {
-        auto const& properties = record().element_fields().style.properties;
+        auto const& properties = record().element_fields().style->properties;
         for (auto const& entry : properties) {
             declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
         }

@@ -153,7 +153,7 @@ bool ElementVarSource::lookup(std::uint32_t name, CssTokenList& out, bool& inval
         if (!is_html_kind(record.kind)) {
             return false;
         }
-        if (auto const* declaration = record.element_fields().style.find_property(name)) {
+        if (auto const* declaration = record.element_fields().style->find_property(name)) {
             if (auto const* tokens = declaration->value.get_if<CssTokenList>()) {
                 out = *tokens;
                 return true;
@@ -178,7 +178,7 @@ CssTokenList ElementProperties::resolve_property_tokens(std::vector<ElementRecor
     while (true) {
         auto const& record = record_of(elements, current);
         if (is_html_kind(record.kind)) {
-            if (auto const* declaration = record.element_fields().style.find_property(property)) {
+            if (auto const* declaration = record.element_fields().style->find_property(property)) {
                 if (auto const* tokens = declaration->value.get_if<CssTokenList>()) {
                     return *tokens;
                 }

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     for (auto [name, value] : { std::pair { "--a", a }, std::pair { "--b", b } }) {
         style::PropertyDeclaration declaration;
         declaration.value = css::parse_css_text(value, css::parse_component_values | css::parse_without_whitespace);
-        elements[0].edit_element_fields().style.add_property(names->intern(name), std::move(declaration));
+        elements[0].edit_element_fields().style.edit().add_property(names->intern(name), std::move(declaration));
     }
     elements[1].edit_element_fields().attributes["fill"] = std::string(fill);
     element::PropertyResolutionContext context { *names, nullptr, {} };

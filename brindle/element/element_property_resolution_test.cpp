@@ -37,14 +37,16 @@ protected:
         auto tokens = css::parse_css_text(value, css::parse_component_values | css::parse_without_whitespace);
         style::PropertyDeclaration declaration;
         declaration.value = std::move(tokens);
-        m_elements[id].edit_element_fields().style.add_property(m_names->intern(property), std::move(declaration));
+        m_elements[id].edit_element_fields().style.edit().add_property(
+            m_names->intern(property), std::move(declaration));
     }
 
     void declare_css_wide(ElementId id, std::string_view property)
     {
         style::PropertyDeclaration declaration;
         declaration.value = style::CssWideKeyword::Initial;
-        m_elements[id].edit_element_fields().style.add_property(m_names->intern(property), std::move(declaration));
+        m_elements[id].edit_element_fields().style.edit().add_property(
+            m_names->intern(property), std::move(declaration));
     }
 
     void attribute(ElementId id, std::string_view name, std::string_view value)
@@ -81,7 +83,7 @@ TEST_F(ElementTree, finds_declared_values_attributes_and_ancestors)
     // A typed value is passed over; records past the HTML kinds hold no properties.
     style::PropertyDeclaration number;
     number.value = style::PropertyValue::Number { 2 };
-    m_elements[group].edit_element_fields().style.add_property(m_names->intern("stroke"), number);
+    m_elements[group].edit_element_fields().style.edit().add_property(m_names->intern("stroke"), number);
     EXPECT_EQ(tokens(group, "stroke"), "black");
     // Values are resolved as declarations are: foldable calc() becomes one value.
     attribute(rect, "stroke-width", "calc(1px + 2px)");

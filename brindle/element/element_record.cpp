@@ -13,7 +13,7 @@ ElementRecord ElementRecord::make(std::uint8_t kind)
     ElementRecord record;
     record.kind = kind;
     if (!is_text_kind(kind)) {
-        record.edit_element_fields();
+        record.fields.emplace();
     }
     return record;
 }
@@ -28,6 +28,76 @@ ElementFields const& ElementRecord::initial_element_fields()
 {
     static ElementFields const initial;
     return initial;
+}
+
+[[gnu::noinline]] void ElementRecord::make_element_fields() { fields.emplace(); }
+
+DeclaredStyle& DeclaredStyle::operator=(DeclaredStyle const& other)
+{
+    if (this != &other) {
+        if (other.m_shared) {
+            ++other.m_shared->holders;
+            let_go();
+            m_shared = other.m_shared;
+            m_own.properties.clear();
+            m_own.declaration_log.reset();
+        } else {
+            let_go();
+            m_own = other.m_own;
+        }
+    }
+    return *this;
+}
+
+void DeclaredStyle::let_go_shared()
+{
+    if (--m_shared->holders == 0) {
+        delete m_shared;
+    }
+    m_shared = nullptr;
+}
+
+void DeclaredStyle::take_own_copy()
+{
+    // Assigned into the style of its own, as a declared style copied into an element always
+    // was: the copy's lists take that style's allocator, never the shared record's.
+    m_own = m_shared->style;
+    let_go();
+}
+
+void DeclaredStyle::clear_properties()
+{
+    if (!m_shared) {
+        m_own.properties.clear();
+        return;
+    }
+    // The shared record lends its declarations out while its other fields are copied, and
+    // gets them back unchanged: nothing else runs meanwhile (the record's thread is here).
+    style::Style& shared = m_shared->style;
+    auto properties = std::move(shared.properties);
+    m_own = shared;
+    shared.properties = std::move(properties);
+    let_go();
+}
+
+void DeclaredStyle::assign(style::Style value)
+{
+    let_go();
+    m_own = std::move(value);
+}
+
+DeclaredStyle DeclaredStyle::share()
+{
+    if (!m_shared) {
+        auto allocator = m_own.properties.get_allocator();
+        m_shared = new Record { 1, std::move(m_own) };
+        m_own.properties = decltype(m_own.properties)(std::move(allocator));
+        m_own.declaration_log.reset();
+    }
+    DeclaredStyle holder;
+    holder.m_shared = m_shared;
+    ++m_shared->holders;
+    return holder;
 }
 
 bool input_type_takes_text(std::string_view type)

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -150,6 +152,82 @@ struct RenderItemHandle {
     bool operator==(RenderItemHandle const&) const = default;
 };
 
+// A declared style that holders may share: a style of its own, kept inline, or a record
+// that holders of the same style share until one of them is changed (`edit`), which first
+// takes a copy of its own. Belongs to its document's thread, as the records that hold it.
+// OPTIMIZATION: while a document is created most elements take the declared style that an
+// earlier alike element got (`DeclaredStyleMemo`); shared, it is not copied declaration by
+// declaration into each of them. A style of its own stays inline, as it always was: rules
+// are applied to it by the ten thousand.
+class DeclaredStyle {
+public:
+    DeclaredStyle() = default;
+    // A copy shares a shared record and copies a style of its own.
+    DeclaredStyle(DeclaredStyle const& other)
+        : m_own(other.m_own)
+        , m_shared(other.m_shared)
+    {
+        if (m_shared) {
+            ++m_shared->holders;
+        }
+    }
+    DeclaredStyle(DeclaredStyle&& other) noexcept
+        : m_own(std::move(other.m_own))
+        , m_shared(std::exchange(other.m_shared, nullptr))
+    {
+    }
+    DeclaredStyle& operator=(DeclaredStyle const& other);
+    DeclaredStyle& operator=(DeclaredStyle&& other) noexcept
+    {
+        std::swap(m_own, other.m_own);
+        std::swap(m_shared, other.m_shared);
+        return *this;
+    }
+    ~DeclaredStyle() { let_go(); }
+
+    style::Style const& operator*() const { return m_shared ? m_shared->style : m_own; }
+    style::Style const* operator->() const { return &**this; }
+    // The style to change, this holder's own from now on (a copy when it was shared).
+    style::Style& edit()
+    {
+        if (m_shared) [[unlikely]] {
+            take_own_copy();
+        }
+        return m_own;
+    }
+    // `edit().properties.clear()`, without copying the declarations of a shared style first.
+    void clear_properties();
+    // Holds `value` from now on, as a style of its own.
+    void assign(style::Style value);
+    // A holder of this style that shares its record, this one's style moving into a shared
+    // record first when it is its own.
+    DeclaredStyle share();
+    // Whether `other` holds the same shared record.
+    bool shares_record_with(DeclaredStyle const& other) const { return m_shared && m_shared == other.m_shared; }
+
+private:
+    // A count of its holders that is not atomic: a record stays on its document's thread.
+    struct Record {
+        std::uint32_t holders { 1 };
+        style::Style style;
+    };
+    // Out of line past the test: every record's destruction has it in line.
+    void let_go()
+    {
+        if (m_shared) [[unlikely]] {
+            let_go_shared();
+        }
+    }
+    void let_go_shared();
+    void take_own_copy();
+
+    // Holds no declarations and no log while `m_shared` is set, and its other fields are
+    // then unused; its lists keep their allocator (the document's arena for an element's
+    // style), so that a copy taken later lands where the element's own lists always did.
+    style::Style m_own;
+    Record* m_shared { nullptr };
+};
+
 // One attribute set an element was matched with and, per sheet of its document (master,
 // document, extra), the rules that matched under it, in matching order: a later patch that
 // gives the element the same set again offers it only these rules. Good while the
@@ -181,7 +259,7 @@ struct ClassStateRecord {
     std::vector<std::string> class_names;
     std::vector<std::uint32_t> class_ids;
     std::vector<MatchedRule> matched_rules;
-    style::Style style;
+    DeclaredStyle style;
     base::HeapOptional<style::Style> cascaded_style;
     std::uint8_t cascaded_style_valid { 0 };
     SharedStyle computed_style;
@@ -241,7 +319,7 @@ struct ElementFields {
     // In the order the rules were first offered.
     std::vector<MatchedRule> matched_rules;
     // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
-    style::Style style;
+    DeclaredStyle style;
     // Set while `cascaded_style_valid`; out of line, as only elements with a style
     // attribute keep one.
     base::HeapOptional<style::Style> cascaded_style;
@@ -291,8 +369,10 @@ struct ElementRecord {
     // element's sharing key.
     ElementFields& edit_element_fields()
     {
-        if (!fields) {
-            fields.emplace();
+        // OPTIMIZATION: the making is out of line, off the road of the rules applied by the
+        // ten thousand to fields that exist.
+        if (!fields) [[unlikely]] {
+            make_element_fields();
         }
         fields->sharing_memo.mode = SharingMemo::Mode::none;
         return *fields;
@@ -300,6 +380,8 @@ struct ElementRecord {
     // The element-only fields to read: their initial values while absent.
     ElementFields const& element_fields() const { return fields ? *fields : initial_element_fields(); }
     static ElementFields const& initial_element_fields();
+    // `fields.emplace()`, for `edit_element_fields`.
+    void make_element_fields();
 
     // What layout and the style pass read of every record first, together at its start.
     std::uint8_t kind { kind_generic };
@@ -393,7 +475,6 @@ inline bool blocks_layout_cache(ElementRecord const& record)
 // True unless the (lower-cased) input type is one of the ten that take no typed text;
 // exact comparison.
 bool input_type_takes_text(std::string_view type);
-
 }
 
 namespace brindle::string_id {

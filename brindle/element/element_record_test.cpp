@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/css/token_arena.h"
 #include "brindle/element/element_record.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
@@ -40,10 +41,110 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
         0u);
     EXPECT_EQ(record.paint_byte, 255);
     EXPECT_EQ(record.paint_last_byte, 0);
-    EXPECT_TRUE(record.element_fields().style.properties.empty());
-    EXPECT_EQ(record.element_fields().style.order_counter, 0);
-    EXPECT_FALSE(record.element_fields().style.declaration_log.has_value());
-    EXPECT_EQ(record.element_fields().style.skip_raw_copies, 0);
+    EXPECT_TRUE(record.element_fields().style->properties.empty());
+    EXPECT_EQ(record.element_fields().style->order_counter, 0);
+    EXPECT_FALSE(record.element_fields().style->declaration_log.has_value());
+    EXPECT_EQ(record.element_fields().style->skip_raw_copies, 0);
+}
+
+TEST(ElementRecord, declared_style_copies_share_one_record_until_one_of_them_changes)
+{
+    auto declaration = [](float pixels) {
+        css_length::CssLength length;
+        css_length::CssLength::set_value(length, pixels, css_length::unit_px);
+        return style::PropertyDeclaration { length, 0, 0, 0 };
+    };
+    auto pixels_of = [](DeclaredStyle const& style, std::uint32_t property) {
+        auto const* found = style->find_property(property);
+        return found ? css_length::CssLength::number_value(*found->value.get_if<css_length::CssLength>()) : -1.0f;
+    };
+    std::uint32_t const width = string_id::builtin_id("width");
+    std::uint32_t const height = string_id::builtin_id("height");
+
+    DeclaredStyle first;
+    EXPECT_TRUE(first->properties.empty());
+    EXPECT_FALSE(first.shares_record_with(DeclaredStyle {}));
+    first.edit().add_property(width, declaration(5));
+    first.edit().var_resolved = 1;
+
+    // A copy of a style of its own is a copy; a sharing holder reads the same record, and
+    // changing it leaves the first as it was.
+    DeclaredStyle copied = first;
+    EXPECT_FALSE(copied.shares_record_with(first));
+    EXPECT_EQ(pixels_of(copied, width), 5.0f);
+    DeclaredStyle second = first.share();
+    EXPECT_TRUE(second.shares_record_with(first));
+    EXPECT_EQ(pixels_of(first, width), 5.0f);
+    second.edit().add_property(height, declaration(7));
+    EXPECT_FALSE(second.shares_record_with(first));
+    EXPECT_EQ(pixels_of(first, height), -1.0f);
+    EXPECT_EQ(pixels_of(second, height), 7.0f);
+    EXPECT_EQ(pixels_of(second, width), 5.0f);
+    EXPECT_EQ(second->var_resolved, 1);
+
+    // Clearing a shared copy's declarations keeps its other fields and the other copy whole.
+    DeclaredStyle third = first;
+    EXPECT_TRUE(third.shares_record_with(first));
+    std::int32_t const order = first->order_counter;
+    third.clear_properties();
+    EXPECT_TRUE(third->properties.empty());
+    EXPECT_EQ(third->order_counter, order);
+    EXPECT_EQ(third->var_resolved, 1);
+    EXPECT_EQ(pixels_of(first, width), 5.0f);
+    EXPECT_EQ(first->order_counter, order);
+
+    // A style of its own is changed where it is.
+    style::Style const* before = &*second;
+    second.edit().add_property(width, declaration(9));
+    second.clear_properties();
+    EXPECT_EQ(&*second, before);
+
+    DeclaredStyle fourth = first;
+    EXPECT_TRUE(fourth.shares_record_with(first));
+    fourth.assign(style::Style {});
+    EXPECT_FALSE(fourth.shares_record_with(first));
+    EXPECT_TRUE(fourth->properties.empty());
+    EXPECT_EQ(pixels_of(first, width), 5.0f);
+}
+
+// An element's declared style draws its lists from its document's arena: sharing it, taking a
+// shared one over, and the copy an edit takes of a shared one keep that arena.
+TEST(ElementRecord, declared_styles_keep_the_arena_of_their_lists_through_sharing)
+{
+    css::TokenArena* arena = css::TokenArena::create();
+    css::TokenAllocator<style::Style::Entry> allocator(arena);
+    arena->release();
+    auto in_arena = [&] {
+        DeclaredStyle style;
+        style.edit().properties = decltype(style::Style::properties)(allocator);
+        return style;
+    };
+    auto arena_of = [](DeclaredStyle const& style) { return style->properties.get_allocator().arena(); };
+    style::PropertyDeclaration declaration { style::PropertyValue::Number { 1 }, 0, 0, 0 };
+    std::uint32_t const width = string_id::builtin_id("width");
+
+    DeclaredStyle made = in_arena();
+    made.edit().add_property(width, declaration);
+    DeclaredStyle memo = made.share();
+    EXPECT_EQ(arena_of(memo), arena);
+    made.edit().add_property(string_id::builtin_id("height"), declaration);
+    EXPECT_EQ(arena_of(made), arena);
+    EXPECT_EQ(memo->properties.size(), 1u);
+
+    DeclaredStyle taker = in_arena();
+    taker = memo;
+    EXPECT_TRUE(taker.shares_record_with(memo));
+    taker.edit().add_property(string_id::builtin_id("color"), declaration);
+    EXPECT_EQ(arena_of(taker), arena);
+    EXPECT_EQ(taker->properties.size(), 2u);
+
+    DeclaredStyle cleared = in_arena();
+    cleared = memo;
+    cleared.clear_properties();
+    cleared.edit().add_property(width, declaration);
+    EXPECT_EQ(arena_of(cleared), arena);
+    EXPECT_EQ(memo->properties.size(), 1u);
+    arena->close();
 }
 
 TEST(ElementRecord, input_types_without_typed_text_are_exactly_the_ten)

@@ -11,8 +11,8 @@ void restore_base_style(std::vector<ElementRecord>& elements, ElementId id)
     if (!record.element_fields().cascaded_style_valid) {
         return;
     }
-    record.edit_element_fields().style
-        = record.edit_element_fields().cascaded_style ? *record.edit_element_fields().cascaded_style : style::Style {};
+    record.edit_element_fields().style.assign(
+        record.edit_element_fields().cascaded_style ? *record.edit_element_fields().cascaded_style : style::Style {});
     record.edit_element_fields().cascaded_style_valid = 0;
 }
 

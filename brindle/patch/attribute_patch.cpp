@@ -167,7 +167,7 @@ void patch_compositor_style(
     {
         auto const& element = document.element(id);
         if (element.refcounted || has_form_look(element.kind) || !element.element_fields().cascaded_style_valid
-            || element::has_var_declarations(element.element_fields().style)
+            || element::has_var_declarations(*element.element_fields().style)
             || (element.element_fields().cascaded_style
                 && element::has_var_declarations(*element.element_fields().cascaded_style))) {
             restyle_in_full(document, context, id);
@@ -179,7 +179,7 @@ void patch_compositor_style(
                 continue;
             }
             for (std::uint32_t property : record.property_ids) {
-                auto const* declared = child_record.element_fields().style.find_property(property);
+                auto const* declared = child_record.element_fields().style->find_property(property);
                 if (declared && declared->value.tag() == style::PropertyValue::Tag::Inherit) {
                     restyle_in_full(document, context, id);
                     return;
@@ -228,16 +228,16 @@ void patch_compositor_style(
     {
         auto& element = document.element(id);
         for (std::uint32_t property : ids) {
-            std::erase_if(element.edit_element_fields().style.properties,
+            std::erase_if(element.edit_element_fields().style.edit().properties,
                 [&](auto const& entry) { return entry.first == property; });
             if (element.element_fields().cascaded_style) {
                 if (auto const* rule_value = element.element_fields().cascaded_style->find_property(property)) {
-                    element.edit_element_fields().style.add_property(property, *rule_value);
+                    element.edit_element_fields().style.edit().add_property(property, *rule_value);
                 }
             }
         }
         for (auto const& [property, declaration] : scratch.properties) {
-            element.edit_element_fields().style.add_property(property, declaration);
+            element.edit_element_fields().style.edit().add_property(property, declaration);
         }
     }
     document.recompute_in_place(context, id, record.property_ids);
@@ -327,7 +327,7 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
         document.note_recycle_candidate(child);
         return true;
     });
-    record.edit_element_fields().style.properties.clear();
+    record.edit_element_fields().style.clear_properties();
     record.edit_element_fields().counter_increment_passes = 0;
     record.edit_element_fields().cascaded_style = {};
     record.edit_element_fields().cascaded_style_valid = 0;

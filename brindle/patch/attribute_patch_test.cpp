@@ -161,8 +161,8 @@ TEST(AttributePatch, DeclaredStylesOfTheDocumentArenaFollowPatches)
         auto document = engine.build(text({ "a", "width:1px" }), master_sheet);
         for (auto const& record : document->elements) {
             if (record.fields) {
-                EXPECT_EQ(
-                    record.fields->style.properties.get_allocator().arena(), document->element_style_allocator.arena());
+                EXPECT_EQ(record.fields->style->properties.get_allocator().arena(),
+                    document->element_style_allocator.arena());
             }
         }
         auto id = engine.by_id(*document, "t");
@@ -174,14 +174,14 @@ TEST(AttributePatch, DeclaredStylesOfTheDocumentArenaFollowPatches)
             element::ElementId const changed[] = { id };
             restyle_patched(*document, engine.context, changed, {}, false, {});
             release_detached_content(*document);
-            largest = std::max(largest, document->element(id).element_fields().style.properties.capacity());
+            largest = std::max(largest, document->element(id).element_fields().style->properties.capacity());
             auto rebuilt = engine.build(text(step), master_sheet);
             EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
         }
         if (c.steps[1].style == many) {
             EXPECT_GT(largest * sizeof(style::Style::Entry), css::TokenArena::max_block);
         }
-        style::Style kept = std::move(document->elements[id].edit_element_fields().style);
+        style::Style kept = std::move(document->elements[id].edit_element_fields().style.edit());
         document.reset();
         kept.add_property(string_id::builtin_id("color"), kept.properties.front().second);
         kept.add_property(string_id::builtin_id("width"), kept.properties.front().second);

@@ -533,11 +533,11 @@ bool passes_width_isolation(Document const& document, string_id::StringIdTable c
         || std::find(std::begin(displays), std::end(displays), record.computed_style->display) == std::end(displays)
         || record.refcounted != 0 || record.element_fields().cascaded_style_valid == 0
         || !record.element_fields().cascaded_style || !record.element_fields().pseudo_classes.empty()
-        || holds_var_or_custom_property(names, record.element_fields().style)
+        || holds_var_or_custom_property(names, *record.element_fields().style)
         || holds_var_or_custom_property(names, *record.element_fields().cascaded_style)) {
         return false;
     }
-    auto const* width = record.element_fields().style.find_property(builtin_id("width"));
+    auto const* width = record.element_fields().style->find_property(builtin_id("width"));
     auto const* length = width ? width->value.get_if<css_length::CssLength>() : nullptr;
     if (!length || length->predefined != 0) {
         return false;
@@ -547,9 +547,9 @@ bool passes_width_isolation(Document const& document, string_id::StringIdTable c
         if (!element::is_html_kind(child.kind)) {
             return true;
         }
-        auto const* child_width = child.element_fields().style.find_property(builtin_id("width"));
+        auto const* child_width = child.element_fields().style->find_property(builtin_id("width"));
         // A var() resolved into the declared style leaves only the style's mark.
-        bool const var = element::has_var_declarations(child.element_fields().style)
+        bool const var = element::has_var_declarations(*child.element_fields().style)
             || (child.element_fields().cascaded_style_valid != 0 && child.element_fields().cascaded_style
                 && element::has_var_declarations(*child.element_fields().cascaded_style));
         return child.tag != tag_before && child.tag != tag_after && child.refcounted == 0 && !var

@@ -5,6 +5,7 @@
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
 #include "brindle/patch/patch_entry.h"
+#include "brindle/string_id/builtin_names.h"
 
 namespace brindle::patch {
 namespace {
@@ -120,6 +121,67 @@ TEST(PatchEntry, PatchedDocumentsMatchRebuilds)
             EXPECT_TRUE(patch_from_html(*document, engine.context, c.after, again));
             EXPECT_EQ(again, 0);
             EXPECT_EQ(document->holes_ready, rebuilt->holes_ready);
+        }
+    }
+}
+
+// Creation gives alike elements one shared declared style; a patch that changes the style
+// of one of them (its style attribute, its class, a class given and taken back, its
+// removal) changes that element alone, and the document ends where a rebuild starts.
+TEST(PatchEntry, PatchesOfOneOfManyAlikeElementsMatchRebuilds)
+{
+    std::string const style = "li { margin: 2px; color: green } .on { color: red } .on + li { padding: 1px }"
+                              " ul > li { border: 1px solid } li.wide { width: 80px } li[title] { height: 5px }";
+    auto items = [](std::string_view third) {
+        std::string list = "<ul data-kwid=\"2\">";
+        for (int i = 0; i < 6; ++i) {
+            std::string const key = std::to_string(10 + i);
+            list += i == 2 ? std::string(third) : "<li data-kwid=\"" + key + "\" class=\"x\">item " + key + "</li>";
+        }
+        return list + "</ul>";
+    };
+    std::string const plain = "<li data-kwid=\"12\" class=\"x\">item 12</li>";
+    struct AlikeCase {
+        char const* name;
+        std::string third;
+        // A second patch after the first (back to the plain list when empty).
+        std::string then;
+    };
+    AlikeCase const cases[] = {
+        { "a style attribute", "<li data-kwid=\"12\" class=\"x\" style=\"margin: 9px\">item 12</li>", "" },
+        { "a style attribute with var()",
+            "<li data-kwid=\"12\" class=\"x\" style=\"--m: 4px; margin: var(--m)\">item 12</li>", "" },
+        { "another class", "<li data-kwid=\"12\" class=\"on\">item 12</li>", "" },
+        { "another class and back", "<li data-kwid=\"12\" class=\"wide\">item 12</li>", plain },
+        { "a class added", "<li data-kwid=\"12\" class=\"x on\">item 12</li>",
+            "<li data-kwid=\"12\" class=\"x wide\">item 12</li>" },
+        { "an attribute a rule tests", "<li data-kwid=\"12\" class=\"x\" title=\"t\">item 12</li>", "" },
+        { "the element removed", "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(body(style, items(plain)), master_sheet);
+        (void)dumps(engine, *document, 300);
+        // The items share one declared style.
+        std::vector<element::ElementId> listed;
+        for (element::ElementId id = 0; id < document->elements.size(); ++id) {
+            if (document->elements[id].tag == string_id::builtin_id("li")) {
+                listed.push_back(id);
+            }
+        }
+        ASSERT_EQ(listed.size(), 6u);
+        for (element::ElementId id : listed) {
+            EXPECT_TRUE(document->elements[id].element_fields().style.shares_record_with(
+                document->elements[listed[0]].element_fields().style));
+        }
+        std::vector<std::string> texts { body(style, items(c.third)) };
+        texts.push_back(body(style, items(c.then.empty() ? plain : c.then)));
+        for (std::string const& text : texts) {
+            std::uint8_t changed = 0;
+            ASSERT_TRUE(patch_from_html(*document, engine.context, text, changed));
+            auto rebuilt = engine.build(text, master_sheet);
+            EXPECT_EQ(dumps(engine, *document, 300), dumps(engine, *rebuilt, 300));
         }
     }
 }

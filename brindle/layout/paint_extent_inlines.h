@@ -64,20 +64,16 @@ inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text 
     return m_last_parent_shadow;
 }
 
-[[gnu::always_inline]] inline void PaintTableWriter::write_leaf(Document const& document, RenderItemHandle handle,
-    render_item::RenderItem const& record, ElementRecord const& element, StyleExtents::Entry const& traits,
-    std::uint32_t parent)
+[[gnu::always_inline]] inline void PaintTableWriter::write_leaf(RenderItemHandle handle,
+    render_item::RenderItem const& record, ElementRecord const& element, float spread, float parent_text_shadow,
+    std::uint32_t flags, std::uint32_t parent)
 {
-    float const shadow = m_styles.parent_text_shadow(document, element);
-    render_item::PaintRow& row = m_rows.emplace_back();
-    row.content_x = record.content_x;
-    row.content_y = record.content_y;
-    row.parent = parent;
-    row.item = handle;
-    row.flags = (traits.clips ? render_item::paint_row_clips : 0) | (traits.keeps ? render_item::paint_row_keeps : 0);
+    // Made whole before it is appended: the row in the table would be stored twice.
+    render_item::PaintRow row { {}, record.content_x, record.content_y, parent, flags, handle };
     // As `write` measures a childless item in its parent's pass (`leaf_bounds`): neither an
     // inline box nor a row, it paints its box alone.
-    detail::box_extent(record, element, traits.spread, shadow, record.content_x, record.content_y, row.own);
+    detail::box_extent(record, element, spread, parent_text_shadow, row.content_x, row.content_y, row.own);
+    m_rows.push_back(row);
     BASE_CHECK(m_rows.size() < render_item::PaintRow::no_row);
 }
 

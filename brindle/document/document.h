@@ -191,6 +191,11 @@ struct RenderState {
     // walk placed, in walk order.
     std::uint8_t has_out_of_flow { 0 };
     std::optional<std::pair<std::uint32_t, std::uint64_t>> collected_at;
+    // `Document::settling_stamp` as the last whole build left it: while the document's
+    // equals it, nothing has changed the render tree or any style since, and every item
+    // holds the `no_layout_cache` and `positioned_below` bytes the build gave it, which are
+    // those a collection of the positioned lists gives it.
+    std::optional<std::array<std::uint64_t, 4>> settled_at;
     // The build and shaping-style stamps at which the last layout run measured the shown
     // texts; the records whose texts (with their subtrees) a patch showed since, kept in
     // their tree, to be measured alone while the stamps hold.
@@ -559,6 +564,12 @@ public:
     void build_render_tree(EngineContext& context);
     // The same build without the raise of `media_generation`, as a media change rebuilds.
     void rebuild_render_tree(EngineContext& context);
+    // The render tree's build count and change counter, the count of style computations and
+    // the patch generation: what any change of the render tree or of a style moves.
+    std::array<std::uint64_t, 4> settling_stamp() const
+    {
+        return { render.builds, render.change_counter, style_state.style_computations, patching.patch_generation };
+    }
     // Releases one reference to a render item and the elements of the items it frees.
     void release_render_item(RenderItemHandle handle);
     // Marks the live render items of `id`, and every ancestor of each, for layout and drops

@@ -217,43 +217,54 @@ private:
     void flush_flex_text_run(RenderItemHandle container, ElementId element, std::vector<RenderItemHandle>& run,
         std::vector<RenderItemHandle>& children);
     RenderItemHandle wrap_flex_item(RenderItemHandle container, RenderItemHandle child, ElementId child_element);
-    // Sets `no_layout_cache` of `handle`, whose children are initialised, from its element
-    // and `blocked_below`, whether any child blocks its parent's cache: the flag is set on
-    // every item whose subtree holds an img or canvas, a list item with a list image, or
-    // an absolutely or fixed positioned box, whose layouts depend on more than the
-    // constraints.
+    // What the initialised children of an item say of it: whether one blocks its parent's
+    // layout cache, and whether one is positioned (not static) or has a positioned item
+    // below it.
+    struct Below {
+        bool blocked { false };
+        bool positioned { false };
+    };
+    // Sets `no_layout_cache` and `positioned_below` of `handle`, whose children are
+    // initialised, from its element and `below`: the first is set on every item whose
+    // subtree holds an img or canvas, a list item with a list image, or an absolutely or
+    // fixed positioned box, whose layouts depend on more than the constraints; both are
+    // what the collection of the positioned lists gives them (`layout::collect_positioned`).
     // OPTIMIZATION: set as each item's initialisation ends, children before parents, in
     // place of a walk over the finished tree: an item's children change after its
-    // initialisation only when it is initialised again, which sets the flag again.
-    void settle_no_layout_cache(RenderItemHandle handle, bool blocked_below)
+    // initialisation only when it is initialised again, which sets the flags again.
+    void settle_item_flags(RenderItemHandle handle, Below below)
     {
         ri::RenderItem& record = m_items.item(handle);
-        bool const blocked = blocked_below || element::blocks_layout_cache(m_document.element(record.element));
+        bool const blocked = below.blocked || element::blocks_layout_cache(m_document.element(record.element));
         record.no_layout_cache = blocked ? 1 : 0;
+        record.positioned_below = below.positioned ? 1 : 0;
     }
-    bool child_blocks_layout_cache(RenderItemHandle child)
+    void note_child(RenderItemHandle child, Below& below)
     {
         ri::RenderItem const& record = m_items.item(child);
-        return blocks_parent_layout_cache(record, m_document.element(record.element));
+        ElementRecord const& child_element = m_document.element(record.element);
+        below.blocked = below.blocked || blocks_parent_layout_cache(record, child_element);
+        below.positioned = below.positioned || record.positioned_below != 0
+            || child_element.computed_style->position != element::position_static;
     }
     // Does for each text item without children from `list[k]` on what `init_render_item`
-    // does for it, and sets its `no_layout_cache`, until the first other child; returns
-    // where that one stands (or `count`). Sets the parent of each item it reads, that one
-    // too, to `parent` when `parent` is given. ORs into `blocked_below` whether any of the
-    // text items blocks its parent's cache.
+    // does for it, and sets its `no_layout_cache` and `positioned_below`, until the first
+    // other child; returns where that one stands (or `count`). Sets the parent of each item
+    // it reads, that one too, to `parent` when `parent` is given. Notes the text items in
+    // `below` as `note_child` would.
     // OPTIMIZATION: a page has a text item per word: they are initialised in this loop,
     // in place of a call for each, and registered through one look-up of the list and of
     // the slots, as registering makes no item. A word's style is tested once a style
     // record: the words of a run share one. Out of line, so that the larger caller's
     // inlining leaves this loop's own.
     [[gnu::noinline]] std::size_t init_text_stretch(RenderItemHandle const* list, std::size_t k, std::size_t count,
-        std::optional<RenderItemHandle> const parent, bool& blocked_below)
+        std::optional<RenderItemHandle> const parent, Below& below)
     {
         RenderItemArena::Slots const slots = m_items.slots();
         element::ComputedStyle const* tested_style = nullptr;
         bool style_blocks = false;
-        bool style_out_of_flow = false;
-        bool blocked_here = false;
+        // What the items say of their parent: 1 one blocks its cache, 2 one is positioned.
+        std::uint8_t noted = 0;
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
             ri::RenderItem& text_item = slots.item(text);
@@ -268,11 +279,13 @@ private:
             if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
                 tested_style = style;
                 style_blocks = style_blocks_layout_cache(*style);
-                style_out_of_flow = is_out_of_flow(*style);
+                // Every item of the style says this of the parent: noted once.
+                noted |= (is_out_of_flow(*style) ? 1 : 0) | (style->position != element::position_static ? 2 : 0);
             }
             bool const blocked = text_record.kind == element::kind_image || style_blocks;
             text_item.no_layout_cache = blocked ? 1 : 0;
-            blocked_here = blocked_here || blocked || style_out_of_flow;
+            text_item.positioned_below = 0;
+            noted |= blocked ? 1 : 0;
             // An element's first item is pushed in place.
             if (auto& handles = text_record.render_items; handles.empty()) {
                 handles.push_back(text);
@@ -280,7 +293,8 @@ private:
                 register_item(text_item.element, text);
             }
         }
-        blocked_below = blocked_below || blocked_here;
+        below.blocked = below.blocked || (noted & 1) != 0;
+        below.positioned = below.positioned || (noted & 2) != 0;
         return k;
     }
     void flush_released()
@@ -1276,13 +1290,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     }
     register_item(element, replacement);
     std::size_t const count = m_items.item(replacement).children.size();
-    bool blocked_below = false;
+    Below below;
     // OPTIMIZATION: the parent of each child of inline content is set here, as it is
     // initialised, instead of in a pass of its own; the children of a block container
     // have theirs already. Initialising a child reads no sibling's parent.
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
-        k = init_text_stretch(list, k, count, replacement, blocked_below);
+        k = init_text_stretch(list, k, count, replacement, below);
         if (k == count) {
             break;
         }
@@ -1292,9 +1306,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);
         }
-        blocked_below = blocked_below || child_blocks_layout_cache(initialised);
+        note_child(initialised, below);
     }
-    settle_no_layout_cache(replacement, blocked_below);
+    settle_item_flags(replacement, below);
     return replacement;
 }
 
@@ -1370,11 +1384,11 @@ RenderItemHandle Builder::init_flex(RenderItemHandle handle)
     }
     flush_flex_text_run(handle, element, run, list);
     m_items.set_children(handle, list, m_released);
-    bool blocked_below = false;
+    Below below;
     for (RenderItemHandle child : m_items.item(handle).children) {
-        blocked_below = blocked_below || child_blocks_layout_cache(child);
+        note_child(child, below);
     }
-    settle_no_layout_cache(handle, blocked_below);
+    settle_item_flags(handle, below);
     return handle;
 }
 
@@ -1396,9 +1410,9 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
     default: {
         register_item(m_items.item(handle).element, handle);
         std::size_t const count = m_items.item(handle).children.size();
-        bool blocked_below = false;
+        Below below;
         for (std::size_t k = 0; k < count; ++k) {
-            k = init_text_stretch(m_items.item(handle).children.data(), k, count, std::nullopt, blocked_below);
+            k = init_text_stretch(m_items.item(handle).children.data(), k, count, std::nullopt, below);
             if (k == count) {
                 break;
             }
@@ -1407,12 +1421,12 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
             if (initialised != child) {
                 m_items.replace_child(handle, k, initialised, m_released);
             }
-            blocked_below = blocked_below || child_blocks_layout_cache(initialised);
+            note_child(initialised, below);
         }
         if (m_items.item(handle).kind == ri::kind_table) {
             build_table(handle);
         }
-        settle_no_layout_cache(handle, blocked_below);
+        settle_item_flags(handle, below);
         break;
     }
     }
@@ -1807,6 +1821,7 @@ void Document::rebuild_render_tree(EngineContext& context)
             builder.release(first);
         }
     }
+    render.settled_at = settling_stamp();
 }
 
 }

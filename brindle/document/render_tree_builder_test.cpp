@@ -180,9 +180,9 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
     }
 }
 
-// Positions by class (abs, fixed), a list image by class (listimg), and for text records
-// by their text: "L" a list item's display with a list image, "A" absolute, "F" fixed, so
-// that the words of one parent differ in style record.
+// Positions by class (abs, fixed, rel, sticky), a list image by class (listimg), and for
+// text records by their text: "L" a list item's display with a list image, "A" absolute,
+// "F" fixed, "R" relative, so that the words of one parent differ in style record.
 void set_cache_blocking_styles(Document& document)
 {
     for (auto& record : document.elements) {
@@ -193,6 +193,8 @@ void set_cache_blocking_styles(Document& document)
             } else if (record.text == "A" || record.text == "F") {
                 record.computed_style.edit().position
                     = record.text == "A" ? element::position_absolute : element::position_fixed;
+            } else if (record.text == "R") {
+                record.computed_style.edit().position = element::position_relative;
             }
             continue;
         }
@@ -209,31 +211,43 @@ void set_cache_blocking_styles(Document& document)
                 = found->second == "abs" ? element::position_absolute : element::position_fixed;
         } else if (found->second == "listimg") {
             record.computed_style.edit().list_style_image = "l.png";
+        } else if (found->second == "rel" || found->second == "sticky") {
+            record.computed_style.edit().position
+                = found->second == "rel" ? element::position_relative : element::position_sticky;
         }
     }
 }
 
 // Checks every item of the shown tree against a walk of the finished tree: an item keeps no
 // layout cache when its element is an image or a list item with a list image, or any child
-// keeps none or is absolutely or fixed positioned. Also checks that each item is registered
+// keeps none or is absolutely or fixed positioned; it has a positioned item below it when
+// any child is not static or has one below it. Also checks that each item is registered
 // once in its element's list. Returns how many items keep none.
 std::size_t expect_flags_and_registrations_of_a_walk(Built const& built)
 {
     Document const& document = *built.document;
     std::size_t kept_none = 0;
-    std::function<bool(RenderItemHandle)> expected = [&](RenderItemHandle handle) {
+    struct Flags {
+        bool blocked;
+        bool positioned;
+    };
+    std::function<Flags(RenderItemHandle)> expected = [&](RenderItemHandle handle) {
         ri::RenderItem const& record = built.item(handle);
         bool blocked = element::blocks_layout_cache(document.element(record.element));
+        bool positioned = false;
         for (RenderItemHandle child : record.children) {
             auto const& style = *document.element(built.item(child).element).computed_style;
-            blocked = expected(child) || blocked || style.position == element::position_absolute
+            Flags const below = expected(child);
+            blocked = below.blocked || blocked || style.position == element::position_absolute
                 || style.position == element::position_fixed;
+            positioned = below.positioned || positioned || style.position != element::position_static;
         }
         EXPECT_EQ(record.no_layout_cache, blocked ? 1 : 0) << built.shape(handle);
+        EXPECT_EQ(record.positioned_below, positioned ? 1 : 0) << built.shape(handle);
         auto const& handles = document.element(record.element).render_items;
         EXPECT_EQ(std::count(handles.begin(), handles.end(), handle), 1) << built.shape(handle);
         kept_none += blocked ? 1 : 0;
-        return blocked;
+        return Flags { blocked, positioned };
     };
     expected(*document.render.root_item);
     return kept_none;
@@ -256,6 +270,9 @@ TEST(RenderTreeBuilder, ItemsAboveImagesAndOutOfFlowBoxesKeepNoLayoutCache)
         "<body><table><tr><td>a <img></td><td>b</td></tr><tr><td class=abs>c</td></tr></table><p>d</p>",
         "<body><ol><li class=listimg><p>a</p></li><li><span>b L</span></li></ol>",
         "<body><p><span>q A r</span> <em>s F</em></p><p><b><i>t L</i> u</b></p>",
+        "<body><div><p>a R b</p></div><div><div class=rel>c</div></div><p>d <img></p>",
+        "<body><table><tr><td><span class=sticky>a</span> <img></td></tr></table><div><p>b</p></div>",
+        "<body><section><span class=rel>a</span> b</section><section><i>c R <img></i></section><p>d</p>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);
@@ -265,6 +282,8 @@ TEST(RenderTreeBuilder, ItemsAboveImagesAndOutOfFlowBoxesKeepNoLayoutCache)
         set_cache_blocking_styles(*built.document);
         built.document->build_render_tree(engine.context);
         EXPECT_GE(expect_flags_and_registrations_of_a_walk(built), 3u);
+        // Nothing changed since the build: its bytes stand for a collection's.
+        EXPECT_EQ(built.document->render.settled_at, built.document->settling_stamp());
         // Built again over the old tree, after an image is taken away and a box is taken
         // out of the flow: every flag follows.
         for (auto& record : built.document->elements) {
@@ -310,6 +329,8 @@ TEST(RenderTreeBuilder, BlockChildrenMadeInPlaceKeepTheFlagsOfABuild)
         ASSERT_TRUE(holder.has_value());
         document.replace_block_children(engine.context, *holder, parent);
         EXPECT_GE(expect_flags_and_registrations_of_a_walk(built), 3u);
+        // The tree changed since the whole build: a collection walks every item again.
+        EXPECT_NE(document.render.settled_at, document.settling_stamp());
         // The items made in place are the items a whole build makes.
         std::string const spliced = built.body();
         document.build_render_tree(engine.context);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "brindle/layout/element_slots.h"
 #include "brindle/layout/layout.h"
 #include "brindle/layout/paint_extent.h"
 #include "brindle/layout/paint_extent_inlines.h"
@@ -181,17 +182,34 @@ ScrollExtent children_extent(
     if (table) {
         // OPTIMIZATION: `measure_leaf` with its questions of the style asked once for a run
         // of leaves of one style (the words of a text): whether it is a scroll container,
-        // its paint traits, and whether it is shown where it stands.
+        // its paint traits, and whether it is shown where it stands. The arena and the
+        // element records are looked up once: the rows written may alias their bounds,
+        // which would be loaded again at every step.
+        RenderItemArena::Slots const slots = items.slots();
+        ElementSlots const elements { document };
         ComputedStyle const* leaf_style = nullptr;
-        StyleExtents::Entry leaf_traits;
+        float leaf_spread = 0;
+        std::uint32_t leaf_flags = 0;
         bool leaf_shown = false;
-        for (RenderItemHandle const child : children) {
-            RenderItem const& leaf = items.item(child);
+        RenderItemHandle const* const list = children.data();
+        std::size_t const count = children.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            RenderItemHandle const child = list[k];
+            // OPTIMIZATION: the walk is bound by memory: the record of the item six steps on
+            // is asked for ahead of its reading, the lines that hold what the loop reads (a
+            // prefetch of any address is harmless, and its index is checked when read).
+            if (k + 6 < count) {
+                char const* const ahead = reinterpret_cast<char const*>(slots.first + list[k + 6].index);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 128);
+                __builtin_prefetch(ahead + 192);
+            }
+            RenderItem const& leaf = slots.item(child);
             if (!leaf.children.empty() || leaf.kind == kind_inline || leaf.kind == kind_table_row) {
                 measure_extent(document, child, local, 0, 0, table, row);
                 continue;
             }
-            ElementRecord const& element = document.element(leaf.element);
+            ElementRecord const& element = elements.at(leaf.element);
             ComputedStyle const& style = *element.computed_style;
             if (&style != leaf_style) {
                 if (is_scroll_container(style.overflow)) {
@@ -199,11 +217,14 @@ ScrollExtent children_extent(
                     continue;
                 }
                 leaf_style = &style;
-                leaf_traits = table->traits_of(style);
+                StyleExtents::Entry const& traits = table->traits_of(style);
+                leaf_spread = traits.spread;
+                leaf_flags = (traits.clips ? paint_row_clips : 0) | (traits.keeps ? paint_row_keeps : 0);
                 leaf_shown = style.display != element::display_none && style.visibility == 0
                     && style.position != element::position_fixed;
             }
-            table->write_leaf(document, child, leaf, element, leaf_traits, row);
+            float const shadow = table->parent_text_shadow(document, element);
+            table->write_leaf(child, leaf, element, leaf_spread, shadow, leaf_flags, row);
             if (!leaf.skip && leaf_shown) {
                 raise_to_margin_box(local, leaf, 0.0f, 0.0f);
             }

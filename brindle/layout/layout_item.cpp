@@ -688,7 +688,9 @@ void lay_out_flow(Document& document, LayoutContext& context, float width, float
     // The positioned lists change only with the render tree and the styles that shape it.
     std::pair<std::uint32_t, std::uint64_t> const shaped { render.builds, document.style_state.shaping_computations };
     if (render.collected_at != shaped) {
-        render.has_out_of_flow = collect_positioned(document, root) ? 1 : 0;
+        SettledBytes const settled
+            = render.settled_at == document.settling_stamp() ? SettledBytes::Current : SettledBytes::Unknown;
+        render.has_out_of_flow = collect_positioned(document, root, settled) ? 1 : 0;
         render.collected_at = shaped;
     }
     context.viewport = { 0, 0, width, height };

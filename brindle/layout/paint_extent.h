@@ -82,13 +82,22 @@ public:
     // The same for a caller that holds the item's record and its element's.
     std::uint32_t write(Document const& document, RenderItemHandle handle, render_item::RenderItem const& record,
         element::ElementRecord const& element, std::uint32_t parent);
-    // The traits of a style, for `write_leaf`.
+    // The traits of a style and the reach of the text shadows of an element's parent, for
+    // `write_leaf`.
     StyleExtents::Entry const& traits_of(ComputedStyle const& style) { return m_styles.of(style); }
+    float parent_text_shadow(Document const& document, ElementRecord const& element)
+    {
+        return m_styles.parent_text_shadow(document, element);
+    }
     // OPTIMIZATION: `write` for the live childless item `handle` that is neither an inline
-    // box nor a table row and is not the root, with the traits of its style (`traits_of`):
-    // inline (`paint_extent_inlines.h`), as the measure writes most rows so.
-    void write_leaf(Document const& document, RenderItemHandle handle, render_item::RenderItem const& record,
-        element::ElementRecord const& element, StyleExtents::Entry const& traits, std::uint32_t parent);
+    // box nor a table row and is not the root, given what `write` reads of its style and
+    // its parent's: the `spread` of its traits (`traits_of`), the reach of its parent's
+    // text shadows (`StyleExtents::parent_text_shadow`) and its row's `paint_row_clips` and
+    // `paint_row_keeps` bits in `flags`. Inline (`paint_extent_inlines.h`), as the measure
+    // writes most rows so.
+    void write_leaf(RenderItemHandle handle, render_item::RenderItem const& record,
+        element::ElementRecord const& element, float spread, float parent_text_shadow, std::uint32_t flags,
+        std::uint32_t parent);
     // The children of the item of `row` get no rows: the bounds of its subtree are read from
     // the items.
     void leave_children(std::uint32_t row);

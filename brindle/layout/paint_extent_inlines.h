@@ -37,6 +37,47 @@ inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text 
         top + height + record.paddings[edge_bottom] + record.borders[edge_bottom] + spread);
 }
 
+// `box_extent` into empty bounds, as the paint table's rows of leaves take it.
+// OPTIMIZATION: a text's two rectangles are asked for a NaN coordinate through the sum of
+// all eight, which is NaN when any of them is (or when two infinities cancel); only then
+// are they grown one by one. Otherwise the first is taken whole and the second joined, as
+// the two grows would.
+[[gnu::always_inline]] inline PaintBounds leaf_box_extent(render_item::RenderItem const& record,
+    ElementRecord const& element, float spread, float parent_text_shadow, float left, float top)
+{
+    using namespace render_item;
+    float const width = record.content_width;
+    float const height = record.content_height;
+    float const box_left = left - record.paddings[edge_left] - record.borders[edge_left] - spread;
+    float const box_top = top - record.paddings[edge_top] - record.borders[edge_top] - spread;
+    float const box_right = left + width + record.paddings[edge_right] + record.borders[edge_right] + spread;
+    float const box_bottom = top + height + record.paddings[edge_bottom] + record.borders[edge_bottom] + spread;
+    PaintBounds bounds;
+    if (is_text_kind(element.kind)) {
+        float halo = std::max(0.5f * height, 4.0f) + 2;
+        if (element.parent) {
+            halo += parent_text_shadow;
+        }
+        float const halo_left = left - halo;
+        float const halo_top = top - halo;
+        float const halo_right = left + width + halo;
+        float const halo_bottom = top + height + halo;
+        float const sum
+            = ((halo_left + halo_top) + (halo_right + halo_bottom)) + ((box_left + box_top) + (box_right + box_bottom));
+        if (sum == sum) {
+            bounds.min_x = box_left < halo_left ? box_left : halo_left;
+            bounds.min_y = box_top < halo_top ? box_top : halo_top;
+            bounds.max_x = halo_right < box_right ? box_right : halo_right;
+            bounds.max_y = halo_bottom < box_bottom ? box_bottom : halo_bottom;
+            bounds.empty = 0;
+            return bounds;
+        }
+        bounds.grow(halo_left, halo_top, halo_right, halo_bottom);
+    }
+    bounds.grow(box_left, box_top, box_right, box_bottom);
+    return bounds;
+}
+
 }
 
 // Inline, as the two below: the bounds ask them for every item.
@@ -64,20 +105,17 @@ inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text 
     return m_last_parent_shadow;
 }
 
-[[gnu::always_inline]] inline void PaintTableWriter::write_leaf(Document const& document, RenderItemHandle handle,
-    render_item::RenderItem const& record, ElementRecord const& element, StyleExtents::Entry const& traits,
-    std::uint32_t parent)
+[[gnu::always_inline]] inline void PaintTableWriter::write_leaf(RenderItemHandle handle,
+    render_item::RenderItem const& record, ElementRecord const& element, float spread, float parent_text_shadow,
+    std::uint32_t flags, std::uint32_t parent)
 {
-    float const shadow = m_styles.parent_text_shadow(document, element);
-    render_item::PaintRow& row = m_rows.emplace_back();
-    row.content_x = record.content_x;
-    row.content_y = record.content_y;
-    row.parent = parent;
-    row.item = handle;
-    row.flags = (traits.clips ? render_item::paint_row_clips : 0) | (traits.keeps ? render_item::paint_row_keeps : 0);
+    // Made whole before it is appended: the row in the table would be stored twice.
     // As `write` measures a childless item in its parent's pass (`leaf_bounds`): neither an
     // inline box nor a row, it paints its box alone.
-    detail::box_extent(record, element, traits.spread, shadow, record.content_x, record.content_y, row.own);
+    render_item::PaintRow const row { detail::leaf_box_extent(record, element, spread, parent_text_shadow,
+                                          record.content_x, record.content_y),
+        record.content_x, record.content_y, parent, flags, handle };
+    m_rows.push_back(row);
     BASE_CHECK(m_rows.size() < render_item::PaintRow::no_row);
 }
 

@@ -1,4 +1,7 @@
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -8,6 +11,7 @@
 
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/layout/paint_extent.h"
+#include "brindle/layout/paint_extent_inlines.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
 
 namespace brindle::layout {
@@ -242,6 +246,56 @@ TEST(PaintExtent, growing_ignores_nan_and_takes_the_first_rectangle_whole)
     EXPECT_EQ(bounds, (PaintBounds { -1, 6, 7, 9, 0, 0 }));
     bounds.grow(0, 0, std::nanf(""), 100);
     EXPECT_EQ(bounds, (PaintBounds { -1, 6, 7, 9, 0, 0 }));
+}
+
+// A leaf's row takes its bounds through a NaN test of a sum: on NaN and infinite
+// coordinates and signed zeros they are, bit for bit, those of the two grows of `box_extent`.
+TEST(PaintExtent, leaf_rows_take_the_bounds_of_the_two_grows_bit_for_bit)
+{
+    float const nan = std::nanf("");
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        char const* name;
+        std::uint8_t kind;
+        bool parent;
+        float x, y, width, height, padding, spread, shadow;
+    };
+    Case const cases[] = {
+        { "word", element::kind_text, true, 10, 20, 30, 8, 1, 2, 3 },
+        { "space without a parent", element::kind_space, false, 10, 20, 4, 8, 0, 0, 5 },
+        { "box", element::kind_generic, true, 1, 2, 3, 4, 1, 0.5f, 7 },
+        { "box with a NaN", element::kind_generic, true, 1, nan, 3, 4, 1, 0, 0 },
+        { "all NaN", element::kind_text, true, nan, 20, 30, 8, 0, 0, 0 },
+        { "NaN border box", element::kind_text, true, 10, 20, 30, 8, 0, nan, 0 },
+        { "NaN halo", element::kind_text, true, 10, 20, 30, 8, 0, 0, nan },
+        { "NaN height", element::kind_text, true, 10, 20, 30, nan, 0, 0, 0 },
+        { "infinities that cancel in the sum", element::kind_text, true, inf, -inf, 30, 8, 0, 0, 0 },
+        { "an infinity minus itself", element::kind_text, true, 10, 20, inf, 8, 0, -inf, 0 },
+        { "signed zeros", element::kind_text, true, -0.0f, 0, 0, 0, 0, -0.0f, -6 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderItem record;
+        record.content_x = c.x;
+        record.content_y = c.y;
+        record.content_width = c.width;
+        record.content_height = c.height;
+        record.paddings = { c.padding, c.padding, c.padding, c.padding };
+        record.borders = record.paddings;
+        element::ElementRecord element = element::ElementRecord::make(c.kind);
+        if (c.parent) {
+            element.parent = 0;
+        }
+        PaintBounds grown;
+        detail::box_extent(record, element, c.spread, c.shadow, c.x, c.y, grown);
+        PaintBounds const taken = detail::leaf_box_extent(record, element, c.spread, c.shadow, c.x, c.y);
+        auto const bits = [](PaintBounds const& bounds) {
+            return std::array<std::uint32_t, 6> { std::bit_cast<std::uint32_t>(bounds.min_x),
+                std::bit_cast<std::uint32_t>(bounds.min_y), std::bit_cast<std::uint32_t>(bounds.max_x),
+                std::bit_cast<std::uint32_t>(bounds.max_y), bounds.empty, bounds.unbounded };
+        };
+        EXPECT_EQ(bits(taken), bits(grown));
+    }
 }
 
 // The subtree bounds by their definition: the item's own extent, its children's transformed

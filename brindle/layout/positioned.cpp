@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "brindle/layout/element_slots.h"
+
 namespace brindle::layout {
 
 using namespace render_item;
@@ -66,9 +68,59 @@ bool z_index_less(Document const& document, RenderItemHandle a, RenderItemHandle
     return z_index_value(style_at(document, a)) < z_index_value(style_at(document, b));
 }
 
-bool collect_positioned(Document& document, RenderItemHandle handle)
+namespace {
+
+// Gives each child from `children[k]` on that is a static leaf listing nothing the two
+// bytes `collect_positioned` gives it, until the first other child; returns where that one
+// stands (or `count`). ORs into `blocked` whether any of them keeps its layout from the
+// cache.
+// OPTIMIZATION: most items are words, static leaves: they are taken in this loop, which
+// looks the arena and the element records up once (the bytes stored into each item would
+// make every step of a loop through `RenderItemArena::item` load their bounds again) and
+// asks what the bytes read of a style once for a run of leaves of one style.
+std::size_t collect_static_leaves(
+    Document& document, RenderItemHandle const* children, std::size_t k, std::size_t count, bool& blocked)
+{
+    RenderItemArena::Slots const slots = document.render.items.slots();
+    ElementSlots const elements { document };
+    ComputedStyle const* tested_style = nullptr;
+    bool style_blocks = false;
+    bool blocked_here = false;
+    for (; k < count; ++k) {
+        RenderItem& record = slots.item(children[k]);
+        if (!record.children.empty() || record.positioned_list) {
+            break;
+        }
+        ElementRecord const& element = elements.at(record.element);
+        if (ComputedStyle const* const style = element.computed_style.get(); style != tested_style) {
+            if (style->position != element::position_static) {
+                break;
+            }
+            tested_style = style;
+            style_blocks = style->display == element::display_list_item && !style->list_style_image.empty();
+        }
+        // As `blocks_layout_cache` of the element.
+        bool const blocks = element.kind == element::kind_image || style_blocks;
+        record.no_layout_cache = blocks ? 1 : 0;
+        record.positioned_below = 0;
+        blocked_here = blocked_here || blocks;
+    }
+    blocked = blocked || blocked_here;
+    return k;
+}
+
+}
+
+bool collect_positioned(Document& document, RenderItemHandle handle, SettledBytes settled)
 {
     RenderItemArena& items = document.render.items;
+    // OPTIMIZATION: the build gave each item the bytes this walk gives it, and a subtree
+    // with no positioned item has no list to make; one that lists nothing has none to drop.
+    // The first layout of a page walks only the paths to its positioned boxes.
+    if (settled == SettledBytes::Current && items.item(handle).positioned_below == 0
+        && !items.item(handle).positioned_list) {
+        return false;
+    }
     if (lists_positioned(items.item(handle))) {
         std::vector<RenderItemHandle> const old = std::exchange(items.item(handle).edit_positioned_children(), {});
         for (RenderItemHandle entry : old) {
@@ -78,15 +130,17 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
     bool holds_out_of_flow = false;
     bool is_volatile = false;
     bool positioned_below = false;
-    // By index, and the record fetched again after each call below: the recursion never
-    // changes `children`, but it may grow the arena.
-    // OPTIMIZATION: between those calls the records stay where they are, and each is
-    // looked up once: a leaf costs two look-ups, not ten.
-    RenderItem const* parent = &items.item(handle);
-    for (std::size_t k = 0; k < parent->children.size(); ++k) {
-        RenderItemHandle const child = parent->children[k];
-        RenderItem* child_record = &items.item(child);
-        ElementRecord const& child_element = document.element(child_record->element);
+    // The recursion and the lists below make no item and never change `children`, whose
+    // buffer therefore stays where it is; the records are fetched again after each call.
+    RenderItemHandle const* const children = items.item(handle).children.data();
+    std::size_t const count = items.item(handle).children.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        k = collect_static_leaves(document, children, k, count, is_volatile);
+        if (k == count) {
+            break;
+        }
+        RenderItemHandle const child = children[k];
+        ElementRecord const& child_element = document.element(items.item(child).element);
         std::uint32_t const position = child_element.computed_style->position;
         bool const image = child_element.kind == element::kind_image;
         if (position != element::position_static) {
@@ -99,21 +153,21 @@ bool collect_positioned(Document& document, RenderItemHandle handle)
             items.item(holder).edit_positioned_children().push_back(child);
         }
         // The render tree is at most 640 items deep, so this recursion is bounded.
-        // OPTIMIZATION: a leaf (most items are words) gets its two bytes here, as the call
-        // would give them: it holds and lists nothing.
+        // OPTIMIZATION: a leaf gets its two bytes here, as the call would give them: it
+        // holds and lists nothing.
         bool below = false;
-        if (child_record->children.empty() && !lists_positioned(*child_record)) {
-            child_record->no_layout_cache = element::blocks_layout_cache(child_element);
-            child_record->positioned_below = 0;
+        if (RenderItem& child_record = items.item(child);
+            child_record.children.empty() && !lists_positioned(child_record)) {
+            child_record.no_layout_cache = element::blocks_layout_cache(child_element);
+            child_record.positioned_below = 0;
         } else {
-            below = collect_positioned(document, child);
-            parent = &items.item(handle);
-            child_record = &items.item(child);
+            below = collect_positioned(document, child, settled);
         }
-        positioned_below = positioned_below || child_record->positioned_below;
+        RenderItem const& child_record = items.item(child);
+        positioned_below = positioned_below || child_record.positioned_below;
         holds_out_of_flow = holds_out_of_flow || below || position == element::position_absolute
             || position == element::position_fixed;
-        is_volatile = is_volatile || image || child_record->no_layout_cache;
+        is_volatile = is_volatile || image || child_record.no_layout_cache;
     }
     RenderItem& record = items.item(handle);
     record.no_layout_cache

@@ -13,12 +13,18 @@ std::int32_t z_index_value(ComputedStyle const& style);
 // Whether `a`'s element stacks below `b`'s by their integer z-indexes.
 bool z_index_less(Document const& document, RenderItemHandle a, RenderItemHandle b);
 
+// Whether the `no_layout_cache` and `positioned_below` bytes of every item are those the
+// render tree's build gave them, with nothing changed since (`RenderState::settled_at`).
+enum class SettledBytes { Unknown, Current };
+
 // Rebuilds the lists of positioned descendants (`positioned_children`) of the subtree of
-// `handle` and its `no_layout_cache` bytes: every non-static item goes onto the list of its
-// nearest ancestor that is positioned, transformed, contains layout or paint, or has no
-// parent. True when the subtree holds an absolutely or fixed positioned item. Run it on
-// the root: a holder above `handle` would keep its old entries.
-bool collect_positioned(Document& document, RenderItemHandle handle);
+// `handle` and its `no_layout_cache` and `positioned_below` bytes: every non-static item
+// goes onto the list of its nearest ancestor that is positioned, transformed, contains
+// layout or paint, or has no parent. True when the subtree holds an absolutely or fixed
+// positioned item. Run it on the root: a holder above `handle` would keep its old entries.
+// With `SettledBytes::Current` the subtrees without a positioned item that list nothing
+// are passed over: their bytes are what the walk would write.
+bool collect_positioned(Document& document, RenderItemHandle handle, SettledBytes settled = SettledBytes::Unknown);
 
 // The positioned walk from one holder: places every absolute and fixed entry of its list
 // against its containing block after the in-flow layout, walks on below, and leaves the

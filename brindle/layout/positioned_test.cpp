@@ -358,5 +358,88 @@ TEST(PositionedLayout, collection_writes_the_same_no_reuse_bytes_as_initialisati
     EXPECT_EQ(laid->item(laid->by_id(engine, "e")).no_layout_cache, 0);
 }
 
+// What a collection leaves in every live item, by arena index: the two bytes and the list.
+std::vector<std::string> collected_state(Laid const& laid)
+{
+    std::vector<std::string> out;
+    auto const& items = laid.document->render.items.items;
+    for (RenderItem const& record : items) {
+        out.push_back(record.live ? std::to_string(record.no_layout_cache) + std::to_string(record.positioned_below)
+                    + " " + laid.ids(record.positioned_children())
+                                  : "-");
+    }
+    return out;
+}
+
+TEST(PositionedLayout, collection_over_the_bytes_of_the_build_matches_a_whole_walk)
+{
+    // Positioned boxes in tables, flex containers, floats, transformed and fixed boxes;
+    // words made relative by an inline ancestor; images, canvases and list images, which
+    // keep layouts from the cache; and a page with nothing positioned.
+    char const* const documents[] = {
+        "<style>table { display: table } tr { display: table-row } td { display: table-cell }</style><body><table>"
+        "<tr><td id=c style='position: relative'>a<div id=a style='position: absolute'>b</div></td><td>c</td></tr>"
+        "</table><p>d</p>",
+        "<body><div style='display: flex'><div id=a style='position: absolute'>a</div><span>b</span>"
+        "<div id=r style='position: relative'>c</div></div><p>d <img></p>",
+        "<body><div id=l style='float: left; position: relative'><p>a <b id=b style='position: absolute'>b</b></p>"
+        "</div><p>c</p>",
+        "<body><p>a <img> b</p><div id=r style='position: relative'><img></div><p>c <canvas></canvas></p>",
+        "<style>li { display: list-item; list-style-image: url(a.png) }</style><body><div><li>a</li>"
+        "<li id=s style='position: sticky'>b</li></div><p>c</p>",
+        "<body><div id=t style='transform: scale(1)'><div id=f style='position: fixed'>f <span id=r "
+        "style='position: relative'>r</span></div></div><p>g</p>",
+        "<body><p><span id=r style='position: relative'>a b <i>c</i></span> d</p><p>e</p>",
+        "<body><p>a b</p><div><p>c <img></p></div>",
+    };
+    Engine engine;
+    for (char const* html : documents) {
+        SCOPED_TRACE(html);
+        auto settled = std::make_unique<Laid>();
+        settled->document = engine.build(html, master_sheet);
+        Document& document = *settled->document;
+        ASSERT_EQ(document.render.settled_at, document.settling_stamp());
+        RenderItemHandle const root = *document.render.root_item;
+        bool const over_bytes = collect_positioned(document, root, SettledBytes::Current);
+        std::vector<std::string> const state = collected_state(*settled);
+        EXPECT_EQ(collect_positioned(document, root, SettledBytes::Unknown), over_bytes);
+        EXPECT_EQ(collected_state(*settled), state);
+        // And the layouts of the two roads: the first layout takes the road when nothing
+        // has changed since the build.
+        auto walked = std::make_unique<Laid>();
+        walked->document = engine.build(html, master_sheet);
+        walked->document->render.settled_at.reset();
+        auto taken = lay_out(engine, html);
+        LayoutContext context { walked->container };
+        layout_document(*walked->document, context, 300, 600);
+        EXPECT_EQ(dump_layout(*walked->document, *engine.context.names, DumpEdges::No), taken->dump);
+        EXPECT_EQ(collected_state(*walked), collected_state(*taken));
+        EXPECT_EQ(walked->document->render.has_out_of_flow, taken->document->render.has_out_of_flow);
+    }
+}
+
+TEST(PositionedLayout, a_style_computed_after_the_build_sends_the_collection_through_every_item)
+{
+    Engine engine;
+    auto laid = std::make_unique<Laid>();
+    laid->document = engine.build("<body><div><p>a <b id=b>b</b></p></div><p>c</p>", master_sheet);
+    Document& document = *laid->document;
+    // As a restyle would leave it: the box is now absolute, and its ancestors' bytes are
+    // those of the build.
+    document.element(engine.by_id(document, "b")).computed_style.edit().position = element::position_absolute;
+    ++document.style_state.style_computations;
+    ++document.style_state.shaping_computations;
+    EXPECT_NE(document.render.settled_at, document.settling_stamp());
+    LayoutContext context { laid->container };
+    layout_document(document, context, 300, 600);
+    EXPECT_EQ(laid->ids(laid->item(*document.render.root_item).positioned_children()), "b");
+    EXPECT_TRUE(document.render.has_out_of_flow);
+    RenderItemHandle const b = laid->by_id(engine, "b");
+    for (std::optional<RenderItemHandle> at = laid->item(b).parent; at; at = laid->item(*at).parent) {
+        EXPECT_EQ(laid->item(*at).no_layout_cache, 1);
+        EXPECT_EQ(laid->item(*at).positioned_below, 1);
+    }
+}
+
 }
 }

@@ -313,6 +313,8 @@ Shell::Shell(Options const& options, std::ostream& out, std::ostream& err)
     bytecode::InterpreterOptions interpreter_options;
     interpreter_options.fast_calls = options.fast_calls;
     interpreter_options.collector = &m_collection;
+    interpreter_options.trace_execution = options.trace_for_testing;
+    interpreter_options.trace_output = &m_trace;
     if (options.gc_stress) {
         agent.collection_threshold = *options.gc_stress;
         agent.sweeping = true;
@@ -555,6 +557,19 @@ std::optional<int> Shell::report_termination()
                                                                  : "Script terminated: out of memory")
           << "\n";
     return 3;
+}
+
+std::optional<Value> Shell::global_for_testing(std::string_view name)
+{
+    std::optional<Object> global = Object::try_from(realm_global_object(agent.heap, realm()));
+    if (!global) {
+        return std::nullopt;
+    }
+    TryOwnProperty const own = global->try_get_own_property(agent, property_key_from_str(agent.heap, name));
+    if (own.code != TryOwnProperty::Code::Found || !own.descriptor.has_value()) {
+        return std::nullopt;
+    }
+    return own.descriptor.value;
 }
 
 int Shell::run_source(std::string_view source)

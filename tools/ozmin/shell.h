@@ -36,6 +36,10 @@ struct Options {
     // The stress mode: a full collection with the sweep at the points where the interpreter
     // looks for one that the schedule picks, with a dead filler below every new record.
     std::optional<vm::gc::StressSchedule> gc_stress_schedule;
+    // The interpreter's instruction trace, kept by the shell and never shown: every instruction
+    // then takes the frame loop's checked path one at a time (for tests that compare the
+    // loop's roads that run several instructions at once with it).
+    bool trace_for_testing { false };
 };
 
 // The host of one shell's agent: with a step count, the interrupt poll, which the engine asks
@@ -135,6 +139,8 @@ public:
     vm::JsResult<vm::Value> add_realm();
 
     std::ostream& out() { return m_out; }
+    // The value of the first realm's global `name` as a data property, none for anything else.
+    std::optional<vm::Value> global_for_testing(std::string_view name);
 
     ShellHooks hooks;
     vm::Agent agent;
@@ -186,6 +192,8 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_module { false };
+    // The instruction trace of `Options::trace_for_testing`.
+    std::string m_trace;
 };
 
 }

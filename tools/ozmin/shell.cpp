@@ -559,6 +559,19 @@ std::optional<int> Shell::report_termination()
     return 3;
 }
 
+std::optional<Value> Shell::global_for_testing(std::string_view name)
+{
+    std::optional<Object> global = Object::try_from(realm_global_object(agent.heap, realm()));
+    if (!global) {
+        return std::nullopt;
+    }
+    TryOwnProperty const own = global->try_get_own_property(agent, property_key_from_str(agent.heap, name));
+    if (own.code != TryOwnProperty::Code::Found || !own.descriptor.has_value()) {
+        return std::nullopt;
+    }
+    return own.descriptor.value;
+}
+
 int Shell::run_source(std::string_view source)
 {
     if (m_module) {

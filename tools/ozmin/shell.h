@@ -139,6 +139,8 @@ public:
     vm::JsResult<vm::Value> add_realm();
 
     std::ostream& out() { return m_out; }
+    // The value of the first realm's global `name` as a data property, none for anything else.
+    std::optional<vm::Value> global_for_testing(std::string_view name);
 
     ShellHooks hooks;
     vm::Agent agent;

@@ -90,6 +90,52 @@ template<typename Vector> void cut_to_byte_height(Vector& records, size_t bytes)
     }
 }
 
+// How a pass of the DataView loops of `FrameRunner::data_view_passes` makes one argument of its
+// call: a slot, a constant, or an Integer operation of a constant and a slot (either way
+// round) whose result the instructions push (`4 * i`, `i * 4`).
+struct ViewLoopArgument {
+    enum class Form : uint8_t { Slot, Constant, Operation };
+    Form form { Form::Slot };
+    // For `Operation`: the operator's number, and whether the constant is its left side.
+    uint8_t number { 0 };
+    bool constant_left { false };
+    uint16_t slot { 0 };
+    // The constant's index: the value is read from the constants at each entry, since the
+    // collector may move what a constant names.
+    uint16_t constant { 0 };
+};
+
+// A DataView loop of `FrameRunner::data_view_passes` as its bytes give it, kept for its method
+// load's site while that is the last one read. The loop's bytes are kept too: a site's address
+// may come back in other code once the code it was in is freed, and the shape holds only where
+// the same bytes lie at the same place.
+struct ViewLoopShape {
+    static constexpr uint32_t longest_kept_loop = 64;
+    uint8_t const* site { nullptr };
+    uint8_t bytes[longest_kept_loop] {};
+    // The loop's length in bytes, and the fewest constants its operands need.
+    uint8_t length { 0 };
+    uint16_t constants { 0 };
+    // The method's fast id, the call's argument count, the counting edge's form (0 for a
+    // constant bound, 1 for a slot) and whether a getter's answers are summed into a slot.
+    uint8_t fast_id { 0 };
+    uint8_t pushes { 0 };
+    uint8_t edge_form { 0 };
+    bool sum { false };
+    uint16_t view_slot { 0 };
+    uint16_t counter_slot { 0 };
+    uint16_t bound_operand { 0 };
+    uint16_t left_slot { 0 };
+    uint16_t out_slot { 0 };
+    // The highest slot any pass reads or writes.
+    uint16_t top_slot { 0 };
+    // The loop's first instruction, its back edge and the end of that edge.
+    size_t loop_at { 0 };
+    size_t back_at { 0 };
+    size_t back_end { 0 };
+    ViewLoopArgument arguments[3];
+};
+
 // The run of one `execute_frame`: the loop and its instruction handlers.
 class FrameRunner {
 public:
@@ -588,6 +634,24 @@ private:
     // elements, `ip`, the budgets and the fast end as the dispatch of the same instructions
     // leaves them there; `back_at` at once changes nothing.
     size_t push_passes(size_t load_at, size_t back_at);
+    // OPTIMIZATION: the rest of a counting loop whose body is one call of a DataView get or set
+    // method of an integer kind on a slot's view (`v.setInt32(4 * i, i)`, the method load
+    // `LoadIndexPropertyWithCachePushThis` at `load_at` that read `method`, the pushes of the
+    // arguments, the call, then the back edge to the load) or a sum of such a getter's answers
+    // (`s += v.getInt32(4 * i)`: `LoadFromIndex` of the left side, which has run, the load, the
+    // pushes, the call, the addition into a slot, then the back edge to that `LoadFromIndex`),
+    // pass after pass without a dispatch, while each pass would take the handlers' Integer roads,
+    // the call the fast entry's core road (`data_view_fast::get_core`, `set_core`) and the back
+    // edge `plain_jump`'s road. In a file of its own (`data_view_loop_passes.cpp`) on purpose, as
+    // the element loops' passes. Returns where the frame loop goes on (the loop's first
+    // instruction or the back edge), with the registers, the slots, `ip`, the budgets and the
+    // fast end as the dispatch of the same instructions leaves them there; `no_view_passes`
+    // changes nothing but the memo of the sites that begin no such loop.
+    size_t data_view_passes(size_t load_at, Value method);
+    static constexpr size_t no_view_passes = SIZE_MAX;
+    // The shape of the DataView loop whose method load is at `load_at` and calls the fast id
+    // `id`, read from the bytes into `shape`: false when no such loop begins there.
+    bool read_view_loop_shape(size_t load_at, uint8_t id, ViewLoopShape& shape) const;
     // The ordinary resolution of an identifier operand, after which the site is refilled.
     JsResult<Reference> resolve_and_fill(Value name, uint16_t site, bool global, size_t next);
     // A binding's value through its site, else by resolution and GetValue, refilling the site;
@@ -749,6 +813,12 @@ private:
     // The push call whose run and edge last made no loop of it (`push_passes` declined on its
     // instructions), by the address of its argument's instruction.
     uint8_t const* m_not_push_loop { nullptr };
+    // The last four DataView method loads that began no loop of `data_view_passes` (or whose
+    // first pass declined with the view's place cached), by instruction address, and the next
+    // of them to replace; and the shape of the loop read last.
+    uint8_t const* m_not_view_loops[4] {};
+    uint32_t m_next_not_view_loop { 0 };
+    ViewLoopShape m_view_loop;
     // Whether the last call instruction entered a script function's body in this loop: `m_vm`
     // is then the callee's, at its first instruction.
     bool m_entered_inline { false };

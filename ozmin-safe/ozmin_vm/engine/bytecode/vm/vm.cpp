@@ -2443,6 +2443,14 @@ ExecutionResult FrameRunner::run()
                 }
                 if (place != nullptr) {
                     Value const read = *place;
+                    // OPTIMIZATION: a DataView method call that is a counting loop's body runs
+                    // the loop's passes out of line, then goes on where they end.
+                    if (base.tag() == ValueTag::DataView) {
+                        if (size_t const end = data_view_passes(pc, read); end != no_view_passes) {
+                            next = end;
+                            OZMIN_VM_NEXT();
+                        }
+                    }
                     if (call_fast_method_in_line<false>(base, read, next, MethodSite {})) {
                         OZMIN_VM_NEXT();
                     }

@@ -81,24 +81,6 @@ template<uint32_t Size>
     return true;
 }
 
-// OPTIMIZATION: the place of an element of `Size` bytes at the integer `request` of a DataView
-// whose place is cached, in `place`; false when there is none. A filled entry is the view as it
-// is now, inside the block its buffer holds (`DataViewPlaceEntry`), so neither the view's nor
-// the buffer's record is read: one compare of the this value with the entry's view (which only
-// a DataView's value can equal) and one of the index against its byte count. The entry filled
-// last is tried first: its fixed place needs no arithmetic on the this value, so a getter's
-// element address waits on no look-up. Then the view's own entry. False sends the caller to
-// `element`, which fills the entry from the records.
-template<uint32_t Size>
-[[gnu::always_inline]] inline bool cached_element(Heap& heap, Value this_value, Value request, uint8_t*& place)
-{
-    if (heap.data_view_last_place.view_bits == this_value.bits()) [[likely]] {
-        return entry_element<Size>(heap.data_view_last_place, request, place);
-    }
-    DataViewPlaceEntry const& entry = place_entry(heap, this_value.index());
-    return entry.view_bits == this_value.bits() && entry_element<Size>(entry, request, place);
-}
-
 // The place of an element of `Size` bytes at the integer `request` of a DataView, when the
 // request is an index in the view's bounds now; none for anything GetViewValue and
 // SetViewValue would convert or refuse (another receiver, a detached buffer, a view out of
@@ -253,6 +235,40 @@ template<ValueTag Kind, bool LittleEndian> [[gnu::always_inline]] inline Value i
     return integer_element_value<Kind>(load_word<size>(place, LittleEndian || size == 1));
 }
 
+// The DataView get core, which the fast entry and the interpreter's loop passes share:
+// GetViewValue of the integer kind `Kind` at the integer `request` of the view whose cached
+// place `entry` holds, read in the byte order `LittleEndian`, in `answer`. False, reading
+// nothing, when the request is no index inside the view.
+template<ValueTag Kind, bool LittleEndian>
+[[gnu::always_inline]] inline bool get_at(DataViewPlaceEntry const& entry, Value request, Value& answer)
+{
+    static_assert(is_integer_kind(Kind));
+    uint8_t* place = nullptr;
+    if (!entry_element<element_size<Kind>()>(entry, request, place)) [[unlikely]] {
+        return false;
+    }
+    answer = integer_element_at<Kind, LittleEndian>(place);
+    return true;
+}
+
+// OPTIMIZATION: `get_at` on the DataView `view`'s cached place; false, reading nothing, when
+// its place is not cached either, and the caller then takes the records' road, which answers the
+// same or refuses. A filled entry is the view as it is now, inside the block its buffer holds
+// (`DataViewPlaceEntry`), so neither the view's nor the buffer's record is read: one compare of
+// the view with the entry's (which only a DataView's value can equal) and one of the index
+// against its byte count. The entry filled last is tried first: its fixed place needs no
+// arithmetic on the view, so a getter's element address waits on no look-up. Then the view's
+// own entry.
+template<ValueTag Kind, bool LittleEndian>
+[[gnu::always_inline]] inline bool get_core(Heap& heap, Value view, Value request, Value& answer)
+{
+    if (heap.data_view_last_place.view_bits == view.bits()) [[likely]] {
+        return get_at<Kind, LittleEndian>(heap.data_view_last_place, request, answer);
+    }
+    DataViewPlaceEntry const& entry = place_entry(heap, view.index());
+    return entry.view_bits == view.bits() && get_at<Kind, LittleEndian>(entry, request, answer);
+}
+
 // GetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an integer kind's
 // element at a cached place with a byte order flag that needs no ToBoolean call is read with
 // no call and no saved register; anything else goes on to the records out of line.
@@ -260,24 +276,25 @@ template<ValueTag Kind>
 inline Value get(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_value, ArgumentsList arguments)
 {
     if constexpr (is_integer_kind(Kind)) {
-        constexpr uint32_t size = element_size<Kind>();
-        uint8_t* place = nullptr;
+        Heap& heap = agent.heap;
+        Value answer;
         // One compare of the count parts the calls with a flag from those without. Each byte
-        // order has a load of its own, so that the answer waits on the place alone, not on a
+        // order has a core of its own, so that the answer waits on the place alone, not on a
         // flag held in a register.
         if (arguments.size() >= 2) [[likely]] {
-            if (cached_element<size>(agent.heap, this_value, arguments.get(0), place)) [[likely]] {
-                int const little_endian = size == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
-                if (little_endian > 0) [[likely]] {
-                    return integer_element_at<Kind, true>(place);
+            int const little_endian = element_size<Kind>() == 1 ? 1 : inline_little_endian_flag(arguments.get(1));
+            if (little_endian > 0) [[likely]] {
+                if (get_core<Kind, true>(heap, this_value, arguments.get(0), answer)) [[likely]] {
+                    return answer;
                 }
-                if (little_endian == 0) {
-                    return integer_element_at<Kind, false>(place);
+            } else if (little_endian == 0) {
+                if (get_core<Kind, false>(heap, this_value, arguments.get(0), answer)) [[likely]] {
+                    return answer;
                 }
             }
-        } else if (arguments.size() == 1 && cached_element<size>(agent.heap, this_value, arguments.get(0), place))
+        } else if (arguments.size() == 1 && get_core<Kind, false>(heap, this_value, arguments.get(0), answer))
             [[likely]] {
-            return integer_element_at<Kind, false>(place);
+            return answer;
         }
         // One call for every miss, with the entry's own arguments in their registers, so that the
         // hit needs no frame and moves no argument.
@@ -322,19 +339,45 @@ OZMIN_VM_DATA_VIEW_OUT_OF_LINE inline Value set_through_records_out_of_line(
     return set_through_records<Kind>(agent, this_value, arguments);
 }
 
-// The inline integer `value` stored at the cached place of `request` in a view of an integer
-// kind, in the byte order `LittleEndian` gives (ToInt8 to ToUint32 of an integer keep its low
-// bits); false, storing nothing, when the value is no inline integer or the place is not cached.
+// The DataView set core, which the fast entry and the interpreter's loop passes share:
+// SetViewValue of the inline integer `value` of the integer kind `Kind` at the integer
+// `request` of the view whose cached place `entry` holds, written in the byte order
+// `LittleEndian` (ToInt8 to ToUint32 of an integer keep its low bits). False, storing nothing,
+// when the value is no inline integer or the request is no index inside the view.
 template<ValueTag Kind, bool LittleEndian>
-[[gnu::always_inline]] inline bool cached_set(Heap& heap, Value this_value, Value request, Value value)
+[[gnu::always_inline]] inline bool set_at(DataViewPlaceEntry const& entry, Value request, Value value)
 {
+    static_assert(is_integer_kind(Kind));
     constexpr uint32_t size = element_size<Kind>();
     uint8_t* place = nullptr;
-    if (!value.is_integer() || !cached_element<size>(heap, this_value, request, place)) [[unlikely]] {
+    if (!value.is_integer() || !entry_element<size>(entry, request, place)) [[unlikely]] {
         return false;
     }
     store<size>(place, uint64_t(value.inline_integer()), LittleEndian || size == 1);
     return true;
+}
+
+// OPTIMIZATION: `set_at` on the DataView `this_value`'s cached place, tried as `get_core` tries
+// it; false, storing nothing, when its place is not cached either.
+template<ValueTag Kind, bool LittleEndian>
+[[gnu::always_inline]] inline bool set_core(Heap& heap, Value this_value, Value request, Value value)
+{
+    if (heap.data_view_last_place.view_bits == this_value.bits()) [[likely]] {
+        return set_at<Kind, LittleEndian>(heap.data_view_last_place, request, value);
+    }
+    DataViewPlaceEntry const& entry = place_entry(heap, this_value.index());
+    return entry.view_bits == this_value.bits() && set_at<Kind, LittleEndian>(entry, request, value);
+}
+
+// The cached place entry of the DataView `view`, the entry filled last first; null when none is
+// filled for it.
+inline DataViewPlaceEntry const* cached_place(Heap& heap, Value view)
+{
+    if (heap.data_view_last_place.view_bits == view.bits()) {
+        return &heap.data_view_last_place;
+    }
+    DataViewPlaceEntry const& entry = place_entry(heap, view.index());
+    return entry.view_bits == view.bits() ? &entry : nullptr;
 }
 
 // SetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an inline integer
@@ -351,16 +394,16 @@ inline Value set(Agent& agent, [[maybe_unused]] uint8_t fast_id, Value this_valu
         if (arguments.size() >= 3) {
             int const little_endian = element_size<Kind>() == 1 ? 1 : inline_little_endian_flag(arguments.get(2));
             if (little_endian > 0) {
-                if (cached_set<Kind, true>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
+                if (set_core<Kind, true>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
                     return Value::undefined();
                 }
             } else if (little_endian == 0) {
-                if (cached_set<Kind, false>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
+                if (set_core<Kind, false>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
                     return Value::undefined();
                 }
             }
-        } else if (arguments.size() == 2
-            && cached_set<Kind, false>(heap, this_value, arguments.get(0), arguments.get(1))) [[likely]] {
+        } else if (arguments.size() == 2 && set_core<Kind, false>(heap, this_value, arguments.get(0), arguments.get(1)))
+            [[likely]] {
             return Value::undefined();
         }
         // One call for every miss, with the entry's own arguments in their registers, so that the

@@ -440,11 +440,36 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
     float const x = line.left + line.width;
     float const y = line.top;
     line.items.push_back(line_item);
+    float const edges_top = record->margins[edge_top] + record->borders[edge_top] + record->paddings[edge_top];
+    float const advance = record->margin_box_width();
+    float const height = record->margin_box_height();
     record->content_x = x + record->margins[edge_left] + record->borders[edge_left] + record->paddings[edge_left];
-    record->content_y = y + record->margins[edge_top] + record->borders[edge_top] + record->paddings[edge_top];
-    line.width += record->margin_box_width();
-    if (clearly_greater(record->margin_box_height(), line.height)) {
-        line.height = record->margin_box_height();
+    record->content_y = y + edges_top;
+    line.width += advance;
+    if (clearly_greater(height, line.height)) {
+        line.height = height;
+    }
+    // OPTIMIZATION: what `finish_line` asks of every item of a line, summed here with the
+    // records at hand and in the order it sums them, while this road placed every item of
+    // the line; a record placed here is not changed before its line is finished.
+    if (line.plain_count + 1 == line.items.size()) {
+        if (line.plain_count == 0) {
+            line.plain_parent = *element.parent;
+            line.plain_edges_top = edges_top;
+            line.plain_height = height;
+        } else if (*element.parent != line.plain_parent || !(edges_top == line.plain_edges_top)
+            || !(height == line.plain_height)) {
+            line.plain_uniform = 0;
+        }
+        ++line.plain_count;
+        line.plain_width_before_last = line.plain_width;
+        line.plain_width = line.plain_width + advance;
+        line.plain_widest_before_last = line.plain_widest;
+        line.plain_widest = std::max(line.plain_widest, line_item.min_width);
+        line.plain_rtl_before_last = line.plain_rtl;
+        if (!line.plain_rtl) {
+            line.plain_rtl = starts_right_to_left(element.text) ? 1 : 0;
+        }
     }
     return true;
 }

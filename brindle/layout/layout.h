@@ -74,6 +74,9 @@ struct LayoutContext {
     // Words and white space whose text is not split are placed on their lines by a road of
     // their own (`place_plain_text`); 0 sends them through `place_inline` with every item.
     std::uint8_t plain_text_road { 1 };
+    // A line of words placed by that road alone, left aligned, is finished from what the
+    // road summed as it placed them (`LineBox::plain_count`); 0 walks its items.
+    std::uint8_t plain_line_sums { 1 };
     // The size of the current document layout, at (0, 0).
     render_item::BoxRect viewport {};
 };
@@ -439,8 +442,22 @@ void lay_out_flow(Document& document, LayoutContext& context, float width, float
 bool finish_layout(Document& document, LayoutContext& context);
 
 // Whether the first strong character of `text` is right-to-left, as
-// `css_properties::first_strong_direction_of_text` tells.
-bool starts_right_to_left(std::string_view text);
+// `css_properties::first_strong_direction_of_text` tells: `starts_right_to_left_decoded`
+// always decodes it.
+// OPTIMIZATION: `starts_right_to_left` is inline, as the lines ask it of every word: a text
+// that starts with an ASCII letter (most words) or is one ASCII character (most spaces) has
+// no right-to-left first strong character, told without the call that decodes it.
+bool starts_right_to_left_decoded(std::string_view text);
+[[gnu::always_inline]] inline bool starts_right_to_left(std::string_view text)
+{
+    if (!text.empty()) {
+        auto const lead = static_cast<unsigned char>(text[0]);
+        if (lead < 0x80 && (text.size() == 1 || static_cast<unsigned char>((lead | 0x20) - 'a') < 26)) {
+            return false;
+        }
+    }
+    return starts_right_to_left_decoded(text);
+}
 
 // Measures a text record whose measuring is due (deferred by the container, or its text
 // replaced in place) in the font and with the text its style step chose.

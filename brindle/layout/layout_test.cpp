@@ -1604,7 +1604,11 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     // placed texts only, finished by their own roads: trailing spaces and line feeds that
     // collapse, break or both, and lines longer than the records those roads keep. Words
     // of parents that may and may not break inside follow each other, back and forth, where
-    // what was asked of the last parent must not be taken for the next.
+    // what was asked of the last parent must not be taken for the next. The lines of that
+    // road's items alone are finished from what it summed as it placed them as by their
+    // item pass: lines that drop one trailing item or more, lines of words of several
+    // parents, lines repaired around a float placed after their words, lines another road
+    // added to, and spacing, line heights and indents.
     Engine engine;
     char const* const cases[] = {
         "ab cd  ef   gh ij kl mn op qr st uv wx yz",
@@ -1633,6 +1637,12 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "ab\n\n",
         "a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j",
         "ab <span style=\"position: relative; left: 5px; top: 2px\">cd ef <b>gh ij</b> kl</span> mn op qr",
+        "ab&nbsp;cd&nbsp;ef gh&nbsp;ij kl mn",
+        "ab <span style=\"display: contents\">cd ef</span> gh <span style=\"display: contents\">ij</span> kl mn",
+        "ab cd <span style=\"float: left; width: 30px; height: 20px\"></span>ef gh ij kl mn op qr st",
+        "ab cd ef <span style=\"float: right; width: 50px; height: 10px; clear: both\"></span> gh ij kl mn op",
+        "abcdefghijklmnopqrstuvwxyz ab cd abcdefghijklmnop",
+        "ab \n\n cd ef \n",
     };
     char const* const boxes[] = {
         "",
@@ -1644,6 +1654,11 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "white-space: pre-line",
         "white-space: pre-line; text-align: justify",
         "display: list-item; list-style-position: inside",
+        "text-align: right",
+        "text-align: left; text-indent: -20px",
+        "letter-spacing: 2px; word-spacing: 5px",
+        "line-height: 30px",
+        "white-space: pre-wrap; text-align: center",
     };
     for (char const* box : boxes) {
         for (char const* html : cases) {
@@ -1652,19 +1667,56 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
                 + "\">" + html + "</div>";
             auto road = build(engine, page);
             auto items = build(engine, page);
+            auto unsummed = build(engine, page);
             LayoutContext road_context { road->container };
             LayoutContext items_context { items->container };
+            LayoutContext unsummed_context { unsummed->container };
             items_context.plain_text_road = 0;
+            unsummed_context.plain_line_sums = 0;
             for (float width : { 800.0f, 100.0f, 48.0f, 16.0f, 0.0f, 300.0f }) {
                 SCOPED_TRACE(width);
-                road->document->render.layout_epoch += 1;
-                items->document->render.layout_epoch += 1;
+                for (auto* laid : { road.get(), items.get(), unsummed.get() }) {
+                    laid->document->render.layout_epoch += 1;
+                }
                 ASSERT_TRUE(lay_out(*road, engine, width, &road_context));
                 ASSERT_TRUE(lay_out(*items, engine, width, &items_context));
+                ASSERT_TRUE(lay_out(*unsummed, engine, width, &unsummed_context));
                 EXPECT_EQ(road->dump, items->dump);
+                EXPECT_EQ(road->dump, unsummed->dump);
                 expect_same_layout(*road->document, *items->document);
+                expect_same_layout(*road->document, *unsummed->document);
             }
         }
+    }
+}
+
+TEST(InlineLayout, SummedLinesOfALongParagraphAgreeWithTheItemPass)
+{
+    // A paragraph of 100,000 words of a few lengths, some of its spaces kept by nbsp, laid
+    // out at widths that end its lines on words and on spaces: each line finished from the
+    // road's sums comes out as by its item pass. (A paragraph of 10^6 words asks gigabytes
+    // of records: every word and space is an element record of its own.)
+    Engine engine;
+    static char const* const words[] = { "market", "of", "the", "revenue&nbsp;growth", "quarter" };
+    std::string page = "<style>body { margin: 0 }</style><body><p>";
+    for (int i = 0; i < 100000; ++i) {
+        page += words[(i * 7 + i / 3) % 5];
+        page += ' ';
+    }
+    auto summed = build(engine, page);
+    auto unsummed = build(engine, page);
+    LayoutContext summed_context { summed->container };
+    LayoutContext unsummed_context { unsummed->container };
+    unsummed_context.plain_line_sums = 0;
+    for (float width : { 800.0f, 97.0f }) {
+        SCOPED_TRACE(width);
+        for (auto* laid : { summed.get(), unsummed.get() }) {
+            laid->document->render.layout_epoch += 1;
+        }
+        ASSERT_TRUE(lay_out(*summed, engine, width, &summed_context));
+        ASSERT_TRUE(lay_out(*unsummed, engine, width, &unsummed_context));
+        EXPECT_EQ(summed->dump, unsummed->dump);
+        expect_same_layout(*summed->document, *unsummed->document);
     }
 }
 

@@ -399,6 +399,19 @@ private:
     // which no layout runs inside. A page's paragraphs and flex items each made both anew.
     std::vector<std::vector<InlineEntry>> m_spare_inline_entries;
     std::vector<InlineWalkFrame> m_inline_walk;
+
+    // The road for words over a run of entries from `index`: each word or white-space item
+    // placed as the caller's loop and `place_plain_text` would place it, its white space
+    // collapsed by `after_space` where the container's white space `collapse`s. The run ends
+    // before the first entry that is no such item, and before one an inline box's end follows
+    // (its no-break tail is the caller's). Returns the index of the first entry it left.
+    std::size_t place_plain_run(RenderItemHandle container, InlineContent& content,
+        std::vector<InlineEntry> const& entries, std::size_t index, std::uint32_t container_white_space, bool collapse,
+        bool& after_space, LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    // The end of both roads: the item of `record` and `element`, measured, added to `line`,
+    // which can hold it, with the traits `traits`; and the road's sums of the line.
+    void add_plain_item(
+        LineBox& line, RenderItemHandle handle, RenderItem& record, ElementRecord const& element, std::uint8_t traits);
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is

@@ -1643,6 +1643,8 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "ab cd ef <span style=\"float: right; width: 50px; height: 10px; clear: both\"></span> gh ij kl mn op",
         "abcdefghijklmnopqrstuvwxyz ab cd abcdefghijklmnop",
         "ab \n\n cd ef \n",
+        "ab<span style=\"display: contents; white-space: pre-wrap\">\n</span> cd<span style=\"display: contents; "
+        "white-space: pre\"> </span> ef",
     };
     char const* const boxes[] = {
         "",

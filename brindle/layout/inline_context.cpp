@@ -385,8 +385,8 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     line_add_item(content.lines.back(), line_item);
 }
 
-[[gnu::always_inline]] inline void RenderTree::add_plain_item(
-    LineBox& line, RenderItemHandle handle, RenderItem& record, ElementRecord const& element, std::uint8_t traits)
+[[gnu::always_inline]] inline void RenderTree::add_plain_item(LineBox& line, RenderItemHandle handle,
+    RenderItem& record, ElementRecord const& element, std::uint8_t traits, float advance)
 {
     // OPTIMIZATION: the record's edges are read once, before anything is stored: a store to
     // the line may alias them.
@@ -394,7 +394,6 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     Edges const borders = record.borders;
     Edges const paddings = record.paddings;
     float const edges_top = margins[edge_top] + borders[edge_top] + paddings[edge_top];
-    float const advance = record.margin_box_width();
     float const height = record.margin_box_height();
     float const text_width = element.text_width;
     float const x = line.left + line.width;
@@ -497,7 +496,7 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
     } else if (collapsible) {
         traits = line_trait_collapsible_space;
     }
-    add_plain_item(line, handle, *record, element, traits);
+    add_plain_item(line, handle, *record, element, traits, record->margin_box_width());
     return true;
 }
 
@@ -558,8 +557,27 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         }
         record->content_width = element.text_width;
         record->content_height = element.text_height;
-        if (content.lines.empty()
-            || !line_can_hold_box(content.lines.back(), *record, element, container_white_space, content.tail_width)) {
+        float const advance = record->margin_box_width();
+        // `line_can_hold_box`, with the break and the advance at hand.
+        bool fits = !content.lines.empty() && !(is_break && element.computed_style->clear != 0);
+        if (fits) {
+            LineBox const& last = content.lines.back();
+            bool holds_some = false;
+            for (auto it = last.items.rbegin(); it != last.items.rend(); ++it) {
+                if (it->kind != line_box_item) {
+                    continue;
+                }
+                bool const before_breaks = (it->traits & line_trait_break) != 0;
+                fits = !before_breaks || (it->traits & line_trait_clears) != 0;
+                holds_some = !before_breaks;
+                break;
+            }
+            if (fits && !is_break && (holds_some || !line_is_empty(last.items)) && container_white_space != 1
+                && container_white_space != 2 && !(container_white_space == 4 && kind == element::kind_space)) {
+                fits = !clearly_greater(content.tail_width + advance + last.left + last.width, last.right);
+            }
+        }
+        if (!fits) {
             LineBoxItem line_item;
             line_item.item = entry.item;
             line_item.kind = line_box_item;
@@ -585,7 +603,7 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         } else if (collapsible) {
             traits = line_trait_collapsible_space;
         }
-        add_plain_item(line, entry.item, *record, element, traits);
+        add_plain_item(line, entry.item, *record, element, traits, advance);
     }
     return index;
 }

@@ -409,9 +409,10 @@ private:
         std::vector<InlineEntry> const& entries, std::size_t index, std::uint32_t container_white_space, bool collapse,
         bool& after_space, LayoutConstraints const& constraints, FormattingContext& formatting_context);
     // The end of both roads: the item of `record` and `element`, measured, added to `line`,
-    // which can hold it, with the traits `traits`; and the road's sums of the line.
-    void add_plain_item(
-        LineBox& line, RenderItemHandle handle, RenderItem& record, ElementRecord const& element, std::uint8_t traits);
+    // which can hold it, with the traits `traits` and its margin-box width `advance`; and the
+    // road's sums of the line.
+    void add_plain_item(LineBox& line, RenderItemHandle handle, RenderItem& record, ElementRecord const& element,
+        std::uint8_t traits, float advance);
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is

@@ -420,8 +420,10 @@ float RenderTree::item_baseline(ElementRecord const& element, RenderItem const& 
 namespace {
 
 // The state of the inline box that the items of a line are inside.
+// OPTIMIZATION: the metrics are those of the line or of a style, which hold while the line
+// is finished: they are pointed at, not copied, for every line.
 struct BoxState {
-    css_length::FontMetrics metrics;
+    css_length::FontMetrics const* metrics;
     float baseline { 0 };
 };
 
@@ -590,7 +592,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     std::size_t const n = line.items.size();
     float const per = extra / static_cast<float>(std::max<std::size_t>(n, 2) - 1);
     std::vector<BoxState> stack;
-    BoxState current { line.font_metrics, 0 };
+    BoxState current { &line.font_metrics, 0 };
     struct Group {
         float top { 0 };
         float bottom { 0 };
@@ -752,7 +754,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
             stack.push_back(current);
-            css_length::FontMetrics const& p = current.metrics;
+            css_length::FontMetrics const& p = *current.metrics;
             css_length::FontMetrics const& m = style.font_metrics;
             float b = current.baseline;
             switch (style.vertical_align) {
@@ -774,7 +776,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             default:
                 break;
             }
-            current = { m, b };
+            current = { &m, b };
         }
         float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
         float const b = current.baseline;
@@ -784,7 +786,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             float const baseline = item_baseline(element, record);
             float const h = record.margin_box_height();
-            css_length::FontMetrics const& c = current.metrics;
+            css_length::FontMetrics const& c = *current.metrics;
             switch (style.vertical_align) {
             case 1:
                 y = b + c.sub_shift - baseline + edges_top;

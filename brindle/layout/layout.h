@@ -375,9 +375,9 @@ private:
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
     std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
-    // The last parent of words that `finish_line` found with no relatively positioned inline
-    // box around it: a paragraph's lines ask about the same parent, and elements and their
-    // styles hold for the pass.
+    // The last parent of words, or inline box, that `finish_line` found with no relatively
+    // positioned inline box around it or at it: a paragraph's lines ask about the same
+    // parent, and elements and their styles hold for the pass.
     ElementId m_unshifted_parent { std::numeric_limits<ElementId>::max() };
     // The last parent of words the road for words asked about, and whether its words may
     // break inside (those it leaves to `place_inline`): the words of a text follow each

@@ -1692,6 +1692,57 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     }
 }
 
+TEST(InlineLayout, EveryItemInARelativelyPositionedInlineBoxMovesWithIt)
+{
+    // The items of a line that an inline box holds, or that stand beside it, are asked once
+    // per parent whether a relatively positioned inline box moves them: every word and space
+    // on a line inside such a box moves by its offset, at every line it spans and however
+    // deep, and every other stays where it is without the offset.
+    char const* const cases[] = {
+        "ab <span id=r style=\"position: relative; left: 5px; top: 2px\">cd ef <b>gh ij</b> kl</span> mn",
+        "<b>ab <span id=r style=\"position: relative; left: 5px; top: 2px\"><b>cd</b> ef gh ij kl mn</span> op</b>",
+        "<span id=r style=\"position: relative; left: 5px; top: 2px\">ab cd</span><span>ef</span> gh",
+    };
+    Engine engine;
+    for (char const* html : cases) {
+        for (float width : { 800.0f, 64.0f }) {
+            SCOPED_TRACE(std::string(html) + " at " + std::to_string(width));
+            std::string const moved = std::string("<style>body { margin: 0 }</style><body><div>") + html + "</div>";
+            std::string still = moved;
+            still.replace(still.find("relative"), 8, "static");
+            auto a = build(engine, moved);
+            auto b = build(engine, still);
+            ASSERT_TRUE(lay_out(*a, engine, width));
+            ASSERT_TRUE(lay_out(*b, engine, width));
+            element::ElementId const box = engine.by_id(*a->document, "r");
+            std::size_t inside = 0;
+            for (element::ElementId id = 0; id < a->document->elements.size(); ++id) {
+                ElementRecord const& element = a->document->element(id);
+                if (!element::is_text_kind(element.kind) || element.render_items.empty()
+                    || !a->document->render.items.is_live(element.render_items[0])) {
+                    continue;
+                }
+                bool in_box = false;
+                for (auto up = element.parent; up && !in_box; up = a->document->element(*up).parent) {
+                    in_box = *up == box;
+                }
+                inside += in_box ? 1 : 0;
+                RenderItem const& x = a->item(element.render_items[0]);
+                RenderItem const& y = b->item(b->document->element(id).render_items[0]);
+                SCOPED_TRACE(element.text);
+                // A white space dropped at a line's end is on no line.
+                ASSERT_EQ(x.skip, y.skip);
+                if (x.skip) {
+                    continue;
+                }
+                EXPECT_EQ(x.content_x, y.content_x + (in_box ? 5.0f : 0.0f));
+                EXPECT_EQ(x.content_y, y.content_y + (in_box ? 2.0f : 0.0f));
+            }
+            EXPECT_GE(inside, 3u);
+        }
+    }
+}
+
 TEST(InlineLayout, SummedLinesOfALongParagraphAgreeWithTheItemPass)
 {
     // A paragraph of 100,000 words of a few lengths, some of its spaces kept by nbsp, laid

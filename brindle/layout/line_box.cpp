@@ -651,7 +651,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     ElementId styled_parent = std::numeric_limits<ElementId>::max();
     ComputedStyle const* styled_parent_style = nullptr;
     bool has_rtl_text = false;
-    // OPTIMIZATION: the plain pass keeps the records of a line's first items for the final
+    // OPTIMIZATION: the item pass keeps the records of a line's first items for the final
     // placement: nothing between makes or frees a render item or an element, and the
     // bidirectional order moves items without reordering the line.
     constexpr std::size_t kept_records = 32;
@@ -682,11 +682,11 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         // or frees render items.
         RenderItem& record = item(handle);
         ElementRecord const& element = m_document.element(record.element);
+        if (k < kept_records) {
+            plain_records[k] = &record;
+            plain_elements[k] = &element;
+        }
         if (plain) {
-            if (k < kept_records) {
-                plain_records[k] = &record;
-                plain_elements[k] = &element;
-            }
             // Words of one parent follow each other: its style is looked up once for them.
             if (element.parent && *element.parent != styled_parent) {
                 styled_parent = *element.parent;
@@ -931,12 +931,15 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         return set_aside;
     }
     std::vector<OpenFragment> open;
+    // As in the plain placement above, an inline box or a parent with no relatively
+    // positioned inline box around it is walked up once.
+    ElementId& still_start = m_unshifted_parent;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
-        // Looked up once, as in the pass above.
-        RenderItem& record = item(handle);
-        ElementRecord const& element = m_document.element(record.element);
+        // Looked up once, as in the pass above, and kept by it for the first items.
+        RenderItem& record = k < kept_records ? *plain_records[k] : item(handle);
+        ElementRecord const& element = k < kept_records ? *plain_elements[k] : m_document.element(record.element);
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(style.display);
@@ -955,8 +958,11 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             line_item.y += line.top + baseline_offset;
         }
-        shift_by_inline_ancestors(
-            line_item, record, line_item.kind == line_box_item ? element.parent : record.element, width, height);
+        std::optional<ElementId> const start = line_item.kind == line_box_item ? element.parent : record.element;
+        if (!(start && *start == still_start) && !shift_by_inline_ancestors(line_item, record, start, width, height)
+            && start) {
+            still_start = *start;
+        }
         auto const held = [&]() -> RenderItem const& { return record; };
         float const left = left_of(line_item, held);
         float const right = right_of(line_item, held);

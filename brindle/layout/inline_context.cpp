@@ -159,10 +159,15 @@ LayoutResult RenderTree::layout_inline_content(
             while (next < children.size() && !descends) {
                 RenderItemHandle const child = children[next++];
                 ElementRecord const& child_element = element_of(child);
+                // OPTIMIZATION: a text is an item whatever its style says: its display is that
+                // of inline text, and it does not float.
+                if (element::is_text_kind(child_element.kind)) {
+                    entries.push_back({ child, entry_item });
+                    continue;
+                }
                 ComputedStyle const& style = *child_element.computed_style;
-                bool const is_text = element::is_text_kind(child_element.kind);
-                std::uint32_t const display = is_text ? element::display_inline_text : style.display;
-                if (style.float_ != 0 && !is_text) {
+                std::uint32_t const display = style.display;
+                if (style.float_ != 0) {
                     entries.push_back({ child, entry_item });
                 } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
                     entries.push_back({ child, entry_item });
@@ -505,12 +510,15 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
     bool& after_space, LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
     std::size_t const count = entries.size();
+    // OPTIMIZATION: the arena's slots are looked up once, and again after a new line: the
+    // bytes the loop stores into records may alias the arena's bounds.
+    RenderItemArena::Slots slots = m_document.render.items.slots();
     for (; index < count; ++index) {
         InlineEntry const entry = entries[index];
         if (entry.kind != entry_item || (index + 1 < count && entries[index + 1].kind == entry_end)) {
             break;
         }
-        RenderItem* record = &item(entry.item);
+        RenderItem* record = &slots.item(entry.item);
         ElementRecord& element = m_document.element(record->element);
         std::uint8_t const kind = element.kind;
         // `place_plain_text`'s checks, asked before the white space collapses: they change
@@ -585,7 +593,8 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             line_item.min_width = element.text_width;
             line_item.measured_text = 1;
             new_line(container, content, line_item, constraints, formatting_context);
-            record = &item(entry.item);
+            slots = m_document.render.items.slots();
+            record = &slots.item(entry.item);
         }
         LineBox& line = content.lines.back();
         record->skip = 0;

@@ -159,10 +159,15 @@ LayoutResult RenderTree::layout_inline_content(
             while (next < children.size() && !descends) {
                 RenderItemHandle const child = children[next++];
                 ElementRecord const& child_element = element_of(child);
+                // OPTIMIZATION: a text is an item whatever its style says: its display is that
+                // of inline text, and it does not float.
+                if (element::is_text_kind(child_element.kind)) {
+                    entries.push_back({ child, entry_item });
+                    continue;
+                }
                 ComputedStyle const& style = *child_element.computed_style;
-                bool const is_text = element::is_text_kind(child_element.kind);
-                std::uint32_t const display = is_text ? element::display_inline_text : style.display;
-                if (style.float_ != 0 && !is_text) {
+                std::uint32_t const display = style.display;
+                if (style.float_ != 0) {
                     entries.push_back({ child, entry_item });
                 } else if (display == 3 || display == 4 || display == 15 || display == 17 || display == 19) {
                     entries.push_back({ child, entry_item });
@@ -214,6 +219,15 @@ LayoutResult RenderTree::layout_inline_content(
             marker.height = style_of(entry.item).font_metrics.height;
             place_inline(handle, content, marker, constraints, formatting_context);
             continue;
+        }
+        // OPTIMIZATION: a run of words and white space is placed by one loop of its own.
+        if (m_context.plain_text_road) {
+            std::size_t const next = place_plain_run(
+                handle, content, entries, index, white_space, collapse, after_space, constraints, formatting_context);
+            if (next != index) {
+                index = next - 1;
+                continue;
+            }
         }
         // The no-break tail: closing edges, and punctuation that follows them.
         {
@@ -376,6 +390,55 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     line_add_item(content.lines.back(), line_item);
 }
 
+[[gnu::always_inline]] inline void RenderTree::add_plain_item(LineBox& line, RenderItemHandle handle,
+    RenderItem& record, ElementRecord const& element, std::uint8_t traits, float advance)
+{
+    // OPTIMIZATION: the record's edges are read once, before anything is stored: a store to
+    // the line may alias them.
+    Edges const margins = record.margins;
+    Edges const borders = record.borders;
+    Edges const paddings = record.paddings;
+    float const edges_top = margins[edge_top] + borders[edge_top] + paddings[edge_top];
+    float const height = record.margin_box_height();
+    float const text_width = element.text_width;
+    float const x = line.left + line.width;
+    float const y = line.top;
+    LineBoxItem& line_item = line.items.emplace_back();
+    line_item.item = handle;
+    line_item.width = text_width;
+    line_item.min_width = text_width;
+    line_item.measured_text = 1;
+    line_item.traits = traits;
+    record.content_x = x + margins[edge_left] + borders[edge_left] + paddings[edge_left];
+    record.content_y = y + margins[edge_top] + borders[edge_top] + paddings[edge_top];
+    line.width += advance;
+    if (clearly_greater(height, line.height)) {
+        line.height = height;
+    }
+    // OPTIMIZATION: what `finish_line` asks of every item of a line, summed here with the
+    // records at hand and in the order it sums them, while this road placed every item of
+    // the line; a record placed here is not changed before its line is finished.
+    if (line.plain_count + 1 == line.items.size()) {
+        if (line.plain_count == 0) {
+            line.plain_parent = *element.parent;
+            line.plain_edges_top = edges_top;
+            line.plain_height = height;
+        } else if (*element.parent != line.plain_parent || !(edges_top == line.plain_edges_top)
+            || !(height == line.plain_height)) {
+            line.plain_uniform = 0;
+        }
+        ++line.plain_count;
+        line.plain_width_before_last = line.plain_width;
+        line.plain_width = line.plain_width + advance;
+        line.plain_widest_before_last = line.plain_widest;
+        line.plain_widest = std::max(line.plain_widest, text_width);
+        line.plain_rtl_before_last = line.plain_rtl;
+        if (!line.plain_rtl) {
+            line.plain_rtl = starts_right_to_left(element.text) ? 1 : 0;
+        }
+    }
+}
+
 bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
     RenderItem& held, ElementRecord& element, std::uint32_t container_white_space, LayoutConstraints const& constraints,
     FormattingContext& formatting_context)
@@ -432,21 +495,126 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
         record->skip = 1;
         return true;
     }
+    std::uint8_t traits = 0;
     if (is_break_item(element)) {
-        line_item.traits = element.computed_style->clear != 0 ? line_trait_break | line_trait_clears : line_trait_break;
+        traits = element.computed_style->clear != 0 ? line_trait_break | line_trait_clears : line_trait_break;
     } else if (collapsible) {
-        line_item.traits = line_trait_collapsible_space;
+        traits = line_trait_collapsible_space;
     }
-    float const x = line.left + line.width;
-    float const y = line.top;
-    line.items.push_back(line_item);
-    record->content_x = x + record->margins[edge_left] + record->borders[edge_left] + record->paddings[edge_left];
-    record->content_y = y + record->margins[edge_top] + record->borders[edge_top] + record->paddings[edge_top];
-    line.width += record->margin_box_width();
-    if (clearly_greater(record->margin_box_height(), line.height)) {
-        line.height = record->margin_box_height();
-    }
+    add_plain_item(line, handle, *record, element, traits, record->margin_box_width());
     return true;
+}
+
+std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineContent& content,
+    std::vector<InlineEntry> const& entries, std::size_t index, std::uint32_t container_white_space, bool collapse,
+    bool& after_space, LayoutConstraints const& constraints, FormattingContext& formatting_context)
+{
+    std::size_t const count = entries.size();
+    // OPTIMIZATION: the arena's slots are looked up once, and again after a new line: the
+    // bytes the loop stores into records may alias the arena's bounds.
+    RenderItemArena::Slots slots = m_document.render.items.slots();
+    for (; index < count; ++index) {
+        InlineEntry const entry = entries[index];
+        if (entry.kind != entry_item || (index + 1 < count && entries[index + 1].kind == entry_end)) {
+            break;
+        }
+        RenderItem* record = &slots.item(entry.item);
+        ElementRecord& element = m_document.element(record->element);
+        std::uint8_t const kind = element.kind;
+        // `place_plain_text`'s checks, asked before the white space collapses: they change
+        // nothing but what is kept of the last parent.
+        if ((kind != element::kind_text && kind != element::kind_space) || !element.parent || record->kind != kind_text
+            || !record->text_run || record->text_run->has_own_text || record->text_run->has_pieces()) {
+            break;
+        }
+        // A space's white space tells whether it collapses and whether it is a break
+        // (`is_collapsible_space`, `is_break_item`); a word is neither.
+        bool collapsible = false;
+        bool is_break = false;
+        if (kind == element::kind_text) {
+            if (*element.parent != m_plain_parent) {
+                ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
+                std::uint32_t const white_space = parent_style.white_space;
+                bool const breakable
+                    = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
+                m_plain_parent = *element.parent;
+                m_plain_parent_breaks = breakable && white_space != 1 && white_space != 2;
+            }
+            if (m_plain_parent_breaks) {
+                break;
+            }
+            after_space = collapse ? false : after_space;
+        } else {
+            std::uint32_t const white_space = element.computed_style->white_space;
+            collapsible = element::white_space_collapses(white_space);
+            is_break = element::white_space_keeps_line_feeds(white_space) && element.text == "\n";
+            if (collapse) {
+                if (collapsible) {
+                    if (after_space) {
+                        record->skip = 1;
+                        continue;
+                    }
+                    after_space = true;
+                } else {
+                    after_space = element.text == "\n";
+                }
+            }
+        }
+        if (element.needs_measure) {
+            measure_text_record(m_document, m_context.container, element);
+        }
+        record->content_width = element.text_width;
+        record->content_height = element.text_height;
+        float const advance = record->margin_box_width();
+        // `line_can_hold_box`, with the break and the advance at hand.
+        bool fits = !content.lines.empty() && !(is_break && element.computed_style->clear != 0);
+        if (fits) {
+            LineBox const& last = content.lines.back();
+            bool holds_some = false;
+            for (auto it = last.items.rbegin(); it != last.items.rend(); ++it) {
+                if (it->kind != line_box_item) {
+                    continue;
+                }
+                bool const before_breaks = (it->traits & line_trait_break) != 0;
+                fits = !before_breaks || (it->traits & line_trait_clears) != 0;
+                holds_some = !before_breaks;
+                break;
+            }
+            if (fits && !is_break && (holds_some || !line_is_empty(last.items)) && container_white_space != 1
+                && container_white_space != 2 && !(container_white_space == 4 && kind == element::kind_space)) {
+                fits = !clearly_greater(content.tail_width + advance + last.left + last.width, last.right);
+            }
+        }
+        if (!fits) {
+            LineBoxItem line_item;
+            line_item.item = entry.item;
+            line_item.kind = line_box_item;
+            line_item.width = element.text_width;
+            line_item.min_width = element.text_width;
+            line_item.measured_text = 1;
+            new_line(container, content, line_item, constraints, formatting_context);
+            slots = m_document.render.items.slots();
+            record = &slots.item(entry.item);
+        }
+        LineBox& line = content.lines.back();
+        record->skip = 0;
+        if (collapsible
+            && (!line.items.empty() && line.items.back().kind == line_box_item
+                        && (line.items.back().traits & line_trait_break) == 0
+                    ? (line.items.back().traits & line_trait_collapsible_space) != 0
+                    : drops_collapsible_space(line))) {
+            record->skip = 1;
+            continue;
+        }
+        std::uint8_t traits = 0;
+        if (is_break) {
+            traits = element.computed_style->clear != 0 ? line_trait_break | line_trait_clears : line_trait_break;
+        } else if (collapsible) {
+            traits = line_trait_collapsible_space;
+        }
+        add_plain_item(line, entry.item, *record, element, traits, advance);
+    }
+    return index;
 }
 
 std::vector<LineBoxItem> RenderTree::finish_last_line(

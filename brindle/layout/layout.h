@@ -74,6 +74,9 @@ struct LayoutContext {
     // Words and white space whose text is not split are placed on their lines by a road of
     // their own (`place_plain_text`); 0 sends them through `place_inline` with every item.
     std::uint8_t plain_text_road { 1 };
+    // A line of words placed by that road alone, left aligned, is finished from what the
+    // road summed as it placed them (`LineBox::plain_count`); 0 walks its items.
+    std::uint8_t plain_line_sums { 1 };
     // The size of the current document layout, at (0, 0).
     render_item::BoxRect viewport {};
 };
@@ -372,9 +375,9 @@ private:
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
     std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
-    // The last parent of words that `finish_line` found with no relatively positioned inline
-    // box around it: a paragraph's lines ask about the same parent, and elements and their
-    // styles hold for the pass.
+    // The last parent of words, or inline box, that `finish_line` found with no relatively
+    // positioned inline box around it or at it: a paragraph's lines ask about the same
+    // parent, and elements and their styles hold for the pass.
     ElementId m_unshifted_parent { std::numeric_limits<ElementId>::max() };
     // The last parent of words the road for words asked about, and whether its words may
     // break inside (those it leaves to `place_inline`): the words of a text follow each
@@ -396,6 +399,20 @@ private:
     // which no layout runs inside. A page's paragraphs and flex items each made both anew.
     std::vector<std::vector<InlineEntry>> m_spare_inline_entries;
     std::vector<InlineWalkFrame> m_inline_walk;
+
+    // The road for words over a run of entries from `index`: each word or white-space item
+    // placed as the caller's loop and `place_plain_text` would place it, its white space
+    // collapsed by `after_space` where the container's white space `collapse`s. The run ends
+    // before the first entry that is no such item, and before one an inline box's end follows
+    // (its no-break tail is the caller's). Returns the index of the first entry it left.
+    std::size_t place_plain_run(RenderItemHandle container, InlineContent& content,
+        std::vector<InlineEntry> const& entries, std::size_t index, std::uint32_t container_white_space, bool collapse,
+        bool& after_space, LayoutConstraints const& constraints, FormattingContext& formatting_context);
+    // The end of both roads: the item of `record` and `element`, measured, added to `line`,
+    // which can hold it, with the traits `traits` and its margin-box width `advance`; and the
+    // road's sums of the line.
+    void add_plain_item(LineBox& line, RenderItemHandle handle, RenderItem& record, ElementRecord const& element,
+        std::uint8_t traits, float advance);
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is
@@ -439,8 +456,22 @@ void lay_out_flow(Document& document, LayoutContext& context, float width, float
 bool finish_layout(Document& document, LayoutContext& context);
 
 // Whether the first strong character of `text` is right-to-left, as
-// `css_properties::first_strong_direction_of_text` tells.
-bool starts_right_to_left(std::string_view text);
+// `css_properties::first_strong_direction_of_text` tells: `starts_right_to_left_decoded`
+// always decodes it.
+// OPTIMIZATION: `starts_right_to_left` is inline, as the lines ask it of every word: a text
+// that starts with an ASCII letter (most words) or is one ASCII character (most spaces) has
+// no right-to-left first strong character, told without the call that decodes it.
+bool starts_right_to_left_decoded(std::string_view text);
+[[gnu::always_inline]] inline bool starts_right_to_left(std::string_view text)
+{
+    if (!text.empty()) {
+        auto const lead = static_cast<unsigned char>(text[0]);
+        if (lead < 0x80 && (text.size() == 1 || static_cast<unsigned char>((lead | 0x20) - 'a') < 26)) {
+            return false;
+        }
+    }
+    return starts_right_to_left_decoded(text);
+}
 
 // Measures a text record whose measuring is due (deferred by the container, or its text
 // replaced in place) in the font and with the text its style step chose.

@@ -1604,7 +1604,11 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     // placed texts only, finished by their own roads: trailing spaces and line feeds that
     // collapse, break or both, and lines longer than the records those roads keep. Words
     // of parents that may and may not break inside follow each other, back and forth, where
-    // what was asked of the last parent must not be taken for the next.
+    // what was asked of the last parent must not be taken for the next. The lines of that
+    // road's items alone are finished from what it summed as it placed them as by their
+    // item pass: lines that drop one trailing item or more, lines of words of several
+    // parents, lines repaired around a float placed after their words, lines another road
+    // added to, and spacing, line heights and indents.
     Engine engine;
     char const* const cases[] = {
         "ab cd  ef   gh ij kl mn op qr st uv wx yz",
@@ -1633,6 +1637,14 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "ab\n\n",
         "a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j",
         "ab <span style=\"position: relative; left: 5px; top: 2px\">cd ef <b>gh ij</b> kl</span> mn op qr",
+        "ab&nbsp;cd&nbsp;ef gh&nbsp;ij kl mn",
+        "ab <span style=\"display: contents\">cd ef</span> gh <span style=\"display: contents\">ij</span> kl mn",
+        "ab cd <span style=\"float: left; width: 30px; height: 20px\"></span>ef gh ij kl mn op qr st",
+        "ab cd ef <span style=\"float: right; width: 50px; height: 10px; clear: both\"></span> gh ij kl mn op",
+        "abcdefghijklmnopqrstuvwxyz ab cd abcdefghijklmnop",
+        "ab \n\n cd ef \n",
+        "ab<span style=\"display: contents; white-space: pre-wrap\">\n</span> cd<span style=\"display: contents; "
+        "white-space: pre\"> </span> ef",
     };
     char const* const boxes[] = {
         "",
@@ -1644,6 +1656,11 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "white-space: pre-line",
         "white-space: pre-line; text-align: justify",
         "display: list-item; list-style-position: inside",
+        "text-align: right",
+        "text-align: left; text-indent: -20px",
+        "letter-spacing: 2px; word-spacing: 5px",
+        "line-height: 30px",
+        "white-space: pre-wrap; text-align: center",
     };
     for (char const* box : boxes) {
         for (char const* html : cases) {
@@ -1652,19 +1669,107 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
                 + "\">" + html + "</div>";
             auto road = build(engine, page);
             auto items = build(engine, page);
+            auto unsummed = build(engine, page);
             LayoutContext road_context { road->container };
             LayoutContext items_context { items->container };
+            LayoutContext unsummed_context { unsummed->container };
             items_context.plain_text_road = 0;
+            unsummed_context.plain_line_sums = 0;
             for (float width : { 800.0f, 100.0f, 48.0f, 16.0f, 0.0f, 300.0f }) {
                 SCOPED_TRACE(width);
-                road->document->render.layout_epoch += 1;
-                items->document->render.layout_epoch += 1;
+                for (auto* laid : { road.get(), items.get(), unsummed.get() }) {
+                    laid->document->render.layout_epoch += 1;
+                }
                 ASSERT_TRUE(lay_out(*road, engine, width, &road_context));
                 ASSERT_TRUE(lay_out(*items, engine, width, &items_context));
+                ASSERT_TRUE(lay_out(*unsummed, engine, width, &unsummed_context));
                 EXPECT_EQ(road->dump, items->dump);
+                EXPECT_EQ(road->dump, unsummed->dump);
                 expect_same_layout(*road->document, *items->document);
+                expect_same_layout(*road->document, *unsummed->document);
             }
         }
+    }
+}
+
+TEST(InlineLayout, EveryItemInARelativelyPositionedInlineBoxMovesWithIt)
+{
+    // The items of a line that an inline box holds, or that stand beside it, are asked once
+    // per parent whether a relatively positioned inline box moves them: every word and space
+    // on a line inside such a box moves by its offset, at every line it spans and however
+    // deep, and every other stays where it is without the offset.
+    char const* const cases[] = {
+        "ab <span id=r style=\"position: relative; left: 5px; top: 2px\">cd ef <b>gh ij</b> kl</span> mn",
+        "<b>ab <span id=r style=\"position: relative; left: 5px; top: 2px\"><b>cd</b> ef gh ij kl mn</span> op</b>",
+        "<span id=r style=\"position: relative; left: 5px; top: 2px\">ab cd</span><span>ef</span> gh",
+    };
+    Engine engine;
+    for (char const* html : cases) {
+        for (float width : { 800.0f, 64.0f }) {
+            SCOPED_TRACE(std::string(html) + " at " + std::to_string(width));
+            std::string const moved = std::string("<style>body { margin: 0 }</style><body><div>") + html + "</div>";
+            std::string still = moved;
+            still.replace(still.find("relative"), 8, "static");
+            auto a = build(engine, moved);
+            auto b = build(engine, still);
+            ASSERT_TRUE(lay_out(*a, engine, width));
+            ASSERT_TRUE(lay_out(*b, engine, width));
+            element::ElementId const box = engine.by_id(*a->document, "r");
+            std::size_t inside = 0;
+            for (element::ElementId id = 0; id < a->document->elements.size(); ++id) {
+                ElementRecord const& element = a->document->element(id);
+                if (!element::is_text_kind(element.kind) || element.render_items.empty()
+                    || !a->document->render.items.is_live(element.render_items[0])) {
+                    continue;
+                }
+                bool in_box = false;
+                for (auto up = element.parent; up && !in_box; up = a->document->element(*up).parent) {
+                    in_box = *up == box;
+                }
+                inside += in_box ? 1 : 0;
+                RenderItem const& x = a->item(element.render_items[0]);
+                RenderItem const& y = b->item(b->document->element(id).render_items[0]);
+                SCOPED_TRACE(element.text);
+                // A white space dropped at a line's end is on no line.
+                ASSERT_EQ(x.skip, y.skip);
+                if (x.skip) {
+                    continue;
+                }
+                EXPECT_EQ(x.content_x, y.content_x + (in_box ? 5.0f : 0.0f));
+                EXPECT_EQ(x.content_y, y.content_y + (in_box ? 2.0f : 0.0f));
+            }
+            EXPECT_GE(inside, 3u);
+        }
+    }
+}
+
+TEST(InlineLayout, SummedLinesOfALongParagraphAgreeWithTheItemPass)
+{
+    // A paragraph of 100,000 words of a few lengths, some of its spaces kept by nbsp, laid
+    // out at widths that end its lines on words and on spaces: each line finished from the
+    // road's sums comes out as by its item pass. (A paragraph of 10^6 words asks gigabytes
+    // of records: every word and space is an element record of its own.)
+    Engine engine;
+    static char const* const words[] = { "market", "of", "the", "revenue&nbsp;growth", "quarter" };
+    std::string page = "<style>body { margin: 0 }</style><body><p>";
+    for (int i = 0; i < 100000; ++i) {
+        page += words[(i * 7 + i / 3) % 5];
+        page += ' ';
+    }
+    auto summed = build(engine, page);
+    auto unsummed = build(engine, page);
+    LayoutContext summed_context { summed->container };
+    LayoutContext unsummed_context { unsummed->container };
+    unsummed_context.plain_line_sums = 0;
+    for (float width : { 800.0f, 97.0f }) {
+        SCOPED_TRACE(width);
+        for (auto* laid : { summed.get(), unsummed.get() }) {
+            laid->document->render.layout_epoch += 1;
+        }
+        ASSERT_TRUE(lay_out(*summed, engine, width, &summed_context));
+        ASSERT_TRUE(lay_out(*unsummed, engine, width, &unsummed_context));
+        EXPECT_EQ(summed->dump, unsummed->dump);
+        expect_same_layout(*summed->document, *unsummed->document);
     }
 }
 

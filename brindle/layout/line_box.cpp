@@ -30,21 +30,6 @@ bool is_atomic_display(std::uint32_t display) { return display == 3 || display =
 
 constexpr std::size_t line_items_reserved = 8;
 
-// `starts_right_to_left`, inline: the lines ask it of every word.
-// OPTIMIZATION: a text that starts with an ASCII letter (most words) or is one ASCII
-// character (most spaces) has no right-to-left first strong character, told without the
-// call that decodes it.
-[[gnu::always_inline]] inline bool text_starts_right_to_left(std::string_view text)
-{
-    if (!text.empty()) {
-        auto const lead = static_cast<unsigned char>(text[0]);
-        if (lead < 0x80 && (text.size() == 1 || static_cast<unsigned char>((lead | 0x20) - 'a') < 26)) {
-            return false;
-        }
-    }
-    return css_properties::first_strong_direction_of_text(text) == 1;
-}
-
 // The left and right edges of a line item; `record` gives its render item, which is looked up
 // only for the kinds whose edge depends on it.
 template<typename Record> float left_of(LineBoxItem const& line_item, Record const& record)
@@ -77,7 +62,10 @@ template<typename Record> float right_of(LineBoxItem const& line_item, Record co
 
 }
 
-bool starts_right_to_left(std::string_view text) { return text_starts_right_to_left(text); }
+bool starts_right_to_left_decoded(std::string_view text)
+{
+    return css_properties::first_strong_direction_of_text(text) == 1;
+}
 
 float RenderTree::line_item_left(LineBoxItem const& line_item)
 {
@@ -432,8 +420,10 @@ float RenderTree::item_baseline(ElementRecord const& element, RenderItem const& 
 namespace {
 
 // The state of the inline box that the items of a line are inside.
+// OPTIMIZATION: the metrics are those of the line or of a style, which hold while the line
+// is finished: they are pointed at, not copied, for every line.
 struct BoxState {
-    css_length::FontMetrics metrics;
+    css_length::FontMetrics const* metrics;
     float baseline { 0 };
 };
 
@@ -501,6 +491,12 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     // (`LineBoxItem::traits`), so the trailing spaces and breaks and the line's emptiness
     // are told without looking its items up.
     bool const plain = line.only_text && m_context.plain_text_road;
+    std::size_t const placed = line.items.size();
+    // A line finished once may take more items (the repair of a line below a float puts its
+    // items back on the line above) and is finished again by its item pass: the items it
+    // drops now are in the road's sums no more.
+    bool const sums_hold = line.plain_uniform && line.plain_count == placed;
+    line.plain_uniform = 0;
     bool forced_break = false;
     if (last && plain) {
         // Only a space that keeps line feeds can be a break and collapse too: its trait
@@ -596,7 +592,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     std::size_t const n = line.items.size();
     float const per = extra / static_cast<float>(std::max<std::size_t>(n, 2) - 1);
     std::vector<BoxState> stack;
-    BoxState current { line.font_metrics, 0 };
+    BoxState current { &line.font_metrics, 0 };
     struct Group {
         float top { 0 };
         float bottom { 0 };
@@ -655,24 +651,42 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     ElementId styled_parent = std::numeric_limits<ElementId>::max();
     ComputedStyle const* styled_parent_style = nullptr;
     bool has_rtl_text = false;
-    // OPTIMIZATION: the plain pass keeps the records of a line's first items for the final
+    // OPTIMIZATION: the item pass keeps the records of a line's first items for the final
     // placement: nothing between makes or frees a render item or an element, and the
     // bidirectional order moves items without reordering the line.
     constexpr std::size_t kept_records = 32;
     std::array<RenderItem*, kept_records> plain_records;
     std::array<ElementRecord const*, kept_records> plain_elements;
-    for (std::size_t k = 0; k < n; ++k) {
+    // OPTIMIZATION: a left-aligned line of the road for words alone whose items share their
+    // parent, top edge and height takes what that road summed (`LineBox::plain_count`),
+    // less its last item if the trailing pass above dropped it: the item pass would move
+    // no item sideways, and every item would add the same group and leading, the first's.
+    bool const summed = plain && m_context.plain_line_sums && sums_hold && placed - n <= 1 && !right_aligned
+        && !(extra > 0) && !(std::fabs(shift) >= tolerance);
+    float summed_y = 0;
+    if (summed) {
+        bool const whole = placed == n;
+        line.content_width = whole ? line.plain_width : line.plain_width_before_last;
+        line.widest_item = whole ? line.plain_widest : line.plain_widest_before_last;
+        has_rtl_text = (whole ? line.plain_rtl : line.plain_rtl_before_last) != 0;
+        ComputedStyle const& parent_style = *m_document.element(line.plain_parent).computed_style;
+        summed_y = current.baseline - parent_style.font_metrics.ascent;
+        float const item_top = summed_y - line.plain_edges_top;
+        text_group.add(item_top, line.plain_height);
+        add_leading(item_top, line.plain_height, parent_style);
+    }
+    for (std::size_t k = 0; k < (summed ? 0 : n); ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
         // OPTIMIZATION: the item's record is looked up once for the pass: nothing in it makes
         // or frees render items.
         RenderItem& record = item(handle);
         ElementRecord const& element = m_document.element(record.element);
+        if (k < kept_records) {
+            plain_records[k] = &record;
+            plain_elements[k] = &element;
+        }
         if (plain) {
-            if (k < kept_records) {
-                plain_records[k] = &record;
-                plain_elements[k] = &element;
-            }
             // Words of one parent follow each other: its style is looked up once for them.
             if (element.parent && *element.parent != styled_parent) {
                 styled_parent = *element.parent;
@@ -680,7 +694,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             }
             ComputedStyle const* const parent_style = element.parent ? styled_parent_style : nullptr;
             if (!has_rtl_text && (element.kind == element::kind_text || element.kind == element::kind_space)) {
-                has_rtl_text = text_starts_right_to_left(element.text);
+                has_rtl_text = starts_right_to_left(element.text);
             }
             line.content_width += line_item.measured_text ? record.margin_box_width() : line_item.min_width;
             line.widest_item = std::max(line.widest_item, line_item.min_width);
@@ -711,7 +725,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         // The bidirectional order's question, asked here with the element at hand.
         if (!has_rtl_text && line_item.kind == line_box_item
             && (element.kind == element::kind_text || element.kind == element::kind_space)) {
-            has_rtl_text = text_starts_right_to_left(element.text);
+            has_rtl_text = starts_right_to_left(element.text);
         }
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(display);
         switch (line_item.kind) {
@@ -740,7 +754,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
             stack.push_back(current);
-            css_length::FontMetrics const& p = current.metrics;
+            css_length::FontMetrics const& p = *current.metrics;
             css_length::FontMetrics const& m = style.font_metrics;
             float b = current.baseline;
             switch (style.vertical_align) {
@@ -762,7 +776,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             default:
                 break;
             }
-            current = { m, b };
+            current = { &m, b };
         }
         float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
         float const b = current.baseline;
@@ -772,7 +786,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             float const baseline = item_baseline(element, record);
             float const h = record.margin_box_height();
-            css_length::FontMetrics const& c = current.metrics;
+            css_length::FontMetrics const& c = *current.metrics;
             switch (style.vertical_align) {
             case 1:
                 y = b + c.sub_shift - baseline + edges_top;
@@ -878,6 +892,24 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         float top { 0 };
         float height { 0 };
     };
+    if (summed) {
+        // As below, each item's vertical place written once.
+        float const placed_y = summed_y + (line.top + baseline_offset);
+        ElementId const parent = line.plain_parent;
+        ElementId& still_parent = m_unshifted_parent;
+        RenderItemArena::Slots const slots = m_document.render.items.slots();
+        for (LineBoxItem& line_item : line.items) {
+            RenderItem& record = slots.item(line_item.item);
+            record.content_y = placed_y;
+            if (parent == still_parent) {
+                continue;
+            }
+            if (!shift_by_inline_ancestors(line_item, record, parent, width, height)) {
+                still_parent = parent;
+            }
+        }
+        return set_aside;
+    }
     if (plain) {
         // No inline box opens on the line: no fragment to grow, none to carry over.
         // A parent with no relatively positioned inline box around it moves none of its
@@ -899,12 +931,15 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         return set_aside;
     }
     std::vector<OpenFragment> open;
+    // As in the plain placement above, an inline box or a parent with no relatively
+    // positioned inline box around it is walked up once.
+    ElementId& still_start = m_unshifted_parent;
     for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
-        // Looked up once, as in the pass above.
-        RenderItem& record = item(handle);
-        ElementRecord const& element = m_document.element(record.element);
+        // Looked up once, as in the pass above, and kept by it for the first items.
+        RenderItem& record = k < kept_records ? *plain_records[k] : item(handle);
+        ElementRecord const& element = k < kept_records ? *plain_elements[k] : m_document.element(record.element);
         bool const is_text = element::is_text_kind(element.kind);
         ComputedStyle const& style = *element.computed_style;
         bool const atomic = line_item.kind == line_box_item && !is_text && is_atomic_display(style.display);
@@ -923,8 +958,11 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         } else {
             line_item.y += line.top + baseline_offset;
         }
-        shift_by_inline_ancestors(
-            line_item, record, line_item.kind == line_box_item ? element.parent : record.element, width, height);
+        std::optional<ElementId> const start = line_item.kind == line_box_item ? element.parent : record.element;
+        if (!(start && *start == still_start) && !shift_by_inline_ancestors(line_item, record, start, width, height)
+            && start) {
+            still_start = *start;
+        }
         auto const held = [&]() -> RenderItem const& { return record; };
         float const left = left_of(line_item, held);
         float const right = right_of(line_item, held);
@@ -997,6 +1035,8 @@ void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& con
         line.left = left;
         line.right = right;
         line.width = 0;
+        // The items kept are the road's sums no more.
+        line.plain_uniform = 0;
         float s = 0;
         std::vector<LineBoxItem> again;
         std::size_t keep = line.items.size();

@@ -492,8 +492,9 @@ TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
 }
 
 // Flex items of words patched between layouts: the layouts that keep a box of words'
-// stretch or a single word's line give what full layouts give, before and after each change,
-// the changed box laid out again from its kept tree or from a new one.
+// stretch or a single word's line give what full layouts give (which also finish lines of
+// words by their item pass), before and after each change, the changed box laid out again
+// from its kept tree or from a new one.
 TEST(HolePatch, FlexItemsOfWordsPatchedBetweenLayouts)
 {
     constexpr std::string_view flex_page
@@ -523,6 +524,7 @@ TEST(HolePatch, FlexItemsOfWordsPatchedBetweenLayouts)
             layout::LayoutContext full_context { metrics };
             full_context.reuse_unstretched_words = 0;
             full_context.reuse_single_word_layouts = 0;
+            full_context.plain_line_sums = 0;
             auto lay_out_both = [&] {
                 ASSERT_TRUE(layout::layout_document(*kept, kept_context, width, 600));
                 ASSERT_TRUE(layout::layout_document(*full, full_context, width, 600));

@@ -156,6 +156,22 @@ struct LineBox {
     std::uint8_t rtl { 0 };
     // 1 while every item added is a placed text: no inline box's edge, no atomic box.
     std::uint8_t only_text { 1 };
+    // What the road for words summed of its items as it placed them, for the finish of a
+    // line of its items alone (`plain_count` equals the item count only while no other road
+    // added one): the items' parent, top edges and margin-box heights when they all share
+    // them (`plain_uniform`), and with and without the last item, which a finish may drop,
+    // the sum of their advances, the widest and whether one starts right to left.
+    std::uint32_t plain_count { 0 };
+    ElementId plain_parent { 0 };
+    float plain_edges_top { 0 };
+    float plain_height { 0 };
+    float plain_width { 0 };
+    float plain_width_before_last { 0 };
+    float plain_widest { 0 };
+    float plain_widest_before_last { 0 };
+    std::uint8_t plain_uniform { 1 };
+    std::uint8_t plain_rtl { 0 };
+    std::uint8_t plain_rtl_before_last { 0 };
 };
 
 struct EllipsisBox {

@@ -361,7 +361,9 @@ public:
 
     // The candidate entries for `record` (a rule's position, or a refused run),
     // ascending by position; they stay until the next call.
-    std::span<std::uint32_t const> candidates(Document const& document, ElementRecord const& record)
+    // NOTE: out of line: inlined into the recursive subtree walk, it made every level of
+    // the walk dearer than the call saves.
+    [[gnu::noinline]] std::span<std::uint32_t const> candidates(Document const& document, ElementRecord const& record)
     {
         ++m_stamp;
         m_last_made = nullptr;
@@ -1340,13 +1342,10 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     RuleOffering offering(rules, *this, *context.names, indexed, alike,
         alike && declared_style_memo != nullptr && context.remember_element_offers != 0);
     OfferingScope scope(offering);
-    apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
-        return offering.candidates(*this, record);
-    });
+    apply_subtree(context, id, rules);
 }
 
-void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules,
-    std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates)
+void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
     if (element(id).kind >= kind_script) {
         return;
@@ -1362,10 +1361,11 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // Past the budget every match fails, so no later rule is recorded in this pass. The
     // candidates stay while they are offered: offering a rule may append records and
     // apply other sheets, each through its own offering, and the children ask next.
+    // A sheet applied while a rule is restores the offering of this one when it ends.
     BASE_CHECK(t_offering != nullptr);
     std::span<std::uint32_t const> offered;
     if (match_steps <= match_step_budget) {
-        offered = candidates(elements[id]);
+        offered = t_offering->candidates(*this, elements[id]);
     }
     if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
         // OPTIMIZATION: one match context for the element's rules (offering a rule changes
@@ -1376,7 +1376,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
         if (elements[child].computed_style->display != display_inline_text) {
-            apply_subtree(context, child, rules, candidates);
+            apply_subtree(context, child, rules);
         }
     }
 }

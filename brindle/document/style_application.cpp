@@ -1509,6 +1509,9 @@ bool Document::offer_rules_shared(
     }
     bool const remembered = known != nullptr;
     std::uint64_t const steps_before = match_steps;
+    // Matching and parsing declarations make no records: `record` stands, and so does the
+    // count of its entries.
+    std::size_t const recorded_before = record.element_fields().matched_rules.size();
     for (; !remembered && next < offered.size() && plain; ++next) {
         if (match_steps > match_step_budget) {
             next = offered.size();
@@ -1520,13 +1523,12 @@ bool Document::offer_rules_shared(
             continue;
         }
         Selector const& rule = *rules[entry];
-        // Matching and parsing declarations make no records: `record` stands.
         OfferMatch const found = offering.match(match_context, id, record, rule, entry, pending.size());
         if (found.recorded) {
             pending.push_back({ &rule, found });
         }
-        next += offering.take_alike(match_context, rules, offered, next, found,
-            record.element_fields().matched_rules.size() + pending.size(), pending, [&](Selector const& alike) {
+        next += offering.take_alike(match_context, rules, offered, next, found, recorded_before + pending.size(),
+            pending, [&](Selector const& alike) {
                 return PendingOffer { &alike, found };
             });
         if (!found.recorded || !found.holds) {
@@ -1541,8 +1543,8 @@ bool Document::offer_rules_shared(
             continue;
         }
         key.applied.push_back(&rule.style->style);
-        next += offering.take_applied_alike(match_context, rules, offered, next, found,
-            record.element_fields().matched_rules.size() + pending.size(), pending, key.applied);
+        next += offering.take_applied_alike(
+            match_context, rules, offered, next, found, recorded_before + pending.size(), pending, key.applied);
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {

@@ -396,6 +396,12 @@ public:
         }
         m_merged.clear();
         if (!keyed) {
+            // OPTIMIZATION: one list applying is the candidates as it is stored (the lists
+            // stand while the offering lives), not a copy of it: a short sheet's elements
+            // mostly take the list of their name alone.
+            if (m_applying.size() == 1) {
+                return m_lists[m_applying[0]].all;
+            }
             for (std::uint32_t number : m_applying) {
                 merge_in(m_lists[number].all);
             }

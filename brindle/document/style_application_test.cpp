@@ -257,6 +257,10 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     std::string const short_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } div > span"
                                     " { left: 1px } span[data-k=\"1\"] { order: 2 } .c1 > span { right: 1px }"
                                     " span:hover { z-index: 1 } p[lang] { margin: 1px } [title] { bottom: 1px }";
+    // A short sheet of names alone, as the master sheet: most elements take one list, which
+    // no key refuses.
+    std::string const named_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } span:hover"
+                                    " { z-index: 1 } p:first-child { margin: 1px } div span { order: 1 }";
     struct Case {
         char const* name;
         std::string const& rules;
@@ -277,6 +281,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
         { "parent keys of other names", other_names.first, other_names.second, false, false, false },
         { "short sheet while a document is created", short_rules, body, false, false, false, true },
+        { "short sheet of names while a document is created", named_rules, body, false, false, false, true },
         { "whole sheet while a document is created", rules, body, false, false, false, true },
     };
     for (Case const& test : cases) {

@@ -651,24 +651,35 @@ public:
             return false;
         }
         bool const parent = reach == reach_parent;
+        // OPTIMIZATION: the head (how the candidates are named, and the count of entries) is
+        // sized first and written through a pointer, the same bytes as appended field by
+        // field: an append a field showed in the cost of the key.
         std::string& key = m_element_key;
-        key.clear();
+        auto const recorded = static_cast<std::uint64_t>(record.element_fields().matched_rules.size());
+        std::size_t const list_bytes
+            = made ? sizeof(std::uint32_t const*) : sizeof(std::uint64_t) + offered.size() * sizeof(std::uint32_t);
+        key.resize(1 + list_bytes + sizeof recorded);
+        char* out = key.data();
+        *out++ = made ? 1 : 0;
         if (made) {
-            append_bytes(key, std::uint8_t(1));
-            append_bytes(key, offered.data());
+            std::uint32_t const* const stored = offered.data();
+            std::memcpy(out, &stored, sizeof stored);
+            out += sizeof stored;
         } else {
-            append_bytes(key, std::uint8_t(0));
-            append_bytes(key, static_cast<std::uint64_t>(offered.size()));
-            key.append(reinterpret_cast<char const*>(offered.data()), offered.size() * sizeof(std::uint32_t));
+            auto const count = static_cast<std::uint64_t>(offered.size());
+            std::memcpy(out, &count, sizeof count);
+            out += sizeof count;
+            if (!offered.empty()) {
+                std::memcpy(out, offered.data(), offered.size() * sizeof(std::uint32_t));
+                out += offered.size() * sizeof(std::uint32_t);
+            }
         }
-        append_bytes(key, static_cast<std::uint64_t>(record.element_fields().matched_rules.size()));
+        std::memcpy(out, &recorded, sizeof recorded);
         append_facts(key, record);
         if (parent) {
+            key.push_back(record.parent ? 1 : 0);
             if (record.parent) {
-                append_bytes(key, std::uint8_t(1));
                 append_facts(key, document.elements[*record.parent]);
-            } else {
-                append_bytes(key, std::uint8_t(0));
             }
         }
         return true;

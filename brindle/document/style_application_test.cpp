@@ -817,6 +817,20 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
     std::string const apart_master = "div, p, li, ul { display: block } li:first-child { color: red }"
                                      " li:not(:first-child) { color: blue } li { display: list-item }";
+    // Items alike to the author sheet but for the count of entries the master sheet gave
+    // them, near the list's limit: the author sheet's offers fill the list of one kind only.
+    std::string near_full_master = "div, p, li, ul, ol { display: block }";
+    for (int i = 0; i < 250; ++i) {
+        near_full_master += " ol li { order: " + std::to_string(i) + " }";
+    }
+    std::string near_full_rules = unused;
+    for (int i = 0; i < 10; ++i) {
+        near_full_rules += "li { top: " + std::to_string(i) + "px } li:hover { left: 1px } ";
+    }
+    std::string near_full_body;
+    for (int i = 0; i < 8; ++i) {
+        near_full_body += "<ol><li>a</li></ol><ul><li>a</li></ul>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -835,6 +849,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
         { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
+        { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,
+            &near_full_master },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds.

@@ -348,6 +348,7 @@ public:
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
             }
         }
+        note_weights_by_position(rules.size());
         if (remember_elements) {
             m_reach.resize(rules.size());
             for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -472,6 +473,29 @@ public:
         }
         std::uint32_t* out = room_for_out();
         std::uint32_t run = 0;
+        if (!m_weights.empty()) {
+            // OPTIMIZATION: the weight before a position, and after it, read where the
+            // table holds them: the same counts as the search below, a candidate at a time.
+            for (std::uint32_t entry : m_merged) {
+                for (Refusing& refusing : m_refusing) {
+                    std::uint32_t const* const weights = m_weights.data() + refusing.list->weights_at;
+                    run += weights[entry] - refusing.counted;
+                    refusing.counted = weights[entry + 1];
+                }
+                if (run != 0) {
+                    *out++ = refused_run | run;
+                    run = 0;
+                }
+                *out++ = entry;
+            }
+            for (Refusing const& refusing : m_refusing) {
+                run += refusing.list->prefix.back() - refusing.counted;
+            }
+            if (run != 0) {
+                *out++ = refused_run | run;
+            }
+            return { m_out.data(), out };
+        }
         for (std::uint32_t entry : m_merged) {
             for (Refusing& refusing : m_refusing) {
                 auto const& all = refusing.list->all;
@@ -500,6 +524,36 @@ public:
             *out++ = refused_run | run;
         }
         return { m_out.data(), out };
+    }
+
+    // Fills `m_weights` for the keyed lists, when it fits its limit: per keyed list, for
+    // every position from 0 to `count`, the weight of the list's keyed rules before it (the
+    // list's `prefix` at its first rule at or past the position).
+    void note_weights_by_position(std::size_t count)
+    {
+        std::size_t keyed_lists = 0;
+        for (RuleList const& list : m_lists) {
+            keyed_lists += list.keyed;
+        }
+        if (keyed_lists == 0 || keyed_lists > weight_table_limit / (count + 1)) {
+            return;
+        }
+        m_weights.resize(keyed_lists * (count + 1));
+        std::size_t at = 0;
+        for (RuleList& list : m_lists) {
+            if (!list.keyed) {
+                continue;
+            }
+            list.weights_at = static_cast<std::uint32_t>(at);
+            std::size_t index = 0;
+            for (std::size_t position = 0; position <= count; ++position) {
+                while (index < list.all.size() && list.all[index] < position) {
+                    ++index;
+                }
+                m_weights[at + position] = list.prefix[index];
+            }
+            at += count + 1;
+        }
     }
 
     // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
@@ -1182,7 +1236,14 @@ private:
         std::vector<std::uint32_t> prefix;
         std::uint8_t keyed { 0 };
         std::uint8_t parent_keyed { 0 };
+        // Where the list's weights by position start in `m_weights`, for a keyed list.
+        std::uint32_t weights_at { 0 };
     };
+    // The keyed lists' weights by position (`note_weights_by_position`), or empty when they
+    // would take more than `weight_table_limit` entries (four bytes each): the weights are
+    // then found by a search of each list.
+    static constexpr std::size_t weight_table_limit = std::size_t(1) << 20;
+    std::vector<std::uint32_t> m_weights;
     static constexpr std::uint32_t always_list = 0;
     std::vector<RuleList> m_lists;
     // List numbers by element name and by first class.

@@ -257,6 +257,23 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     std::string const short_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } div > span"
                                     " { left: 1px } span[data-k=\"1\"] { order: 2 } .c1 > span { right: 1px }"
                                     " span:hover { z-index: 1 } p[lang] { margin: 1px } [title] { bottom: 1px }";
+    // So many names with keyed rules that the index finds the weights of refused rules by
+    // a search of each list instead of a table by position.
+    std::string many_keyed_rules;
+    for (int i = 0; i < 1100; ++i) {
+        std::string const n = std::to_string(i);
+        many_keyed_rules += "t" + n + "[data-k=\"" + std::to_string(i % 3) + "\"] { order: 1 } .c"
+            + std::to_string(i % 5) + " > t" + n + " { left: 1px } t" + n + " { top: 1px } t" + n
+            + ":hover { color: red }\n";
+    }
+    std::string many_keyed_body;
+    for (int i = 0; i < 60; ++i) {
+        std::string const a = std::to_string(i * 17 % 1100);
+        std::string const b = std::to_string(i * 31 % 1100);
+        many_keyed_body += "<div class=c" + std::to_string(i % 7) + "><t" + a + " data-k=" + std::to_string(i % 4)
+            + "></t" + a + "><t" + b + "></t" + b + "><t" + a + " data-k=" + std::to_string(i % 3) + "></t" + a
+            + "></div>";
+    }
     // A short sheet of names alone, as the master sheet: most elements take one list, which
     // no key refuses.
     std::string const named_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } span:hover"
@@ -282,6 +299,9 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "parent keys of other names", other_names.first, other_names.second, false, false, false },
         { "short sheet while a document is created", short_rules, body, false, false, false, true },
         { "short sheet of names while a document is created", named_rules, body, false, false, false, true },
+        { "many keyed names", many_keyed_rules, many_keyed_body, false, false, false },
+        { "many keyed names while a document is created", many_keyed_rules, many_keyed_body, false, false, false,
+            true },
         { "whole sheet while a document is created", rules, body, false, false, false, true },
     };
     for (Case const& test : cases) {

@@ -773,18 +773,21 @@ public:
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
         Target& target, Make const& make)
     {
+        bool const recorded = found.recorded != 0;
+        // OPTIMIZATION: an entry that holds, or needs no state, takes none whatever the
+        // outcomes: asked before them, as every rule applied comes here.
+        if (recorded && (found.holds || (found.match & match_needs_state) == 0)) {
+            return 0;
+        }
         Outcomes const* const current = current_outcomes(match_context, offered[at]);
         if (current == nullptr) {
             return 0;
         }
         std::uint32_t const group = m_alike[offered[at]];
         Outcomes const& outcomes = *current;
-        bool const recorded = found.recorded != 0;
         // A recorded entry that is not applied whatever the rule's media: a state the
         // element lacks.
-        if (recorded
-            && (found.holds || (found.match & match_needs_state) == 0 || !outcomes.stateful.known
-                || outcomes.stateful.result != 0)) {
+        if (recorded && (!outcomes.stateful.known || outcomes.stateful.result != 0)) {
             return 0;
         }
         // OPTIMIZATION: one pass finds the run and takes it; an entry costs a few loads

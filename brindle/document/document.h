@@ -443,10 +443,9 @@ public:
     // Offers every rule to every element of the subtree of `id` (text subtrees are not
     // entered).
     void apply_stylesheet(EngineContext& context, ElementId id, std::span<css::Selector* const> rules);
-    // The subtree step of `apply_stylesheet`: `candidates` gives the positions of the
-    // rules to offer to an element, ascending.
-    void apply_subtree(EngineContext& context, ElementId id, std::span<css::Selector* const> rules,
-        std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates);
+    // The subtree step of `apply_stylesheet`: the offering of the sheet application running
+    // gives the positions of the rules to offer to an element, ascending.
+    void apply_subtree(EngineContext& context, ElementId id, std::span<css::Selector* const> rules);
     // Parses every element's hints not yet applied into its declared style, and applies the
     // master sheet to elements that asked for it.
     void apply_pending_declarations(EngineContext& context);

@@ -159,6 +159,42 @@ TEST(DocumentCreation, form_controls_get_their_parts)
     EXPECT_EQ(document->elements[a].children.size(), 1u);
 }
 
+// The walk reads each child list where it is stored while the controls among the children
+// make their parts (and move the arena): every element after a control still gets its hints
+// once, and every control its parts once.
+TEST(DocumentCreation, hints_reach_every_child_while_controls_make_parts)
+{
+    constexpr int groups = 64;
+    std::string body;
+    for (int i = 0; i < groups; ++i) {
+        std::string const n = std::to_string(i);
+        body += "<div id=d" + n + " align=center><input id=i" + n + "><p id=p" + n + " align=left>x</p><select id=s" + n
+            + "><option>o</option></select><font id=f" + n + " color=red>y</font><textarea id=t" + n
+            + " placeholder=t></textarea><div id=e" + n + " align=right></div></div>";
+    }
+    Engine engine;
+    auto document = engine.build("<!doctype html><html><body>" + body + "</body></html>");
+    auto parts = [&](std::string const& id) {
+        std::size_t count = 0;
+        for (ElementId child : document->elements[engine.by_id(*document, id)].children) {
+            count += Element::tag_name(document->elements, *engine.context.names, child).starts_with("bn-") ? 1 : 0;
+        }
+        return count;
+    };
+    using Hints = std::vector<std::string>;
+    for (int i = 0; i < groups; ++i) {
+        std::string const n = std::to_string(i);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(hints(engine, *document, engine.by_id(*document, "d" + n)), Hints { "text-align=center" });
+        EXPECT_EQ(hints(engine, *document, engine.by_id(*document, "p" + n)), Hints { "text-align=left" });
+        EXPECT_EQ(hints(engine, *document, engine.by_id(*document, "f" + n)), Hints { "color=red+c" });
+        EXPECT_EQ(hints(engine, *document, engine.by_id(*document, "e" + n)), Hints { "text-align=right" });
+        EXPECT_EQ(parts("i" + n), 1u);
+        EXPECT_EQ(parts("s" + n), 1u);
+        EXPECT_EQ(parts("t" + n), 1u);
+    }
+}
+
 TEST(DocumentCreation, master_sheet_quirks_root_and_sources)
 {
     Engine quirks;

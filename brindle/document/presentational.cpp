@@ -479,16 +479,6 @@ private:
     EngineContext& m_context;
 };
 
-// The child lists that `Document::apply_presentational_attributes` walks, each nested walk's
-// after its parent's: a walk takes a copy of the children before it visits them, as a visit
-// may change the list.
-// OPTIMIZATION: one list for the whole descent instead of a copy per element.
-std::vector<ElementId>& children_to_visit()
-{
-    static thread_local std::vector<ElementId> children;
-    return children;
-}
-
 bool inside_svg(Document const& document, string_id::StringIdTable& names, ElementId id)
 {
     std::optional<ElementId> at = document.elements[id].parent;
@@ -533,20 +523,27 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
                 add_hint(elements[id], names.intern(name), std::string(before_nul(text)), true);
             }
         }
-        std::vector<ElementId>& children = children_to_visit();
-        std::size_t const mark = children.size();
-        children.insert(children.end(), elements[id].children.begin(), elements[id].children.end());
-        std::size_t const end = children.size();
-        for (std::size_t i = mark; i < end; ++i) {
-            // Nested walks append after `end` and take their entries off again.
+        // OPTIMIZATION: the children are read where they are stored, not copied first. A
+        // visit changes no child list but those of its own element (form-control parts, made
+        // after that element's own children were visited) and of the records it makes, so the
+        // first `count` entries stand while they are visited; parts appended meanwhile come
+        // after them.
+        std::size_t const count = elements[id].children.size();
+        ElementId const* children = elements[id].children.data();
+        ElementRecord const* records = elements.data();
+        for (std::size_t i = 0; i < count; ++i) {
             ElementId const child = children[i];
             // OPTIMIZATION: a word, space, comment or CDATA record holds no hints and would
             // return at once; a page has a record per word.
-            if (!is_text_kind(element(child).kind)) {
-                apply_presentational_attributes(context, child);
+            if (is_text_kind(records[child].kind)) {
+                continue;
             }
+            apply_presentational_attributes(context, child);
+            // The visit may have made records: the arena and the list may have moved.
+            BASE_CHECK(elements[id].children.size() >= count);
+            children = elements[id].children.data();
+            records = elements.data();
         }
-        children.resize(mark);
     };
     ElementRecord& record = element(id);
     switch (record.kind) {

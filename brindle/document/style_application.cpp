@@ -352,6 +352,7 @@ public:
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
             }
         }
+        note_weights_by_position(rules.size());
         if (remember_elements) {
             m_reach.resize(rules.size());
             for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -365,7 +366,9 @@ public:
 
     // The candidate entries for `record` (a rule's position, or a refused run),
     // ascending by position; they stay until the next call.
-    std::span<std::uint32_t const> candidates(Document const& document, ElementRecord const& record)
+    // NOTE: out of line: inlined into the recursive subtree walk, it made every level of
+    // the walk dearer than the call saves.
+    [[gnu::noinline]] std::span<std::uint32_t const> candidates(Document const& document, ElementRecord const& record)
     {
         ++m_stamp;
         m_last_made = nullptr;
@@ -398,6 +401,12 @@ public:
         }
         m_merged.clear();
         if (!keyed) {
+            // OPTIMIZATION: one list applying is the candidates as it is stored (the lists
+            // stand while the offering lives), not a copy of it: a short sheet's elements
+            // mostly take the list of their name alone.
+            if (m_applying.size() == 1) {
+                return m_lists[m_applying[0]].all;
+            }
             for (std::uint32_t number : m_applying) {
                 merge_in(m_lists[number].all);
             }
@@ -468,6 +477,29 @@ public:
         }
         std::uint32_t* out = room_for_out();
         std::uint32_t run = 0;
+        if (!m_weights.empty()) {
+            // OPTIMIZATION: the weight before a position, and after it, read where the
+            // table holds them: the same counts as the search below, a candidate at a time.
+            for (std::uint32_t entry : m_merged) {
+                for (Refusing& refusing : m_refusing) {
+                    std::uint32_t const* const weights = m_weights.data() + refusing.list->weights_at;
+                    run += weights[entry] - refusing.counted;
+                    refusing.counted = weights[entry + 1];
+                }
+                if (run != 0) {
+                    *out++ = refused_run | run;
+                    run = 0;
+                }
+                *out++ = entry;
+            }
+            for (Refusing const& refusing : m_refusing) {
+                run += refusing.list->prefix.back() - refusing.counted;
+            }
+            if (run != 0) {
+                *out++ = refused_run | run;
+            }
+            return { m_out.data(), out };
+        }
         for (std::uint32_t entry : m_merged) {
             for (Refusing& refusing : m_refusing) {
                 auto const& all = refusing.list->all;
@@ -496,6 +528,36 @@ public:
             *out++ = refused_run | run;
         }
         return { m_out.data(), out };
+    }
+
+    // Fills `m_weights` for the keyed lists, when it fits its limit: per keyed list, for
+    // every position from 0 to `count`, the weight of the list's keyed rules before it (the
+    // list's `prefix` at its first rule at or past the position).
+    void note_weights_by_position(std::size_t count)
+    {
+        std::size_t keyed_lists = 0;
+        for (RuleList const& list : m_lists) {
+            keyed_lists += list.keyed;
+        }
+        if (keyed_lists == 0 || keyed_lists > weight_table_limit / (count + 1)) {
+            return;
+        }
+        m_weights.resize(keyed_lists * (count + 1));
+        std::size_t at = 0;
+        for (RuleList& list : m_lists) {
+            if (!list.keyed) {
+                continue;
+            }
+            list.weights_at = static_cast<std::uint32_t>(at);
+            std::size_t index = 0;
+            for (std::size_t position = 0; position <= count; ++position) {
+                while (index < list.all.size() && list.all[index] < position) {
+                    ++index;
+                }
+                m_weights[at + position] = list.prefix[index];
+            }
+            at += count + 1;
+        }
     }
 
     // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
@@ -647,24 +709,35 @@ public:
             return false;
         }
         bool const parent = reach == reach_parent;
+        // OPTIMIZATION: the head (how the candidates are named, and the count of entries) is
+        // sized first and written through a pointer, the same bytes as appended field by
+        // field: an append a field showed in the cost of the key.
         std::string& key = m_element_key;
-        key.clear();
+        auto const recorded = static_cast<std::uint64_t>(record.element_fields().matched_rules.size());
+        std::size_t const list_bytes
+            = made ? sizeof(std::uint32_t const*) : sizeof(std::uint64_t) + offered.size() * sizeof(std::uint32_t);
+        key.resize(1 + list_bytes + sizeof recorded);
+        char* out = key.data();
+        *out++ = made ? 1 : 0;
         if (made) {
-            append_bytes(key, std::uint8_t(1));
-            append_bytes(key, offered.data());
+            std::uint32_t const* const stored = offered.data();
+            std::memcpy(out, &stored, sizeof stored);
+            out += sizeof stored;
         } else {
-            append_bytes(key, std::uint8_t(0));
-            append_bytes(key, static_cast<std::uint64_t>(offered.size()));
-            key.append(reinterpret_cast<char const*>(offered.data()), offered.size() * sizeof(std::uint32_t));
+            auto const count = static_cast<std::uint64_t>(offered.size());
+            std::memcpy(out, &count, sizeof count);
+            out += sizeof count;
+            if (!offered.empty()) {
+                std::memcpy(out, offered.data(), offered.size() * sizeof(std::uint32_t));
+                out += offered.size() * sizeof(std::uint32_t);
+            }
         }
-        append_bytes(key, static_cast<std::uint64_t>(record.element_fields().matched_rules.size()));
+        std::memcpy(out, &recorded, sizeof recorded);
         append_facts(key, record);
         if (parent) {
+            key.push_back(record.parent ? 1 : 0);
             if (record.parent) {
-                append_bytes(key, std::uint8_t(1));
                 append_facts(key, document.elements[*record.parent]);
-            } else {
-                append_bytes(key, std::uint8_t(0));
             }
         }
         return true;
@@ -704,18 +777,21 @@ public:
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
         Target& target, Make const& make)
     {
+        bool const recorded = found.recorded != 0;
+        // OPTIMIZATION: an entry that holds, or needs no state, takes none whatever the
+        // outcomes: asked before them, as every rule applied comes here.
+        if (recorded && (found.holds || (found.match & match_needs_state) == 0)) {
+            return 0;
+        }
         Outcomes const* const current = current_outcomes(match_context, offered[at]);
         if (current == nullptr) {
             return 0;
         }
         std::uint32_t const group = m_alike[offered[at]];
         Outcomes const& outcomes = *current;
-        bool const recorded = found.recorded != 0;
         // A recorded entry that is not applied whatever the rule's media: a state the
         // element lacks.
-        if (recorded
-            && (found.holds || (found.match & match_needs_state) == 0 || !outcomes.stateful.known
-                || outcomes.stateful.result != 0)) {
+        if (recorded && (!outcomes.stateful.known || outcomes.stateful.result != 0)) {
             return 0;
         }
         // OPTIMIZATION: one pass finds the run and takes it; an entry costs a few loads
@@ -1167,7 +1243,14 @@ private:
         std::vector<std::uint32_t> prefix;
         std::uint8_t keyed { 0 };
         std::uint8_t parent_keyed { 0 };
+        // Where the list's weights by position start in `m_weights`, for a keyed list.
+        std::uint32_t weights_at { 0 };
     };
+    // The keyed lists' weights by position (`note_weights_by_position`), or empty when they
+    // would take more than `weight_table_limit` entries (four bytes each): the weights are
+    // then found by a search of each list.
+    static constexpr std::size_t weight_table_limit = std::size_t(1) << 20;
+    std::vector<std::uint32_t> m_weights;
     static constexpr std::uint32_t always_list = 0;
     std::vector<RuleList> m_lists;
     // List numbers by element name and by first class.
@@ -1344,13 +1427,10 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     RuleOffering offering(rules, *this, *context.names, indexed, alike,
         alike && declared_style_memo != nullptr && context.remember_element_offers != 0);
     OfferingScope scope(offering);
-    apply_subtree(context, id, rules, [&](ElementRecord const& record) -> std::span<std::uint32_t const> {
-        return offering.candidates(*this, record);
-    });
+    apply_subtree(context, id, rules);
 }
 
-void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules,
-    std::function<std::span<std::uint32_t const>(ElementRecord const&)> const& candidates)
+void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
     if (element(id).kind >= kind_script) {
         return;
@@ -1366,10 +1446,11 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // Past the budget every match fails, so no later rule is recorded in this pass. The
     // candidates stay while they are offered: offering a rule may append records and
     // apply other sheets, each through its own offering, and the children ask next.
+    // A sheet applied while a rule is restores the offering of this one when it ends.
     BASE_CHECK(t_offering != nullptr);
     std::span<std::uint32_t const> offered;
     if (match_steps <= match_step_budget) {
-        offered = candidates(elements[id]);
+        offered = t_offering->candidates(*this, elements[id]);
     }
     if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
         // OPTIMIZATION: one match context for the element's rules (offering a rule changes
@@ -1380,7 +1461,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
         if (elements[child].computed_style->display != display_inline_text) {
-            apply_subtree(context, child, rules, candidates);
+            apply_subtree(context, child, rules);
         }
     }
 }
@@ -1513,6 +1594,9 @@ bool Document::offer_rules_shared(
     }
     bool const remembered = known != nullptr;
     std::uint64_t const steps_before = match_steps;
+    // Matching and parsing declarations make no records: `record` stands, and so does the
+    // count of its entries.
+    std::size_t const recorded_before = record.element_fields().matched_rules.size();
     for (; !remembered && next < offered.size() && plain; ++next) {
         if (match_steps > match_step_budget) {
             next = offered.size();
@@ -1524,13 +1608,12 @@ bool Document::offer_rules_shared(
             continue;
         }
         Selector const& rule = *rules[entry];
-        // Matching and parsing declarations make no records: `record` stands.
         OfferMatch const found = offering.match(match_context, id, record, rule, entry, pending.size());
         if (found.recorded) {
             pending.push_back({ &rule, found });
         }
-        next += offering.take_alike(match_context, rules, offered, next, found,
-            record.element_fields().matched_rules.size() + pending.size(), pending, [&](Selector const& alike) {
+        next += offering.take_alike(match_context, rules, offered, next, found, recorded_before + pending.size(),
+            pending, [&](Selector const& alike) {
                 return PendingOffer { &alike, found };
             });
         if (!found.recorded || !found.holds) {
@@ -1545,8 +1628,8 @@ bool Document::offer_rules_shared(
             continue;
         }
         key.applied.push_back(&rule.style->style);
-        next += offering.take_applied_alike(match_context, rules, offered, next, found,
-            record.element_fields().matched_rules.size() + pending.size(), pending, key.applied);
+        next += offering.take_applied_alike(
+            match_context, rules, offered, next, found, recorded_before + pending.size(), pending, key.applied);
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {

@@ -276,6 +276,27 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     std::string const short_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } div > span"
                                     " { left: 1px } span[data-k=\"1\"] { order: 2 } .c1 > span { right: 1px }"
                                     " span:hover { z-index: 1 } p[lang] { margin: 1px } [title] { bottom: 1px }";
+    // So many names with keyed rules that the index finds the weights of refused rules by
+    // a search of each list instead of a table by position.
+    std::string many_keyed_rules;
+    for (int i = 0; i < 1100; ++i) {
+        std::string const n = std::to_string(i);
+        many_keyed_rules += "t" + n + "[data-k=\"" + std::to_string(i % 3) + "\"] { order: 1 } .c"
+            + std::to_string(i % 5) + " > t" + n + " { left: 1px } t" + n + " { top: 1px } t" + n
+            + ":hover { color: red }\n";
+    }
+    std::string many_keyed_body;
+    for (int i = 0; i < 60; ++i) {
+        std::string const a = std::to_string(i * 17 % 1100);
+        std::string const b = std::to_string(i * 31 % 1100);
+        many_keyed_body += "<div class=c" + std::to_string(i % 7) + "><t" + a + " data-k=" + std::to_string(i % 4)
+            + "></t" + a + "><t" + b + "></t" + b + "><t" + a + " data-k=" + std::to_string(i % 3) + "></t" + a
+            + "></div>";
+    }
+    // A short sheet of names alone, as the master sheet: most elements take one list, which
+    // no key refuses.
+    std::string const named_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } span:hover"
+                                    " { z-index: 1 } p:first-child { margin: 1px } div span { order: 1 }";
     struct Case {
         char const* name;
         std::string const& rules;
@@ -296,6 +317,10 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
         { "parent keys of other names", other_names.first, other_names.second, false, false, false },
         { "short sheet while a document is created", short_rules, body, false, false, false, true },
+        { "short sheet of names while a document is created", named_rules, body, false, false, false, true },
+        { "many keyed names", many_keyed_rules, many_keyed_body, false, false, false },
+        { "many keyed names while a document is created", many_keyed_rules, many_keyed_body, false, false, false,
+            true },
         { "whole sheet while a document is created", rules, body, false, false, false, true },
     };
     for (Case const& test : cases) {
@@ -888,6 +913,20 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
     std::string const apart_master = "div, p, li, ul { display: block } li:first-child { color: red }"
                                      " li:not(:first-child) { color: blue } li { display: list-item }";
+    // Items alike to the author sheet but for the count of entries the master sheet gave
+    // them, near the list's limit: the author sheet's offers fill the list of one kind only.
+    std::string near_full_master = "div, p, li, ul, ol { display: block }";
+    for (int i = 0; i < 250; ++i) {
+        near_full_master += " ol li { order: " + std::to_string(i) + " }";
+    }
+    std::string near_full_rules = unused;
+    for (int i = 0; i < 10; ++i) {
+        near_full_rules += "li { top: " + std::to_string(i) + "px } li:hover { left: 1px } ";
+    }
+    std::string near_full_body;
+    for (int i = 0; i < 8; ++i) {
+        near_full_body += "<ol><li>a</li></ol><ul><li>a</li></ul>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -906,6 +945,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
         { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
+        { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,
+            &near_full_master },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -85,10 +86,14 @@ struct PresentationalHint {
 };
 
 // A rule that was offered to the element, and whether its declarations were applied.
+// NOTE: trivial on purpose (no member initialisers): a list of them is copied in one move
+// of bytes, not entry by entry. A value-initialised entry (`MatchedRule {}`, a list grown
+// by `resize`) is all zero.
 struct MatchedRule {
-    css::Selector const* rule { nullptr };
-    std::uint8_t applied { 0 };
+    css::Selector const* rule;
+    std::uint8_t applied;
 };
+static_assert(std::is_trivial_v<MatchedRule>);
 
 // The source of an image record, and whether the container was asked for it.
 struct ImageSource {

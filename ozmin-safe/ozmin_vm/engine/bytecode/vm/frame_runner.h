@@ -189,7 +189,12 @@ private:
     {
         return m_interpreter.m_collector != nullptr && m_agent.heap.alloc_counter >= m_agent.collection_threshold;
     }
-    void recompute_fast_end() { m_fast_end = m_trace ? 0 : std::min(m_vm->limit, m_code_length); }
+    // Tracing is a debugging mode, and the hint says so: without it GCC laid the traced end of a
+    // handler on its fall-through path and the untraced dispatch behind a taken jump.
+    void recompute_fast_end()
+    {
+        m_fast_end = __builtin_expect(m_trace, false) ? 0 : std::min(m_vm->limit, m_code_length);
+    }
     size_t unused_budget(size_t at) const
     {
         return m_vm->limit > at + code_padding ? m_vm->limit - at - code_padding : 0;

@@ -755,13 +755,15 @@ inline bool FrameRunner::integer_fused_operator(Opcode opcode, uint32_t word)
 [[gnu::always_inline]] inline bool FrameRunner::plain_jump(size_t next, size_t target)
 {
     bool const backward = target < next;
-    if (backward && (m_agent.step_budget <= 1 || collection_due())) {
+    // A loop's back edge is the jump taken most: the hints keep its step in line after the handler's
+    // test, where GCC laid it out apart from the handler (a taken jump there and one back each pass).
+    if (backward && (m_agent.step_budget <= 1 || collection_due())) [[unlikely]] {
         return false;
     }
     // What `jump` does when it takes its step inline and no collection is due.
     size_t const remaining = m_vm->limit > next ? m_vm->limit - next : 0;
     m_vm->limit = target + remaining;
-    if (backward) {
+    if (backward) [[likely]] {
         m_agent.step_budget -= 1;
         m_vm->ip = target;
     }

@@ -913,6 +913,29 @@ TEST(FrameTrace, trace_switch_is_fixed_at_creation_and_writes_the_trace)
     EXPECT_FALSE(quiet.interpreter->trace_execution());
 }
 
+// The traced end of a handler whose back edge `plain_jump` took: each pass of the loop goes
+// through the checked path again, so each is traced, and the loop ends as it does untraced.
+TEST(FrameTrace, every_pass_of_a_one_instruction_loop_is_traced)
+{
+    auto loop = [](Engine& engine) {
+        Code code;
+        code.load(Value::integer(0));
+        uint32_t const head = code.here();
+        code.op(Opcode::IncrementIndexJumpIfLessThanConstant).u16(0).u16(code.k(Value::integer(3))).u32(head);
+        code.op(Opcode::Store).op(Opcode::Return);
+        return engine.describe(engine.run(code));
+    };
+    std::string trace;
+    Engine traced(InterpreterOptions { .trace_execution = true, .trace_output = &trace });
+    EXPECT_EQ(loop(traced), "3");
+    EXPECT_EQ(trace,
+        "Executing: LoadConstant\nExecuting: IncrementIndexJumpIfLessThanConstant\n"
+        "Executing: IncrementIndexJumpIfLessThanConstant\nExecuting: IncrementIndexJumpIfLessThanConstant\n"
+        "Executing: Store\nExecuting: Return\nExiting function with result\n\n");
+    Engine quiet;
+    EXPECT_EQ(loop(quiet), "3");
+}
+
 TEST(FrameLoop, broken_invariants_stop_the_engine)
 {
     struct Case {

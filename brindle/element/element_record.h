@@ -388,58 +388,63 @@ struct ElementRecord {
     // `fields.emplace()`, for `edit_element_fields`.
     void make_element_fields();
 
-    // What layout and the style pass read of every record first, together at its start.
+    // OPTIMIZATION: what layout reads of every word and space (kind, measured size, parent,
+    // style, text) fills the first 64 bytes, and what the render tree's construction reads
+    // of one (kind, style, items) the first 88, so that such a walk reads one or two cache
+    // lines of a record instead of three; what owns memory follows, for the release's
+    // reading of every record, then what only elements, painting or patching read. 168
+    // bytes, five of them padding.
     std::uint8_t kind { kind_generic };
-    std::uint32_t tag { 381 };
-    std::uint32_t id { 381 };
+    // 1 for the render tree's anonymous records, the only ones ever released.
+    std::uint8_t refcounted { 0 };
+    // 0: the text itself is measured and drawn; 1: the cold fields' `display_text`; 2: one
+    // space (collapsed white space, common enough to keep out of the cold fields).
+    std::uint8_t has_display_text { 0 };
+    // The text style of text and white-space records, set when styles are computed
+    // (`compute_text_style`): the width of the text to measure in `measured_font` (0 for
+    // none), valid while `needs_measure` is clear; the parent font's height; the key the
+    // width was measured under (`measure_key`: -1 never, -2 collapsed white space, -3 the
+    // text itself, else the text-transform code).
+    std::uint8_t needs_measure { 0 };
+    float text_width { 0 };
+    float text_height { 0 };
     std::optional<ElementId> parent;
     // The style pass's mark of the text style under which a text record's own fields were
     // last worked out (`StyleState::TextStyle::stamp`; 0 for none): while it stands, they
-    // are what that style gives. Cleared wherever the text or the measuring changes; in the
-    // padding after `parent`, beside what the pass reads of every record.
+    // are what that style gives. Cleared wherever the text or the measuring changes.
     std::uint32_t text_fields_stamp { 0 };
     // The computed values (`ComputedStyle`), written by the style pass.
     SharedStyle computed_style;
     // The text of a text-like record; a script's gathered child text.
     std::string text;
-    // In document order.
-    std::vector<ElementId> children;
     // Nearly every record has one item: kept inline, as an allocation per record showed
     // in the cost of building the render tree.
     absl::InlinedVector<RenderItemHandle, 1> render_items;
-
+    // In document order.
+    std::vector<ElementId> children;
     // Absent until first written (`cold_fields`); while absent the fields read as their
     // initial values (`cold_or_initial`).
     base::HeapOptional<ElementRecordCold> cold;
     // Absent until first written (`edit_element_fields`); while absent the fields read as
     // their initial values (`element_fields`).
     base::HeapOptional<ElementFields> fields;
+    std::uint32_t tag { 381 };
+    std::uint32_t id { 381 };
     // Meaningful only while `refcounted`.
     std::uint32_t ref_count { 0 };
-    // 1 for the render tree's anonymous records, the only ones ever released.
-    std::uint8_t refcounted { 0 };
-    // Kept by style computation and SVG painting for their own use.
-    std::uint8_t paint_flags[4] { 0, 0, 0, 0 };
-    std::uint32_t paint_value { 0 };
-    std::uint8_t paint_byte { 255 };
-    std::uint8_t paint_last_byte { 0 };
-
-    // The text style of text and white-space records, set when styles are computed
-    // (`compute_text_style`): the width of the text to measure in `measured_font` (0 for
-    // none), valid while `needs_measure` is clear; the parent font's height; the key the
-    // width was measured under (-1 never, -2 collapsed white space, -3 the text itself, else
-    // the text-transform code).
-    std::uint64_t measured_font { 0 };
-    float text_width { 0 };
-    float text_height { 0 };
     std::int32_t measure_key { -1 };
-    // 0: the text itself is measured and drawn; 1: the cold fields' `display_text`; 2: one
-    // space (collapsed white space, common enough to keep out of the cold fields).
-    std::uint8_t has_display_text { 0 };
-    std::uint8_t needs_measure { 0 };
+    std::uint64_t measured_font { 0 };
     // The parent font's `draws_spaces` when styles were last computed.
     std::uint8_t spaces_visible { 1 };
+    // Kept by style computation and SVG painting for their own use.
+    std::uint8_t paint_byte { 255 };
+    std::uint8_t paint_last_byte { 0 };
+    std::uint32_t paint_value { 0 };
+    // Kept by style computation for the painter of form controls.
+    std::uint8_t paint_flags[4] { 0, 0, 0, 0 };
 };
+// A page has a record per word: growth is deliberate.
+static_assert(sizeof(ElementRecord) == 168);
 
 // The text a text record measures and draws: its display text when it has one, else its
 // text; up to the first NUL byte.

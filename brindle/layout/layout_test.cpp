@@ -1782,8 +1782,8 @@ TEST(InlineLayout, RightToLeftStartsAreToldAsTheDecodingTellsThem)
 {
     char const* const texts[] = { "", "a", "z", "A", "Z", "@", "[", "`", "{", "1", " ", "\n", "\x7f", "ab", "Zq",
         "a\xD7\x90", "1\xD7\x90", " \xD7\x90", "-\xD7\x90", "\xD7\x90",
-        "\xD7\x90"
-        "a",
+        ("\xD7\x90"
+         "a"),
         "\xC3\xA9", "\xC3\xA9\xD7\x90", "\xE2\x80\x94\xD7\x90", "\xD8\xA7", "\xEF\xBB\xBF", "\xD7", "12", "[\xD7\x90" };
     for (char const* text : texts) {
         SCOPED_TRACE(text);

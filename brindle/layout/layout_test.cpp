@@ -1769,6 +1769,46 @@ TEST(InlineLayout, WordsWithEdgesTakeTheRoadAsTheItemRoad)
     }
 }
 
+TEST(InlineLayout, InlineBoxesNestedDeepOnALineRestoreEachBaseline)
+{
+    // Every inline box opened on a line raises its words' baseline; closing it returns to
+    // the baseline of the box around it, also past the first eight open boxes, which the
+    // line keeps apart from the deeper ones.
+    constexpr int depth = 12;
+    std::string html = "<style>body { margin: 0 }</style><body><div>o ";
+    for (int level = 1; level <= depth; ++level) {
+        html += "<span style=\"vertical-align: super\">w" + std::to_string(level) + " ";
+    }
+    for (int level = depth; level >= 1; --level) {
+        html += "</span>v" + std::to_string(level - 1) + " ";
+    }
+    html += "</div>";
+    Engine engine;
+    auto laid = build(engine, html);
+    ASSERT_TRUE(lay_out(*laid, engine, 2000));
+    Document const& document = *laid->document;
+    auto const y_of = [&](std::string const& word) {
+        for (RenderItem const& record : document.render.items.items) {
+            if (record.live && record.kind == kind_text && document.element(record.element).text == word) {
+                return record.content_y;
+            }
+        }
+        ADD_FAILURE() << "no word " << word;
+        return 0.0f;
+    };
+    float above = y_of("o");
+    for (int level = 1; level <= depth; ++level) {
+        SCOPED_TRACE(level);
+        float const y = y_of("w" + std::to_string(level));
+        EXPECT_LT(y, above);
+        above = y;
+        if (level < depth) {
+            EXPECT_EQ(y_of("v" + std::to_string(level)), y);
+        }
+    }
+    EXPECT_EQ(y_of("v0"), y_of("o"));
+}
+
 TEST(InlineLayout, EveryItemInARelativelyPositionedInlineBoxMovesWithIt)
 {
     // The items of a line that an inline box holds, or that stand beside it, are asked once

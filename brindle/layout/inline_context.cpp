@@ -547,6 +547,9 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
     // OPTIMIZATION: the arena's slots are looked up once, and again after a new line: the
     // bytes the loop stores into records may alias the arena's bounds.
     RenderItemArena::Slots slots = m_document.render.items.slots();
+    // OPTIMIZATION: the last line is looked up once, and again after a new line, for the
+    // same reason: only `new_line` adds lines here.
+    LineBox* last_line = content.lines.empty() ? nullptr : &content.lines.back();
     for (; index < count; ++index) {
         InlineEntry const entry = entries[index];
         if (entry.kind != entry_item || (index + 1 < count && entries[index + 1].kind == entry_end)) {
@@ -602,9 +605,9 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         bool plus_zero_edges = has_plus_zero_edges(*record);
         float const advance = plus_zero_edges ? element.text_width + 0.0f : record->margin_box_width();
         // `line_can_hold_box`, with the break and the advance at hand.
-        bool fits = !content.lines.empty() && !(is_break && element.computed_style->clear != 0);
+        bool fits = last_line && !(is_break && element.computed_style->clear != 0);
         if (fits) {
-            LineBox const& last = content.lines.back();
+            LineBox const& last = *last_line;
             bool holds_some = false;
             for (auto it = last.items.rbegin(); it != last.items.rend(); ++it) {
                 if (it->kind != line_box_item) {
@@ -629,10 +632,11 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             line_item.measured_text = 1;
             new_line(container, content, line_item, constraints, formatting_context);
             slots = m_document.render.items.slots();
+            last_line = &content.lines.back();
             record = &slots.item(entry.item);
             plus_zero_edges = has_plus_zero_edges(*record);
         }
-        LineBox& line = content.lines.back();
+        LineBox& line = *last_line;
         record->skip = 0;
         if (collapsible
             && (!line.items.empty() && line.items.back().kind == line_box_item

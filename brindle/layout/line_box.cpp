@@ -930,6 +930,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         ElementId const parent = line.plain_parent;
         ElementId& still_parent = m_unshifted_parent;
         RenderItemArena::Slots const slots = m_document.render.items.slots();
+        // OPTIMIZATION: a parent known to move none of its words is asked nothing for any.
+        if (parent == still_parent) {
+            for (LineBoxItem const& line_item : line.items) {
+                slots.item(line_item.item).content_y = placed_y;
+            }
+            return set_aside;
+        }
         for (LineBoxItem& line_item : line.items) {
             RenderItem& record = slots.item(line_item.item);
             record.content_y = placed_y;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/check.h"
 #include "brindle/element/svg_gradient_refs.h"
@@ -390,27 +391,60 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     line_add_item(content.lines.back(), line_item);
 }
 
-[[gnu::always_inline]] inline void RenderTree::add_plain_item(LineBox& line, RenderItemHandle handle,
-    RenderItem& record, ElementRecord const& element, std::uint8_t traits, float advance)
+namespace {
+
+// Whether all twelve of a record's edges are +0, as a text's mostly are. A sum with +0
+// edges only is its first term plus +0: that term, or +0 for -0.
+[[gnu::always_inline]] inline bool has_plus_zero_edges(RenderItem const& record)
 {
-    // OPTIMIZATION: the record's edges are read once, before anything is stored: a store to
-    // the line may alias them.
-    Edges const margins = record.margins;
-    Edges const borders = record.borders;
-    Edges const paddings = record.paddings;
-    float const edges_top = margins[edge_top] + borders[edge_top] + paddings[edge_top];
-    float const height = record.margin_box_height();
+    // The bits of each side's four edges, or-ed two lanes at a time.
+    using Lanes = std::uint64_t __attribute__((vector_size(16)));
+    static_assert(sizeof(Edges) == sizeof(Lanes));
+    Lanes margins;
+    Lanes borders;
+    Lanes paddings;
+    std::memcpy(&margins, record.margins.data(), sizeof(Lanes));
+    std::memcpy(&borders, record.borders.data(), sizeof(Lanes));
+    std::memcpy(&paddings, record.paddings.data(), sizeof(Lanes));
+    Lanes const any = margins | borders | paddings;
+    return (any[0] | any[1]) == 0;
+}
+
+}
+
+[[gnu::always_inline]] inline void RenderTree::add_plain_item(LineBox& line, RenderItemHandle handle,
+    RenderItem& record, ElementRecord const& element, std::uint8_t traits, float advance, bool plus_zero_edges)
+{
     float const text_width = element.text_width;
     float const x = line.left + line.width;
     float const y = line.top;
+    float content_x = 0;
+    float content_y = 0;
+    float edges_top = 0;
+    float height = 0;
+    // OPTIMIZATION: edges of +0 only are not read (`has_plus_zero_edges`).
+    if (plus_zero_edges) {
+        content_x = x + 0.0f;
+        content_y = y + 0.0f;
+        height = record.content_height + 0.0f;
+    } else {
+        // Read before anything is stored: a store to the line may alias them.
+        Edges const margins = record.margins;
+        Edges const borders = record.borders;
+        Edges const paddings = record.paddings;
+        edges_top = margins[edge_top] + borders[edge_top] + paddings[edge_top];
+        height = record.margin_box_height();
+        content_x = x + margins[edge_left] + borders[edge_left] + paddings[edge_left];
+        content_y = y + margins[edge_top] + borders[edge_top] + paddings[edge_top];
+    }
     LineBoxItem& line_item = line.items.emplace_back();
     line_item.item = handle;
     line_item.width = text_width;
     line_item.min_width = text_width;
     line_item.measured_text = 1;
     line_item.traits = traits;
-    record.content_x = x + margins[edge_left] + borders[edge_left] + paddings[edge_left];
-    record.content_y = y + margins[edge_top] + borders[edge_top] + paddings[edge_top];
+    record.content_x = content_x;
+    record.content_y = content_y;
     line.width += advance;
     if (clearly_greater(height, line.height)) {
         line.height = height;
@@ -501,7 +535,7 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
     } else if (collapsible) {
         traits = line_trait_collapsible_space;
     }
-    add_plain_item(line, handle, *record, element, traits, record->margin_box_width());
+    add_plain_item(line, handle, *record, element, traits, record->margin_box_width(), false);
     return true;
 }
 
@@ -513,6 +547,9 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
     // OPTIMIZATION: the arena's slots are looked up once, and again after a new line: the
     // bytes the loop stores into records may alias the arena's bounds.
     RenderItemArena::Slots slots = m_document.render.items.slots();
+    // OPTIMIZATION: the last line is looked up once, and again after a new line, for the
+    // same reason: only `new_line` adds lines here.
+    LineBox* last_line = content.lines.empty() ? nullptr : &content.lines.back();
     for (; index < count; ++index) {
         InlineEntry const entry = entries[index];
         if (entry.kind != entry_item || (index + 1 < count && entries[index + 1].kind == entry_end)) {
@@ -565,11 +602,12 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         }
         record->content_width = element.text_width;
         record->content_height = element.text_height;
-        float const advance = record->margin_box_width();
+        bool plus_zero_edges = has_plus_zero_edges(*record);
+        float const advance = plus_zero_edges ? element.text_width + 0.0f : record->margin_box_width();
         // `line_can_hold_box`, with the break and the advance at hand.
-        bool fits = !content.lines.empty() && !(is_break && element.computed_style->clear != 0);
+        bool fits = last_line && !(is_break && element.computed_style->clear != 0);
         if (fits) {
-            LineBox const& last = content.lines.back();
+            LineBox const& last = *last_line;
             bool holds_some = false;
             for (auto it = last.items.rbegin(); it != last.items.rend(); ++it) {
                 if (it->kind != line_box_item) {
@@ -594,9 +632,11 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             line_item.measured_text = 1;
             new_line(container, content, line_item, constraints, formatting_context);
             slots = m_document.render.items.slots();
+            last_line = &content.lines.back();
             record = &slots.item(entry.item);
+            plus_zero_edges = has_plus_zero_edges(*record);
         }
-        LineBox& line = content.lines.back();
+        LineBox& line = *last_line;
         record->skip = 0;
         if (collapsible
             && (!line.items.empty() && line.items.back().kind == line_box_item
@@ -612,7 +652,7 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         } else if (collapsible) {
             traits = line_trait_collapsible_space;
         }
-        add_plain_item(line, entry.item, *record, element, traits, advance);
+        add_plain_item(line, entry.item, *record, element, traits, advance, plus_zero_edges);
     }
     return index;
 }

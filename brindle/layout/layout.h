@@ -410,9 +410,10 @@ private:
         bool& after_space, LayoutConstraints const& constraints, FormattingContext& formatting_context);
     // The end of both roads: the item of `record` and `element`, measured, added to `line`,
     // which can hold it, with the traits `traits` and its margin-box width `advance`; and the
-    // road's sums of the line.
+    // road's sums of the line. `plus_zero_edges`: the caller saw that all of the record's
+    // edges are +0.
     void add_plain_item(LineBox& line, RenderItemHandle handle, RenderItem& record, ElementRecord const& element,
-        std::uint8_t traits, float advance);
+        std::uint8_t traits, float advance, bool plus_zero_edges);
 };
 
 // The table steps that need no render items. Collapsed borders overlap: their spacing is

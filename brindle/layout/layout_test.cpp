@@ -1692,6 +1692,123 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
     }
 }
 
+TEST(InlineLayout, WordsWithEdgesTakeTheRoadAsTheItemRoad)
+{
+    // The road for words skips the edge sums of a record whose edges are all +0: records
+    // with -0 edges (a sum keeps -0 where +0 would not), and with other edges on any side,
+    // are placed as the item road places them, bit for bit.
+    struct EdgeCase {
+        char const* name;
+        Edges margins;
+        Edges paddings;
+        Edges borders;
+    };
+    float const minus_zero = -0.0f;
+    EdgeCase const edge_cases[] = {
+        { "plus zero", {}, {}, {} },
+        { "minus zero margins", { minus_zero, minus_zero, minus_zero, minus_zero }, {}, {} },
+        { "minus zero everywhere", { minus_zero, minus_zero, minus_zero, minus_zero },
+            { minus_zero, minus_zero, minus_zero, minus_zero }, { minus_zero, minus_zero, minus_zero, minus_zero } },
+        { "minus zero left border", {}, {}, { minus_zero, 0, 0, 0 } },
+        { "margins", { 1, 2, 3, 4 }, {}, {} },
+        { "top padding", {}, { 0, 0, 0.5f, 0 }, {} },
+        { "right border", {}, {}, { 0, 2, 0, 0 } },
+        { "bottom margin", { 0, 0, 0, 3 }, {}, {} },
+    };
+    char const* const pages[] = {
+        "<div>ab cd ef gh ij kl mn op qr st uv wx yz</div>",
+        "<div style=\"text-align: justify\">ab cd ef gh <b>ij</b> kl mn op qr st uv</div>",
+        "<div style=\"direction: rtl\">ab cd ef gh ij kl</div>",
+        "<div>ab <span style=\"position: relative; left: 3px\">cd ef</span> gh ij kl mn</div>",
+    };
+    Engine engine;
+    auto const bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    for (EdgeCase const& edges : edge_cases) {
+        for (char const* html : pages) {
+            SCOPED_TRACE(std::string(edges.name) + " | " + html);
+            std::string const page = std::string("<style>body { margin: 0 }</style><body>") + html;
+            auto road = build(engine, page);
+            auto items = build(engine, page);
+            for (auto* laid : { road.get(), items.get() }) {
+                for (RenderItem& record : laid->document->render.items.items) {
+                    if (record.live && record.kind == kind_text) {
+                        record.margins = edges.margins;
+                        record.paddings = edges.paddings;
+                        record.borders = edges.borders;
+                    }
+                }
+            }
+            LayoutContext road_context { road->container };
+            LayoutContext items_context { items->container };
+            items_context.plain_text_road = 0;
+            for (float width : { 800.0f, 60.0f, 0.0f }) {
+                SCOPED_TRACE(width);
+                for (auto* laid : { road.get(), items.get() }) {
+                    laid->document->render.layout_epoch += 1;
+                }
+                ASSERT_TRUE(lay_out(*road, engine, width, &road_context));
+                ASSERT_TRUE(lay_out(*items, engine, width, &items_context));
+                EXPECT_EQ(road->dump, items->dump);
+                expect_same_layout(*road->document, *items->document);
+                auto const& left = road->document->render.items.items;
+                auto const& right = items->document->render.items.items;
+                std::size_t texts = 0;
+                for (std::size_t k = 0; k < left.size() && k < right.size(); ++k) {
+                    if (!left[k].live || left[k].kind != kind_text) {
+                        continue;
+                    }
+                    ++texts;
+                    // The edges are the case's still: the road met them.
+                    EXPECT_EQ(bits(left[k].margins[edge_left]), bits(edges.margins[edge_left]));
+                    EXPECT_EQ(bits(left[k].content_x), bits(right[k].content_x)) << k;
+                    EXPECT_EQ(bits(left[k].content_y), bits(right[k].content_y)) << k;
+                }
+                EXPECT_GT(texts, 10u);
+            }
+        }
+    }
+}
+
+TEST(InlineLayout, InlineBoxesNestedDeepOnALineRestoreEachBaseline)
+{
+    // Every inline box opened on a line raises its words' baseline; closing it returns to
+    // the baseline of the box around it, also past the first eight open boxes, which the
+    // line keeps apart from the deeper ones.
+    constexpr int depth = 12;
+    std::string html = "<style>body { margin: 0 }</style><body><div>o ";
+    for (int level = 1; level <= depth; ++level) {
+        html += "<span style=\"vertical-align: super\">w" + std::to_string(level) + " ";
+    }
+    for (int level = depth; level >= 1; --level) {
+        html += "</span>v" + std::to_string(level - 1) + " ";
+    }
+    html += "</div>";
+    Engine engine;
+    auto laid = build(engine, html);
+    ASSERT_TRUE(lay_out(*laid, engine, 2000));
+    Document const& document = *laid->document;
+    auto const y_of = [&](std::string const& word) {
+        for (RenderItem const& record : document.render.items.items) {
+            if (record.live && record.kind == kind_text && document.element(record.element).text == word) {
+                return record.content_y;
+            }
+        }
+        ADD_FAILURE() << "no word " << word;
+        return 0.0f;
+    };
+    float above = y_of("o");
+    for (int level = 1; level <= depth; ++level) {
+        SCOPED_TRACE(level);
+        float const y = y_of("w" + std::to_string(level));
+        EXPECT_LT(y, above);
+        above = y;
+        if (level < depth) {
+            EXPECT_EQ(y_of("v" + std::to_string(level)), y);
+        }
+    }
+    EXPECT_EQ(y_of("v0"), y_of("o"));
+}
+
 TEST(InlineLayout, EveryItemInARelativelyPositionedInlineBoxMovesWithIt)
 {
     // The items of a line that an inline box holds, or that stand beside it, are asked once

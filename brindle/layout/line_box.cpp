@@ -427,6 +427,39 @@ struct BoxState {
     float baseline { 0 };
 };
 
+// The states of the inline boxes open at an item of a line, innermost last.
+// OPTIMIZATION: boxes nest a few deep on a line: the first states are kept in place, not
+// in a vector allocated for every line that opens a box.
+class BoxStateStack {
+public:
+    bool empty() const { return m_depth == 0; }
+    void push(BoxState state)
+    {
+        if (m_depth < m_near.size()) {
+            m_near[m_depth] = state;
+        } else {
+            m_far.push_back(state);
+        }
+        ++m_depth;
+    }
+    // The innermost state, removed; the stack is not empty.
+    BoxState pop()
+    {
+        --m_depth;
+        if (m_depth < m_near.size()) {
+            return m_near[m_depth];
+        }
+        BoxState const state = m_far.back();
+        m_far.pop_back();
+        return state;
+    }
+
+private:
+    std::array<BoxState, 8> m_near;
+    std::vector<BoxState> m_far;
+    std::size_t m_depth { 0 };
+};
+
 }
 
 // The relative offsets of the inline boxes around a line item, for a containing block of
@@ -591,7 +624,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     line.widest_item = 0;
     std::size_t const n = line.items.size();
     float const per = extra / static_cast<float>(std::max<std::size_t>(n, 2) - 1);
-    std::vector<BoxState> stack;
+    BoxStateStack stack;
     BoxState current { &line.font_metrics, 0 };
     struct Group {
         float top { 0 };
@@ -753,7 +786,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             move_x(line_item, record, shift);
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
-            stack.push_back(current);
+            stack.push(current);
             css_length::FontMetrics const& p = *current.metrics;
             css_length::FontMetrics const& m = style.font_metrics;
             float b = current.baseline;
@@ -832,8 +865,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             add_leading(item_top, item_height, parent_style ? *parent_style : style);
         }
         if (line_item.kind == line_end && !stack.empty()) {
-            current = stack.back();
-            stack.pop_back();
+            current = stack.pop();
         }
     }
 
@@ -898,6 +930,13 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         ElementId const parent = line.plain_parent;
         ElementId& still_parent = m_unshifted_parent;
         RenderItemArena::Slots const slots = m_document.render.items.slots();
+        // OPTIMIZATION: a parent known to move none of its words is asked nothing for any.
+        if (parent == still_parent) {
+            for (LineBoxItem const& line_item : line.items) {
+                slots.item(line_item.item).content_y = placed_y;
+            }
+            return set_aside;
+        }
         for (LineBoxItem& line_item : line.items) {
             RenderItem& record = slots.item(line_item.item);
             record.content_y = placed_y;

@@ -473,6 +473,20 @@ namespace {
     }
 }
 
+// OPTIMIZATION: asked of the parent once for a run of its words.
+[[gnu::always_inline]] inline bool RenderTree::plain_parent_breaks(ElementId parent)
+{
+    if (parent != m_plain_parent) {
+        ComputedStyle const& parent_style = *m_document.element(parent).computed_style;
+        std::uint32_t const white_space = parent_style.white_space;
+        bool const breakable
+            = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
+        m_plain_parent = parent;
+        m_plain_parent_breaks = breakable && white_space != 1 && white_space != 2;
+    }
+    return m_plain_parent_breaks;
+}
+
 bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
     RenderItem& held, ElementRecord& element, std::uint32_t container_white_space, LayoutConstraints const& constraints,
     FormattingContext& formatting_context)
@@ -484,16 +498,7 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
         return false;
     }
     if (element.kind == element::kind_text) {
-        // OPTIMIZATION: asked of the parent once for a run of its words.
-        if (*element.parent != m_plain_parent) {
-            ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
-            std::uint32_t const white_space = parent_style.white_space;
-            bool const breakable
-                = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
-            m_plain_parent = *element.parent;
-            m_plain_parent_breaks = breakable && white_space != 1 && white_space != 2;
-        }
-        if (m_plain_parent_breaks) {
+        if (plain_parent_breaks(*element.parent)) {
             return false;
         }
     }
@@ -569,15 +574,7 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         bool collapsible = false;
         bool is_break = false;
         if (kind == element::kind_text) {
-            if (*element.parent != m_plain_parent) {
-                ComputedStyle const& parent_style = *m_document.element(*element.parent).computed_style;
-                std::uint32_t const white_space = parent_style.white_space;
-                bool const breakable
-                    = parent_style.word_break == 1 || parent_style.word_break == 3 || parent_style.overflow_wrap != 0;
-                m_plain_parent = *element.parent;
-                m_plain_parent_breaks = breakable && white_space != 1 && white_space != 2;
-            }
-            if (m_plain_parent_breaks) {
+            if (plain_parent_breaks(*element.parent)) {
                 break;
             }
             after_space = collapse ? false : after_space;

@@ -384,6 +384,9 @@ private:
     // other, and elements and their styles hold for the pass.
     ElementId m_plain_parent { std::numeric_limits<ElementId>::max() };
     bool m_plain_parent_breaks { false };
+    // Whether the words of `parent` may break inside, through the memo above (defined where
+    // the road for words runs).
+    inline bool plain_parent_breaks(ElementId parent);
     // One entry of an inline layout's content: an item, or the start or end of an inline box.
     struct InlineEntry {
         RenderItemHandle item;

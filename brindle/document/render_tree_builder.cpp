@@ -137,12 +137,8 @@ bool is_collapsible_space(ElementRecord const& record)
     return record.kind == element::kind_space && (white_space == 0 || white_space == 1 || white_space == 3);
 }
 
-// Whether a list item's list image or the box's position keeps layouts out of the cache:
-// the parts of the two tests below that read the style alone.
-bool style_blocks_layout_cache(element::ComputedStyle const& style)
-{
-    return style.display == element::display_list_item && !style.list_style_image.empty();
-}
+// Whether the box's position keeps layouts out of the cache: the part of the test below that
+// reads the style alone.
 bool is_out_of_flow(element::ComputedStyle const& style)
 {
     return style.position == element::position_absolute || style.position == element::position_fixed;
@@ -278,7 +274,7 @@ private:
             ElementRecord& text_record = m_document.element(text_item.element);
             if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
                 tested_style = style;
-                style_blocks = style_blocks_layout_cache(*style);
+                style_blocks = element::style_blocks_layout_cache(*style);
                 // Every item of the style says this of the parent: noted once.
                 noted |= (is_out_of_flow(*style) ? 1 : 0) | (style->position != element::position_static ? 2 : 0);
             }

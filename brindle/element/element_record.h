@@ -474,12 +474,18 @@ inline void reset_text_style(ElementRecord& record)
     }
 }
 
+// The part of `blocks_layout_cache` that reads the style alone: a list item's list image
+// (walks over runs of one style ask it once).
+inline bool style_blocks_layout_cache(ComputedStyle const& style)
+{
+    return style.display == display_list_item && !style.list_style_image.empty();
+}
+
 // Whether the record keeps its render items out of the layout cache: an image, or a list
 // item with a list image.
 inline bool blocks_layout_cache(ElementRecord const& record)
 {
-    ComputedStyle const& style = *record.computed_style;
-    return record.kind == kind_image || (style.display == display_list_item && !style.list_style_image.empty());
+    return record.kind == kind_image || style_blocks_layout_cache(*record.computed_style);
 }
 
 // True unless the (lower-cased) input type is one of the ten that take no typed text;

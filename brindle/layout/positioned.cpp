@@ -97,7 +97,7 @@ std::size_t collect_static_leaves(
                 break;
             }
             tested_style = style;
-            style_blocks = style->display == element::display_list_item && !style->list_style_image.empty();
+            style_blocks = element::style_blocks_layout_cache(*style);
         }
         // As `blocks_layout_cache` of the element.
         bool const blocks = element.kind == element::kind_image || style_blocks;

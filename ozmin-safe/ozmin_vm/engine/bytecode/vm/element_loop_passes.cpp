@@ -437,8 +437,8 @@ size_t FrameRunner::push_passes(size_t load_at, size_t back_at)
             // The room runs short of the append that would carry the Array into another block
             // of 4096 and of the largest length, which push declines before it looks for room,
             // then to the vector's places.
-            uint64_t const block_end = std::max<uint64_t>(8192, (length + 4096) & ~uint64_t(4095)) - 1;
-            uint64_t const declined_at = std::min(block_end, array_ops::max_array_length - 1);
+            uint64_t const declined_at
+                = std::min(array_ops::next_block_crossing(length), array_ops::max_array_length - 1);
             if (length >= declined_at) {
                 break;
             }

@@ -277,6 +277,12 @@ Reserved<Unit> push_plain(Agent& agent, ArrayIndex array, Value value);
     // The block test first: it is false for all but one append in 4096.
     return (old_length >> 12) != (new_length >> 12) && new_length > 4096;
 }
+// The least length at or above `length` from which one append crosses a block
+// (`append_crosses_block(n, n + 1)`): one below the next multiple of 4096 past 4096.
+[[gnu::always_inline]] inline uint64_t next_block_crossing(uint64_t length)
+{
+    return std::max<uint64_t>(8192, (length + 4096) & ~uint64_t(4095)) - 1;
+}
 // Storage growth by appends past 4096 elements: each further block of 4096 slots the length
 // enters is measured against the heap limit and counted in the allocation counter, so that an
 // append loop meets the heap limit and the collection threshold as other allocations do.

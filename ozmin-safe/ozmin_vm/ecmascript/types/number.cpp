@@ -124,6 +124,27 @@ int exact_digit_count(uint64_t m, int e)
 
 namespace {
 
+// OPTIMIZATION: a positive value below 1e9 that is an integer or has at most three fraction
+// digits is the nearest multiple of 10^-j (j = 0..3) that gives the value back: the spacing
+// 10^-j is far above the value's precision, so no other multiple of that length gives it
+// back, and none with fewer fraction digits did, so its digits are the shortest round-trip
+// digits and the only ones of their length. Returns that j and sets `scaled` to the multiple
+// times 10^j, or returns -1.
+int short_decimal(double a, uint64_t& scaled)
+{
+    if (a < 1e9) {
+        static constexpr double scales[] = { 1, 10, 100, 1000 };
+        for (int j = 0; j <= 3; ++j) {
+            double t = std::nearbyint(a * scales[j]);
+            if (t / scales[j] == a) {
+                scaled = uint64_t(t);
+                return j;
+            }
+        }
+    }
+    return -1;
+}
+
 // The shortest round-trip digits of a positive finite double (k of them, the decimal point
 // after n of them), the even one of two candidates on an exact tie.
 struct ShortestDigits {
@@ -232,37 +253,26 @@ void format_number_decimal(NumberTextBuffer& out, double x)
         return;
     }
     double a = std::fabs(x);
-    // OPTIMIZATION: a value below 1e9 that is an integer or has at most three fraction digits
-    // is written from the nearest multiple of 10^-j (j = 0..3) that gives the value back: the
-    // spacing 10^-j is far above the value's precision, so no other multiple of that length
-    // gives it back, and none with fewer fraction digits did, so these digits are the
-    // shortest and the only candidates.
-    if (a < 1e9) {
-        static constexpr double scales[] = { 1, 10, 100, 1000 };
-        for (int j = 0; j <= 3; ++j) {
-            double t = std::nearbyint(a * scales[j]);
-            if (t / scales[j] != a) {
-                continue;
-            }
-            char text[24];
-            char* end = std::to_chars(text, text + sizeof(text), uint64_t(t)).ptr;
-            int length = int(end - text);
-            if (x < 0) {
-                out.append("-");
-            }
-            if (j == 0) {
-                out.append(std::string_view(text, size_t(length)));
-            } else if (length > j) {
-                out.append(std::string_view(text, size_t(length - j)));
-                out.append(".");
-                out.append(std::string_view(text + length - j, size_t(j)));
-            } else {
-                out.append("0.");
-                out.append(std::string_view("000", size_t(j - length)));
-                out.append(std::string_view(text, size_t(length)));
-            }
-            return;
+    uint64_t scaled = 0;
+    if (int j = short_decimal(a, scaled); j >= 0) {
+        char text[24];
+        char* end = std::to_chars(text, text + sizeof(text), scaled).ptr;
+        int length = int(end - text);
+        if (x < 0) {
+            out.append("-");
         }
+        if (j == 0) {
+            out.append(std::string_view(text, size_t(length)));
+        } else if (length > j) {
+            out.append(std::string_view(text, size_t(length - j)));
+            out.append(".");
+            out.append(std::string_view(text + length - j, size_t(j)));
+        } else {
+            out.append("0.");
+            out.append(std::string_view("000", size_t(j - length)));
+            out.append(std::string_view(text, size_t(length)));
+        }
+        return;
     }
     ShortestDigits shortest = shortest_digits(a);
     char const* digits = shortest.digits;
@@ -444,46 +454,107 @@ namespace {
 
 constexpr char radix_digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-// The first `p` significant decimal digits of a positive finite double, rounded to nearest
-// with an exact tie rounded away from zero (ECMA-262's "if there are two such sets, choose
-// the larger"), and the power of ten of the first digit.
+// The first `p` (1..101) significant decimal digits of a positive finite double, rounded to
+// nearest with an exact tie rounded away from zero (ECMA-262's "if there are two such sets,
+// choose the larger"), and the power of ten of the first digit.
 struct SignificantDigits {
-    std::string digits;
+    char digits[101];
     int exponent;
 };
 
-// Splits the scientific text of std::to_chars ("d.ddde+xx" or "de-xx") into its digits and
-// exponent; the exponent is at most three digits at the end.
-SignificantDigits split_scientific(char const* text, char const* end)
+// Copies the digits of a scientific text of std::to_chars ("d.ddde+xx" or "de-xx") to
+// `digits` without the point and returns their count; the exponent is at most three digits
+// at the end.
+int read_scientific(char const* text, char const* end, char* digits, int& exponent)
 {
-    SignificantDigits out;
     char const* e_at = end - 1;
     while (*e_at != 'e') {
         --e_at;
     }
-    out.digits.reserve(size_t(e_at - text));
-    out.digits.push_back(text[0]);
+    digits[0] = text[0];
+    int count = 1;
     if (e_at > text + 1) {
-        out.digits.append(text + 2, e_at);
+        std::memcpy(digits + 1, text + 2, size_t(e_at - text - 2));
+        count += int(e_at - text - 2);
     }
-    int exponent = 0;
+    int magnitude = 0;
     for (char const* c = e_at + 2; c < end; ++c) {
-        exponent = exponent * 10 + (*c - '0');
+        magnitude = magnitude * 10 + (*c - '0');
     }
-    out.exponent = e_at[1] == '-' ? -exponent : exponent;
-    return out;
+    exponent = e_at[1] == '-' ? -magnitude : magnitude;
+    return count;
 }
 
-SignificantDigits significant_digits(double a, uint32_t p)
+// OPTIMIZATION: the shortest round-trip digits S of `a` (k of them: the fewest digits that
+// read back as `a`, and of those the nearest, from `short_decimal` or std::to_chars) settle
+// most roundings without the exact expansion. Every decimal between `a` and S reads back as
+// `a`, so a rounding boundary (the midpoint of two p-digit neighbours: p + 1 digits, the last
+// a 5) lying between them, ends included, would read back too. With k > p + 1 it would be
+// shorter than S, so none lies there; with k = p + 1 it would be as short and at least as
+// near, so it could only be S itself, ending in 5 (left to the exact road). Otherwise S
+// rounds as `a` does, in the same decade. With k <= p, S is itself a p-digit neighbour at most
+// half an ulp from `a`; for a normal double and p <= 15 that is less than half their spacing
+// (10^p < 2^52), so S padded with zeros is the nearest. Returns false where these do not
+// settle the digits.
+bool digits_from_shortest(double a, uint32_t p, SignificantDigits& out)
 {
+    char shortest[24];
+    int k = 0;
+    uint64_t scaled = 0;
+    if (int j = short_decimal(a, scaled); j >= 0) {
+        int length = int(std::to_chars(shortest, shortest + sizeof shortest, scaled).ptr - shortest);
+        out.exponent = length - 1 - j;
+        k = length;
+        while (shortest[k - 1] == '0') {
+            --k;
+        }
+    } else {
+        char text[32];
+        char const* end = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific).ptr;
+        k = read_scientific(text, end, shortest, out.exponent);
+    }
+    int precision = int(p);
+    if (k <= precision) {
+        if (precision > 15 || a < 0x1p-1022) {
+            return false;
+        }
+        std::memcpy(out.digits, shortest, size_t(k));
+        std::memset(out.digits + k, '0', size_t(precision - k));
+        return true;
+    }
+    if (k == precision + 1 && shortest[precision] == '5') {
+        return false;
+    }
+    std::memcpy(out.digits, shortest, size_t(precision));
+    if (shortest[precision] >= '5') {
+        int at = precision - 1;
+        while (at >= 0 && out.digits[at] == '9') {
+            out.digits[at] = '0';
+            --at;
+        }
+        if (at < 0) {
+            out.digits[0] = '1';
+            ++out.exponent;
+        } else {
+            ++out.digits[at];
+        }
+    }
+    return true;
+}
+
+void significant_digits(double a, uint32_t p, SignificantDigits& result)
+{
+    if (digits_from_shortest(a, p, result)) {
+        return;
+    }
     // p is at most 101, so the rounded texts fit in 128 bytes.
     char text[128];
     auto rounded = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, int(p) - 1);
-    SignificantDigits result = split_scientific(text, rounded.ptr);
+    read_scientific(text, rounded.ptr, result.digits, result.exponent);
     // to_chars breaks exact ties to even: only an even last digit can hide a tie, which shows
     // as a 5 in digit p + 1 with nothing after it in the exact expansion.
-    if ((result.digits.back() - '0') % 2 != 0) {
-        return result;
+    if ((result.digits[p - 1] - '0') % 2 != 0) {
+        return;
     }
     // A fraction m * 2^e (m odd, e < 0) has an exact expansion of at least -e * log10(5)
     // digits; a tie needs exactly p + 1.
@@ -492,43 +563,49 @@ SignificantDigits significant_digits(double a, uint32_t p)
     uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (biased == 0 ? 0 : uint64_t(1) << 52);
     int e = (biased == 0 ? 1 : biased) - 1075 + std::countr_zero(m);
     if (e < 0 && double(-e) * 0.69897 > double(p) + 2) {
-        return result;
+        return;
     }
     auto one_more = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, int(p));
-    if (split_scientific(text, one_more.ptr).digits.back() != '5') {
-        return result;
+    char const* one_more_e = one_more.ptr - 1;
+    while (*one_more_e != 'e') {
+        --one_more_e;
+    }
+    if (one_more_e[-1] != '5') {
+        return;
     }
     // 767 significant digits hold every double exactly.
     std::string longer(800, '\0');
     auto exact_end = std::to_chars(longer.data(), longer.data() + longer.size(), a, std::chars_format::scientific, 780);
-    SignificantDigits exact = split_scientific(longer.data(), exact_end.ptr);
-    if (exact.digits.size() <= p || exact.digits[p] != '5'
-        || exact.digits.find_first_not_of('0', p + 1) != std::string::npos) {
-        return result;
+    std::string exact_digits(800, '\0');
+    int exact_exponent = 0;
+    int count = read_scientific(longer.data(), exact_end.ptr, exact_digits.data(), exact_exponent);
+    exact_digits.resize(size_t(count));
+    if (exact_digits.size() <= p || exact_digits[p] != '5'
+        || exact_digits.find_first_not_of('0', p + 1) != std::string::npos) {
+        return;
     }
     // The tie: the first p exact digits, plus one.
-    result.digits = exact.digits.substr(0, p);
-    result.exponent = exact.exponent;
+    std::memcpy(result.digits, exact_digits.data(), p);
+    result.exponent = exact_exponent;
     int at = int(p) - 1;
-    while (at >= 0 && result.digits[size_t(at)] == '9') {
-        result.digits[size_t(at)] = '0';
+    while (at >= 0 && result.digits[at] == '9') {
+        result.digits[at] = '0';
         --at;
     }
     if (at < 0) {
-        result.digits.insert(result.digits.begin(), '1');
-        result.digits.pop_back();
+        result.digits[0] = '1';
         ++result.exponent;
     } else {
-        ++result.digits[size_t(at)];
+        ++result.digits[at];
     }
-    return result;
 }
 
-void append_exponent(std::string& text, int e)
+// Writes "e+N" or "e-N" at `text` and returns the end.
+char* write_exponent(char* text, int e)
 {
-    text.push_back('e');
-    text.push_back(e < 0 ? '-' : '+');
-    text.append(std::to_string(e < 0 ? -e : e));
+    *text++ = 'e';
+    *text++ = e < 0 ? '-' : '+';
+    return std::to_chars(text, text + 4, e < 0 ? -e : e).ptr;
 }
 
 }
@@ -630,68 +707,84 @@ std::string format_number_radix(double x, uint32_t radix)
 
 std::string format_number_exponential(double x, std::optional<uint32_t> fraction_digits)
 {
-    std::string text;
+    // The longest text: "-", 101 digits, "." and "e-324".
+    char text[112];
+    char* at = text;
     if (x < 0) {
-        text.push_back('-');
+        *at++ = '-';
     }
     double a = std::fabs(x);
-    std::string digits;
+    SignificantDigits significant;
+    char const* digits = significant.digits;
+    size_t count = 0;
     int e = 0;
+    ShortestDigits shortest;
     if (a == 0) {
-        digits.assign(fraction_digits ? *fraction_digits + 1 : 1, '0');
+        count = fraction_digits ? *fraction_digits + 1 : 1;
+        std::memset(significant.digits, '0', count);
     } else if (!fraction_digits) {
-        ShortestDigits shortest = shortest_digits(a);
-        digits.assign(shortest.digits, size_t(shortest.k));
+        shortest = shortest_digits(a);
+        digits = shortest.digits;
+        count = size_t(shortest.k);
         e = shortest.n - 1;
     } else {
-        SignificantDigits significant = significant_digits(a, *fraction_digits + 1);
-        digits = std::move(significant.digits);
+        count = *fraction_digits + 1;
+        significant_digits(a, uint32_t(count), significant);
         e = significant.exponent;
     }
-    text.push_back(digits[0]);
-    if (digits.size() > 1) {
-        text.push_back('.');
-        text.append(digits, 1);
+    *at++ = digits[0];
+    if (count > 1) {
+        *at++ = '.';
+        std::memcpy(at, digits + 1, count - 1);
+        at += count - 1;
     }
-    append_exponent(text, e);
-    return text;
+    at = write_exponent(at, e);
+    return std::string(text, at);
 }
 
 std::string format_number_precision(double x, uint32_t p)
 {
-    std::string text;
+    // The longest text: "-0.00000" and 100 digits.
+    char text[112];
+    char* at = text;
     if (x < 0) {
-        text.push_back('-');
+        *at++ = '-';
     }
     double a = std::fabs(x);
-    std::string digits;
+    SignificantDigits significant;
+    char const* digits = significant.digits;
     int e = 0;
     if (a == 0) {
-        digits.assign(p, '0');
+        std::memset(significant.digits, '0', p);
     } else {
-        SignificantDigits significant = significant_digits(a, p);
-        digits = std::move(significant.digits);
+        significant_digits(a, p, significant);
         e = significant.exponent;
     }
     if (e < -6 || e >= int(p)) {
-        text.push_back(digits[0]);
+        *at++ = digits[0];
         if (p > 1) {
-            text.push_back('.');
-            text.append(digits, 1);
+            *at++ = '.';
+            std::memcpy(at, digits + 1, p - 1);
+            at += p - 1;
         }
-        append_exponent(text, e);
-    } else if (e + 1 == int(p)) {
-        text.append(digits);
+        at = write_exponent(at, e);
     } else if (e >= 0) {
-        text.append(digits, 0, size_t(e) + 1);
-        text.push_back('.');
-        text.append(digits, size_t(e) + 1);
+        std::memcpy(at, digits, size_t(e) + 1);
+        at += e + 1;
+        if (e + 1 < int(p)) {
+            *at++ = '.';
+            std::memcpy(at, digits + e + 1, p - uint32_t(e) - 1);
+            at += p - uint32_t(e) - 1;
+        }
     } else {
-        text.append("0.");
-        text.append(size_t(-(e + 1)), '0');
-        text.append(digits);
+        *at++ = '0';
+        *at++ = '.';
+        std::memset(at, '0', size_t(-(e + 1)));
+        at += -(e + 1);
+        std::memcpy(at, digits, p);
+        at += p;
     }
-    return text;
+    return std::string(text, at);
 }
 
 }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -29,48 +31,56 @@ void exact_parts(double a, mpz_t significand, long& exponent)
 // rational arithmetic; gives the digits and the power of ten of the first.
 std::pair<std::string, long> reference_digits(double x, unsigned p)
 {
-    mpz_t m, numerator, denominator, n, limit;
-    mpz_inits(m, numerator, denominator, n, limit, nullptr);
+    mpz_t m, value_numerator, value_denominator, numerator, denominator, n, limit;
+    mpz_inits(m, value_numerator, value_denominator, numerator, denominator, n, limit, nullptr);
     long q = 0;
     exact_parts(std::fabs(x), m, q);
-    long e10 = long(std::floor(std::log10(std::fabs(x))));
-    std::string digits;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        long shift = e10 - long(p) + 1;
-        mpz_set(numerator, m);
-        mpz_set_ui(denominator, 1);
-        if (q >= 0) {
-            mpz_mul_2exp(numerator, numerator, mp_bitcnt_t(q));
-        } else {
-            mpz_mul_2exp(denominator, denominator, mp_bitcnt_t(-q));
-        }
+    // |x| = value_numerator / value_denominator.
+    mpz_set(value_numerator, m);
+    mpz_set_ui(value_denominator, 1);
+    if (q >= 0) {
+        mpz_mul_2exp(value_numerator, value_numerator, mp_bitcnt_t(q));
+    } else {
+        mpz_mul_2exp(value_denominator, value_denominator, mp_bitcnt_t(-q));
+    }
+    // numerator / denominator = |x| * 10^-shift.
+    auto scale = [&](long shift) {
+        mpz_set(numerator, value_numerator);
+        mpz_set(denominator, value_denominator);
         mpz_ui_pow_ui(limit, 10, mp_bitcnt_t(std::labs(shift)));
         if (shift >= 0) {
             mpz_mul(denominator, denominator, limit);
         } else {
             mpz_mul(numerator, numerator, limit);
         }
-        // n = floor((2 * numerator + denominator) / (2 * denominator)): half up.
-        mpz_mul_2exp(numerator, numerator, 1);
-        mpz_add(numerator, numerator, denominator);
-        mpz_mul_2exp(denominator, denominator, 1);
-        mpz_fdiv_q(n, numerator, denominator);
-        mpz_ui_pow_ui(limit, 10, p);
-        if (mpz_cmp(n, limit) >= 0) {
-            ++e10;
-            continue;
-        }
-        mpz_ui_pow_ui(limit, 10, p - 1);
-        if (mpz_cmp(n, limit) < 0) {
-            --e10;
-            continue;
-        }
-        digits.resize(mpz_sizeinbase(n, 10) + 2);
-        mpz_get_str(digits.data(), 10, n);
-        digits.resize(std::strlen(digits.c_str()));
-        break;
+    };
+    // The decade, exactly: 10^e10 <= |x| < 10^(e10 + 1); log10 only gives a first guess.
+    long e10 = long(std::floor(std::log10(std::fabs(x))));
+    auto at_least_power = [&](long e) {
+        scale(e);
+        return mpz_cmp(numerator, denominator) >= 0;
+    };
+    while (!at_least_power(e10)) {
+        --e10;
     }
-    mpz_clears(m, numerator, denominator, n, limit, nullptr);
+    while (at_least_power(e10 + 1)) {
+        ++e10;
+    }
+    // n = floor((2 * numerator + denominator) / (2 * denominator)): half up.
+    scale(e10 - long(p) + 1);
+    mpz_mul_2exp(numerator, numerator, 1);
+    mpz_add(numerator, numerator, denominator);
+    mpz_mul_2exp(denominator, denominator, 1);
+    mpz_fdiv_q(n, numerator, denominator);
+    mpz_ui_pow_ui(limit, 10, p);
+    if (mpz_cmp(n, limit) == 0) {
+        mpz_ui_pow_ui(n, 10, p - 1);
+        ++e10;
+    }
+    std::string digits(mpz_sizeinbase(n, 10) + 2, '\0');
+    mpz_get_str(digits.data(), 10, n);
+    digits.resize(std::strlen(digits.c_str()));
+    mpz_clears(m, value_numerator, value_denominator, numerator, denominator, n, limit, nullptr);
     return { digits, e10 };
 }
 
@@ -92,6 +102,31 @@ double random_double(std::mt19937_64& random)
     }
 }
 
+// The reference texts of toExponential(p - 1) and toPrecision(p) of a nonzero x, laid out
+// from the reference digits.
+struct ReferenceTexts {
+    std::string exponential;
+    std::string precision;
+};
+
+ReferenceTexts reference_texts(double x, unsigned p)
+{
+    auto [digits, e10] = reference_digits(x, p);
+    std::string sign = x < 0 ? "-" : "";
+    std::string exponential = sign + digits.substr(0, 1) + (p > 1 ? "." + digits.substr(1) : "") + "e"
+        + (e10 < 0 ? "-" : "+") + std::to_string(std::labs(e10));
+    std::string precision;
+    if (e10 < -6 || e10 >= long(p)) {
+        precision = exponential;
+    } else if (e10 >= 0) {
+        size_t whole = size_t(e10) + 1;
+        precision = sign + digits.substr(0, whole) + (whole < p ? "." + digits.substr(whole) : "");
+    } else {
+        precision = sign + "0." + std::string(size_t(-(e10 + 1)), '0') + digits;
+    }
+    return { exponential, precision };
+}
+
 TEST(NumberText, exponential_and_precision_digits_agree_with_exact_rational_rounding)
 {
     std::mt19937_64 random(20261228);
@@ -101,13 +136,139 @@ TEST(NumberText, exponential_and_precision_digits_agree_with_exact_rational_roun
             continue;
         }
         unsigned p = 1 + unsigned(random() % (i % 10 == 0 ? 100 : 20));
-        auto [digits, e10] = reference_digits(x, p);
-        std::string expected = (x < 0 ? "-" : "") + digits.substr(0, 1) + (p > 1 ? "." + digits.substr(1) : "") + "e"
-            + (e10 < 0 ? "-" : "+") + std::to_string(std::labs(e10));
-        ASSERT_EQ(format_number_exponential(x, p - 1), expected) << std::hexfloat << x << " p=" << p;
-        if (e10 < -6 || e10 >= long(p)) {
-            ASSERT_EQ(format_number_precision(x, p), expected) << std::hexfloat << x << " p=" << p;
+        ReferenceTexts expected = reference_texts(x, p);
+        ASSERT_EQ(format_number_exponential(x, p - 1), expected.exponential) << std::hexfloat << x << " p=" << p;
+        ASSERT_EQ(format_number_precision(x, p), expected.precision) << std::hexfloat << x << " p=" << p;
+    }
+}
+
+// The digits are taken from the shortest round-trip digits when their count k settles the
+// rounding (k <= p <= 15, k = p + 1 not ending in 5, k >= p + 2) and from the exact expansion
+// otherwise: doubles read from decimals of d digits, with p around d, reach every side of
+// those bounds, ties of the shortest digits, carries and subnormals.
+TEST(NumberText, precision_digits_of_short_decimals_agree_with_exact_rational_rounding)
+{
+    std::mt19937_64 random(20270101);
+    for (int i = 0; i < 300000; ++i) {
+        int d = 1 + int(random() % 17);
+        uint64_t power = 1; // 10^(d - 1)
+        for (int at = 1; at < d; ++at) {
+            power *= 10;
         }
+        uint64_t n = power + random() % (9 * power);
+        // A last 5 makes halfway shortest digits common, and a run of nines carries.
+        if (random() % 4 == 0) {
+            n = n - n % 10 + 5;
+        } else if (random() % 4 == 0) {
+            n = n / power * power + power - 1;
+        }
+        int q = int(random() % 650) - 340;
+        // Decimal exponents near 0 for the fixed layouts and the short decimal road.
+        if (random() % 2 == 0) {
+            q = int(random() % 30) - 20;
+        }
+        std::string text = std::to_string(n) + "e" + std::to_string(q);
+        double x = 0;
+        std::from_chars(text.data(), text.data() + text.size(), x);
+        if (x == 0 || !std::isfinite(x)) {
+            continue;
+        }
+        if (random() % 2 == 0) {
+            x = -x;
+        }
+        int choice = int(random() % 8);
+        int p = choice < 5 ? d + choice - 2 : choice == 5 ? 15 : choice == 6 ? 16 : 1 + int(random() % 100);
+        p = std::clamp(p, 1, 100);
+        ReferenceTexts expected = reference_texts(x, unsigned(p));
+        ASSERT_EQ(format_number_exponential(x, uint32_t(p - 1)), expected.exponential) << text << " p=" << p;
+        ASSERT_EQ(format_number_precision(x, uint32_t(p)), expected.precision) << text << " p=" << p;
+    }
+}
+
+TEST(NumberText, precision_texts_at_rounding_edges)
+{
+    struct Case {
+        double x;
+        uint32_t p;
+        char const* precision;
+        char const* exponential; // toExponential(p - 1)
+    };
+    Case const cases[] = {
+        // Carries that add a digit, from shortest digits and from exact ties.
+        { 9.999995, 6, "10.0000", "1.00000e+1" },
+        { 9.9999995, 7, "9.999999", "9.999999e+0" },
+        { 999999.5, 6, "1.00000e+6", "1.00000e+6" },
+        { 999999.4, 6, "999999", "9.99999e+5" },
+        { 999.9995, 6, "1000.00", "1.00000e+3" },
+        { 999999999.5, 9, "1.00000000e+9", "1.00000000e+9" },
+        { 9.5, 1, "1e+1", "1e+1" },
+        { 0.0009999995, 6, "0.00100000", "1.00000e-3" },
+        { 9.999995e-07, 6, "0.00000100000", "1.00000e-6" },
+        // Exact ties round away from zero; near ties follow the exact value.
+        { 2.5, 1, "3", "3e+0" },
+        { -1.5, 1, "-2", "-2e+0" },
+        { 5.5, 1, "6", "6e+0" },
+        { 45.5, 2, "46", "4.6e+1" },
+        { 0.125, 2, "0.13", "1.3e-1" },
+        { 1234.5, 4, "1235", "1.235e+3" },
+        { 1000000.5, 7, "1000001", "1.000001e+6" },
+        { 70368744177664.5, 14, "70368744177665", "7.0368744177665e+13" },
+        { 1125899906842624.5, 16, "1125899906842625", "1.125899906842625e+15" },
+        { 1125899906842624.5, 17, "1125899906842624.5", "1.1258999068426245e+15" },
+        { 1.35, 2, "1.4", "1.4e+0" },
+        { 1.45, 2, "1.4", "1.4e+0" },
+        { 4.35, 2, "4.3", "4.3e+0" },
+        { 1.05, 2, "1.1", "1.1e+0" },
+        // Shortest digits padded with zeros up to p = 15, the exact digits beyond.
+        { 0.1, 15, "0.100000000000000", "1.00000000000000e-1" },
+        { 0.1, 16, "0.1000000000000000", "1.000000000000000e-1" },
+        { 0.1, 17, "0.10000000000000001", "1.0000000000000001e-1" },
+        { 0.3, 16, "0.3000000000000000", "3.000000000000000e-1" },
+        { 1e15, 15, "1.00000000000000e+15", "1.00000000000000e+15" },
+        { 1e15, 16, "1000000000000000", "1.000000000000000e+15" },
+        { 123456789012345.6, 15, "123456789012346", "1.23456789012346e+14" },
+        { 123456789012345.6, 16, "123456789012345.6", "1.234567890123456e+14" },
+        { 9007199254740992.0, 16, "9007199254740992", "9.007199254740992e+15" },
+        { 1e23, 6, "1.00000e+23", "1.00000e+23" },
+        { 123456, 6, "123456", "1.23456e+5" },
+        { 1234567, 6, "1.23457e+6", "1.23457e+6" },
+        { 123.456, 2, "1.2e+2", "1.2e+2" },
+        { 0.0009765625, 3, "0.000977", "9.77e-4" },
+        // The switch points of the layout.
+        { 1e-6, 1, "0.000001", "1e-6" },
+        { 1e-7, 1, "1e-7", "1e-7" },
+        { 9.5e-7, 1, "0.000001", "1e-6" },
+        { -9.5e-7, 1, "-0.000001", "-1e-6" },
+        { 5e-7, 1, "5e-7", "5e-7" },
+        { 1e-5, 1, "0.00001", "1e-5" },
+        { 0.000123, 2, "0.00012", "1.2e-4" },
+        { 0.5, 1, "0.5", "5e-1" },
+        { 1e21, 1, "1e+21", "1e+21" },
+        { 1e21, 21, "1.00000000000000000000e+21", "1.00000000000000000000e+21" },
+        { 1e21, 22, "1000000000000000000000", "1.000000000000000000000e+21" },
+        { -0.0, 3, "0.00", "0.00e+0" },
+        // Subnormals, the smallest normal and the largest double.
+        { 5e-324, 1, "5e-324", "5e-324" },
+        { 5e-324, 6, "4.94066e-324", "4.94066e-324" },
+        { 2.225073858507201e-308, 16, "2.225073858507201e-308", "2.225073858507201e-308" },
+        { 2.2250738585072014e-308, 6, "2.22507e-308", "2.22507e-308" },
+        { 1.7976931348623157e308, 1, "2e+308", "2e+308" },
+        { 1.7976931348623157e308, 6, "1.79769e+308", "1.79769e+308" },
+        // p = 100 writes the exact expansion and its zeros.
+        { 1.0 / 3, 100,
+            "0.33333333333333331482961625624739099293947219848632812500000000000000000000000000000000000000000000"
+            "00",
+            "3.33333333333333314829616256247390992939472198486328125000000000000000000000000000000000000000000000"
+            "0e-1" },
+        { 123.456, 100,
+            "123.456000000000003069544618483632802963256835937500000000000000000000000000000000000000000000000000"
+            "0",
+            "1.23456000000000003069544618483632802963256835937500000000000000000000000000000000000000000000000000"
+            "0e+2" },
+    };
+    for (Case const& test : cases) {
+        EXPECT_EQ(format_number_precision(test.x, test.p), test.precision) << test.x << " p=" << test.p;
+        EXPECT_EQ(format_number_exponential(test.x, test.p - 1), test.exponential) << test.x << " p=" << test.p;
     }
 }
 

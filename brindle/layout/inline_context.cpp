@@ -606,16 +606,22 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
     // OPTIMIZATION: the arena's slots are looked up once, and again after a new line: the
     // bytes the loop stores into records may alias the arena's bounds.
     RenderItemArena::Slots slots = m_document.render.items.slots();
+    // The same for the element records and the entries, which nothing here changes.
+    ElementRecord* elements = m_document.elements.data();
+    std::size_t element_bytes = m_document.elements.size() * sizeof(ElementRecord);
+    InlineEntry const* const list = entries.data();
     // OPTIMIZATION: the last line is looked up once, and again after a new line, for the
     // same reason: only `new_line` adds lines here.
     LineBox* last_line = content.lines.empty() ? nullptr : &content.lines.back();
     for (; index < count; ++index) {
-        InlineEntry const entry = entries[index];
-        if (entry.kind != entry_item || (index + 1 < count && entries[index + 1].kind == entry_end)) {
+        InlineEntry const entry = list[index];
+        if (entry.kind != entry_item || (index + 1 < count && list[index + 1].kind == entry_end)) {
             break;
         }
         RenderItem* record = &slots.item(entry.item);
-        ElementRecord& element = m_document.element(record->element);
+        // What `Document::element` asks.
+        BASE_CHECK(std::size_t { record->element } * sizeof(ElementRecord) < element_bytes);
+        ElementRecord& element = elements[record->element];
         std::uint8_t const kind = element.kind;
         // `place_plain_text`'s checks, asked before the white space collapses: they change
         // nothing but what is kept of the last parent.
@@ -683,6 +689,8 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             line_item.measured_text = 1;
             new_line(container, content, line_item, constraints, formatting_context);
             slots = m_document.render.items.slots();
+            elements = m_document.elements.data();
+            element_bytes = m_document.elements.size() * sizeof(ElementRecord);
             last_line = &content.lines.back();
             record = &slots.item(entry.item);
             plus_zero_edges = has_plus_zero_edges(*record);

@@ -10,6 +10,7 @@
 
 #include "base/check.h"
 #include "brindle/element/svg_gradient_refs.h"
+#include "brindle/layout/element_slots.h"
 #include "brindle/layout/layout.h"
 #include "brindle/string_id/string_id_table.h"
 
@@ -20,6 +21,39 @@ using namespace render_item;
 namespace {
 
 enum EntryKind : std::uint8_t { entry_item = 0, entry_start = 1, entry_end = 2 };
+
+// OPTIMIZATION: the entry walk is the first of the layout to read the records of a block's
+// words, which an earlier layout of the page left out of the caches; each record is asked
+// for some children ahead of its reading, and its element record once the item's own line
+// should be at hand. A prefetch changes nothing but timing; the handle's index is checked
+// where the record is read.
+constexpr std::size_t prefetch_items_ahead = 8;
+constexpr std::size_t prefetch_elements_ahead = 4;
+
+[[gnu::always_inline]] inline void prefetch_item(RenderItemArena::Slots const& slots, RenderItemHandle handle)
+{
+    // An address, not a pointer into the array: the index is not checked here.
+    std::uintptr_t const record
+        = reinterpret_cast<std::uintptr_t>(slots.first) + std::uintptr_t { handle.index } * sizeof(RenderItem);
+    __builtin_prefetch(reinterpret_cast<void const*>(record));
+    __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
+    __builtin_prefetch(reinterpret_cast<void const*>(record + 128));
+    __builtin_prefetch(reinterpret_cast<void const*>(record + 192));
+    __builtin_prefetch(reinterpret_cast<void const*>(record + sizeof(RenderItem) - 1));
+}
+
+[[gnu::always_inline]] inline void prefetch_element(
+    RenderItemArena::Slots const& slots, ElementSlots const& elements, RenderItemHandle handle)
+{
+    if (std::size_t { handle.index } * sizeof(RenderItem) >= slots.bytes) {
+        return;
+    }
+    // Read from the item: its index is checked first.
+    std::uintptr_t const record = reinterpret_cast<std::uintptr_t>(elements.first)
+        + std::uintptr_t { slots.first[handle.index].element } * sizeof(ElementRecord);
+    __builtin_prefetch(reinterpret_cast<void const*>(record));
+    __builtin_prefetch(reinterpret_cast<void const*>(record + 63));
+}
 
 }
 
@@ -125,6 +159,13 @@ LayoutResult RenderTree::layout_inline_content(
     InlineContent content = held ? std::move(*held) : InlineContent {};
     for (LineBox& line : content.lines) {
         if (line.items.capacity() != 0) {
+            // OPTIMIZATION: the new lines write their items where the old ones stood, as
+            // many as before when nothing changed; those lines are asked for ahead.
+            char const* const first = reinterpret_cast<char const*>(line.items.data());
+            char const* const end = first + line.items.size() * sizeof(LineBoxItem);
+            for (char const* at = first; at < end; at += 64) {
+                __builtin_prefetch(at, 1);
+            }
             m_spare_line_items.push_back(std::move(line.items));
         }
     }
@@ -155,11 +196,24 @@ LayoutResult RenderTree::layout_inline_content(
             // OPTIMIZATION: the parent is looked up once for its run of children, up to the
             // first inline box among them; nothing here makes or frees an item.
             std::vector<RenderItemHandle> const& children = item(parent).children;
+            RenderItemHandle const* const list = children.data();
+            std::size_t const count = children.size();
             std::size_t next = stack.back().next;
             bool descends = false;
-            while (next < children.size() && !descends) {
-                RenderItemHandle const child = children[next++];
-                ElementRecord const& child_element = element_of(child);
+            RenderItemArena::Slots const slots = m_document.render.items.slots();
+            ElementSlots const elements { m_document };
+            for (std::size_t ahead = next; ahead < next + prefetch_items_ahead && ahead < count; ++ahead) {
+                prefetch_item(slots, list[ahead]);
+            }
+            while (next < count && !descends) {
+                if (next + prefetch_items_ahead < count) {
+                    prefetch_item(slots, list[next + prefetch_items_ahead]);
+                }
+                if (next + prefetch_elements_ahead < count) {
+                    prefetch_element(slots, elements, list[next + prefetch_elements_ahead]);
+                }
+                RenderItemHandle const child = list[next++];
+                ElementRecord const& child_element = elements.at(slots.item(child).element);
                 // OPTIMIZATION: a text is an item whatever its style says: its display is that
                 // of inline text, and it does not float.
                 if (element::is_text_kind(child_element.kind)) {
@@ -552,16 +606,22 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
     // OPTIMIZATION: the arena's slots are looked up once, and again after a new line: the
     // bytes the loop stores into records may alias the arena's bounds.
     RenderItemArena::Slots slots = m_document.render.items.slots();
+    // The same for the element records and the entries, which nothing here changes.
+    ElementRecord* elements = m_document.elements.data();
+    std::size_t element_bytes = m_document.elements.size() * sizeof(ElementRecord);
+    InlineEntry const* const list = entries.data();
     // OPTIMIZATION: the last line is looked up once, and again after a new line, for the
     // same reason: only `new_line` adds lines here.
     LineBox* last_line = content.lines.empty() ? nullptr : &content.lines.back();
     for (; index < count; ++index) {
-        InlineEntry const entry = entries[index];
-        if (entry.kind != entry_item || (index + 1 < count && entries[index + 1].kind == entry_end)) {
+        InlineEntry const entry = list[index];
+        if (entry.kind != entry_item || (index + 1 < count && list[index + 1].kind == entry_end)) {
             break;
         }
         RenderItem* record = &slots.item(entry.item);
-        ElementRecord& element = m_document.element(record->element);
+        // What `Document::element` asks.
+        BASE_CHECK(std::size_t { record->element } * sizeof(ElementRecord) < element_bytes);
+        ElementRecord& element = elements[record->element];
         std::uint8_t const kind = element.kind;
         // `place_plain_text`'s checks, asked before the white space collapses: they change
         // nothing but what is kept of the last parent.
@@ -629,6 +689,8 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             line_item.measured_text = 1;
             new_line(container, content, line_item, constraints, formatting_context);
             slots = m_document.render.items.slots();
+            elements = m_document.elements.data();
+            element_bytes = m_document.elements.size() * sizeof(ElementRecord);
             last_line = &content.lines.back();
             record = &slots.item(entry.item);
             plus_zero_edges = has_plus_zero_edges(*record);

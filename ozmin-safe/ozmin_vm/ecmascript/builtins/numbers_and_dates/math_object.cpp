@@ -17,40 +17,6 @@
 
 namespace ozmin::vm {
 
-double math_round_f64(double x)
-{
-    if (!std::isfinite(x) || std::trunc(x) == x) {
-        return x;
-    }
-    if (x > 0 && x < 0.5) {
-        return 0.0;
-    }
-    if (x < 0 && x >= -0.5) {
-        return -0.0;
-    }
-    // Halves go towards +Infinity; x - floor(x) is exact.
-    double f = std::floor(x);
-    return x - f < 0.5 ? f : f + 1;
-}
-
-double math_pow_f64(double base, double exponent)
-{
-    // Number::exponentiate: where ECMA-262 and C's pow differ, ECMA-262 decides.
-    if (std::isnan(exponent)) {
-        return NAN;
-    }
-    if (exponent == 0) {
-        return 1;
-    }
-    if (std::isnan(base)) {
-        return NAN;
-    }
-    if (std::isinf(exponent) && std::fabs(base) == 1) {
-        return NAN;
-    }
-    return std::pow(base, exponent);
-}
-
 namespace {
 
 using Unary = double (*)(double);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/math_cores.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/math_object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 
 namespace ozmin::vm {
 namespace {
@@ -117,6 +119,42 @@ TEST(MathCores, pow_matches_every_case_tested_before_pow)
             EXPECT_TRUE(std::isnan(result)) << row.base << " ** " << row.exponent;
         } else {
             EXPECT_EQ(bits_of(result), bits_of(row.expected)) << row.base << " ** " << row.exponent;
+        }
+    }
+}
+
+// The entry keeps a safe inline integer for ceil, floor and trunc and takes its magnitude for
+// abs; an inline integer past the safe ones (the form can hold them) goes through its double as
+// the function's own conversion does, and comes back in the double's form.
+TEST(MathFastEntry, inline_integers_answer_in_the_form_of_their_double)
+{
+    Agent agent;
+    int64_t const safe = (int64_t(1) << 53) - 1;
+    int64_t const integers[] = { 0, 1, -1, 12345, -12345, safe, -safe, safe + 1, -safe - 1, (int64_t(1) << 54) + 1,
+        -(int64_t(1) << 54) - 3 };
+    struct Entry {
+        uint8_t fast_id;
+        double (*core)(double);
+    };
+    Entry const entries[] = { { 0, [](double x) { return std::fabs(x); } },
+        { 1, [](double x) { return std::ceil(x); } }, { 2, [](double x) { return std::floor(x); } },
+        { 5, math_round_f64 }, { 8, [](double x) { return std::trunc(x); } } };
+    for (Entry const& entry : entries) {
+        for (int64_t n : integers) {
+            Value argument = Value::integer(n);
+            Value answer = math_fast_call(agent, entry.fast_id, ArgumentsList(&argument, 1));
+            double expected = entry.core(double(n));
+            if (entry.fast_id == 5) {
+                // Math.round's own behaviour returns any inline integer argument as it is.
+                EXPECT_EQ(answer, argument) << n;
+            } else if (expected == std::trunc(expected) && std::fabs(expected) <= double(safe)) {
+                EXPECT_EQ(answer, Value::integer(int64_t(expected))) << int(entry.fast_id) << " " << n;
+            } else {
+                ASSERT_TRUE(answer.is_number());
+                EXPECT_NE(answer.tag(), ValueTag::Integer) << int(entry.fast_id) << " " << n;
+                EXPECT_EQ(bits_of(number_value(agent.heap, answer)), bits_of(expected))
+                    << int(entry.fast_id) << " " << n;
+            }
         }
     }
 }

@@ -69,6 +69,33 @@ TEST(FastCalls, math_and_number_entries_answer_as_the_functions_do)
     });
 }
 
+// Every Math entry over the values where the cores change behaviour (zeros, halves and the
+// double below a half, 2^52 and 2^53 and their neighbours, the largest safe integers, subnormals,
+// infinities, NaN), alone and in pairs, with -0 told apart: the entries print what the functions
+// print.
+TEST(FastCalls, math_entries_answer_as_the_functions_do_on_edge_values)
+{
+    std::string const source
+        = "var xs = [0, -0, 1, -1, 7, -8, 3, 0.5, -0.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994, "
+          "4503599627370495.5, -4503599627370495.5, 2 ** 52, 2 ** 53, -(2 ** 53), 2 ** 53 - 1, -(2 ** 53 - 1), "
+          "2 ** 53 + 2, 5e-324, -5e-324, 0.1, -1e300, Infinity, -Infinity, NaN];\n"
+          "function show(v) { return Object.is(v, -0) ? '-0' : String(v); }\n"
+          "var out = [];\n"
+          "for (var i = 0; i < xs.length; i++) { var x = xs[i];\n"
+          "  out.push([Math.abs(x), Math.ceil(x), Math.floor(x), Math.round(x), Math.sign(x), Math.sqrt(x), "
+          "Math.trunc(x), Math.sin(x), Math.cos(x), Math.max(x), Math.min(x)].map(show).join());\n"
+          "  for (var j = 0; j < xs.length; j++) { var y = xs[j];\n"
+          "    out.push([Math.max(x, y), Math.min(x, y), Math.max(x, y, -3), Math.min(3, x, y), Math.pow(x, y)]"
+          ".map(show).join()); } }\n"
+          "print(out.length, out.join(' '));";
+    Outcome fast = run(source, true);
+    Outcome ordinary = run(source, false);
+    EXPECT_EQ(fast.err, "");
+    EXPECT_EQ(ordinary.err, "");
+    EXPECT_EQ(fast.out.substr(0, 4), "812 ");
+    EXPECT_EQ(fast.out, ordinary.out);
+}
+
 TEST(FastCalls, array_entries_take_plain_arrays_and_leave_the_rest_to_the_methods)
 {
     expect_both_ways({

@@ -17,40 +17,6 @@
 
 namespace ozmin::vm {
 
-double math_round_f64(double x)
-{
-    if (!std::isfinite(x) || std::trunc(x) == x) {
-        return x;
-    }
-    if (x > 0 && x < 0.5) {
-        return 0.0;
-    }
-    if (x < 0 && x >= -0.5) {
-        return -0.0;
-    }
-    // Halves go towards +Infinity; x - floor(x) is exact.
-    double f = std::floor(x);
-    return x - f < 0.5 ? f : f + 1;
-}
-
-double math_pow_f64(double base, double exponent)
-{
-    // Number::exponentiate: where ECMA-262 and C's pow differ, ECMA-262 decides.
-    if (std::isnan(exponent)) {
-        return NAN;
-    }
-    if (exponent == 0) {
-        return 1;
-    }
-    if (std::isnan(base)) {
-        return NAN;
-    }
-    if (std::isinf(exponent) && std::fabs(base) == 1) {
-        return NAN;
-    }
-    return std::pow(base, exponent);
-}
-
 namespace {
 
 using Unary = double (*)(double);
@@ -167,29 +133,38 @@ JsResult<Value> math_atan2(Agent& agent, Value, ArgumentsList arguments)
     return number_of(agent, std::atan2(pair.first, pair.second));
 }
 
+// Integer powers by squaring while the product stays exact: the integer, or the empty value
+// when the operands are not inline integers with a small enough exponent or the product leaves
+// the safe integers.
+Value exact_integer_power(Value base, Value exponent)
+{
+    if (!base.is_integer() || !exponent.is_integer() || exponent.inline_integer() < 0
+        || exponent.inline_integer() >= (int64_t(1) << 32)) {
+        return Value();
+    }
+    int64_t b = base.inline_integer();
+    uint64_t n = uint64_t(exponent.inline_integer());
+    int64_t result = 1;
+    bool exact = true;
+    while (n != 0 && exact) {
+        if ((n & 1) != 0) {
+            exact = !__builtin_mul_overflow(result, b, &result);
+        }
+        n >>= 1;
+        if (n != 0 && exact) {
+            exact = !__builtin_mul_overflow(b, b, &b);
+        }
+    }
+    if (exact && result >= -max_safe_integer && result <= max_safe_integer) {
+        return Value::integer(result);
+    }
+    return Value();
+}
+
 JsResult<Value> math_pow(Agent& agent, Value, ArgumentsList arguments)
 {
-    Value base = arguments.get(0);
-    Value exponent = arguments.get(1);
-    // Integer powers by squaring while the product stays exact.
-    if (base.is_integer() && exponent.is_integer() && exponent.inline_integer() >= 0
-        && exponent.inline_integer() < (int64_t(1) << 32)) {
-        int64_t b = base.inline_integer();
-        uint64_t n = uint64_t(exponent.inline_integer());
-        int64_t result = 1;
-        bool exact = true;
-        while (n != 0 && exact) {
-            if ((n & 1) != 0) {
-                exact = !__builtin_mul_overflow(result, b, &result);
-            }
-            n >>= 1;
-            if (n != 0 && exact) {
-                exact = !__builtin_mul_overflow(b, b, &b);
-            }
-        }
-        if (exact && result >= -max_safe_integer && result <= max_safe_integer) {
-            return Value::integer(result);
-        }
+    if (Value power = exact_integer_power(arguments.get(0), arguments.get(1)); !power.is_empty()) {
+        return power;
     }
     Pair pair = OZMIN_TRY(two_arguments_to_f64(agent, arguments));
     return number_of(agent, math_pow_f64(pair.first, pair.second));
@@ -235,18 +210,15 @@ JsResult<Value> math_round(Agent& agent, Value, ArgumentsList arguments)
 
 enum class Fold : uint8_t { Max, Min };
 
-template<Fold fold> JsResult<Value> math_fold(Agent& agent, Value, ArgumentsList arguments)
+// The fold of the `count` doubles `at(i)` from the empty fold's -Infinity (max) or +Infinity
+// (min): NaN as soon as one is NaN, and +0 above -0.
+template<Fold fold, typename At> double fold_f64(uint32_t count, At at)
 {
-    if (arguments.size() == 2 && arguments.get(0).is_integer() && arguments.get(1).is_integer()) {
-        int64_t a = arguments.get(0).inline_integer();
-        int64_t b = arguments.get(1).inline_integer();
-        return Value::integer(fold == Fold::Max ? std::max(a, b) : std::min(a, b));
-    }
-    std::vector<double> values = OZMIN_TRY(arguments_to_f64(agent, arguments));
     double result = fold == Fold::Max ? -HUGE_VAL : HUGE_VAL;
-    for (double x : values) {
+    for (uint32_t i = 0; i < count; ++i) {
+        double x = at(i);
         if (std::isnan(x)) {
-            return number_of(agent, NAN);
+            return NAN;
         }
         if (fold == Fold::Max) {
             if (x > result || (x == 0 && result == 0 && !std::signbit(x))) {
@@ -256,7 +228,27 @@ template<Fold fold> JsResult<Value> math_fold(Agent& agent, Value, ArgumentsList
             result = x;
         }
     }
-    return number_of(agent, result);
+    return result;
+}
+
+// Both arguments inline integers: their fold, else the empty value.
+template<Fold fold> Value fold_two_integers(ArgumentsList arguments)
+{
+    if (arguments.size() != 2 || !arguments.get(0).is_integer() || !arguments.get(1).is_integer()) {
+        return Value();
+    }
+    int64_t a = arguments.get(0).inline_integer();
+    int64_t b = arguments.get(1).inline_integer();
+    return Value::integer(fold == Fold::Max ? std::max(a, b) : std::min(a, b));
+}
+
+template<Fold fold> JsResult<Value> math_fold(Agent& agent, Value, ArgumentsList arguments)
+{
+    if (Value folded = fold_two_integers<fold>(arguments); !folded.is_empty()) {
+        return folded;
+    }
+    std::vector<double> values = OZMIN_TRY(arguments_to_f64(agent, arguments));
+    return number_of(agent, fold_f64<fold>(uint32_t(values.size()), [&](uint32_t i) { return values[i]; }));
 }
 
 JsResult<Value> math_hypot(Agent& agent, Value, ArgumentsList arguments)
@@ -381,43 +373,108 @@ constexpr BuiltinBinding bindings[] = {
 
 std::span<BuiltinBinding const> math_bindings() { return bindings; }
 
-Value math_fast_call(Agent& agent, uint8_t fast_id, ArgumentsList arguments)
+namespace {
+
+// The double of a Number, with the inline integer form read here.
+double fast_f64(Heap& heap, Value number)
 {
-    // By fast id. Number arguments convert without running code, so the behaviours give the
-    // answers themselves and cannot throw.
-    static constexpr RegularBehaviour cores[]
-        = { unary<abs_of>, unary<ceil_of>, unary<floor_of>, math_fold<Fold::Max>, math_fold<Fold::Min>, math_round,
-              unary<sign_of>, unary<sqrt_of>, unary<trunc_of>, unary<sin_of>, unary<cos_of>, math_pow, math_random };
-    if (fast_id >= std::size(cores)) {
+    return number.is_integer() ? double(number.inline_integer()) : number_value(heap, number);
+}
+
+// What a function gives for a safe integer: its double's answer, the integer itself (ceil,
+// floor, trunc) or its magnitude (abs).
+enum class OnInteger : uint8_t { Compute, Keep, Magnitude };
+
+// The fast form of `unary<function>`: the first argument must be a Number.
+template<Unary function, OnInteger on_integer = OnInteger::Compute>
+Value fast_unary(Agent& agent, ArgumentsList arguments)
+{
+    if (arguments.size() == 0 || !arguments.get(0).is_number()) {
         return Value();
     }
+    Value argument = arguments.get(0);
+    // OPTIMIZATION: a safe inline integer is its own answer, or its magnitude's; one past the
+    // safe integers would come back in a double's form, so those compute.
+    if (on_integer != OnInteger::Compute && argument.is_integer()) {
+        int64_t n = argument.inline_integer();
+        if (n >= -max_safe_integer && n <= max_safe_integer) {
+            return on_integer == OnInteger::Keep ? argument : Value::integer(n < 0 ? -n : n);
+        }
+    }
+    return number_of(agent, function(fast_f64(agent.heap, argument)));
+}
+
+// The fast form of `math_fold<fold>`: at least one argument, each a Number.
+template<Fold fold> Value fast_fold(Agent& agent, ArgumentsList arguments)
+{
+    if (Value folded = fold_two_integers<fold>(arguments); !folded.is_empty()) {
+        return folded;
+    }
+    if (arguments.size() == 0) {
+        return Value();
+    }
+    for (uint32_t i = 0; i < arguments.size(); ++i) {
+        if (!arguments.get(i).is_number()) {
+            return Value();
+        }
+    }
+    return number_of(
+        agent, fold_f64<fold>(arguments.size(), [&](uint32_t i) { return fast_f64(agent.heap, arguments.get(i)); }));
+}
+
+}
+
+Value math_fast_call(Agent& agent, uint8_t fast_id, ArgumentsList arguments)
+{
+    // OPTIMIZATION: by fast id, each core straight on the arguments, checked once here. Number
+    // arguments convert without running code, so these are the behaviours' own answers and
+    // cannot throw; an argument the function reads that is not a Number declines.
     switch (fast_id) {
+    case 0:
+        return fast_unary<abs_of, OnInteger::Magnitude>(agent, arguments);
+    case 1:
+        return fast_unary<ceil_of, OnInteger::Keep>(agent, arguments);
+    case 2:
+        return fast_unary<floor_of, OnInteger::Keep>(agent, arguments);
     case 3:
+        return fast_fold<Fold::Max>(agent, arguments);
     case 4:
-        if (arguments.size() == 0) {
-            return Value();
-        }
-        for (uint32_t i = 0; i < arguments.size(); ++i) {
-            if (!arguments.get(i).is_number()) {
-                return Value();
-            }
-        }
-        break;
-    case 11:
-        if (arguments.size() < 2 || !arguments.get(0).is_number() || !arguments.get(1).is_number()) {
-            return Value();
-        }
-        break;
-    case 12:
-        break;
-    default:
+        return fast_fold<Fold::Min>(agent, arguments);
+    case 5:
         if (arguments.size() == 0 || !arguments.get(0).is_number()) {
             return Value();
         }
-        break;
+        if (arguments.get(0).is_integer()) {
+            return arguments.get(0);
+        }
+        return number_of(agent, math_round_f64(number_value(agent.heap, arguments.get(0))));
+    case 6:
+        return fast_unary<sign_of>(agent, arguments);
+    case 7:
+        return fast_unary<sqrt_of>(agent, arguments);
+    case 8:
+        return fast_unary<trunc_of, OnInteger::Keep>(agent, arguments);
+    case 9:
+        return fast_unary<sin_of>(agent, arguments);
+    case 10:
+        return fast_unary<cos_of>(agent, arguments);
+    case 11: {
+        if (arguments.size() < 2 || !arguments.get(0).is_number() || !arguments.get(1).is_number()) {
+            return Value();
+        }
+        if (Value power = exact_integer_power(arguments.get(0), arguments.get(1)); !power.is_empty()) {
+            return power;
+        }
+        double base = fast_f64(agent.heap, arguments.get(0));
+        return number_of(agent, math_pow_f64(base, fast_f64(agent.heap, arguments.get(1))));
     }
-    auto result = cores[fast_id](agent, Value::undefined(), arguments);
-    return result.has_value() ? *result : Value();
+    case 12: {
+        auto result = math_random(agent, Value::undefined(), arguments);
+        return result.has_value() ? *result : Value();
+    }
+    default:
+        return Value();
+    }
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/math_cores.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 
 namespace ozmin::vm {
@@ -13,9 +14,5 @@ std::span<BuiltinBinding const> math_bindings();
 // round, sign, sqrt, trunc, sin, cos, pow, random): their result on Number arguments, or the
 // empty value to decline when an argument the function reads is not a Number.
 Value math_fast_call(Agent& agent, uint8_t fast_id, ArgumentsList arguments);
-
-// The cores of Math.round and Math.pow on doubles, shared with the tests.
-double math_round_f64(double x);
-double math_pow_f64(double base, double exponent);
 
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <span>
 
@@ -86,12 +87,15 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
     }
 }
 
+// Whether a text handed to `append_text_record` may still hold a NUL byte.
+enum class MayHoldNul : std::uint8_t { No, Yes };
+
 // `document.create_element_record(text, kind == kind_space)` for a word or space record
-// (`kind`) of a page's text.
+// (`kind`) of a page's text; `MayHoldNul::No` when the caller knows `text` holds no NUL.
 // OPTIMIZATION: a fresh record is built in place with its style and text in one step,
 // without the kind dispatch and the text's second write: a page has a record per word.
 // A released or recycled id still goes through `create_element`.
-ElementId append_text_record(Document& document, std::string_view text, std::uint8_t kind)
+ElementId append_text_record(Document& document, std::string_view text, std::uint8_t kind, MayHoldNul may_hold_nul)
 {
     if (!document.free_ids.empty()) [[unlikely]] {
         return document.create_element_record(text, kind == kind_space);
@@ -99,7 +103,7 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     // The same shared initial record `create_element` gives text and space records.
     static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
     BASE_CHECK(document.elements.size() < UINT32_MAX);
-    document.elements.emplace_back(kind, text_initial, before_nul(text));
+    document.elements.emplace_back(kind, text_initial, may_hold_nul == MayHoldNul::No ? text : before_nul(text));
     auto const id = static_cast<ElementId>(document.elements.size() - 1);
     document.note_recycle_candidate(id);
     return id;
@@ -243,8 +247,15 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             // The pieces' list is kept from text to text: a page has a text per run of words.
             static thread_local TextPieces pieces;
             context.container.split_text(text, pieces);
+            // OPTIMIZATION: a piece that lies in `text` (every piece of an ASCII text, with the
+            // default splitter) holds no NUL, as `text` stops before the first; a page has a
+            // piece per word.
+            char const* const text_end = text.data() + text.size();
             for (TextPieces::Piece const& piece : pieces.pieces) {
-                output.push_back(append_text_record(*this, piece.text, piece.is_space ? kind_space : kind_text));
+                bool const in_text = std::less_equal<> {}(text.data(), piece.text.data())
+                    && std::less_equal<> {}(piece.text.data() + piece.text.size(), text_end);
+                output.push_back(append_text_record(*this, piece.text, piece.is_space ? kind_space : kind_text,
+                    in_text ? MayHoldNul::No : MayHoldNul::Yes));
             }
             if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list)
                 [[unlikely]] {
@@ -269,8 +280,9 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
     }
     case tamsin::NodeType::WhitespaceText: {
         std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
+        // Every byte is before the first NUL.
         for (char byte : text) {
-            output.push_back(append_text_record(*this, std::string_view(&byte, 1), kind_space));
+            output.push_back(append_text_record(*this, std::string_view(&byte, 1), kind_space, MayHoldNul::No));
         }
         return;
     }

@@ -217,14 +217,13 @@ std::string unstyled_fields(ElementRecord const& record)
         + " items " + std::to_string(record.render_items.size()) + " cold " + std::to_string(record.cold ? 1 : 0)
         + " fields " + std::to_string(record.fields ? 1 : 0) + " refs " + std::to_string(record.ref_count) + " "
         + std::to_string(record.refcounted) + " paint";
-    for (std::uint8_t flag : record.paint_flags) {
+    for (std::uint8_t flag : record.element_fields().paint_flags) {
         text += " " + std::to_string(flag);
     }
-    text += " " + std::to_string(record.paint_value) + " " + std::to_string(record.paint_byte) + " "
-        + std::to_string(record.paint_last_byte) + " measure " + std::to_string(record.measured_font) + " "
-        + std::to_string(record.text_width) + " " + std::to_string(record.text_height) + " "
-        + std::to_string(record.measure_key) + " " + std::to_string(record.has_display_text) + " "
-        + std::to_string(record.needs_measure) + " " + std::to_string(record.spaces_visible);
+    text += " measure " + std::to_string(record.measured_font) + " " + std::to_string(record.text_width) + " "
+        + std::to_string(record.text_height) + " " + std::to_string(record.measure_key) + " "
+        + std::to_string(record.has_display_text) + " " + std::to_string(record.needs_measure) + " "
+        + std::to_string(record.spaces_visible);
     return text;
 }
 

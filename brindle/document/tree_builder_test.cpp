@@ -438,6 +438,10 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
         { "<!doctype html><html><body><table><tr><td>4</td></tr>5<tr><td>6</td></tr></table></body></html>", true,
             { "4", "5", "6" } },
         { "<!doctype html><html><body><i>7<div>8</i>9</div></body></html>", true, { "7", "8", "9" } },
+        // A foster-parented text comes before its table's attribute in the walk, after it in
+        // the source.
+        { "<!doctype html><html><body><table class=\"t\">5<tr><td class=\"u\">6</td></tr></table></body></html>", true,
+            { "t", "5", "u", "6" } },
         { "<!doctype html><html><body><p>1<b>2<p>3</b>4</p></body></html>", true, { "1", "2", "3", "4" } },
         // More holes on one node and more records from one text than the lists keep inline.
         { "<!doctype html><html><body><img class=\"k\" style=\"color:red\" src=\"a.png\"><p>one two three four "

@@ -214,7 +214,8 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // A style's text is only ever read whole: kept as one record, as a script's is, a
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
-        ElementId id = create_html_element(*context.names, before_nul(tag), attributes, known_tag_id(content.tag));
+        ElementId id
+            = create_html_element(*context.names, before_nul(tag), std::move(attributes), known_tag_id(content.tag));
         ++built_elements;
         if (building) {
             note_node_elements(node_elements, node_index, { id });

@@ -525,6 +525,11 @@ struct Element {
     // those are made from the lower-cased value. Nothing for kinds past the HTML ones.
     static void set_attribute(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
         std::uint8_t quirks_mode, std::string_view name, std::string_view value);
+    // `set_attribute` of every entry of `attributes` in the map's order. The entries
+    // themselves move into the record when it holds no attribute yet and every name is
+    // lower-case and, as every value, free of NUL bytes.
+    static void set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
+        std::uint8_t quirks_mode, std::map<std::string, std::string, std::less<>> attributes);
     // Gives the element the lower-cased tag name (cut at its first NUL byte); its kind does
     // not change. Nothing for kinds past the HTML ones.
     static void set_tag_name(

@@ -373,11 +373,11 @@ public:
     ElementId create_element(std::uint8_t kind);
     // Creates the element record for an HTML tag (the kind chosen from the lower-case
     // name by exact comparison), gives it the tag name and sets every attribute of the
-    // map in its order. `tag_id`, when given, is the id `names` has for the lower-cased
-    // `tag_name`, taken instead of a look-up.
+    // map in its order (`Element::set_attributes`, which may take the map's entries).
+    // `tag_id`, when given, is the id `names` has for the lower-cased `tag_name`, taken
+    // instead of a look-up.
     ElementId create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
-        std::map<std::string, std::string, std::less<>> const& attributes,
-        std::optional<std::uint32_t> tag_id = std::nullopt);
+        std::map<std::string, std::string, std::less<>> attributes, std::optional<std::uint32_t> tag_id = std::nullopt);
     // Appends a text record (a space record when `is_space`) holding `text` up to its
     // first NUL byte.
     ElementId create_element_record(std::string_view text, bool is_space);

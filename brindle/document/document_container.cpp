@@ -64,9 +64,11 @@ namespace {
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // `split_text_words` for a text of ASCII bytes only: every piece is a run of the text
-// itself, so the pieces are handed over without decoding or copying.
-// OPTIMIZATION: nearly every text of a widget is ASCII.
-void split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pieces)
+// itself, so the pieces are handed over without decoding or copying. False, with the
+// pieces left unfinished, at the first byte past ASCII.
+// OPTIMIZATION: nearly every text of a widget is ASCII; the bytes are classed in the same
+// pass that cuts them, instead of a pass of its own before it.
+bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pieces)
 {
     std::size_t word_start = 0;
     auto emit_until = [&](std::size_t end) {
@@ -75,33 +77,47 @@ void split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pi
         }
         word_start = end;
     };
-    // OPTIMIZATION: the bytes that can end a piece, by table; the bytes of a word between
-    // them are passed over one load each.
-    static constexpr auto may_cut = [] {
+    // OPTIMIZATION: the bytes that can end a piece, and those past ASCII, by table; the
+    // bytes of a word between them are passed over one load each.
+    enum ByteClass : std::uint8_t { in_word, white_space, hyphen, question_mark, past_ascii };
+    static constexpr auto classes = [] {
         std::array<std::uint8_t, 256> table {};
-        for (unsigned char c : { '-', '?', '\t', '\n', '\f', '\r', ' ' }) {
-            table[c] = 1;
+        for (unsigned char c : { '\t', '\n', '\f', '\r', ' ' }) {
+            table[c] = white_space;
+        }
+        table['-'] = hyphen;
+        table['?'] = question_mark;
+        for (std::size_t c = 0x80; c < table.size(); ++c) {
+            table[c] = past_ascii;
         }
         return table;
     }();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (may_cut[static_cast<unsigned char>(text[i])] == 0) {
+        std::uint8_t const byte_class = classes[static_cast<unsigned char>(text[i])];
+        if (byte_class == in_word) {
             continue;
         }
-        char c = text[i];
-        char previous = i > 0 ? text[i - 1] : '\0';
-        char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (c == '-' && is_ascii_letter(previous) && is_ascii_letter(next)) {
-            emit_until(i + 1);
-        } else if (c == '?' && static_cast<unsigned char>(previous) > 0x20 && static_cast<unsigned char>(next) > 0x20) {
-            emit_until(i + 1);
-        } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+        if (byte_class == white_space) {
             emit_until(i);
             pieces.push_back({ text.substr(i, 1), true });
             word_start = i + 1;
+            continue;
+        }
+        if (byte_class == past_ascii) {
+            return false;
+        }
+        char previous = i > 0 ? text[i - 1] : '\0';
+        char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (byte_class == hyphen) {
+            if (is_ascii_letter(previous) && is_ascii_letter(next)) {
+                emit_until(i + 1);
+            }
+        } else if (static_cast<unsigned char>(previous) > 0x20 && static_cast<unsigned char>(next) > 0x20) {
+            emit_until(i + 1);
         }
     }
     emit_until(text.size());
+    return true;
 }
 
 }
@@ -112,10 +128,10 @@ void split_text_words(std::string_view text, TextPieces& out)
     out.decoded.clear();
     // Decoding stops at a NUL byte.
     text = text.substr(0, text.find('\0'));
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        split_ascii_words(text, out.pieces);
+    if (split_ascii_words(text, out.pieces)) {
         return;
     }
+    out.pieces.clear();
     std::vector<char32_t> points;
     for (std::size_t position = 0; position < text.size() && text[position] != '\0';) {
         points.push_back(next_code_point(text, position));

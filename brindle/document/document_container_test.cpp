@@ -73,6 +73,11 @@ TEST(SplitTextWords, cuts_at_white_space_hyphens_question_marks_and_ideographs)
         { "ab\xE4\xB8\x80\xE4\xB8\x80 x",
             { { "ab", false }, { "\xE4\xB8\x80", false }, { "\xE4\xB8\x80", false }, { " ", true }, { "x", false } } },
         { "a\xFF b", { { "a\xEF\xBF\xBD", false }, { " ", true }, { "b", false } } },
+        // A byte past ASCII after ASCII pieces: the whole text is decoded, and a hyphen or
+        // question mark before a letter past ASCII cuts.
+        { "one two-\xC3\xA9t\xC3\xA9 why?\xC3\xA9",
+            { { "one", false }, { " ", true }, { "two-", false }, { "\xC3\xA9t\xC3\xA9", false }, { " ", true },
+                { "why?", false }, { "\xC3\xA9", false } } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

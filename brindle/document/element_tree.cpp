@@ -95,7 +95,7 @@ ElementId Document::create_element(std::uint8_t kind)
 }
 
 ElementId Document::create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
-    std::map<std::string, std::string, std::less<>> const& attributes, std::optional<std::uint32_t> tag_id)
+    std::map<std::string, std::string, std::less<>> attributes, std::optional<std::uint32_t> tag_id)
 {
     struct TagKind {
         std::string_view tag;
@@ -142,9 +142,7 @@ ElementId Document::create_html_element(string_id::StringIdTable& names, std::st
         // As `set_tag_name` gives it: only the HTML kinds keep a tag.
         elements[id].tag = *tag_id;
     }
-    for (auto const& [name, value] : attributes) {
-        Element::set_attribute(elements, names, id, quirks_mode, name, value);
-    }
+    Element::set_attributes(elements, names, id, quirks_mode, std::move(attributes));
     return id;
 }
 

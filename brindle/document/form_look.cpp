@@ -41,9 +41,10 @@ bool one_of(std::string_view type, std::initializer_list<std::string_view> types
 
 void set_state(element::ElementRecord& record, bool dark, bool disabled, bool native)
 {
-    record.paint_flags[form_dark] = dark ? 1 : 0;
-    record.paint_flags[form_disabled] = disabled ? 1 : 0;
-    record.paint_flags[form_native] = native ? 1 : 0;
+    auto& flags = record.ensure_paint_flags();
+    flags[form_dark] = dark ? 1 : 0;
+    flags[form_disabled] = disabled ? 1 : 0;
+    flags[form_native] = native ? 1 : 0;
 }
 
 // The text colour marker's red, green and blue become the theme's text, with `alpha`.
@@ -135,7 +136,7 @@ void look_of_select(element::ElementRecord& record, bool dark, bool disabled)
     }
     element::make_form_flex_box(style);
     set_state(record, dark, disabled, native);
-    record.paint_flags[form_has_appearance] = style.appearance != 0 ? 1 : 0;
+    record.ensure_paint_flags()[form_has_appearance] = style.appearance != 0 ? 1 : 0;
 }
 
 void look_of_button(element::ElementRecord& record, bool dark, bool disabled)
@@ -221,15 +222,15 @@ void finish_form_look(Document& document, ElementId id)
 {
     auto& record = document.element(id);
     if (record.kind == element::kind_input) {
-        if (input_type(record) == "range" && record.paint_flags[form_native]) {
+        if (input_type(record) == "range" && record.element_fields().paint_flags[form_native]) {
             for (auto child : std::vector<ElementId>(record.children)) {
                 document.element(child).computed_style.edit().display = element::display_none;
             }
         }
     } else if (record.kind == element::kind_meter) {
-        record.paint_flags[form_dark] = record.computed_style->color_scheme != 0 ? 1 : 0;
+        record.ensure_paint_flags()[form_dark] = record.computed_style->color_scheme != 0 ? 1 : 0;
         ComputedStyle const& style = *record.computed_style;
-        record.paint_flags[form_native] = style.appearance != 0 && !meter_restyled(style) ? 1 : 0;
+        record.ensure_paint_flags()[form_native] = style.appearance != 0 && !meter_restyled(style) ? 1 : 0;
     }
 }
 

@@ -25,27 +25,40 @@ constexpr std::string_view quirks_addition
 // a question mark, the lead byte of an ideograph) and one more.
 std::size_t record_bound(tamsin::ParseTree const& tree)
 {
-    // OPTIMIZATION: the bytes that can end a word by table, one load a byte of the page's
-    // text.
-    static constexpr auto ends_word = [] {
-        std::array<std::uint8_t, 256> table {};
-        for (unsigned char c : { ' ', '\n', '\t', '\r', '\f', '-', '?' }) {
-            table[c] = 1;
+    // OPTIMIZATION: the bytes that can end a word are counted by comparisons without a
+    // branch, into a byte-wide count per block of 255 bytes: a form the compiler turns into
+    // vector code, sixteen bytes a step instead of one load a byte of the page's text.
+    auto count_breaks = [](std::string_view text) {
+        std::size_t breaks = 0;
+        auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+        for (std::size_t left = text.size(); left > 0;) {
+            auto const block_size = static_cast<unsigned>(std::min<std::size_t>(left, 255));
+            std::uint8_t block = 0;
+            for (unsigned i = 0; i < block_size; ++i) {
+                std::uint8_t const c = bytes[i];
+                // The lead bytes of the ideographs, 0xE4 to 0xE9.
+                auto const past_ideograph_start = static_cast<std::uint8_t>(c - 0xE4);
+                std::uint8_t ends_word = c == ' ' ? 1 : 0;
+                ends_word |= c == '\n' ? 1 : 0;
+                ends_word |= c == '\t' ? 1 : 0;
+                ends_word |= c == '\r' ? 1 : 0;
+                ends_word |= c == '\f' ? 1 : 0;
+                ends_word |= c == '-' ? 1 : 0;
+                ends_word |= c == '?' ? 1 : 0;
+                ends_word |= past_ideograph_start < 6 ? 1 : 0;
+                block = static_cast<std::uint8_t>(block + ends_word);
+            }
+            breaks += block;
+            bytes += block_size;
+            left -= block_size;
         }
-        for (unsigned byte = 0xE4; byte <= 0xE9; ++byte) {
-            table[byte] = 1;
-        }
-        return table;
-    }();
+        return breaks;
+    };
     std::size_t bound = 0;
     for (tamsin::NodeIndex i = 0; i < tree.nodes.size(); ++i) {
         switch (tamsin::node_at(tree.nodes, i).type) {
         case tamsin::NodeType::Text: {
-            std::size_t breaks = 0;
-            for (char c : tamsin::text_content(tree.nodes, i).text) {
-                breaks += ends_word[static_cast<unsigned char>(c)];
-            }
-            bound += 2 * breaks + 1;
+            bound += 2 * count_breaks(tamsin::text_content(tree.nodes, i).text) + 1;
             break;
         }
         case tamsin::NodeType::WhitespaceText:

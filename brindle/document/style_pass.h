@@ -50,7 +50,8 @@ std::optional<ElementId> rendered_legend(Document const& document, ElementId fie
 // The native look of a form control (input, select, button, textarea), right after its own
 // style: marker values of the widget's sheets become the native or the themed look, text
 // inputs and selects become flex boxes, buttons centre their content, and the state bytes
-// `paint_flags` (dark, disabled, native, has an appearance) are written for the painter.
+// `ElementFields::paint_flags` (dark, disabled, native, has an appearance) are written for
+// the painter.
 void apply_form_look(Document& document, ElementId id);
 
 // After a form control's children: a native range input hides its track and thumb; meter

@@ -1750,7 +1750,7 @@ TEST(FormLook, replaces_marker_values_by_the_native_look_or_the_theme)
         }
         EXPECT_EQ(style.display, item.display);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(record.paint_flags[i], item.state[i]) << i;
+            EXPECT_EQ(record.element_fields().paint_flags[i], item.state[i]) << i;
         }
         EXPECT_EQ(style.center_content_vertically, item.centred);
     }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <set>
 #include <span>
 
@@ -86,12 +87,15 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
     }
 }
 
+// Whether a text handed to `append_text_record` may still hold a NUL byte.
+enum class MayHoldNul : std::uint8_t { No, Yes };
+
 // `document.create_element_record(text, kind == kind_space)` for a word or space record
-// (`kind`) of a page's text.
+// (`kind`) of a page's text; `MayHoldNul::No` when the caller knows `text` holds no NUL.
 // OPTIMIZATION: a fresh record is built in place with its style and text in one step,
 // without the kind dispatch and the text's second write: a page has a record per word.
 // A released or recycled id still goes through `create_element`.
-ElementId append_text_record(Document& document, std::string_view text, std::uint8_t kind)
+ElementId append_text_record(Document& document, std::string_view text, std::uint8_t kind, MayHoldNul may_hold_nul)
 {
     if (!document.free_ids.empty()) [[unlikely]] {
         return document.create_element_record(text, kind == kind_space);
@@ -99,7 +103,7 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     // The same shared initial record `create_element` gives text and space records.
     static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
     BASE_CHECK(document.elements.size() < UINT32_MAX);
-    document.elements.emplace_back(kind, text_initial, before_nul(text));
+    document.elements.emplace_back(kind, text_initial, may_hold_nul == MayHoldNul::No ? text : before_nul(text));
     auto const id = static_cast<ElementId>(document.elements.size() - 1);
     document.note_recycle_candidate(id);
     return id;
@@ -210,7 +214,8 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // A style's text is only ever read whole: kept as one record, as a script's is, a
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
-        ElementId id = create_html_element(*context.names, before_nul(tag), attributes, known_tag_id(content.tag));
+        ElementId id
+            = create_html_element(*context.names, before_nul(tag), std::move(attributes), known_tag_id(content.tag));
         ++built_elements;
         if (building) {
             note_node_elements(node_elements, node_index, { id });
@@ -243,8 +248,15 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             // The pieces' list is kept from text to text: a page has a text per run of words.
             static thread_local TextPieces pieces;
             context.container.split_text(text, pieces);
+            // OPTIMIZATION: a piece that lies in `text` (every piece of an ASCII text, with the
+            // default splitter) holds no NUL, as `text` stops before the first; a page has a
+            // piece per word.
+            char const* const text_end = text.data() + text.size();
             for (TextPieces::Piece const& piece : pieces.pieces) {
-                output.push_back(append_text_record(*this, piece.text, piece.is_space ? kind_space : kind_text));
+                bool const in_text = std::less_equal<> {}(text.data(), piece.text.data())
+                    && std::less_equal<> {}(piece.text.data() + piece.text.size(), text_end);
+                output.push_back(append_text_record(*this, piece.text, piece.is_space ? kind_space : kind_text,
+                    in_text ? MayHoldNul::No : MayHoldNul::Yes));
             }
             if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list)
                 [[unlikely]] {
@@ -269,8 +281,9 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
     }
     case tamsin::NodeType::WhitespaceText: {
         std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
+        // Every byte is before the first NUL.
         for (char byte : text) {
-            output.push_back(append_text_record(*this, std::string_view(&byte, 1), kind_space));
+            output.push_back(append_text_record(*this, std::string_view(&byte, 1), kind_space, MayHoldNul::No));
         }
         return;
     }
@@ -287,10 +300,10 @@ constexpr std::array<std::string_view, 32> svg_hole_attributes { "points", "d", 
     "stroke-dashoffset", "opacity", "fill-opacity", "stroke-opacity", "offset", "stop-color", "stop-opacity",
     "text-anchor", "width", "height", "display", "visibility" };
 
-struct HoleCandidate {
+// The source bytes a hole candidate stands for, from `start` up to `end`.
+struct HoleSpan {
     std::size_t start;
     std::size_t end;
-    TemplateHole hole;
 };
 
 // The walk of the finishing step. Iterative, so that no parse tree can exhaust the stack.
@@ -341,7 +354,12 @@ public:
         return m_enabled;
     }
 
-    std::vector<HoleCandidate> candidates;
+    // The candidates in the order of the walk: each one's span and its hole.
+    // OPTIMIZATION: the holes in a list of their own, which becomes the document's
+    // `template_holes` whole when they are in order, instead of each being moved there:
+    // a page has a hole per text.
+    std::vector<HoleSpan> spans;
+    std::vector<TemplateHole> holes;
 
 private:
     using BuiltEntry = decltype(Document::node_elements)::const_iterator;
@@ -378,25 +396,28 @@ private:
         bool in_svg = content.ns == tamsin::ElementNamespace::Svg;
         bool is_svg_root = content.tag == tag_svg;
         for (tamsin::Attribute const& attribute : content.attributes) {
-            std::string const stored = stored_attribute_name(attribute);
-            std::string_view name = stored;
-            TemplateHole hole;
-            if (is_image && name == "src") {
-                hole.is_src = 1;
-            } else if (in_svg && !is_svg_root
+            // OPTIMIZATION: the stored name of an attribute in no namespace is its own bytes,
+            // read in place instead of copied.
+            std::string prefixed;
+            std::string_view name = before_nul(attribute.name);
+            if (attribute.ns != tamsin::AttributeNamespace::None) {
+                prefixed = stored_attribute_name(attribute);
+                name = prefixed;
+            }
+            bool const is_src = is_image && name == "src";
+            bool const is_svg_attribute = !is_src && in_svg && !is_svg_root
                 && std::find(svg_hole_attributes.begin(), svg_hole_attributes.end(), name) != svg_hole_attributes.end()
-                && !m_bracket_names.contains(name)) {
-                hole.svg_attribute = std::string(name);
-            } else if (content.ns == tamsin::ElementNamespace::Html && name == "class") {
-                hole.is_class = 1;
-            } else if (name != "style") {
+                && !m_bracket_names.contains(name);
+            bool const is_class
+                = !is_src && !is_svg_attribute && content.ns == tamsin::ElementNamespace::Html && name == "class";
+            if (!is_src && !is_svg_attribute && !is_class && name != "style") {
                 continue;
             }
             tamsin::SourceSpan span = attribute.value_span;
             bool qualifies = span.length >= 2 && span.start + span.length <= m_source.size()
                 && (m_source[span.start] == '"' || m_source[span.start] == '\'') && built.size() == 1;
             if (!qualifies) {
-                if (!hole.is_class) {
+                if (!is_class) {
                     m_enabled = false;
                 }
                 if (!m_enabled) {
@@ -404,14 +425,21 @@ private:
                 }
                 continue;
             }
-            hole.node = node;
-            hole.attribute_name = std::string(name);
-            hole.quote = m_source[span.start];
-            hole.element = built.front();
             std::size_t start = span.start + 1;
             std::size_t end = span.start + span.length - 1;
-            hole.span_text = std::string(m_source.substr(start, end - start));
-            candidates.push_back({ start, end, std::move(hole) });
+            spans.push_back({ start, end });
+            // Made in its place in the list, as a text's hole is.
+            TemplateHole& hole = holes.emplace_back();
+            hole.node = node;
+            hole.attribute_name.assign(name);
+            if (is_svg_attribute) {
+                hole.svg_attribute.assign(name);
+            }
+            hole.span_text.assign(m_source.substr(start, end - start));
+            hole.element = built.front();
+            hole.is_src = is_src ? 1 : 0;
+            hole.is_class = is_class ? 1 : 0;
+            hole.quote = m_source[span.start];
         }
     }
 
@@ -428,14 +456,13 @@ private:
             return;
         }
         // Made in its place in the list: a page has a hole per text.
-        HoleCandidate& candidate = candidates.emplace_back();
-        candidate.start = text.text_span->start;
-        candidate.end = candidate.start + text.text_span->length;
-        TemplateHole& hole = candidate.hole;
+        HoleSpan const& span
+            = spans.emplace_back(text.text_span->start, text.text_span->start + text.text_span->length);
+        TemplateHole& hole = holes.emplace_back();
         hole.node = node;
         hole.is_text = 1;
         hole.elements = built->second;
-        hole.span_text = std::string(m_source.substr(candidate.start, candidate.end - candidate.start));
+        hole.span_text.assign(m_source.substr(span.start, span.end - span.start));
     }
 
     Document const& m_document;
@@ -485,33 +512,54 @@ void Document::finish_element_tree()
     // OPTIMIZATION: a first template has mostly a hole per text and one per class
     // attribute: room for one per node built, so that the large candidates are not moved
     // again and again while the list grows.
-    walker.candidates.reserve(std::max(holes_before, node_elements.size()));
+    walker.spans.reserve(std::max(holes_before, node_elements.size()));
+    walker.holes.reserve(std::max(holes_before, node_elements.size()));
     if (!walker.walk()) {
         return;
     }
-    auto& candidates = walker.candidates;
-    auto by_start = [](auto const& x, auto const& y) { return x.start < y.start; };
-    // The walk goes in document order, so the candidates are nearly always in order already.
-    if (!std::is_sorted(candidates.begin(), candidates.end(), by_start)) {
-        std::stable_sort(candidates.begin(), candidates.end(), by_start);
+    std::vector<HoleSpan>& spans = walker.spans;
+    std::vector<TemplateHole>& holes = walker.holes;
+    auto by_start = [](HoleSpan const& x, HoleSpan const& y) { return x.start < y.start; };
+    // The walk goes in document order, so the candidates are nearly always in order already;
+    // else both lists take the order of a stable sort of the spans.
+    if (!std::is_sorted(spans.begin(), spans.end(), by_start)) {
+        std::vector<std::size_t> order(spans.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(
+            order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return by_start(spans[x], spans[y]); });
+        std::vector<HoleSpan> sorted_spans;
+        std::vector<TemplateHole> sorted_holes;
+        sorted_spans.reserve(order.size());
+        sorted_holes.reserve(order.size());
+        for (std::size_t i : order) {
+            sorted_spans.push_back(spans[i]);
+            sorted_holes.push_back(std::move(holes[i]));
+        }
+        spans = std::move(sorted_spans);
+        holes = std::move(sorted_holes);
     }
-    for (std::size_t i = 1; i < candidates.size(); ++i) {
-        if (candidates[i].start == candidates[i - 1].start) {
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].start == spans[i - 1].start) {
             ++duplicate_hole_starts;
         }
     }
     std::size_t position = 0;
-    template_holes.reserve(candidates.size());
-    literal_pieces.reserve(candidates.size() + 1);
-    for (HoleCandidate& candidate : candidates) {
-        if (candidate.start < position) {
-            return;
-        }
-        literal_pieces.push_back(source.substr(position, candidate.start - position));
-        template_holes.push_back(std::move(candidate.hole));
-        position = candidate.end;
+    literal_pieces.reserve(spans.size() + 1);
+    std::size_t taken = 0;
+    for (; taken < spans.size() && spans[taken].start >= position; ++taken) {
+        literal_pieces.emplace_back(source, position, spans[taken].start - position);
+        position = spans[taken].end;
     }
-    literal_pieces.push_back(source.substr(position));
+    // A hole that starts inside the one before it leaves the index off, with the holes and
+    // pieces before it kept.
+    holes.erase(holes.begin() + static_cast<std::ptrdiff_t>(taken), holes.end());
+    template_holes = std::move(holes);
+    if (taken < spans.size()) {
+        return;
+    }
+    literal_pieces.emplace_back(source, position);
     for (std::uint64_t i = 0; i < template_holes.size(); ++i) {
         if (template_holes[i].node) {
             // OPTIMIZATION: the holes stand in source order, which is mostly their nodes'

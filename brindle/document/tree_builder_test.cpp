@@ -179,8 +179,9 @@ TEST(TreeBuilder, words_join_their_element_as_any_child_does)
 
 TEST(TreeBuilder, a_container_that_splits_texts_its_own_way_gives_the_words)
 {
-    // Every text one word of its bytes upper-cased, held in the pieces' own buffer; the
-    // list given is not empty, so what the last text left must be replaced.
+    // Every text one word of its bytes upper-cased, held in the pieces' own buffer with a
+    // NUL byte and more after it, which the record does not keep; the list given is not
+    // empty, so what the last text left must be replaced.
     class ShoutingContainer : public testing::RecordingContainer {
     public:
         void split_text(std::string_view text, TextPieces& out) override
@@ -189,6 +190,7 @@ TEST(TreeBuilder, a_container_that_splits_texts_its_own_way_gives_the_words)
             for (char& c : out.decoded) {
                 c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
             }
+            out.decoded += std::string_view("\0tail", 5);
             out.pieces.assign({ { out.decoded, false } });
         }
     };
@@ -215,14 +217,13 @@ std::string unstyled_fields(ElementRecord const& record)
         + " items " + std::to_string(record.render_items.size()) + " cold " + std::to_string(record.cold ? 1 : 0)
         + " fields " + std::to_string(record.fields ? 1 : 0) + " refs " + std::to_string(record.ref_count) + " "
         + std::to_string(record.refcounted) + " paint";
-    for (std::uint8_t flag : record.paint_flags) {
+    for (std::uint8_t flag : record.element_fields().paint_flags) {
         text += " " + std::to_string(flag);
     }
-    text += " " + std::to_string(record.paint_value) + " " + std::to_string(record.paint_byte) + " "
-        + std::to_string(record.paint_last_byte) + " measure " + std::to_string(record.measured_font) + " "
-        + std::to_string(record.text_width) + " " + std::to_string(record.text_height) + " "
-        + std::to_string(record.measure_key) + " " + std::to_string(record.has_display_text) + " "
-        + std::to_string(record.needs_measure) + " " + std::to_string(record.spaces_visible);
+    text += " measure " + std::to_string(record.measured_font) + " " + std::to_string(record.text_width) + " "
+        + std::to_string(record.text_height) + " " + std::to_string(record.measure_key) + " "
+        + std::to_string(record.has_display_text) + " " + std::to_string(record.needs_measure) + " "
+        + std::to_string(record.spaces_visible);
     return text;
 }
 
@@ -322,6 +323,63 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
     }
 }
 
+// The room `from_html` takes for the records, worked out plainly: one per node, but a
+// white-space node's record per byte and a text's two per byte that can end a word, and
+// one more.
+std::size_t plain_record_bound(tamsin::ParseTree const& tree)
+{
+    std::size_t bound = 0;
+    for (tamsin::NodeIndex i = 0; i < tree.nodes.size(); ++i) {
+        tamsin::NodeType const type = tamsin::node_at(tree.nodes, i).type;
+        if (type != tamsin::NodeType::Text && type != tamsin::NodeType::WhitespaceText) {
+            ++bound;
+            continue;
+        }
+        std::string_view const text = tamsin::text_content(tree.nodes, i).text;
+        if (type == tamsin::NodeType::WhitespaceText) {
+            bound += text.size();
+            continue;
+        }
+        std::size_t breaks = 0;
+        for (char c : text) {
+            auto const byte = static_cast<unsigned char>(c);
+            breaks
+                += std::string_view(" \n\t\r\f-?").find(c) != std::string_view::npos || (byte >= 0xE4 && byte <= 0xE9);
+        }
+        bound += 2 * breaks + 1;
+    }
+    return bound;
+}
+
+TEST(TreeBuilder, the_record_room_is_two_records_a_byte_that_can_end_a_word)
+{
+    // Texts longer than a counting block (255 bytes) made only of such bytes, bytes beside
+    // them that end none (0xE3, 0xEA, 0x80, 0xFF, a vertical tab), and a NUL byte.
+    std::string breaking;
+    for (int i = 0; i < 300; ++i) {
+        breaking += " \n\t\f-?\xE4\xE5\xE6\xE7\xE8\xE9"[i % 12];
+    }
+    std::string const texts[] = {
+        "a",
+        "",
+        std::string(255, '-'),
+        std::string(256, '?'),
+        std::string(600, ' ') + "x",
+        "x" + breaking + "x",
+        repeat("a-b?c d\xE3\xEA\x80\xFF\v\xE4\xB8\x80", 70),
+        std::string("p\0q r", 5),
+    };
+    for (std::string const& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        Engine engine;
+        auto document
+            = engine.build("<!doctype html><html><body><p>" + text + "</p><pre>" + text + "</pre></body></html>");
+        ASSERT_TRUE(document->parse_tree);
+        // The room is taken once before the records are made and never grows.
+        EXPECT_EQ(document->elements.capacity(), plain_record_bound(*document->parse_tree));
+    }
+}
+
 TEST(TreeBuilder, elements_of_every_known_tag_take_the_id_of_their_lower_cased_name)
 {
     std::size_t checked = 0;
@@ -380,6 +438,10 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
         { "<!doctype html><html><body><table><tr><td>4</td></tr>5<tr><td>6</td></tr></table></body></html>", true,
             { "4", "5", "6" } },
         { "<!doctype html><html><body><i>7<div>8</i>9</div></body></html>", true, { "7", "8", "9" } },
+        // A foster-parented text comes before its table's attribute in the walk, after it in
+        // the source.
+        { "<!doctype html><html><body><table class=\"t\">5<tr><td class=\"u\">6</td></tr></table></body></html>", true,
+            { "t", "5", "u", "6" } },
         { "<!doctype html><html><body><p>1<b>2<p>3</b>4</p></body></html>", true, { "1", "2", "3", "4" } },
         // More holes on one node and more records from one text than the lists keep inline.
         { "<!doctype html><html><body><img class=\"k\" style=\"color:red\" src=\"a.png\"><p>one two three four "

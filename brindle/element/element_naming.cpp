@@ -1,10 +1,11 @@
+#include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/check.h"
 #include "brindle/css/css_token.h"
-#include "brindle/css/text_utilities.h"
 #include "brindle/element/element_record.h"
 #include "brindle/string_id/string_id_table.h"
 
@@ -13,9 +14,55 @@ namespace brindle::element {
 namespace {
 
 constexpr std::uint8_t quirks = 1;
-constexpr std::string_view class_separators = " \n\r\t\f";
 
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// `css::split_string(text, " \n\r\t\f")`: the runs of `text` between the separators (space,
+// line feed, carriage return, tab, form feed).
+// OPTIMIZATION: run by run, each copied at once, instead of byte by byte with a search of
+// the separators for each; most elements of a page have a class attribute.
+std::vector<std::string> class_names_of(std::string_view text)
+{
+    auto is_separator = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
+    std::vector<std::string> class_names;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && is_separator(text[i])) {
+            ++i;
+        }
+        if (i == text.size()) {
+            return class_names;
+        }
+        std::size_t const start = i;
+        while (i < text.size() && !is_separator(text[i])) {
+            ++i;
+        }
+        class_names.emplace_back(text.substr(start, i - start));
+    }
+}
+
+// What an "id" or "class" attribute (`lowered_name`, `kept_value`) gives the record beside
+// the map: its id, or its class names and their ids. Nothing for another name.
+void note_id_and_classes(ElementRecord& record, string_id::StringIdTable& names, std::uint8_t quirks_mode,
+    std::string_view lowered_name, std::string_view kept_value)
+{
+    if (lowered_name != "id" && lowered_name != "class") {
+        return;
+    }
+    // In quirks mode ids and classes match without regard to ASCII case (HTML, "quirks
+    // mode"), so they are kept lower-cased; the attribute map keeps the value as written.
+    std::string case_value = quirks_mode == quirks ? css::ascii_lowercase(kept_value) : std::string(kept_value);
+    if (lowered_name == "id") {
+        record.id = names.intern(case_value);
+        return;
+    }
+    record.edit_element_fields().class_names = class_names_of(case_value);
+    record.edit_element_fields().class_ids.clear();
+    record.edit_element_fields().class_ids.reserve(record.edit_element_fields().class_names.size());
+    for (std::string const& class_name : record.element_fields().class_names) {
+        record.edit_element_fields().class_ids.push_back(names.intern(class_name));
+    }
+}
 
 }
 
@@ -30,22 +77,36 @@ void Element::set_attribute(std::vector<ElementRecord>& elements, string_id::Str
     std::string lowered_name = css::ascii_lowercase(before_nul(name));
     std::string_view kept_value = before_nul(value);
     record.edit_element_fields().attributes.insert_or_assign(lowered_name, std::string(kept_value));
+    note_id_and_classes(record, names, quirks_mode, lowered_name, kept_value);
+}
 
-    if (lowered_name != "id" && lowered_name != "class") {
+void Element::set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
+    std::uint8_t quirks_mode, std::map<std::string, std::string, std::less<>> attributes)
+{
+    BASE_CHECK(id < elements.size());
+    ElementRecord& record = elements[id];
+    if (!is_html_kind(record.kind) || attributes.empty()) {
         return;
     }
-    // In quirks mode ids and classes match without regard to ASCII case (HTML, "quirks
-    // mode"), so they are kept lower-cased; the attribute map keeps the value as written.
-    std::string case_value = quirks_mode == quirks ? css::ascii_lowercase(kept_value) : std::string(kept_value);
-    if (lowered_name == "id") {
-        record.id = names.intern(case_value);
+    auto kept_as_given = [](auto const& entry) {
+        auto const& [name, value] = entry;
+        return name.find('\0') == std::string::npos && value.find('\0') == std::string::npos
+            && !css::has_ascii_upper(name);
+    };
+    if (!record.element_fields().attributes.empty()
+        || !std::all_of(attributes.begin(), attributes.end(), kept_as_given)) [[unlikely]] {
+        for (auto const& [name, value] : attributes) {
+            set_attribute(elements, names, id, quirks_mode, name, value);
+        }
         return;
     }
-    record.edit_element_fields().class_names = css::split_string(case_value, class_separators);
-    record.edit_element_fields().class_ids.clear();
-    record.edit_element_fields().class_ids.reserve(record.edit_element_fields().class_names.size());
-    for (std::string const& class_name : record.element_fields().class_names) {
-        record.edit_element_fields().class_ids.push_back(names.intern(class_name));
+    // OPTIMIZATION: every name stays as it is (so no two fold into one) and the record holds
+    // none yet: the map's entries move into the record's map, node by node, instead of being
+    // copied there one by one; an element of a page has a few attributes.
+    auto& stored = record.edit_element_fields().attributes;
+    while (!attributes.empty()) {
+        auto const placed = stored.insert(stored.end(), attributes.extract(attributes.begin()));
+        note_id_and_classes(record, names, quirks_mode, placed->first, placed->second);
     }
 }
 

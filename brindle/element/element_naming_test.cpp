@@ -1,9 +1,11 @@
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "brindle/css/text_utilities.h"
 #include "brindle/element/element_record.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
@@ -101,6 +103,75 @@ TEST(ElementNaming, a_second_setting_replaces_and_kinds_past_html_take_nothing)
     Element::set_attribute(f.elements, *f.names, before, 0, "class", "g");
     EXPECT_EQ(f.elements[before].element_fields().class_names, std::vector<std::string> { "g" });
     EXPECT_DEATH(Element::set_attribute(f.elements, *f.names, 999, 0, "id", "x"), "");
+}
+
+TEST(ElementNaming, class_names_are_the_runs_the_css_splitter_gives)
+{
+    std::string_view const texts[] = { "", " ", "a", " a  b\t\nc\r\fd ", "\xC3\xA9 x\xC3\xA9", "a\vb", "\"a b\"",
+        "x\n\n", "one two three four five six" };
+    for (std::string_view text : texts) {
+        SCOPED_TRACE(text);
+        Fixture f;
+        ElementId e = f.add(kind_division);
+        Element::set_attribute(f.elements, *f.names, e, 0, "class", text);
+        std::vector<std::string> const expected = css::split_string(text, " \n\r\t\f");
+        EXPECT_EQ(f.elements[e].element_fields().class_names, expected);
+        EXPECT_EQ(f.class_texts(e), expected);
+    }
+}
+
+TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
+{
+    using Attributes = std::map<std::string, std::string, std::less<>>;
+    struct Case {
+        char const* name;
+        Attributes attributes;
+        std::uint8_t quirks_mode;
+        std::uint8_t kind;
+        // Set on the record before the map.
+        Attributes earlier;
+    };
+    Case const cases[] = {
+        { "plain names", { { "class", "a  B\tc" }, { "data-k", "7" }, { "id", "Top" }, { "style", "x" } }, 0,
+            kind_division, {} },
+        { "quirks mode", { { "class", "A b" }, { "id", "Top" } }, 1, kind_paragraph, {} },
+        { "names that fold into one",
+            { { "CLASS", "x" }, { "Class", "y" }, { "class", "z" }, { "viewBox", "0 0 1 1" } }, 0, kind_svg, {} },
+        { "a NUL in a name", { { std::string("cl\0ss", 5), "q" }, { "class", "r" } }, 0, kind_division, {} },
+        { "a NUL in a value", { { "class", std::string("s\0t", 3) }, { "id", std::string("\0", 1) } }, 0, kind_division,
+            {} },
+        { "a record that holds attributes", { { "class", "u" }, { "title", "v" } }, 0, kind_division,
+            { { "title", "w" }, { "lang", "en" } } },
+        { "a kind past the HTML ones", { { "class", "u" }, { "id", "v" } }, 0, kind_script, {} },
+        { "no attribute", {}, 0, kind_division, {} },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ElementId const one_by_one = f.add(c.kind);
+        ElementId const whole = f.add(c.kind);
+        for (ElementId id : { one_by_one, whole }) {
+            for (auto const& [name, value] : c.earlier) {
+                Element::set_attribute(f.elements, *f.names, id, c.quirks_mode, name, value);
+            }
+            // The sharing memo is cleared as an attribute is set, not otherwise.
+            if (f.elements[id].fields) {
+                f.elements[id].fields->sharing_memo.mode = SharingMemo::Mode::parent_record;
+            }
+        }
+        for (auto const& [name, value] : c.attributes) {
+            Element::set_attribute(f.elements, *f.names, one_by_one, c.quirks_mode, name, value);
+        }
+        Element::set_attributes(f.elements, *f.names, whole, c.quirks_mode, c.attributes);
+        ElementFields const& expected = f.elements[one_by_one].element_fields();
+        ElementFields const& got = f.elements[whole].element_fields();
+        EXPECT_EQ(got.attributes, expected.attributes);
+        EXPECT_EQ(got.class_names, expected.class_names);
+        EXPECT_EQ(got.class_ids, expected.class_ids);
+        EXPECT_EQ(got.sharing_memo.mode, expected.sharing_memo.mode);
+        EXPECT_EQ(f.elements[whole].id, f.elements[one_by_one].id);
+        EXPECT_EQ(f.elements[whole].fields.has_value(), f.elements[one_by_one].fields.has_value());
+    }
 }
 
 TEST(ElementNaming, tag_names_are_lower_cased_and_cut_at_a_nul)

@@ -340,6 +340,9 @@ struct ElementFields {
     std::uint8_t needs_master_match { 0 };
     std::uint8_t master_matched { 0 };
     std::uint8_t cascaded_style_valid { 0 };
+    // Kept by style computation for the painter of form controls (dark, disabled, native,
+    // has an appearance): here rather than in the record, as only form controls write them.
+    std::array<std::uint8_t, 4> paint_flags { 0, 0, 0, 0 };
 };
 
 // One node of a layout document (element, generated child, text, white space, comment,
@@ -382,6 +385,17 @@ struct ElementRecord {
         fields->sharing_memo.mode = SharingMemo::Mode::none;
         return *fields;
     }
+    // The form control bytes of the fields (`ElementFields::paint_flags`) to write, the
+    // fields made on first use. Unlike `edit_element_fields` it leaves the style pass's
+    // sharing memo standing: no sharing key reads them, and they are written right after
+    // the memo is made.
+    std::array<std::uint8_t, 4>& ensure_paint_flags()
+    {
+        if (!fields) [[unlikely]] {
+            make_element_fields();
+        }
+        return fields->paint_flags;
+    }
     // The element-only fields to read: their initial values while absent.
     ElementFields const& element_fields() const { return fields ? *fields : initial_element_fields(); }
     static ElementFields const& initial_element_fields();
@@ -392,8 +406,9 @@ struct ElementRecord {
     // style, text) fills the first 64 bytes, and what the render tree's construction reads
     // of one (kind, style, items) the first 88, so that such a walk reads one or two cache
     // lines of a record instead of three; what owns memory follows, for the release's
-    // reading of every record, then what only elements, painting or patching read. 168
-    // bytes, five of them padding.
+    // reading of every record, then what only elements or patching read. 152 bytes, one of
+    // them padding: every 8 bytes less are 2 MB less to fault in and clear for a page of
+    // 254,000 records.
     std::uint8_t kind { kind_generic };
     // 1 for the render tree's anonymous records, the only ones ever released.
     std::uint8_t refcounted { 0 };
@@ -432,19 +447,15 @@ struct ElementRecord {
     std::uint32_t id { 381 };
     // Meaningful only while `refcounted`.
     std::uint32_t ref_count { 0 };
-    std::int32_t measure_key { -1 };
-    std::uint64_t measured_font { 0 };
+    // Two bytes hold every key: -3 to -1 and the text-transform codes, which are keyword
+    // indices.
+    std::int16_t measure_key { -1 };
     // The parent font's `draws_spaces` when styles were last computed.
     std::uint8_t spaces_visible { 1 };
-    // Kept by style computation and SVG painting for their own use.
-    std::uint8_t paint_byte { 255 };
-    std::uint8_t paint_last_byte { 0 };
-    std::uint32_t paint_value { 0 };
-    // Kept by style computation for the painter of form controls.
-    std::uint8_t paint_flags[4] { 0, 0, 0, 0 };
+    std::uint64_t measured_font { 0 };
 };
 // A page has a record per word: growth is deliberate.
-static_assert(sizeof(ElementRecord) == 168);
+static_assert(sizeof(ElementRecord) == 152);
 
 // The text a text record measures and draws: its display text when it has one, else its
 // text; up to the first NUL byte.
@@ -514,6 +525,11 @@ struct Element {
     // those are made from the lower-cased value. Nothing for kinds past the HTML ones.
     static void set_attribute(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
         std::uint8_t quirks_mode, std::string_view name, std::string_view value);
+    // `set_attribute` of every entry of `attributes` in the map's order. The entries
+    // themselves move into the record when it holds no attribute yet and every name is
+    // lower-case and, as every value, free of NUL bytes.
+    static void set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
+        std::uint8_t quirks_mode, std::map<std::string, std::string, std::less<>> attributes);
     // Gives the element the lower-cased tag name (cut at its first NUL byte); its kind does
     // not change. Nothing for kinds past the HTML ones.
     static void set_tag_name(

@@ -1,3 +1,4 @@
+#include <array>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -39,8 +40,7 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_EQ(record.ref_count + record.refcounted + record.element_fields().needs_master_match
             + record.element_fields().master_matched + record.element_fields().cascaded_style_valid,
         0u);
-    EXPECT_EQ(record.paint_byte, 255);
-    EXPECT_EQ(record.paint_last_byte, 0);
+    EXPECT_EQ(record.element_fields().paint_flags, (std::array<std::uint8_t, 4> { 0, 0, 0, 0 }));
     EXPECT_TRUE(record.element_fields().style->properties.empty());
     EXPECT_EQ(record.element_fields().style->order_counter, 0);
     EXPECT_FALSE(record.element_fields().style->declaration_log.has_value());

@@ -164,9 +164,9 @@ constexpr web_color::WebColor white { 255, 255, 255, 255 };
 void draw_input(DrawContainer& container, DrawingContext target, element::ElementRecord const& record,
     PaintRect const& b, std::optional<std::pair<float, float>> const& spin)
 {
-    bool const dark = record.paint_flags[control_dark] != 0;
-    bool const disabled = record.paint_flags[control_disabled] != 0;
-    bool const native = record.paint_flags[control_native] != 0;
+    bool const dark = record.element_fields().paint_flags[control_dark] != 0;
+    bool const disabled = record.element_fields().paint_flags[control_disabled] != 0;
+    bool const native = record.element_fields().paint_flags[control_native] != 0;
     element::ComputedStyle const& style = *record.computed_style;
     std::optional<web_color::WebColor> const accent = control_accent(container, style);
     element::FormControlState const fallback;
@@ -257,9 +257,9 @@ void draw_control_face(document::Document const& document, DrawContainer& contai
     ElementId id, PaintRect const& box, std::optional<std::pair<float, float>> const& spin)
 {
     element::ElementRecord const& record = document.element(id);
-    bool const dark = record.paint_flags[control_dark] != 0;
-    bool const disabled = record.paint_flags[control_disabled] != 0;
-    bool const native = record.paint_flags[control_native] != 0;
+    bool const dark = record.element_fields().paint_flags[control_dark] != 0;
+    bool const disabled = record.element_fields().paint_flags[control_disabled] != 0;
+    bool const native = record.element_fields().paint_flags[control_native] != 0;
     element::ComputedStyle const& style = *record.computed_style;
     switch (record.kind) {
     case element::kind_input:
@@ -306,8 +306,8 @@ void draw_textarea_frame(document::Document const& document, DrawContainer& cont
     ElementId id, PaintRect const& box)
 {
     element::ElementRecord const& record = document.element(id);
-    if (record.paint_flags[control_native]) {
-        draw_text_field_frame(container, target, box, record.paint_flags[control_dark] != 0, 6);
+    if (record.element_fields().paint_flags[control_native]) {
+        draw_text_field_frame(container, target, box, record.element_fields().paint_flags[control_dark] != 0, 6);
     }
 }
 
@@ -378,14 +378,14 @@ void draw_meter(document::Document const& document, DrawContainer& container, Dr
     PaintRect const& box)
 {
     element::ElementRecord const& record = document.element(id);
-    if (!record.paint_flags[control_native]) {
+    if (!record.element_fields().paint_flags[control_native]) {
         return;
     }
     float const track_width = box.width - 2;
     if (!positive(track_width) || !positive(box.height)) {
         return;
     }
-    bool const dark = record.paint_flags[control_dark] != 0;
+    bool const dark = record.element_fields().paint_flags[control_dark] != 0;
     std::uint32_t meter_tag = 0;
     bool const meter
         = document.sheet_names && document.sheet_names->find("meter", meter_tag) && record.tag == meter_tag;

@@ -10,7 +10,8 @@
 
 namespace brindle::paint {
 
-// The bytes of an element's `paint_flags` that the cascade writes for native controls.
+// The bytes of an element's `ElementFields::paint_flags` that the cascade writes for native
+// controls.
 inline constexpr std::size_t control_dark = 0;
 inline constexpr std::size_t control_disabled = 1;
 inline constexpr std::size_t control_native = 2;

@@ -1011,7 +1011,7 @@ TEST(DrawWalk, form_controls_draw_their_native_faces)
         for (element::ElementRecord& record : document->elements) {
             if (record.kind >= element::kind_input && record.kind <= element::kind_textarea) {
                 for (std::size_t k = 0; k < 3; ++k) {
-                    record.paint_flags[k]
+                    record.ensure_paint_flags()[k]
                         = record.kind == element::kind_input && k == 2 && fixture.flags[2] == 0 ? 0 : fixture.flags[k];
                 }
             }

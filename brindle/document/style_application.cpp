@@ -226,14 +226,12 @@ struct PendingOffer {
 };
 
 // Appends the entries `pending` records where none makes a generated child or touches
-// counters (each applied when it holds); the caller made room for them.
-// OPTIMIZATION: written through a pointer into that room; a push an entry showed in the
-// cost of an element that takes a shared declared style.
-void append_plain_matches(std::vector<MatchedRule>& matched, std::span<PendingOffer const> pending)
+// counters (each applied when it holds).
+// OPTIMIZATION: written through a pointer into the room grown for them; a push an entry
+// showed in the cost of an element that takes a shared declared style.
+void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> pending)
 {
-    std::size_t const at = matched.size();
-    matched.resize(at + pending.size());
-    MatchedRule* out = matched.data() + at;
+    MatchedRule* out = matched.grow_by(pending.size());
     for (PendingOffer const& entry : pending) {
         *out++ = MatchedRule { entry.rule, entry.found.holds };
     }
@@ -673,7 +671,7 @@ public:
         std::size_t next { 0 };
         bool plain { true };
         std::uint64_t steps { 0 };
-        std::vector<MatchedRule> matched;
+        MatchedRules matched;
     };
 
     // Makes the key of `record` offered `offered` and returns true when every candidate
@@ -1638,10 +1636,10 @@ bool Document::offer_rules_shared(
     auto& matched = elements[id].edit_element_fields().matched_rules;
     if (plain && !key.applied.empty()) {
         if (auto found = memo.results.find(key); found != memo.results.end()) {
-            matched.reserve(matched.size() + (known ? known->matched.size() : pending.size()));
             if (known) {
                 // `plain`: made when kept.
-                matched.insert(matched.end(), known->matched.begin(), known->matched.end());
+                std::size_t const count = known->matched.size();
+                std::copy_n(known->matched.data(), count, matched.grow_by(count));
             } else {
                 append_plain_matches(matched, pending);
             }

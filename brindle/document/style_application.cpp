@@ -225,6 +225,26 @@ struct PendingOffer {
     Document::OfferMatch found;
 };
 
+// `Document::batch_reach` of `applied`, the declarations of the offers of `pending` that
+// hold, in order (as where none makes a generated child or touches counters).
+// OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
+// every declaration.
+std::int64_t applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
+{
+    std::int64_t reach = 0;
+    std::size_t at = 0;
+    for (PendingOffer const& entry : pending) {
+        if (entry.found.holds) {
+            // The same rules: a sheet's selector has its rule's style.
+            BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
+            ++at;
+            reach = std::min(reach + Document::batch_reach(*entry.rule->style), Document::batch_refused);
+        }
+    }
+    BASE_CHECK(at == applied.size());
+    return reach;
+}
+
 // Appends the entries `pending` records where none makes a generated child or touches
 // counters (each applied when it holds).
 // OPTIMIZATION: written through a pointer into the room grown for them; a push an entry
@@ -1679,7 +1699,7 @@ bool Document::offer_rules_shared(
         // that hold are applied, in order, as `act_on_offer` does one by one.
         // OPTIMIZATION: the declarations applied go into the style in one merge.
         append_plain_matches(matched, pending);
-        apply_rules(*context.names, id, key.applied);
+        apply_rules(*context.names, id, key.applied, applied_batch_reach(pending, key.applied));
     } else {
         for (PendingOffer const& entry : pending) {
             act_on_offer(context, id, *entry.rule, entry.found);
@@ -1732,50 +1752,71 @@ struct BatchTable {
 };
 thread_local BatchTable t_batch_table;
 
-// Whether applying `rules` one by one to `target` takes the road `Document::apply_rules`
-// stands for in every step: no log and no appending, every list ascending by ids below the
-// limit, no counter property, and no order near the largest value.
-bool batch_applies(style::Style const& target, std::span<style::Style const* const> rules)
+bool below_batch_limit(style::Style const& style)
+{
+    return style.properties.empty() || style.properties.back().first < batch_property_limit;
+}
+
+// Whether applying rules whose `batch_reach` is `reach` one by one to `target` takes the
+// road `Document::apply_rules` stands for in every step: no log and no appending, every
+// list ascending by ids below the limit, no counter property, and no order near the
+// largest value.
+bool batch_applies(style::Style const& target, std::int64_t reach)
 {
     if (target.declaration_log || target.appends_only || target.order_counter < 0
-        || resets_or_increments_counters(target)) {
+        || resets_or_increments_counters(target) || !below_batch_limit(target)) {
         return false;
     }
-    auto const below_limit = [](auto const& list) { return list.empty() || list.back().first < batch_property_limit; };
-    if (!below_limit(target.properties)) {
-        return false;
-    }
-    std::int64_t reach = target.order_counter;
+    // Every figure is at least 0, so the sum stays below the mark exactly when every
+    // partial sum does.
+    return reach + target.order_counter < Document::batch_refused;
+}
+
+}
+
+std::int64_t Document::batch_reach(std::span<style::Style const* const> rules)
+{
+    std::int64_t reach = 0;
     for (style::Style const* rule : rules) {
         auto const& incoming = rule->properties;
-        if (!below_limit(incoming) || rule->order_counter < 0) {
-            return false;
+        if (!below_batch_limit(*rule) || rule->order_counter < 0) {
+            return batch_refused;
         }
         std::uint32_t previous = 0;
         std::int64_t most_order = 0;
         for (std::size_t j = 0; j < incoming.size(); ++j) {
             // Out of order, or a counter property (the two are neighbours).
             if ((j > 0 && incoming[j].first <= previous) || incoming[j].first - property_counter_reset <= 1) {
-                return false;
+                return batch_refused;
             }
             previous = incoming[j].first;
             most_order = std::max<std::int64_t>(most_order, incoming[j].second.order);
         }
         // The counter grows by at most the larger of the rule's count and its own counter.
         reach += std::int64_t(incoming.size()) + rule->order_counter + most_order;
-        if (reach >= INT32_MAX / 2) {
-            return false;
+        if (reach >= batch_refused) {
+            return batch_refused;
         }
     }
-    return true;
+    return reach;
 }
 
+std::int64_t Document::batch_reach(stylesheet::RuleStyle const& rule)
+{
+    std::int64_t const reach = rule.merge_reach();
+    return reach < 0 || !below_batch_limit(rule.style) ? batch_refused : std::min(reach, batch_refused);
 }
 
 void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules)
 {
+    apply_rules(names, id, rules, batch_reach(rules));
+}
+
+void Document::apply_rules(
+    string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules, std::int64_t reach)
+{
     style::Style& target = elements[id].edit_element_fields().style.edit();
-    if (!batch_applies(target, rules)) {
+    if (!batch_applies(target, reach)) {
         for (style::Style const* rule : rules) {
             apply_rule(names, id, *rule);
         }

@@ -692,6 +692,13 @@ public:
         bool plain { true };
         std::uint64_t steps { 0 };
         MatchedRules matched;
+        // The declared-style memo's result for `applied` from the state `memo_from`, once
+        // an element taking these offers found one (null before). Results stay where they
+        // are while the memo lives, and it outlives the offering: `from_html` makes it
+        // before the sheets are applied and drops it after.
+        DeclaredStyleMemo const* memo { nullptr };
+        std::uint32_t memo_from { 0 };
+        DeclaredStyleMemo::Result const* memo_result { nullptr };
     };
 
     // Makes the key of `record` offered `offered` and returns true when every candidate
@@ -762,7 +769,7 @@ public:
     }
 
     // The offers kept under the last key made, or null.
-    ElementOffers const* remembered_offers() const
+    ElementOffers* remembered_offers()
     {
         auto found = m_element_offers.find(m_element_key);
         return found == m_element_offers.end() ? nullptr : &found->second;
@@ -1598,11 +1605,11 @@ bool Document::offer_rules_shared(
     bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
     // The offers taken over, which `pending` is filled from only on the roads that read it:
     // an element taking a shared declared style appends their entries as made.
-    RuleOffering::ElementOffers const* known = nullptr;
+    // Their declarations to apply go into `key` only on the roads that read it.
+    RuleOffering::ElementOffers* known = nullptr;
     if (keyed) {
-        if (auto const* kept = offering.remembered_offers();
+        if (auto* kept = offering.remembered_offers();
             kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
-            key.applied.assign(kept->applied.begin(), kept->applied.end());
             next = kept->next;
             plain = kept->plain;
             match_steps += kept->steps;
@@ -1654,8 +1661,32 @@ bool Document::offer_rules_shared(
         offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {} });
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
-    if (plain && !key.applied.empty()) {
-        if (auto found = memo.results.find(key); found != memo.results.end()) {
+    bool key_made = known == nullptr;
+    auto make_key = [&] {
+        if (!key_made) {
+            key.applied.assign(known->applied.begin(), known->applied.end());
+            key_made = true;
+        }
+    };
+    if (plain && !(known ? known->applied.empty() : key.applied.empty())) {
+        DeclaredStyleMemo::Result const* found = nullptr;
+        // OPTIMIZATION: elements taking the same kept offers from the same state find the
+        // same result: kept with the offers, it spares the copy of the key and its hash.
+        if (known && known->memo_result != nullptr && known->memo_from == from) {
+            BASE_CHECK(known->memo == &memo);
+            found = known->memo_result;
+        } else {
+            make_key();
+            if (auto at = memo.results.find(key); at != memo.results.end()) {
+                found = &at->second;
+                if (known) {
+                    known->memo = &memo;
+                    known->memo_from = from;
+                    known->memo_result = found;
+                }
+            }
+        }
+        if (found != nullptr) {
             if (known) {
                 // `plain`: made when kept.
                 std::size_t const count = known->matched.size();
@@ -1664,14 +1695,14 @@ bool Document::offer_rules_shared(
                 append_plain_matches(matched, pending);
             }
             element::DeclaredStyle& held = elements[id].edit_element_fields().style;
-            style::Style const& made = *found->second.style;
+            style::Style const& made = *found->style;
             // OPTIMIZATION: the style would take the declarations, the counter and the mark of
             // the one made and keep its other fields: where those are the made style's already,
             // the element shares that style itself.
             if (held->skip_raw_copies == made.skip_raw_copies && held->appends_only == made.appends_only
                 && held->var_resolved == made.var_resolved && !held->declaration_log
                 && (held->ancestor_values | made.ancestor_values) == made.ancestor_values) {
-                held = found->second.style;
+                held = found->style;
             } else {
                 held.clear_properties();
                 style::Style& target = held.edit();
@@ -1685,11 +1716,12 @@ bool Document::offer_rules_shared(
             if (id >= memo.states.size()) {
                 memo.states.resize(elements.size(), 0);
             }
-            memo.states[id] = found->second.state;
+            memo.states[id] = found->state;
             ++declared_styles_shared;
             return true;
         }
     }
+    make_key();
     if (known) {
         pending.assign(known->pending.begin(), known->pending.end());
     }

@@ -225,6 +225,24 @@ struct PendingOffer {
     Document::OfferMatch found;
 };
 
+// The property ids a batch of rules is merged by in one table: the built-in names and the
+// first names interned after them (longhands among them). A property past them (a custom
+// property of a large sheet) sends the batch down the rule-by-rule road.
+constexpr std::uint32_t batch_property_limit = 4096;
+
+bool below_batch_limit(style::Style const& style)
+{
+    return style.properties.empty() || style.properties.back().first < batch_property_limit;
+}
+
+// `Document::batch_reach` of the one rule `rule`; in line, as it is summed per offer.
+std::int64_t rule_batch_reach(stylesheet::RuleStyle const& rule)
+{
+    std::int64_t const reach = rule.merge_reach();
+    return reach < 0 || !below_batch_limit(rule.style) ? Document::batch_refused
+                                                       : std::min(reach, Document::batch_refused);
+}
+
 // `Document::batch_reach` of `applied`, the declarations of the offers of `pending` that
 // hold, in order (as where none makes a generated child or touches counters).
 // OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
@@ -238,7 +256,7 @@ std::int64_t applied_batch_reach(std::span<PendingOffer const> pending, std::spa
             // The same rules: a sheet's selector has its rule's style.
             BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
             ++at;
-            reach = std::min(reach + Document::batch_reach(*entry.rule->style), Document::batch_refused);
+            reach = std::min(reach + rule_batch_reach(*entry.rule->style), Document::batch_refused);
         }
     }
     BASE_CHECK(at == applied.size());
@@ -1760,11 +1778,6 @@ bool Document::offer_rules_shared(
 
 namespace {
 
-// The property ids a batch of rules is merged by in one table: the built-in names and the
-// first names interned after them (longhands among them). A property past them (a custom
-// property of a large sheet) sends the batch down the rule-by-rule road.
-constexpr std::uint32_t batch_property_limit = 4096;
-
 // Where a property of a merged batch ends: the declaration of the batch that stands there
 // last (or none, for one the style held before and keeps), with the order and flags it is
 // stored with. The slots of the properties held before come first, in their order.
@@ -1783,11 +1796,6 @@ struct BatchTable {
     std::vector<BatchSlot> slots;
 };
 thread_local BatchTable t_batch_table;
-
-bool below_batch_limit(style::Style const& style)
-{
-    return style.properties.empty() || style.properties.back().first < batch_property_limit;
-}
 
 // Whether applying rules whose `batch_reach` is `reach` one by one to `target` takes the
 // road `Document::apply_rules` stands for in every step: no log and no appending, every
@@ -1833,11 +1841,7 @@ std::int64_t Document::batch_reach(std::span<style::Style const* const> rules)
     return reach;
 }
 
-std::int64_t Document::batch_reach(stylesheet::RuleStyle const& rule)
-{
-    std::int64_t const reach = rule.merge_reach();
-    return reach < 0 || !below_batch_limit(rule.style) ? batch_refused : std::min(reach, batch_refused);
-}
+std::int64_t Document::batch_reach(stylesheet::RuleStyle const& rule) { return rule_batch_reach(rule); }
 
 void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules)
 {

@@ -515,6 +515,18 @@ public:
         string_id::StringIdTable& names, ElementId id, style::Style& target, style::Style const& declarations);
     // `apply_rule` of each of `rules` in turn.
     void apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules);
+    // The same, where `reach` is what `batch_reach` gives for `rules` (the caller summed
+    // it rule by rule as it collected them).
+    void apply_rules(
+        string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules, std::int64_t reach);
+    // How far merging `rules` in one batch moves a style's order counter at most, or
+    // `batch_refused` and more when one of them keeps the batch from them; the sum of the
+    // rules' own figures. Read from each rule's declarations.
+    static std::int64_t batch_reach(std::span<style::Style const* const> rules);
+    // The same for the one rule `rule`, from the figure its parse made.
+    static std::int64_t batch_reach(stylesheet::RuleStyle const& rule);
+    // A figure past any batch: the ids and orders of a batch stay far below it.
+    static constexpr std::int64_t batch_refused = INT32_MAX / 2;
     // The same for a generated before or after child, which then realises the rule's
     // "content" into new children within the document's limits.
     void apply_rule_to_generated_child(EngineContext& context, ElementId id, style::Style const& declarations);

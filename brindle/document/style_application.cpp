@@ -225,15 +225,51 @@ struct PendingOffer {
     Document::OfferMatch found;
 };
 
-// Appends the entries `pending` records where none makes a generated child or touches
-// counters (each applied when it holds); the caller made room for them.
-// OPTIMIZATION: written through a pointer into that room; a push an entry showed in the
-// cost of an element that takes a shared declared style.
-void append_plain_matches(std::vector<MatchedRule>& matched, std::span<PendingOffer const> pending)
+// The property ids a batch of rules is merged by in one table: the built-in names and the
+// first names interned after them (longhands among them). A property past them (a custom
+// property of a large sheet) sends the batch down the rule-by-rule road.
+constexpr std::uint32_t batch_property_limit = 4096;
+
+bool below_batch_limit(style::Style const& style)
 {
-    std::size_t const at = matched.size();
-    matched.resize(at + pending.size());
-    MatchedRule* out = matched.data() + at;
+    return style.properties.empty() || style.properties.back().first < batch_property_limit;
+}
+
+// `Document::batch_reach` of the one rule `rule`; in line, as it is summed per offer.
+std::int64_t rule_batch_reach(stylesheet::RuleStyle const& rule)
+{
+    std::int64_t const reach = rule.merge_reach();
+    return reach < 0 || !below_batch_limit(rule.style) ? Document::batch_refused
+                                                       : std::min(reach, Document::batch_refused);
+}
+
+// `Document::batch_reach` of `applied`, the declarations of the offers of `pending` that
+// hold, in order (as where none makes a generated child or touches counters).
+// OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
+// every declaration.
+std::int64_t applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
+{
+    std::int64_t reach = 0;
+    std::size_t at = 0;
+    for (PendingOffer const& entry : pending) {
+        if (entry.found.holds) {
+            // The same rules: a sheet's selector has its rule's style.
+            BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
+            ++at;
+            reach = std::min(reach + rule_batch_reach(*entry.rule->style), Document::batch_refused);
+        }
+    }
+    BASE_CHECK(at == applied.size());
+    return reach;
+}
+
+// Appends the entries `pending` records where none makes a generated child or touches
+// counters (each applied when it holds).
+// OPTIMIZATION: written through a pointer into the room grown for them; a push an entry
+// showed in the cost of an element that takes a shared declared style.
+void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> pending)
+{
+    MatchedRule* out = matched.grow_by(pending.size());
     for (PendingOffer const& entry : pending) {
         *out++ = MatchedRule { entry.rule, entry.found.holds };
     }
@@ -673,7 +709,14 @@ public:
         std::size_t next { 0 };
         bool plain { true };
         std::uint64_t steps { 0 };
-        std::vector<MatchedRule> matched;
+        MatchedRules matched;
+        // The declared-style memo's result for `applied` from the state `memo_from`, once
+        // an element taking these offers found one (null before). Results stay where they
+        // are while the memo lives, and it outlives the offering: `from_html` makes it
+        // before the sheets are applied and drops it after.
+        DeclaredStyleMemo const* memo { nullptr };
+        std::uint32_t memo_from { 0 };
+        DeclaredStyleMemo::Result const* memo_result { nullptr };
     };
 
     // Makes the key of `record` offered `offered` and returns true when every candidate
@@ -744,7 +787,7 @@ public:
     }
 
     // The offers kept under the last key made, or null.
-    ElementOffers const* remembered_offers() const
+    ElementOffers* remembered_offers()
     {
         auto found = m_element_offers.find(m_element_key);
         return found == m_element_offers.end() ? nullptr : &found->second;
@@ -1580,11 +1623,11 @@ bool Document::offer_rules_shared(
     bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
     // The offers taken over, which `pending` is filled from only on the roads that read it:
     // an element taking a shared declared style appends their entries as made.
-    RuleOffering::ElementOffers const* known = nullptr;
+    // Their declarations to apply go into `key` only on the roads that read it.
+    RuleOffering::ElementOffers* known = nullptr;
     if (keyed) {
-        if (auto const* kept = offering.remembered_offers();
+        if (auto* kept = offering.remembered_offers();
             kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
-            key.applied.assign(kept->applied.begin(), kept->applied.end());
             next = kept->next;
             plain = kept->plain;
             match_steps += kept->steps;
@@ -1636,24 +1679,48 @@ bool Document::offer_rules_shared(
         offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {} });
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
-    if (plain && !key.applied.empty()) {
-        if (auto found = memo.results.find(key); found != memo.results.end()) {
-            matched.reserve(matched.size() + (known ? known->matched.size() : pending.size()));
+    bool key_made = known == nullptr;
+    auto make_key = [&] {
+        if (!key_made) {
+            key.applied.assign(known->applied.begin(), known->applied.end());
+            key_made = true;
+        }
+    };
+    if (plain && !(known ? known->applied.empty() : key.applied.empty())) {
+        DeclaredStyleMemo::Result const* found = nullptr;
+        // OPTIMIZATION: elements taking the same kept offers from the same state find the
+        // same result: kept with the offers, it spares the copy of the key and its hash.
+        if (known && known->memo_result != nullptr && known->memo_from == from) {
+            BASE_CHECK(known->memo == &memo);
+            found = known->memo_result;
+        } else {
+            make_key();
+            if (auto at = memo.results.find(key); at != memo.results.end()) {
+                found = &at->second;
+                if (known) {
+                    known->memo = &memo;
+                    known->memo_from = from;
+                    known->memo_result = found;
+                }
+            }
+        }
+        if (found != nullptr) {
             if (known) {
                 // `plain`: made when kept.
-                matched.insert(matched.end(), known->matched.begin(), known->matched.end());
+                std::size_t const count = known->matched.size();
+                std::copy_n(known->matched.data(), count, matched.grow_by(count));
             } else {
                 append_plain_matches(matched, pending);
             }
             element::DeclaredStyle& held = elements[id].edit_element_fields().style;
-            style::Style const& made = *found->second.style;
+            style::Style const& made = *found->style;
             // OPTIMIZATION: the style would take the declarations, the counter and the mark of
             // the one made and keep its other fields: where those are the made style's already,
             // the element shares that style itself.
             if (held->skip_raw_copies == made.skip_raw_copies && held->appends_only == made.appends_only
                 && held->var_resolved == made.var_resolved && !held->declaration_log
                 && (held->ancestor_values | made.ancestor_values) == made.ancestor_values) {
-                held = found->second.style;
+                held = found->style;
             } else {
                 held.clear_properties();
                 style::Style& target = held.edit();
@@ -1667,11 +1734,12 @@ bool Document::offer_rules_shared(
             if (id >= memo.states.size()) {
                 memo.states.resize(elements.size(), 0);
             }
-            memo.states[id] = found->second.state;
+            memo.states[id] = found->state;
             ++declared_styles_shared;
             return true;
         }
     }
+    make_key();
     if (known) {
         pending.assign(known->pending.begin(), known->pending.end());
     }
@@ -1681,7 +1749,7 @@ bool Document::offer_rules_shared(
         // that hold are applied, in order, as `act_on_offer` does one by one.
         // OPTIMIZATION: the declarations applied go into the style in one merge.
         append_plain_matches(matched, pending);
-        apply_rules(*context.names, id, key.applied);
+        apply_rules(*context.names, id, key.applied, applied_batch_reach(pending, key.applied));
     } else {
         for (PendingOffer const& entry : pending) {
             act_on_offer(context, id, *entry.rule, entry.found);
@@ -1710,11 +1778,6 @@ bool Document::offer_rules_shared(
 
 namespace {
 
-// The property ids a batch of rules is merged by in one table: the built-in names and the
-// first names interned after them (longhands among them). A property past them (a custom
-// property of a large sheet) sends the batch down the rule-by-rule road.
-constexpr std::uint32_t batch_property_limit = 4096;
-
 // Where a property of a merged batch ends: the declaration of the batch that stands there
 // last (or none, for one the style held before and keeps), with the order and flags it is
 // stored with. The slots of the properties held before come first, in their order.
@@ -1734,50 +1797,62 @@ struct BatchTable {
 };
 thread_local BatchTable t_batch_table;
 
-// Whether applying `rules` one by one to `target` takes the road `Document::apply_rules`
-// stands for in every step: no log and no appending, every list ascending by ids below the
-// limit, no counter property, and no order near the largest value.
-bool batch_applies(style::Style const& target, std::span<style::Style const* const> rules)
+// Whether applying rules whose `batch_reach` is `reach` one by one to `target` takes the
+// road `Document::apply_rules` stands for in every step: no log and no appending, every
+// list ascending by ids below the limit, no counter property, and no order near the
+// largest value.
+bool batch_applies(style::Style const& target, std::int64_t reach)
 {
     if (target.declaration_log || target.appends_only || target.order_counter < 0
-        || resets_or_increments_counters(target)) {
+        || resets_or_increments_counters(target) || !below_batch_limit(target)) {
         return false;
     }
-    auto const below_limit = [](auto const& list) { return list.empty() || list.back().first < batch_property_limit; };
-    if (!below_limit(target.properties)) {
-        return false;
-    }
-    std::int64_t reach = target.order_counter;
+    // Every figure is at least 0, so the sum stays below the mark exactly when every
+    // partial sum does.
+    return reach + target.order_counter < Document::batch_refused;
+}
+
+}
+
+std::int64_t Document::batch_reach(std::span<style::Style const* const> rules)
+{
+    std::int64_t reach = 0;
     for (style::Style const* rule : rules) {
         auto const& incoming = rule->properties;
-        if (!below_limit(incoming) || rule->order_counter < 0) {
-            return false;
+        if (!below_batch_limit(*rule) || rule->order_counter < 0) {
+            return batch_refused;
         }
         std::uint32_t previous = 0;
         std::int64_t most_order = 0;
         for (std::size_t j = 0; j < incoming.size(); ++j) {
             // Out of order, or a counter property (the two are neighbours).
             if ((j > 0 && incoming[j].first <= previous) || incoming[j].first - property_counter_reset <= 1) {
-                return false;
+                return batch_refused;
             }
             previous = incoming[j].first;
             most_order = std::max<std::int64_t>(most_order, incoming[j].second.order);
         }
         // The counter grows by at most the larger of the rule's count and its own counter.
         reach += std::int64_t(incoming.size()) + rule->order_counter + most_order;
-        if (reach >= INT32_MAX / 2) {
-            return false;
+        if (reach >= batch_refused) {
+            return batch_refused;
         }
     }
-    return true;
+    return reach;
 }
 
-}
+std::int64_t Document::batch_reach(stylesheet::RuleStyle const& rule) { return rule_batch_reach(rule); }
 
 void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules)
 {
+    apply_rules(names, id, rules, batch_reach(rules));
+}
+
+void Document::apply_rules(
+    string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules, std::int64_t reach)
+{
     style::Style& target = elements[id].edit_element_fields().style.edit();
-    if (!batch_applies(target, rules)) {
+    if (!batch_applies(target, reach)) {
         for (style::Style const* rule : rules) {
             apply_rule(names, id, *rule);
         }

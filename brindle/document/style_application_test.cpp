@@ -1062,6 +1062,42 @@ TEST(StyleApplication, an_empty_sheet_leaves_what_a_sheet_matching_nothing_leave
     }
 }
 
+TEST(StyleApplication, the_batch_figure_a_rule_keeps_from_its_parse_is_the_one_its_declarations_give)
+{
+    // `apply_rules` decides from figures each rule's parse made; they must be what reading
+    // the declarations gives, alone and summed, on the rules that keep a batch from them
+    // (counter properties, ids past the table) and on those that take it (empty, shorthands,
+    // important over plain, var()).
+    std::string many_names = "i {";
+    for (int n = 0; n < 4200; ++n) {
+        many_names += " --p" + std::to_string(n) + ": 1;";
+    }
+    many_names += " }";
+    std::string const sheet = "a { color: red } b { } c { counter-reset: x } d { color: red; counter-increment: y }"
+                              " e { margin: 1px; padding: 2px 3px } f { color: red !important; color: blue }"
+                              " g { --x: 1; color: var(--x) } h { counter-set: z; display: block } "
+        + many_names + " j { --p4199: 2 } k { --p1: 2; color: red } l { margin: 0; margin-left: 3px !important }";
+    Engine engine;
+    auto document = engine.build("<!doctype html><style>" + sheet + "</style><div></div>");
+    auto const& selectors = document->document_sheet.selectors;
+    ASSERT_EQ(selectors.size(), 12u);
+    std::int64_t summed = 0;
+    std::vector<style::Style const*> all;
+    std::size_t refused = 0;
+    for (css::Selector const* selector : selectors) {
+        SCOPED_TRACE(selector->style->style.properties.size());
+        style::Style const* declarations = &selector->style->style;
+        std::int64_t const read = Document::batch_reach(std::span { &declarations, 1 });
+        EXPECT_EQ(Document::batch_reach(*selector->style), read);
+        refused += read >= Document::batch_refused ? 1 : 0;
+        summed = std::min(summed + Document::batch_reach(*selector->style), Document::batch_refused);
+        all.push_back(declarations);
+        EXPECT_EQ(summed, Document::batch_reach(all));
+    }
+    // c, d, i and j keep a batch from them; the others take it.
+    EXPECT_EQ(refused, 4u);
+}
+
 TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
 {
     // The first element takes each batch of rules in one `apply_rules`, the second rule by

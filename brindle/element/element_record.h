@@ -20,6 +20,7 @@
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/computed_style.h"
+#include "brindle/element/matched_rules.h"
 #include "brindle/style/style.h"
 #include "brindle/web_color/web_color.h"
 
@@ -84,16 +85,6 @@ struct PresentationalHint {
     // 1 when the declaration parser is to get the document container (colour names).
     std::uint8_t with_container { 0 };
 };
-
-// A rule that was offered to the element, and whether its declarations were applied.
-// NOTE: trivial on purpose (no member initialisers): a list of them is copied in one move
-// of bytes, not entry by entry. A value-initialised entry (`MatchedRule {}`, a list grown
-// by `resize`) is all zero.
-struct MatchedRule {
-    css::Selector const* rule;
-    std::uint8_t applied;
-};
-static_assert(std::is_trivial_v<MatchedRule>);
 
 // The source of an image record, and whether the container was asked for it.
 struct ImageSource {
@@ -263,7 +254,7 @@ struct ClassStateRecord {
     // The saved state.
     std::vector<std::string> class_names;
     std::vector<std::uint32_t> class_ids;
-    std::vector<MatchedRule> matched_rules;
+    MatchedRules matched_rules;
     DeclaredStyle style;
     base::HeapOptional<style::Style> cascaded_style;
     std::uint8_t cascaded_style_valid { 0 };
@@ -322,7 +313,7 @@ struct ElementFields {
     // A style element's text and space children, kept apart from `children`.
     std::vector<ElementId> style_text_children;
     // In the order the rules were first offered.
-    std::vector<MatchedRule> matched_rules;
+    MatchedRules matched_rules;
     // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
     DeclaredStyle style;
     // Set while `cascaded_style_valid`; out of line, as only elements with a style

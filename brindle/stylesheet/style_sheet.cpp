@@ -1,5 +1,6 @@
 #include "brindle/stylesheet/style_sheet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -205,6 +206,7 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
     rule_style->written_hash = target.written_hash();
     rule_style->set_touches_counters(rule_style->style.find_property(property_counter_reset) != nullptr
         || rule_style->style.find_property(property_counter_increment) != nullptr);
+    rule_style->note_merge_reach();
     if (rule_style->holds_storage()) {
         sheet.records.keep_rule(rule_style);
     }
@@ -339,6 +341,27 @@ void parse_rules_in_block(CssStyleSheet& sheet, css::CssTokenCursor& cursor, std
     --cursor.open_blocks;
 }
 
+}
+
+void RuleStyle::note_merge_reach()
+{
+    // The two counter properties are neighbours among the property ids: one compare finds
+    // either.
+    static_assert(property_counter_increment == property_counter_reset + 1);
+    m_merge_reach = -1;
+    auto const& properties = style.properties;
+    if (style.order_counter < 0) {
+        return;
+    }
+    std::int64_t most_order = 0;
+    for (std::size_t j = 0; j < properties.size(); ++j) {
+        if ((j > 0 && properties[j].first <= properties[j - 1].first)
+            || properties[j].first - property_counter_reset <= 1) {
+            return;
+        }
+        most_order = std::max<std::int64_t>(most_order, properties[j].second.order);
+    }
+    m_merge_reach = std::int64_t(properties.size()) + style.order_counter + most_order;
 }
 
 SheetRecords& SheetRecords::operator=(SheetRecords&& other) noexcept

@@ -46,6 +46,13 @@ public:
     // Whether the style declares counter-reset or counter-increment.
     bool touches_counters() const { return m_touches_counters != 0; }
     void set_touches_counters(bool touches) { m_touches_counters = touches ? 1 : 0; }
+    // How far merging the declarations into a style can move its order counter: their
+    // count, plus the rule's own counter, plus the largest order among them. -1 when they
+    // cannot be merged by id in one pass: out of id order, a counter property among them,
+    // or a negative counter. Made by `note_merge_reach` once the declarations are parsed;
+    // nothing writes them after (selectors hold the rule as `const`).
+    std::int64_t merge_reach() const { return m_merge_reach; }
+    void note_merge_reach();
 
     // The rule's prelude as the rule parser left it (component values, whitespace
     // included), packed (`prelude.unpack()` gives the tokens back).
@@ -61,6 +68,7 @@ private:
     // A record of the same arena, shared by the rules of one base URL.
     std::string_view const* m_base_url;
     std::uint8_t m_touches_counters { 0 };
+    std::int64_t m_merge_reach { -1 };
 
 public:
     // The owner's tag word of the sheet the rule was appended to.

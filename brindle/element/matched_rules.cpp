@@ -1,0 +1,90 @@
+#include "brindle/element/matched_rules.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "base/check.h"
+
+namespace brindle::element {
+
+MatchedRules::MatchedRules(MatchedRules const& other) { copy_from(other); }
+
+MatchedRules::MatchedRules(MatchedRules&& other) noexcept { take_from(other); }
+
+MatchedRules& MatchedRules::operator=(MatchedRules const& other)
+{
+    if (this != &other) {
+        m_size = 0;
+        copy_from(other);
+    }
+    return *this;
+}
+
+MatchedRules& MatchedRules::operator=(MatchedRules&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_data = m_inline;
+        m_size = 0;
+        m_capacity = inline_capacity;
+        take_from(other);
+    }
+    return *this;
+}
+
+MatchedRule* MatchedRules::grow_by(std::size_t count)
+{
+    std::size_t const at = m_size;
+    BASE_CHECK(count <= std::numeric_limits<std::uint32_t>::max() - at);
+    reserve(at + count);
+    m_size = static_cast<std::uint32_t>(at + count);
+    return m_data + at;
+}
+
+void MatchedRules::move_to(std::size_t count)
+{
+    BASE_CHECK(count <= std::numeric_limits<std::uint32_t>::max());
+    auto* block = static_cast<MatchedRule*>(::operator new(count * sizeof(MatchedRule)));
+    if (m_size != 0) {
+        std::memcpy(static_cast<void*>(block), m_data, m_size * sizeof(MatchedRule));
+    }
+    release();
+    m_data = block;
+    m_capacity = static_cast<std::uint32_t>(count);
+}
+
+void MatchedRules::release()
+{
+    if (!is_inline()) {
+        ::operator delete(m_data, std::size_t(m_capacity) * sizeof(MatchedRule));
+    }
+}
+
+// Into a list that holds no entries.
+void MatchedRules::copy_from(MatchedRules const& other)
+{
+    reserve(other.m_size);
+    if (other.m_size != 0) {
+        std::memcpy(static_cast<void*>(m_data), other.m_data, other.m_size * sizeof(MatchedRule));
+    }
+    m_size = other.m_size;
+}
+
+// Into a list that holds no block of its own; `other` is left empty, in place.
+void MatchedRules::take_from(MatchedRules& other)
+{
+    if (other.is_inline()) {
+        std::memcpy(static_cast<void*>(m_inline), other.m_inline, other.m_size * sizeof(MatchedRule));
+        m_size = other.m_size;
+    } else {
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        other.m_data = other.m_inline;
+        other.m_capacity = inline_capacity;
+    }
+    other.m_size = 0;
+}
+
+}

@@ -585,9 +585,9 @@ std::optional<style::PropertyValue> reverted_value(
 namespace {
 
 // What a text record's own fields read of its parent's style (`parent`, null without a
-// parent).
+// parent) and of the container.
 struct TextInputs {
-    explicit TextInputs(ComputedStyle const* parent_style)
+    TextInputs(ComputedStyle const* parent_style, bool defers_text_measuring)
         : parent(parent_style)
         , transform(parent ? static_cast<std::int32_t>(parent->text_transform) : 0)
         , font(parent ? parent->font : 0)
@@ -595,6 +595,7 @@ struct TextInputs {
         , keeps_line_feeds(
               element::white_space_keeps_line_feeds(parent ? parent->white_space : element::white_space_normal))
         , spaces_visible(parent ? parent->font_metrics.draws_spaces : 1)
+        , defers_measuring(defers_text_measuring)
     {
     }
     ComputedStyle const* parent;
@@ -603,6 +604,9 @@ struct TextInputs {
     bool collapses;
     bool keeps_line_feeds;
     std::uint8_t spaces_visible;
+    // The container's `defers_text_measuring`.
+    // OPTIMIZATION: asked once for a pass over many text records.
+    bool defers_measuring;
 };
 
 // The text record's own fields: its display text, and its width measured now or, when the
@@ -650,7 +654,7 @@ struct TextInputs {
             record.needs_measure = 1;
         }
         if (record.needs_measure) {
-            if (context.container.defers_text_measuring()) {
+            if (inputs.defers_measuring) {
                 if (newly_due) {
                     document.style_state.pending_text_measures.push_back(id);
                 }
@@ -838,7 +842,8 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     // removes records, so the references stay good.
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
-    compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr));
+    compute_text_fields(document, context, id, record,
+        TextInputs(parent ? parent->computed_style.get() : nullptr, context.container.defers_text_measuring()));
     // The text style just made or found for the parent holds the parent's style.
     record.text_fields_stamp = parent ? document.style_state.last_text_style->stamp : 0;
 }
@@ -856,12 +861,13 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
 // record that holds its result is styled, one that holds what it was made from takes it,
 // as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
 // no records and changes no other style, so the references stay good.
+// `defers_text_measuring` is the container's answer, asked once for the pass.
 std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
-    std::span<ElementId const> children, std::size_t at)
+    std::span<ElementId const> children, std::size_t at, bool defers_text_measuring)
 {
     auto& state = document.style_state;
     ElementRecord const& parent = document.element(parent_id);
-    TextInputs const inputs(parent.computed_style.get());
+    TextInputs const inputs(parent.computed_style.get(), defers_text_measuring);
     // Held apart from the vector, whose fields the compiler would read again after every
     // store into a record.
     std::span<ElementRecord> const records(document.elements);
@@ -896,7 +902,7 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         ComputedStyle const* const held = record.computed_style.get();
         if (known && held == result) {
         } else if (known && held == from) {
-            record.computed_style = state.last_text_style->result;
+            record.computed_style.hold_record_of(state.last_text_style->result);
         } else {
             compute_text_computed_style(document, record, &parent);
             result = state.last_text_style->result.get();
@@ -1158,6 +1164,7 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         std::size_t next;
     };
     std::vector<Frame> stack { { element, 0 } };
+    bool const defers_text_measuring = context.container.defers_text_measuring();
     while (!stack.empty()) {
         auto& frame = stack.back();
         auto const& children = this->element(frame.id).children;
@@ -1170,7 +1177,7 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
         // of them at a time: they have no children.
         if (is_word_or_space(this->element(children[frame.next]).kind)) {
-            frame.next = style_text_run(*this, context, frame.id, children, frame.next);
+            frame.next = style_text_run(*this, context, frame.id, children, frame.next, defers_text_measuring);
             continue;
         }
         ElementId child = children[frame.next++];

@@ -241,6 +241,7 @@ TEST(TextBytes, counts_code_points_and_finds_the_nul_as_a_byte_walk_does)
     };
     for (auto const& c : cases) {
         EXPECT_EQ(base::nul_offset(c.text), c.nul) << c.text;
+        EXPECT_EQ(base::before_nul(c.text).size(), c.nul) << c.text;
         EXPECT_EQ(base::code_points_before_nul(c.text), c.code_points) << c.text;
     }
     // Every length up to five words, of bytes drawn from the kinds that matter (NUL, ASCII,
@@ -259,6 +260,7 @@ TEST(TextBytes, counts_code_points_and_finds_the_nul_as_a_byte_walk_does)
             }
             std::string_view const text(bytes.get(), size);
             ASSERT_EQ(base::nul_offset(text), plain_nul_offset(text)) << size << " " << round;
+            ASSERT_EQ(base::before_nul(text), text.substr(0, plain_nul_offset(text))) << size << " " << round;
             ASSERT_EQ(base::code_points_before_nul(text), plain_code_points_before_nul(text)) << size << " " << round;
         }
     }

@@ -78,6 +78,13 @@ inline std::uint64_t load_word(char const* bytes, std::size_t at, std::size_t si
     return size;
 }
 
+// `before_nul` of a text of more than eight bytes (little-endian).
+// Out of line, and called last: the short texts' road saves no registers for it.
+[[gnu::noinline]] inline std::string_view long_before_nul(std::string_view text)
+{
+    return std::string_view(text.data(), long_nul_offset(text.data(), text.size()));
+}
+
 // `code_points_before_nul` of a text of more than eight bytes (little-endian).
 // Out of line: the short texts' road stays without a loop.
 [[gnu::noinline]] inline std::size_t long_code_points_before_nul(char const* bytes, std::size_t size)
@@ -108,11 +115,23 @@ inline std::size_t nul_offset(std::string_view text)
     if (size > 8) {
         return detail::long_nul_offset(text.data(), size);
     }
-    if (size == 0) {
-        return 0;
+    // A space, half of a page's text records, needs no word.
+    if (size <= 1) {
+        return size == 1 && text[0] != 0 ? 1 : 0;
     }
     // The zero bytes above a text of under eight bytes end the bytes below at `size`.
     return detail::count_high_bits(detail::bytes_below_zero(detail::load_word(text.data(), 0, size)));
+}
+
+// `text` up to its first NUL byte (all of it without one).
+inline std::string_view before_nul(std::string_view text)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (text.size() > 8) {
+            return detail::long_before_nul(text);
+        }
+    }
+    return std::string_view(text.data(), nul_offset(text));
 }
 
 // The number of code points of the UTF-8 `text` up to its first NUL byte (all of it without
@@ -133,8 +152,10 @@ inline std::size_t code_points_before_nul(std::string_view text)
     if (size > 8) {
         return detail::long_code_points_before_nul(text.data(), size);
     }
-    if (size == 0) {
-        return 0;
+    // A space, half of a page's text records, needs no word.
+    if (size <= 1) {
+        auto const c = static_cast<unsigned char>(size == 1 ? text[0] : 0);
+        return c != 0 && (c & 0xC0) != 0x80 ? 1 : 0;
     }
     std::uint64_t const word = detail::load_word(text.data(), 0, size);
     return detail::count_high_bits(detail::code_point_starts(word) & detail::bytes_below_zero(word));

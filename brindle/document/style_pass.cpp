@@ -585,9 +585,9 @@ std::optional<style::PropertyValue> reverted_value(
 namespace {
 
 // What a text record's own fields read of its parent's style (`parent`, null without a
-// parent) and of the container.
+// parent).
 struct TextInputs {
-    TextInputs(ComputedStyle const* parent_style, bool defers_text_measuring)
+    explicit TextInputs(ComputedStyle const* parent_style)
         : parent(parent_style)
         , transform(parent ? static_cast<std::int32_t>(parent->text_transform) : 0)
         , font(parent ? parent->font : 0)
@@ -595,7 +595,6 @@ struct TextInputs {
         , keeps_line_feeds(
               element::white_space_keeps_line_feeds(parent ? parent->white_space : element::white_space_normal))
         , spaces_visible(parent ? parent->font_metrics.draws_spaces : 1)
-        , defers_measuring(defers_text_measuring)
     {
     }
     ComputedStyle const* parent;
@@ -604,17 +603,15 @@ struct TextInputs {
     bool collapses;
     bool keeps_line_feeds;
     std::uint8_t spaces_visible;
-    // The container's `defers_text_measuring`.
-    // OPTIMIZATION: asked once for a pass over many text records.
-    bool defers_measuring;
 };
 
 // The text record's own fields: its display text, and its width measured now or, when the
 // container defers, listed for measuring before layout.
 // OPTIMIZATION: always inline, with what it reads of the parent worked out once for a run
-// of its text records.
-[[gnu::always_inline]] inline void compute_text_fields(
-    Document& document, EngineContext& context, ElementId id, ElementRecord& record, TextInputs const& inputs)
+// of its text records, and the container's `defers_text_measuring` (`defers_measuring`)
+// asked once for a pass over many.
+[[gnu::always_inline]] inline void compute_text_fields(Document& document, EngineContext& context, ElementId id,
+    ElementRecord& record, TextInputs const& inputs, bool defers_measuring)
 {
     std::int32_t const transform = inputs.transform;
     record.has_display_text = 0;
@@ -654,7 +651,7 @@ struct TextInputs {
             record.needs_measure = 1;
         }
         if (record.needs_measure) {
-            if (inputs.defers_measuring) {
+            if (defers_measuring) {
                 if (newly_due) {
                     document.style_state.pending_text_measures.push_back(id);
                 }
@@ -842,8 +839,8 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     // removes records, so the references stay good.
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
-    compute_text_fields(document, context, id, record,
-        TextInputs(parent ? parent->computed_style.get() : nullptr, context.container.defers_text_measuring()));
+    compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr),
+        context.container.defers_text_measuring());
     // The text style just made or found for the parent holds the parent's style.
     record.text_fields_stamp = parent ? document.style_state.last_text_style->stamp : 0;
 }
@@ -867,7 +864,7 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
 {
     auto& state = document.style_state;
     ElementRecord const& parent = document.element(parent_id);
-    TextInputs const inputs(parent.computed_style.get(), defers_text_measuring);
+    TextInputs const inputs(parent.computed_style.get());
     // Held apart from the vector, whose fields the compiler would read again after every
     // store into a record.
     std::span<ElementRecord> const records(document.elements);
@@ -915,7 +912,7 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         // parent style, and every change of its text or measuring clears the mark; such a
         // record is neither read past its head nor written.
         if (record.text_fields_stamp != stamp) {
-            compute_text_fields(document, context, id, record, inputs);
+            compute_text_fields(document, context, id, record, inputs, defers_text_measuring);
             record.text_fields_stamp = stamp;
         }
     }

@@ -458,7 +458,7 @@ inline std::string_view text_to_measure(ElementRecord const& record)
     std::string_view const text = record.has_display_text == 0 ? std::string_view(record.text)
         : record.cold                                          ? std::string_view(record.cold->display_text)
                                                                : std::string_view();
-    return text.substr(0, base::nul_offset(text));
+    return base::before_nul(text);
 }
 
 // Back to the initial text style after the record's text was replaced; the measure key

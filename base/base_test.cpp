@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "base/heap_optional.h"
 #include "base/json_quote.h"
 #include "base/result.h"
+#include "base/text_bytes.h"
 
 namespace {
 
@@ -190,4 +195,73 @@ TEST(HeapOptional, behaves_as_an_optional_with_its_value_out_of_line)
     EXPECT_FALSE(a || b);
     base::HeapOptional<std::vector<int>> c = std::move(a);
     EXPECT_FALSE(c);
+}
+
+namespace {
+
+// The byte-at-a-time answers that the word-at-a-time scans must give.
+std::size_t plain_nul_offset(std::string_view text) { return std::min(text.find('\0'), text.size()); }
+
+std::size_t plain_code_points_before_nul(std::string_view text)
+{
+    std::size_t count = 0;
+    for (unsigned char const c : text.substr(0, plain_nul_offset(text))) {
+        count += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+}
+
+TEST(TextBytes, counts_code_points_and_finds_the_nul_as_a_byte_walk_does)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::size_t nul;
+        std::size_t code_points;
+    };
+    Case const cases[] = {
+        { "", 0, 0 },
+        { " ", 1, 1 },
+        { "market", 6, 6 },
+        { "quarter!", 8, 8 },
+        { "revenues.", 9, 9 },
+        { "caf\xC3\xA9", 5, 4 },
+        { "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 9, 3 },
+        { "\xF0\x9F\x98\x80", 4, 1 },
+        // A stray continuation byte starts nothing; any other invalid byte counts one.
+        { "\x80\xBF\x80", 3, 0 },
+        { "\xFF\xFE\xC0", 3, 3 },
+        { "ab\0cd"s, 2, 2 },
+        { "\0abc"s, 0, 0 },
+        { "abcdefg\0\x80"s, 7, 7 },
+        { "abcdefgh\0"s, 8, 8 },
+        { "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\0\xA9"s, 7, 4 },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(base::nul_offset(c.text), c.nul) << c.text;
+        EXPECT_EQ(base::before_nul(c.text).size(), c.nul) << c.text;
+        EXPECT_EQ(base::code_points_before_nul(c.text), c.code_points) << c.text;
+    }
+    // Every length up to five words, of bytes drawn from the kinds that matter (NUL, ASCII,
+    // lead, continuation, invalid), each text in a heap block of its own size: a read past
+    // either end shows under the address sanitizer.
+    unsigned char const kinds[] = { 0x00, 'a', 0x7F, 0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xFF, 0x01 };
+    std::uint32_t seed = 12345;
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (int round = 0; round < 200; ++round) {
+            auto bytes = std::make_unique<char[]>(size == 0 ? 1 : size);
+            for (std::size_t i = 0; i < size; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                // NUL rarely, so that long texts reach their end.
+                std::uint32_t const pick = (seed >> 16) % 40;
+                bytes[i] = static_cast<char>(pick < 39 ? kinds[1 + pick % 9] : kinds[0]);
+            }
+            std::string_view const text(bytes.get(), size);
+            ASSERT_EQ(base::nul_offset(text), plain_nul_offset(text)) << size << " " << round;
+            ASSERT_EQ(base::before_nul(text), text.substr(0, plain_nul_offset(text))) << size << " " << round;
+            ASSERT_EQ(base::code_points_before_nul(text), plain_code_points_before_nul(text)) << size << " " << round;
+        }
+    }
 }

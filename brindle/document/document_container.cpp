@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/text_bytes.h"
 #include "base/utf8.h"
 
 namespace brindle::document {
@@ -242,12 +243,7 @@ float DocumentContainer::default_font_size_of(std::uint64_t handle) const
 
 float em_square_text_width(std::string_view text, css_length::FontMetrics const& metrics)
 {
-    text = text.substr(0, text.find('\0'));
-    std::size_t code_points = 0;
-    for (unsigned char c : text) {
-        code_points += (c & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return static_cast<float>(code_points) * metrics.font_size;
+    return static_cast<float>(base::code_points_before_nul(text)) * metrics.font_size;
 }
 
 float DocumentContainer::text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics)

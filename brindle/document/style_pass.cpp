@@ -608,9 +608,10 @@ struct TextInputs {
 // The text record's own fields: its display text, and its width measured now or, when the
 // container defers, listed for measuring before layout.
 // OPTIMIZATION: always inline, with what it reads of the parent worked out once for a run
-// of its text records.
-[[gnu::always_inline]] inline void compute_text_fields(
-    Document& document, EngineContext& context, ElementId id, ElementRecord& record, TextInputs const& inputs)
+// of its text records, and the container's `defers_text_measuring` (`defers_measuring`)
+// asked once for a pass over many.
+[[gnu::always_inline]] inline void compute_text_fields(Document& document, EngineContext& context, ElementId id,
+    ElementRecord& record, TextInputs const& inputs, bool defers_measuring)
 {
     std::int32_t const transform = inputs.transform;
     record.has_display_text = 0;
@@ -650,7 +651,7 @@ struct TextInputs {
             record.needs_measure = 1;
         }
         if (record.needs_measure) {
-            if (context.container.defers_text_measuring()) {
+            if (defers_measuring) {
                 if (newly_due) {
                     document.style_state.pending_text_measures.push_back(id);
                 }
@@ -838,7 +839,8 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     // removes records, so the references stay good.
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
-    compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr));
+    compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr),
+        context.container.defers_text_measuring());
     // The text style just made or found for the parent holds the parent's style.
     record.text_fields_stamp = parent ? document.style_state.last_text_style->stamp : 0;
 }
@@ -856,8 +858,9 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
 // record that holds its result is styled, one that holds what it was made from takes it,
 // as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
 // no records and changes no other style, so the references stay good.
+// `defers_text_measuring` is the container's answer, asked once for the pass.
 std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
-    std::span<ElementId const> children, std::size_t at)
+    std::span<ElementId const> children, std::size_t at, bool defers_text_measuring)
 {
     auto& state = document.style_state;
     ElementRecord const& parent = document.element(parent_id);
@@ -896,7 +899,7 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         ComputedStyle const* const held = record.computed_style.get();
         if (known && held == result) {
         } else if (known && held == from) {
-            record.computed_style = state.last_text_style->result;
+            record.computed_style.hold_record_of(state.last_text_style->result);
         } else {
             compute_text_computed_style(document, record, &parent);
             result = state.last_text_style->result.get();
@@ -909,7 +912,7 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         // parent style, and every change of its text or measuring clears the mark; such a
         // record is neither read past its head nor written.
         if (record.text_fields_stamp != stamp) {
-            compute_text_fields(document, context, id, record, inputs);
+            compute_text_fields(document, context, id, record, inputs, defers_text_measuring);
             record.text_fields_stamp = stamp;
         }
     }
@@ -1158,6 +1161,7 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         std::size_t next;
     };
     std::vector<Frame> stack { { element, 0 } };
+    bool const defers_text_measuring = context.container.defers_text_measuring();
     while (!stack.empty()) {
         auto& frame = stack.back();
         auto const& children = this->element(frame.id).children;
@@ -1170,7 +1174,7 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
         // of them at a time: they have no children.
         if (is_word_or_space(this->element(children[frame.next]).kind)) {
-            frame.next = style_text_run(*this, context, frame.id, children, frame.next);
+            frame.next = style_text_run(*this, context, frame.id, children, frame.next, defers_text_measuring);
             continue;
         }
         ElementId child = children[frame.next++];

@@ -1866,6 +1866,10 @@ TEST(TextStyle, chooses_the_text_to_measure_its_key_and_width)
         { "white-space:pre-line", true, "\n", " ", -2, 0, 0, false },
         { "", false, "abc", "abc", -3, 30, 10, true },
         { "", false, std::string_view("ab\0cd", 5), "ab", -3, 20, 10, true },
+        // Past a word of eight bytes, and code points of more than one byte.
+        { "", false, std::string_view("abcdefghij\0kl", 13), "abcdefghij", -3, 100, 10, true },
+        { "", false, "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", -3, 30, 10, true },
+        { "text-transform:uppercase", false, std::string_view("abcdefghi\0j", 11), "ABCDEFGHI", 2, 90, 10, true },
         { "text-transform:uppercase", false, "abc", "ABC", 2, 30, 10, true },
         { "text-transform:capitalize", false, "ab cd\tef", "Ab Cd\tef", 1, 80, 10, true },
         { "text-transform:lowercase", false,

@@ -475,6 +475,22 @@ public:
         return *this;
     }
     ~SharedStyle() { release(m_held); }
+    // What `operator=` does, always inline.
+    // OPTIMIZATION: for the walk that hands one record to the many text records of a
+    // parent, where the call of the out-of-line copy cost more than the copy.
+    [[gnu::always_inline]] void hold_record_of(SharedStyle const& other)
+    {
+        if (m_held != other.m_held) {
+            Held* const old = m_held;
+            m_held = other.m_held;
+            if (m_held && m_held->holders != 0) {
+                ++m_held->holders;
+            }
+            if (old && old->holders != 0 && --old->holders == 0) {
+                free_record(old);
+            }
+        }
+    }
 
     ComputedStyle const& operator*() const { return m_held->style; }
     ComputedStyle const* operator->() const { return &m_held->style; }

@@ -96,6 +96,31 @@ TEST(SharedStyle, a_change_copies_a_shared_record_and_take_leaves_the_others)
                     .same_record(SharedStyle::initial_with_display(display_inline_text)));
 }
 
+// `hold_record_of` is `operator=`: the record is counted as a copy counts it, the same record
+// again changes no count, and the record given up is released (a leak or a second release
+// shows under the sanitizers). A change copies a record only while another holds it.
+TEST(SharedStyle, hold_record_of_counts_and_releases_as_assignment_does)
+{
+    SharedStyle a;
+    a.edit().z_index.value = 1;
+    ComputedStyle const* const record = a.get();
+    SharedStyle text = SharedStyle::initial_with_display(display_inline_text);
+    text.hold_record_of(a);
+    text.hold_record_of(a);
+    EXPECT_TRUE(text.same_record(a));
+    EXPECT_NE(&a.edit(), record);
+    EXPECT_EQ(text.get(), record);
+    EXPECT_EQ(&text.edit(), record);
+    SharedStyle b;
+    b.edit().z_index.value = 2;
+    text.hold_record_of(b);
+    EXPECT_TRUE(text.same_record(b));
+    text.hold_record_of(SharedStyle {});
+    EXPECT_TRUE(text.same_record(SharedStyle {}));
+    ComputedStyle const* const own = b.get();
+    EXPECT_EQ(&b.edit(), own);
+}
+
 TEST(ComputedStyle, a_new_record_holds_the_initial_values)
 {
     ComputedStyle const style = *ElementRecord::make(kind_division).computed_style;

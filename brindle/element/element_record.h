@@ -17,6 +17,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "base/heap_optional.h"
+#include "base/text_bytes.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/computed_style.h"
@@ -452,11 +453,14 @@ static_assert(sizeof(ElementRecord) == 152);
 // text; up to the first NUL byte.
 inline std::string_view text_to_measure(ElementRecord const& record)
 {
-    std::string_view text = record.has_display_text == 0 ? std::string_view(record.text)
-        : record.has_display_text == 2                   ? std::string_view(" ")
-        : record.cold                                    ? std::string_view(record.cold->display_text)
-                                                         : std::string_view();
-    return text.substr(0, text.find('\0'));
+    // OPTIMIZATION: a collapsed space, half of a page's text records, is not searched.
+    if (record.has_display_text == 2) {
+        return " ";
+    }
+    std::string_view const text = record.has_display_text == 0 ? std::string_view(record.text)
+        : record.cold                                          ? std::string_view(record.cold->display_text)
+                                                               : std::string_view();
+    return base::before_nul(text);
 }
 
 // Back to the initial text style after the record's text was replaced; the measure key

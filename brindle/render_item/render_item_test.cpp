@@ -174,11 +174,11 @@ TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
         { "children", [](RenderItem& item) { item.children.reserve(1); } },
         { "fragments", [](RenderItem& item) { item.fragments.push_back({}); } },
         { "cache", [](RenderItem& item) { item.cache_state(); } },
-        { "table", [](RenderItem& item) { item.table = std::make_unique<TableState>(); } },
+        { "table", [](RenderItem& item) { item.edit_owners().table.emplace(); } },
         { "text parts", [](RenderItem& item) { item.text_run.emplace().edit_parts(); } },
         { "inline content", [](RenderItem& item) { item.inline_content.emplace(); } },
-        { "flex lines", [](RenderItem& item) { item.flex_lines.emplace(); } },
-        { "scroll", [](RenderItem& item) { item.scroll.emplace(); } },
+        { "flex lines", [](RenderItem& item) { item.edit_owners().flex_lines.emplace(); } },
+        { "scroll", [](RenderItem& item) { item.edit_owners().scroll.emplace(); } },
         { "positioned", [](RenderItem& item) { item.edit_positioned_children(); } },
     };
     for (Case const& c : cases) {
@@ -231,6 +231,54 @@ TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
     arena.reset();
 }
 
+// The table, flex and positioned owners share one block out of the item: freeing their
+// holder releases every entry they hold, in the order that decides which slots are reused
+// first, and the holder's slot made again owns none of them.
+TEST(RenderItemArena, FreedHolderReleasesWhatItsOwnersBlockHolds)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const holder = make(arena, kind_flex, 1);
+    RenderItemHandle const positioned = make(arena, kind_block, 2);
+    RenderItemHandle const flexed = make(arena, kind_block, 3);
+    RenderItemHandle const cell = make(arena, kind_block, 4);
+    RenderItemHandle const row = make(arena, kind_table_row, 5);
+    RenderItemHandle const caption = make(arena, kind_block, 6);
+    for (RenderItemHandle held : { positioned, flexed, cell, row, caption }) {
+        arena.add_reference(held);
+    }
+    RenderItem& record = arena.item(holder);
+    ASSERT_TRUE(record.flex_lines());
+    EXPECT_TRUE(record.flex_lines()->empty());
+    EXPECT_FALSE(record.table_state() || record.scroll_state() || record.positioned_list());
+    record.edit_positioned_children().push_back(positioned);
+    record.edit_owners().flex_lines->emplace_back().items.push_back({ flexed });
+    auto grid = std::make_unique<TableGrid>();
+    grid->cells.push_back({ TableCell { cell, 1, 1, 0, 0, {}, 1 }, TableCell {} });
+    grid->rows.push_back({});
+    grid->rows.back().item = row;
+    grid->captions.push_back(caption);
+    record.edit_owners().table.emplace().grid = std::move(grid);
+    record.edit_owners().scroll.emplace().offset_y = 5;
+    EXPECT_EQ(record.positioned_children(), std::vector<RenderItemHandle> { positioned });
+    EXPECT_EQ(record.scroll_state()->offset_y, 5);
+    EXPECT_FALSE(record.holds_nothing_out_of_line());
+
+    arena.release_item(holder, released);
+    for (RenderItemHandle held : { holder, positioned, flexed, cell, row, caption }) {
+        EXPECT_FALSE(arena.is_live(held));
+    }
+    EXPECT_EQ(released, (std::vector<ElementId> { 1, 6, 5, 4, 3, 2 }));
+    // Last freed, first reused: the holder's slot comes sixth.
+    RenderItemHandle again {};
+    for (RenderItemHandle freed : { positioned, flexed, cell, row, caption, holder }) {
+        again = make(arena, kind_block, 7);
+        EXPECT_EQ(again.index, freed.index);
+    }
+    EXPECT_FALSE(arena.item(again).rare);
+    EXPECT_TRUE(arena.item(again).positioned_children().empty());
+}
+
 // New slots are default-initialised: over storage that held other bytes, every field reads
 // as in a value-initialised item, but for what the arena sets.
 TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
@@ -246,8 +294,8 @@ TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
     for (RenderItemHandle handle : made) {
         SCOPED_TRACE(handle.index);
         RenderItem const& item = arena.item(handle);
-        EXPECT_TRUE(item.children.empty() && item.fragments.empty() && !item.cache && !item.table);
-        EXPECT_TRUE(!item.flex_lines && !item.scroll && !item.positioned_list);
+        EXPECT_TRUE(item.children.empty() && item.fragments.empty() && !item.cache && !item.rare);
+        EXPECT_TRUE(!item.flex_lines() && !item.scroll_state() && !item.positioned_list());
         EXPECT_EQ(item.text_run.has_value(), item.kind == kind_text);
         if (item.text_run) {
             EXPECT_TRUE(!item.text_run->parts && item.text_run->has_own_text == 0);

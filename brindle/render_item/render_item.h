@@ -234,7 +234,51 @@ struct TextRun {
         }
         return *parts;
     }
+
+private:
+    friend class TextRunSlot;
+    // 1 while the `TextRunSlot` holding the run is set; in the run's padding.
+    std::uint8_t m_set { 0 };
 };
+
+// A text item's run, or none: the operations of `std::optional<TextRun>` that items use,
+// with the same meaning, in the run's own 16 bytes.
+// OPTIMIZATION: the flag of a set run lives in the run's padding, not in 8 more bytes of
+// every item; a page has an item per word.
+class TextRunSlot {
+public:
+    bool has_value() const { return m_run.m_set != 0; }
+    explicit operator bool() const { return has_value(); }
+    // The run; an empty slot is a broken invariant, as for `std::optional`.
+    TextRun& operator*() { return m_run; }
+    TextRun const& operator*() const { return m_run; }
+    TextRun* operator->() { return &m_run; }
+    TextRun const* operator->() const { return &m_run; }
+    // A new run in place of any held one.
+    TextRun& emplace()
+    {
+        // An empty slot holds no parts: only a held run has any to free.
+        if (has_value()) {
+            m_run.parts = std::nullopt;
+        }
+        m_run.visible_bytes = TextRun::all_bytes;
+        m_run.has_own_text = 0;
+        m_run.m_set = 1;
+        return m_run;
+    }
+    // Empties the slot; what the run held is freed.
+    void reset()
+    {
+        m_run.parts = std::nullopt;
+        m_run.visible_bytes = TextRun::all_bytes;
+        m_run.has_own_text = 0;
+        m_run.m_set = 0;
+    }
+
+private:
+    TextRun m_run;
+};
+static_assert(sizeof(TextRunSlot) == 16);
 
 // One in-flow child of a flex container with its flex factors and outer main sizes.
 struct FlexItem {
@@ -404,7 +448,7 @@ struct RenderItem {
     // The layout cache, made at the item's first layout dispatch: text items, most of a
     // page's items, are laid out by their lines and never get one.
     std::unique_ptr<LayoutCacheState> cache;
-    std::optional<TextRun> text_run;
+    TextRunSlot text_run;
     // Out of line, as the layout cache: most items are text and hold none.
     base::HeapOptional<InlineContent> inline_content;
     // What tables, flex and scroll containers and containing blocks of positioned boxes
@@ -413,13 +457,19 @@ struct RenderItem {
     // that own none of it.
     base::HeapOptional<RareOwners> rare;
     std::uint8_t needs_layout { 1 };
-    std::uint8_t queued_for_relayout { 0 };
     std::uint8_t no_layout_cache { 1 };
     // 1 while the item is listed in the document's `relayout_roots`.
     std::uint8_t relayout_root : 1 { 0 };
     // How marking for layout found the item, until its next layout: 0 not marked from a
     // laid-out state, 1 laid out with its last layout cached, 2 laid out without one.
     std::uint8_t marked_clean : 2 { 0 };
+    std::uint8_t queued_for_relayout : 1 { 0 };
+    // 1 when the last measure of the scroll extents met a scroll container in the subtree.
+    std::uint8_t scroll_below : 1 { 0 };
+    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
+    // collection of the positioned lists: the positioned walk skips the subtrees without.
+    // Beside `no_layout_cache`: the walks that set one set the other.
+    std::uint8_t positioned_below { 0 };
     Edges margins {};
     Edges paddings {};
     Edges borders {};
@@ -438,11 +488,6 @@ struct RenderItem {
     std::uint8_t live { 0 };
     std::uint8_t kind { 0 };
     std::uint8_t collapsed_borders { 0 };
-    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
-    // collection of the positioned lists: the positioned walk skips the subtrees without.
-    std::uint8_t positioned_below { 0 };
-    // 1 when the last measure of the scroll extents met a scroll container in the subtree.
-    std::uint8_t scroll_below { 0 };
     // The document's `extent_generation` of the scroll-extent measure that last walked the
     // children (0: none); the extent they reach is kept in the layout cache.
     std::uint16_t extent_generation { 0 };
@@ -540,7 +585,7 @@ struct RenderItem {
 };
 
 // A page has an item per word: growth is deliberate.
-static_assert(sizeof(RenderItem) == 208);
+static_assert(sizeof(RenderItem) == 192);
 
 // The area an item's painting can touch, in its parent's content coordinates.
 struct PaintBounds {

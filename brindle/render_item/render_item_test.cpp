@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,76 @@ TEST(TextRun, PartsReadEmptyUntilMade)
     TextRun const copy = run;
     EXPECT_EQ(copy.text(), "word");
     EXPECT_EQ(copy.pieces().size(), 1u);
+}
+
+// A text run's slot keeps its flag in the run's padding: through every step of a sequence
+// it reads as `std::optional<TextRun>` does after the same steps, and a run made again in
+// a slot that held parts starts without them (the sanitizer build checks they are freed).
+TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
+{
+    enum Step { emplace_run, reset_run, give_parts, change_run, move_out, move_in };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+    };
+    Case const cases[] = {
+        { "empty", {} },
+        { "made", { emplace_run } },
+        { "made again over parts", { emplace_run, give_parts, change_run, emplace_run } },
+        { "emptied with parts", { emplace_run, give_parts, reset_run } },
+        { "emptied then made", { emplace_run, give_parts, reset_run, emplace_run, change_run } },
+        { "moved away", { emplace_run, give_parts, move_out } },
+        { "moved back", { emplace_run, give_parts, change_run, move_out, move_in } },
+        { "empty moved back", { move_out, move_in } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRunSlot slot;
+        std::optional<TextRun> expected;
+        TextRunSlot slot_kept;
+        std::optional<TextRun> expected_kept;
+        for (Step step : c.steps) {
+            switch (step) {
+            case emplace_run:
+                slot.emplace();
+                expected.emplace();
+                break;
+            case reset_run:
+                slot.reset();
+                expected.reset();
+                break;
+            case give_parts:
+                slot->edit_parts().text = "pie";
+                slot->edit_pieces().push_back({ 4, 2 });
+                expected->edit_parts().text = "pie";
+                expected->edit_pieces().push_back({ 4, 2 });
+                break;
+            case change_run:
+                slot->visible_bytes = 2;
+                slot->has_own_text = 1;
+                expected->visible_bytes = 2;
+                expected->has_own_text = 1;
+                break;
+            case move_out:
+                slot_kept = std::move(slot);
+                expected_kept = std::move(expected);
+                break;
+            case move_in:
+                slot = std::move(slot_kept);
+                expected = std::move(expected_kept);
+                break;
+            }
+            ASSERT_EQ(slot.has_value(), expected.has_value());
+            ASSERT_EQ(static_cast<bool>(slot), expected.has_value());
+            if (expected) {
+                EXPECT_EQ(slot->visible_bytes, expected->visible_bytes);
+                EXPECT_EQ(slot->has_own_text, expected->has_own_text);
+                EXPECT_EQ(static_cast<bool>(slot->parts), static_cast<bool>(expected->parts));
+                EXPECT_EQ(slot->text(), expected->text());
+                EXPECT_EQ(slot->pieces(), expected->pieces());
+            }
+        }
+    }
 }
 
 // The arena skips destroying an item only while no member holds memory: each member that

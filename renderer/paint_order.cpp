@@ -160,8 +160,8 @@ private:
             Below below;
             // Document positions: fixed boxes start again from the viewport.
             auto const sticky = brindle::layout::sticky_offset(m_document, *it);
-            float const scroll_x = record.scroll ? record.scroll->offset_x : 0;
-            float const scroll_y = record.scroll ? record.scroll->offset_y : 0;
+            float const scroll_x = record.scroll_state() ? record.scroll_state()->offset_x : 0;
+            float const scroll_y = record.scroll_state() ? record.scroll_state()->offset_y : 0;
             below.x = record.content_x + sticky.dx - scroll_x + (fixed(style) || !up ? 0 : up->x);
             below.y = record.content_y + sticky.dy - scroll_y + (fixed(style) || !up ? 0 : up->y);
             // Transforms go on through fixed boxes.

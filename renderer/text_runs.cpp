@@ -86,8 +86,8 @@ private:
         for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
             RenderItem const& record = items.item(*it);
             auto const shift = shift_of(*it, record);
-            float const sx = record.scroll ? record.scroll->offset_x : 0;
-            float const sy = record.scroll ? record.scroll->offset_y : 0;
+            float const sx = record.scroll_state() ? record.scroll_state()->offset_x : 0;
+            float const sy = record.scroll_state() ? record.scroll_state()->offset_y : 0;
             base = { base.first + record.content_x + shift.dx - sx, base.second + record.content_y + shift.dy - sy };
             m_known.emplace(it->index, base);
         }

@@ -82,11 +82,11 @@ StickyOffset sticky_offset(Document const& document, RenderItemHandle handle)
     // The containing block: the parent's content box, or what it scrolls when that is larger.
     float block_width = parent.content_width;
     float block_height = parent.content_height;
-    if (parent.scroll) {
+    if (parent.scroll_state()) {
         float const scrolled_width
-            = parent.scroll->content_width - parent.paddings[edge_left] - parent.paddings[edge_right];
+            = parent.scroll_state()->content_width - parent.paddings[edge_left] - parent.paddings[edge_right];
         float const scrolled_height
-            = parent.scroll->content_height - parent.paddings[edge_top] - parent.paddings[edge_bottom];
+            = parent.scroll_state()->content_height - parent.paddings[edge_top] - parent.paddings[edge_bottom];
         block_width = exceeds(scrolled_width, block_width) ? scrolled_width : block_width;
         block_height = exceeds(scrolled_height, block_height) ? scrolled_height : block_height;
     }
@@ -94,12 +94,12 @@ StickyOffset sticky_offset(Document const& document, RenderItemHandle handle)
     float const lead_y = record.paddings[edge_top] + record.borders[edge_top];
     StickyAxis const horizontal { along_x - lead_x,
         record.content_width + lead_x + record.paddings[edge_right] + record.borders[edge_right],
-        container->scroll ? container->scroll->offset_x : 0, -container->paddings[edge_left],
+        container->scroll_state() ? container->scroll_state()->offset_x : 0, -container->paddings[edge_left],
         container->content_width + container->paddings[edge_left] + container->paddings[edge_right],
         record.content_x - lead_x, block_width };
     StickyAxis const vertical { along_y - lead_y,
         record.content_height + lead_y + record.paddings[edge_bottom] + record.borders[edge_bottom],
-        container->scroll ? container->scroll->offset_y : 0, -container->paddings[edge_top],
+        container->scroll_state() ? container->scroll_state()->offset_y : 0, -container->paddings[edge_top],
         container->content_height + container->paddings[edge_top] + container->paddings[edge_bottom],
         record.content_y - lead_y, block_height };
     return { sticky_axis_shift(horizontal, style.left, style.right),
@@ -130,8 +130,8 @@ bool add_ancestor_offsets(Document const& document, RenderItemHandle handle, flo
         RenderItem const& up = items.item(*parent);
         bool fixed = false;
         StickyOffset const shift = shift_of(document, *parent, up, fixed);
-        x += up.content_x + shift.dx - (up.scroll ? up.scroll->offset_x : 0);
-        y += up.content_y + shift.dy - (up.scroll ? up.scroll->offset_y : 0);
+        x += up.content_x + shift.dx - (up.scroll_state() ? up.scroll_state()->offset_x : 0);
+        y += up.content_y + shift.dy - (up.scroll_state() ? up.scroll_state()->offset_y : 0);
         if (fixed) {
             auto const [origin_x, origin_y] = fixed_origin();
             x += origin_x;

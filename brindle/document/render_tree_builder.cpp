@@ -442,7 +442,7 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     }
     RenderItemHandle const handle = m_items.new_item(kind, element, margins, paddings, borders);
     if (kind == ri::kind_table) {
-        m_items.item(handle).table = std::make_unique<ri::TableState>();
+        m_items.item(handle).edit_owners().table.emplace();
     }
     return handle;
 }
@@ -855,7 +855,7 @@ void Builder::build_table(RenderItemHandle table)
             }
         }
     }
-    ri::TableState& state = *m_items.item(table).table;
+    ri::TableState& state = *m_items.item(table).edit_owners().table;
     element::ComputedStyle const& style = *element_of(table).computed_style;
     state.border_spacing_x = 0;
     state.border_spacing_y = 0;
@@ -870,7 +870,7 @@ void Builder::build_table(RenderItemHandle table)
         state.border_spacing_y
             = css_length::CssLength::unit_to_px(converter, style.border_spacing_y, style.font_metrics, 0);
     }
-    std::unique_ptr<ri::TableGrid> old = std::exchange(m_items.item(table).table->grid, std::move(grid));
+    std::unique_ptr<ri::TableGrid> old = std::exchange(m_items.item(table).edit_owners().table->grid, std::move(grid));
     if (old) {
         for (auto const& row : old->cells) {
             for (ri::TableCell const& cell : row) {

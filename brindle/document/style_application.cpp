@@ -2180,8 +2180,8 @@ void Document::collect_redraw_boxes(DocumentContainer& container, ElementId id, 
             // 2. Its line or cell boxes, else its border box.
             if (auto const boxes = inline_boxes(*this, handle)) {
                 render_item::RenderItem const& item = items.item(handle);
-                float const scroll_x = item.scroll ? item.scroll->offset_x : 0;
-                float const scroll_y = item.scroll ? item.scroll->offset_y : 0;
+                float const scroll_x = item.scroll_state() ? item.scroll_state()->offset_x : 0;
+                float const scroll_y = item.scroll_state() ? item.scroll_state()->offset_y : 0;
                 for (render_item::BoxRect const& box : *boxes) {
                     sink(RedrawBox { box.x - scroll_x + dx, box.y - scroll_y + dy, box.width, box.height });
                 }

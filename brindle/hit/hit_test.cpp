@@ -278,8 +278,9 @@ std::optional<ElementId> HitTester::test_level(RenderItemHandle handle, HitPoint
         && !inside_overflow_clip(record, style, point.x, point.y)) {
         return std::nullopt;
     }
-    HitPoint const inner { point.x - record.content_x + (record.scroll ? record.scroll->offset_x : 0),
-        point.y - record.content_y + (record.scroll ? record.scroll->offset_y : 0), point.vx, point.vy };
+    HitPoint const inner { point.x - record.content_x + (record.scroll_state() ? record.scroll_state()->offset_x : 0),
+        point.y - record.content_y + (record.scroll_state() ? record.scroll_state()->offset_y : 0), point.vx,
+        point.vy };
     // By index, the record fetched again: nothing here changes the tree.
     std::vector<std::uint32_t> near;
     children_near(handle, inner.y, near);

@@ -203,7 +203,7 @@ TEST(HitTest, scroll_offsets_and_fixed_boxes)
     auto& items = laid->document->render.items;
     for (auto handle : laid->document->element(engine.by_id(*laid->document, "s")).render_items) {
         if (items.is_live(handle)) {
-            items.item(handle).scroll->offset_y = 100;
+            items.item(handle).edit_owners().scroll->offset_y = 100;
         }
     }
     HitTester tester(*laid->document);

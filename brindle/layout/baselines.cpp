@@ -109,8 +109,8 @@ float item_baseline(Document const& document, RenderItemHandle handle, bool last
         case kind_flex: {
             ComputedStyle const& style = style_of(current);
             bool const row = style.flex_direction <= 1;
-            if (row && record.flex_lines && !record.flex_lines->empty()) {
-                FlexLine const& line = record.flex_lines->front();
+            if (row && record.flex_lines() && !record.flex_lines()->empty()) {
+                FlexLine const& line = record.flex_lines()->front();
                 float value = last ? line.last_baseline : line.first_baseline;
                 std::uint8_t kind = last ? line.last_baseline_kind : line.first_baseline_kind;
                 if (kind == baseline_none) {
@@ -124,11 +124,11 @@ float item_baseline(Document const& document, RenderItemHandle handle, bool last
                     return offset + t + line.cross_start + (line.cross_size - value);
                 }
             }
-            if (!record.flex_lines || record.flex_lines->empty() || record.flex_lines->front().items.empty()) {
+            if (!record.flex_lines() || record.flex_lines()->empty() || record.flex_lines()->front().items.empty()) {
                 return offset + record.margin_box_height();
             }
             offset += t;
-            current = record.flex_lines->front().items.front().item;
+            current = record.flex_lines()->front().items.front().item;
             continue;
         }
         default:

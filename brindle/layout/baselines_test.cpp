@@ -81,7 +81,7 @@ TEST(Baselines, FlexContainers)
     RenderItemHandle const row = laid->by_id(engine, "f");
     // A row line that records only a last baseline answers it for the first one too.
     {
-        FlexLine& line = laid->document->render.items.item(row).flex_lines->front();
+        FlexLine& line = laid->document->render.items.item(row).edit_owners().flex_lines->front();
         line.first_baseline_kind = baseline_none;
         line.last_baseline_kind = baseline_top;
         line.last_baseline = 12;
@@ -89,7 +89,7 @@ TEST(Baselines, FlexContainers)
     }
     EXPECT_FLOAT_EQ(tree.first_baseline(row), 3 + 1 + 12);
     {
-        FlexLine& line = laid->document->render.items.item(row).flex_lines->front();
+        FlexLine& line = laid->document->render.items.item(row).edit_owners().flex_lines->front();
         line.last_baseline_kind = baseline_bottom;
         line.cross_size = 20;
     }

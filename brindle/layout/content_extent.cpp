@@ -292,11 +292,12 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
         float const content_width = local.right + box.paddings[edge_left] + box.paddings[edge_right];
         float const content_height = local.bottom + box.paddings[edge_top] + box.paddings[edge_bottom];
         document.render.scroll_containers.push_back(handle);
-        if (!box.scroll) {
-            box.scroll = ScrollState { port, content_width, content_height, 0, 0 };
+        std::optional<ScrollState>& scroll = box.edit_owners().scroll;
+        if (!scroll) {
+            scroll = ScrollState { port, content_width, content_height, 0, 0 };
             return;
         }
-        ScrollState& state = *box.scroll;
+        ScrollState& state = *scroll;
         state.port = port;
         state.content_width = content_width;
         state.content_height = content_height;

@@ -119,8 +119,8 @@ TEST(ScrollExtent, scroll_containers_get_their_port_content_size_and_clamped_off
         " #c { width: 200px; height: 170px } #t { overflow: scroll; width: 100px; height: 100px }</style>"
         "<body><div id=s><div id=c></div></div><div id=t><div style='height: 10px'></div></div>");
     RenderItemHandle const s = laid->by_id(engine, "s");
-    ASSERT_TRUE(laid->item(s).scroll);
-    ScrollState const state = *laid->item(s).scroll;
+    ASSERT_TRUE(laid->item(s).scroll_state());
+    ScrollState const state = *laid->item(s).scroll_state();
     // The top margin collapses through body and html.
     EXPECT_EQ(state.port, (BoxRect { 3, 0, 112, 60 }));
     EXPECT_FLOAT_EQ(state.content_width, 212);
@@ -137,21 +137,21 @@ TEST(ScrollExtent, scroll_containers_get_their_port_content_size_and_clamped_off
         = { { 500, 120 }, { 120, 120 }, { 60, 60 }, { -0.00005f, -0.00005f }, { -1, 0 }, { 120.00005f, 120.00005f } };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.offset_y);
-        laid->item(s).scroll->offset_y = c.offset_y;
+        laid->item(s).edit_owners().scroll->offset_y = c.offset_y;
         laid->relayout();
-        EXPECT_FLOAT_EQ(laid->item(s).scroll->offset_y, c.clamped);
+        EXPECT_FLOAT_EQ(laid->item(s).edit_owners().scroll->offset_y, c.clamped);
     }
     // Content smaller than the port: a range of 0.
     RenderItemHandle const t = laid->by_id(engine, "t");
-    laid->item(t).scroll->offset_y = 40;
-    laid->item(t).scroll->offset_x = 40;
+    laid->item(t).edit_owners().scroll->offset_y = 40;
+    laid->item(t).edit_owners().scroll->offset_x = 40;
     laid->relayout();
-    EXPECT_FLOAT_EQ(laid->item(t).scroll->offset_y, 0);
-    EXPECT_FLOAT_EQ(laid->item(t).scroll->offset_x, 0);
+    EXPECT_FLOAT_EQ(laid->item(t).edit_owners().scroll->offset_y, 0);
+    EXPECT_FLOAT_EQ(laid->item(t).edit_owners().scroll->offset_x, 0);
     // Overflow visible and clip make no scroll state.
     auto plain = lay_out(engine, "<body><div id=v style='overflow: clip'></div><div id=w></div>");
-    EXPECT_FALSE(plain->item(plain->by_id(engine, "v")).scroll);
-    EXPECT_FALSE(plain->item(plain->by_id(engine, "w")).scroll);
+    EXPECT_FALSE(plain->item(plain->by_id(engine, "v")).scroll_state());
+    EXPECT_FALSE(plain->item(plain->by_id(engine, "w")).scroll_state());
 }
 
 TEST(ScrollExtent, a_layout_served_from_the_cache_keeps_the_extents_and_clamps_new_offsets)
@@ -165,8 +165,10 @@ TEST(ScrollExtent, a_layout_served_from_the_cache_keeps_the_extents_and_clamps_n
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         for (char const* id : { "a", "c" }) {
-            cached->item(cached->by_id(engine, id)).scroll->offset_y = 1000.0f * static_cast<float>(round - 1);
-            fresh->item(fresh->by_id(engine, id)).scroll->offset_y = 1000.0f * static_cast<float>(round - 1);
+            cached->item(cached->by_id(engine, id)).edit_owners().scroll->offset_y
+                = 1000.0f * static_cast<float>(round - 1);
+            fresh->item(fresh->by_id(engine, id)).edit_owners().scroll->offset_y
+                = 1000.0f * static_cast<float>(round - 1);
         }
         cached->relayout();
         LayoutContext uncached { fresh->container };
@@ -176,15 +178,15 @@ TEST(ScrollExtent, a_layout_served_from_the_cache_keeps_the_extents_and_clamps_n
         EXPECT_EQ(cached->document->render.content_extent, fresh->document->render.content_extent);
         for (char const* id : { "a", "b", "c" }) {
             SCOPED_TRACE(id);
-            ScrollState const one = *cached->item(cached->by_id(engine, id)).scroll;
-            ScrollState const two = *fresh->item(fresh->by_id(engine, id)).scroll;
+            ScrollState const one = *cached->item(cached->by_id(engine, id)).scroll_state();
+            ScrollState const two = *fresh->item(fresh->by_id(engine, id)).scroll_state();
             EXPECT_EQ(one.port, two.port);
             EXPECT_EQ(one.content_width, two.content_width);
             EXPECT_EQ(one.content_height, two.content_height);
             EXPECT_EQ(one.offset_y, two.offset_y);
         }
     }
-    EXPECT_EQ(cached->item(cached->by_id(engine, "a")).scroll->offset_y, 60);
+    EXPECT_EQ(cached->item(cached->by_id(engine, "a")).edit_owners().scroll->offset_y, 60);
 }
 
 TEST(ScrollExtent, clipped_subtrees_still_measure_their_scroll_containers)
@@ -198,8 +200,8 @@ TEST(ScrollExtent, clipped_subtrees_still_measure_their_scroll_containers)
     for (char const* id : { "a", "b", "c" }) {
         SCOPED_TRACE(id);
         RenderItem const& record = laid->item(laid->by_id(engine, id));
-        ASSERT_TRUE(record.scroll);
-        EXPECT_FLOAT_EQ(record.scroll->content_height, 300);
+        ASSERT_TRUE(record.scroll_state());
+        EXPECT_FLOAT_EQ(record.scroll_state()->content_height, 300);
     }
 }
 
@@ -286,7 +288,7 @@ MeasuredExtents measured_extents(Laid& laid)
 {
     MeasuredExtents measured { laid.document->render.content_extent, laid.document->render.scroll_containers, {} };
     for (RenderItemHandle handle : measured.containers) {
-        measured.states.push_back(*laid.item(handle).scroll);
+        measured.states.push_back(*laid.item(handle).scroll_state());
     }
     return measured;
 }
@@ -325,7 +327,7 @@ TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
             std::vector<RenderItemHandle> const kept_containers = document.render.scroll_containers;
             std::vector<ScrollState> kept_states;
             for (RenderItemHandle handle : kept_containers) {
-                kept_states.push_back(*laid->item(handle).scroll);
+                kept_states.push_back(*laid->item(handle).scroll_state());
             }
             document.render.scroll_containers.clear();
             ScrollExtent walked;
@@ -335,7 +337,7 @@ TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
             EXPECT_EQ(std::bit_cast<std::uint32_t>(kept_extent.second), std::bit_cast<std::uint32_t>(walked.bottom));
             ASSERT_EQ(kept_containers, document.render.scroll_containers);
             for (std::size_t k = 0; k < kept_containers.size(); ++k) {
-                ScrollState const& now = *laid->item(kept_containers[k]).scroll;
+                ScrollState const& now = *laid->item(kept_containers[k]).scroll_state();
                 EXPECT_EQ(kept_states[k].port, now.port);
                 EXPECT_EQ(kept_states[k].content_width, now.content_width);
                 EXPECT_EQ(kept_states[k].content_height, now.content_height);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/check.h"
 #include "brindle/layout/layout.h"
@@ -812,8 +813,9 @@ float RenderTree::layout_flex_container(RenderItemHandle handle, float x, float 
         }
     }
     {
-        std::vector<FlexLine> old = std::move(item(handle).flex_lines).value_or(std::vector<FlexLine> {});
-        item(handle).flex_lines.emplace();
+        std::optional<std::vector<FlexLine>>& held = item(handle).edit_owners().flex_lines;
+        std::vector<FlexLine> old = std::move(held).value_or(std::vector<FlexLine> {});
+        held.emplace();
         for (FlexLine const& line : old) {
             for (FlexItem const& flex_item : line.items) {
                 m_document.release_render_item(flex_item.item);
@@ -914,7 +916,7 @@ float RenderTree::layout_flex_container(RenderItemHandle handle, float x, float 
     RenderItem& record = item(handle);
     record.content_x = x + offset_left(record);
     record.content_y = y + offset_top(record);
-    record.flex_lines = std::move(lines);
+    record.edit_owners().flex_lines = std::move(lines);
     return result_width;
 }
 

@@ -734,8 +734,8 @@ bool finish_layout(Document& document, LayoutContext& context)
         // OPTIMIZATION: the root came from the layout cache and nothing was laid out, so
         // every extent is as measured last time; only offsets set since need clamping.
         for (RenderItemHandle handle : render.scroll_containers) {
-            if (render.items.is_live(handle) && render.items.item(handle).scroll) {
-                clamp_scroll_offsets(*render.items.item(handle).scroll);
+            if (render.items.is_live(handle) && render.items.item(handle).scroll_state()) {
+                clamp_scroll_offsets(*render.items.item(handle).edit_owners().scroll);
             }
         }
         return render.layout_aborted == 0;

@@ -696,8 +696,8 @@ TEST(LayoutCache, ChangedItemsAreLaidOutAloneWhereTheirSizesHold)
             auto const& theirs = fresh->document->render.scroll_containers;
             ASSERT_EQ(mine.size(), theirs.size()) << c.name;
             for (std::size_t k = 0; k < mine.size(); ++k) {
-                ScrollState const& a = *laid->item(mine[k]).scroll;
-                ScrollState const& b = *fresh->item(theirs[k]).scroll;
+                ScrollState const& a = *laid->item(mine[k]).scroll_state();
+                ScrollState const& b = *fresh->item(theirs[k]).scroll_state();
                 EXPECT_TRUE(a.port.x == b.port.x && a.port.y == b.port.y && a.port.width == b.port.width
                     && a.port.height == b.port.height && a.content_width == b.content_width
                     && a.content_height == b.content_height)
@@ -1267,9 +1267,9 @@ TEST(DocumentPosition, AncestorsScrollAndFixedBoxes)
     EXPECT_EQ(plain.width, 295);
     // Scrolling the parent by 50 moves the descendant up by 50.
     RenderItemHandle const o = laid->by_id(engine, "o");
-    laid->document->render.items.item(o).scroll = ScrollState { {}, 0, 0, 0, 50 };
+    laid->document->render.items.item(o).edit_owners().scroll = ScrollState { {}, 0, 0, 0, 50 };
     EXPECT_EQ(document_position(*laid->document, i, { 100, 200 }).y, -43);
-    laid->document->render.items.item(o).scroll.reset();
+    laid->document->render.items.item(o).edit_owners().scroll.reset();
     // Inside a fixed box the ancestors above it are ignored and the origin added once.
     RenderItemHandle const f = laid->by_id(engine, "f");
     RenderItemHandle const g = laid->by_id(engine, "g");
@@ -1345,7 +1345,7 @@ TEST(StickyOffset, ShiftsAgainstTheNearestScrollContainerAndMovesWhatItHolds)
     RenderItemHandle const v = laid->by_id(engine, "v");
     EXPECT_FLOAT_EQ(sticky_offset(*laid->document, v).dy, 0);
     // Scrolled by 50, the box keeps 20 px below the viewport's top.
-    laid->document->render.items.item(laid->by_id(engine, "s")).scroll = ScrollState { {}, 0, 0, 0, 50 };
+    laid->document->render.items.item(laid->by_id(engine, "s")).edit_owners().scroll = ScrollState { {}, 0, 0, 0, 50 };
     EXPECT_FLOAT_EQ(sticky_offset(*laid->document, t).dy, 66);
     // Items that are not sticky never shift.
     EXPECT_FLOAT_EQ(sticky_offset(*laid->document, u).dy, 0);

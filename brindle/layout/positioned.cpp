@@ -41,7 +41,10 @@ bool holds_positioned(Document const& document, RenderItemHandle handle)
 
 // Whether the item lists positioned descendants, read of the out-of-line list itself: the
 // walks ask it of every item.
-bool lists_positioned(RenderItem const& record) { return record.positioned_list && !record.positioned_list->empty(); }
+bool lists_positioned(RenderItem const& record)
+{
+    return record.positioned_list() && !record.positioned_list()->empty();
+}
 
 }
 
@@ -88,7 +91,7 @@ std::size_t collect_static_leaves(
     bool blocked_here = false;
     for (; k < count; ++k) {
         RenderItem& record = slots.item(children[k]);
-        if (!record.children.empty() || record.positioned_list) {
+        if (!record.children.empty() || record.positioned_list()) {
             break;
         }
         ElementRecord const& element = elements.at(record.element);
@@ -118,7 +121,7 @@ bool collect_positioned(Document& document, RenderItemHandle handle, SettledByte
     // with no positioned item has no list to make; one that lists nothing has none to drop.
     // The first layout of a page walks only the paths to its positioned boxes.
     if (settled == SettledBytes::Current && items.item(handle).positioned_below == 0
-        && !items.item(handle).positioned_list) {
+        && !items.item(handle).positioned_list()) {
         return false;
     }
     if (lists_positioned(items.item(handle))) {

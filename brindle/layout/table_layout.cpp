@@ -4,6 +4,7 @@
 // table's own box.
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -635,21 +636,21 @@ void table_place_rows(TableGrid& grid, TableState const& state, Edges const& tab
 LayoutResult RenderTree::layout_table_item(RenderItemHandle handle, float x, float y,
     LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
-    RenderItem& record = item(handle);
-    if (!record.table) {
-        record.table = std::make_unique<TableState>();
+    std::optional<TableState>& table = item(handle).edit_owners().table;
+    if (!table) {
+        table.emplace();
         return {};
     }
-    if (!record.table->grid) {
+    if (!table->grid) {
         return {};
     }
-    std::unique_ptr<TableGrid> grid = std::move(record.table->grid);
+    std::unique_ptr<TableGrid> grid = std::move(table->grid);
     LayoutResult const result = layout_table(handle, *grid, x, y, constraints, formatting_context);
-    RenderItem& after = item(handle);
-    if (!after.table) {
-        after.table = std::make_unique<TableState>();
+    std::optional<TableState>& after = item(handle).edit_owners().table;
+    if (!after) {
+        after.emplace();
     }
-    after.table->grid = std::move(grid);
+    after->grid = std::move(grid);
     return result;
 }
 
@@ -1005,8 +1006,8 @@ LayoutResult RenderTree::layout_table(RenderItemHandle handle, TableGrid& grid, 
     LayoutConstraints const own = item_constraints(handle, parent);
     TableState const state = [&] {
         TableState copy;
-        copy.border_spacing_x = item(handle).table->border_spacing_x;
-        copy.border_spacing_y = item(handle).table->border_spacing_y;
+        copy.border_spacing_x = item(handle).table_state()->border_spacing_x;
+        copy.border_spacing_y = item(handle).table_state()->border_spacing_y;
         return copy;
     }();
     ComputedStyle const& style = style_of(handle);

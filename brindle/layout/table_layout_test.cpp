@@ -45,8 +45,8 @@ struct Laid {
     TableGrid const& grid(Engine& engine, std::string_view id) const
     {
         RenderItem const& table = item(by_id(engine, id));
-        EXPECT_TRUE(table.table && table.table->grid);
-        return *table.table->grid;
+        EXPECT_TRUE(table.table_state() && table.table_state()->grid);
+        return *table.table_state()->grid;
     }
 };
 
@@ -369,11 +369,11 @@ TEST(TableGridBuilder, ColumnWidthsSpacingAndCaptions)
     ASSERT_EQ(grid.captions.size(), 1u);
     EXPECT_EQ(grid.captions[0], laid->by_id(engine, "c"));
     RenderItem const& t = laid->item(laid->by_id(engine, "t"));
-    EXPECT_EQ(t.table->border_spacing_x, 3);
-    EXPECT_EQ(t.table->border_spacing_y, 5);
+    EXPECT_EQ(t.table_state()->border_spacing_x, 3);
+    EXPECT_EQ(t.table_state()->border_spacing_y, 5);
     RenderItem const& u = laid->item(laid->by_id(engine, "u"));
-    EXPECT_EQ(u.table->border_spacing_x, 0);
-    EXPECT_EQ(u.table->border_spacing_y, 0);
+    EXPECT_EQ(u.table_state()->border_spacing_x, 0);
+    EXPECT_EQ(u.table_state()->border_spacing_y, 0);
 }
 
 TEST(TableLayout, CollapsedBorderOwnership)

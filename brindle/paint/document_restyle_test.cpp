@@ -96,7 +96,7 @@ TEST(RestyleRedraw, reports_line_cell_and_border_boxes_in_document_coordinates)
         if (c.scrolled) {
             for (auto handle : document->element(engine.by_id(*document, c.scrolled)).render_items) {
                 if (document->render.items.is_live(handle)) {
-                    document->render.items.item(handle).scroll->offset_y = c.scroll_y;
+                    document->render.items.item(handle).edit_owners().scroll->offset_y = c.scroll_y;
                 }
             }
         }

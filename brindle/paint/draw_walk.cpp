@@ -299,7 +299,7 @@ std::uint32_t record_traits(RenderItem const& record, std::uint32_t bits, std::u
         && (element_kind == element::kind_text || element_kind == element::kind_space)
         && (bits & (trait_positioned | trait_floating | trait_layered | trait_atomic | trait_clips_children)) == 0;
     bits |= plain ? trait_plain_text : 0;
-    bits |= record.scroll ? trait_scrolls : 0;
+    bits |= record.scroll_state() ? trait_scrolls : 0;
     bits
         |= record.kind == kind_inline_context && record.inline_content && !record.inline_content->ellipsis_boxes.empty()
         ? trait_ellipsis
@@ -939,9 +939,9 @@ void Painter::draw_block_children(
     // Scroll offsets change between layouts: read where they are kept.
     if ((traits & trait_scrolls) != 0) {
         RenderItem const& record = item(handle);
-        if (record.scroll) {
-            sx = record.scroll->offset_x;
-            sy = record.scroll->offset_y;
+        if (record.scroll_state()) {
+            sx = record.scroll_state()->offset_x;
+            sy = record.scroll_state()->offset_y;
         }
     }
     float const cx = x + node.content_x - sx;

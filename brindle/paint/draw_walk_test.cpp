@@ -179,7 +179,7 @@ TEST(DrawWalk, scroll_offsets_move_the_children_and_the_clip_stays)
     auto& items = document->render.items;
     for (auto handle : document->element(engine.by_id(*document, "s")).render_items) {
         if (items.is_live(handle)) {
-            items.item(handle).scroll->offset_y = 7;
+            items.item(handle).edit_owners().scroll->offset_y = 7;
         }
     }
     auto label = [&](ElementId id) { return layout::element_label(*document, *engine.context.names, id); };

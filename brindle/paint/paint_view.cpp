@@ -136,10 +136,10 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
             if (record.kind == render_item::kind_table_row) {
                 item.children = record.children;
             }
-            if (record.table && record.table->grid) {
+            if (record.table_state() && record.table_state()->grid) {
                 // A table's own box goes round its grid: the captions above and below it
                 // stand outside its background and border (CSS 2 17.4).
-                render_item::TableGrid const& grid = *record.table->grid;
+                render_item::TableGrid const& grid = *record.table_state()->grid;
                 float below = 0;
                 for (render_item::RenderItemHandle caption : grid.captions) {
                     if (document.element(document.render.items.item(caption).element).computed_style->caption_side
@@ -161,11 +161,11 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
     // The cells of a table that collapses its borders draw them after every background, without
     // the sides a neighbour or the table won.
     for (render_item::RenderItem const& record : items) {
-        if (!record.live || record.kind != render_item::kind_table || !record.table || !record.table->grid
-            || document.element(record.element).computed_style->border_collapse != 0) {
+        if (!record.live || record.kind != render_item::kind_table || !record.table_state()
+            || !record.table_state()->grid || document.element(record.element).computed_style->border_collapse != 0) {
             continue;
         }
-        for (auto const& row : record.table->grid->cells) {
+        for (auto const& row : record.table_state()->grid->cells) {
             for (render_item::TableCell const& cell : row) {
                 if (cell.has_item) {
                     background::RenderItem& drawn = view.items[cell.item.index];

@@ -182,8 +182,8 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
             // Scrolling moves no item: the table holds as it was.
             auto const scroller = engine.by_id(*document, "scroller");
             for (RenderItemHandle handle : document->element(scroller).render_items) {
-                if (document->render.items.is_live(handle) && document->render.items.item(handle).scroll) {
-                    document->render.items.item(handle).scroll->offset_y = 25;
+                if (document->render.items.is_live(handle) && document->render.items.item(handle).scroll_state()) {
+                    document->render.items.item(handle).edit_owners().scroll->offset_y = 25;
                 }
             }
             lay_out(*document, 300);

@@ -59,7 +59,7 @@ RenderItemHandle RenderItemArena::new_item(
         record.text_run.emplace();
     }
     if (kind == kind_flex) {
-        record.flex_lines.emplace();
+        record.edit_owners().flex_lines.emplace();
     }
     return { index, generation };
 }
@@ -130,28 +130,30 @@ void RenderItemArena::free_slot(
     record.live = 0;
     record.generation += 1;
     stack.insert(stack.end(), record.children.begin(), record.children.end());
-    if (record.positioned_list) {
-        stack.insert(stack.end(), record.positioned_list->begin(), record.positioned_list->end());
-        record.positioned_list.reset();
+    // The scroll state stays, as the layout cache does: a new item starts from a fresh record.
+    RareOwners* const owners = record.rare ? &*record.rare : nullptr;
+    if (owners && owners->positioned_list) {
+        stack.insert(stack.end(), owners->positioned_list->begin(), owners->positioned_list->end());
+        owners->positioned_list.reset();
     }
     if (record.text_run && record.text_run->parts) {
         std::vector<RenderItemHandle> const& pieces = record.text_run->parts->pieces;
         stack.insert(stack.end(), pieces.begin(), pieces.end());
     }
-    if (record.flex_lines) {
-        for (FlexLine const& line : *record.flex_lines) {
+    if (owners && owners->flex_lines) {
+        for (FlexLine const& line : *owners->flex_lines) {
             for (FlexItem const& flex_item : line.items) {
                 stack.push_back(flex_item.item);
             }
         }
-        record.flex_lines.reset();
+        owners->flex_lines.reset();
     }
     if (record.inline_content) {
         // Split runs name pieces of this item's own text children; they hold no references.
         record.inline_content.reset();
     }
-    if (record.table && record.table->grid) {
-        TableGrid const& grid = *record.table->grid;
+    if (owners && owners->table && owners->table->grid) {
+        TableGrid const& grid = *owners->table->grid;
         for (auto const& row : grid.cells) {
             for (TableCell const& cell : row) {
                 if (cell.has_item) {
@@ -166,7 +168,9 @@ void RenderItemArena::free_slot(
         }
         stack.insert(stack.end(), grid.captions.begin(), grid.captions.end());
     }
-    record.table.reset();
+    if (owners) {
+        owners->table.reset();
+    }
     record.children.clear();
     record.fragments.clear();
     record.text_run.reset();

@@ -234,7 +234,51 @@ struct TextRun {
         }
         return *parts;
     }
+
+private:
+    friend class TextRunSlot;
+    // 1 while the `TextRunSlot` holding the run is set; in the run's padding.
+    std::uint8_t m_set { 0 };
 };
+
+// A text item's run, or none: the operations of `std::optional<TextRun>` that items use,
+// with the same meaning, in the run's own 16 bytes.
+// OPTIMIZATION: the flag of a set run lives in the run's padding, not in 8 more bytes of
+// every item; a page has an item per word.
+class TextRunSlot {
+public:
+    bool has_value() const { return m_run.m_set != 0; }
+    explicit operator bool() const { return has_value(); }
+    // The run; an empty slot is a broken invariant, as for `std::optional`.
+    TextRun& operator*() { return m_run; }
+    TextRun const& operator*() const { return m_run; }
+    TextRun* operator->() { return &m_run; }
+    TextRun const* operator->() const { return &m_run; }
+    // A new run in place of any held one.
+    TextRun& emplace()
+    {
+        // An empty slot holds no parts: only a held run has any to free.
+        if (has_value()) {
+            m_run.parts = std::nullopt;
+        }
+        m_run.visible_bytes = TextRun::all_bytes;
+        m_run.has_own_text = 0;
+        m_run.m_set = 1;
+        return m_run;
+    }
+    // Empties the slot; what the run held is freed.
+    void reset()
+    {
+        m_run.parts = std::nullopt;
+        m_run.visible_bytes = TextRun::all_bytes;
+        m_run.has_own_text = 0;
+        m_run.m_set = 0;
+    }
+
+private:
+    TextRun m_run;
+};
+static_assert(sizeof(TextRunSlot) == 16);
 
 // One in-flow child of a flex container with its flex factors and outer main sizes.
 struct FlexItem {
@@ -383,6 +427,18 @@ struct LayoutCacheState {
     float children_bottom { 0 };
 };
 
+// What only a few items own, kept in one block out of line (`RenderItem::rare`).
+struct RareOwners {
+    // Set on table items.
+    std::optional<TableState> table;
+    // The lines of a flex container's last layout; each item holds one reference.
+    std::optional<std::vector<FlexLine>> flex_lines;
+    // Set on scroll containers by the scroll-extent measure.
+    std::optional<ScrollState> scroll;
+    // The positioned descendants the item holds (`RenderItem::positioned_children`).
+    std::optional<std::vector<RenderItemHandle>> positioned_list;
+};
+
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
 struct RenderItem {
     // Each entry holds one reference to its item.
@@ -392,24 +448,28 @@ struct RenderItem {
     // The layout cache, made at the item's first layout dispatch: text items, most of a
     // page's items, are laid out by their lines and never get one.
     std::unique_ptr<LayoutCacheState> cache;
-    std::unique_ptr<TableState> table;
-    std::optional<TextRun> text_run;
-    // Out of line, as the layout cache: most items are text and hold none of these three.
+    TextRunSlot text_run;
+    // Out of line, as the layout cache: most items are text and hold none.
     base::HeapOptional<InlineContent> inline_content;
-    // The lines of a flex container's last layout; each item holds one reference.
-    base::HeapOptional<std::vector<FlexLine>> flex_lines;
-    base::HeapOptional<ScrollState> scroll;
-    // The positioned descendants this item holds (`positioned_children`): out of line, as
-    // only the containing blocks of positioned boxes list any.
-    base::HeapOptional<std::vector<RenderItemHandle>> positioned_list;
+    // What tables, flex and scroll containers and containing blocks of positioned boxes
+    // own, read through `table_state`, `flex_lines`, `scroll_state` and `positioned_list`
+    // and changed through `edit_owners`: out of line in one block, as most items are words
+    // that own none of it.
+    base::HeapOptional<RareOwners> rare;
     std::uint8_t needs_layout { 1 };
-    std::uint8_t queued_for_relayout { 0 };
     std::uint8_t no_layout_cache { 1 };
     // 1 while the item is listed in the document's `relayout_roots`.
     std::uint8_t relayout_root : 1 { 0 };
     // How marking for layout found the item, until its next layout: 0 not marked from a
     // laid-out state, 1 laid out with its last layout cached, 2 laid out without one.
     std::uint8_t marked_clean : 2 { 0 };
+    std::uint8_t queued_for_relayout : 1 { 0 };
+    // 1 when the last measure of the scroll extents met a scroll container in the subtree.
+    std::uint8_t scroll_below : 1 { 0 };
+    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
+    // collection of the positioned lists: the positioned walk skips the subtrees without.
+    // Beside `no_layout_cache`: the walks that set one set the other.
+    std::uint8_t positioned_below { 0 };
     Edges margins {};
     Edges paddings {};
     Edges borders {};
@@ -428,11 +488,6 @@ struct RenderItem {
     std::uint8_t live { 0 };
     std::uint8_t kind { 0 };
     std::uint8_t collapsed_borders { 0 };
-    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
-    // collection of the positioned lists: the positioned walk skips the subtrees without.
-    std::uint8_t positioned_below { 0 };
-    // 1 when the last measure of the scroll extents met a scroll container in the subtree.
-    std::uint8_t scroll_below { 0 };
     // The document's `extent_generation` of the scroll-extent measure that last walked the
     // children (0: none); the extent they reach is kept in the layout cache.
     std::uint16_t extent_generation { 0 };
@@ -445,8 +500,25 @@ struct RenderItem {
     // here; a new one must be added.
     [[gnu::always_inline]] bool holds_nothing_out_of_line() const
     {
-        return children.data() == nullptr && fragments.data() == nullptr && !cache && !table
-            && !(text_run && text_run->parts) && !inline_content && !flex_lines && !scroll && !positioned_list;
+        return children.data() == nullptr && fragments.data() == nullptr && !cache && !(text_run && text_run->parts)
+            && !inline_content && !rare;
+    }
+
+    // The owners in the block, each null while unset (and while the item has no block).
+    TableState const* table_state() const { return rare && rare->table ? &*rare->table : nullptr; }
+    std::vector<FlexLine> const* flex_lines() const { return rare && rare->flex_lines ? &*rare->flex_lines : nullptr; }
+    ScrollState const* scroll_state() const { return rare && rare->scroll ? &*rare->scroll : nullptr; }
+    std::vector<RenderItemHandle> const* positioned_list() const
+    {
+        return rare && rare->positioned_list ? &*rare->positioned_list : nullptr;
+    }
+    // The owners to change; the block is made on first use.
+    RareOwners& edit_owners()
+    {
+        if (!rare) {
+            rare.emplace();
+        }
+        return *rare;
     }
 
     // The positioned descendants listed here, each entry holding one reference; empty while
@@ -454,15 +526,17 @@ struct RenderItem {
     std::vector<RenderItemHandle> const& positioned_children() const
     {
         static std::vector<RenderItemHandle> const none;
-        return positioned_list ? *positioned_list : none;
+        std::vector<RenderItemHandle> const* const list = positioned_list();
+        return list ? *list : none;
     }
     // The list to change, made on first use.
     std::vector<RenderItemHandle>& edit_positioned_children()
     {
-        if (!positioned_list) {
-            positioned_list.emplace();
+        RareOwners& held = edit_owners();
+        if (!held.positioned_list) {
+            held.positioned_list.emplace();
         }
-        return *positioned_list;
+        return *held.positioned_list;
     }
 
     // The layout cache, made on first use.
@@ -511,7 +585,7 @@ struct RenderItem {
 };
 
 // A page has an item per word: growth is deliberate.
-static_assert(sizeof(RenderItem) == 232);
+static_assert(sizeof(RenderItem) == 192);
 
 // The area an item's painting can touch, in its parent's content coordinates.
 struct PaintBounds {

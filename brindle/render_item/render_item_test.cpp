@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,76 @@ TEST(TextRun, PartsReadEmptyUntilMade)
     EXPECT_EQ(copy.pieces().size(), 1u);
 }
 
+// A text run's slot keeps its flag in the run's padding: through every step of a sequence
+// it reads as `std::optional<TextRun>` does after the same steps, and a run made again in
+// a slot that held parts starts without them (the sanitizer build checks they are freed).
+TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
+{
+    enum Step { emplace_run, reset_run, give_parts, change_run, move_out, move_in };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+    };
+    Case const cases[] = {
+        { "empty", {} },
+        { "made", { emplace_run } },
+        { "made again over parts", { emplace_run, give_parts, change_run, emplace_run } },
+        { "emptied with parts", { emplace_run, give_parts, reset_run } },
+        { "emptied then made", { emplace_run, give_parts, reset_run, emplace_run, change_run } },
+        { "moved away", { emplace_run, give_parts, move_out } },
+        { "moved back", { emplace_run, give_parts, change_run, move_out, move_in } },
+        { "empty moved back", { move_out, move_in } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRunSlot slot;
+        std::optional<TextRun> expected;
+        TextRunSlot slot_kept;
+        std::optional<TextRun> expected_kept;
+        for (Step step : c.steps) {
+            switch (step) {
+            case emplace_run:
+                slot.emplace();
+                expected.emplace();
+                break;
+            case reset_run:
+                slot.reset();
+                expected.reset();
+                break;
+            case give_parts:
+                slot->edit_parts().text = "pie";
+                slot->edit_pieces().push_back({ 4, 2 });
+                expected->edit_parts().text = "pie";
+                expected->edit_pieces().push_back({ 4, 2 });
+                break;
+            case change_run:
+                slot->visible_bytes = 2;
+                slot->has_own_text = 1;
+                expected->visible_bytes = 2;
+                expected->has_own_text = 1;
+                break;
+            case move_out:
+                slot_kept = std::move(slot);
+                expected_kept = std::move(expected);
+                break;
+            case move_in:
+                slot = std::move(slot_kept);
+                expected = std::move(expected_kept);
+                break;
+            }
+            ASSERT_EQ(slot.has_value(), expected.has_value());
+            ASSERT_EQ(static_cast<bool>(slot), expected.has_value());
+            if (expected) {
+                EXPECT_EQ(slot->visible_bytes, expected->visible_bytes);
+                EXPECT_EQ(slot->has_own_text, expected->has_own_text);
+                EXPECT_EQ(static_cast<bool>(slot->parts), static_cast<bool>(expected->parts));
+                EXPECT_EQ(slot->text(), expected->text());
+                EXPECT_EQ(slot->pieces(), expected->pieces());
+            }
+        }
+    }
+}
+
 // The arena skips destroying an item only while no member holds memory: each member that
 // can hold some, set alone, is seen.
 TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
@@ -174,11 +245,11 @@ TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
         { "children", [](RenderItem& item) { item.children.reserve(1); } },
         { "fragments", [](RenderItem& item) { item.fragments.push_back({}); } },
         { "cache", [](RenderItem& item) { item.cache_state(); } },
-        { "table", [](RenderItem& item) { item.table = std::make_unique<TableState>(); } },
+        { "table", [](RenderItem& item) { item.edit_owners().table.emplace(); } },
         { "text parts", [](RenderItem& item) { item.text_run.emplace().edit_parts(); } },
         { "inline content", [](RenderItem& item) { item.inline_content.emplace(); } },
-        { "flex lines", [](RenderItem& item) { item.flex_lines.emplace(); } },
-        { "scroll", [](RenderItem& item) { item.scroll.emplace(); } },
+        { "flex lines", [](RenderItem& item) { item.edit_owners().flex_lines.emplace(); } },
+        { "scroll", [](RenderItem& item) { item.edit_owners().scroll.emplace(); } },
         { "positioned", [](RenderItem& item) { item.edit_positioned_children(); } },
     };
     for (Case const& c : cases) {
@@ -231,6 +302,54 @@ TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
     arena.reset();
 }
 
+// The table, flex and positioned owners share one block out of the item: freeing their
+// holder releases every entry they hold, in the order that decides which slots are reused
+// first, and the holder's slot made again owns none of them.
+TEST(RenderItemArena, FreedHolderReleasesWhatItsOwnersBlockHolds)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const holder = make(arena, kind_flex, 1);
+    RenderItemHandle const positioned = make(arena, kind_block, 2);
+    RenderItemHandle const flexed = make(arena, kind_block, 3);
+    RenderItemHandle const cell = make(arena, kind_block, 4);
+    RenderItemHandle const row = make(arena, kind_table_row, 5);
+    RenderItemHandle const caption = make(arena, kind_block, 6);
+    for (RenderItemHandle held : { positioned, flexed, cell, row, caption }) {
+        arena.add_reference(held);
+    }
+    RenderItem& record = arena.item(holder);
+    ASSERT_TRUE(record.flex_lines());
+    EXPECT_TRUE(record.flex_lines()->empty());
+    EXPECT_FALSE(record.table_state() || record.scroll_state() || record.positioned_list());
+    record.edit_positioned_children().push_back(positioned);
+    record.edit_owners().flex_lines->emplace_back().items.push_back({ flexed });
+    auto grid = std::make_unique<TableGrid>();
+    grid->cells.push_back({ TableCell { cell, 1, 1, 0, 0, {}, 1 }, TableCell {} });
+    grid->rows.push_back({});
+    grid->rows.back().item = row;
+    grid->captions.push_back(caption);
+    record.edit_owners().table.emplace().grid = std::move(grid);
+    record.edit_owners().scroll.emplace().offset_y = 5;
+    EXPECT_EQ(record.positioned_children(), std::vector<RenderItemHandle> { positioned });
+    EXPECT_EQ(record.scroll_state()->offset_y, 5);
+    EXPECT_FALSE(record.holds_nothing_out_of_line());
+
+    arena.release_item(holder, released);
+    for (RenderItemHandle held : { holder, positioned, flexed, cell, row, caption }) {
+        EXPECT_FALSE(arena.is_live(held));
+    }
+    EXPECT_EQ(released, (std::vector<ElementId> { 1, 6, 5, 4, 3, 2 }));
+    // Last freed, first reused: the holder's slot comes sixth.
+    RenderItemHandle again {};
+    for (RenderItemHandle freed : { positioned, flexed, cell, row, caption, holder }) {
+        again = make(arena, kind_block, 7);
+        EXPECT_EQ(again.index, freed.index);
+    }
+    EXPECT_FALSE(arena.item(again).rare);
+    EXPECT_TRUE(arena.item(again).positioned_children().empty());
+}
+
 // New slots are default-initialised: over storage that held other bytes, every field reads
 // as in a value-initialised item, but for what the arena sets.
 TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
@@ -246,8 +365,8 @@ TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
     for (RenderItemHandle handle : made) {
         SCOPED_TRACE(handle.index);
         RenderItem const& item = arena.item(handle);
-        EXPECT_TRUE(item.children.empty() && item.fragments.empty() && !item.cache && !item.table);
-        EXPECT_TRUE(!item.flex_lines && !item.scroll && !item.positioned_list);
+        EXPECT_TRUE(item.children.empty() && item.fragments.empty() && !item.cache && !item.rare);
+        EXPECT_TRUE(!item.flex_lines() && !item.scroll_state() && !item.positioned_list());
         EXPECT_EQ(item.text_run.has_value(), item.kind == kind_text);
         if (item.text_run) {
             EXPECT_TRUE(!item.text_run->parts && item.text_run->has_own_text == 0);

@@ -31,10 +31,10 @@ void draw_table(document::Document const& document, RenderItemHandle table, Tabl
 {
     RenderItemArena const& items = document.render.items;
     RenderItem const& record = items.item(table);
-    if (!record.table || !record.table->grid) {
+    if (!record.table_state() || !record.table_state()->grid) {
         return;
     }
-    TableGrid const& grid = *record.table->grid;
+    TableGrid const& grid = *record.table_state()->grid;
     float const x = at.x + record.content_x;
     float const y = at.y + record.content_y;
     bool const culling = at.cull && at.clip;

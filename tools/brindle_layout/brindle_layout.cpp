@@ -139,9 +139,9 @@ int main(int argc, char** argv)
                 }
                 for (auto handle : record.render_items) {
                     auto& items = document->render.items;
-                    if (items.is_live(handle) && items.item(handle).scroll) {
-                        items.item(handle).scroll->offset_x = scroll.x;
-                        items.item(handle).scroll->offset_y = scroll.y;
+                    if (items.is_live(handle) && items.item(handle).scroll_state()) {
+                        items.item(handle).edit_owners().scroll->offset_x = scroll.x;
+                        items.item(handle).edit_owners().scroll->offset_y = scroll.y;
                     }
                 }
             }

@@ -17,6 +17,7 @@
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
 #include "ozmin-safe/ozmin_vm/hashing/string_hasher.h"
 #include "ozmin-safe/ozmin_vm/heap/array_heap.h"
+#include "ozmin-safe/ozmin_vm/heap/data_block_cache.h"
 #include "ozmin-safe/ozmin_vm/heap/element_array.h"
 #include "ozmin-safe/ozmin_vm/heap/environment_records.h"
 #include "ozmin-safe/ozmin_vm/heap/executable_record.h"
@@ -206,6 +207,8 @@ public:
     uint64_t alloc_counter { 0 };
     // Bytes of storage owned outside the record arrays made since the last collection.
     uint64_t external_bytes { 0 };
+    // The blocks of dead and detached ArrayBuffers kept for new ones (counted nowhere).
+    DataBlockCache data_blocks;
     std::shared_ptr<SharedTextCounters> shared_text_counters;
     uint64_t collection_threshold_floor { 0x200000 };
     // The allocation budget of the cycle under way (the collector sets it with the agent's

@@ -150,7 +150,9 @@ static_assert(sizeof(ProxyHeapData) == 16);
 
 // An ArrayBuffer's data block (null when detached or without a block), its byte length, its
 // maximum byte length (all ones for a fixed-length buffer) and its backing object (none yet).
-// The all-ones byte length is reserved for detached buffers.
+// The all-ones byte length is reserved for detached buffers. `block_fits_length` says that the
+// block holds exactly `byte_length` bytes (the engine's own allocation), so that it may be kept
+// for reuse once the buffer dies; a block made elsewhere is only ever freed.
 struct ArrayBufferHeapData {
     static constexpr uint64_t fixed_length = UINT64_MAX;
 
@@ -158,6 +160,7 @@ struct ArrayBufferHeapData {
     uint64_t byte_length { 0 };
     uint64_t max_byte_length { fixed_length };
     OrdinaryObjectIndex backing_object;
+    bool block_fits_length { false };
 
     bool resizable() const { return max_byte_length != fixed_length; }
 };

@@ -190,7 +190,9 @@ JsResult<void> Agent::check_limits()
         if (host_hooks->poll_interrupt()) {
             termination = TerminationState::Interrupted;
         } else if (heap_limit && heap_usage_estimate() > *heap_limit) {
-            // Over the limit: a collection may still help.
+            // Over the limit: a collection may still help. The kept data blocks go first, since
+            // the limit counts them nowhere.
+            heap.data_blocks.clear();
             uint64_t limit = *heap_limit;
             // a.
             auto host_usage = host_hooks->heap_usage();
@@ -273,6 +275,8 @@ JsResult<void> Agent::check_heap_allocation(uint64_t n)
     if (total <= limit) {
         return {};
     }
+    // Near the limit the room goes to live bytes: the kept data blocks, counted nowhere, go.
+    heap.data_blocks.clear();
     // Allowed with a collection at the next check.
     uint64_t twice_limit = limit >= (uint64_t(1) << 63) ? ~uint64_t(0) : 2 * limit;
     bool collect_first = saturating_add(n, heap_size_at_last_collection) <= limit

@@ -164,6 +164,11 @@ uint64_t Agent::gc()
             verify_after_sweep(*this);
         }
     }
+    // The kept blocks are counted nowhere: under a heap limit they take at most a quarter of it.
+    heap.data_blocks.note_collection(marked);
+    if (heap_limit) {
+        heap.data_blocks.trim_to(*heap_limit / 4);
+    }
     // The sweep has removed every dead record, shapes and key vectors among them, so the
     // estimate below counts what lives (with `sweeping` off, a test's set-up, it counts all).
     heap.collection_threshold_floor = std::max<uint64_t>(marked > UINT64_MAX / 16 ? UINT64_MAX : 16 * marked, 0x200000);

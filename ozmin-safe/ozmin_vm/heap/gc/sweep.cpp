@@ -404,6 +404,19 @@ void compact_arrays(Heap& heap, HeapBits const& bits, RewriteEdges const& rewrit
         capacity_after_sweep(arrays.size(), arrays.capacity(), sizeof(ElementsVector) + sizeof(OrdinaryObjectIndex)));
 }
 
+// The blocks of the ArrayBuffers the sweep removes go to the data-block cache (which keeps
+// what its room allows and frees the rest) before their records are dropped.
+void keep_dead_array_buffer_blocks(Heap& heap, HeapBits const& bits)
+{
+    auto kind = size_t(GcKind::ArrayBuffer);
+    for (uint32_t index = 1; index <= heap.array_buffers.size(); ++index) {
+        ArrayBufferHeapData& record = heap.array_buffers[ArrayBufferIndex::from_u32(index)];
+        if (record.block_fits_length && record.block != nullptr && !bits.is_marked(kind, index)) {
+            heap.data_blocks.offer(std::move(record.block), record.byte_length);
+        }
+    }
+}
+
 // The length before the sweep is the peak of the cycle that ends: its room may be kept.
 template<typename Kind, typename Record>
 void compact_swept(RecordVector<Kind, Record>& vector, HeapBits const& bits, RewriteEdges const& rewrite)
@@ -549,6 +562,7 @@ SweepFigures sweep(Heap& heap, HeapBits const& bits, absl::FunctionRef<void(Rewr
         heap.rebuild_string_table([&](uint32_t handle) { return strings.shift_weak_index(handle); }, strings.words(),
             heap.strings.size() - strings.removed());
     }
+    keep_dead_array_buffer_blocks(heap, bits);
 #define OZMIN_VM_GC_COMPACT_SWEPT(suffix, Kind, printed, TagName, tag, storage, member, ...)                           \
     OZMIN_VM_STORAGE_##storage(if (!keeps_records(GcKind::Kind)) { compact_swept(heap.member, bits, rewrite); })
     OZMIN_VM_HEAP_KINDS(OZMIN_VM_GC_COMPACT_SWEPT)

@@ -45,11 +45,11 @@ void release_external(Heap& heap, uint64_t bytes) { heap.external_bytes -= std::
 // The block bytes since the last collection that ask for the next one at least.
 constexpr uint64_t external_collection_floor = uint64_t(64) << 20;
 
-// A zero-filled block of `size` bytes, or none when the allocator refuses it. Never null
-// for size 0, so that an empty buffer is not a detached one.
-std::unique_ptr<uint8_t[]> zeroed_block(uint64_t size)
+// A block of `size` bytes with unspecified contents, or none when the allocator refuses it.
+// Never null for size 0, so that an empty buffer is not a detached one.
+std::unique_ptr<uint8_t[]> unwritten_block(uint64_t size)
 {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
 }
 
 // The heap check for `size` bytes, then a block of that size counted as external: zeroed,
@@ -60,17 +60,31 @@ JsResult<std::unique_ptr<uint8_t[]>> checked_block(Agent& agent, uint64_t size, 
     if (size > uint64_t(max_index)) [[unlikely]] {
         return range_error(agent, array_buffer_texts::allocation_failed);
     }
-    auto block = start == BlockStart::zeroed
-        ? zeroed_block(size)
-        : std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-    if (!block) {
-        return range_error(agent, array_buffer_texts::allocation_failed);
+    Heap& heap = agent.heap;
+    // OPTIMIZATION: a kept block of a dead buffer is memory already faulted in, and likely still
+    // in the processor's caches; it holds old bytes, so it is zeroed like a fresh one unless the
+    // caller overwrites it whole.
+    std::unique_ptr<uint8_t[]> block = heap.data_blocks.take(size);
+    if (block == nullptr) {
+        block = unwritten_block(size);
+        if (block == nullptr) {
+            return range_error(agent, array_buffer_texts::allocation_failed);
+        }
     }
-    agent.heap.add_external(size);
+    if (start == BlockStart::zeroed) {
+        std::memset(block.get(), 0, size);
+    }
+    heap.add_external(size);
     // Blocks made since the last collection count toward the next one as records do, past a
     // floor that keeps big buffers alone from collecting often: dead blocks are then freed for
     // reuse instead of piling up in fresh memory until the heap limit.
-    if (agent.heap.external_bytes >= std::max(external_collection_floor, agent.collection_threshold)) {
+    if (heap.external_bytes >= std::max(external_collection_floor, agent.collection_threshold)) {
+        agent.request_collection();
+    } else if (heap.data_blocks.wants_early_collection(size, heap.external_bytes)
+        && heap.external_bytes >= agent.collection_threshold) {
+        // OPTIMIZATION: buffers that die young give their blocks back to the cache at an
+        // earlier collection, before the next ones take fresh pages.
+        heap.data_blocks.note_early_collection_asked();
         agent.request_collection();
     }
     return block;
@@ -301,6 +315,7 @@ JsResult<Value> allocate_array_buffer(Agent& agent, uint64_t byte_length, Constr
     ArrayBufferHeapData& record = agent.heap.array_buffers[buffer.get()];
     record.block = std::move(block);
     record.byte_length = byte_length;
+    record.block_fits_length = true;
     record.max_byte_length = max_byte_length.value_or(ArrayBufferHeapData::fixed_length);
     return Value::heap(ValueTag::ArrayBuffer, buffer.get().value());
 }
@@ -324,19 +339,28 @@ JsResult<void> array_buffer_resize(Agent& agent, ArrayBufferIndex buffer, uint64
     if (new_length > old_length) {
         OZMIN_TRY_VOID(agent.check_heap_allocation(new_length - old_length));
     }
-    auto block = zeroed_block(new_length);
-    if (!block) {
-        return range_error(agent, array_buffer_texts::allocation_failed);
+    // The new block is written whole: the bytes both lengths share, then zeros past them.
+    std::unique_ptr<uint8_t[]> block = heap.data_blocks.take(new_length);
+    if (block == nullptr) {
+        block = unwritten_block(new_length);
+        if (block == nullptr) {
+            return range_error(agent, array_buffer_texts::allocation_failed);
+        }
     }
     ArrayBufferHeapData& record = heap.array_buffers[buffer];
     std::memcpy(block.get(), record.block.get(), std::min(old_length, new_length));
     if (new_length > old_length) {
+        std::memset(block.get() + old_length, 0, new_length - old_length);
         heap.add_external(new_length - old_length);
     } else {
         release_external(heap, old_length - new_length);
     }
+    if (record.block_fits_length) {
+        heap.data_blocks.offer(std::move(record.block), old_length);
+    }
     record.block = std::move(block);
     record.byte_length = new_length;
+    record.block_fits_length = true;
     // The bytes moved: no cached view may keep their old place.
     heap.forget_view_places();
     return {};
@@ -368,9 +392,13 @@ void detach_array_buffer(Heap& heap, ArrayBufferIndex buffer)
     ArrayBufferHeapData& record = heap.array_buffers[buffer];
     if (record.block) {
         release_external(heap, record.byte_length);
+        if (record.block_fits_length) {
+            heap.data_blocks.offer(std::move(record.block), record.byte_length);
+        }
         record.block.reset();
     }
     record.byte_length = 0;
+    record.block_fits_length = false;
     heap.forget_view_places();
 }
 

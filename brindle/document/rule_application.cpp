@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/check.h"
+#include "base/text_bytes.h"
 #include "base/utf8.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
@@ -28,7 +29,7 @@ constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
 constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
 constexpr std::size_t counter_pair_limit = 16;
 
-std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+using base::before_nul;
 
 // The typed declarations of a parsed block.
 void merge_parsed(style::Style& target, style::Style& parsed)

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "base/check.h"
+#include "base/text_bytes.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/tamsin/tag_id.h"
@@ -15,7 +16,7 @@ using namespace element;
 
 namespace {
 
-std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+using base::before_nul;
 
 // The tags the builders test every element against, as constants: `tag_of` searches the
 // name table when it is not folded.

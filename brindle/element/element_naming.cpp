@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/text_bytes.h"
 #include "brindle/css/css_token.h"
 #include "brindle/element/element_record.h"
 #include "brindle/string_id/string_id_table.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::uint8_t quirks = 1;
 
-std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+using base::before_nul;
 
 // `css::split_string(text, " \n\r\t\f")`: the runs of `text` between the separators (space,
 // line feed, carriage return, tab, form feed).

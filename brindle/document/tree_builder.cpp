@@ -458,7 +458,7 @@ private:
         }
         // Made in its place in the list: a page has a hole per text.
         HoleSpan const& span
-            = spans.emplace_back(text.text_span->start, text.text_span->start + text.text_span->length);
+            = spans.emplace_back(HoleSpan { text.text_span->start, text.text_span->start + text.text_span->length });
         TemplateHole& hole = holes.emplace_back();
         hole.node = node;
         hole.is_text = 1;

@@ -57,7 +57,7 @@ void MatchedRules::move_to(std::size_t count)
 void MatchedRules::release()
 {
     if (!is_inline()) {
-        ::operator delete(m_data, std::size_t(m_capacity) * sizeof(MatchedRule));
+        ::operator delete(m_data);
     }
 }
 

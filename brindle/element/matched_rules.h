@@ -5,7 +5,7 @@
 #include <type_traits>
 
 namespace brindle::css {
-class Selector;
+struct Selector;
 }
 
 namespace brindle::element {

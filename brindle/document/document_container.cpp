@@ -128,7 +128,7 @@ void split_text_words(std::string_view text, TextPieces& out)
     out.pieces.clear();
     out.decoded.clear();
     // Decoding stops at a NUL byte.
-    text = text.substr(0, text.find('\0'));
+    text = base::before_nul(text);
     if (split_ascii_words(text, out.pieces)) {
         return;
     }

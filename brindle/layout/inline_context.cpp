@@ -18,6 +18,17 @@ namespace brindle::layout {
 
 using namespace render_item;
 
+// OPTIMIZATION: `drops_collapsible_space` answered in line when the last item is a placed
+// item that is no break, as most are: its trait tells.
+[[gnu::always_inline]] inline bool RenderTree::drops_collapsible_space_after_last(LineBox const& line)
+{
+    if (!line.items.empty() && line.items.back().kind == line_box_item
+        && (line.items.back().traits & line_trait_break) == 0) {
+        return (line.items.back().traits & line_trait_collapsible_space) != 0;
+    }
+    return drops_collapsible_space(line);
+}
+
 namespace {
 
 enum EntryKind : std::uint8_t { entry_item = 0, entry_start = 1, entry_end = 2 };
@@ -578,13 +589,7 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
     LineBox& line = content.lines.back();
     record->skip = 0;
     bool const collapsible = is_collapsible_space(element);
-    // OPTIMIZATION: `drops_collapsible_space` answered in line when the last item is a
-    // placed item that is no break, as most are: its trait tells.
-    if (collapsible
-        && (!line.items.empty() && line.items.back().kind == line_box_item
-                    && (line.items.back().traits & line_trait_break) == 0
-                ? (line.items.back().traits & line_trait_collapsible_space) != 0
-                : drops_collapsible_space(line))) {
+    if (collapsible && drops_collapsible_space_after_last(line)) {
         record->skip = 1;
         return true;
     }
@@ -697,11 +702,7 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         }
         LineBox& line = *last_line;
         record->skip = 0;
-        if (collapsible
-            && (!line.items.empty() && line.items.back().kind == line_box_item
-                        && (line.items.back().traits & line_trait_break) == 0
-                    ? (line.items.back().traits & line_trait_collapsible_space) != 0
-                    : drops_collapsible_space(line))) {
+        if (collapsible && drops_collapsible_space_after_last(line)) {
             record->skip = 1;
             continue;
         }

@@ -324,6 +324,8 @@ private:
     // Whether a collapsible space added to the line now is dropped: after another, after a
     // break, or on a line that holds nothing yet.
     bool drops_collapsible_space(LineBox const& line);
+    // `drops_collapsible_space`, answered from the last item where that item tells.
+    bool drops_collapsible_space_after_last(LineBox const& line);
     // `line_add_item` with the item's records at hand.
     void line_add_looked_up(LineBox& line, LineBoxItem const& added, RenderItem& record, ElementRecord const& element);
     // Places a word or a white-space item whose text is not split: the whole road of

@@ -14,6 +14,45 @@ bool pair_equal(SizeConstraint const& a, SizeConstraint const& b)
     return a.kind == b.kind && about_equal(a.value, b.value);
 }
 
+// The seeds of a stretch's text items, read from its elements, for the arena's range
+// insert: the operations the insert uses. Random access, so that the insert takes the
+// count by subtraction.
+struct SeedCursor {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = TextItemSeed;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TextItemSeed;
+
+    ElementId const* element;
+    TextItemShape const* shape;
+
+    TextItemSeed operator*() const { return { *element, shape }; }
+    SeedCursor& operator++()
+    {
+        ++element;
+        return *this;
+    }
+    SeedCursor operator++(int)
+    {
+        SeedCursor const before = *this;
+        ++element;
+        return before;
+    }
+    SeedCursor& operator--()
+    {
+        --element;
+        return *this;
+    }
+    SeedCursor& operator+=(difference_type steps)
+    {
+        element += steps;
+        return *this;
+    }
+    difference_type operator-(SeedCursor const& other) const { return element - other.element; }
+    bool operator==(SeedCursor const& other) const { return element == other.element; }
+};
+
 }
 
 bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
@@ -68,49 +107,35 @@ void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges 
     Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
 {
     // Copies: the edges may be another item's, which a growing arena moves.
-    Edges const margin_edges = margins;
-    Edges const padding_edges = paddings;
-    Edges const border_edges = borders;
+    TextItemShape const shape { margins, paddings, borders, parent };
     // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
     // the kind's branches, the checks of a handle just made and the edges' look-up are
     // left out of each.
-    auto fill = [&](RenderItem& record, ElementId element, std::uint32_t generation) {
-        record.generation = generation;
-        record.kind = kind_text;
-        record.element = element;
-        record.margins = margin_edges;
-        record.paddings = padding_edges;
-        record.borders = border_edges;
-        record.live = 1;
-        record.text_run.emplace();
-        record.ref_count = 1;
-        record.parent = parent;
-    };
     std::size_t k = 0;
     for (; k < elements.size() && !free_items.empty(); ++k) {
         std::uint32_t const index = free_items.back();
         free_items.pop_back();
         std::uint32_t const generation = items[index].generation;
-        items[index] = RenderItem {};
-        fill(items[index], elements[k], generation);
+        items[index] = RenderItem(TextItemSeed { elements[k], &shape });
+        items[index].generation = generation;
         made.push_back({ index, generation });
     }
     // OPTIMIZATION: making frees no slot, so that once the freed slots are used up every
-    // item takes a new one: those are added at once, default-initialised as `emplace_back`
-    // would make each, and filled in a loop that looks neither array up again.
+    // item takes a new one: those are added at once, each made in place from its seed, and
+    // the array grows as `resize` would grow it (both take the larger of the size and the
+    // count added).
     std::size_t const fresh = elements.size() - k;
     if (fresh == 0) {
         return;
     }
     BASE_CHECK(items.size() + fresh <= UINT32_MAX);
     auto index = static_cast<std::uint32_t>(items.size());
-    items.resize(items.size() + fresh);
+    items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
+        SeedCursor { elements.data() + elements.size(), &shape });
     std::size_t const first_new = made.size();
     made.resize(first_new + fresh);
-    RenderItem* slot = items.data() + index;
     RenderItemHandle* handle = made.data() + first_new;
     for (; k < elements.size(); ++k) {
-        fill(*slot++, elements[k], 0);
         *handle++ = { index++, 0 };
     }
 }

@@ -254,6 +254,9 @@ public:
     TextRun const& operator*() const { return m_run; }
     TextRun* operator->() { return &m_run; }
     TextRun const* operator->() const { return &m_run; }
+    TextRunSlot() = default;
+    // A set slot holding a new run, as `emplace` on an empty slot leaves it.
+    explicit TextRunSlot(std::in_place_t) { m_run.m_set = 1; }
     // A new run in place of any held one.
     TextRun& emplace()
     {
@@ -439,8 +442,44 @@ struct RareOwners {
     std::optional<std::vector<RenderItemHandle>> positioned_list;
 };
 
+// What the text items of a stretch under one style share: see `TextItemSeed`.
+struct TextItemShape {
+    Edges margins {};
+    Edges paddings {};
+    Edges borders {};
+    RenderItemHandle parent {};
+};
+
+// One text item to make: its element and what it shares with its stretch.
+struct TextItemSeed {
+    ElementId element { 0 };
+    TextItemShape const* shape { nullptr };
+};
+
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
 struct RenderItem {
+    // User-provided, so that `RenderItem {}` only runs the member initialisers, without
+    // first clearing every byte.
+    RenderItem() { }
+    // The live text item of `seed` with generation 0, held once: what `new_item` of a text
+    // item makes, with the reference count and parent set that its maker sets after.
+    // OPTIMIZATION: a page makes an item per word; each is written once, in place, in
+    // place of a default item written over.
+    // Implicit on purpose: the arena's range insert of a stretch's items assigns seeds
+    // too (in a branch that never runs at the array's end).
+    RenderItem(TextItemSeed seed)
+        : text_run(std::in_place)
+        , margins(seed.shape->margins)
+        , paddings(seed.shape->paddings)
+        , borders(seed.shape->borders)
+        , parent(seed.shape->parent)
+        , element(seed.element)
+        , ref_count(1)
+        , live(1)
+        , kind(kind_text)
+    {
+    }
+
     // Each entry holds one reference to its item.
     std::vector<RenderItemHandle> children;
     // The boxes of an inline item on successive lines.

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -69,18 +71,21 @@ TEST(RenderItemArena, SlotsAnswerAsTheArena)
 }
 
 // Text items made in a run are the items `new_item` makes one by one: freed slots first,
-// last-freed first, then new ones, across the arena's growth, with edges that are another
-// item's (which the growth moves).
+// last-freed first, then new ones, across the arena's growth and into room it has, with
+// edges that are another item's (which the growth moves).
 TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
 {
     struct Case {
         std::size_t made_before;
         std::size_t freed;
         std::size_t words;
+        // Slots of room past the array's end before the run.
+        std::size_t room;
     };
-    Case const cases[] = { { 4, 2, 5 }, { 4, 3, 3 }, { 4, 0, 6 }, { 0, 0, 1 }, { 3, 2, 0 }, { 6, 1, 40 } };
+    Case const cases[] = { { 4, 2, 5, 0 }, { 4, 3, 3, 0 }, { 4, 0, 6, 0 }, { 0, 0, 1, 0 }, { 3, 2, 0, 0 },
+        { 6, 1, 40, 0 }, { 4, 0, 6, 6 }, { 4, 0, 6, 9 }, { 0, 0, 3, 5 }, { 4, 1, 7, 2 } };
     for (Case const& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words);
+        SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words << " " << c.room);
         std::vector<ElementId> words;
         for (std::size_t i = 0; i < c.words; ++i) {
             words.push_back(static_cast<ElementId>(100 + i));
@@ -96,13 +101,23 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
                 arena.release_item(before[i], released);
             }
             arena.items.shrink_to_fit();
+            arena.items.reserve(arena.items.size() + c.room);
             return before.empty() ? RenderItemHandle {} : before.back();
         };
         RenderItemArena run;
         RenderItemHandle const run_parent = prepare(run);
         std::vector<RenderItemHandle> made { { 77, 7 } };
         Edges const& edges = c.made_before > 0 ? run.item(run_parent).paddings : Edges { 5, 6, 7, 8 };
+        std::size_t const capacity_before = run.items.capacity();
         run.new_text_items(words, edges, edges, edges, run_parent, made);
+        // The array grows as `resize` grows it.
+        std::size_t const fresh = c.words - std::min(c.words, c.freed);
+        if (fresh > 0 && run.items.size() > capacity_before) {
+            std::size_t const old_size = run.items.size() - fresh;
+            EXPECT_EQ(run.items.capacity(), old_size + std::max(old_size, fresh));
+        } else {
+            EXPECT_EQ(run.items.capacity(), capacity_before);
+        }
 
         RenderItemArena single;
         RenderItemHandle const single_parent = prepare(single);
@@ -130,9 +145,25 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
             EXPECT_EQ(a.parent, b.parent);
             EXPECT_EQ(a.needs_layout, b.needs_layout);
             EXPECT_EQ(a.no_layout_cache, b.no_layout_cache);
+            EXPECT_EQ(a.generation, b.generation);
+            EXPECT_EQ(a.relayout_root, b.relayout_root);
+            EXPECT_EQ(a.marked_clean, b.marked_clean);
+            EXPECT_EQ(a.queued_for_relayout, b.queued_for_relayout);
+            EXPECT_EQ(a.scroll_below, b.scroll_below);
+            EXPECT_EQ(a.positioned_below, b.positioned_below);
+            EXPECT_EQ(a.skip, b.skip);
+            EXPECT_EQ(a.collapsed_borders, b.collapsed_borders);
+            EXPECT_EQ(a.extent_generation, b.extent_generation);
+            EXPECT_EQ(a.extent_layout, b.extent_layout);
+            auto geometry_bits = [](RenderItem const& item) {
+                return std::bit_cast<std::array<std::uint32_t, 5>>(std::array {
+                    item.content_x, item.content_y, item.content_width, item.content_height, item.valign_shift });
+            };
+            EXPECT_EQ(geometry_bits(a), geometry_bits(b));
             EXPECT_TRUE(a.text_run.has_value() && !a.text_run->parts);
             EXPECT_EQ(a.text_run->visible_bytes, TextRun::all_bytes);
-            EXPECT_TRUE(a.children.empty() && !a.cache && !a.inline_content);
+            EXPECT_EQ(a.text_run->has_own_text, 0);
+            EXPECT_TRUE(a.children.empty() && a.fragments.empty() && !a.cache && !a.inline_content && !a.rare);
         }
     }
 }

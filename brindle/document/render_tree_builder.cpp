@@ -203,7 +203,13 @@ private:
     std::optional<std::array<RenderItemHandle, 3>> split_inline_around_block(RenderItemHandle inline_item);
     RenderItemHandle wrap_in_anonymous_block(
         ElementId element, std::span<RenderItemHandle const> run, RenderItemHandle parent);
-    RenderItemHandle init_block(RenderItemHandle handle);
+    // What `init_block` knows of the children before it reads them: nothing, or that they
+    // are a run of inline-level items that a scan of their old parent passed over (no
+    // block-level item among them, no inline among them splits).
+    enum class Contents : std::uint8_t { Unread, ScannedInlineRun };
+    RenderItemHandle init_block(RenderItemHandle handle, Contents contents = Contents::Unread);
+    // `init_render_item` of a block that `init_block` made to wrap a run of its children.
+    RenderItemHandle init_run_wrapper(RenderItemHandle wrapper);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
     void collect_table_rows(RenderItemHandle group, ri::TableGrid& grid);
@@ -1141,20 +1147,30 @@ std::optional<std::array<RenderItemHandle, 3>> Builder::split_inline_around_bloc
 
 // A new anonymous block of `element` under `parent` whose children are `run`, each taking
 // over the reference its old list held: the caller drops that list without releasing it.
+// The members' parents are left as they are: the caller initialises the block with
+// `init_run_wrapper` before anything reads them, and the block's inline content sets the
+// parent of each child as it is initialised.
+// OPTIMIZATION: a paragraph's words that share a parent with a block are written once less.
 RenderItemHandle Builder::wrap_in_anonymous_block(
     ElementId element, std::span<RenderItemHandle const> run, RenderItemHandle parent)
 {
     ElementId const id = create_anonymous_element(element, "block");
     RenderItemHandle const block = new_item(ri::kind_block, id);
     m_items.item(block).children.assign(run.begin(), run.end());
-    for (RenderItemHandle member : run) {
-        m_items.item(member).parent = block;
-    }
     m_items.item(block).parent = parent;
     return block;
 }
 
-RenderItemHandle Builder::init_block(RenderItemHandle handle)
+RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper)
+{
+    BASE_CHECK(m_init_depth < item_depth_limit * 2);
+    ++m_init_depth;
+    RenderItemHandle const result = init_block(wrapper, Contents::ScannedInlineRun);
+    --m_init_depth;
+    return result;
+}
+
+RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
 {
     ElementId const element = m_items.item(handle).element;
     {
@@ -1175,7 +1191,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     bool has_block = false;
     // The list is looked up again after a split is tried, which may make items.
     std::vector<RenderItemHandle> const* list = &m_items.item(handle).children;
-    for (std::size_t u = 0;;) {
+    // OPTIMIZATION: a run the scan of its old parent passed over gives no block and no
+    // split here: the items and their subtrees are as that scan left them, and a split is
+    // tried on the same subtree with the same answer. A paragraph beside a block has its
+    // words wrapped, and read once.
+    for (std::size_t u = 0; contents == Contents::Unread;) {
         // A stretch of text items in one loop over the list, which reading does not change.
         {
             RenderItemHandle const* const entries = list->data();
@@ -1230,12 +1250,15 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             record.inline_content.emplace();
         }
     }
+    // Where the blocks that wrap runs of children stand in the new list, in order.
+    std::vector<std::size_t> wrapper_places;
     if (has_block) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
         // reference taken there and the old list's released after; only the items of runs
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
-        std::vector<RenderItemHandle> const children = m_items.item(handle).children;
+        // Taken out: nothing reads the item's list until the new one replaces it.
+        std::vector<RenderItemHandle> const children = std::move(m_items.item(handle).children);
         std::vector<RenderItemHandle> list;
         std::vector<RenderItemHandle> dropped;
         std::size_t run_start = 0;
@@ -1245,6 +1268,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
                 RenderItemHandle const wrapper = wrap_in_anonymous_block(element,
                     std::span<RenderItemHandle const>(children.data() + run_start, end - run_start), replacement);
                 m_items.add_reference(wrapper);
+                wrapper_places.push_back(list.size());
                 list.push_back(wrapper);
             } else {
                 dropped.insert(dropped.end(), children.begin() + static_cast<std::ptrdiff_t>(run_start),
@@ -1290,6 +1314,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
     // OPTIMIZATION: the parent of each child of inline content is set here, as it is
     // initialised, instead of in a pass of its own; the children of a block container
     // have theirs already. Initialising a child reads no sibling's parent.
+    std::size_t next_wrapper = 0;
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         k = init_text_stretch(list, k, count, replacement, below);
@@ -1297,8 +1322,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle)
             break;
         }
         RenderItemHandle const child = list[k];
+        bool const wraps_run = next_wrapper < wrapper_places.size() && wrapper_places[next_wrapper] == k;
+        next_wrapper += wraps_run ? 1 : 0;
         // Most children are initialised in place: nothing to replace.
-        RenderItemHandle const initialised = init_render_item(child);
+        RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child) : init_render_item(child);
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);
         }

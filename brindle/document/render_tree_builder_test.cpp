@@ -128,6 +128,12 @@ TEST(RenderTreeBuilder, BlockContainersAroundTheirContent)
         { "<body><details><summary>s</summary>hidden</details>", "2body(2details(3summary(5s)))" },
         // Flex children: white space dropped, text runs and inline children in anonymous blocks.
         { "<body><section> a <span>b</span> c </section>", "2body(10section(3(5a) 3(4span(5b)) 3(5c)))" },
+        // Wrapped runs that hold inlines with children, a split's parts among them, and a
+        // float: the runs are not scanned again, and nothing in them splits or is block-level.
+        { "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
+            "2body(2div(3(5a 5_ 4span(5b 4em(5c))) 3div(5d) 3(4span(5e)) 3div(5f) 3(4span(5g 4b(5h)) 5_ 5i)))" },
+        { "<body><div>x<span>a<em>b<div>c</div>d</em>e</span><span class=left>y</span></div>",
+            "2body(2div(3(5x 4span(5a 4em(5b))) 3div(5c) 3(4span(4em(5d) 5e) 4span(5y))))" },
     };
     for (Case const& c : cases) {
         Built built = build(engine, c.html);
@@ -148,6 +154,9 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
         "<body><span>a<div>b</div>c</span> <div></div> <span> </span>",
         "<body><p> <div>a</div> <div>b</div> </p><p>c <em>d</em></p>",
         "<body><p>a <em>b <b>c</b> d</em> e <img> f</p><div>g<span>h</span></div>",
+        // Wrapped runs whose members' parents are set only as the wrapper is initialised.
+        "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
+        "<body><div>x<span>a<em>b<div>c</div>d</em>e</span><span class=left>y</span> <img> z</div>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);

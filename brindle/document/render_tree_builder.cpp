@@ -331,6 +331,10 @@ private:
     };
     std::array<ResolvedEdges, 4> m_edges;
     std::size_t m_next_edges { 0 };
+    // Where the children that are not text items stand, in order, as the scan of
+    // `init_block` leaves the list: read until the new list is made, which initialises
+    // nothing, so that the nested calls never meet it in use.
+    std::vector<std::size_t> m_other_places;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
@@ -1185,7 +1189,6 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // block, and its initialisation only registers it.
     // OPTIMIZATION: the text items (a paragraph's words) are passed over on that ground,
     // without their records.
-    auto is_text_item = [&](RenderItemHandle child) { return m_items.item(child).kind == ri::kind_text; };
     // Whether a child is block-level is asked of each child as it stands after the splits:
     // a split's parts are visited in their turn.
     bool has_block = false;
@@ -1195,6 +1198,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // split here: the items and their subtrees are as that scan left them, and a split is
     // tried on the same subtree with the same answer. A paragraph beside a block has its
     // words wrapped, and read once.
+    m_other_places.clear();
     for (std::size_t u = 0; contents == Contents::Unread;) {
         // A stretch of text items in one loop over the list, which reading does not change.
         {
@@ -1215,6 +1219,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             if (!has_block && child_record.computed_style->float_ == 0 && is_block_level(child_display)) {
                 has_block = true;
             }
+            m_other_places.push_back(u);
             ++u;
             continue;
         }
@@ -1235,6 +1240,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 continue;
             }
         }
+        m_other_places.push_back(u);
         ++u;
     }
     // OPTIMIZATION: the item becomes the block container or the inline context in place,
@@ -1277,18 +1283,23 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             content = false;
         };
         std::size_t const count = children.size();
+        std::size_t next_other = 0;
         for (std::size_t i = 0; i < count; ++i) {
             // A text item is inline-level (made for inline text): only whether it is a
-            // collapsible space is read, and only until the run has content. A stretch of
-            // them is passed over in a loop of its own.
-            for (; i < count && is_text_item(children[i]); ++i) {
-                if (!content && !is_collapsible_space(element_of(children[i]))) {
+            // collapsible space is read, and only until the run has content.
+            // OPTIMIZATION: the stretch of them up to the next other child, which the scan
+            // noted, is not read again past that.
+            std::size_t const other = next_other < m_other_places.size() ? m_other_places[next_other] : count;
+            for (; !content && i < other; ++i) {
+                if (!is_collapsible_space(element_of(children[i]))) {
                     content = true;
                 }
             }
+            i = other;
             if (i == count) {
                 break;
             }
+            ++next_other;
             RenderItemHandle const child = children[i];
             ElementRecord const& record = element_of(child);
             if (is_inline_level(display_of(record))) {

@@ -134,6 +134,12 @@ TEST(RenderTreeBuilder, BlockContainersAroundTheirContent)
             "2body(2div(3(5a 5_ 4span(5b 4em(5c))) 3div(5d) 3(4span(5e)) 3div(5f) 3(4span(5g 4b(5h)) 5_ 5i)))" },
         { "<body><div>x<span>a<em>b<div>c</div>d</em>e</span><span class=left>y</span></div>",
             "2body(2div(3(5x 4span(5a 4em(5b))) 3div(5c) 3(4span(4em(5d) 5e) 4span(5y))))" },
+        // Runs that start with collapsible spaces, runs of spaces alone, and a split that
+        // moves the children after it: content is read from the first word on.
+        { "<body><div> <span>x<div>y</div></span>  z <div>w</div>   <b>v</b><div>u</div> <img> </div>",
+            "2body(2div(3(5_ 4span(5x)) 3div(5y) 3(4span 5_ 5_ 5z 5_) 3div(5w) 3(5_ 5_ 5_ 4b(5v)) 3div(5u) 3(5_ 6img "
+            "5_)))" },
+        { "<body class=pre><div> <div>a</div>  <i>b</i></div>", "2body(2div(3div(5a) 3(5_ 5_ 4i(5b))))" },
     };
     for (Case const& c : cases) {
         Built built = build(engine, c.html);
@@ -157,6 +163,7 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
         // Wrapped runs whose members' parents are set only as the wrapper is initialised.
         "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
         "<body><div>x<span>a<em>b<div>c</div>d</em>e</span><span class=left>y</span> <img> z</div>",
+        "<body><div> <span>x<div>y</div></span>  z <div>w</div>   <b>v</b><div>u</div> <img> </div>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);

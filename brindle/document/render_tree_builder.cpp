@@ -418,6 +418,15 @@ Builder::ResolvedEdges const& Builder::resolve_edges(
     m_next_edges = (m_next_edges + 1) % m_edges.size();
     {
         auto px = [&](css_length::CssLength const& length) {
+            // OPTIMIZATION: a pixel length resolves to its value, clamped as `unit_to_px`
+            // clamps it (0 for NaN); most edges of a page are pixels, and every element
+            // of one resolves its twelve.
+            if (length.predefined == 0 && length.unit == css_length::unit_px) {
+                float const value = length.value;
+                return std::isnan(value)
+                    ? 0.0f
+                    : std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);
+            }
             return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
         };
         edges.margins

@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -644,6 +648,53 @@ TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
             EXPECT_EQ(item.borders, (ri::Edges { style == '2' ? 3.0f : 0.0f, 0, 0, 0 }));
             EXPECT_EQ(item.paddings, (ri::Edges { 0, 0, style == '3' ? 4.0f : 0.0f, 0 }));
         }
+    }
+}
+
+TEST(RenderTreeBuilder, PixelEdgesResolveAsUnitToPxResolvesThem)
+{
+    // The edges of pixel lengths are read without `unit_to_px`: each must be what it gives,
+    // bit for bit, at the clamp, past it, for NaN, infinities and negative zero; a length of
+    // another unit and a keyword beside them still resolve through it.
+    float const values[] = { 0.0f, -0.0f, 3.5f, -7.25f, css_length::length_clamp_limit, -css_length::length_clamp_limit,
+        std::nextafter(css_length::length_clamp_limit, 1e38f), 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::denorm_min() };
+    for (float value : values) {
+        SCOPED_TRACE(value);
+        Engine engine;
+        Built built { engine.build("<body><div id=d>x</div>"), &engine };
+        set_displays(*built.document, engine);
+        Document& document = *built.document;
+        ElementId const id = engine.by_id(document, "d");
+        css_length::CssLength pixels;
+        css_length::CssLength::set_value(pixels, value, css_length::unit_px);
+        css_length::CssLength ems;
+        css_length::CssLength::set_value(ems, value, css_length::unit_em);
+        element::ComputedStyle& style = document.element(id).computed_style.edit();
+        style.margin_left = pixels;
+        style.margin_right = ems;
+        style.margin_top = css_length::CssLength {};
+        style.margin_top.predefined = 1;
+        style.margin_top.unit = css_length::unit_px;
+        style.margin_top.value = value;
+        style.padding_bottom = pixels;
+        style.border_right = { pixels, element::border_solid, {} };
+        style.border_bottom = { pixels, element::border_hidden, {} };
+        document.build_render_tree(engine.context);
+        ASSERT_FALSE(document.element(id).render_items.empty());
+        ri::RenderItem const& item = built.item(document.element(id).render_items.front());
+        css_length::LengthConverter const converter {};
+        auto expected = [&](css_length::CssLength const& length) {
+            return std::bit_cast<std::uint32_t>(
+                css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0));
+        };
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(item.margins[ri::edge_left]), expected(pixels));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(item.margins[ri::edge_right]), expected(ems));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(item.margins[ri::edge_top]), expected(style.margin_top));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(item.paddings[ri::edge_bottom]), expected(pixels));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(item.borders[ri::edge_right]), expected(pixels));
+        EXPECT_EQ(item.borders[ri::edge_bottom], 0.0f);
     }
 }
 

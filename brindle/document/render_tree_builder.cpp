@@ -490,13 +490,15 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         }
     }
     ElementId id;
+    // The kept record is copied once and moved in: copied as a const prvalue, it would be
+    // copied again into the list.
     if (!m_document.free_ids.empty()) {
         id = m_document.free_ids.back();
         m_document.free_ids.pop_back();
-        m_document.elements[id] = made ? *made : ElementRecord::make(element::kind_generic);
+        m_document.elements[id] = made ? ElementRecord(*made) : ElementRecord::make(element::kind_generic);
     } else {
         BASE_CHECK(m_document.elements.size() < UINT32_MAX);
-        m_document.elements.push_back(made ? *made : ElementRecord::make(element::kind_generic));
+        m_document.elements.push_back(made ? ElementRecord(*made) : ElementRecord::make(element::kind_generic));
         id = static_cast<ElementId>(m_document.elements.size() - 1);
     }
     if (made) {

@@ -874,10 +874,15 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
     std::size_t restyled_room = render.restyled.size() < RenderState::restyled_limit
         ? RenderState::restyled_limit - render.restyled.size()
         : 0;
+    bool overflowed = false;
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
     std::uint32_t stamp = 0;
+    // The records that take the text style's result from what it was made from, counted at
+    // once. Both stay held by the text style last made or found until it settles, which it
+    // does before anything else may make, find or release a style.
+    element::SharedStyle::Handover handover;
     for (; at < children.size(); ++at) {
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
@@ -889,9 +894,10 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
             render.restyled.push_back(id);
             --restyled_room;
         } else {
-            render.restyled_overflow = 1;
+            overflowed = true;
         }
         if (record.parent != parent_id) {
+            handover.settle();
             compute_text_style_of(document, context, id, record);
             known = false;
             continue;
@@ -899,12 +905,14 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         ComputedStyle const* const held = record.computed_style.get();
         if (known && held == result) {
         } else if (known && held == from) {
-            record.computed_style.hold_record_of(state.last_text_style->result);
+            handover.hand(record.computed_style);
         } else {
+            handover.settle();
             compute_text_computed_style(document, record, &parent);
             result = state.last_text_style->result.get();
             from = state.last_text_style->from.get();
             stamp = state.last_text_style->stamp;
+            handover.start(state.last_text_style->from, state.last_text_style->result);
             known = true;
         }
         // OPTIMIZATION: the text fields follow from the parent's style, the record's text and
@@ -915,6 +923,9 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
             compute_text_fields(document, context, id, record, inputs, defers_text_measuring);
             record.text_fields_stamp = stamp;
         }
+    }
+    if (overflowed) {
+        render.restyled_overflow = 1;
     }
     return at;
 }

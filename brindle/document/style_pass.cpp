@@ -887,7 +887,8 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
 // as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
 // no records and changes no other style, so the references stay good.
 // `measuring` is the container's answer, asked once for the pass.
-std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
+// Out of line: in line, its loop's values took the registers of the element walk around it.
+[[gnu::noinline]] std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
     std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
 {
     auto& state = document.style_state;
@@ -1199,8 +1200,8 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         ElementId id;
         std::size_t next;
     };
-    std::vector<Frame> stack { { element, 0 } };
     TextMeasuring const measuring(context.container);
+    std::vector<Frame> stack { { element, 0 } };
     while (!stack.empty()) {
         auto& frame = stack.back();
         auto const& children = this->element(frame.id).children;

@@ -1200,7 +1200,8 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         ElementId id;
         std::size_t next;
     };
-    TextMeasuring const measuring(context.container);
+    // Asked at the first text run: a pass over elements alone never asks.
+    std::optional<TextMeasuring> measuring;
     std::vector<Frame> stack { { element, 0 } };
     while (!stack.empty()) {
         auto& frame = stack.back();
@@ -1214,7 +1215,10 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
         // of them at a time: they have no children.
         if (is_word_or_space(this->element(children[frame.next]).kind)) {
-            frame.next = style_text_run(*this, context, frame.id, children, frame.next, measuring);
+            if (!measuring) {
+                measuring.emplace(context.container);
+            }
+            frame.next = style_text_run(*this, context, frame.id, children, frame.next, *measuring);
             continue;
         }
         ElementId child = children[frame.next++];

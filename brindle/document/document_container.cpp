@@ -241,11 +241,6 @@ float DocumentContainer::default_font_size_of(std::uint64_t handle) const
     return handle >= 1 && handle <= default_font_sizes.size() ? default_font_sizes[handle - 1] : 0;
 }
 
-float em_square_text_width(std::string_view text, css_length::FontMetrics const& metrics)
-{
-    return static_cast<float>(base::code_points_before_nul(text)) * metrics.font_size;
-}
-
 float DocumentContainer::text_width(std::string_view text, std::uint64_t, css_length::FontMetrics const& metrics)
 {
     return em_square_text_width(text, metrics);

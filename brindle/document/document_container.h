@@ -7,8 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
+#include "base/text_bytes.h"
 #include "brindle/css/document_container.h"
 #include "brindle/document/font_cache.h"
 #include "brindle/element/element_record.h"
@@ -107,6 +109,9 @@ public:
     // True when texts are measured just before layout (`measure_pending_text`) rather than
     // when styles are computed.
     virtual bool defers_text_measuring() { return false; }
+    // Whether this is the plain container, of no derived class: its `text_width` is
+    // `em_square_text_width`, which a style pass may then work out without the call.
+    bool measures_em_squares() const { return typeid(*this) == typeid(DocumentContainer); }
     // Forgets the shaped text a text record kept under `key` (never 0); by default there
     // is none to forget.
     virtual void release_text_layout(std::uint64_t /*key*/) { }
@@ -134,6 +139,9 @@ void split_text_words(std::string_view text, TextPieceSink const& sink);
 void transform_ascii_text(std::string& text, std::int32_t mode);
 
 // The fixed metrics' text width: one font size a code point, up to the first NUL.
-float em_square_text_width(std::string_view text, css_length::FontMetrics const& metrics);
+inline float em_square_text_width(std::string_view text, css_length::FontMetrics const& metrics)
+{
+    return static_cast<float>(base::code_points_before_nul(text)) * metrics.font_size;
+}
 
 }

@@ -605,13 +605,40 @@ struct TextInputs {
     std::uint8_t spaces_visible;
 };
 
+// How the container measures texts, asked once for a pass over many records.
+struct TextMeasuring {
+    explicit TextMeasuring(DocumentContainer& container)
+        : defers(container.defers_text_measuring())
+        , em_squares(container.measures_em_squares())
+    {
+    }
+    // `DocumentContainer::defers_text_measuring`.
+    bool defers;
+    // `DocumentContainer::measures_em_squares`.
+    bool em_squares;
+};
+
+// `em_square_text_width(element::text_to_measure(record), metrics)`, the plain container's
+// width of the record's text.
+// OPTIMIZATION: the count of code points stops at the first NUL itself, without the cut
+// that `text_to_measure` makes first; and no call of the container.
+float em_square_width_of(ElementRecord const& record, css_length::FontMetrics const& metrics)
+{
+    if (record.has_display_text == 2) {
+        return em_square_text_width(" ", metrics);
+    }
+    std::string_view const text = record.has_display_text == 0 ? std::string_view(record.text)
+        : record.cold                                          ? std::string_view(record.cold->display_text)
+                                                               : std::string_view();
+    return em_square_text_width(text, metrics);
+}
+
 // The text record's own fields: its display text, and its width measured now or, when the
 // container defers, listed for measuring before layout.
 // OPTIMIZATION: always inline, with what it reads of the parent worked out once for a run
-// of its text records, and the container's `defers_text_measuring` (`defers_measuring`)
-// asked once for a pass over many.
+// of its text records, and how the container measures asked once for a pass over many.
 [[gnu::always_inline]] inline void compute_text_fields(Document& document, EngineContext& context, ElementId id,
-    ElementRecord& record, TextInputs const& inputs, bool defers_measuring)
+    ElementRecord& record, TextInputs const& inputs, TextMeasuring measuring)
 {
     std::int32_t const transform = inputs.transform;
     record.has_display_text = 0;
@@ -651,14 +678,15 @@ struct TextInputs {
             record.needs_measure = 1;
         }
         if (record.needs_measure) {
-            if (defers_measuring) {
+            if (measuring.defers) {
                 if (newly_due) {
                     document.style_state.pending_text_measures.push_back(id);
                 }
             } else {
                 record.needs_measure = 0;
-                record.text_width
-                    = context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
+                record.text_width = measuring.em_squares
+                    ? em_square_width_of(record, inputs.parent->font_metrics)
+                    : context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
             }
         }
     }
@@ -840,7 +868,7 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
     compute_text_computed_style(document, record, parent);
     compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr),
-        context.container.defers_text_measuring());
+        TextMeasuring(context.container));
     // The text style just made or found for the parent holds the parent's style.
     record.text_fields_stamp = parent ? document.style_state.last_text_style->stamp : 0;
 }
@@ -858,9 +886,10 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
 // record that holds its result is styled, one that holds what it was made from takes it,
 // as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
 // no records and changes no other style, so the references stay good.
-// `defers_text_measuring` is the container's answer, asked once for the pass.
-std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
-    std::span<ElementId const> children, std::size_t at, bool defers_text_measuring)
+// `measuring` is the container's answer, asked once for the pass.
+// Out of line: in line, its loop's values took the registers of the element walk around it.
+[[gnu::noinline]] std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
 {
     auto& state = document.style_state;
     ElementRecord const& parent = document.element(parent_id);
@@ -874,10 +903,15 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
     std::size_t restyled_room = render.restyled.size() < RenderState::restyled_limit
         ? RenderState::restyled_limit - render.restyled.size()
         : 0;
+    bool overflowed = false;
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
     std::uint32_t stamp = 0;
+    // The records that take the text style's result from what it was made from, counted at
+    // once. Both stay held by the text style last made or found until it settles, which it
+    // does before anything else may make, find or release a style.
+    element::SharedStyle::Handover handover;
     for (; at < children.size(); ++at) {
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
@@ -889,9 +923,10 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
             render.restyled.push_back(id);
             --restyled_room;
         } else {
-            render.restyled_overflow = 1;
+            overflowed = true;
         }
         if (record.parent != parent_id) {
+            handover.settle();
             compute_text_style_of(document, context, id, record);
             known = false;
             continue;
@@ -899,12 +934,14 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         ComputedStyle const* const held = record.computed_style.get();
         if (known && held == result) {
         } else if (known && held == from) {
-            record.computed_style.hold_record_of(state.last_text_style->result);
+            handover.hand(record.computed_style);
         } else {
+            handover.settle();
             compute_text_computed_style(document, record, &parent);
             result = state.last_text_style->result.get();
             from = state.last_text_style->from.get();
             stamp = state.last_text_style->stamp;
+            handover.start(state.last_text_style->from, state.last_text_style->result);
             known = true;
         }
         // OPTIMIZATION: the text fields follow from the parent's style, the record's text and
@@ -912,9 +949,12 @@ std::size_t style_text_run(Document& document, EngineContext& context, ElementId
         // parent style, and every change of its text or measuring clears the mark; such a
         // record is neither read past its head nor written.
         if (record.text_fields_stamp != stamp) {
-            compute_text_fields(document, context, id, record, inputs, defers_text_measuring);
+            compute_text_fields(document, context, id, record, inputs, measuring);
             record.text_fields_stamp = stamp;
         }
+    }
+    if (overflowed) {
+        render.restyled_overflow = 1;
     }
     return at;
 }
@@ -1160,8 +1200,9 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         ElementId id;
         std::size_t next;
     };
+    // Asked at the first text run: a pass over elements alone never asks.
+    std::optional<TextMeasuring> measuring;
     std::vector<Frame> stack { { element, 0 } };
-    bool const defers_text_measuring = context.container.defers_text_measuring();
     while (!stack.empty()) {
         auto& frame = stack.back();
         auto const& children = this->element(frame.id).children;
@@ -1174,7 +1215,10 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
         // of them at a time: they have no children.
         if (is_word_or_space(this->element(children[frame.next]).kind)) {
-            frame.next = style_text_run(*this, context, frame.id, children, frame.next, defers_text_measuring);
+            if (!measuring) {
+                measuring.emplace(context.container);
+            }
+            frame.next = style_text_run(*this, context, frame.id, children, frame.next, *measuring);
             continue;
         }
         ElementId child = children[frame.next++];

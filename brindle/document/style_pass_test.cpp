@@ -1900,6 +1900,80 @@ TEST(TextStyle, chooses_the_text_to_measure_its_key_and_width)
     }
 }
 
+// The plain container's widths, worked out by the style pass without its call, are those
+// its `text_width` gives through the call that a derived container takes: over white-space
+// modes, transforms, tabs and line feeds, collapsed spaces, a 0px font, multibyte and
+// invalid bytes, and NUL bytes in texts of every length class, on creation and on a
+// restyle of the whole tree.
+TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
+{
+    class Derived final : public DocumentContainer { };
+    struct Plain {
+        Plain(DocumentContainer& container)
+            : shared(make_shared_engine_context())
+            , context(*shared, container)
+        {
+        }
+        std::shared_ptr<SharedEngineContext const> shared;
+        EngineContext context;
+    };
+    DocumentContainer plain_container;
+    Derived derived_container;
+    EXPECT_TRUE(plain_container.measures_em_squares());
+    EXPECT_FALSE(derived_container.measures_em_squares());
+    std::string_view const pages[] = {
+        "<p>plain words and   spaces\ttab\nline</p><p style='white-space:pre'>pre  kept\n  lines\ttab\r</p>"
+        "<p style='white-space:pre-line'>pre line\n kept</p><p style='white-space:pre-wrap'>wrap   x\n</p>",
+        "<p style='text-transform:uppercase'>upper \xC3\xA4 words</p><p style='text-transform:capitalize'>cap "
+        "me</p><div style='font-size:0px'><p>zero font</p></div><p>\xE2\x82\xAC\xE2\x82\xAC long "
+        "multibyteword\xE2\x82\xACx \xFF\xFE\x80 bytes</p>",
+        "<div>a <span style='position:relative;left:2px'>rel <em>inline</em></span> b</div><p style='font-size:13px'>"
+        "<b>x</b> y <i>z</i></p>",
+    };
+    using namespace std::string_literals;
+    std::string const replacements[]
+        = { "a\0b"s, "abcdefg\0"s, "abcdefgh\0ij"s, "\0"s, "abcdefghijklmnop\0q"s, "\xE2\x82\0\xAC"s };
+    for (std::string_view page : pages) {
+        SCOPED_TRACE(page);
+        Plain plain(plain_container);
+        Plain derived(derived_container);
+        std::string_view const master = "p, div { display: block }";
+        auto a = Document::from_html(page, master, plain.context);
+        auto b = Document::from_html(page, master, derived.context);
+        auto same = [&]() {
+            ASSERT_EQ(a->elements.size(), b->elements.size());
+            for (std::size_t i = 0; i < a->elements.size(); ++i) {
+                ElementRecord const& x = a->elements[i];
+                ElementRecord const& y = b->elements[i];
+                SCOPED_TRACE(x.text);
+                EXPECT_EQ(x.text_width, y.text_width);
+                EXPECT_EQ(x.text_height, y.text_height);
+                EXPECT_EQ(x.needs_measure, y.needs_measure);
+                EXPECT_EQ(x.measure_key, y.measure_key);
+                EXPECT_EQ(x.measured_font, y.measured_font);
+                EXPECT_EQ(x.has_display_text, y.has_display_text);
+            }
+        };
+        same();
+        // Texts with NUL bytes, then the whole tree styled again.
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < a->elements.size(); ++i) {
+            if (a->elements[i].kind != kind_text) {
+                continue;
+            }
+            std::string const& with_nul = replacements[next % std::size(replacements)];
+            ++next;
+            for (Document* document : { a.get(), b.get() }) {
+                document->element(static_cast<ElementId>(i)).text = with_nul;
+                reset_text_style(document->element(static_cast<ElementId>(i)));
+            }
+        }
+        a->compute_styles(plain.context, *a->root, true);
+        b->compute_styles(derived.context, *b->root, true);
+        same();
+    }
+}
+
 TEST(TextStyle, measures_again_only_for_a_new_font_or_key)
 {
     TextEngine engine;

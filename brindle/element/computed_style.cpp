@@ -4,6 +4,8 @@
 
 #include <absl/hash/hash.h>
 
+#include "base/check.h"
+
 namespace brindle::element {
 
 namespace {
@@ -51,6 +53,22 @@ SharedStyle SharedStyle::initial_with_display(std::uint32_t display)
 }
 
 void SharedStyle::free_record(Held* held) { delete held; }
+
+void SharedStyle::Handover::count(Held* from, Held* to, std::uint32_t handed)
+{
+    // `to` first: when both are one record it is not freed on the way.
+    if (to && to->holders != 0) {
+        to->holders += handed;
+    }
+    if (from && from->holders != 0) {
+        // Each holder handed over held `from` and was counted.
+        BASE_CHECK(from->holders >= handed);
+        from->holders -= handed;
+        if (from->holders == 0) {
+            free_record(from);
+        }
+    }
+}
 
 ComputedStyle& SharedStyle::edit()
 {

@@ -525,6 +525,49 @@ public:
         std::uint32_t holders { 1 };
     };
 
+    // Gives many holders of one record (`from`'s) another (`to`'s), and counts them all at
+    // once when it settles (`start` again, `settle` or the end) instead of one count up and
+    // one down for each. Until then `to`'s count is short by the holders handed over: the
+    // caller lets nothing copy, edit, take or release either record, nor a holder handed
+    // over, before it settles. `from`'s record is freed then if no holder is left.
+    // OPTIMIZATION: for the walk that hands one record to the many text records of a
+    // parent, where the counts cost more than the rest of a record's style.
+    class Handover {
+    public:
+        Handover() = default;
+        Handover(Handover const&) = delete;
+        Handover& operator=(Handover const&) = delete;
+        ~Handover() { settle(); }
+        // Settles, then hands over from `from`'s record to `to`'s.
+        void start(SharedStyle const& from, SharedStyle const& to)
+        {
+            settle();
+            m_from = from.m_held;
+            m_to = to.m_held;
+        }
+        // `holder` holds the record `start` named as `from`.
+        [[gnu::always_inline]] void hand(SharedStyle& holder)
+        {
+            holder.m_held = m_to;
+            ++m_pending;
+        }
+        void settle()
+        {
+            if (m_pending != 0) {
+                count(m_from, m_to, m_pending);
+                m_pending = 0;
+            }
+        }
+
+    private:
+        // Out of line: once a run of holders.
+        static void count(Held* from, Held* to, std::uint32_t handed);
+
+        Held* m_from { nullptr };
+        Held* m_to { nullptr };
+        std::uint32_t m_pending { 0 };
+    };
+
 private:
     explicit SharedStyle(Held* held)
         : m_held(held)

@@ -121,6 +121,90 @@ TEST(SharedStyle, hold_record_of_counts_and_releases_as_assignment_does)
     EXPECT_EQ(&b.edit(), own);
 }
 
+// A handover, once settled, counts as assigning holder by holder does: the record given is
+// held once more for each holder handed over and the one given up once less, freed when none
+// is left. A count too high shows as a copy on the last holder's edit, one too low or a
+// record not freed as a use after free or a leak under the sanitizers.
+TEST(SharedStyle, a_handover_counts_as_assignment_does_once_it_settles)
+{
+    struct Case {
+        char const* name;
+        bool from_initial;
+        bool to_initial;
+        std::size_t handed;
+        // Holders of the record given up that keep it.
+        std::size_t kept;
+    };
+    Case const cases[] = {
+        { "counted to counted", false, false, 3, 1 },
+        { "every holder handed over frees the record", false, false, 4, 0 },
+        { "one holder", false, false, 1, 2 },
+        { "none handed", false, false, 0, 2 },
+        { "initial to counted", true, false, 3, 1 },
+        { "counted to initial", false, true, 3, 1 },
+        { "initial to initial", true, true, 2, 0 },
+    };
+    auto record = [](bool initial, std::int32_t z) {
+        SharedStyle style = SharedStyle::initial_with_display(display_inline_text);
+        if (!initial) {
+            style.edit().z_index.value = z;
+        }
+        return style;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SharedStyle> holders(c.handed + c.kept, record(c.from_initial, 1));
+        SharedStyle to = record(c.to_initial, 2);
+        ComputedStyle const* const given = to.get();
+        {
+            SharedStyle::Handover handover;
+            handover.start(holders.back(), to);
+            for (std::size_t at = 0; at < c.handed; ++at) {
+                handover.hand(holders[at]);
+            }
+        }
+        for (std::size_t at = 0; at < holders.size(); ++at) {
+            EXPECT_EQ(holders[at].get() == given, at < c.handed);
+        }
+        holders.erase(holders.begin(), holders.begin() + static_cast<std::ptrdiff_t>(c.handed));
+        if (!c.to_initial) {
+            EXPECT_EQ(&to.edit(), given);
+        }
+        if (!c.from_initial && c.kept == 1) {
+            ComputedStyle const* const kept = holders[0].get();
+            EXPECT_EQ(&holders[0].edit(), kept);
+        }
+    }
+}
+
+// Starting again settles the first handover, and a settled one counts nothing again.
+TEST(SharedStyle, a_handover_started_again_settles_what_it_handed)
+{
+    SharedStyle a;
+    a.edit().z_index.value = 1;
+    SharedStyle b;
+    b.edit().z_index.value = 2;
+    SharedStyle c;
+    c.edit().z_index.value = 3;
+    std::vector<SharedStyle> holders(4, a);
+    {
+        SharedStyle::Handover handover;
+        handover.start(a, b);
+        handover.hand(holders[0]);
+        handover.hand(holders[1]);
+        handover.settle();
+        handover.settle();
+        handover.start(b, c);
+        handover.hand(holders[0]);
+    }
+    EXPECT_TRUE(holders[0].same_record(c) && holders[1].same_record(b) && holders[2].same_record(a));
+    holders.clear();
+    for (SharedStyle* style : { &a, &b, &c }) {
+        ComputedStyle const* const own = style->get();
+        EXPECT_EQ(&style->edit(), own);
+    }
+}
+
 TEST(ComputedStyle, a_new_record_holds_the_initial_values)
 {
     ComputedStyle const style = *ElementRecord::make(kind_division).computed_style;

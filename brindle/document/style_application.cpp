@@ -275,6 +275,17 @@ void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> p
     }
 }
 
+// Whether the first `count` entries of `a` and `b` are the same rules, applied alike.
+bool same_entries(MatchedRule const* a, MatchedRule const* b, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i].rule != b[i].rule || a[i].applied != b[i].applied) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The bytes of a chain that its matches read: two chains with the same bytes match the
 // same elements, with the same steps. Argument lists count by their records, so equal
 // arguments parsed apart make different bytes (only a missed sharing).
@@ -710,6 +721,9 @@ public:
         bool plain { true };
         std::uint64_t steps { 0 };
         MatchedRules matched;
+        // The whole list of the first element that took these offers with a shared declared
+        // style, its entries shared (`take_kept_matches`); empty before.
+        MatchedRules whole;
         // The declared-style memo's result for `applied` from the state `memo_from`, once
         // an element taking these offers found one (null before). Results stay where they
         // are while the memo lives, and it outlives the offering: `from_html` makes it
@@ -1378,6 +1392,31 @@ private:
     absl::flat_hash_map<std::string, ElementOffers> m_element_offers;
 };
 
+// Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
+// element that takes them with a shared declared style and held `recorded` entries before.
+// OPTIMIZATION: elements alike hold the same whole list (the master sheet's entries before
+// those of the author sheet): the first to take the offers keeps its list in a block the
+// next share while their own entries before are the same, in place of a block each.
+void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
+{
+    std::size_t const count = known.matched.size();
+    BASE_CHECK(matched.size() == recorded);
+    if (count == 0) {
+        return;
+    }
+    MatchedRules const& whole = known.whole;
+    if (whole.empty()) {
+        matched.append_shared(std::as_const(known.matched).data(), count);
+        known.whole = matched;
+        return;
+    }
+    if (whole.size() == recorded + count && same_entries(whole.data(), std::as_const(matched).data(), recorded)) {
+        matched = whole;
+        return;
+    }
+    std::copy_n(std::as_const(known.matched).data(), count, matched.grow_by(count));
+}
+
 // The offering of the sheet application running on this thread, which `apply_subtree`
 // and `offer_rules_shared` match through; a sheet applied while a rule is (the master
 // sheet of a generated image) sets its own for as long as it runs.
@@ -1676,7 +1715,7 @@ bool Document::offer_rules_shared(
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {} });
+        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {}, {} });
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
     bool key_made = known == nullptr;
@@ -1707,8 +1746,7 @@ bool Document::offer_rules_shared(
         if (found != nullptr) {
             if (known) {
                 // `plain`: made when kept.
-                std::size_t const count = known->matched.size();
-                std::copy_n(known->matched.data(), count, matched.grow_by(count));
+                take_kept_matches(matched, *known, recorded_before);
             } else {
                 append_plain_matches(matched, pending);
             }

@@ -120,6 +120,12 @@ bool refused_at_once(ElementRecord const& record, Selector const& rule, std::siz
         == record.element_fields().class_ids.end();
 }
 
+// The steps the refused run `entry` counts where it counts them (`count_refused_run`).
+inline void count_refused_steps(std::uint64_t& steps, std::uint32_t entry)
+{
+    steps = std::min<std::uint64_t>(steps + (entry & ~refused_run), match_step_budget + 1);
+}
+
 // What offering the rules of a refused run does to `record`: each would count the steps
 // of its failing match (none once the list is full, with `planned` more entries). The
 // caller has checked the steps are within the budget; a match past it counts one step
@@ -131,8 +137,7 @@ void count_refused_run(
         || record.element_fields().matched_rules.size() + planned >= matched_rule_limit) {
         return;
     }
-    std::uint64_t& steps = *match_context.steps;
-    steps = std::min<std::uint64_t>(steps + (entry & ~refused_run), match_step_budget + 1);
+    count_refused_steps(*match_context.steps, entry);
 }
 
 // The matching after the refusals above; `record` is the element `id` (matching changes
@@ -349,6 +354,7 @@ public:
             return;
         }
         m_rule_key.assign(rules.size(), no_key);
+        m_tag_refuses.assign(rules.size(), 0);
         m_place.resize(rules.size());
         m_lists.emplace_back();
         for (std::uint32_t i = 0; i < rules.size(); ++i) {
@@ -368,6 +374,7 @@ public:
             }
             m_place[i] = { list, static_cast<std::uint32_t>(m_lists[list].all.size()) };
             m_lists[list].all.push_back(i);
+            m_tag_refuses[i] = by_class && named ? 1 : 0;
             // A rule listed by its first class may still name another element, which the
             // quick refusal takes: no key.
             if (!(by_class && named)) {
@@ -676,17 +683,25 @@ public:
         return m_out.data();
     }
 
-    // `match_offer_to` for the rule at `position`, with the outcome of a match an alike
-    // rule made on this element taken again when it fits the budget as it is now.
+    // `match_offer_to` for the rule at `position`, a candidate of `record` from the last
+    // `candidates` call, with the outcome of a match an alike rule made on this element
+    // taken again when it fits the budget as it is now.
     // OPTIMIZATION: inlined into both offering loops; a call an offer showed in its cost.
     [[gnu::always_inline]] Document::OfferMatch match(MatchContext const& match_context, ElementId id,
         ElementRecord const& record, Selector const& rule, std::uint32_t position, std::size_t planned)
     {
-        if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
+        if (!m_indexed) {
             return match_offer_to(match_context, id, record, rule, planned);
         }
-        if (refused_at_once(record, rule, planned)) {
+        // OPTIMIZATION: a candidate of the index is listed by the element's name or one of
+        // its classes, or offered to every element: of the quick refusals (`refused_at_once`)
+        // only the list's limit is left, and the name of a rule listed by its first class.
+        if (record.element_fields().matched_rules.size() + planned >= matched_rule_limit
+            || (m_tag_refuses[position] != 0 && rule.compound.tag != record.tag)) {
             return {};
+        }
+        if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
+            return match_unrefused(match_context, id, record, rule);
         }
         Outcomes& outcomes = m_outcomes[m_alike[position]];
         if (outcomes.stamp != m_stamp) {
@@ -934,15 +949,24 @@ public:
         std::uint64_t const stateful_steps = needs_state ? outcomes.stateful.steps : 0;
         std::uint64_t& steps = *match_context.steps;
         std::size_t j = at + 1;
-        for (; j < offered.size() && held < matched_rule_limit; ++j, ++held) {
+        // The entries stop at the list's limit.
+        std::size_t const room = held < matched_rule_limit ? matched_rule_limit - held : 0;
+        std::size_t const stop = j + std::min(room, offered.size() - j);
+        // OPTIMIZATION: the count and the tables are read into locals, which a push would
+        // otherwise make the compiler load again for every rule.
+        std::uint64_t counted = steps;
+        auto const* const alike = m_alike.data();
+        auto const* const media_in_use = m_media_in_use.data();
+        std::uint32_t const match = found.match;
+        for (; j < stop; ++j) {
             std::uint32_t const entry = offered[j];
-            if ((entry & refused_run) != 0 || m_alike[entry] != group) {
+            if ((entry & refused_run) != 0 || alike[entry] != group) {
                 break;
             }
             Selector const& rule = *rules[entry];
-            bool const in_use = m_media_in_use[entry] != 0;
+            bool const in_use = media_in_use[entry] != 0;
             std::uint64_t const cost = offered_steps + (in_use ? stateful_steps : 0);
-            if (steps + cost > match_step_budget) {
+            if (counted + cost > match_step_budget) {
                 break;
             }
             if (in_use) {
@@ -952,12 +976,13 @@ public:
                     break;
                 }
             }
-            steps += cost;
-            pending.push_back({ &rule, Document::OfferMatch { found.match, 1, static_cast<std::uint8_t>(in_use) } });
+            counted += cost;
+            pending.push_back({ &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } });
             if (in_use) {
                 applied.push_back(&rule.style->style);
             }
         }
+        steps = counted;
         return j - at - 1;
     }
 
@@ -1380,6 +1405,9 @@ private:
     // Per rule, whether its media are in use, while alike rules are grouped: read beside
     // the groups instead of through each rule's records.
     std::vector<std::uint8_t> m_media_in_use;
+    // Per rule, while indexed: whether it is listed by its first class and names an element,
+    // which the quick refusal compares.
+    std::vector<std::uint8_t> m_tag_refuses;
     // Per rule, what its match reads (`reach_own` ...); empty when elements are not
     // remembered.
     std::vector<std::uint8_t> m_reach;
@@ -1679,6 +1707,9 @@ bool Document::offer_rules_shared(
     // Matching and parsing declarations make no records: `record` stands, and so does the
     // count of its entries.
     std::size_t const recorded_before = record.element_fields().matched_rules.size();
+    // OPTIMIZATION: what `count_refused_run` reads of the element, read once: it stands
+    // while the rules are matched.
+    bool const refusals_count = record.kind <= last_html_kind && match_context.steps != nullptr;
     for (; !remembered && next < offered.size() && plain; ++next) {
         if (match_steps > match_step_budget) {
             next = offered.size();
@@ -1686,7 +1717,9 @@ bool Document::offer_rules_shared(
         }
         std::uint32_t const entry = offered[next];
         if ((entry & refused_run) != 0) {
-            count_refused_run(match_context, record, entry, pending.size());
+            if (refusals_count && recorded_before + pending.size() < matched_rule_limit) {
+                count_refused_steps(*match_context.steps, entry);
+            }
             continue;
         }
         Selector const& rule = *rules[entry];

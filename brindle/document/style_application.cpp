@@ -142,7 +142,7 @@ void count_refused_run(
 
 // The matching after the refusals above; `record` is the element `id` (matching changes
 // no record).
-inline Document::OfferMatch match_unrefused(
+[[gnu::always_inline]] inline Document::OfferMatch match_unrefused(
     MatchContext const& match_context, ElementId id, ElementRecord const& record, Selector const& rule)
 {
     std::uint32_t match = offered_rule_match(match_context, id, record, rule);

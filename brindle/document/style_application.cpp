@@ -881,7 +881,12 @@ public:
                 // candidate left that the limit lets in: a run's own length costs a pass
                 // to find, and room for each run in turn a copy each.
                 std::size_t const stop = j + std::min(matched_rule_limit - held, offered.size() - j);
-                target.reserve(target.size() + (stop - j));
+                // OPTIMIZATION: the pending offers of `offer_rules_shared` have room for an
+                // entry per candidate from its start, which no run outgrows (each candidate
+                // records one entry at most): their room is not asked for again.
+                if constexpr (!std::is_same_v<Target, std::vector<PendingOffer>>) {
+                    target.reserve(target.size() + (stop - j));
+                }
                 // OPTIMIZATION: the count and the tables are read into locals, which a push
                 // would otherwise make the compiler load again for every entry.
                 std::uint64_t counted = steps;
@@ -1677,6 +1682,7 @@ bool Document::offer_rules_shared(
     MatchContext const match_context = make_match_context(*this, context);
     PendingOffers taken;
     std::vector<PendingOffer>& pending = taken.list;
+    // Room for an entry per candidate, which `take_alike` counts on.
     pending.reserve(offered.size());
     DeclaredStyleMemo::Key& key = memo.key;
     key.from = from;

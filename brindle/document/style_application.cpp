@@ -120,6 +120,12 @@ bool refused_at_once(ElementRecord const& record, Selector const& rule, std::siz
         == record.element_fields().class_ids.end();
 }
 
+// The steps the refused run `entry` counts where it counts them (`count_refused_run`).
+inline void count_refused_steps(std::uint64_t& steps, std::uint32_t entry)
+{
+    steps = std::min<std::uint64_t>(steps + (entry & ~refused_run), match_step_budget + 1);
+}
+
 // What offering the rules of a refused run does to `record`: each would count the steps
 // of its failing match (none once the list is full, with `planned` more entries). The
 // caller has checked the steps are within the budget; a match past it counts one step
@@ -131,13 +137,12 @@ void count_refused_run(
         || record.element_fields().matched_rules.size() + planned >= matched_rule_limit) {
         return;
     }
-    std::uint64_t& steps = *match_context.steps;
-    steps = std::min<std::uint64_t>(steps + (entry & ~refused_run), match_step_budget + 1);
+    count_refused_steps(*match_context.steps, entry);
 }
 
 // The matching after the refusals above; `record` is the element `id` (matching changes
 // no record).
-inline Document::OfferMatch match_unrefused(
+[[gnu::always_inline]] inline Document::OfferMatch match_unrefused(
     MatchContext const& match_context, ElementId id, ElementRecord const& record, Selector const& rule)
 {
     std::uint32_t match = offered_rule_match(match_context, id, record, rule);
@@ -275,6 +280,17 @@ void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> p
     }
 }
 
+// Whether the first `count` entries of `a` and `b` are the same rules, applied alike.
+bool same_entries(MatchedRule const* a, MatchedRule const* b, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i].rule != b[i].rule || a[i].applied != b[i].applied) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The bytes of a chain that its matches read: two chains with the same bytes match the
 // same elements, with the same steps. Argument lists count by their records, so equal
 // arguments parsed apart make different bytes (only a missed sharing).
@@ -338,6 +354,7 @@ public:
             return;
         }
         m_rule_key.assign(rules.size(), no_key);
+        m_tag_refuses.assign(rules.size(), 0);
         m_place.resize(rules.size());
         m_lists.emplace_back();
         for (std::uint32_t i = 0; i < rules.size(); ++i) {
@@ -357,6 +374,7 @@ public:
             }
             m_place[i] = { list, static_cast<std::uint32_t>(m_lists[list].all.size()) };
             m_lists[list].all.push_back(i);
+            m_tag_refuses[i] = by_class && named ? 1 : 0;
             // A rule listed by its first class may still name another element, which the
             // quick refusal takes: no key.
             if (!(by_class && named)) {
@@ -665,17 +683,25 @@ public:
         return m_out.data();
     }
 
-    // `match_offer_to` for the rule at `position`, with the outcome of a match an alike
-    // rule made on this element taken again when it fits the budget as it is now.
+    // `match_offer_to` for the rule at `position`, a candidate of `record` from the last
+    // `candidates` call, with the outcome of a match an alike rule made on this element
+    // taken again when it fits the budget as it is now.
     // OPTIMIZATION: inlined into both offering loops; a call an offer showed in its cost.
     [[gnu::always_inline]] Document::OfferMatch match(MatchContext const& match_context, ElementId id,
         ElementRecord const& record, Selector const& rule, std::uint32_t position, std::size_t planned)
     {
-        if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
+        if (!m_indexed) {
             return match_offer_to(match_context, id, record, rule, planned);
         }
-        if (refused_at_once(record, rule, planned)) {
+        // OPTIMIZATION: a candidate of the index is listed by the element's name or one of
+        // its classes, or offered to every element: of the quick refusals (`refused_at_once`)
+        // only the list's limit is left, and the name of a rule listed by its first class.
+        if (record.element_fields().matched_rules.size() + planned >= matched_rule_limit
+            || (m_tag_refuses[position] != 0 && rule.compound.tag != record.tag)) {
             return {};
+        }
+        if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
+            return match_unrefused(match_context, id, record, rule);
         }
         Outcomes& outcomes = m_outcomes[m_alike[position]];
         if (outcomes.stamp != m_stamp) {
@@ -710,6 +736,9 @@ public:
         bool plain { true };
         std::uint64_t steps { 0 };
         MatchedRules matched;
+        // The whole list of the first element that took these offers with a shared declared
+        // style, its entries shared (`take_kept_matches`); empty before.
+        MatchedRules whole;
         // The declared-style memo's result for `applied` from the state `memo_from`, once
         // an element taking these offers found one (null before). Results stay where they
         // are while the memo lives, and it outlives the offering: `from_html` makes it
@@ -852,7 +881,12 @@ public:
                 // candidate left that the limit lets in: a run's own length costs a pass
                 // to find, and room for each run in turn a copy each.
                 std::size_t const stop = j + std::min(matched_rule_limit - held, offered.size() - j);
-                target.reserve(target.size() + (stop - j));
+                // OPTIMIZATION: the pending offers of `offer_rules_shared` have room for an
+                // entry per candidate from its start, which no run outgrows (each candidate
+                // records one entry at most): their room is not asked for again.
+                if constexpr (!std::is_same_v<Target, std::vector<PendingOffer>>) {
+                    target.reserve(target.size() + (stop - j));
+                }
                 // OPTIMIZATION: the count and the tables are read into locals, which a push
                 // would otherwise make the compiler load again for every entry.
                 std::uint64_t counted = steps;
@@ -920,15 +954,24 @@ public:
         std::uint64_t const stateful_steps = needs_state ? outcomes.stateful.steps : 0;
         std::uint64_t& steps = *match_context.steps;
         std::size_t j = at + 1;
-        for (; j < offered.size() && held < matched_rule_limit; ++j, ++held) {
+        // The entries stop at the list's limit.
+        std::size_t const room = held < matched_rule_limit ? matched_rule_limit - held : 0;
+        std::size_t const stop = j + std::min(room, offered.size() - j);
+        // OPTIMIZATION: the count and the tables are read into locals, which a push would
+        // otherwise make the compiler load again for every rule.
+        std::uint64_t counted = steps;
+        auto const* const alike = m_alike.data();
+        auto const* const media_in_use = m_media_in_use.data();
+        std::uint32_t const match = found.match;
+        for (; j < stop; ++j) {
             std::uint32_t const entry = offered[j];
-            if ((entry & refused_run) != 0 || m_alike[entry] != group) {
+            if ((entry & refused_run) != 0 || alike[entry] != group) {
                 break;
             }
             Selector const& rule = *rules[entry];
-            bool const in_use = m_media_in_use[entry] != 0;
+            bool const in_use = media_in_use[entry] != 0;
             std::uint64_t const cost = offered_steps + (in_use ? stateful_steps : 0);
-            if (steps + cost > match_step_budget) {
+            if (counted + cost > match_step_budget) {
                 break;
             }
             if (in_use) {
@@ -938,12 +981,13 @@ public:
                     break;
                 }
             }
-            steps += cost;
-            pending.push_back({ &rule, Document::OfferMatch { found.match, 1, static_cast<std::uint8_t>(in_use) } });
+            counted += cost;
+            pending.push_back({ &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } });
             if (in_use) {
                 applied.push_back(&rule.style->style);
             }
         }
+        steps = counted;
         return j - at - 1;
     }
 
@@ -1366,6 +1410,9 @@ private:
     // Per rule, whether its media are in use, while alike rules are grouped: read beside
     // the groups instead of through each rule's records.
     std::vector<std::uint8_t> m_media_in_use;
+    // Per rule, while indexed: whether it is listed by its first class and names an element,
+    // which the quick refusal compares.
+    std::vector<std::uint8_t> m_tag_refuses;
     // Per rule, what its match reads (`reach_own` ...); empty when elements are not
     // remembered.
     std::vector<std::uint8_t> m_reach;
@@ -1377,6 +1424,31 @@ private:
     std::string m_element_key;
     absl::flat_hash_map<std::string, ElementOffers> m_element_offers;
 };
+
+// Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
+// element that takes them with a shared declared style and held `recorded` entries before.
+// OPTIMIZATION: elements alike hold the same whole list (the master sheet's entries before
+// those of the author sheet): the first to take the offers keeps its list in a block the
+// next share while their own entries before are the same, in place of a block each.
+void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
+{
+    std::size_t const count = known.matched.size();
+    BASE_CHECK(matched.size() == recorded);
+    if (count == 0) {
+        return;
+    }
+    MatchedRules const& whole = known.whole;
+    if (whole.empty()) {
+        matched.append_shared(std::as_const(known.matched).data(), count);
+        known.whole = matched;
+        return;
+    }
+    if (whole.size() == recorded + count && same_entries(whole.data(), std::as_const(matched).data(), recorded)) {
+        matched = whole;
+        return;
+    }
+    std::copy_n(std::as_const(known.matched).data(), count, matched.grow_by(count));
+}
 
 // The offering of the sheet application running on this thread, which `apply_subtree`
 // and `offer_rules_shared` match through; a sheet applied while a rule is (the master
@@ -1610,6 +1682,7 @@ bool Document::offer_rules_shared(
     MatchContext const match_context = make_match_context(*this, context);
     PendingOffers taken;
     std::vector<PendingOffer>& pending = taken.list;
+    // Room for an entry per candidate, which `take_alike` counts on.
     pending.reserve(offered.size());
     DeclaredStyleMemo::Key& key = memo.key;
     key.from = from;
@@ -1640,6 +1713,9 @@ bool Document::offer_rules_shared(
     // Matching and parsing declarations make no records: `record` stands, and so does the
     // count of its entries.
     std::size_t const recorded_before = record.element_fields().matched_rules.size();
+    // OPTIMIZATION: what `count_refused_run` reads of the element, read once: it stands
+    // while the rules are matched.
+    bool const refusals_count = record.kind <= last_html_kind && match_context.steps != nullptr;
     for (; !remembered && next < offered.size() && plain; ++next) {
         if (match_steps > match_step_budget) {
             next = offered.size();
@@ -1647,7 +1723,9 @@ bool Document::offer_rules_shared(
         }
         std::uint32_t const entry = offered[next];
         if ((entry & refused_run) != 0) {
-            count_refused_run(match_context, record, entry, pending.size());
+            if (refusals_count && recorded_before + pending.size() < matched_rule_limit) {
+                count_refused_steps(*match_context.steps, entry);
+            }
             continue;
         }
         Selector const& rule = *rules[entry];
@@ -1676,7 +1754,7 @@ bool Document::offer_rules_shared(
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {} });
+        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {}, {} });
     }
     auto& matched = elements[id].edit_element_fields().matched_rules;
     bool key_made = known == nullptr;
@@ -1707,8 +1785,7 @@ bool Document::offer_rules_shared(
         if (found != nullptr) {
             if (known) {
                 // `plain`: made when kept.
-                std::size_t const count = known->matched.size();
-                std::copy_n(known->matched.data(), count, matched.grow_by(count));
+                take_kept_matches(matched, *known, recorded_before);
             } else {
                 append_plain_matches(matched, pending);
             }

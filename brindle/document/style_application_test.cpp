@@ -297,6 +297,18 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     // no key refuses.
     std::string const named_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } span:hover"
                                     " { z-index: 1 } p:first-child { margin: 1px } div span { order: 1 }";
+    // Rules listed by their first class that name an element, offered to elements of
+    // another name with that class too: refused by the name before any step is counted.
+    std::string named_class_rules;
+    for (int i = 0; i < 40; ++i) {
+        named_class_rules += "p.x { order: " + std::to_string(i) + " } div.y > p.x { left: 1px } .x { top: 1px }"
+            + " span.x:hover { color: red } li.x" + std::to_string(i % 3) + " { right: 1px }\n";
+    }
+    std::string named_class_body;
+    for (int i = 0; i < 50; ++i) {
+        named_class_body += "<div class=y><div class='x x" + std::to_string(i % 4) + "'></div><p class=x></p>"
+            + "<span class=x></span><ul><li class='x x" + std::to_string(i % 3) + "'></li></ul></div>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -322,6 +334,11 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "many keyed names while a document is created", many_keyed_rules, many_keyed_body, false, false, false,
             true },
         { "whole sheet while a document is created", rules, body, false, false, false, true },
+        { "named rules by a class", named_class_rules, named_class_body, false, false, false },
+        { "named rules by a class while a document is created", named_class_rules, named_class_body, false, false,
+            false, true },
+        // Every element's list fills inside the rules: the list's limit refuses them.
+        { "named rules by a class repeated", named_class_rules, named_class_body, true, false, true },
     };
     for (Case const& test : cases) {
         std::string dumps[2];

@@ -25,6 +25,11 @@ static_assert(std::is_trivial_v<MatchedRule>);
 // author sheet after it grew that first block at once: a new and a free per element,
 // besides the block it grows to. Growth is as a vector's: `reserve` to the size asked,
 // a push past the end to twice the room.
+// OPTIMIZATION: a list may also hold its entries in a block it shares with other lists
+// (`append_shared`, copies of such a list): elements alike take the same entries from the
+// author sheet, and each made a block of its own for them. Every change, and every access
+// that could change an entry, first moves a shared list's entries into a block of its own.
+// The count of holders is not atomic: the lists of one document stay on its thread.
 class MatchedRules {
 public:
     // User-provided, so that the room in place is left unwritten (it is written before
@@ -38,38 +43,74 @@ public:
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    // The room held, in entries (at least the two in place).
-    std::size_t capacity() const { return m_capacity; }
-    MatchedRule* data() { return m_data; }
+    // The room held, in entries (at least the two in place; the entries alone while they
+    // are shared).
+    std::size_t capacity() const { return is_shared() ? m_size : m_capacity; }
+    // Whether the entries are in a block other lists may hold too.
+    bool is_shared() const { return m_capacity == 0; }
+    // The entries to change: the list's own from now on (a copy when they were shared).
+    MatchedRule* data()
+    {
+        if (is_shared()) [[unlikely]] {
+            take_own_copy(m_size);
+        }
+        return m_data;
+    }
     MatchedRule const* data() const { return m_data; }
-    MatchedRule* begin() { return m_data; }
-    MatchedRule* end() { return m_data + m_size; }
+    MatchedRule* begin() { return data(); }
+    MatchedRule* end() { return data() + m_size; }
     MatchedRule const* begin() const { return m_data; }
     MatchedRule const* end() const { return m_data + m_size; }
-    MatchedRule& operator[](std::size_t at) { return m_data[at]; }
+    MatchedRule& operator[](std::size_t at) { return data()[at]; }
     MatchedRule const& operator[](std::size_t at) const { return m_data[at]; }
 
     void reserve(std::size_t count)
     {
+        // A shared list holds no room (capacity 0 here): made its own.
         if (count > m_capacity) {
-            move_to(count);
+            grow_to(count);
         }
     }
     void push_back(MatchedRule entry)
     {
-        if (m_size == m_capacity) {
-            move_to(std::size_t(m_capacity) * 2);
+        // A shared list's size is at least its capacity 0: it is made its own first, with
+        // the room a full list of its size doubles to.
+        if (m_size >= m_capacity) {
+            grow_to(std::size_t(m_size) * 2);
         }
         m_data[m_size++] = entry;
     }
     // Appends `count` entries and returns the first of them; the caller writes every one
     // (they are left as the block held them, which `MatchedRule` being trivial allows).
     MatchedRule* grow_by(std::size_t count);
-    // Drops the entries and keeps the room.
-    void clear() { m_size = 0; }
+    // Appends the `count` entries at `entries` (which this list does not hold), all the
+    // entries then held in a new block shared with the lists copied from this one.
+    void append_shared(MatchedRule const* entries, std::size_t count);
+    // Whether the entries are those of `other`, held in the same shared block.
+    bool shares_block_with(MatchedRules const& other) const { return is_shared() && m_data == other.m_data; }
+    // Drops the entries and keeps the room (none when they were shared).
+    void clear()
+    {
+        if (is_shared()) [[unlikely]] {
+            release();
+            m_data = m_inline;
+            m_capacity = inline_capacity;
+        }
+        m_size = 0;
+    }
 
 private:
+    // The head of a shared block, its entries right after it.
+    struct SharedHead {
+        std::uint64_t holders;
+    };
+    static_assert(sizeof(SharedHead) % alignof(MatchedRule) == 0);
+    SharedHead* shared_head() const { return reinterpret_cast<SharedHead*>(m_data) - 1; }
     bool is_inline() const { return m_data == m_inline; }
+    // Makes room for at least `count` entries (and every entry held): a shared list's
+    // entries move into a block of their own.
+    void grow_to(std::size_t count);
+    void take_own_copy(std::size_t count);
     // Moves the entries into a block of `count` entries (more than the room held).
     void move_to(std::size_t count);
     void release();
@@ -77,7 +118,8 @@ private:
     void take_from(MatchedRules& other);
 
     static constexpr std::uint32_t inline_capacity = 2;
-    // Points at `m_inline` until the list outgrows it.
+    // Points at `m_inline` until the list outgrows it, or at the entries of a shared block
+    // (capacity 0).
     MatchedRule* m_data { m_inline };
     std::uint32_t m_size { 0 };
     std::uint32_t m_capacity { inline_capacity };

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,118 @@ TEST(MatchedRules, growing_keeps_every_entry_as_a_vector_would)
             EXPECT_TRUE(list.empty());
             list.push_back(entry(3));
             EXPECT_EQ(contents(list), std::vector<std::uintptr_t> { 3 });
+        }
+    }
+}
+
+// What a change does to a list, and to the model of its entries.
+struct Change {
+    char const* name;
+    std::function<void(MatchedRules&)> on_list;
+    std::function<void(std::vector<std::uintptr_t>&)> on_model;
+};
+
+std::vector<Change> changes()
+{
+    return {
+        { "push", [](MatchedRules& list) { list.push_back(entry(9)); },
+            [](std::vector<std::uintptr_t>& model) { model.push_back(9); } },
+        { "grow by three",
+            [](MatchedRules& list) {
+                MatchedRule* out = list.grow_by(3);
+                for (std::uintptr_t i = 0; i < 3; ++i) {
+                    out[i] = entry(200 + i);
+                }
+            },
+            [](std::vector<std::uintptr_t>& model) {
+                model.insert(model.end(), { 200, 201, 202 });
+            } },
+        { "reserve and push",
+            [](MatchedRules& list) {
+                list.reserve(list.size() + 1);
+                list.push_back(entry(11));
+            },
+            [](std::vector<std::uintptr_t>& model) { model.push_back(11); } },
+        { "reserve less", [](MatchedRules& list) { list.reserve(1); }, [](std::vector<std::uintptr_t>&) {} },
+        { "write the first", [](MatchedRules& list) { list[0] = entry(21); },
+            [](std::vector<std::uintptr_t>& model) { model[0] = 21; } },
+        { "write the last through data", [](MatchedRules& list) { list.data()[list.size() - 1] = entry(23); },
+            [](std::vector<std::uintptr_t>& model) { model.back() = 23; } },
+        { "write through begin", [](MatchedRules& list) { *list.begin() = entry(25); },
+            [](std::vector<std::uintptr_t>& model) { model[0] = 25; } },
+        { "clear and push",
+            [](MatchedRules& list) {
+                list.clear();
+                list.push_back(entry(27));
+            },
+            [](std::vector<std::uintptr_t>& model) { model = { 27 }; } },
+        { "assign a plain list", [](MatchedRules& list) { list = filled(3); },
+            [](std::vector<std::uintptr_t>& model) { model = expected(3); } },
+        { "move a plain list in", [](MatchedRules& list) { list = MatchedRules(filled(5)); },
+            [](std::vector<std::uintptr_t>& model) { model = expected(5); } },
+    };
+}
+
+TEST(MatchedRules, a_shared_block_changes_for_no_holder_but_the_one_changed)
+{
+    for (std::size_t before : { 0, 1, 2, 3 }) {
+        for (std::size_t added : { 1, 2, 5, 40 }) {
+            for (Change const& change : changes()) {
+                SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(added) + ", " + change.name);
+                MatchedRules first = filled(before);
+                std::vector<std::uintptr_t> model = expected(before);
+                MatchedRules const appended = [&] {
+                    MatchedRules list;
+                    for (std::size_t i = 0; i < added; ++i) {
+                        list.push_back(entry(100 + i));
+                        model.push_back(100 + i);
+                    }
+                    return list;
+                }();
+                first.append_shared(appended.data(), appended.size());
+                ASSERT_TRUE(first.is_shared());
+                EXPECT_EQ(contents(first), model);
+                EXPECT_EQ(first.capacity(), model.size());
+
+                MatchedRules copied(first);
+                MatchedRules assigned = filled(4);
+                assigned = first;
+                MatchedRules moved_from(first);
+                MatchedRules moved(std::move(moved_from));
+                EXPECT_TRUE(moved_from.empty());
+                for (MatchedRules const* holder : { &copied, &assigned, &moved }) {
+                    EXPECT_TRUE(holder->shares_block_with(first));
+                    EXPECT_EQ(contents(*holder), model);
+                }
+
+                std::vector<std::uintptr_t> changed = model;
+                change.on_model(changed);
+                change.on_list(assigned);
+                EXPECT_EQ(contents(assigned), changed);
+                EXPECT_FALSE(assigned.shares_block_with(first));
+                // Then again, the list's own now.
+                change.on_list(assigned);
+                change.on_model(changed);
+                EXPECT_EQ(contents(assigned), changed);
+                for (MatchedRules const* holder : { &first, &copied, &moved }) {
+                    EXPECT_TRUE(holder->shares_block_with(first));
+                    EXPECT_EQ(contents(*holder), model);
+                }
+
+                // The holders let go in turn; the last frees the block (as ASan checks).
+                std::swap(first, copied);
+                EXPECT_EQ(contents(first), model);
+                first = MatchedRules();
+                copied.clear();
+                EXPECT_TRUE(copied.empty());
+                copied.push_back(entry(5));
+                EXPECT_EQ(contents(copied), std::vector<std::uintptr_t> { 5 });
+                change.on_list(moved);
+                std::vector<std::uintptr_t> last = model;
+                change.on_model(last);
+                EXPECT_EQ(contents(moved), last);
+                EXPECT_FALSE(moved.is_shared());
+            }
         }
     }
 }

@@ -1157,6 +1157,124 @@ TEST(FastCalls, map_and_set_entries_agree_with_the_methods)
         small);
 }
 
+// The typed arrays' fill, set and copyWithin answered by their entry against the ordinary calls,
+// and within each run the Integer arguments (the entry's road) against the same arguments as
+// objects converted by valueOf (the method's own road, which the entry always declines); the
+// loops run in functions, so the calls are the fused ones.
+TEST(FastCalls, typed_array_bulk_entries_agree_with_the_methods)
+{
+    expect_both_ways({
+        // Fill over every kind at lengths 0, 1, 7, 8 and 9 (a view inside its buffer, whose edges must stay)
+        // and 65537, with -0, NaN, fractions, values that wrap or clamp, BigInts that wrap, and bounds
+        // negative, fractional, reversed and past the ends; the byte patterns are those NumericToRawBytes
+        // gives.
+        { "function f() { var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, "
+          "Int32Array, Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array]; var w = (x) => "
+          "x === undefined ? undefined : { valueOf() { return x; } }; var same = (x, y) => { var a = new "
+          "Uint8Array(x.buffer), b = new Uint8Array(y.buffer); for (var i = 0; i < a.length; i++) { if (a[i] "
+          "!== b[i]) return false; } return a.length === b.length; }; var bounds = [[undefined, undefined], [1,"
+          " undefined], [-2, undefined], [3, 1], [-100, 100], [0, -7], [2, 2 ** 40], [-(2 ** 40), 5], [1.5, "
+          "4]]; var bad = [], out = []; for (let k = 0; k < kinds.length; k++) { let C = kinds[k]; let big = C "
+          "=== BigInt64Array || C === BigUint64Array; let values = big ? [0n, -1n, 2n ** 64n + 3n, -(2n ** "
+          "63n)] : [0, -0, NaN, 1.5, -1, 255.5, 300, 2 ** 32 + 5, -Infinity, 65537.25]; for (let n of [0, 1, 7,"
+          " 8, 9]) { for (let v of values) { let p = new C(n + 2).subarray(1, n + 1), q = new C(n + "
+          "2).subarray(1, n + 1); if (p.fill(v) !== p) bad.push('answer'); q.fill(w(v)); if (!same(p, q)) "
+          "bad.push(C.name + ' ' + n + ' ' + v); for (let [s, e] of bounds) { p = new C(n + 2).subarray(1, n + "
+          "1); q = new C(n + 2).subarray(1, n + 1); p.fill(v, s, e); q.fill(w(v), w(s), w(e)); if (!same(p, "
+          "q)) bad.push(C.name + ' ' + n + ' ' + v + ' ' + s + ' ' + e); } } } out.push(C.name + ' ' + "
+          "values.map((v) => new Uint8Array(new C(1).fill(v).buffer).join(':')).join(' ')); } for (let C of "
+          "[Uint8Array, Uint8ClampedArray, Float64Array]) { for (let [s, e] of [[undefined, undefined], [1, "
+          "-1], [-65536, 65537]]) { let p = new C(65537), q = new C(65537); p.fill(-1.5, s, e); q.fill(w(-1.5),"
+          " w(s), w(e)); if (!same(p, q)) bad.push(C.name + ' 65537 ' + s + ' ' + e); } } print(bad.length, "
+          "bad.slice(0, 3).join()); print(out.join('\\n')); } f();",
+            "0 \nInt8Array 0 0 0 1 255 255 44 5 0 1\nUint8Array 0 0 0 1 255 255 44 5 0 1\nUint8ClampedArray 0 0 "
+            "0 2 0 255 255 255 0 255\nInt16Array 0:0 0:0 0:0 1:0 255:255 255:0 44:1 5:0 0:0 1:0\nUint16Array 0:0 "
+            "0:0 0:0 1:0 255:255 255:0 44:1 5:0 0:0 1:0\nInt32Array 0:0:0:0 0:0:0:0 0:0:0:0 1:0:0:0 "
+            "255:255:255:255 255:0:0:0 44:1:0:0 5:0:0:0 0:0:0:0 1:0:1:0\nUint32Array 0:0:0:0 0:0:0:0 0:0:0:0 "
+            "1:0:0:0 255:255:255:255 255:0:0:0 44:1:0:0 5:0:0:0 0:0:0:0 1:0:1:0\nFloat32Array 0:0:0:0 0:0:0:128 "
+            "0:0:192:127 0:0:192:63 0:0:128:191 0:128:127:67 0:0:150:67 0:0:128:79 0:0:128:255 "
+            "160:0:128:71\nFloat64Array 0:0:0:0:0:0:0:0 0:0:0:0:0:0:0:128 0:0:0:0:0:0:248:127 0:0:0:0:0:0:248:63 "
+            "0:0:0:0:0:0:240:191 0:0:0:0:0:240:111:64 0:0:0:0:0:192:114:64 0:0:80:0:0:0:240:65 "
+            "0:0:0:0:0:0:240:255 0:0:0:0:20:0:240:64\nBigInt64Array 0:0:0:0:0:0:0:0 "
+            "255:255:255:255:255:255:255:255 3:0:0:0:0:0:0:0 0:0:0:0:0:0:0:128\nBigUint64Array 0:0:0:0:0:0:0:0 "
+            "255:255:255:255:255:255:255:255 3:0:0:0:0:0:0:0 0:0:0:0:0:0:0:128\n" },
+        // Set between every pair of kinds at each offset (negative, fractional, too far), and from a source
+        // sharing the target's buffer ahead of it and behind it, of the same kind and of others (the
+        // snapshot).
+        { "function g() { var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, "
+          "Int32Array, Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array]; var w = (x) => "
+          "x === undefined ? undefined : { valueOf() { return x; } }; var answer = (f) => { try { return "
+          "String(f()); } catch (x) { return x.name; } }; var bytes = (a) => new Uint8Array(a.buffer).join(); "
+          "var sum = (u) => { var s = 0; for (var i = 0; i < u.length; i++) s = (s * 31 + u[i]) % 1000003; "
+          "return s; }; var bad = [], out = []; for (let S of kinds) { for (let T of kinds) { let big = S === "
+          "BigInt64Array || S === BigUint64Array; for (let n of [0, 1, 7, 8, 9]) { let src = new S(n); for "
+          "(let i = 0; i < n; i++) src[i] = big ? BigInt(i * 37 - 100) * 1000000007n : (i * 37 - 100) * 1.25; "
+          "for (let o of [undefined, 0, 1, 2, 3, 4, -1, 2 ** 40, 2.5]) { let t1 = new T(12), t2 = new T(12); "
+          "let a1 = answer(() => t1.set(src, o)), a2 = answer(() => t2.set(src, w(o))); if (a1 !== a2 || "
+          "bytes(t1) !== bytes(t2)) bad.push(S.name + ' ' + T.name + ' ' + n + ' ' + o + ' ' + a1 + ' ' + a2); "
+          "} } } } var pairs = [[Uint8Array, Uint8Array], [Int16Array, Int16Array], [Float64Array, "
+          "Float64Array], [Uint8Array, Int16Array], [Int16Array, Uint8Array], [Float32Array, Float64Array], "
+          "[Float64Array, Int8Array], [BigInt64Array, BigUint64Array]]; for (let [S, T] of pairs) { for (let "
+          "[so, to] of [[0, 8], [8, 0], [8, 8], [0, 0], [16, 0]]) { let fresh = () => { let b = new "
+          "ArrayBuffer(64); let u = new Uint8Array(b); for (let i = 0; i < 64; i++) u[i] = i * 7 + 1; return "
+          "b; }; let b1 = fresh(), b2 = fresh(); let a1 = answer(() => new T(b1, to, 32 / "
+          "T.BYTES_PER_ELEMENT).set(new S(b1, so, 16 / S.BYTES_PER_ELEMENT))); let a2 = answer(() => new T(b2, "
+          "to, 32 / T.BYTES_PER_ELEMENT).set(new S(b2, so, 16 / S.BYTES_PER_ELEMENT), w(0))); if (a1 !== a2 || "
+          "bytes(new Uint8Array(b1)) !== bytes(new Uint8Array(b2))) bad.push('shared ' + S.name + ' ' + T.name "
+          "+ ' ' + so + ' ' + to); out.push(a1 === 'undefined' ? sum(new Uint8Array(b1)) : a1); } } var big1 = "
+          "new Uint8Array(65537), big2 = new Uint8Array(65537), from = new Uint8Array(65536); for (let i = 0; "
+          "i < from.length; i++) from[i] = i * 13; big1.set(from, 1); big2.set(from, w(1)); if (bytes(big1) "
+          "!== bytes(big2)) bad.push('65537'); print(bad.length, bad.slice(0, 3).join()); print(out.join()); } "
+          "g();",
+            "0 \n529794,974498,10041,10041,938952,529794,974498,10041,10041,938952,529794,974498,10041,10041,"
+            "938952,426531,588208,527460,249341,927075,553076,479698,226811,188979,770417,629745,49649,913220,"
+            "146737,565478,386006,356485,386006,356485,356485,529794,974498,10041,10041,938952\n" },
+        // CopyWithin over the kinds, overlapping both ways, with negative, reversed, fractional and far
+        // bounds.
+        { "function h() { var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Float32Array, "
+          "Float64Array, BigInt64Array]; var w = (x) => x === undefined ? undefined : { valueOf() { return x; "
+          "} }; var sum = (u) => { var s = 0; for (var i = 0; i < u.length; i++) s = (s * 31 + u[i]) % "
+          "1000003; return s; }; var triples = [[0, 1, undefined], [1, 0, undefined], [-2, 0, undefined], [0, "
+          "-3, -1], [2, 5, 1], [3, 0, 100], [-100, 2, 4], [0, 1.5, 6], [2 ** 40, 0, undefined], [0, -(2 ** 40),"
+          " 2 ** 40]]; var bad = [], out = []; for (let C of kinds) { for (let n of [0, 1, 7, 8, 9, 65537]) { "
+          "let fresh = () => { let a = new C(n + 2); let u = new Uint8Array(a.buffer); for (let i = 0; i < "
+          "u.length; i++) u[i] = i * 7 + 3; return a.subarray(1, n + 1); }; for (let [to, from, end] of "
+          "triples) { if (n === 65537 && (C.BYTES_PER_ELEMENT === 2 || C === Float32Array || C === "
+          "BigInt64Array || (to !== 1 && from !== 1))) continue; let p = fresh(), q = fresh(); if "
+          "(p.copyWithin(to, from, end) !== p) bad.push('answer'); q.copyWithin(w(to), w(from), w(end)); let x "
+          "= sum(new Uint8Array(p.buffer)), y = sum(new Uint8Array(q.buffer)); if (x !== y) bad.push(C.name + "
+          "' ' + n + ' ' + to + ' ' + from + ' ' + end); if (n === 9) out.push(x); } } } print(bad.length, "
+          "bad.slice(0, 3).join()); print(out.join()); } h();",
+            "0 \n786853,566500,181027,703994,229635,457556,721089,106960,229635,229635,786853,566500,181027,"
+            "703994,229635,457556,721089,106960,229635,229635,786853,566500,181027,703994,229635,457556,721089,"
+            "106960,229635,229635,97147,450062,121717,687341,288572,903843,421495,413242,288572,288572,770618,"
+            "762772,313809,389064,168701,745732,908824,116862,168701,168701,911775,891426,650550,147082,465952,"
+            "879260,733192,357508,465952,465952,911775,891426,650550,147082,465952,879260,733192,357508,465952,"
+            "465952\n" },
+        // The method a load finds changing under the loop (an own fill, a replaced or shadowing one), and a
+        // buffer detached and resized between calls.
+        { "function k() { var t = (f) => { try { return String(f()); } catch (x) { return x.name; } }; var out "
+          "= []; var a = new Uint8Array(4), proto = Object.getPrototypeOf(Uint8Array.prototype), fill = "
+          "proto.fill; for (let i = 0; i < 7; i++) { if (i === 2) a.fill = function (v) { return 'own ' + v; "
+          "}; if (i === 3) delete a.fill; if (i === 4) proto.fill = function (v) { return 'replaced ' + v; }; "
+          "if (i === 5) proto.fill = fill; if (i === 6) Uint8Array.prototype.fill = function () { return "
+          "'near'; }; out.push(t(() => a.fill(i))); } delete Uint8Array.prototype.fill; var b = new "
+          "Uint8Array(4), c = new Uint8Array([1, 2, 3, 4]); for (let i = 0; i < 4; i++) { if (i === 2) "
+          "$262.detachArrayBuffer(b.buffer); out.push(t(() => b.fill(i)), t(() => c.set(b)), t(() => "
+          "b.copyWithin(0, 1)), t(() => b.set(c)), t(() => c.join())); } var rb = new ArrayBuffer(8, { "
+          "maxByteLength: 16 }), v = new Uint8Array(rb), fixed = new Uint8Array(rb, 4, 4); for (let i = 0; i < "
+          "5; i++) { if (i === 1) rb.resize(4); if (i === 2) rb.resize(12); if (i === 3) rb.resize(6); "
+          "out.push(t(() => v.fill(i + 1, 1).join()), t(() => fixed.fill(9).join()), t(() => v.copyWithin(0, "
+          "2).join()), t(() => v.set(fixed, 1)), t(() => v.join())); } print(out.join(' ')); } k();",
+            "0,0,0,0 1,1,1,1 own 2 3,3,3,3 replaced 4 5,5,5,5 near 0,0,0,0 undefined 0,0,0,0 undefined 0,0,0,0 1,"
+            "1,1,1 undefined 1,1,1,1 undefined 1,1,1,1 TypeError TypeError TypeError TypeError 1,1,1,1 TypeError "
+            "TypeError TypeError TypeError 1,1,1,1 0,1,1,1,1,1,1,1 9,9,9,9 1,1,9,9,9,9,9,9 undefined 1,9,9,9,9,9,"
+            "9,9 1,2,2,2 TypeError 2,2,2,2 TypeError 2,2,2,2 2,3,3,3,3,3,3,3,3,3,3,3 9,9,9,9 3,3,9,9,9,9,3,3,3,3,"
+            "3,3 undefined 3,9,9,3,3,9,3,3,3,3,3,3 3,4,4,4,4,4 TypeError 4,4,4,4,4,4 TypeError 4,4,4,4,4,4 4,5,5,"
+            "5,5,5 TypeError 5,5,5,5,5,5 TypeError 5,5,5,5,5,5\n" },
+    });
+}
+
 // Each fast id answers through its own entry of the table by id as the whole entry and the method
 // do: the loops run in a function (the fused calls) and each script also with a collection at
 // every point.
@@ -1200,6 +1318,13 @@ TEST(FastCalls, every_fast_id_answers_through_its_own_entry_as_the_method_does)
             "RangeError RangeError TypeError TypeError\nRangeError RangeError RangeError RangeError "
             "RangeError\nRangeError RangeError RangeError RangeError RangeError\n0 0 RangeError TypeError "
             "TypeError\n0 0 RangeError TypeError TypeError\n0 0 undefined TypeError TypeError\n" },
+        // The typed arrays' fill, set and copyWithin, a Float64Array's -0 included.
+        { "function f() { var a = new Int16Array(6), b = new Int16Array([1, -2, 3]), c = new Float64Array(4); "
+          "var out = []; for (let i = 0; i < 4; i++) { out.push(a.fill(i - 1, i).join(), a.set(b, i), "
+          "a.copyWithin(i, 0, 2).join(), c.set(b, i & 1), 1 / c.fill(-0, 3)[3] + ' ' + c.join()); } "
+          "print(out.join(' ')); } f();",
+            "-1,-1,-1,-1,-1,-1  1,-2,3,-1,-1,-1  -Infinity 1,-2,3,0 1,0,0,0,0,0  1,1,1,3,0,0  -Infinity 1,1,-2,0 "
+            "1,1,1,1,1,1  1,1,1,1,3,1  -Infinity 1,-2,3,0 1,1,1,2,2,2  1,1,1,1,1,3  -Infinity 1,1,-2,0\n" },
         // The other roads of the table: Math and Number, the String members, push, pop and isArray,
         // Map and Set, and the ids whose entry declines (hasOwnProperty, String, toFixed, a call
         // through call).

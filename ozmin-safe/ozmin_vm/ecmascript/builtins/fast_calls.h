@@ -7,15 +7,15 @@
 namespace ozmin::vm {
 
 // The fast entries of the well-known built-ins (a built-in function record's fast id below
-// 64): the result of a call computed from the this value and the arguments in place, or the
+// `fast_call_table_size`): the result of a call computed from the this value and the arguments in place, or the
 // empty value to decline, after which the caller makes the ordinary call. An entry never
 // throws, never runs script code and never collects; its answer is the built-in's own.
 using BuiltinFastCall = Value (*)(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 
 // The fast ids the interpreter and the entry's dispatch name, as the realm's fast-id table
 // assigns them: 0 to 19 are the Math, Date.now, global and Number functions; the String
-// constructor and the String.prototype methods, Map and Set methods and DataView methods each
-// take a run of ids.
+// constructor and the String.prototype methods, Map and Set methods, DataView methods and the
+// typed arrays' bulk methods each take a run of ids.
 namespace fast_ids {
 inline constexpr uint8_t last_number_and_date = 19;
 // Redirected by its caller to the entry of the function it calls.
@@ -33,13 +33,17 @@ inline constexpr uint8_t array_is_array = 38;
 inline constexpr uint8_t first_keyed_collection = 39;
 // The DataView.prototype getters, then its setters (`data_view_first_fast_id`).
 inline constexpr uint8_t first_data_view = 44;
+// %TypedArray%.prototype fill, set and copyWithin.
+inline constexpr uint8_t typed_array_prototype_fill = 64;
+inline constexpr uint8_t typed_array_prototype_set = 65;
+inline constexpr uint8_t typed_array_prototype_copy_within = 66;
 }
 
 // The entries by fast id, `fast_call_table_size` of them, each answering its id (a caller that
 // knows the id calls its entry at once). They are installed by the realm layer, which holds
 // every built-in, whenever it makes a realm; until then there are none, and every fast call
 // declines.
-inline constexpr uint32_t fast_call_table_size = 64;
+inline constexpr uint32_t fast_call_table_size = 67;
 using BuiltinFastCallTable = BuiltinFastCall const*;
 void install_builtin_fast_call_table(BuiltinFastCallTable table);
 BuiltinFastCallTable installed_builtin_fast_call_table();

@@ -5,6 +5,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_prototype.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/keyed_collections/keyed_collections.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/numbers_and_dates/numbers_and_dates.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
@@ -22,8 +23,8 @@ Value number_and_date_entry(Agent& agent, uint8_t fast_id, Value, ArgumentsList 
 {
     return number_and_date_fast_call(agent, fast_id, arguments);
 }
-// Each id's entry: the number and date, String.prototype and Array roads by range, the Map,
-// Set and DataView members one by one in their ids' order.
+// Each id's entry: the number and date, String.prototype, Array and typed-array roads by range,
+// the Map, Set and DataView members one by one in their ids' order.
 constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = [] {
     std::array<BuiltinFastCall, fast_call_table_size> table {};
     for (uint32_t id = 0; id < fast_call_table_size; ++id) {
@@ -33,6 +34,8 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
             table[id] = string_fast_call;
         } else if (id >= fast_ids::array_prototype_push && id <= fast_ids::array_is_array) {
             table[id] = array_fast_call;
+        } else if (id >= fast_ids::typed_array_prototype_fill && id <= fast_ids::typed_array_prototype_copy_within) {
+            table[id] = typed_array_fast_call;
         } else {
             table[id] = declining_entry;
         }
@@ -72,7 +75,8 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
     for (uint32_t k = 0; k < std::size(keyed); ++k) {
         table[fast_ids::first_keyed_collection + k] = keyed[k];
     }
-    static_assert(data_view_first_fast_id + std::size(members) == fast_call_table_size);
+    static_assert(data_view_first_fast_id + std::size(members) == fast_ids::typed_array_prototype_fill);
+    static_assert(fast_ids::typed_array_prototype_copy_within + 1 == fast_call_table_size);
     for (uint32_t k = 0; k < std::size(members); ++k) {
         table[data_view_first_fast_id + k] = members[k];
     }

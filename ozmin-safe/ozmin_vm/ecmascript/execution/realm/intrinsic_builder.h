@@ -58,9 +58,9 @@ private:
 };
 
 // The fast id of a behaviour met outside the realm's intrinsic tables (a host function, a
-// function made at run time): `BuiltinFunctionHeapData::no_fast_id`. The 64 built-ins the
-// interpreter calls directly are intrinsics, and the realm gives each its id (0 to 63) from
-// its table as it makes it.
+// function made at run time): `BuiltinFunctionHeapData::no_fast_id`. The built-ins the
+// interpreter calls directly are intrinsics, and the realm gives each its id (below
+// `fast_call_table_size`) from its table as it makes it.
 uint8_t builtin_behaviour_fast_id(RegularBehaviour behaviour, bool constructor = false);
 
 // BuiltinFunctionBuilder: the record of a built-in function, written into a reserved slot

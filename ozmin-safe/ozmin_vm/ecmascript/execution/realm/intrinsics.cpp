@@ -682,6 +682,10 @@ constexpr FastId data_view_prototype_fast_ids[] = {
     { "setInt8", 54 }, { "setUint8", 55 }, { "setInt16", 56 }, { "setUint16", 57 }, { "setInt32", 58 },
     { "setUint32", 59 }, { "setFloat32", 60 }, { "setFloat64", 61 }, { "setBigInt64", 62 }, { "setBigUint64", 63 },
 };
+constexpr FastId typed_array_prototype_fast_ids[] = {
+    { "fill", fast_ids::typed_array_prototype_fill }, { "set", fast_ids::typed_array_prototype_set },
+    { "copyWithin", fast_ids::typed_array_prototype_copy_within },
+};
 constexpr FastIdGroup fast_id_groups[] = {
     { "Math", math_fast_ids }, { "Date", date_fast_ids }, { "", global_fast_ids }, { "Number", number_fast_ids },
     { "Function.prototype", function_prototype_fast_ids }, { "Object.prototype", object_prototype_fast_ids },
@@ -689,6 +693,7 @@ constexpr FastIdGroup fast_id_groups[] = {
     { "Array.prototype", array_prototype_fast_ids }, { "Array", array_fast_ids },
     { "Map.prototype", map_prototype_fast_ids }, { "Set.prototype", set_prototype_fast_ids },
     { "DataView.prototype", data_view_prototype_fast_ids },
+    { "%TypedArray%.prototype", typed_array_prototype_fast_ids },
 };
 // clang-format on
 

@@ -346,6 +346,9 @@ TEST_F(Realm, directly_called_built_ins_carry_their_fast_ids_and_constructors_co
     };
     Value number = read(global(), "Number");
     Value map_prototype = read(read(global(), "Map"), "prototype");
+    // Its reads find the methods every typed array shares on its [[Prototype]].
+    Value typed_array_prototype = read(read(global(), "Int8Array"), "prototype");
+    int const none = BuiltinFunctionHeapData::no_fast_id;
     struct Case {
         char const* label;
         Value function;
@@ -367,10 +370,14 @@ TEST_F(Realm, directly_called_built_ins_carry_their_fast_ids_and_constructors_co
         { "Set.prototype.add", read(read(read(global(), "Set"), "prototype"), "add"), 43 },
         { "DataView.prototype.getInt8", read(read(read(global(), "DataView"), "prototype"), "getInt8"), 44 },
         { "DataView.prototype.setBigUint64", read(read(read(global(), "DataView"), "prototype"), "setBigUint64"), 63 },
-        { "Map.prototype.delete", read(map_prototype, "delete"), 64 },
+        { "%TypedArray%.prototype.fill", read(typed_array_prototype, "fill"), 64 },
+        { "%TypedArray%.prototype.set", read(typed_array_prototype, "set"), 65 },
+        { "%TypedArray%.prototype.copyWithin", read(typed_array_prototype, "copyWithin"), 66 },
+        { "%TypedArray%.prototype.slice", read(typed_array_prototype, "slice"), none },
+        { "Map.prototype.delete", read(map_prototype, "delete"), none },
         { "Number.isNaN", read(number, "isNaN"), 18 },
-        { "parseFloat", read(number, "parseFloat"), 64 },
-        { "Object", read(global(), "Object"), 64 },
+        { "parseFloat", read(number, "parseFloat"), none },
+        { "Object", read(global(), "Object"), none },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);

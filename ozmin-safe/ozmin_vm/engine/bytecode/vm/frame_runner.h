@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,21 +27,19 @@ namespace ozmin::vm::bytecode {
 Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
 
 // The fast ids whose entries read the this value: Function.prototype.call,
-// hasOwnProperty, toFixed, the String.prototype methods, push, pop, the Map and Set methods and
-// the DataView get and set methods.
-inline constexpr uint64_t fast_ids_taking_this = [] {
-    uint64_t mask = 0;
-    for (uint32_t id = 0; id < 64; ++id) {
-        if (id == fast_ids::function_prototype_call || id == fast_ids::object_prototype_has_own_property
+// hasOwnProperty, toFixed, the String.prototype methods, push, pop, the Map and Set methods, the
+// DataView get and set methods and the typed arrays' fill, set and copyWithin.
+inline constexpr std::array<bool, fast_call_table_size> fast_ids_taking_this = [] {
+    std::array<bool, fast_call_table_size> taking {};
+    for (uint32_t id = 0; id < fast_call_table_size; ++id) {
+        taking[id] = id == fast_ids::function_prototype_call || id == fast_ids::object_prototype_has_own_property
             || (id >= fast_ids::number_prototype_to_fixed && id <= fast_ids::array_prototype_pop)
-            || id >= fast_ids::first_keyed_collection) {
-            mask |= uint64_t(1) << id;
-        }
+            || id >= fast_ids::first_keyed_collection;
     }
-    return mask;
+    return taking;
 }();
-// A fast id is below 64 (`BuiltinFunctionHeapData::no_fast_id`).
-inline bool fast_id_takes_this(uint8_t id) { return id < 64 && ((fast_ids_taking_this >> id) & 1) != 0; }
+// A fast id is below `fast_call_table_size` (`BuiltinFunctionHeapData::no_fast_id`).
+inline bool fast_id_takes_this(uint8_t id) { return id < fast_call_table_size && fast_ids_taking_this[id]; }
 
 // The argument count operand of a call whose arguments are spread.
 inline constexpr uint16_t spread_count = 0xFFFF;

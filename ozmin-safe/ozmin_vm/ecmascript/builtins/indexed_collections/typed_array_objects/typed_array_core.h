@@ -106,5 +106,9 @@ JsResult<Value> typed_array_species_constructor(Agent& agent, Value exemplar);
 // The behaviours of the constructors, %TypedArray% and %TypedArray%.prototype.
 std::span<NamedBehaviour const> typed_array_constructor_behaviours();
 std::span<NamedBehaviour const> typed_array_prototype_behaviours();
+// The fast entry of fill, set and copyWithin (`fast_ids::typed_array_prototype_fill` to
+// `typed_array_prototype_copy_within`, as `BuiltinFastCall`): the method's answer when its
+// arguments convert without running code and it cannot throw, else the empty value.
+Value typed_array_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments);
 
 }

@@ -11,9 +11,11 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/sorting.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_elements.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/buffer_elements.h"
@@ -43,16 +45,23 @@ Thrown range_error(Agent& agent, std::string_view text)
 uint32_t element_size_of(Value typed_array) { return typed_array_element_size(typed_array.tag()); }
 Value index_number(Heap& heap, uint64_t k) { return number_from_i64(heap, int64_t(k)); }
 
-// ToIntegerOrInfinity of a relative index, then clamped to 0 ..= length from the end when
-// negative (the start and end arguments of slice, subarray, fill, copyWithin).
-JsResult<uint64_t> relative_index(Agent& agent, Value value, uint64_t length)
+// A relative index as an integer (-Infinity as INT64_MIN, +Infinity as INT64_MAX) clamped to
+// 0 ..= length, counted from the end when negative.
+uint64_t clamp_relative_index(int64_t relative, uint64_t length)
 {
-    int64_t relative = value.is_integer() ? value.inline_integer() : OZMIN_TRY(to_integer_or_infinity(agent, value));
     if (relative < 0) {
         uint64_t back = relative == INT64_MIN ? UINT64_MAX : uint64_t(-relative);
         return back >= length ? 0 : length - back;
     }
     return std::min(uint64_t(relative), length);
+}
+
+// ToIntegerOrInfinity of a relative index, then clamped to 0 ..= length from the end when
+// negative (the start and end arguments of slice, subarray, fill, copyWithin).
+JsResult<uint64_t> relative_index(Agent& agent, Value value, uint64_t length)
+{
+    int64_t relative = value.is_integer() ? value.inline_integer() : OZMIN_TRY(to_integer_or_infinity(agent, value));
+    return clamp_relative_index(relative, length);
 }
 
 JsResult<int64_t> integer_of(Agent& agent, Value value)
@@ -112,30 +121,34 @@ JsResult<Value> at(Agent& agent, Value this_value, ArgumentsList arguments)
     return typed_array_get_element(agent.heap, typed_array.get(), uint64_t(k));
 }
 
-// copyWithin's move of `count` elements from `from` to `to` once its arguments converted,
-// with the view read again: script may have shrunk it or detached its buffer.
+// copyWithin's move of `count` elements of `size` bytes from `from` to `to` within `bytes`, the
+// bytes the view covers now: script may have shrunk it, so only bytes that both ends still
+// cover move.
+void copy_within_bytes(std::span<uint8_t> bytes, uint64_t size, uint64_t to, uint64_t from, uint64_t count)
+{
+    uint64_t to_byte = to * size;
+    uint64_t from_byte = from * size;
+    uint64_t limit = bytes.size();
+    uint64_t n = count * size;
+    if (from_byte >= limit || to_byte >= limit) {
+        n = 0;
+    } else {
+        n = std::min({ n, limit - from_byte, limit - to_byte });
+    }
+    if (n > 0) {
+        std::memmove(bytes.data() + to_byte, bytes.data() + from_byte, n);
+    }
+}
+
+// copyWithin's move once its arguments converted, with the view read again: script may have
+// detached its buffer.
 JsResult<Value> copy_within_elements(Agent& agent, Value typed_array, uint64_t to, uint64_t from, uint64_t count)
 {
     if (count > 0) {
-        auto now = typed_array_length_now(agent.heap, typed_array);
-        if (!now) {
+        if (!typed_array_length_now(agent.heap, typed_array)) {
             return type_error(agent, out_of_bounds);
         }
-        // Script may have shrunk the view: copy only bytes that both ends still cover.
-        std::span<uint8_t> bytes = typed_array_bytes(agent.heap, typed_array);
-        uint64_t size = element_size_of(typed_array);
-        uint64_t to_byte = to * size;
-        uint64_t from_byte = from * size;
-        uint64_t limit = bytes.size();
-        uint64_t n = count * size;
-        if (from_byte >= limit || to_byte >= limit) {
-            n = 0;
-        } else {
-            n = std::min({ n, limit - from_byte, limit - to_byte });
-        }
-        if (n > 0) {
-            std::memmove(bytes.data() + to_byte, bytes.data() + from_byte, n);
-        }
+        copy_within_bytes(typed_array_bytes(agent.heap, typed_array), element_size_of(typed_array), to, from, count);
     }
     return typed_array;
 }
@@ -188,6 +201,19 @@ JsResult<Value> values(Agent& agent, Value this_value, ArgumentsList)
     return create_array_iterator(agent, this_value, ArrayIterationKind::Value);
 }
 
+// fill's stores of `fill.value` into `bytes`, the bytes the view covers once the arguments
+// converted and the view validated again, of elements of `size` bytes.
+void fill_elements(Heap& heap, TypedArrayFillArguments const& fill, std::span<uint8_t> bytes, uint64_t size)
+{
+    uint8_t element[8];
+    encode_buffer_element(heap, fill.typed_array.tag(), fill.value, element);
+    uint64_t end = std::min((fill.start + fill.count) * size, uint64_t(bytes.size()));
+    uint64_t begin = fill.start * size;
+    if (begin < end) {
+        fill_buffer_elements(bytes.data() + begin, element, size, (end - begin) / size);
+    }
+}
+
 JsResult<Value> fill(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     OZMIN_VM_VALIDATE(length, this_value);
@@ -199,15 +225,7 @@ JsResult<Value> fill(Agent& agent, Value this_value, ArgumentsList arguments)
         fill = OZMIN_TRY(
             typed_array_fill_convert_arguments(agent, this_value, length, value, arguments.get(1), arguments.get(2)));
     }
-    uint64_t size = element_size_of(fill.typed_array);
-    uint8_t element[8];
-    encode_buffer_element(agent.heap, fill.typed_array.tag(), fill.value, element);
-    std::span<uint8_t> bytes = typed_array_bytes(agent.heap, fill.typed_array);
-    uint64_t end = std::min((fill.start + fill.count) * size, uint64_t(bytes.size()));
-    uint64_t begin = fill.start * size;
-    if (begin < end) {
-        fill_buffer_elements(bytes.data() + begin, element, size, (end - begin) / size);
-    }
+    fill_elements(agent.heap, fill, typed_array_bytes(agent.heap, fill.typed_array), element_size_of(fill.typed_array));
     return fill.typed_array;
 }
 
@@ -645,6 +663,37 @@ JsResult<Value> to_reversed(Agent& agent, Value this_value, ArgumentsList)
     return made;
 }
 
+// The copy of SetTypedArrayFromTypedArray once every check passed (both views in bounds, the
+// source's `source_length` elements fit the target from `offset`, the kinds both BigInt or
+// both not), where no snapshot is needed, from the bytes `from` of the source's view to the
+// bytes `to` of the target's: the same kind moves its bytes, another kind converts straight
+// across when the two do not share bytes. False, with nothing written, for another kind that
+// shares the target's bytes.
+bool set_elements_in_place(ValueTag target_kind, std::span<uint8_t> to, ValueTag source_kind, std::span<uint8_t> from,
+    uint64_t offset, uint64_t source_length)
+{
+    uint64_t target_size = typed_array_element_size(target_kind);
+    if (source_kind == target_kind) {
+        std::memmove(to.data() + offset * target_size, from.data(), from.size());
+        return true;
+    }
+    uint64_t source_size = typed_array_element_size(source_kind);
+    // OPTIMIZATION: bytes that do not overlap the target's convert straight across; the
+    // caller's snapshot is for a source that shares the target's bytes.
+    auto const from_start = uintptr_t(from.data());
+    auto const to_start = uintptr_t(to.data());
+    if (from_start >= to_start + to.size() || to_start >= from_start + from.size()) {
+        uint64_t room = uint64_t(to.size()) / target_size;
+        uint64_t count = std::min(uint64_t(from.size()) / source_size, source_length);
+        if (offset > room || count > room - offset) [[unlikely]] {
+            engine_stop(texts::data_block_read_out_of_bounds);
+        }
+        convert_buffer_elements(source_kind, from.data(), target_kind, to.data() + offset * target_size, count);
+        return true;
+    }
+    return false;
+}
+
 // SetTypedArrayFromTypedArray once the offset converted and the target validated; nothing
 // here runs script.
 JsResult<Value> set_from_typed_array(
@@ -663,31 +712,13 @@ JsResult<Value> set_from_typed_array(
     if (is_bigint_element_kind(target_value.tag()) != is_bigint_element_kind(source_value.tag())) {
         return type_error(agent, source_incompatible);
     }
-    std::span<uint8_t> from = typed_array_bytes(agent.heap, source_value);
-    uint64_t target_size = element_size_of(target_value);
-    if (source_value.tag() == target_value.tag()) {
-        std::span<uint8_t> to = typed_array_bytes(agent.heap, target_value);
-        std::memmove(to.data() + uint64_t(offset) * target_size, from.data(), from.size());
+    if (set_elements_in_place(target_value.tag(), typed_array_bytes(agent.heap, target_value), source_value.tag(),
+            typed_array_bytes(agent.heap, source_value), uint64_t(offset), *source_length)) {
         return Value::undefined();
     }
+    std::span<uint8_t> from = typed_array_bytes(agent.heap, source_value);
+    uint64_t target_size = element_size_of(target_value);
     uint64_t source_size = element_size_of(source_value);
-    {
-        // OPTIMIZATION: bytes that do not overlap the target's convert straight across; the
-        // snapshot below is for a source that shares the target's bytes.
-        std::span<uint8_t> to = typed_array_bytes(agent.heap, target_value);
-        auto const from_start = uintptr_t(from.data());
-        auto const to_start = uintptr_t(to.data());
-        if (from_start >= to_start + to.size() || to_start >= from_start + from.size()) {
-            uint64_t room = uint64_t(to.size()) / target_size;
-            uint64_t count = std::min(uint64_t(from.size()) / source_size, *source_length);
-            if (uint64_t(offset) > room || count > room - uint64_t(offset)) [[unlikely]] {
-                engine_stop(texts::data_block_read_out_of_bounds);
-            }
-            convert_buffer_elements(
-                source_value.tag(), from.data(), target_value.tag(), to.data() + uint64_t(offset) * target_size, count);
-            return Value::undefined();
-        }
-    }
     // Elements of another type share the buffer: convert from a snapshot. The heap check may
     // collect, so both arrays are rooted across it.
     RootScope scope(agent.scoped_roots);
@@ -1121,5 +1152,112 @@ constexpr NamedBehaviour behaviours[] = {
 }
 
 std::span<NamedBehaviour const> typed_array_prototype_behaviours() { return behaviours; }
+
+namespace {
+
+// The elements a typed array's view covers now, where they start and how many.
+struct ViewNow {
+    uint8_t* start;
+    uint64_t length;
+    std::span<uint8_t> bytes(uint64_t size) const { return { start, length * size }; }
+};
+
+// The view of `typed_array` (elements of `size` bytes) now, none for a detached buffer or a view
+// out of bounds. OPTIMIZATION: a view-cache entry naming the typed array answers without the
+// buffer's record: the heap empties the entry wherever the block is freed, replaced or changes
+// length and at every collection that renumbers records (`typed_array_cached_element` trusts it
+// so); else the view is computed, which fills the entry.
+std::optional<ViewNow> view_now(Heap& heap, Value typed_array, uint32_t size)
+{
+    TypedArrayIndex const index = typed_array_index_of(typed_array);
+    TypedArrayViewCacheEntry const& entry = heap.typed_array_views[index.position() % heap.typed_array_views.size()];
+    if (entry.typed_array == index) {
+        return ViewNow { entry.start, entry.length };
+    }
+    if (!typed_array_view_refresh(heap, index, size)) {
+        return std::nullopt;
+    }
+    std::span<uint8_t> bytes = typed_array_bytes(heap, typed_array);
+    return ViewNow { bytes.data(), bytes.size() / size };
+}
+
+}
+
+// OPTIMIZATION: fill, set and copyWithin answered in place when nothing they do can throw or
+// run code: a typed array in bounds as the this value, Integer or absent indices and offset
+// (which convert without running code), for fill a Number (a BigInt for the BigInt kinds) and
+// for set a typed array source that fits. The stores are the methods' own; every other call
+// declines to them.
+Value typed_array_fast_call(Agent& agent, uint8_t fast_id, Value this_value, ArgumentsList arguments)
+{
+    Heap& heap = agent.heap;
+    ValueTag const kind = this_value.tag();
+    if (!is_typed_array_tag(kind)) {
+        return Value();
+    }
+    uint32_t const size = typed_array_element_size(kind);
+    auto const integer_or_absent = [](Value value) { return value.is_integer() || value.is_undefined(); };
+    std::optional<ViewNow> view;
+    switch (fast_id) {
+    case fast_ids::typed_array_prototype_fill: {
+        Value value = arguments.get(0);
+        Value start = arguments.get(1);
+        Value end = arguments.get(2);
+        bool const plain_value = is_bigint_element_kind(kind) ? value.is_bigint() : value.is_number();
+        if (!plain_value || !integer_or_absent(start) || !integer_or_absent(end)
+            || !(view = view_now(heap, this_value, size))) {
+            return Value();
+        }
+        uint64_t const length = view->length;
+        uint64_t from = start.is_undefined() ? 0 : clamp_relative_index(start.inline_integer(), length);
+        uint64_t final = end.is_undefined() ? length : clamp_relative_index(end.inline_integer(), length);
+        fill_elements(heap, TypedArrayFillArguments { value, this_value, from, final > from ? final - from : 0 },
+            view->bytes(size), size);
+        return this_value;
+    }
+    case fast_ids::typed_array_prototype_set: {
+        Value source = arguments.get(0);
+        Value offset_argument = arguments.get(1);
+        ValueTag const source_kind = source.tag();
+        if (!is_typed_array_tag(source_kind) || !integer_or_absent(offset_argument)) {
+            return Value();
+        }
+        int64_t offset = offset_argument.is_undefined() ? 0 : offset_argument.inline_integer();
+        if (offset < 0 || is_bigint_element_kind(kind) != is_bigint_element_kind(source_kind)
+            || !(view = view_now(heap, this_value, size))) {
+            return Value();
+        }
+        uint32_t const source_size = typed_array_element_size(source_kind);
+        std::optional<ViewNow> from = view_now(heap, source, source_size);
+        if (!from || from->length > view->length || uint64_t(offset) > view->length - from->length) {
+            return Value();
+        }
+        return set_elements_in_place(
+                   kind, view->bytes(size), source_kind, from->bytes(source_size), uint64_t(offset), from->length)
+            ? Value::undefined()
+            : Value();
+    }
+    case fast_ids::typed_array_prototype_copy_within: {
+        Value target = arguments.get(0);
+        Value start = arguments.get(1);
+        Value end = arguments.get(2);
+        if (!target.is_integer() || !start.is_integer() || !integer_or_absent(end)
+            || !(view = view_now(heap, this_value, size))) {
+            return Value();
+        }
+        uint64_t const length = view->length;
+        uint64_t to = clamp_relative_index(target.inline_integer(), length);
+        uint64_t from = clamp_relative_index(start.inline_integer(), length);
+        uint64_t final = end.is_undefined() ? length : clamp_relative_index(end.inline_integer(), length);
+        uint64_t count = final > from ? std::min(final - from, length - to) : 0;
+        if (count > 0) {
+            copy_within_bytes(view->bytes(size), size, to, from, count);
+        }
+        return this_value;
+    }
+    default:
+        return Value();
+    }
+}
 
 }

@@ -497,24 +497,26 @@ std::set<std::string, std::less<>> bracket_names(std::string_view source)
 
 void Document::finish_element_tree()
 {
-    // A new template mostly has as many holes as the one it replaces.
-    std::size_t const holes_before = template_holes.size();
-    holes_ready = 0;
-    literal_pieces.clear();
-    template_holes.clear();
-    node_holes.clear();
-    duplicate_hole_starts = 0;
+    m_holes_before = m_hole_index.template_holes.size();
+    m_hole_index = {};
+    m_hole_index_due = parse_tree ? 1 : 0;
     patching.element_holes.clear();
     patching.holes_changed = 0;
-    if (!parse_tree) {
-        return;
-    }
+}
+
+void Document::build_hole_index() const
+{
+    // `finish_element_tree` leaves the index due only with a parse tree, which stays until
+    // the index is asked for.
+    BASE_CHECK(parse_tree && "the parse tree of a due hole index");
+    m_hole_index_due = 0;
+    HoleIndex& index = m_hole_index;
     HoleWalker walker(*this, *parse_tree, bracket_names(source));
     // OPTIMIZATION: a first template has mostly a hole per text and one per class
     // attribute: room for one per node built, so that the large candidates are not moved
     // again and again while the list grows.
-    walker.spans.reserve(std::max(holes_before, node_elements.size()));
-    walker.holes.reserve(std::max(holes_before, node_elements.size()));
+    walker.spans.reserve(std::max(m_holes_before, node_elements.size()));
+    walker.holes.reserve(std::max(m_holes_before, node_elements.size()));
     if (!walker.walk()) {
         return;
     }
@@ -543,32 +545,32 @@ void Document::finish_element_tree()
     }
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i].start == spans[i - 1].start) {
-            ++duplicate_hole_starts;
+            ++index.duplicate_hole_starts;
         }
     }
     std::size_t position = 0;
-    literal_pieces.reserve(spans.size() + 1);
+    index.literal_pieces.reserve(spans.size() + 1);
     std::size_t taken = 0;
     for (; taken < spans.size() && spans[taken].start >= position; ++taken) {
-        literal_pieces.emplace_back(source, position, spans[taken].start - position);
+        index.literal_pieces.emplace_back(source, position, spans[taken].start - position);
         position = spans[taken].end;
     }
     // A hole that starts inside the one before it leaves the index off, with the holes and
     // pieces before it kept.
     holes.erase(holes.begin() + static_cast<std::ptrdiff_t>(taken), holes.end());
-    template_holes = std::move(holes);
+    index.template_holes = std::move(holes);
     if (taken < spans.size()) {
         return;
     }
-    literal_pieces.emplace_back(source, position);
-    for (std::uint64_t i = 0; i < template_holes.size(); ++i) {
-        if (template_holes[i].node) {
+    index.literal_pieces.emplace_back(source, position);
+    for (std::uint64_t i = 0; i < index.template_holes.size(); ++i) {
+        if (index.template_holes[i].node) {
             // OPTIMIZATION: the holes stand in source order, which is mostly their nodes'
             // order, so the end is tried first as the place of a new entry.
-            node_holes.try_emplace(node_holes.end(), *template_holes[i].node)->second.push_back(i);
+            index.node_holes.try_emplace(index.node_holes.end(), *index.template_holes[i].node)->second.push_back(i);
         }
     }
-    holes_ready = 1;
+    index.holes_ready = 1;
 }
 
 }

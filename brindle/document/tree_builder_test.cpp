@@ -451,26 +451,27 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
     for (Case const& c : cases) {
         Engine engine;
         auto document = engine.build(c.html);
-        EXPECT_EQ(document->holes_ready, c.ready ? 1 : 0) << c.html;
+        HoleIndex const& index = document->ensure_hole_index();
+        EXPECT_EQ(index.holes_ready, c.ready ? 1 : 0) << c.html;
         if (!c.ready) {
             continue;
         }
         std::vector<std::string> holes;
-        for (TemplateHole const& hole : document->template_holes) {
+        for (TemplateHole const& hole : index.template_holes) {
             holes.push_back(hole.span_text);
         }
         EXPECT_EQ(holes, c.holes) << c.html;
-        ASSERT_EQ(document->literal_pieces.size(), document->template_holes.size() + 1);
+        ASSERT_EQ(index.literal_pieces.size(), index.template_holes.size() + 1);
         // Pieces and holes put together give the source back.
-        std::string joined = document->literal_pieces[0];
-        for (std::size_t i = 0; i < document->template_holes.size(); ++i) {
-            joined += document->template_holes[i].span_text + document->literal_pieces[i + 1];
+        std::string joined = index.literal_pieces[0];
+        for (std::size_t i = 0; i < index.template_holes.size(); ++i) {
+            joined += index.template_holes[i].span_text + index.literal_pieces[i + 1];
         }
         EXPECT_EQ(joined, c.html);
         // Each hole names the records its node gave, and each node lists its holes in order.
         std::map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
-        for (std::uint64_t i = 0; i < document->template_holes.size(); ++i) {
-            TemplateHole const& hole = document->template_holes[i];
+        for (std::uint64_t i = 0; i < index.template_holes.size(); ++i) {
+            TemplateHole const& hole = index.template_holes[i];
             ASSERT_TRUE(hole.node);
             node_holes[*hole.node].push_back(i);
             NodeElementIds const& built = document->node_elements.at(*hole.node);
@@ -480,19 +481,19 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
                 EXPECT_EQ(hole.element, std::optional<ElementId>(built.front())) << i;
             }
         }
-        EXPECT_TRUE(std::equal(node_holes.begin(), node_holes.end(), document->node_holes.begin(),
-            document->node_holes.end(),
+        EXPECT_TRUE(std::equal(node_holes.begin(), node_holes.end(), index.node_holes.begin(), index.node_holes.end(),
             [](auto const& x, auto const& y) { return x.first == y.first && std::ranges::equal(x.second, y.second); }));
     }
     Engine engine;
     auto document = engine.build("<!doctype html><html><body><img src=\"a.png\"></body></html>");
-    ASSERT_EQ(document->template_holes.size(), 1u);
-    TemplateHole const& hole = document->template_holes[0];
+    HoleIndex const& index = document->ensure_hole_index();
+    ASSERT_EQ(index.template_holes.size(), 1u);
+    TemplateHole const& hole = index.template_holes[0];
     EXPECT_EQ(hole.is_src, 1);
     EXPECT_EQ(hole.quote, '"');
     ASSERT_TRUE(hole.element);
     EXPECT_EQ(document->elements[*hole.element].kind, kind_image);
-    EXPECT_EQ(document->node_holes.size(), 1u);
+    EXPECT_EQ(index.node_holes.size(), 1u);
 }
 
 }

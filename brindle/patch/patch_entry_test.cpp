@@ -120,7 +120,7 @@ TEST(PatchEntry, PatchedDocumentsMatchRebuilds)
             std::uint8_t again = 0;
             EXPECT_TRUE(patch_from_html(*document, engine.context, c.after, again));
             EXPECT_EQ(again, 0);
-            EXPECT_EQ(document->holes_ready, rebuilt->holes_ready);
+            EXPECT_EQ(document->ensure_hole_index().holes_ready, rebuilt->ensure_hole_index().holes_ready);
         }
     }
 }

@@ -262,6 +262,8 @@ struct HoleIndex {
     absl::btree_map<std::uint64_t, absl::InlinedVector<std::uint64_t, 2>> node_holes;
     std::uint64_t duplicate_hole_starts { 0 };
     std::uint8_t holes_ready { 0 };
+
+    bool operator==(HoleIndex const&) const = default;
 };
 
 // A box to redraw, in document coordinates (CSS pixels).

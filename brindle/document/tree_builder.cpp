@@ -366,16 +366,43 @@ private:
     using BuiltEntry = decltype(Document::node_elements)::const_iterator;
 
     // `m_document.node_elements.find(node)`.
-    // OPTIMIZATION: the walk meets the built nodes in the order of their indices, as the
-    // build did, so the entry after the last one found is tried before a search.
+    // OPTIMIZATION: the walk meets the built nodes mostly in the order of their indices, as
+    // the build did, so the entries next to the one after the last one found are tried
+    // before a search: the walk passes over the text of a title or style, and a parser
+    // node made out of source order comes a step or two before or after its place.
     BuiltEntry built_for(std::uint64_t node)
     {
         auto const& built = m_document.node_elements;
-        BuiltEntry found = m_next_built != built.end() && m_next_built->first == node ? m_next_built : built.find(node);
+        BuiltEntry found = m_next_built != built.end() && m_next_built->first == node ? m_next_built : find_near(node);
         if (found != built.end()) {
             m_next_built = std::next(found);
         }
         return found;
+    }
+
+    // `m_document.node_elements.find(node)`, tried first within `near_steps` entries of
+    // `m_next_built` on either side. Out of line, so that the usual hit stays in the walk.
+    [[gnu::noinline]] BuiltEntry find_near(std::uint64_t node) const
+    {
+        constexpr int near_steps = 4;
+        auto const& built = m_document.node_elements;
+        BuiltEntry at = m_next_built;
+        for (int step = 0; step < near_steps && at != built.end() && at->first <= node; ++step, ++at) {
+            if (at->first == node) {
+                return at;
+            }
+        }
+        at = m_next_built;
+        for (int step = 0; step < near_steps && at != built.begin(); ++step) {
+            --at;
+            if (at->first == node) {
+                return at;
+            }
+            if (at->first < node) {
+                break;
+            }
+        }
+        return built.find(node);
     }
 
     bool skips_text(tamsin::ElementContent const& content) const

@@ -443,6 +443,10 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
         { "<!doctype html><html><body><table class=\"t\">5<tr><td class=\"u\">6</td></tr></table></body></html>", true,
             { "t", "5", "u", "6" } },
         { "<!doctype html><html><body><p>1<b>2<p>3</b>4</p></body></html>", true, { "1", "2", "3", "4" } },
+        // Foster-parented texts met a step and many steps away from their nodes' places.
+        { "<!doctype html><html><body><table class=\"t\">5<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>6</td>"
+          "</tr>7</table></body></html>",
+            true, { "t", "5", "1", "2", "3", "4", "6", "7" } },
         // More holes on one node and more records from one text than the lists keep inline.
         { "<!doctype html><html><body><img class=\"k\" style=\"color:red\" src=\"a.png\"><p>one two three four "
           "five</p></body></html>",
@@ -494,6 +498,57 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
     ASSERT_TRUE(hole.element);
     EXPECT_EQ(document->elements[*hole.element].kind, kind_image);
     EXPECT_EQ(index.node_holes.size(), 1u);
+}
+
+// The index `from_html` leaves due is built on the first ask from what the document held at
+// creation: asked at once, or only after a media change, a hover and a second render build,
+// it is the same whole index; a due index reads as empty without being built.
+TEST(TreeBuilder, the_hole_index_built_on_first_ask_is_the_one_creation_would_build)
+{
+    std::string_view const cases[] = {
+        "<!doctype html><html><body><p class=\"a\" style=\"color:red\">one two</p><img src=\"a.png\"></body></html>",
+        // Holes next to each other: two attributes, texts split only by tags.
+        "<!doctype html><html><body><p class='a'style='b'><b>x</b><i>y</i>z</p></body></html>",
+        // Empty attribute holes.
+        "<!doctype html><html><body><p class=\"\" style=''>e</p><img src=\"\"></body></html>",
+        // Templates, one inside another: their contents are never built.
+        "<!doctype html><html><body><template><p class=\"t\">in<template><b>deep</b></template></p></template>"
+        "<p>out</p></body></html>",
+        // SVG attributes, one named by an attribute selector.
+        "<!doctype html><html><head><style>[y] {}</style></head><body><svg><rect x=\"1\" y=\"2\" fill=\"red\"/></svg>"
+        "</body></html>",
+        // Parser nodes out of source order, near their places and far from them.
+        "<!doctype html><html><body><table class=\"t\">5<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>6</td>"
+        "</tr>7</table><i>a<div>b</i>c</div></body></html>",
+        // A text before a title's and a style's, which the walk passes over.
+        "<!doctype html><html><head><title>t</title><style>p {}</style></head><body>w<p>v</p></body></html>",
+        // The index off: an unquoted src, a text at the very end.
+        "<!doctype html><html><body><img src=a.png><p>x</p></body></html>",
+        "<!doctype html><html><body><p>x</p>tail",
+    };
+    for (std::string_view html : cases) {
+        SCOPED_TRACE(html);
+        Engine engine;
+        auto at_once = engine.build(html);
+        EXPECT_TRUE(at_once->hole_index_due());
+        HoleIndex const& creation = at_once->ensure_hole_index();
+        EXPECT_FALSE(at_once->hole_index_due());
+        auto later = engine.build(html);
+        ASSERT_TRUE(later->hole_index_due());
+        engine.container.viewport_width = 300;
+        later->media_changed(engine.context);
+        if (later->root) {
+            later->hold_hover_element(later->element(*later->root).children.back());
+            later->rebuild_render_tree(engine.context);
+        }
+        EXPECT_EQ(later->hole_index_as_built(), HoleIndex {});
+        ASSERT_TRUE(later->hole_index_due());
+        EXPECT_EQ(later->ensure_hole_index(), creation);
+        EXPECT_FALSE(later->hole_index_due());
+        // Never asked: released as it is.
+        auto never = engine.build(html);
+        EXPECT_TRUE(never->hole_index_due());
+    }
 }
 
 }

@@ -425,7 +425,8 @@ public:
     // Creates a complete document from HTML text and the master style-sheet text: the
     // element tree, the three sheets with their media lists, the rules applied, the
     // presentational hints and pending declarations parsed, then styles computed and the
-    // render tree built, and the template-hole index. Never fails.
+    // render tree built; the template-hole index is left due (`ensure_hole_index`). Never
+    // fails.
     static std::unique_ptr<Document> from_html(
         std::string_view html, std::string_view master_sheet_text, EngineContext& context);
     // Parses `text` onto the end of the sheet of `number` and registers every media list

@@ -286,4 +286,22 @@ BENCHMARK(BM_MatchAndCascade)->Unit(benchmark::kMillisecond);
 
 }
 
+// The template-hole index of the page, built as the first patch builds it: `from_html`
+// leaves it to be built on first need.
+void BM_HoleIndex(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    auto built = document::Document::from_html(big_page(), master, context);
+    std::size_t holes = 0;
+    for (auto _ : state) {
+        built->finish_element_tree();
+        holes = built->ensure_hole_index().template_holes.size();
+        benchmark::DoNotOptimize(holes);
+    }
+    state.counters["holes"] = static_cast<double>(holes);
+}
+BENCHMARK(BM_HoleIndex)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

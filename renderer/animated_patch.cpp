@@ -49,14 +49,15 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
     double const start = now_ms();
     sync_canvas_sizes(shadow);
     bool patched = false;
-    if (m_document && m_document->root && m_document->holes_ready
+    if (m_document && m_document->root && m_document->ensure_hole_index().holes_ready
         && m_container->font_handle_count() <= m_font_handles_at_build + 4096) {
         auto& document = *m_document;
         if (!m_style_holes) {
             // The first plain style hole of each element.
             m_style_holes.emplace();
-            for (std::size_t i = 0; i < document.template_holes.size(); ++i) {
-                auto const& hole = document.template_holes[i];
+            auto const& holes = document.ensure_hole_index().template_holes;
+            for (std::size_t i = 0; i < holes.size(); ++i) {
+                auto const& hole = holes[i];
                 if (hole.element && hole.attribute_name == "style" && hole.is_text == 0 && hole.is_src == 0
                     && hole.is_class == 0 && hole.svg_attribute.empty()) {
                     m_style_holes->emplace(*hole.element, i);
@@ -71,7 +72,7 @@ void DocumentEngine::apply_patch(shadow::ShadowDocument& shadow, shadow::ShadowH
                 usable = false;
                 break;
             }
-            auto const& hole = document.template_holes[found->second];
+            auto const& hole = document.ensure_hole_index().template_holes[found->second];
             if ((hole.quote != 0 && text.style.find(hole.quote) != std::string::npos)
                 || text.style.find('<') != std::string::npos) {
                 usable = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/document/document_dump.h"
 #include "document/testing/fake_messenger.h"
 #include "renderer/computed_style_query.h"
 #include "renderer/document_engine.h"
@@ -60,6 +61,56 @@ TEST(AnimatedStylePatch, InPlaceWhileEveryNodeHasAStyleHole)
     EXPECT_FALSE(engine.tree_kept);
     EXPECT_EQ(widget.cs(7, "padding-top"), "30px");
     EXPECT_EQ(engine.in_place_count, 2u);
+}
+
+// The engine's first in-place patch (an animated style, a style attribute, a text) builds
+// the template-hole index its document left due, and ends as an engine whose document built
+// the index at creation.
+TEST(AnimatedStylePatch, TheFirstInPlacePatchBuildsTheHoleIndexAsCreationWould)
+{
+    struct Case {
+        char const* name;
+        AnimatedStyleMap animated;
+        char const* batch;
+    };
+    Case const cases[] = {
+        { "animated style", { { 7, { { "padding-left", "7px" } } } }, nullptr },
+        { "style attribute", {}, R"([{"op":"attr","id":7,"name":"style","value":"height:60px;color:red"}])" },
+        { "text", {}, R"([{"op":"data","id":10,"data":"new words"}])" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown[2];
+        std::uint32_t in_place[2] {};
+        brindle::document::HoleIndex indexes[2];
+        for (bool at_creation : { true, false }) {
+            Widget widget;
+            auto& engine = *widget.engine;
+            shadow::testing::apply(widget.shadow, widget.host,
+                R"([{"op":"el","id":9,"tag":"p"},{"op":"text","id":10,"data":"old"},{"op":"ins","id":10,"parent":9},)"
+                R"({"op":"ins","id":9,"parent":1}])");
+            engine.sync_document(widget.shadow, widget.host, false);
+            ASSERT_TRUE(engine.layout_document()->hole_index_due());
+            if (at_creation) {
+                engine.layout_document()->ensure_hole_index();
+            }
+            if (c.batch) {
+                shadow::testing::apply(widget.shadow, widget.host, c.batch);
+                engine.sync_document(widget.shadow, widget.host, true);
+            } else {
+                engine.apply_patch(widget.shadow, widget.host, c.animated);
+            }
+            auto& document = *engine.layout_document();
+            EXPECT_FALSE(document.hole_index_due());
+            shown[at_creation ? 0 : 1] = brindle::document::dump_document(document, *engine.engine_context().names);
+            in_place[at_creation ? 0 : 1] = engine.in_place_count;
+            indexes[at_creation ? 0 : 1] = document.ensure_hole_index();
+        }
+        EXPECT_EQ(in_place[0], 1u);
+        EXPECT_EQ(in_place[1], in_place[0]);
+        EXPECT_EQ(shown[1], shown[0]);
+        EXPECT_TRUE(indexes[1] == indexes[0]);
+    }
 }
 
 TEST(AnimatedStylePatch, FullRoadWithoutAStyleHoleOrANode)

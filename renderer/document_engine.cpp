@@ -318,7 +318,7 @@ bool DocumentEngine::load_html(std::string const& html)
 bool DocumentEngine::patch_in_place(
     shadow::ShadowDocument& shadow, shadow::ShadowHost& host, shadow::ChangeRecord const& record)
 {
-    if (!m_document || !m_document->root || !m_document->holes_ready) {
+    if (!m_document || !m_document->root || !m_document->ensure_hole_index().holes_ready) {
         return false;
     }
     double const start = now_ms();

@@ -252,6 +252,20 @@ struct TemplateHole {
     bool operator==(TemplateHole const&) const = default;
 };
 
+// The template-hole index of a document (`Document::ensure_hole_index`): while
+// `holes_ready` is 1, `literal_pieces` has one entry more than `template_holes`, and the
+// pieces and the holes' texts in turn give the source back.
+struct HoleIndex {
+    std::vector<std::string> literal_pieces;
+    std::vector<TemplateHole> template_holes;
+    // A node has mostly one hole (its text, or one attribute): kept inline.
+    absl::btree_map<std::uint64_t, absl::InlinedVector<std::uint64_t, 2>> node_holes;
+    std::uint64_t duplicate_hole_starts { 0 };
+    std::uint8_t holes_ready { 0 };
+
+    bool operator==(HoleIndex const&) const = default;
+};
+
 // A box to redraw, in document coordinates (CSS pixels).
 struct RedrawBox {
     float x { 0 };
@@ -411,7 +425,8 @@ public:
     // Creates a complete document from HTML text and the master style-sheet text: the
     // element tree, the three sheets with their media lists, the rules applied, the
     // presentational hints and pending declarations parsed, then styles computed and the
-    // render tree built, and the template-hole index. Never fails.
+    // render tree built; the template-hole index is left due (`ensure_hole_index`). Never
+    // fails.
     static std::unique_ptr<Document> from_html(
         std::string_view html, std::string_view master_sheet_text, EngineContext& context);
     // Parses `text` onto the end of the sheet of `number` and registers every media list
@@ -426,8 +441,35 @@ public:
     // 128 element levels and 20000 elements per build, reported to the container.
     void build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node,
         std::vector<ElementId>& output, bool split_text);
-    // Rebuilds the template-hole index from the parse tree and the source text.
+    // Drops the template-hole index (with patching's holes of each element and its count
+    // of hole values taken) and leaves a new one due: the next `ensure_hole_index` builds it
+    // from the parse tree, `source` and `node_elements` as they stand now, which nothing
+    // changes before it without asking for the index first.
     void finish_element_tree();
+    // The template-hole index, built first when `finish_element_tree` left it due.
+    // OPTIMIZATION: built on first need instead of with the document: most documents are
+    // never patched, and a page has a hole per text. Const because the index only caches
+    // what the parse tree, `source` and `node_elements` give.
+    HoleIndex& ensure_hole_index()
+    {
+        if (m_hole_index_due != 0) [[unlikely]] {
+            build_hole_index();
+        }
+        return m_hole_index;
+    }
+    HoleIndex const& ensure_hole_index() const
+    {
+        if (m_hole_index_due != 0) [[unlikely]] {
+            build_hole_index();
+        }
+        return m_hole_index;
+    }
+    // Whether the index is still to be built; it is empty meanwhile, and every element id
+    // it will name is one that `node_elements` names.
+    bool hole_index_due() const { return m_hole_index_due != 0; }
+    // The index as it stands, without building it: empty while it is due. For readers that
+    // need only what `node_elements` already holds while it is due.
+    HoleIndex const& hole_index_as_built() const { return m_hole_index; }
 
     // Evaluates every media list and stores whether it is in use; true when one changed.
     // Raises `media_generation` once.
@@ -629,7 +671,8 @@ public:
     // chunks that go at once instead of an allocation and a free each.
     css::TokenAllocator<style::Style::Entry> element_style_allocator;
     std::vector<ElementRecord> elements;
-    // A copy of the HTML text.
+    // A copy of the HTML text. Whatever changes it, the parse tree or `node_elements`
+    // calls `ensure_hole_index` first, as a due index is built from them.
     std::string source;
     // The parser's result, moved in once the elements are built.
     std::optional<tamsin::ParseTree> parse_tree;
@@ -662,6 +705,7 @@ public:
     std::int32_t built_elements { 0 };
     // Ordered as a map; a b-tree holds many entries a node, and the lists stay inline, so
     // that a page's tens of thousands of nodes are not as many allocations to make and free.
+    // Changed only after `ensure_hole_index` (see `source`).
     absl::btree_map<std::uint64_t, NodeElementIds> node_elements;
     // Read only by the "lang" pseudo-class.
     std::array<std::string, 2> fallback_languages;
@@ -718,14 +762,6 @@ public:
     // What the style pass keeps: style sharing, serials and fonts.
     StyleState style_state;
 
-    // The template-hole index: `literal_pieces` has one entry more than `template_holes`.
-    std::vector<std::string> literal_pieces;
-    std::vector<TemplateHole> template_holes;
-    // A node has mostly one hole (its text, or one attribute): kept inline.
-    absl::btree_map<std::uint64_t, absl::InlinedVector<std::uint64_t, 2>> node_holes;
-    std::uint64_t duplicate_hole_starts { 0 };
-    std::uint8_t holes_ready { 0 };
-
     // The names the document's sheets are parsed through; made by creation.
     std::unique_ptr<string_id::DocumentNames> sheet_names;
     // The text of a name id that attribute selectors test, looked up once (the table's
@@ -741,6 +777,18 @@ public:
     // Generated children removed by a "content: none" rule, by their element and side
     // (0 before, 1 after), so that a re-created child takes its old record.
     std::map<std::pair<ElementId, std::uint8_t>, ElementId> removed_generated;
+
+private:
+    // The walk of `ensure_hole_index`, from the parse tree, `source` and `node_elements`.
+    void build_hole_index() const;
+
+    // Mutable: built on the first ask, which may come through a const document.
+    mutable HoleIndex m_hole_index;
+    // 1 while `finish_element_tree` left the index to be built.
+    mutable std::uint8_t m_hole_index_due { 0 };
+    // How many holes the index dropped by `finish_element_tree` had: a new template mostly
+    // has as many, room the build takes at once.
+    std::size_t m_holes_before { 0 };
 };
 
 }

@@ -443,6 +443,10 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
         { "<!doctype html><html><body><table class=\"t\">5<tr><td class=\"u\">6</td></tr></table></body></html>", true,
             { "t", "5", "u", "6" } },
         { "<!doctype html><html><body><p>1<b>2<p>3</b>4</p></body></html>", true, { "1", "2", "3", "4" } },
+        // Foster-parented texts met a step and many steps away from their nodes' places.
+        { "<!doctype html><html><body><table class=\"t\">5<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>6</td>"
+          "</tr>7</table></body></html>",
+            true, { "t", "5", "1", "2", "3", "4", "6", "7" } },
         // More holes on one node and more records from one text than the lists keep inline.
         { "<!doctype html><html><body><img class=\"k\" style=\"color:red\" src=\"a.png\"><p>one two three four "
           "five</p></body></html>",
@@ -451,26 +455,27 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
     for (Case const& c : cases) {
         Engine engine;
         auto document = engine.build(c.html);
-        EXPECT_EQ(document->holes_ready, c.ready ? 1 : 0) << c.html;
+        HoleIndex const& index = document->ensure_hole_index();
+        EXPECT_EQ(index.holes_ready, c.ready ? 1 : 0) << c.html;
         if (!c.ready) {
             continue;
         }
         std::vector<std::string> holes;
-        for (TemplateHole const& hole : document->template_holes) {
+        for (TemplateHole const& hole : index.template_holes) {
             holes.push_back(hole.span_text);
         }
         EXPECT_EQ(holes, c.holes) << c.html;
-        ASSERT_EQ(document->literal_pieces.size(), document->template_holes.size() + 1);
+        ASSERT_EQ(index.literal_pieces.size(), index.template_holes.size() + 1);
         // Pieces and holes put together give the source back.
-        std::string joined = document->literal_pieces[0];
-        for (std::size_t i = 0; i < document->template_holes.size(); ++i) {
-            joined += document->template_holes[i].span_text + document->literal_pieces[i + 1];
+        std::string joined = index.literal_pieces[0];
+        for (std::size_t i = 0; i < index.template_holes.size(); ++i) {
+            joined += index.template_holes[i].span_text + index.literal_pieces[i + 1];
         }
         EXPECT_EQ(joined, c.html);
         // Each hole names the records its node gave, and each node lists its holes in order.
         std::map<std::uint64_t, std::vector<std::uint64_t>> node_holes;
-        for (std::uint64_t i = 0; i < document->template_holes.size(); ++i) {
-            TemplateHole const& hole = document->template_holes[i];
+        for (std::uint64_t i = 0; i < index.template_holes.size(); ++i) {
+            TemplateHole const& hole = index.template_holes[i];
             ASSERT_TRUE(hole.node);
             node_holes[*hole.node].push_back(i);
             NodeElementIds const& built = document->node_elements.at(*hole.node);
@@ -480,19 +485,70 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
                 EXPECT_EQ(hole.element, std::optional<ElementId>(built.front())) << i;
             }
         }
-        EXPECT_TRUE(std::equal(node_holes.begin(), node_holes.end(), document->node_holes.begin(),
-            document->node_holes.end(),
+        EXPECT_TRUE(std::equal(node_holes.begin(), node_holes.end(), index.node_holes.begin(), index.node_holes.end(),
             [](auto const& x, auto const& y) { return x.first == y.first && std::ranges::equal(x.second, y.second); }));
     }
     Engine engine;
     auto document = engine.build("<!doctype html><html><body><img src=\"a.png\"></body></html>");
-    ASSERT_EQ(document->template_holes.size(), 1u);
-    TemplateHole const& hole = document->template_holes[0];
+    HoleIndex const& index = document->ensure_hole_index();
+    ASSERT_EQ(index.template_holes.size(), 1u);
+    TemplateHole const& hole = index.template_holes[0];
     EXPECT_EQ(hole.is_src, 1);
     EXPECT_EQ(hole.quote, '"');
     ASSERT_TRUE(hole.element);
     EXPECT_EQ(document->elements[*hole.element].kind, kind_image);
-    EXPECT_EQ(document->node_holes.size(), 1u);
+    EXPECT_EQ(index.node_holes.size(), 1u);
+}
+
+// The index `from_html` leaves due is built on the first ask from what the document held at
+// creation: asked at once, or only after a media change, a hover and a second render build,
+// it is the same whole index; a due index reads as empty without being built.
+TEST(TreeBuilder, the_hole_index_built_on_first_ask_is_the_one_creation_would_build)
+{
+    std::string_view const cases[] = {
+        "<!doctype html><html><body><p class=\"a\" style=\"color:red\">one two</p><img src=\"a.png\"></body></html>",
+        // Holes next to each other: two attributes, texts split only by tags.
+        "<!doctype html><html><body><p class='a'style='b'><b>x</b><i>y</i>z</p></body></html>",
+        // Empty attribute holes.
+        "<!doctype html><html><body><p class=\"\" style=''>e</p><img src=\"\"></body></html>",
+        // Templates, one inside another: their contents are never built.
+        "<!doctype html><html><body><template><p class=\"t\">in<template><b>deep</b></template></p></template>"
+        "<p>out</p></body></html>",
+        // SVG attributes, one named by an attribute selector.
+        "<!doctype html><html><head><style>[y] {}</style></head><body><svg><rect x=\"1\" y=\"2\" fill=\"red\"/></svg>"
+        "</body></html>",
+        // Parser nodes out of source order, near their places and far from them.
+        "<!doctype html><html><body><table class=\"t\">5<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>6</td>"
+        "</tr>7</table><i>a<div>b</i>c</div></body></html>",
+        // A text before a title's and a style's, which the walk passes over.
+        "<!doctype html><html><head><title>t</title><style>p {}</style></head><body>w<p>v</p></body></html>",
+        // The index off: an unquoted src, a text at the very end.
+        "<!doctype html><html><body><img src=a.png><p>x</p></body></html>",
+        "<!doctype html><html><body><p>x</p>tail",
+    };
+    for (std::string_view html : cases) {
+        SCOPED_TRACE(html);
+        Engine engine;
+        auto at_once = engine.build(html);
+        EXPECT_TRUE(at_once->hole_index_due());
+        HoleIndex const& creation = at_once->ensure_hole_index();
+        EXPECT_FALSE(at_once->hole_index_due());
+        auto later = engine.build(html);
+        ASSERT_TRUE(later->hole_index_due());
+        engine.container.viewport_width = 300;
+        later->media_changed(engine.context);
+        if (later->root) {
+            later->hold_hover_element(later->element(*later->root).children.back());
+            later->rebuild_render_tree(engine.context);
+        }
+        EXPECT_EQ(later->hole_index_as_built(), HoleIndex {});
+        ASSERT_TRUE(later->hole_index_due());
+        EXPECT_EQ(later->ensure_hole_index(), creation);
+        EXPECT_FALSE(later->hole_index_due());
+        // Never asked: released as it is.
+        auto never = engine.build(html);
+        EXPECT_TRUE(never->hole_index_due());
+    }
 }
 
 }

@@ -155,7 +155,8 @@ void Marking::reach_roots()
         for (auto const& [node, ids] : m_document.node_elements) {
             reach_listed(ids);
         }
-        for (auto const& hole : m_document.template_holes) {
+        // A due index names only records of `node_elements`, reached above.
+        for (auto const& hole : m_document.hole_index_as_built().template_holes) {
             reach_listed(hole.elements);
             if (hole.element) {
                 reach(*hole.element);

@@ -49,7 +49,8 @@ template<class Reach> void reach_document_roots(document::Document const& docume
     for (auto const& [node, ids] : document.node_elements) {
         std::for_each(ids.begin(), ids.end(), reach);
     }
-    for (auto const& hole : document.template_holes) {
+    // A due index names only records of `node_elements`, reached above.
+    for (auto const& hole : document.hole_index_as_built().template_holes) {
         std::for_each(hole.elements.begin(), hole.elements.end(), reach);
         if (hole.element) {
             reach(*hole.element);

@@ -116,7 +116,7 @@ TEST(DetachedRecords, words_of_a_text_split_anew_are_recycled_at_once)
     Engine engine;
     auto document = engine.build(body("<p data-kwid=\"6\">many words in this text</p>"), master_sheet);
     recycle_detached_records(*document, {});
-    auto const& holes = document->template_holes;
+    auto const& holes = document->ensure_hole_index().template_holes;
     auto hole = std::find_if(holes.begin(), holes.end(), [](auto const& h) { return h.is_text != 0; });
     ASSERT_NE(hole, holes.end());
     std::vector<ElementId> const old_words(hole->elements.begin(), hole->elements.end());

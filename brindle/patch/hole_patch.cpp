@@ -721,7 +721,7 @@ std::int32_t apply_hole_patch(
     std::vector<ClassChange> class_changes;
     std::vector<std::size_t> accepted;
     std::vector<StyleChange> style_changes(patches.size());
-    auto& holes = document.template_holes;
+    auto& holes = document.ensure_hole_index().template_holes;
     for (std::size_t i = 0; i < patches.size(); ++i) {
         auto const& patch = patches[i];
         if (patch.hole >= holes.size() || holes[patch.hole].span_text == patch.value) {

@@ -18,9 +18,10 @@ constexpr std::string_view master_sheet = "html, body, div, p { display: block }
 
 std::string current_text(document::Document const& document)
 {
-    std::string out = document.literal_pieces[0];
-    for (std::size_t i = 0; i < document.template_holes.size(); ++i) {
-        out += document.template_holes[i].span_text + document.literal_pieces[i + 1];
+    auto const& index = document.ensure_hole_index();
+    std::string out = index.literal_pieces[0];
+    for (std::size_t i = 0; i < index.template_holes.size(); ++i) {
+        out += index.template_holes[i].span_text + index.literal_pieces[i + 1];
     }
     return out;
 }
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     document::DocumentContainer container;
     document::EngineContext context(*shared, container);
     auto document = document::Document::from_html(input.substr(0, cut), master_sheet, context);
-    if (!document->holes_ready || document->limit_reached) {
+    if (!document->ensure_hole_index().holes_ready || document->limit_reached) {
         return 0;
     }
     std::size_t at = cut + 1;

@@ -40,15 +40,16 @@ std::string dumps(Engine& engine, document::Document& document, float width)
 // The text the document shows after its holes took `patches`.
 std::string patched_text(document::Document const& document, std::span<HolePatch const> patches)
 {
-    std::string out = document.literal_pieces[0];
-    for (std::size_t i = 0; i < document.template_holes.size(); ++i) {
-        std::string value = document.template_holes[i].span_text;
+    auto const& index = document.ensure_hole_index();
+    std::string out = index.literal_pieces[0];
+    for (std::size_t i = 0; i < index.template_holes.size(); ++i) {
+        std::string value = index.template_holes[i].span_text;
         for (auto const& patch : patches) {
             if (patch.hole == i) {
                 value = patch.value;
             }
         }
-        out += value + document.literal_pieces[i + 1];
+        out += value + index.literal_pieces[i + 1];
     }
     return out;
 }
@@ -63,7 +64,7 @@ std::vector<HolePatch> patches_for(document::Document const& document, std::vect
 {
     std::vector<HolePatch> out;
     for (auto const& edit : edits) {
-        auto const& holes = document.template_holes;
+        auto const& holes = document.ensure_hole_index().template_holes;
         auto found
             = std::find_if(holes.begin(), holes.end(), [&](auto const& h) { return h.span_text == edit.old_value; });
         EXPECT_NE(found, holes.end()) << edit.old_value;
@@ -133,7 +134,7 @@ TEST(HolePatch, PatchedDocumentsMatchRebuilds)
         for (float width : { 300.0f, 90.0f }) {
             Engine engine;
             auto document = engine.build(page, master_sheet);
-            ASSERT_EQ(document->holes_ready, 1);
+            ASSERT_EQ(document->ensure_hole_index().holes_ready, 1);
             auto patches = patches_for(*document, c.edits);
             auto expected_text = patched_text(*document, patches);
             auto before = dumps(engine, *document, width);
@@ -194,7 +195,7 @@ TEST(HolePatch, ClassTogglesPutBackTheSavedStyleState)
         SCOPED_TRACE(c.name);
         Engine engine;
         auto document = engine.build(std::string(sheet) + "<div>" + std::string(c.element) + "</div>", master_sheet);
-        ASSERT_EQ(document->holes_ready, 1);
+        ASSERT_EQ(document->ensure_hole_index().holes_ready, 1);
         auto id = engine.by_id(*document, "t");
         auto const first_style = document->element(id).computed_style;
         std::string class_value = "p";
@@ -467,14 +468,14 @@ TEST(HolePatch, WordsThatLineUpAreReplacedInPlace)
             auto const builds = document->render.builds;
             auto const patches = patches_for(*document, { c.edit });
             ASSERT_EQ(patches.size(), 1u);
-            auto const records = document->template_holes[patches[0].hole].elements;
+            auto const records = document->ensure_hole_index().template_holes[patches[0].hole].elements;
             auto const expected_text = patched_text(*document, patches);
             std::uint8_t changed = 0;
             ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
             EXPECT_EQ(changed, 1);
             EXPECT_EQ(document->patching.words_replaced, c.in_place ? 1u : 0u);
             EXPECT_EQ(document->patching.layout_kept, c.layout_kept ? 1 : 0);
-            EXPECT_EQ(document->template_holes[patches[0].hole].elements == records, c.in_place);
+            EXPECT_EQ(document->ensure_hole_index().template_holes[patches[0].hole].elements == records, c.in_place);
             EXPECT_EQ(document->render.root_item == root_item && document->render.builds == builds, c.tree_kept);
             EXPECT_EQ(!document->render.dirty_items.empty(), c.tree_kept && !c.layout_kept);
             auto rebuilt = engine.build(expected_text, master_sheet);
@@ -800,7 +801,7 @@ TEST(HolePatch, CompositorAndBackgroundChangesTakeTheirRoads)
             engine.context.*c.off = 0;
         }
         auto document = engine.build(layered_page, master_sheet);
-        ASSERT_EQ(document->holes_ready, 1);
+        ASSERT_EQ(document->ensure_hole_index().holes_ready, 1);
         (void)dumps(engine, *document, 300);
         auto const patches = patches_for(*document, c.edits);
         auto const expected_text = patched_text(*document, patches);
@@ -967,7 +968,7 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
         auto const patches = patches_for(*document, { c.edit });
         auto const expected_text = patched_text(*document, patches);
         auto const builds = document->render.builds;
-        auto const records = document->template_holes[patches[0].hole].elements;
+        auto const records = document->ensure_hole_index().template_holes[patches[0].hole].elements;
         std::uint8_t changed = 7;
         ASSERT_EQ(apply_hole_patch(*document, engine.context, patches, changed), 1);
         EXPECT_EQ(changed, c.edit.old_value == c.edit.value ? 7 : 1);
@@ -979,7 +980,7 @@ TEST(HolePatch, ListsNameWhatToRepaintAndRedraw)
         EXPECT_EQ(named(engine, *document, patching.redraw_list), c.redraw);
         EXPECT_EQ(patching.text_changed.size(), c.texts_changed);
         // A restyle that builds the render tree anew or styles new texts lets the snapshot go.
-        bool const new_texts = document->template_holes[patches[0].hole].elements != records;
+        bool const new_texts = document->ensure_hole_index().template_holes[patches[0].hole].elements != records;
         EXPECT_EQ(patching.item_boxes_taken, document->render.builds == builds && !new_texts ? 1 : 0);
         EXPECT_TRUE(patching.stale_boxes.empty());
         auto rebuilt = engine.build(expected_text, master_sheet);

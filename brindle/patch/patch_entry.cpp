@@ -35,8 +35,9 @@ constexpr std::uint32_t nesting_level_limit = 127;
 // the text the document shows only inside holes.
 std::optional<std::vector<HolePatch>> match_literals(Document const& document, std::string_view html)
 {
-    auto const& holes = document.template_holes;
-    auto const& literals = document.literal_pieces;
+    auto const& index = document.ensure_hole_index();
+    auto const& holes = index.template_holes;
+    auto const& literals = index.literal_pieces;
     BASE_CHECK(!literals.empty() && "a literal");
     BASE_CHECK(literals.size() >= holes.size() + 1);
     std::vector<HolePatch> patches;
@@ -249,7 +250,9 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
         return false;
     }
     stage(stages.parse_ms);
-    // Compare, the kept tree out of the document meanwhile.
+    // Compare, the kept tree out of the document meanwhile: the comparison reads the hole
+    // index, which is built from that tree when due.
+    d.ensure_hole_index();
     tamsin::ParseTree old_tree = std::move(*d.parse_tree);
     d.parse_tree.reset();
     TreeComparison comparison(d, m_context, { old_tree.nodes, d.source }, { tree.nodes, text },
@@ -409,7 +412,7 @@ bool patch_from_html(
     if (document.parse_tree && document.root) {
         // Literal matching.
         std::int32_t literal = patch_refused;
-        if (document.holes_ready && context.literal_patching) {
+        if (document.ensure_hole_index().holes_ready && context.literal_patching) {
             if (auto patches = match_literals(document, html)) {
                 literal = apply_hole_patch(document, context, *patches, changed);
             }

@@ -4,7 +4,9 @@
 #include "brindle/layout/layout.h"
 #include "brindle/layout/layout_dump.h"
 #include "brindle/layout/testing/fixed_metric_container.h"
+#include "brindle/patch/detached_records.h"
 #include "brindle/patch/patch_entry.h"
+#include "brindle/patch/property_patch.h"
 #include "brindle/string_id/builtin_names.h"
 
 namespace brindle::patch {
@@ -120,8 +122,88 @@ TEST(PatchEntry, PatchedDocumentsMatchRebuilds)
             std::uint8_t again = 0;
             EXPECT_TRUE(patch_from_html(*document, engine.context, c.after, again));
             EXPECT_EQ(again, 0);
-            EXPECT_EQ(document->holes_ready, rebuilt->holes_ready);
+            EXPECT_EQ(document->ensure_hole_index().holes_ready, rebuilt->ensure_hole_index().holes_ready);
         }
+    }
+}
+
+// A patch as the first thing after creation (after a layout and a recycling) builds the
+// hole index that creation left due: on each road (literal, re-parse, refused, the
+// properties' road) the document ends as one whose index was built at creation, and the
+// recyclings before and after the patch take the same records.
+TEST(PatchEntry, TheFirstPatchBuildsTheHoleIndexAsCreationWould)
+{
+    std::string const style = ".on { color: red } li { margin: 2px } .g::after { content: 'z' }";
+    std::string const list = "<ul data-kwid=\"2\"><li data-kwid=\"3\" class=\"g\">one</li>"
+                             "<li data-kwid=\"4\" style=\"width:5px\">two</li></ul>";
+    struct Case {
+        char const* name;
+        std::string before;
+        // Empty for the properties' road.
+        std::string after;
+        std::vector<PropertyRecord> properties;
+        PatchRoad road;
+    };
+    std::vector<Case> const cases = {
+        { "literal text", body(style, list),
+            body(style,
+                "<ul data-kwid=\"2\"><li data-kwid=\"3\" class=\"g\">uno</li>"
+                "<li data-kwid=\"4\" style=\"width:5px\">two</li></ul>"),
+            {}, PatchRoad::literal },
+        { "literal holes next to each other", body(style, "<p data-kwid=\"5\" class=\"g\"style=\"\">a<b>b</b></p>"),
+            body(style, "<p data-kwid=\"5\" class=\"on\"style=\"width:9px\">c<b>d e</b></p>"), {}, PatchRoad::literal },
+        { "re-parse", body(style, list),
+            body(style, list.substr(0, list.size() - 5) + "<li data-kwid=\"6\" class=\"on\">three</li></ul>"), {},
+            PatchRoad::reparse },
+        { "refused", body(style, list), body(style, list + "<style>p { color: red }</style>"), {}, PatchRoad::none },
+        { "properties", body(style, list), "", { { "", "eins zwei", 3, 1 }, { "style", "width:7px", 4, 0 } },
+            PatchRoad::none },
+    };
+    struct Outcome {
+        bool taken { false };
+        std::uint8_t changed { 0 };
+        std::string dumps;
+        std::size_t recycled_before { 0 };
+        std::size_t recycled_after { 0 };
+        std::vector<element::ElementId> free_ids;
+        document::HoleIndex index;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcomes[2];
+        for (bool at_creation : { true, false }) {
+            Engine engine;
+            auto document = engine.build(c.before, master_sheet);
+            if (at_creation) {
+                document->ensure_hole_index();
+            }
+            Outcome& outcome = outcomes[at_creation ? 0 : 1];
+            dumps(engine, *document, 200);
+            outcome.recycled_before = recycle_detached_records(*document, {});
+            EXPECT_EQ(document->hole_index_due(), !at_creation);
+            if (c.after.empty()) {
+                outcome.taken = patch_properties(
+                    *document, engine.context, index_node_ids(*document), c.properties, outcome.changed);
+            } else {
+                PatchRoad road = PatchRoad::none;
+                outcome.taken = patch_from_html(*document, engine.context, c.after, outcome.changed, &road);
+                EXPECT_EQ(road, c.road);
+            }
+            outcome.recycled_after = recycle_detached_records(*document, {});
+            outcome.dumps = dumps(engine, *document, 200);
+            outcome.free_ids = document->free_ids;
+            outcome.index = document->ensure_hole_index();
+        }
+        EXPECT_TRUE(outcomes[0].taken != (std::string_view(c.name) == "refused"));
+        EXPECT_EQ(outcomes[0].changed, outcomes[0].taken ? 1 : 0);
+        EXPECT_EQ(outcomes[1].taken, outcomes[0].taken);
+        EXPECT_EQ(outcomes[1].changed, outcomes[0].changed);
+        EXPECT_EQ(outcomes[1].dumps, outcomes[0].dumps);
+        EXPECT_EQ(outcomes[1].recycled_before, outcomes[0].recycled_before);
+        EXPECT_EQ(outcomes[1].recycled_after, outcomes[0].recycled_after);
+        EXPECT_EQ(outcomes[1].free_ids, outcomes[0].free_ids);
+        EXPECT_TRUE(outcomes[1].index == outcomes[0].index);
+        EXPECT_EQ(outcomes[0].index.holes_ready, 1);
     }
 }
 

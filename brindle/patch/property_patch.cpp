@@ -16,8 +16,9 @@ using element::ElementId;
 void build_element_holes(Document& document)
 {
     auto& map = document.patching.element_holes;
-    for (std::size_t i = 0; i < document.template_holes.size(); ++i) {
-        auto const& hole = document.template_holes[i];
+    auto const& holes = document.ensure_hole_index().template_holes;
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        auto const& hole = holes[i];
         std::optional<ElementId> owner;
         if (hole.is_text) {
             if (!hole.elements.empty()) {
@@ -39,7 +40,8 @@ std::optional<std::vector<HolePatch>> map_records(
     if (document.patching.element_holes.empty()) {
         build_element_holes(document);
     }
-    std::vector<std::uint8_t> claimed(document.template_holes.size(), 0);
+    auto const& holes = document.ensure_hole_index().template_holes;
+    std::vector<std::uint8_t> claimed(holes.size(), 0);
     std::vector<HolePatch> patches;
     for (auto const& record : records) {
         auto element = node_ids.find(record.node);
@@ -52,7 +54,7 @@ std::optional<std::vector<HolePatch>> map_records(
         }
         std::optional<std::size_t> fitting;
         for (std::size_t index : entry->second) {
-            auto const& hole = document.template_holes[index];
+            auto const& hole = holes[index];
             bool fits = record.kind != 0 ? hole.is_text != 0 : hole.is_text == 0 && hole.attribute_name == record.name;
             if (fits && fitting) {
                 return std::nullopt;
@@ -64,7 +66,7 @@ std::optional<std::vector<HolePatch>> map_records(
         if (!fitting || claimed[*fitting]) {
             return std::nullopt;
         }
-        auto const& hole = document.template_holes[*fitting];
+        auto const& hole = holes[*fitting];
         if (record.value.find('<') != std::string::npos
             || (!hole.is_text && record.value.find(hole.quote) != std::string::npos)) {
             return std::nullopt;
@@ -146,7 +148,7 @@ bool patch_properties(Document& document, document::EngineContext& context,
     document.patching.redraw_in_place = 0;
     document.patching.redraw_list.clear();
     bool answer = false;
-    if (document.root && document.styles_set_up && document.holes_ready) {
+    if (document.root && document.styles_set_up && document.ensure_hole_index().holes_ready) {
         if (auto patches = map_records(document, node_ids, records)) {
             answer = apply_hole_patch(document, context, *patches, changed) == patch_applied;
         }

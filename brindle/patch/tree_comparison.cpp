@@ -114,11 +114,11 @@ std::pair<std::uint32_t, std::uint32_t> parse_tree_size(tamsin::NodeArray const&
 
 std::vector<ElementId> node_element_ids(Document const& document, NodeIndex node)
 {
-    if (document.holes_ready) {
-        if (auto found = document.node_holes.find(node); found != document.node_holes.end()) {
+    if (auto const& index = document.ensure_hole_index(); index.holes_ready) {
+        if (auto found = index.node_holes.find(node); found != index.node_holes.end()) {
             for (auto hole : found->second) {
-                if (document.template_holes.at(hole).is_text) {
-                    auto const& elements = document.template_holes[hole].elements;
+                if (index.template_holes.at(hole).is_text) {
+                    auto const& elements = index.template_holes[hole].elements;
                     return std::vector<ElementId>(elements.begin(), elements.end());
                 }
             }
@@ -161,15 +161,16 @@ bool match_text_pieces(Document& document, document::EngineContext& context, std
 
 template<typename Accept> TemplateHole const* TreeComparison::node_hole(NodeIndex old_node, Accept accept) const
 {
-    if (!document.holes_ready) {
+    auto const& index = document.ensure_hole_index();
+    if (!index.holes_ready) {
         return nullptr;
     }
-    auto found = document.node_holes.find(old_node);
-    if (found == document.node_holes.end()) {
+    auto found = index.node_holes.find(old_node);
+    if (found == index.node_holes.end()) {
         return nullptr;
     }
     for (auto hole : found->second) {
-        auto const& record = document.template_holes.at(hole);
+        auto const& record = index.template_holes.at(hole);
         if (accept(record)) {
             return &record;
         }
@@ -205,7 +206,7 @@ bool TreeComparison::text_unchanged(NodeIndex old_node, NodeIndex new_node) cons
 bool TreeComparison::link_unchanged(NodeIndex old_node, NodeIndex new_node, ElementId live)
 {
     // The kept tree's text is what the document shows only while no hole took a value since.
-    if (document.patching.holes_changed != 0 || !document.holes_ready) {
+    if (document.patching.holes_changed != 0 || !document.ensure_hole_index().holes_ready) {
         return false;
     }
     auto const old_text = element_source(old_tree, old_node);

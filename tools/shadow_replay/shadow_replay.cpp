@@ -116,7 +116,7 @@ private:
     bool patch_properties(
         shadow::ShadowDocument const& document, shadow::ChangeRecord const& record, std::uint8_t& changed)
     {
-        if (document.failed || !record.patchable || !m_document->holes_ready
+        if (document.failed || !record.patchable || !m_document->ensure_hole_index().holes_ready
             || (record.changed_attributes.empty() && record.changed_texts.empty())) {
             return false;
         }

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,63 @@ TEST(Result, carries_value_or_error_and_try_passes_errors_on)
             EXPECT_EQ(*r, c.value);
         } else {
             EXPECT_EQ(r.error().text(), c.error);
+        }
+    }
+}
+
+// A word of 4-byte alignment, as the engine's value is, and an error that holds one.
+struct [[gnu::packed, gnu::aligned(4)]] PackedWord { uint64_t bits; };
+struct WordError {
+    PackedWord word;
+};
+// A word of 8-byte alignment and its error.
+struct AlignedWord {
+    uint64_t bits;
+};
+struct AlignedError {
+    AlignedWord word;
+};
+
+template<typename T, typename E> base::Result<T, E> made(bool failed, uint64_t bits)
+{
+    if (failed) {
+        return E { T { bits } };
+    }
+    return T { bits };
+}
+
+template<typename T, typename E> void expect_round_trip(bool failed, uint64_t bits)
+{
+    auto made_result = made<T, E>(failed, bits);
+    auto copy = made_result;
+    ASSERT_EQ(copy.is_error(), failed);
+    ASSERT_EQ(copy.has_value(), !failed);
+    EXPECT_EQ(failed ? copy.error().word.bits : copy.value().bits, bits);
+    EXPECT_EQ(failed ? copy.release_error().word.bits : copy.release_value().bits, bits);
+}
+
+// The word-sized results keep a tag as wide as their alignment beside a union; the others a
+// variant. Both keep the variant's size, and the tag alone says which is held, whatever the
+// payload's bits (all zero, all one, the tag's own values).
+TEST(Result, word_sized_results_keep_the_variant_size_and_tell_value_from_error)
+{
+    static_assert(base::detail::WordSizedPayloads<PackedWord, WordError>);
+    static_assert(base::detail::WordSizedPayloads<AlignedWord, AlignedError>);
+    static_assert(
+        !base::detail::WordSizedPayloads<uint32_t,
+            WordError> || sizeof(base::Result<uint32_t, WordError>) == sizeof(std::variant<uint32_t, WordError>));
+    static_assert(!base::detail::WordSizedPayloads<uint16_t, uint16_t>);
+    static_assert(!base::detail::WordSizedPayloads<int, base::Error>);
+    static_assert(sizeof(base::Result<PackedWord, WordError>) == sizeof(std::variant<PackedWord, WordError>));
+    static_assert(sizeof(base::Result<PackedWord, WordError>) == 12);
+    static_assert(sizeof(base::Result<AlignedWord, AlignedError>) == sizeof(std::variant<AlignedWord, AlignedError>));
+    static_assert(std::is_trivially_copyable_v<base::Result<PackedWord, WordError>>);
+    uint64_t const payloads[] = { 0, 1, ~uint64_t(0), uint64_t(1) << 32 };
+    for (uint64_t bits : payloads) {
+        for (bool failed : { false, true }) {
+            SCOPED_TRACE(testing::Message() << bits << (failed ? " error" : " value"));
+            expect_round_trip<PackedWord, WordError>(failed, bits);
+            expect_round_trip<AlignedWord, AlignedError>(failed, bits);
         }
     }
 }

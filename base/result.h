@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -19,6 +21,71 @@ template<typename U, typename T, typename E>
 concept OnlyErrorSource
     = !std::is_same_v<std::decay_t<U>,
           T> && !std::is_same_v<std::decay_t<U>, E> && std::is_convertible_v<U, E> && !std::is_constructible_v<T, U>;
+
+// Either a `T` or an `E`, in a `std::variant`.
+template<typename T, typename E> class VariantStorage {
+public:
+    template<size_t index, typename U>
+    VariantStorage(std::in_place_index_t<index> which, U&& payload)
+        : m_variant(which, std::forward<U>(payload))
+    {
+    }
+    bool holds_error() const { return m_variant.index() == 1; }
+    T& value() { return std::get<0>(m_variant); }
+    T const& value() const { return std::get<0>(m_variant); }
+    E& error() { return std::get<1>(m_variant); }
+    E const& error() const { return std::get<1>(m_variant); }
+
+private:
+    std::variant<T, E> m_variant;
+};
+
+// The wider of two sizes.
+constexpr size_t wider(size_t a, size_t b) { return a > b ? a : b; }
+
+// Whether a `T` or an `E` fills 8 bytes aligned to 4 or 8 and copies as bytes.
+template<typename T, typename E>
+concept WordSizedPayloads = std::is_trivially_copyable_v<T> && std::is_trivially_copyable_v<
+    E> && std::is_trivially_destructible_v<T> && std::is_trivially_destructible_v<E> && wider(sizeof(T), sizeof(E))
+== 8 && (wider(alignof(T), alignof(E)) == 4 || wider(alignof(T), alignof(E)) == 8);
+
+// Either a `T` or an `E` of `WordSizedPayloads`, with a tag as wide as their alignment saying
+// which: the variant's size (12 or 16 bytes). OPTIMIZATION: g++ builds a variant's one-byte
+// index in memory and reads it back with the padding after it to return the result in two
+// registers, a store that cannot forward to the load, on every return of such a result; a
+// full-width tag is built in a register.
+template<typename T, typename E> class WordTaggedStorage {
+public:
+    template<typename U>
+    WordTaggedStorage(std::in_place_index_t<0>, U&& payload)
+        : m_value(std::forward<U>(payload))
+        , m_holds_error(0)
+    {
+    }
+    template<typename U>
+    WordTaggedStorage(std::in_place_index_t<1>, U&& payload)
+        : m_error(std::forward<U>(payload))
+        , m_holds_error(1)
+    {
+    }
+    bool holds_error() const { return m_holds_error != 0; }
+    T& value() { return m_value; }
+    T const& value() const { return m_value; }
+    E& error() { return m_error; }
+    E const& error() const { return m_error; }
+
+private:
+    using Tag = std::conditional_t<wider(alignof(T), alignof(E)) == 8, uint64_t, uint32_t>;
+    union {
+        T m_value;
+        E m_error;
+    };
+    Tag m_holds_error;
+};
+static_assert(sizeof(WordTaggedStorage<uint64_t, double>) == sizeof(std::variant<uint64_t, double>));
+
+template<typename T, typename E>
+using ResultStorage = std::conditional_t<WordSizedPayloads<T, E>, WordTaggedStorage<T, E>, VariantStorage<T, E>>;
 
 // The error a successful `Result<void, E>` keeps unused.
 template<typename E> E unused_error()
@@ -53,24 +120,24 @@ public:
     {
     }
 
-    bool has_value() const { return m_storage.index() == 0; }
-    bool is_error() const { return m_storage.index() == 1; }
+    bool has_value() const { return !m_storage.holds_error(); }
+    bool is_error() const { return m_storage.holds_error(); }
     explicit operator bool() const { return has_value(); }
 
     T& value() &
     {
         BASE_CHECK(has_value());
-        return std::get<0>(m_storage);
+        return m_storage.value();
     }
     T const& value() const&
     {
         BASE_CHECK(has_value());
-        return std::get<0>(m_storage);
+        return m_storage.value();
     }
     T&& value() &&
     {
         BASE_CHECK(has_value());
-        return std::get<0>(std::move(m_storage));
+        return std::move(m_storage.value());
     }
     T release_value() { return std::move(*this).value(); }
 
@@ -83,16 +150,16 @@ public:
     E const& error() const&
     {
         BASE_CHECK(is_error());
-        return std::get<1>(m_storage);
+        return m_storage.error();
     }
     E release_error()
     {
         BASE_CHECK(is_error());
-        return std::get<1>(std::move(m_storage));
+        return std::move(m_storage.error());
     }
 
 private:
-    std::variant<T, E> m_storage;
+    detail::ResultStorage<T, E> m_storage;
 };
 
 // A result with nothing to carry on success.

@@ -3,31 +3,49 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function_inlines.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 
 namespace ozmin::vm {
 
+namespace {
+
+// The callee's [[Call]] by its kind, its result given as it comes: each road returns its own,
+// so no result is made first and overwritten through memory.
+[[gnu::always_inline]] inline JsResult<Value> call_by_kind(
+    Agent& agent, Value function, Value this_value, ArgumentsList arguments)
+{
+    if (function.tag() == ValueTag::BuiltinFunction) {
+        return builtin_call_or_construct_inline(
+            agent, BuiltinFunctionIndex::from_u32(function.index()), this_value, arguments, Value());
+    }
+    if (function.tag() == ValueTag::Proxy) {
+        return Proxy::internal_call(agent, ProxyIndex::from_u32(function.index()), this_value, arguments);
+    }
+    return function_internal_call(agent, function, this_value, arguments);
+}
+
+}
+
 JsResult<Value> call(Agent& agent, Value function, Value this_value, ArgumentsList arguments)
 {
-    bool callable_proxy
-        = function.tag() == ValueTag::Proxy && proxy_is_callable(agent.heap, ProxyIndex::from_u32(function.index()));
-    if (!function.is_function() && !callable_proxy) [[unlikely]] {
+    // A built-in function, the usual callee from native code, is told from the rest first.
+    if (function.tag() != ValueTag::BuiltinFunction && !function.is_function()
+        && !(function.tag() == ValueTag::Proxy
+            && proxy_is_callable(agent.heap, ProxyIndex::from_u32(function.index())))) [[unlikely]] {
         engine_stop(texts::unreachable);
     }
-    // 1. One step of the budget.
-    OZMIN_TRY_VOID(agent.take_step());
-    size_t roots_at_entry = agent.scoped_roots.length();
-    JsResult<Value> result = Value::undefined();
-    if (function.tag() == ValueTag::BuiltinFunction) {
-        result = builtin_call_or_construct(
-            agent, BuiltinFunctionIndex::from_u32(function.index()), this_value, arguments, Value());
-    } else if (function.tag() == ValueTag::Proxy) {
-        result = Proxy::internal_call(agent, ProxyIndex::from_u32(function.index()), this_value, arguments);
+    // 1. One step of the budget. OPTIMIZATION: Agent::take_step's countdown inline while it
+    // cannot reach 0; the last step and the limit check take the out-of-line road.
+    if (agent.step_budget > 1) [[likely]] {
+        agent.step_budget -= 1;
     } else {
-        result = function_internal_call(agent, function, this_value, arguments);
+        OZMIN_TRY_VOID(agent.take_step());
     }
+    size_t roots_at_entry = agent.scoped_roots.length();
+    JsResult<Value> result = call_by_kind(agent, function, this_value, arguments);
     agent.scoped_roots.truncate(roots_at_entry);
 #if defined(OZMIN_VM_CHECK_ROOTING)
     // The callee may have run script: what the caller held across the call is stale, and

@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/heap/builtin_names.h"
 #include "ozmin-safe/ozmin_vm/testing/engine_testing.h"
+#include "ozmin-safe/ozmin_vm/testing/function_host_hooks.h"
 #include "ozmin-safe/ozmin_vm/testing/test_realm.h"
 
 namespace ozmin::vm {
@@ -310,6 +311,106 @@ TEST_F(ObjectConversions, calls_check_depth_take_steps_and_drop_their_roots)
     agent.termination = TerminationState::Interrupted;
     agent.step_budget = 1;
     EXPECT_EQ(message_of(call(agent, function, Value::undefined(), {})), "Script terminated: interrupted");
+}
+
+// A call's step is counted inline while the budget is above 1: at every budget it must leave
+// the budget, the termination and the thrown error (or the engine stop) as Agent::take_step
+// does, and run the built-in only when the step passes.
+TEST_F(ObjectConversions, a_call_takes_its_step_as_take_step_does_at_every_budget)
+{
+    Value function = realm.function(returns_five);
+    struct Case {
+        uint32_t budget;
+        TerminationState termination;
+    };
+    Case const cases[] = {
+        { 0, TerminationState::Running },
+        { 1, TerminationState::Running },
+        { 1, TerminationState::Interrupted },
+        { 2, TerminationState::Running },
+        { 2, TerminationState::Interrupted },
+        { 3, TerminationState::Interrupted },
+        { step_budget_refill, TerminationState::Running },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.budget << " " << int(c.termination));
+        Agent reference;
+        reference.step_budget = c.budget;
+        reference.termination = c.termination;
+        std::string reference_outcome;
+        std::string const reference_stop = stop_text([&] {
+            auto step = reference.take_step();
+            reference_outcome = step.is_error() ? thrown_message(reference, step.error()) : "(no throw)";
+        });
+        g_log.clear();
+        agent.step_budget = c.budget;
+        agent.termination = c.termination;
+        std::string outcome;
+        std::string const stop
+            = stop_text([&] { outcome = message_of(call(agent, function, Value::undefined(), {})); });
+        EXPECT_EQ(stop, reference_stop);
+        EXPECT_EQ(agent.step_budget, reference.step_budget);
+        if (stop == "(no stop)") {
+            EXPECT_EQ(outcome, reference_outcome);
+            EXPECT_EQ(g_log.size(), reference_outcome == "(no throw)" ? 1u : 0u);
+        }
+    }
+    agent.termination = TerminationState::Running;
+    agent.step_budget = step_budget_refill;
+}
+
+// A loop of built-in calls from native code is stopped by the interrupt at the step that
+// empties the budget, and a caught stop comes again at the very next call.
+TEST_F(ObjectConversions, an_interrupt_stops_a_loop_of_built_in_calls)
+{
+    testing::FunctionHostHooks hooks;
+    hooks.interrupt = [] { return true; };
+    agent.host_hooks = &hooks;
+    agent.step_budget = step_budget_refill;
+    Value function = realm.function(returns_five);
+    uint32_t calls = 0;
+    std::string stopped;
+    while (calls <= step_budget_refill) {
+        ++calls;
+        auto result = call(agent, function, Value::undefined(), {});
+        if (result.is_error()) {
+            stopped = message_of(result);
+            break;
+        }
+    }
+    EXPECT_EQ(stopped, "Script terminated: interrupted");
+    EXPECT_EQ(calls, step_budget_refill);
+    EXPECT_EQ(g_log.size(), step_budget_refill - 1);
+    EXPECT_EQ(message_of(call(agent, function, Value::undefined(), {})), "Script terminated: interrupted");
+    EXPECT_EQ(g_log.size(), step_budget_refill - 1);
+    agent.host_hooks = &default_host_hooks();
+    agent.termination = TerminationState::Running;
+}
+
+// The depth check at its edge: a built-in runs with as many contexts below it as the limit
+// allows; one more is the RangeError, before the behaviour runs, and either way the stack is
+// left as it was.
+TEST_F(ObjectConversions, the_call_depth_limit_holds_at_its_edge)
+{
+    Value function = realm.function(returns_five);
+    ExecutionContext const caller = agent.execution_context_stack.back();
+    for (size_t below : { size_t(max_execution_contexts), size_t(max_execution_contexts) + 1 }) {
+        SCOPED_TRACE(below);
+        agent.execution_context_stack.resize(below);
+        agent.execution_context_stack.back() = caller;
+        auto result = call(agent, function, Value::undefined(), {});
+        EXPECT_EQ(agent.execution_context_stack.size(), below);
+        if (below == max_execution_contexts) {
+            EXPECT_EQ(result.value(), Value::integer(5));
+            EXPECT_EQ(g_log.size(), 1u);
+        } else {
+            EXPECT_EQ(message_of(result), "Maximum call stack size exceeded");
+            EXPECT_EQ(testing::thrown_kind(agent, result.error()), ExceptionType::RangeError);
+            EXPECT_EQ(g_log.size(), 1u);
+        }
+    }
+    agent.execution_context_stack.resize(1);
+    agent.execution_context_stack.back() = caller;
 }
 
 TEST_F(ObjectConversions, is_less_than_converts_in_operand_order)

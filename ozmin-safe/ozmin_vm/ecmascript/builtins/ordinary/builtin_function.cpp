@@ -1,5 +1,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function_inlines.h"
+
 namespace ozmin::vm {
 
 namespace {
@@ -83,25 +85,7 @@ RealmIndex get_function_realm(Agent& agent, Value function)
 JsResult<Value> builtin_call_or_construct(
     Agent& agent, BuiltinFunctionIndex function, Value this_value, ArgumentsList arguments, Value new_target)
 {
-    OZMIN_TRY_VOID(agent.check_call_depth());
-    auto const& record = agent.heap.builtin_functions[function];
-    // A running execution context is required; a new one, without code state, runs the
-    // behaviour and is popped when it returns, whatever it gives.
-    (void)agent.running_realm_index();
-    agent.execution_context_stack.push_back(ExecutionContext {
-        Value(), std::nullopt, Value::heap(ValueTag::BuiltinFunction, function.value()), record.realm });
-    Value receiver = this_value.is_empty() ? Value::undefined() : this_value;
-    JsResult<Value> result = Value::undefined();
-    if (record.has_constructor_behaviour) {
-        result = record.constructor_behaviour(agent, receiver, arguments, new_target);
-    } else if (!new_target.is_empty()) {
-        // Made inside the new context, so in the function's realm.
-        result = agent.throw_exception_with_message(ExceptionType::TypeError, texts::not_a_constructor);
-    } else {
-        result = record.behaviour(agent, receiver, arguments);
-    }
-    agent.execution_context_stack.pop_back();
-    return result;
+    return builtin_call_or_construct_inline(agent, function, this_value, arguments, new_target);
 }
 
 }

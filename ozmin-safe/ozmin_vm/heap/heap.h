@@ -306,6 +306,22 @@ public:
     // the key's chain number modulo the count.
     static constexpr uint32_t warm_method_count = 8;
     std::array<WarmMethodMemo, warm_method_count> warm_methods {};
+    // OPTIMIZATION: what the species look-up found for the receivers of one kind (a typed-array
+    // kind or Array) without backing object in the realm `realm` (`species_memo.h`), by the
+    // kind's tag mod 16: the constructor's bits and the place of its value on the kind's
+    // intrinsic prototype. It holds while `stamp` is the method-site stamp: no shape, no
+    // object's values, no attribute and no flat storage changed and no collection ran since,
+    // so the place is still that property's, and a value written there shows in the place
+    // itself. Raw bits, never visited: a collection raises the stamp before they are read again.
+    struct SpeciesMemo {
+        uint64_t stamp { UINT64_MAX };
+        Value const* constructor_place { nullptr };
+        uint64_t constructor_bits { 0 };
+        uint32_t realm { 0 };
+        uint8_t kind { 0 };
+    };
+    static constexpr uint32_t species_memo_count = 16;
+    std::array<SpeciesMemo, species_memo_count> species_memos {};
     // The shape word of an object no script and no kept answer can have seen yet (a record just
     // made: ordinary object creation, literals, arguments objects, template objects, the
     // intrinsic builder): no stamp names it, so no raise is due and a loop making objects

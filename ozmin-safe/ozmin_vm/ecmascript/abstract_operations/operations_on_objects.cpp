@@ -1,9 +1,11 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/species_memo.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function_inlines.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
@@ -133,21 +135,31 @@ JsResult<Value> species_constructor(
     Agent& agent, Value object, Value default_constructor, SpeciesConstructorTexts const& texts)
 {
     constexpr uint32_t symbol_species = 9;
+    // OPTIMIZATION: a typed array without backing object answers from its kind's memo, without
+    // either read, while the memo holds.
+    if (auto answer = species_memo_answer(agent, object)) {
+        OZMIN_TRY_VOID(species_getter_call_checks(agent));
+        return *answer;
+    }
     RootScope scope(agent.scoped_roots);
+    Rooted<Value> rooted_object(agent.scoped_roots, object);
     Rooted<Value> rooted_default(agent.scoped_roots, default_constructor);
-    Value constructor
-        = OZMIN_TRY(get(agent, *Object::try_from(object), property_key_from_str(agent.heap, "constructor")));
+    Value constructor = OZMIN_TRY(get(agent, *Object::try_from(object), constructor_property_key(agent.heap)));
     if (constructor.is_undefined()) {
         return rooted_default.get();
     }
     if (!constructor.is_object()) {
         return agent.throw_exception_with_message(ExceptionType::TypeError, texts.constructor_not_object);
     }
+    Rooted<Value> rooted_constructor(agent.scoped_roots, constructor);
     Value species = OZMIN_TRY(get(agent, *Object::try_from(constructor), PropertyKey::symbol(symbol_species)));
     if (species.is_undefined() || species.is_null()) {
         return rooted_default.get();
     }
     if (is_constructor(agent, species)) {
+        if (species == rooted_default.get() && species == rooted_constructor.get()) {
+            species_memo_fill(agent, rooted_object.get(), species);
+        }
         return species;
     }
     return agent.throw_exception_with_message(ExceptionType::TypeError, texts.species_not_constructor);

@@ -126,6 +126,8 @@ Value function_name_for_key(Agent& agent, PropertyKey key, FunctionNamePrefix pr
 
 PropertyKey prototype_property_key(Heap& heap) { return builtin_name_key(heap, "prototype", prototype_handle); }
 
+PropertyKey constructor_property_key(Heap& heap) { return builtin_name_key(heap, "constructor", constructor_handle); }
+
 TryGetResult get_prototype_property_cached(Agent& agent, ECMAScriptFunctionIndex function, uint32_t cache)
 {
     OrdinaryObjectIndex backing = agent.heap.ecmascript_functions[function].backing_object;

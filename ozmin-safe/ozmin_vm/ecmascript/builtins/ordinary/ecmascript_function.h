@@ -71,6 +71,8 @@ JsResult<void> ecmascript_function_define_prototype_property(
 TryGetResult get_prototype_property_cached(Agent& agent, ECMAScriptFunctionIndex function, uint32_t cache);
 // The key "prototype", without a string-table lookup in a heap with the built-in names.
 PropertyKey prototype_property_key(Heap& heap);
+// The key "constructor", the same way.
+PropertyKey constructor_property_key(Heap& heap);
 
 // ECMA-262 MakeConstructor ( F [ , writablePrototype [ , prototype ] ] ): marks F a
 // constructor (class constructors keep their status) and defines its "prototype": `prototype`,

@@ -8,6 +8,7 @@
 
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/instanceof.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/species_memo.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/async_generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/generator_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/control_abstraction_objects/iterator_prototype.h"
@@ -564,7 +565,6 @@ constexpr Intrinsic intrinsics[] = {
 
 constexpr uint32_t throw_type_error_slot = uint32_t(IntrinsicFunction::ThrowTypeError);
 
-JsResult<Value> return_this(Agent&, Value this_value, ArgumentsList) { return this_value; }
 JsResult<Value> return_undefined(Agent&, Value, ArgumentsList) { return Value::undefined(); }
 JsResult<Value> throw_type_error(Agent& agent, Value, ArgumentsList)
 {
@@ -577,7 +577,8 @@ RegularBehaviour behaviour_of(Special special)
     case Special::None:
         return builtin_not_built;
     case Special::ReturnThis:
-        return return_this;
+        // The species memo knows this behaviour by its address.
+        return builtin_return_this;
     case Special::ReturnUndefined:
         return return_undefined;
     case Special::ThrowTypeError:

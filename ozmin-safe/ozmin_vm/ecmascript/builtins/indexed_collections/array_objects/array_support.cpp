@@ -5,10 +5,12 @@
 #include "base/failure_text_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/species_memo.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/array_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/builtin_function.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/ecmascript_function.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/engine_errors.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/property_operation_wrappers.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/proxy.h"
@@ -301,8 +303,16 @@ JsResult<Value> array_species_create(Agent& agent, Value original, uint64_t leng
     if (!original_is_array) {
         return array_create_with_default_prototype(agent, length);
     }
+    // OPTIMIZATION: an Array without backing object reads neither "constructor" nor @@species
+    // (steps 3 to 5) while the memo of Arrays holds: it answers the realm's %Array%.
+    if (auto answer = species_memo_answer(agent, rooted_original.get())) {
+        OZMIN_TRY_VOID(species_getter_call_checks(agent));
+        Value argument = length <= max_safe_length ? index_value(length) : number_from_f64(agent.heap, double(length));
+        return construct(agent, *answer, ArgumentsList(&argument, 1));
+    }
     // 3.
-    Value c = OZMIN_TRY(get(agent, object_of(rooted_original.get()), property_key_from_str(agent.heap, "constructor")));
+    Value c = OZMIN_TRY(get(agent, object_of(rooted_original.get()), constructor_property_key(agent.heap)));
+    Rooted<Value> found_constructor(agent.scoped_roots, c);
     // 4. The %Array% of another realm stands for undefined.
     if (c.is_function() && is_constructor(agent, c)) {
         RealmIndex this_realm = agent.running_realm_index();
@@ -327,6 +337,9 @@ JsResult<Value> array_species_create(Agent& agent, Value original, uint64_t leng
     // 7.
     if (!is_constructor(agent, c)) {
         return type_error(agent, array_texts::not_a_constructor);
+    }
+    if (c == found_constructor.get() && c == realm_function(agent, IntrinsicFunction::Array)) {
+        species_memo_fill(agent, rooted_original.get(), c);
     }
     // 8.
     Value argument = length <= max_safe_length ? index_value(length) : number_from_f64(agent.heap, double(length));

@@ -112,14 +112,6 @@ GlobalEnvironmentIndex Agent::running_realm_global_environment() const
     return heap.realms[running_realm_index()].global_environment;
 }
 
-JsResult<void> Agent::check_call_depth()
-{
-    if (execution_context_stack.size() > max_execution_contexts || native_stack_exceeded()) {
-        return throw_exception_with_message(ExceptionType::RangeError, texts::call_stack_exceeded);
-    }
-    return {};
-}
-
 bool Agent::native_stack_exceeded() const
 {
     if (stack_base == 0) {

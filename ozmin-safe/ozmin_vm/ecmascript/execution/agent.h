@@ -129,8 +129,16 @@ public:
     RealmIntrinsicBases running_realm_intrinsics() const;
     GlobalEnvironmentIndex running_realm_global_environment() const;
     // Agent::check_call_depth: a RangeError when the context stack is too deep or the native
-    // stack in use exceeds the limit.
-    JsResult<void> check_call_depth();
+    // stack in use exceeds the limit. OPTIMIZATION: inline, the native stack read only when a
+    // base is recorded: every call road takes it.
+    JsResult<void> check_call_depth()
+    {
+        if (execution_context_stack.size() > max_execution_contexts || (stack_base != 0 && native_stack_exceeded()))
+            [[unlikely]] {
+            return throw_stack_overflow();
+        }
+        return {};
+    }
     // Whether the native stack in use (recorded base minus the current position) exceeds the
     // stack limit; false while no base is recorded.
     bool native_stack_exceeded() const;

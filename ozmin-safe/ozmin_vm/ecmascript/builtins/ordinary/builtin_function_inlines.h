@@ -28,13 +28,9 @@ namespace detail {
 [[gnu::always_inline]] inline JsResult<Value> builtin_call_or_construct_inline(
     Agent& agent, BuiltinFunctionIndex function, Value this_value, ArgumentsList arguments, Value new_target)
 {
-    // OPTIMIZATION: Agent::check_call_depth's test inline, the native stack read only when a
-    // base is recorded; the RangeError is still made in the caller's context.
+    // The RangeError is made in the caller's context, before the push.
+    OZMIN_TRY_VOID(agent.check_call_depth());
     auto& contexts = agent.execution_context_stack;
-    if (contexts.size() > max_execution_contexts || (agent.stack_base != 0 && agent.native_stack_exceeded()))
-        [[unlikely]] {
-        return agent.throw_stack_overflow();
-    }
     auto const& record = agent.heap.builtin_functions[function];
     // A running execution context is required; a new one, without code state, runs the
     // behaviour and is popped when it returns, whatever it gives.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/arena_optional.h"
 #include "base/checked_math.h"
 #include "base/failure_text.h"
 #include "base/failure_text_builder.h"
@@ -254,6 +255,137 @@ TEST(HeapOptional, behaves_as_an_optional_with_its_value_out_of_line)
     EXPECT_FALSE(a || b);
     base::HeapOptional<std::vector<int>> c = std::move(a);
     EXPECT_FALSE(c);
+}
+
+// An arena-held optional means what a heap-held one means through every operation, copies
+// leave the arena, moves keep the block, and emptied values give their blocks back for
+// the next ones, over enough values to cross several chunks.
+TEST(ArenaOptional, holds_in_an_arena_what_a_heap_holder_holds_and_gives_blocks_back)
+{
+    static_assert(sizeof(base::ArenaOptional<std::string>) == sizeof(void*));
+    // Long enough to own heap memory: a value left undestroyed is a leak the leak check sees.
+    auto text = [](std::size_t i) { return std::string(40, 'a') + std::to_string(i); };
+    base::BlockArena<std::string> arena;
+    constexpr std::size_t count = 600;
+    std::vector<base::ArenaOptional<std::string>> in_arena(count);
+    std::vector<base::ArenaOptional<std::string>> on_heap(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        in_arena[i].emplace_in(arena, text(i));
+        on_heap[i].emplace(text(i));
+        EXPECT_TRUE(in_arena[i].in_arena());
+        EXPECT_FALSE(on_heap[i].in_arena());
+    }
+    EXPECT_EQ(arena.live(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(*in_arena[i], text(i));
+    }
+
+    enum class Step { copy_in, copy_over, copy_empty, move_in, move_over, assign_self, reset, edit, refill };
+    struct Case {
+        Step step;
+        std::size_t live_change;
+    };
+    Case const cases[] = {
+        { Step::copy_in, 0 },
+        { Step::copy_over, 0 },
+        { Step::copy_empty, 1 },
+        { Step::move_in, 0 },
+        { Step::move_over, 1 },
+        { Step::assign_self, 0 },
+        { Step::reset, 1 },
+        { Step::edit, 0 },
+        { Step::refill, 1 },
+    };
+    std::size_t next = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        std::size_t const live = arena.live();
+        std::size_t const at = next;
+        next += 2;
+        base::ArenaOptional<std::string>& a = in_arena[at];
+        base::ArenaOptional<std::string>& h = on_heap[at];
+        std::string const* const block = &*a;
+        switch (c.step) {
+        case Step::copy_in: {
+            base::ArenaOptional<std::string> const copy = a;
+            EXPECT_FALSE(copy.in_arena());
+            EXPECT_EQ(*copy, *h);
+            EXPECT_NE(&*copy, block);
+            break;
+        }
+        case Step::copy_over:
+            // Into a held value: assigned in place, the block kept.
+            a = on_heap[at + 1];
+            h = on_heap[at + 1];
+            EXPECT_EQ(&*a, block);
+            EXPECT_TRUE(a.in_arena());
+            break;
+        case Step::copy_empty: {
+            base::ArenaOptional<std::string> const none;
+            a = none;
+            h = none;
+            break;
+        }
+        case Step::move_in: {
+            base::ArenaOptional<std::string> taken = std::move(a);
+            EXPECT_FALSE(a.has_value());
+            EXPECT_EQ(&*taken, block);
+            EXPECT_TRUE(taken.in_arena());
+            a = std::move(taken);
+            EXPECT_EQ(&*a, block);
+            break;
+        }
+        case Step::move_over: {
+            // The value moved over goes, and its block with it; the moved one keeps its own.
+            std::string const* const moved_block = &*in_arena[at + 1];
+            a = std::move(in_arena[at + 1]);
+            h = std::move(on_heap[at + 1]);
+            EXPECT_EQ(&*a, moved_block);
+            EXPECT_FALSE(in_arena[at + 1].has_value());
+            break;
+        }
+        case Step::assign_self: {
+            auto& same = a;
+            a = same;
+            EXPECT_EQ(&*a, block);
+            break;
+        }
+        case Step::reset:
+            a = std::nullopt;
+            h.reset();
+            break;
+        case Step::edit:
+            a->append("x");
+            h->append("x");
+            break;
+        case Step::refill:
+            // A heap value over an arena one gives the block back and takes none.
+            a.emplace("heap");
+            h.emplace("heap");
+            EXPECT_FALSE(a.in_arena());
+            break;
+        }
+        EXPECT_EQ(a.has_value(), h.has_value());
+        if (a && h) {
+            EXPECT_EQ(*a, *h);
+        }
+        EXPECT_EQ(live - arena.live(), c.live_change);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(in_arena[i].has_value(), on_heap[i].has_value()) << i;
+        if (in_arena[i]) {
+            EXPECT_EQ(*in_arena[i], *on_heap[i]) << i;
+        }
+    }
+    // The last block given back is the next one taken.
+    std::string const* const freed = &*in_arena[count - 1];
+    in_arena[count - 1].reset();
+    base::ArenaOptional<std::string> again;
+    again.emplace_in(arena, "again");
+    EXPECT_EQ(&*again, freed);
+    again.reset();
+    in_arena.clear();
+    EXPECT_EQ(arena.live(), 0u);
 }
 
 namespace {

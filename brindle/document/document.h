@@ -670,6 +670,11 @@ public:
     // OPTIMIZATION: a page has a declared style per element; their lists come from a few
     // chunks that go at once instead of an allocation and a free each.
     css::TokenAllocator<style::Style::Entry> element_style_allocator;
+    // The element fields of the records `create_element` makes. Declared before `elements`,
+    // whose records give their blocks back as they go.
+    // OPTIMIZATION: a page has fields per element; cut from a few chunks, they are not an
+    // allocation and a free each.
+    base::BlockArena<element::ElementFields> element_fields_arena;
     std::vector<ElementRecord> elements;
     // A copy of the HTML text. Whatever changes it, the parse tree or `node_elements`
     // calls `ensure_hole_index` first, as a due index is built from them.

@@ -58,9 +58,10 @@ ElementId Document::create_element(std::uint8_t kind)
     record.kind = kind;
     // Made at once for every kind that fills them, so that a reference read from an
     // element's fields stays its own when a field is written.
-    // The record is fresh: its fields are made here, in line.
+    // The record is fresh: its fields are made here, in line, in the document's arena.
     if (!is_text_kind(kind)) {
-        record.fields.emplace().style.edit().properties = decltype(style::Style::properties)(element_style_allocator);
+        record.fields.emplace_in(element_fields_arena).style.edit().properties
+            = decltype(style::Style::properties)(element_style_allocator);
     }
     switch (kind) {
     case kind_image:

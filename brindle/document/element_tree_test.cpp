@@ -60,6 +60,8 @@ TEST(ElementTree, creation_gives_each_kind_its_set_up)
         // Words, spaces and comments keep no element fields; every other kind has its own
         // from the start, so a reference read from them is never the shared initial set.
         EXPECT_EQ(record.fields.has_value(), !is_text_kind(c.kind));
+        EXPECT_EQ(record.fields.in_arena(), !is_text_kind(c.kind));
+        EXPECT_EQ(document.element_fields_arena.live(), is_text_kind(c.kind) ? 0u : 1u);
         EXPECT_EQ(&record.element_fields() == &ElementRecord::initial_element_fields(), is_text_kind(c.kind));
     }
     Document document;
@@ -340,6 +342,42 @@ TEST(ElementTree, held_elements_keep_a_reference_on_counted_records_only)
     document.release_element(plain);
     EXPECT_EQ(document.element(plain).text, "kept");
     EXPECT_EQ(document.free_ids.size(), 1u);
+}
+
+// The fields of the elements a document makes sit in its arena: a released record gives its
+// block back for the next element, a copied record holds its own on the heap, and the
+// document's release gives every block back (the arena checks it).
+TEST(ElementTree, element_fields_come_from_the_document_arena_and_go_back_to_it)
+{
+    Document document;
+    std::vector<ElementId> made;
+    for (std::size_t i = 0; i < 40; ++i) {
+        made.push_back(make_tagged(document, i % 2 == 0 ? kind_division : kind_paragraph, i % 2 == 0 ? "div" : "p"));
+        document.create_element_record("word", false);
+    }
+    EXPECT_EQ(document.element_fields_arena.live(), made.size());
+    ElementId counted = document.create_element(kind_generic);
+    document.element(counted).refcounted = 1;
+    document.element(counted).ref_count = 1;
+    document.refcounted_elements.insert(counted);
+    ElementFields const* const block = &*document.element(counted).fields;
+    document.element(counted).edit_element_fields().class_names.assign(3, std::string(40, 'c'));
+    EXPECT_EQ(document.element_fields_arena.live(), made.size() + 1);
+
+    // Released, the record holds fresh fields of the heap; its block went back.
+    document.release_element(counted);
+    EXPECT_FALSE(document.element(counted).fields.in_arena());
+    EXPECT_EQ(document.element_fields_arena.live(), made.size());
+    ElementId again = document.create_element(kind_division);
+    EXPECT_EQ(again, counted);
+    EXPECT_EQ(&*document.element(again).fields, block);
+    EXPECT_TRUE(document.element(again).element_fields().class_names.empty());
+
+    document.element(made[3]).edit_element_fields().attributes.emplace("title", std::string(40, 't'));
+    ElementRecord const copy = document.element(made[3]);
+    EXPECT_FALSE(copy.fields.in_arena());
+    EXPECT_EQ(copy.element_fields().attributes.at("title"), std::string(40, 't'));
+    EXPECT_EQ(document.element_fields_arena.live(), made.size() + 1);
 }
 
 TEST(ElementTree, walks_over_a_million_deep_chain_and_a_million_siblings_finish)

@@ -27,7 +27,7 @@ bool is_px(CssLength const& length, float value)
 TEST(ElementRecord, records_stay_small)
 {
     EXPECT_LE(sizeof(ElementRecord), 176u);
-    EXPECT_EQ(sizeof(base::HeapOptional<ElementFields>), sizeof(void*));
+    EXPECT_EQ(sizeof(decltype(ElementRecord::fields)), sizeof(void*));
     // One pointer: the count of holders lives in the record.
     EXPECT_EQ(sizeof(SharedStyle), sizeof(void*));
 }

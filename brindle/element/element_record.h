@@ -16,6 +16,7 @@
 #include <absl/container/btree_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include "base/arena_optional.h"
 #include "base/heap_optional.h"
 #include "base/text_bytes.h"
 #include "brindle/css/css_token.h"
@@ -433,8 +434,10 @@ struct ElementRecord {
     // initial values (`cold_or_initial`).
     base::HeapOptional<ElementRecordCold> cold;
     // Absent until first written (`edit_element_fields`); while absent the fields read as
-    // their initial values (`element_fields`).
-    base::HeapOptional<ElementFields> fields;
+    // their initial values (`element_fields`). A document's elements take them from its
+    // arena (`Document::create_element`); made here on first use, or copied, they are
+    // heap-held.
+    base::ArenaOptional<ElementFields> fields;
     std::uint32_t tag { 381 };
     std::uint32_t id { 381 };
     // Meaningful only while `refcounted`.

@@ -1,0 +1,224 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/check.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BASE_BLOCK_ARENA_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BASE_BLOCK_ARENA_POISONING 1
+#endif
+#endif
+#if defined(BASE_BLOCK_ARENA_POISONING)
+#include <sanitizer/asan_interface.h>
+#define BASE_BLOCK_ARENA_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define BASE_BLOCK_ARENA_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define BASE_BLOCK_ARENA_POISON(address, size) ((void)(address), (void)(size))
+#define BASE_BLOCK_ARENA_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace base {
+
+template<typename T> class BlockArena;
+
+namespace detail {
+
+// The room of one value and its owner: the arena whose block it is, or null for a value
+// the heap holds alone. Every value of an `ArenaOptional` sits in one, so that its holder
+// keeps a plain pointer to the value and reads where it came from only when it goes.
+template<typename T> struct ArenaBlock {
+    static_assert(sizeof(T) >= sizeof(void*), "a free block holds the next one's address");
+
+    BlockArena<T>* owner;
+    alignas(T) alignas(void*) std::byte storage[sizeof(T)];
+
+    static ArenaBlock* of(T* value)
+    {
+        return reinterpret_cast<ArenaBlock*>(reinterpret_cast<std::byte*>(value) - offsetof(ArenaBlock, storage));
+    }
+};
+
+}
+
+// Room for values of one type, cut from chunks that go at once with the arena; a block
+// given back is taken again by the next value. Belongs to one thread. Every block must be
+// given back before the arena goes (checked): the values' holders die first.
+// OPTIMIZATION: for the many values of one owner that die together with it, where an
+// allocation and a free each cost more than the values' own set-up.
+template<typename T> class BlockArena {
+public:
+    using Block = detail::ArenaBlock<T>;
+
+    BlockArena() = default;
+    BlockArena(BlockArena const&) = delete;
+    BlockArena& operator=(BlockArena const&) = delete;
+    ~BlockArena() { BASE_CHECK(m_live == 0); }
+
+    // A block of this arena, its value not constructed.
+    Block* allocate()
+    {
+        Block* block;
+        if (m_free != nullptr) {
+            block = m_free;
+            BASE_BLOCK_ARENA_UNPOISON(block->storage, sizeof(T));
+            m_free = *reinterpret_cast<Block**>(block->storage);
+        } else {
+            if (m_used == m_capacity) [[unlikely]] {
+                grow();
+            }
+            block = &m_chunks.back()[m_used++];
+            block->owner = this;
+        }
+        ++m_live;
+        return block;
+    }
+    // Takes back a block `allocate` gave, its value destroyed.
+    void give_back(Block* block)
+    {
+        BASE_CHECK(block->owner == this && m_live > 0);
+        --m_live;
+        *reinterpret_cast<Block**>(block->storage) = m_free;
+        BASE_BLOCK_ARENA_POISON(block->storage, sizeof(T));
+        m_free = block;
+    }
+    // The values in the arena's blocks now.
+    std::size_t live() const { return m_live; }
+
+private:
+    // Chunks double from a few blocks, so that a small document takes little room.
+    void grow()
+    {
+        m_capacity = m_chunks.empty() ? first_chunk_blocks : std::min(m_capacity * 2, last_chunk_blocks);
+        m_chunks.push_back(std::make_unique_for_overwrite<Block[]>(m_capacity));
+        m_used = 0;
+    }
+    static constexpr std::size_t first_chunk_blocks = 8;
+    static constexpr std::size_t last_chunk_blocks = 128;
+
+    std::vector<std::unique_ptr<Block[]>> m_chunks;
+    std::size_t m_used { 0 };
+    std::size_t m_capacity { 0 };
+    std::size_t m_live { 0 };
+    Block* m_free { nullptr };
+};
+
+// `HeapOptional` whose value may sit in a `BlockArena` (`emplace_in`): the size of one
+// pointer, empty, heap-held or arena-held. Copies are deep and go to the heap; a move
+// passes the value on where it is, so a value of an arena must stay with holders that
+// die before the arena. Emptied, an arena-held value gives its block back.
+template<typename T> class ArenaOptional {
+public:
+    ArenaOptional() = default;
+    // Implicit on purpose: as `std::optional`, an empty one may be written `std::nullopt`.
+    ArenaOptional(std::nullopt_t) { }
+    ArenaOptional(ArenaOptional const& other)
+        : m_value(other.m_value ? on_heap(*other.m_value) : nullptr)
+    {
+    }
+    ArenaOptional(ArenaOptional&& other) noexcept
+        : m_value(std::exchange(other.m_value, nullptr))
+    {
+    }
+    ArenaOptional& operator=(ArenaOptional const& other)
+    {
+        if (this != &other) {
+            if (!other.m_value) {
+                reset();
+            } else if (m_value) {
+                *m_value = *other.m_value;
+            } else {
+                m_value = on_heap(*other.m_value);
+            }
+        }
+        return *this;
+    }
+    ArenaOptional& operator=(ArenaOptional&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_value = std::exchange(other.m_value, nullptr);
+        }
+        return *this;
+    }
+    ArenaOptional& operator=(std::nullopt_t)
+    {
+        reset();
+        return *this;
+    }
+    ~ArenaOptional() { reset(); }
+
+    bool has_value() const { return m_value != nullptr; }
+    explicit operator bool() const { return m_value != nullptr; }
+    bool operator==(std::nullopt_t) const { return m_value == nullptr; }
+    // Whether the value sits in an arena's block.
+    bool in_arena() const { return m_value && Block::of(m_value)->owner != nullptr; }
+
+    // The held value; an empty one is a broken invariant, as for `value()`.
+    T& operator*() { return checked(); }
+    T const& operator*() const { return checked(); }
+    T* operator->() { return &checked(); }
+    T const* operator->() const { return &checked(); }
+    T& value() { return checked(); }
+    T const& value() const { return checked(); }
+
+    // A new value on the heap.
+    template<typename... Arguments> T& emplace(Arguments&&... arguments)
+    {
+        reset();
+        m_value = on_heap(std::forward<Arguments>(arguments)...);
+        return *m_value;
+    }
+    // A new value in a block of `arena`, which must outlive this holder and whoever takes
+    // the value over by a move.
+    template<typename... Arguments> T& emplace_in(BlockArena<T>& arena, Arguments&&... arguments)
+    {
+        reset();
+        m_value = ::new (arena.allocate()->storage) T(std::forward<Arguments>(arguments)...);
+        return *m_value;
+    }
+    void reset()
+    {
+        if (m_value == nullptr) {
+            return;
+        }
+        Block* const block = Block::of(m_value);
+        m_value->~T();
+        m_value = nullptr;
+        if (block->owner != nullptr) {
+            block->owner->give_back(block);
+        } else {
+            delete block;
+        }
+    }
+
+private:
+    using Block = detail::ArenaBlock<T>;
+
+    template<typename... Arguments> static T* on_heap(Arguments&&... arguments)
+    {
+        auto block = std::make_unique_for_overwrite<Block>();
+        block->owner = nullptr;
+        T* const value = ::new (block->storage) T(std::forward<Arguments>(arguments)...);
+        block.release();
+        return value;
+    }
+    T& checked() const
+    {
+        BASE_CHECK(m_value != nullptr);
+        return *m_value;
+    }
+
+    T* m_value { nullptr };
+};
+
+}

@@ -90,7 +90,7 @@ bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pi
     std::size_t word_start = 0;
     auto emit_until = [&](std::size_t end) {
         if (end > word_start) {
-            pieces.push_back({ text.substr(word_start, end - word_start), false });
+            pieces.push_back({ std::string_view(text.data() + word_start, end - word_start), false });
         }
         word_start = end;
     };
@@ -130,7 +130,7 @@ bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pi
         }
         if (byte_class == white_space) {
             emit_until(i);
-            pieces.push_back({ text.substr(i, 1), true });
+            pieces.push_back({ std::string_view(text.data() + i, 1), true });
             word_start = i + 1;
             continue;
         }

@@ -212,11 +212,11 @@ std::optional<std::uint32_t> known_tag_id(tamsin::TagId tag)
 
 // The name of an element node: the parser's for a known tag, else read from the start
 // tag's source (after "<", up to white space other than CR, or "/"), which is written
-// back into the node's span.
-std::string tag_name_of(tamsin::ElementContent& content, std::string_view source)
+// back into the node's span. The name lies in `source` or in the parser's names.
+std::string_view tag_name_of(tamsin::ElementContent& content, std::string_view source)
 {
     if (content.tag < tamsin::tag_unknown) {
-        return std::string(tamsin::html_tag_names[content.tag]);
+        return tamsin::html_tag_names[content.tag];
     }
     if (!content.start_tag_span || content.start_tag_span->length == 0) {
         return {};
@@ -239,7 +239,7 @@ std::string tag_name_of(tamsin::ElementContent& content, std::string_view source
         return {};
     }
     content.start_tag_span = tamsin::SourceSpan { span.start + start, end - start };
-    return std::string(tag.substr(start, end - start));
+    return tag.substr(start, end - start);
 }
 
 }
@@ -254,9 +254,10 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::size_t const child_count = content.children.size();
         AttributeMap attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
-            attributes[detail::stored_attribute_name(attribute)] = std::string(before_nul(attribute.value));
+            attributes.insert_or_assign(
+                detail::stored_attribute_name(attribute), std::string(before_nul(attribute.value)));
         }
-        std::string tag = tag_name_of(content, source);
+        std::string_view const tag = tag_name_of(content, source);
         if (tag.empty()) {
             return;
         }
@@ -284,12 +285,17 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // child list is read again for every child, as the build holds no reference into
         // the tree's nodes.
         std::size_t const mark = output.size();
+        bool const splits_children = split_text && !keeps_text_whole;
         // OPTIMIZATION: room for a record per child node at once, the usual count, instead
-        // of a list grown child by child; only where the children join `children`.
-        if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table) {
+        // of a list grown child by child; only where the children join `children`, and not
+        // where a text that `append_text_children` makes room for comes first.
+        if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table
+            && !(splits_children
+                && tamsin::node_at(tree.nodes, tamsin::element_content(tree.nodes, node_index).children[0]).type
+                    == tamsin::NodeType::Text
+                && takes_text_children_directly(*this, id))) {
             element(id).children.reserve(child_count);
         }
-        bool const splits_children = split_text && !keeps_text_whole;
         for (std::size_t i = 0; i < child_count; ++i) {
             std::uint64_t const child = tamsin::element_content(tree.nodes, node_index).children[i];
             if (splits_children && tamsin::node_at(tree.nodes, child).type == tamsin::NodeType::Text

@@ -10,6 +10,10 @@
 #include "base/text_bytes.h"
 #include "base/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brindle::document {
 
 namespace {
@@ -79,6 +83,38 @@ std::uint64_t may_end_piece(std::uint64_t word)
     return up_to_space | (word & high_bits) | zero_bytes(word ^ ('-' * low_bits)) | zero_bytes(word ^ ('?' * low_bits));
 }
 
+// The first place from `at` on in `text` that holds a byte that may end a piece, ends the
+// text or lies past ASCII (`may_end_piece`), or from which fewer than eight bytes are left;
+// the size of `text` when there is none.
+// OPTIMIZATION: the bytes of a word are passed over sixteen or eight at a time.
+[[gnu::always_inline]] inline std::size_t skip_word_bytes(std::string_view text, std::size_t at)
+{
+#if defined(__SSE2__)
+    // Signed, every byte up to 0x20 and every byte past ASCII is below 0x21.
+    auto const below_bang = _mm_set1_epi8(0x21);
+    auto const hyphens = _mm_set1_epi8('-');
+    auto const question_marks = _mm_set1_epi8('?');
+    for (; text.size() - at >= 16; at += 16) {
+        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at));
+        auto const stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, below_bang),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, hyphens), _mm_cmpeq_epi8(chunk, question_marks)))));
+        if (stops != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(stops));
+        }
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; text.size() - at >= 8; at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, 8);
+            if (std::uint64_t const stops = may_end_piece(word); stops != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+            }
+        }
+    }
+    return at;
+}
+
 // `split_text_words` for a text of ASCII bytes only, up to its first NUL byte: every piece
 // is a run of the text itself, so the pieces are handed over without decoding or copying.
 // False, with the pieces left unfinished, at the first byte past ASCII.
@@ -95,7 +131,7 @@ bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pi
         word_start = end;
     };
     // OPTIMIZATION: the bytes that can end a piece, and those past ASCII, by table; the
-    // bytes of a word between them are passed over eight at a time.
+    // bytes of a word between them are passed over many at a time (`skip_word_bytes`).
     enum ByteClass : std::uint8_t { in_word, white_space, hyphen, question_mark, past_ascii, nul };
     static constexpr auto classes = [] {
         std::array<std::uint8_t, 256> table {};
@@ -111,19 +147,7 @@ bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pi
         return table;
     }();
     std::size_t end = text.size();
-    for (std::size_t i = 0; i < end; ++i) {
-        if constexpr (std::endian::native == std::endian::little) {
-            if (end - i >= 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, text.data() + i, 8);
-                std::uint64_t const stops = may_end_piece(word);
-                if (stops == 0) {
-                    i += 7;
-                    continue;
-                }
-                i += static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-            }
-        }
+    for (std::size_t i = skip_word_bytes(text, 0); i < end; i = skip_word_bytes(text, i + 1)) {
         std::uint8_t const byte_class = classes[static_cast<unsigned char>(text[i])];
         if (byte_class == in_word) {
             continue;

@@ -10,6 +10,8 @@
 namespace brindle::document {
 namespace {
 
+using namespace std::literals;
+
 using Pieces = std::vector<std::pair<std::string, bool>>;
 
 Pieces split(std::string_view text)
@@ -105,17 +107,36 @@ TEST(SplitTextWords, cuts_at_white_space_hyphens_question_marks_and_ideographs)
 
 TEST(SplitTextWords, ascii_texts_give_the_pieces_of_the_plain_algorithm)
 {
-    static constexpr char alphabet[] = { 'a', 'Z', '-', '?', ' ', '\t', '\n', '\r', '\f', '1', '!', '\v' };
+    // Every byte class, then mostly letters with the rest sparse, so that runs of eight and
+    // more word bytes meet every class at every offset of a word of eight, a NUL among them.
+    static constexpr char alphabet[] = { 'a', 'Z', '-', '?', ' ', '\t', '\n', '\r', '\f', '1', '!', '\v', '\0', '\x01',
+        '\x1F', '\x7F', '@', '[', '`', '{', '>', '.', ',', '_' };
     std::uint32_t seed = 17;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         std::string text;
-        std::size_t length = round % 24;
+        bool const sparse = round % 2 == 1;
+        std::size_t length = round % 40;
         for (std::size_t i = 0; i < length; ++i) {
             seed = seed * 1103515245u + 12345u;
-            text += alphabet[(seed >> 16) % sizeof(alphabet)];
+            std::uint32_t const pick = seed >> 16;
+            text += sparse && pick % 8 != 0 ? "abcXYZ"[pick % 6] : alphabet[pick % sizeof(alphabet)];
         }
         SCOPED_TRACE(text);
         ASSERT_EQ(split(text), split_plainly(text));
+    }
+}
+
+TEST(SplitTextWords, a_text_splits_as_its_bytes_before_the_first_nul)
+{
+    // A NUL ends the text wherever it lies: in or after a word, after a hyphen or question
+    // mark that a letter would cut, and in the middle of a sequence past ASCII.
+    std::string_view const texts[] = { "abcdefgh\0ij"sv, "abcdefghijk\0"sv, "a-\0b"sv, "x?\0y"sv, "ab\0\xC3\xA9"sv,
+        "\xC3\0\xA9 x"sv, "\xE4\xB8\0\x80"sv, "caf\xC3\xA9\0 bar"sv, "\xE4\xB8\x80\0\xE4\xB8\x80"sv, "\0"sv, "  \0  "sv,
+        "one two three\0four"sv, "\xC3\xA9-\0\xC3\xA9"sv };
+    for (std::string_view const text : texts) {
+        SCOPED_TRACE(text);
+        std::string const whole(text);
+        EXPECT_EQ(split(whole), split(whole.substr(0, whole.find('\0'))));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <numeric>
 #include <span>
 
 #include "base/check.h"
@@ -66,6 +67,13 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
 // Whether a text handed to `append_text_record` may still hold a NUL byte.
 enum class MayHoldNul : std::uint8_t { No, Yes };
 
+// The shared initial record `create_element` gives text and space records.
+SharedStyle const& text_initial_style()
+{
+    static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
+    return text_initial;
+}
+
 // `document.create_element_record(text, kind == kind_space)` for a word or space record
 // (`kind`) of a page's text; `MayHoldNul::No` when the caller knows `text` holds no NUL.
 // OPTIMIZATION: a fresh record is built in place with its style and text in one step,
@@ -76,18 +84,34 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     if (!document.free_ids.empty()) [[unlikely]] {
         return document.create_element_record(text, kind == kind_space);
     }
-    // The same shared initial record `create_element` gives text and space records.
-    static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
     BASE_CHECK(document.elements.size() < UINT32_MAX);
-    document.elements.emplace_back(kind, text_initial, may_hold_nul == MayHoldNul::No ? text : before_nul(text));
+    document.elements.emplace_back(
+        kind, text_initial_style(), may_hold_nul == MayHoldNul::No ? text : before_nul(text));
     auto const id = static_cast<ElementId>(document.elements.size() - 1);
     document.note_recycle_candidate(id);
     return id;
 }
 
+// Whether `parent`'s records of a text child may be made by `append_text_children`: the
+// parent is of an HTML kind other than a table, so `append_child` takes a fresh word or
+// space record as it comes, and no released id waits to be given out again.
+bool takes_text_children_directly(Document const& document, ElementId parent)
+{
+    std::uint8_t const kind = document.element(parent).kind;
+    return is_html_kind(kind) && kind != kind_table && document.free_ids.empty();
+}
+
 // A text of more pieces (or decoded bytes) than this gives the list's room back once its
 // records are made.
 constexpr std::size_t large_piece_list = 4096;
+
+// The pieces' list of the texts the build splits, kept from text to text: a page has a text
+// per run of words.
+TextPieces& kept_text_pieces()
+{
+    static thread_local TextPieces pieces;
+    return pieces;
+}
 
 // `node_elements[node] = std::move(ids)`.
 // OPTIMIZATION: a build meets its nodes mostly in ascending order, so the end is tried
@@ -96,6 +120,64 @@ void note_node_elements(
     absl::btree_map<std::uint64_t, NodeElementIds>& node_elements, std::uint64_t node, NodeElementIds ids)
 {
     node_elements.insert_or_assign(node_elements.end(), node, std::move(ids));
+}
+
+// What the build gives a text node (`node`) below `parent`, split into words and spaces
+// (`Document::build_elements` and `append_built`), where `takes_text_children_directly`
+// holds: each record made with its parent and listed as the parent's child. `later_nodes`
+// child nodes of the parent follow the text.
+// OPTIMIZATION: the records of a text are made in one loop and joined to the parent's
+// children in one step, without the build's list of made ids and the checks that a fresh
+// word or space record always passes; a word's text is copied in a step of fixed size.
+// A page has a record per word.
+void append_text_children(Document& document, EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node,
+    ElementId parent, std::size_t later_nodes)
+{
+    std::string_view const text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node).text));
+    TextPieces& pieces = kept_text_pieces();
+    context.container.split_text(text, pieces);
+    std::size_t const count = pieces.pieces.size();
+    // As `append_text_record` checks before each record.
+    BASE_CHECK(count <= UINT32_MAX - document.elements.size());
+    auto const first = static_cast<ElementId>(document.elements.size());
+    SharedStyle const& style = text_initial_style();
+    char const* const text_end = text.data() + text.size();
+    for (TextPieces::Piece const& piece : pieces.pieces) {
+        std::uint8_t const kind = piece.is_space ? kind_space : kind_text;
+        std::size_t const size = piece.text.size();
+        // A piece that lies in `text` (every piece of an ASCII text, with the default
+        // splitter) holds no NUL, as `text` stops before the first.
+        bool const in_text = std::less_equal<> {}(text.data(), piece.text.data())
+            && std::less_equal<> {}(piece.text.data() + size, text_end);
+        // OPTIMIZATION: a short word with 15 bytes of `text` from its start is copied as
+        // those 15 bytes, in the string's own room, and cut to its size: a copy of a size
+        // known beforehand, without a call.
+        if (in_text && size >= 2 && size <= 15 && text_end - piece.text.data() >= 15) {
+            ElementRecord& record
+                = document.elements.emplace_back(kind, style, std::string_view(piece.text.data(), 15));
+            record.text.resize(size);
+            record.parent = parent;
+        } else {
+            document.elements.emplace_back(kind, style, in_text ? piece.text : before_nul(piece.text)).parent = parent;
+        }
+        document.note_recycle_candidate(static_cast<ElementId>(document.elements.size() - 1));
+    }
+    std::vector<ElementId>& children = document.element(parent).children;
+    std::size_t const old_size = children.size();
+    // OPTIMIZATION: room for the text's records and a record for each later child node at
+    // once, the usual count, instead of a list grown again by the next child.
+    if (children.capacity() - old_size < count) {
+        children.reserve(old_size + count + later_nodes);
+    }
+    children.resize(old_size + count);
+    std::iota(children.begin() + std::ptrdiff_t(old_size), children.end(), first);
+    if (document.building) {
+        note_node_elements(
+            document.node_elements, node, NodeElementIds(children.begin() + std::ptrdiff_t(old_size), children.end()));
+    }
+    if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
+        pieces = {};
+    }
 }
 
 // The id every name table has for a known tag's name when the name is built in and
@@ -130,11 +212,11 @@ std::optional<std::uint32_t> known_tag_id(tamsin::TagId tag)
 
 // The name of an element node: the parser's for a known tag, else read from the start
 // tag's source (after "<", up to white space other than CR, or "/"), which is written
-// back into the node's span.
-std::string tag_name_of(tamsin::ElementContent& content, std::string_view source)
+// back into the node's span. The name lies in `source` or in the parser's names.
+std::string_view tag_name_of(tamsin::ElementContent& content, std::string_view source)
 {
     if (content.tag < tamsin::tag_unknown) {
-        return std::string(tamsin::html_tag_names[content.tag]);
+        return tamsin::html_tag_names[content.tag];
     }
     if (!content.start_tag_span || content.start_tag_span->length == 0) {
         return {};
@@ -157,7 +239,7 @@ std::string tag_name_of(tamsin::ElementContent& content, std::string_view source
         return {};
     }
     content.start_tag_span = tamsin::SourceSpan { span.start + start, end - start };
-    return std::string(tag.substr(start, end - start));
+    return tag.substr(start, end - start);
 }
 
 }
@@ -172,9 +254,10 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::size_t const child_count = content.children.size();
         AttributeMap attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
-            attributes[detail::stored_attribute_name(attribute)] = std::string(before_nul(attribute.value));
+            attributes.insert_or_assign(
+                detail::stored_attribute_name(attribute), std::string(before_nul(attribute.value)));
         }
-        std::string tag = tag_name_of(content, source);
+        std::string_view const tag = tag_name_of(content, source);
         if (tag.empty()) {
             return;
         }
@@ -202,14 +285,25 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // child list is read again for every child, as the build holds no reference into
         // the tree's nodes.
         std::size_t const mark = output.size();
+        bool const splits_children = split_text && !keeps_text_whole;
         // OPTIMIZATION: room for a record per child node at once, the usual count, instead
-        // of a list grown child by child; only where the children join `children`.
-        if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table) {
+        // of a list grown child by child; only where the children join `children`, and not
+        // where a text that `append_text_children` makes room for comes first.
+        if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table
+            && !(splits_children
+                && tamsin::node_at(tree.nodes, tamsin::element_content(tree.nodes, node_index).children[0]).type
+                    == tamsin::NodeType::Text
+                && takes_text_children_directly(*this, id))) {
             element(id).children.reserve(child_count);
         }
         for (std::size_t i = 0; i < child_count; ++i) {
             std::uint64_t const child = tamsin::element_content(tree.nodes, node_index).children[i];
-            build_elements(context, tree, child, output, split_text && !keeps_text_whole);
+            if (splits_children && tamsin::node_at(tree.nodes, child).type == tamsin::NodeType::Text
+                && takes_text_children_directly(*this, id)) {
+                append_text_children(*this, context, tree, child, id, child_count - i - 1);
+                continue;
+            }
+            build_elements(context, tree, child, output, splits_children);
             append_built(*this, id, std::span<ElementId const>(output).subspan(mark));
             output.resize(mark);
         }
@@ -221,8 +315,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
         std::size_t first = output.size();
         if (split_text) {
-            // The pieces' list is kept from text to text: a page has a text per run of words.
-            static thread_local TextPieces pieces;
+            TextPieces& pieces = kept_text_pieces();
             context.container.split_text(text, pieces);
             // OPTIMIZATION: a piece that lies in `text` (every piece of an ASCII text, with the
             // default splitter) holds no NUL, as `text` stops before the first; a page has a

@@ -227,6 +227,27 @@ std::string unstyled_fields(ElementRecord const& record)
     return text;
 }
 
+// The tree below `top` as its records' kinds and texts, in document order, each child
+// listed after its parent with its depth; a child that does not name its parent is marked.
+std::string tree_shape(Document const& document, ElementId top)
+{
+    std::string text;
+    std::vector<std::pair<ElementId, std::size_t>> stack { { top, 0 } };
+    while (!stack.empty()) {
+        auto const [id, depth] = stack.back();
+        stack.pop_back();
+        ElementRecord const& record = document.elements[id];
+        text += std::string(depth, ' ') + std::to_string(record.kind) + "'" + record.text + "'\n";
+        for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
+            if (document.elements[*child].parent != std::optional<ElementId>(id)) {
+                text += "(stray parent)\n";
+            }
+            stack.emplace_back(*child, depth + 1);
+        }
+    }
+    return text;
+}
+
 TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
 {
     struct Case {
@@ -246,14 +267,24 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
             "<p>caf\xC3\xA9 \xE4\xB8\x80\xE4\xB8\x81 well-known why?not a-\xE2\x80\x90"
             "b</p>" },
         { "nested", "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> </table> h</div>x" },
+        // Words of 2 to 16 bytes with fewer and more than 15 bytes of their text left after
+        // their start, and texts of one such word.
+        { "short words near a text's end",
+            "<p>ab abc abcd abcde abcdef abcdefg abcdefgh abcdefghi abcdefghij abcdefghijk abcdefghijkl abcdefghijklm "
+            "abcdefghijklmn abcdefghijklmno abcdefghijklmnop</p><p>abcdefghijklmno</p><p>abcdefghijklmn</p><p>ab</p>"
+            "<p>abcdefghijklmno p</p><p>x abcdefghijklm</p><b>a-b c?d</b>" },
     };
     constexpr tamsin::TagId script = tamsin::tag_of("script");
     constexpr tamsin::TagId style = tamsin::tag_of("style");
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         // Built without and with released ids waiting, which creation takes first (the last
-        // first), for elements and texts alike.
-        for (std::size_t released : { 0, 6 }) {
+        // first), for elements and texts alike, a few or one for every record: the same tree
+        // every way.
+        std::vector<std::string> shapes;
+        std::size_t records = 0;
+        for (std::size_t const road : { 0, 1, 2 }) {
+            std::size_t const released = road == 0 ? 0 : road == 1 ? 6 : records;
             SCOPED_TRACE(released);
             Engine engine;
             Document document;
@@ -270,7 +301,14 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
             std::vector<ElementId> top;
             document.build_elements(engine.context, tree, *tree.root, top, true);
             EXPECT_TRUE(document.free_ids.empty());
-            if (released != 0) {
+            ASSERT_EQ(top.size(), 1u);
+            shapes.push_back(tree_shape(document, top[0]));
+            if (road == 0) {
+                records = document.elements.size();
+            } else {
+                EXPECT_EQ(document.elements.size(), std::max(records, released));
+            }
+            if (road == 1) {
                 EXPECT_TRUE(is_html_kind(document.elements[released - 1].kind));
                 EXPECT_TRUE(std::any_of(document.elements.begin(), document.elements.begin() + 2,
                     [](ElementRecord const& record) { return is_text_kind(record.kind); }));
@@ -320,6 +358,9 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
             }
             EXPECT_GT(texts, 0u);
         }
+        EXPECT_EQ(shapes[0], shapes[1]);
+        EXPECT_EQ(shapes[0], shapes[2]);
+        EXPECT_EQ(shapes[0].find("(stray parent)"), std::string::npos);
     }
 }
 

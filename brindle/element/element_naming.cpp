@@ -26,6 +26,12 @@ std::vector<std::string> class_names_of(std::string_view text)
 {
     auto is_separator = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
     std::vector<std::string> class_names;
+    // Room for every name at once: an element often has two or three classes.
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        count += !is_separator(text[at]) && (at == 0 || is_separator(text[at - 1])) ? 1 : 0;
+    }
+    class_names.reserve(count);
     std::size_t i = 0;
     while (true) {
         while (i < text.size() && is_separator(text[i])) {
@@ -102,12 +108,12 @@ void Element::set_attributes(std::vector<ElementRecord>& elements, string_id::St
         return;
     }
     // OPTIMIZATION: every name stays as it is (so no two fold into one) and the record holds
-    // none yet: the map's entries move into the record's map, node by node, instead of being
-    // copied there one by one; an element of a page has a few attributes.
+    // none yet: the map becomes the record's map whole, instead of its entries being copied
+    // there one by one; an element of a page has a few attributes.
     auto& stored = record.edit_element_fields().attributes;
-    while (!attributes.empty()) {
-        auto const placed = stored.insert(stored.end(), attributes.extract(attributes.begin()));
-        note_id_and_classes(record, names, quirks_mode, placed->first, placed->second);
+    stored = std::move(attributes);
+    for (auto const& [name, value] : stored) {
+        note_id_and_classes(record, names, quirks_mode, name, value);
     }
 }
 

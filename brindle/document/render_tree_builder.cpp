@@ -335,6 +335,10 @@ private:
     // `init_block` leaves the list: read until the new list is made, which initialises
     // nothing, so that the nested calls never meet it in use.
     std::vector<std::size_t> m_other_places;
+    // The places of the wrappers `init_block` made, a stack of each call's (see there).
+    std::vector<std::size_t> m_wrapper_places;
+    // The children that `init_block` drops, until it releases them.
+    std::vector<RenderItemHandle> m_dropped;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
@@ -507,7 +511,9 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         if (m_document.declared_style_memo) {
             m_document.declared_style_memo->forget(id);
         }
-        m_document.refcounted_elements.insert(id);
+        // OPTIMIZATION: a new record mostly takes the highest id yet, which the hint at the
+        // end places without a descent of the tree; the set is the same either way.
+        m_document.refcounted_elements.insert(m_document.refcounted_elements.end(), id);
         if (m_document.element(parent).refcounted) {
             m_document.render.anonymous_children[parent].push_back(id);
         }
@@ -533,7 +539,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     }
     m_document.apply_hints(m_context, id, 0, 1);
     m_document.element(id).edit_element_fields().applied_hint_count = 1;
-    m_document.refcounted_elements.insert(id);
+    m_document.refcounted_elements.insert(m_document.refcounted_elements.end(), id);
     if (m_document.element(parent).refcounted) {
         m_document.render.anonymous_children[parent].push_back(id);
     }
@@ -1267,8 +1273,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             record.inline_content.emplace();
         }
     }
-    // Where the blocks that wrap runs of children stand in the new list, in order.
-    std::vector<std::size_t> wrapper_places;
+    // Where the blocks that wrap runs of children stand in the new list, in order: this
+    // call's entries of `m_wrapper_places`, from `wrapper_base` on. The nested calls below
+    // add theirs above and take them off again before they return.
+    std::size_t const wrapper_base = m_wrapper_places.size();
     if (has_block) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
@@ -1277,7 +1285,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // Taken out: nothing reads the item's list until the new one replaces it.
         std::vector<RenderItemHandle> const children = std::move(m_items.item(handle).children);
         std::vector<RenderItemHandle> list;
-        std::vector<RenderItemHandle> dropped;
+        // OPTIMIZATION: room for the new list at once. It holds each child that is not
+        // inline-level, all of them noted by the scan, and a wrapper for each run between
+        // them (one more run than they are), and never more entries than the children.
+        list.reserve(std::min(children.size(), 2 * m_other_places.size() + 1));
+        // Released after the new list is in place; nothing between uses the scratch list.
+        std::vector<RenderItemHandle>& dropped = m_dropped;
+        dropped.clear();
         std::size_t run_start = 0;
         bool content = false;
         auto close_run = [&](std::size_t end) {
@@ -1285,7 +1299,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 RenderItemHandle const wrapper = wrap_in_anonymous_block(element,
                     std::span<RenderItemHandle const>(children.data() + run_start, end - run_start), replacement);
                 m_items.add_reference(wrapper);
-                wrapper_places.push_back(list.size());
+                m_wrapper_places.push_back(list.size());
                 list.push_back(wrapper);
             } else {
                 dropped.insert(dropped.end(), children.begin() + static_cast<std::ptrdiff_t>(run_start),
@@ -1344,7 +1358,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             break;
         }
         RenderItemHandle const child = list[k];
-        bool const wraps_run = next_wrapper < wrapper_places.size() && wrapper_places[next_wrapper] == k;
+        std::size_t const wrapper_at = wrapper_base + next_wrapper;
+        bool const wraps_run = wrapper_at < m_wrapper_places.size() && m_wrapper_places[wrapper_at] == k;
         next_wrapper += wraps_run ? 1 : 0;
         // Most children are initialised in place: nothing to replace.
         RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child) : init_render_item(child);
@@ -1353,6 +1368,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         }
         note_child(initialised, below);
     }
+    m_wrapper_places.resize(wrapper_base);
     settle_item_flags(replacement, below);
     return replacement;
 }

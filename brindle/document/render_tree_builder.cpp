@@ -263,36 +263,45 @@ private:
         std::optional<RenderItemHandle> const parent, Below& below)
     {
         RenderItemArena::Slots const slots = m_items.slots();
+        // Read once: registering makes no record, and no initialisation starts in the loop.
+        ElementRecord* const records = m_document.elements.data();
+        std::size_t const record_bytes = m_document.elements.size() * sizeof(ElementRecord);
+        bool const depth_left = m_init_depth < item_depth_limit * 2;
         element::ComputedStyle const* tested_style = nullptr;
-        bool style_blocks = false;
+        std::uint8_t style_blocks = 0;
         // What the items say of their parent: 1 one blocks its cache, 2 one is positioned.
         std::uint8_t noted = 0;
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
             ri::RenderItem& text_item = slots.item(text);
             if (parent) {
-                text_item.parent = *parent;
+                text_item.parent = parent;
             }
             if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
                 break;
             }
-            BASE_CHECK(m_init_depth < item_depth_limit * 2);
-            ElementRecord& text_record = m_document.element(text_item.element);
+            BASE_CHECK(depth_left);
+            ElementId const id = text_item.element;
+            // What `Document::element` checks.
+            BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
+            ElementRecord& text_record = records[id];
             if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
                 tested_style = style;
-                style_blocks = element::style_blocks_layout_cache(*style);
+                style_blocks = element::style_blocks_layout_cache(*style) ? 1 : 0;
                 // Every item of the style says this of the parent: noted once.
-                noted |= (is_out_of_flow(*style) ? 1 : 0) | (style->position != element::position_static ? 2 : 0);
+                noted |= style_blocks | (is_out_of_flow(*style) ? 1 : 0)
+                    | (style->position != element::position_static ? 2 : 0);
             }
-            bool const blocked = text_record.kind == element::kind_image || style_blocks;
-            text_item.no_layout_cache = blocked ? 1 : 0;
+            // NOTE: only a text or space record is given a text item (an image takes a
+            // replaced one whatever its display), so that of `blocks_layout_cache` only the
+            // style's part can hold.
+            text_item.no_layout_cache = style_blocks;
             text_item.positioned_below = 0;
-            noted |= blocked ? 1 : 0;
             // An element's first item is pushed in place.
             if (auto& handles = text_record.render_items; handles.empty()) {
                 handles.push_back(text);
             } else {
-                register_item(text_item.element, text);
+                register_item(id, text);
             }
         }
         below.blocked = below.blocked || (noted & 1) != 0;

@@ -1230,9 +1230,12 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         {
             RenderItemHandle const* const entries = list->data();
             std::size_t const size = list->size();
-            while (u < size && m_items.item(entries[u]).kind == ri::kind_text) {
-                ++u;
+            // A copy of the place, kept in a register: the notes below take it by reference.
+            std::size_t at = u;
+            while (at < size && m_items.item(entries[at]).kind == ri::kind_text) {
+                ++at;
             }
+            u = at;
             if (u == size) {
                 break;
             }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -1186,7 +1187,14 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
 {
     ElementId const id = create_anonymous_element(element, "block");
     RenderItemHandle const block = new_item(ri::kind_block, id);
-    m_items.item(block).children.assign(run.begin(), run.end());
+    // OPTIMIZATION: the run (a paragraph's words) is copied as bytes, in place of a handle
+    // at a time: the list is made as long (and as large) as `assign` would make it, and
+    // filled over.
+    auto& children = m_items.item(block).children;
+    if (!run.empty()) {
+        children.resize(run.size());
+        std::memcpy(children.data(), run.data(), run.size_bytes());
+    }
     m_items.item(block).parent = parent;
     return block;
 }
@@ -1380,7 +1388,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         }
         note_child(initialised, below);
     }
-    m_wrapper_places.resize(wrapper_base);
+    // Most calls made no wrapper: nothing to take off.
+    while (m_wrapper_places.size() > wrapper_base) {
+        m_wrapper_places.pop_back();
+    }
     settle_item_flags(replacement, below);
     return replacement;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -437,6 +438,12 @@ Builder::ResolvedEdges const& Builder::resolve_edges(
             // of one resolves its twelve.
             if (length.predefined == 0 && length.unit == css_length::unit_px) {
                 float const value = length.value;
+                // Within the limit (most are), a value is its own result. The bits of a
+                // magnitude order as the magnitudes do, and NaN's lie above every number's.
+                if ((std::bit_cast<std::uint32_t>(value) & 0x7fffffffu)
+                    <= std::bit_cast<std::uint32_t>(css_length::length_clamp_limit)) {
+                    return value;
+                }
                 return std::isnan(value)
                     ? 0.0f
                     : std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);

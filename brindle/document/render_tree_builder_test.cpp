@@ -667,7 +667,11 @@ TEST(RenderTreeBuilder, PixelEdgesResolveAsUnitToPxResolvesThem)
     float const values[] = { 0.0f, -0.0f, 3.5f, -7.25f, css_length::length_clamp_limit, -css_length::length_clamp_limit,
         std::nextafter(css_length::length_clamp_limit, 1e38f), 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
         -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::denorm_min() };
+        std::numeric_limits<float>::denorm_min(),
+        // Each side of the limit's magnitude, where the in-range test reads the bits, and a
+        // NaN with its sign bit set.
+        std::nextafter(css_length::length_clamp_limit, 0.0f), -std::nextafter(css_length::length_clamp_limit, 1e38f),
+        -std::numeric_limits<float>::quiet_NaN() };
     for (float value : values) {
         SCOPED_TRACE(value);
         Engine engine;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -263,36 +265,45 @@ private:
         std::optional<RenderItemHandle> const parent, Below& below)
     {
         RenderItemArena::Slots const slots = m_items.slots();
+        // Read once: registering makes no record, and no initialisation starts in the loop.
+        ElementRecord* const records = m_document.elements.data();
+        std::size_t const record_bytes = m_document.elements.size() * sizeof(ElementRecord);
+        bool const depth_left = m_init_depth < item_depth_limit * 2;
         element::ComputedStyle const* tested_style = nullptr;
-        bool style_blocks = false;
+        std::uint8_t style_blocks = 0;
         // What the items say of their parent: 1 one blocks its cache, 2 one is positioned.
         std::uint8_t noted = 0;
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
             ri::RenderItem& text_item = slots.item(text);
             if (parent) {
-                text_item.parent = *parent;
+                text_item.parent = parent;
             }
             if (text_item.kind != ri::kind_text || !text_item.children.empty()) {
                 break;
             }
-            BASE_CHECK(m_init_depth < item_depth_limit * 2);
-            ElementRecord& text_record = m_document.element(text_item.element);
+            BASE_CHECK(depth_left);
+            ElementId const id = text_item.element;
+            // What `Document::element` checks.
+            BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
+            ElementRecord& text_record = records[id];
             if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
                 tested_style = style;
-                style_blocks = element::style_blocks_layout_cache(*style);
+                style_blocks = element::style_blocks_layout_cache(*style) ? 1 : 0;
                 // Every item of the style says this of the parent: noted once.
-                noted |= (is_out_of_flow(*style) ? 1 : 0) | (style->position != element::position_static ? 2 : 0);
+                noted |= style_blocks | (is_out_of_flow(*style) ? 1 : 0)
+                    | (style->position != element::position_static ? 2 : 0);
             }
-            bool const blocked = text_record.kind == element::kind_image || style_blocks;
-            text_item.no_layout_cache = blocked ? 1 : 0;
+            // NOTE: only a text or space record is given a text item (an image takes a
+            // replaced one whatever its display), so that of `blocks_layout_cache` only the
+            // style's part can hold.
+            text_item.no_layout_cache = style_blocks;
             text_item.positioned_below = 0;
-            noted |= blocked ? 1 : 0;
             // An element's first item is pushed in place.
             if (auto& handles = text_record.render_items; handles.empty()) {
                 handles.push_back(text);
             } else {
-                register_item(text_item.element, text);
+                register_item(id, text);
             }
         }
         below.blocked = below.blocked || (noted & 1) != 0;
@@ -335,6 +346,10 @@ private:
     // `init_block` leaves the list: read until the new list is made, which initialises
     // nothing, so that the nested calls never meet it in use.
     std::vector<std::size_t> m_other_places;
+    // The places of the wrappers `init_block` made, a stack of each call's (see there).
+    std::vector<std::size_t> m_wrapper_places;
+    // The children that `init_block` drops, until it releases them.
+    std::vector<RenderItemHandle> m_dropped;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
@@ -423,6 +438,12 @@ Builder::ResolvedEdges const& Builder::resolve_edges(
             // of one resolves its twelve.
             if (length.predefined == 0 && length.unit == css_length::unit_px) {
                 float const value = length.value;
+                // Within the limit (most are), a value is its own result. The bits of a
+                // magnitude order as the magnitudes do, and NaN's lie above every number's.
+                if ((std::bit_cast<std::uint32_t>(value) & 0x7fffffffu)
+                    <= std::bit_cast<std::uint32_t>(css_length::length_clamp_limit)) {
+                    return value;
+                }
                 return std::isnan(value)
                     ? 0.0f
                     : std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);
@@ -507,7 +528,9 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         if (m_document.declared_style_memo) {
             m_document.declared_style_memo->forget(id);
         }
-        m_document.refcounted_elements.insert(id);
+        // OPTIMIZATION: a new record mostly takes the highest id yet, which the hint at the
+        // end places without a descent of the tree; the set is the same either way.
+        m_document.refcounted_elements.insert(m_document.refcounted_elements.end(), id);
         if (m_document.element(parent).refcounted) {
             m_document.render.anonymous_children[parent].push_back(id);
         }
@@ -533,7 +556,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     }
     m_document.apply_hints(m_context, id, 0, 1);
     m_document.element(id).edit_element_fields().applied_hint_count = 1;
-    m_document.refcounted_elements.insert(id);
+    m_document.refcounted_elements.insert(m_document.refcounted_elements.end(), id);
     if (m_document.element(parent).refcounted) {
         m_document.render.anonymous_children[parent].push_back(id);
     }
@@ -1171,7 +1194,14 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
 {
     ElementId const id = create_anonymous_element(element, "block");
     RenderItemHandle const block = new_item(ri::kind_block, id);
-    m_items.item(block).children.assign(run.begin(), run.end());
+    // OPTIMIZATION: the run (a paragraph's words) is copied as bytes, in place of a handle
+    // at a time: the list is made as long (and as large) as `assign` would make it, and
+    // filled over.
+    auto& children = m_items.item(block).children;
+    if (!run.empty()) {
+        children.resize(run.size());
+        std::memcpy(children.data(), run.data(), run.size_bytes());
+    }
     m_items.item(block).parent = parent;
     return block;
 }
@@ -1215,9 +1245,12 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         {
             RenderItemHandle const* const entries = list->data();
             std::size_t const size = list->size();
-            while (u < size && m_items.item(entries[u]).kind == ri::kind_text) {
-                ++u;
+            // A copy of the place, kept in a register: the notes below take it by reference.
+            std::size_t at = u;
+            while (at < size && m_items.item(entries[at]).kind == ri::kind_text) {
+                ++at;
             }
+            u = at;
             if (u == size) {
                 break;
             }
@@ -1267,8 +1300,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             record.inline_content.emplace();
         }
     }
-    // Where the blocks that wrap runs of children stand in the new list, in order.
-    std::vector<std::size_t> wrapper_places;
+    // Where the blocks that wrap runs of children stand in the new list, in order: this
+    // call's entries of `m_wrapper_places`, from `wrapper_base` on. The nested calls below
+    // add theirs above and take them off again before they return.
+    std::size_t const wrapper_base = m_wrapper_places.size();
     if (has_block) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
@@ -1277,7 +1312,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // Taken out: nothing reads the item's list until the new one replaces it.
         std::vector<RenderItemHandle> const children = std::move(m_items.item(handle).children);
         std::vector<RenderItemHandle> list;
-        std::vector<RenderItemHandle> dropped;
+        // OPTIMIZATION: room for the new list at once. It holds each child that is not
+        // inline-level, all of them noted by the scan, and a wrapper for each run between
+        // them (one more run than they are), and never more entries than the children.
+        list.reserve(std::min(children.size(), 2 * m_other_places.size() + 1));
+        // Released after the new list is in place; nothing between uses the scratch list.
+        std::vector<RenderItemHandle>& dropped = m_dropped;
+        dropped.clear();
         std::size_t run_start = 0;
         bool content = false;
         auto close_run = [&](std::size_t end) {
@@ -1285,7 +1326,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 RenderItemHandle const wrapper = wrap_in_anonymous_block(element,
                     std::span<RenderItemHandle const>(children.data() + run_start, end - run_start), replacement);
                 m_items.add_reference(wrapper);
-                wrapper_places.push_back(list.size());
+                m_wrapper_places.push_back(list.size());
                 list.push_back(wrapper);
             } else {
                 dropped.insert(dropped.end(), children.begin() + static_cast<std::ptrdiff_t>(run_start),
@@ -1344,7 +1385,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             break;
         }
         RenderItemHandle const child = list[k];
-        bool const wraps_run = next_wrapper < wrapper_places.size() && wrapper_places[next_wrapper] == k;
+        std::size_t const wrapper_at = wrapper_base + next_wrapper;
+        bool const wraps_run = wrapper_at < m_wrapper_places.size() && m_wrapper_places[wrapper_at] == k;
         next_wrapper += wraps_run ? 1 : 0;
         // Most children are initialised in place: nothing to replace.
         RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child) : init_render_item(child);
@@ -1352,6 +1394,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             m_items.replace_child(replacement, k, initialised, m_released);
         }
         note_child(initialised, below);
+    }
+    // Most calls made no wrapper: nothing to take off.
+    while (m_wrapper_places.size() > wrapper_base) {
+        m_wrapper_places.pop_back();
     }
     settle_item_flags(replacement, below);
     return replacement;

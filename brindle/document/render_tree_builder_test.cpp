@@ -144,6 +144,14 @@ TEST(RenderTreeBuilder, BlockContainersAroundTheirContent)
             "2body(2div(3(5_ 4span(5x)) 3div(5y) 3(4span 5_ 5_ 5z 5_) 3div(5w) 3(5_ 5_ 5_ 4b(5v)) 3div(5u) 3(5_ 6img "
             "5_)))" },
         { "<body class=pre><div> <div>a</div>  <i>b</i></div>", "2body(2div(3div(5a) 3(5_ 5_ 4i(5b))))" },
+        // Wrappers on two levels. A block after the outer list's last wrapper holds one at
+        // the place of the block after it, which holds a span to split: that block must be
+        // read as any block is, not taken for a wrapper.
+        { "<body>x<div><div>z</div><div>y</div>w</div><div><span>a<div>b</div>c</span></div>",
+            "2body(3(5x) 2div(3div(5z) 3div(5y) 3(5w)) 2div(3(4span(5a)) 3div(5b) 3(4span(5c))))" },
+        { "<body>x<div>p<div>z</div>q<div>y</div>w</div><div><span>a<div>b</div>c</span></div>v<div>u</div>t",
+            "2body(3(5x) 2div(3(5p) 3div(5z) 3(5q) 3div(5y) 3(5w)) 2div(3(4span(5a)) 3div(5b) 3(4span(5c))) 3(5v) "
+            "3div(5u) 3(5t))" },
     };
     for (Case const& c : cases) {
         Built built = build(engine, c.html);
@@ -659,7 +667,11 @@ TEST(RenderTreeBuilder, PixelEdgesResolveAsUnitToPxResolvesThem)
     float const values[] = { 0.0f, -0.0f, 3.5f, -7.25f, css_length::length_clamp_limit, -css_length::length_clamp_limit,
         std::nextafter(css_length::length_clamp_limit, 1e38f), 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
         -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::denorm_min() };
+        std::numeric_limits<float>::denorm_min(),
+        // Each side of the limit's magnitude, where the in-range test reads the bits, and a
+        // NaN with its sign bit set.
+        std::nextafter(css_length::length_clamp_limit, 0.0f), -std::nextafter(css_length::length_clamp_limit, 1e38f),
+        -std::numeric_limits<float>::quiet_NaN() };
     for (float value : values) {
         SCOPED_TRACE(value);
         Engine engine;

@@ -398,11 +398,70 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     return h;
 }
 
-// Writes the rules that applied to the element from `out` on, hashing each into `h`
-// (`SharingKey::hash_of` of a key goes on from the words before them), and returns the end.
-// OPTIMIZATION: always inline, so that the hash stays in a register.
-[[gnu::always_inline]] inline char* write_applied_rules(ElementRecord const& record, char* out, std::uint64_t& h)
+// The run of the rules applied among the entries of `block`, a shared block that `state`
+// holds no run of, noted in `state`.
+[[gnu::noinline]] StyleState::AppliedRun note_applied_run(StyleState& state, element::MatchedRules const& block)
 {
+    BASE_CHECK(block.is_shared());
+    if (state.applied_rules.size() >= StyleState::applied_rules_limit
+        || state.applied_rule_words.size() + block.size() > StyleState::applied_words_limit) {
+        state.forget_applied_rules();
+    }
+    StyleState::AppliedRun run;
+    run.first = static_cast<std::uint32_t>(state.applied_rule_words.size());
+    // The hash from 0 is the sum; from 1 it is the sum and the scale.
+    std::uint64_t from_zero = 0;
+    std::uint64_t from_one = 1;
+    for (element::MatchedRule const& matched : block) {
+        if (matched.applied) {
+            auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
+            state.applied_rule_words.push_back(number);
+            from_zero = SharingKey::hash_word(from_zero, number);
+            from_one = SharingKey::hash_word(from_one, number);
+        }
+    }
+    run.count = static_cast<std::uint32_t>(state.applied_rule_words.size() - run.first);
+    run.scale = from_one - from_zero;
+    run.sum = from_zero;
+    state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run });
+    return run;
+}
+
+// `write_applied_rules` of a shared block of matched rules, through the runs `state` holds.
+// OPTIMIZATION: elements alike hold one block, and picking its applied rules from among
+// the many offered cost most of their keys: a block's are picked once, and its words copied.
+char* write_shared_applied_rules(StyleState& state, element::MatchedRules const& block, char* out, std::uint64_t& h)
+{
+    element::MatchedRule const* const entries = block.data();
+    if (state.last_applied_block != entries) {
+        auto const found = state.applied_rules.find(entries);
+        StyleState::AppliedRun const run
+            = found != state.applied_rules.end() ? found->second.run : note_applied_run(state, block);
+        state.last_applied_run = run;
+        state.last_applied_block = entries;
+    }
+    StyleState::AppliedRun const& run = state.last_applied_run;
+    if (run.count != 0) {
+        std::memcpy(out, state.applied_rule_words.data() + run.first, run.count * sizeof(std::uintptr_t));
+    }
+    h = h * run.scale + run.sum;
+    return out + run.count * sizeof(std::uintptr_t);
+}
+
+// The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
+constexpr std::size_t shared_run_least_entries = 16;
+
+// Writes the rules that applied to an element, of its `matched_rules`, from `out` on,
+// hashing each into `h` (`SharingKey::hash_of` of a key goes on from the words before them),
+// and returns the end; a shared block's through the runs of `state` when it is given.
+// OPTIMIZATION: always inline, so that the hash stays in a register.
+[[gnu::always_inline]] inline char* write_applied_rules(
+    element::MatchedRules const& matched_rules, char* out, std::uint64_t& h, StyleState* state)
+{
+    // A short list costs less to walk than its run to look up.
+    if (state && matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries) {
+        return write_shared_applied_rules(*state, matched_rules, out, h);
+    }
     // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
     // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
     // and an element of a tag is offered the same such rules as the next one. Leaving them
@@ -417,7 +476,6 @@ std::uint64_t hash_head(char const* text, std::size_t head)
         out += sizeof number;
         h = SharingKey::hash_word(h, number);
     };
-    auto const& matched_rules = record.element_fields().matched_rules;
     element::MatchedRule const* at = matched_rules.data();
     element::MatchedRule const* const end = at + matched_rules.size();
     // OPTIMIZATION: four rules none of which applied are passed over with one test: an
@@ -508,14 +566,16 @@ MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, s
     out = write_raw(out, root_font_size);
     out = write_raw(out, static_cast<std::uint32_t>(record.tag));
     std::uint64_t h = hash_head(start, head);
-    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    std::size_t const size = static_cast<std::size_t>(
+        write_applied_rules(record.element_fields().matched_rules, out, h, &document.style_state) - start);
     return { size, SharingKey::hash_end(h, size), reinterpret_cast<std::uintptr_t>(parent.computed_style.get()),
         root_font_size };
 }
 
 // `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
-// decimal, NUL bytes up to a whole number of words, and the rules as above.
-MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& buffer)
+// decimal, NUL bytes up to a whole number of words, and the rules as above (through the
+// runs of `state` when it is given).
+MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& buffer, StyleState* state)
 {
     auto const& record = document.element(id);
     // Two numbers of at most 20 digits, their marks and the NUL bytes.
@@ -535,7 +595,8 @@ MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& 
     }
     std::size_t const head = static_cast<std::size_t>(out - start);
     std::uint64_t h = hash_head(start, head);
-    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    std::size_t const size
+        = static_cast<std::size_t>(write_applied_rules(record.element_fields().matched_rules, out, h, state) - start);
     return { size, SharingKey::hash_end(h, size), parent };
 }
 
@@ -543,9 +604,20 @@ MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& 
 
 std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
 {
-    MadeKey const made = parent_sharing_key(document, id, key);
+    MadeKey const made = parent_sharing_key(document, id, key, nullptr);
     key.resize(made.size);
     return made.hash;
+}
+
+std::uint64_t applied_rules_for_testing(StyleState& state, element::MatchedRules const& rules, AppliedRulesRoad road,
+    std::string& words, std::uint64_t start)
+{
+    words.assign(rules.size() * sizeof(std::uintptr_t), '\0');
+    std::uint64_t h = start;
+    char* const end
+        = write_applied_rules(rules, words.data(), h, road == AppliedRulesRoad::shared_runs ? &state : nullptr);
+    words.resize(static_cast<std::size_t>(end - words.data()));
+    return h;
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -1049,7 +1121,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
         MadeKey const made = sharing == Sharing::by_inherited
             ? inherited_sharing_key(document, record, state.key_buffer)
-            : parent_sharing_key(document, id, state.key_buffer);
+            : parent_sharing_key(document, id, state.key_buffer, &state);
         std::string_view const text(state.key_buffer.data(), made.size);
         if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {

@@ -705,14 +705,22 @@ float em_square_width_of(ElementRecord const& record, css_length::FontMetrics co
     return em_square_text_width(text, metrics);
 }
 
+// How the text fields of a run's records are worked out: any way, or the plain way, without
+// a text transform and with the widths of the plain container (`measures_em_squares`), which
+// does not defer.
+enum class TextRoad { any, plain };
+
 // The text record's own fields: its display text, and its width measured now or, when the
 // container defers, listed for measuring before layout.
 // OPTIMIZATION: always inline, with what it reads of the parent worked out once for a run
-// of its text records, and how the container measures asked once for a pass over many.
+// of its text records, and how the container measures asked once for a pass over many. On
+// the plain road the branches of the other roads go, with the values they read.
+template<TextRoad road = TextRoad::any>
 [[gnu::always_inline]] inline void compute_text_fields(Document& document, EngineContext& context, ElementId id,
     ElementRecord& record, TextInputs const& inputs, TextMeasuring measuring)
 {
-    std::int32_t const transform = inputs.transform;
+    constexpr bool plain = road == TextRoad::plain;
+    std::int32_t const transform = plain ? 0 : inputs.transform;
     record.has_display_text = 0;
     if (transform != 0) {
         std::string& display = record.cold_fields().display_text;
@@ -750,13 +758,13 @@ float em_square_width_of(ElementRecord const& record, css_length::FontMetrics co
             record.needs_measure = 1;
         }
         if (record.needs_measure) {
-            if (measuring.defers) {
+            if (!plain && measuring.defers) {
                 if (newly_due) {
                     document.style_state.pending_text_measures.push_back(id);
                 }
             } else {
                 record.needs_measure = 0;
-                record.text_width = measuring.em_squares
+                record.text_width = plain || measuring.em_squares
                     ? em_square_width_of(record, inputs.parent->font_metrics)
                     : context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
             }
@@ -949,33 +957,24 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
-// Styles the text records among the children of `parent_id` from `at` on, up to the first
-// child of another kind, and returns the index past them. `children` is the parent's list.
-// OPTIMIZATION: a paragraph's words and spaces come one after another under one parent. The
-// parent's record and style are looked up once for the run, and after the first record the
-// text style last made or found (`StyleState::last_text_style`, of this parent and holding
-// its offsets, which are the same for the whole run) is asked by its records' addresses: a
-// record that holds its result is styled, one that holds what it was made from takes it,
-// as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
-// no records and changes no other style, so the references stay good.
-// `measuring` is the container's answer, asked once for the pass.
-// Out of line: in line, its loop's values took the registers of the element walk around it.
-[[gnu::noinline]] std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
-    std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
+// The loop of `style_text_run` on a road of text fields (`TextRoad`).
+template<TextRoad road>
+[[gnu::always_inline]] inline std::size_t style_text_records(Document& document, EngineContext& context,
+    ElementId parent_id, ElementRecord const& parent, TextInputs const& inputs, std::span<ElementId const> children,
+    std::size_t at, TextMeasuring measuring)
 {
     auto& state = document.style_state;
-    ElementRecord const& parent = document.element(parent_id);
-    TextInputs const inputs(parent.computed_style.get());
     // Held apart from the vector, whose fields the compiler would read again after every
     // store into a record.
     std::span<ElementRecord> const records(document.elements);
     // The room left in the list of restyled elements (`note_restyled`), which only this run
-    // fills while it lasts.
+    // fills while it lasts: every record of the run is listed while there is room.
     auto& render = document.render;
-    std::size_t restyled_room = render.restyled.size() < RenderState::restyled_limit
+    std::size_t const room = render.restyled.size() < RenderState::restyled_limit
         ? RenderState::restyled_limit - render.restyled.size()
         : 0;
-    bool overflowed = false;
+    std::size_t restyled_room = room;
+    std::size_t const first = at;
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
@@ -994,8 +993,6 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
         if (restyled_room != 0) {
             render.restyled.push_back(id);
             --restyled_room;
-        } else {
-            overflowed = true;
         }
         if (record.parent != parent_id) {
             handover.settle();
@@ -1021,14 +1018,40 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
         // parent style, and every change of its text or measuring clears the mark; such a
         // record is neither read past its head nor written.
         if (record.text_fields_stamp != stamp) {
-            compute_text_fields(document, context, id, record, inputs, measuring);
+            compute_text_fields<road>(document, context, id, record, inputs, measuring);
             record.text_fields_stamp = stamp;
         }
     }
-    if (overflowed) {
+    // The records past the room.
+    if (at - first > room) {
         render.restyled_overflow = 1;
     }
     return at;
+}
+
+// Styles the text records among the children of `parent_id` from `at` on, up to the first
+// child of another kind, and returns the index past them. `children` is the parent's list.
+// OPTIMIZATION: a paragraph's words and spaces come one after another under one parent. The
+// parent's record and style are looked up once for the run, and after the first record the
+// text style last made or found (`StyleState::last_text_style`, of this parent and holding
+// its offsets, which are the same for the whole run) is asked by its records' addresses: a
+// record that holds its result is styled, one that holds what it was made from takes it,
+// as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
+// no records and changes no other style, so the references stay good.
+// `measuring` is the container's answer, asked once for the pass.
+// Out of line: in line, its loop's values took the registers of the element walk around it.
+[[gnu::noinline]] std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
+{
+    ElementRecord const& parent = document.element(parent_id);
+    TextInputs const inputs(parent.computed_style.get());
+    // OPTIMIZATION: the plain road's loop keeps fewer values than the loop of every road,
+    // which spilled them.
+    if (inputs.transform == 0 && !measuring.defers && measuring.em_squares) {
+        return style_text_records<TextRoad::plain>(
+            document, context, parent_id, parent, inputs, children, at, measuring);
+    }
+    return style_text_records<TextRoad::any>(document, context, parent_id, parent, inputs, children, at, measuring);
 }
 
 }

@@ -1529,6 +1529,18 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
     EXPECT_EQ(render.restyled, visits(first_p));
     EXPECT_EQ(render.restyled.size(), 9u);
     EXPECT_EQ(render.restyled_overflow, 0);
+    // With the room ending inside a run of text records, at its end, or before it.
+    std::vector<ElementId> const in_first_p = visits(first_p);
+    for (std::size_t room : { 9u, 8u, 4u, 3u, 1u, 0u }) {
+        SCOPED_TRACE(room);
+        render.restyled.assign(RenderState::restyled_limit - room, 0);
+        render.restyled_overflow = 0;
+        document->compute_styles(engine.context, first_p, true);
+        ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
+        EXPECT_TRUE(
+            std::equal(render.restyled.end() - std::ptrdiff_t(room), render.restyled.end(), in_first_p.begin()));
+        EXPECT_EQ(render.restyled_overflow, room < in_first_p.size() ? 1 : 0);
+    }
 }
 
 TEST(StylePass, text_records_have_zero_border_and_outline_widths)
@@ -2063,6 +2075,9 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
                 EXPECT_EQ(x.measure_key, y.measure_key);
                 EXPECT_EQ(x.measured_font, y.measured_font);
                 EXPECT_EQ(x.has_display_text, y.has_display_text);
+                if (x.kind == kind_text || x.kind == kind_space) {
+                    EXPECT_EQ(text_record_text(x), text_record_text(y));
+                }
             }
         };
         same();

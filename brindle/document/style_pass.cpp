@@ -427,10 +427,19 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     return run;
 }
 
+// The end of the words written and the hash after them.
+struct WrittenRules {
+    char* end;
+    std::uint64_t hash;
+};
+
 // `write_applied_rules` of a shared block of matched rules, through the runs `state` holds.
 // OPTIMIZATION: elements alike hold one block, and picking its applied rules from among
 // the many offered cost most of their keys: a block's are picked once, and its words copied.
-char* write_shared_applied_rules(StyleState& state, element::MatchedRules const& block, char* out, std::uint64_t& h)
+// The hash goes in and out by value: by reference, it was kept in memory on every road.
+// Out of line: in line, it grew the element's step past what gcc inlines into it.
+[[gnu::noinline]] WrittenRules write_shared_applied_rules(
+    StyleState& state, element::MatchedRules const& block, char* out, std::uint64_t h)
 {
     element::MatchedRule const* const entries = block.data();
     if (state.last_applied_block != entries) {
@@ -444,8 +453,7 @@ char* write_shared_applied_rules(StyleState& state, element::MatchedRules const&
     if (run.count != 0) {
         std::memcpy(out, state.applied_rule_words.data() + run.first, run.count * sizeof(std::uintptr_t));
     }
-    h = h * run.scale + run.sum;
-    return out + run.count * sizeof(std::uintptr_t);
+    return { out + run.count * sizeof(std::uintptr_t), h * run.scale + run.sum };
 }
 
 // The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
@@ -460,7 +468,9 @@ constexpr std::size_t shared_run_least_entries = 16;
 {
     // A short list costs less to walk than its run to look up.
     if (state && matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries) {
-        return write_shared_applied_rules(*state, matched_rules, out, h);
+        WrittenRules const written = write_shared_applied_rules(*state, matched_rules, out, h);
+        h = written.hash;
+        return written.end;
     }
     // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
     // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
@@ -575,9 +585,9 @@ MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, s
 // `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
 // decimal, NUL bytes up to a whole number of words, and the rules as above (through the
 // runs of `state` when it is given).
-MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& buffer, StyleState* state)
+MadeKey parent_sharing_key(
+    Document const& document, ElementRecord const& record, std::string& buffer, StyleState* state)
 {
-    auto const& record = document.element(id);
     // Two numbers of at most 20 digits, their marks and the NUL bytes.
     constexpr std::size_t most_head = 48;
     char* const start = key_room(buffer, most_head, record);
@@ -604,7 +614,7 @@ MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& 
 
 std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
 {
-    MadeKey const made = parent_sharing_key(document, id, key, nullptr);
+    MadeKey const made = parent_sharing_key(document, document.element(id), key, nullptr);
     key.resize(made.size);
     return made.hash;
 }
@@ -1117,17 +1127,18 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         restart_serials(document);
     }
 
+    // OPTIMIZATION: the element's record is looked up once for its memo, its key and the
+    // cache: none of them adds records.
+    ElementRecord& record = document.element(id);
+
     // OPTIMIZATION: an element whose sharing memo stands would make the key it made last
     // time and find the record it holds: its fields, the memo's, the cache, the parent and
     // the root are read no further. On most passes over a page nothing changed.
-    {
-        ElementRecord const& record = document.element(id);
-        if (record.fields && record.fields->sharing_memo.mode != element::SharingMemo::Mode::none
-            && context.remember_sharing && context.share_styles && !record.refcounted
-            && sharing_memo_stands(document, record, record.fields->sharing_memo)) {
-            ++state.styles_kept_by_memo;
-            return;
-        }
+    if (record.fields && record.fields->sharing_memo.mode != element::SharingMemo::Mode::none
+        && context.remember_sharing && context.share_styles && !record.refcounted
+        && sharing_memo_stands(document, record, record.fields->sharing_memo)) {
+        ++state.styles_kept_by_memo;
+        return;
     }
 
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
@@ -1135,23 +1146,20 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     std::optional<SharingKey> key;
     bool remember = false;
     bool rememberable = false;
-    if (Sharing const sharing = may_share(document, context, document.element(id), rememberable);
-        sharing != Sharing::none) {
-        ElementRecord const& record = document.element(id);
+    if (Sharing const sharing = may_share(document, context, record, rememberable); sharing != Sharing::none) {
         // An element styled for the first time (it holds an initial record, of serial 0) is
         // not remembered: a document styled once is never asked again, and its creation pays
         // nothing for memos. The next pass remembers it.
         remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
         MadeKey const made = sharing == Sharing::by_inherited
             ? inherited_sharing_key(document, record, state.key_buffer)
-            : parent_sharing_key(document, id, state.key_buffer, &state);
+            : parent_sharing_key(document, record, state.key_buffer, &state);
         std::string_view const text(state.key_buffer.data(), made.size);
         if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
-            ElementRecord& held = document.element(id);
-            held.computed_style = found->second;
+            record.computed_style = found->second;
             if (remember) {
-                remember_key(held, sharing, made, state.sharing_epoch);
+                remember_key(record, sharing, made, state.sharing_epoch);
             }
             return;
         }
@@ -1159,7 +1167,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         // Made now, for the record computed below: a change of the element's fields during
         // the computation clears it (`ElementRecord::edit_element_fields`).
         if (remember) {
-            remember_key(document.element(id), sharing, made, state.sharing_epoch);
+            remember_key(record, sharing, made, state.sharing_epoch);
         }
     }
 

@@ -138,9 +138,19 @@ struct StyleState {
         element::MatchedRules block;
         AppliedRun run;
     };
+    // A mix of a block's address of its own.
+    // NOTE: not the hash of pointers that other maps of the pass use: another user of it
+    // made gcc call it out of line in the element's step, where it was inlined.
+    struct BlockHash {
+        std::size_t operator()(element::MatchedRule const* block) const
+        {
+            std::uint64_t const h = reinterpret_cast<std::uintptr_t>(block) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
     // By the address of the block's entries. Emptied with the words past
     // `applied_rules_limit` blocks or `applied_words_limit` words.
-    absl::flat_hash_map<element::MatchedRule const*, AppliedRules> applied_rules;
+    absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
     std::vector<std::uintptr_t> applied_rule_words;
     // The block last asked for and its run (null when none): alike siblings ask one after
     // another.

@@ -398,11 +398,80 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     return h;
 }
 
-// Writes the rules that applied to the element from `out` on, hashing each into `h`
-// (`SharingKey::hash_of` of a key goes on from the words before them), and returns the end.
-// OPTIMIZATION: always inline, so that the hash stays in a register.
-[[gnu::always_inline]] inline char* write_applied_rules(ElementRecord const& record, char* out, std::uint64_t& h)
+// The run of the rules applied among the entries of `block`, a shared block that `state`
+// holds no run of, noted in `state`.
+[[gnu::noinline]] StyleState::AppliedRun note_applied_run(StyleState& state, element::MatchedRules const& block)
 {
+    BASE_CHECK(block.is_shared());
+    if (state.applied_rules.size() >= StyleState::applied_rules_limit
+        || state.applied_rule_words.size() + block.size() > StyleState::applied_words_limit) {
+        state.forget_applied_rules();
+    }
+    StyleState::AppliedRun run;
+    run.first = static_cast<std::uint32_t>(state.applied_rule_words.size());
+    // The hash from 0 is the sum; from 1 it is the sum and the scale.
+    std::uint64_t from_zero = 0;
+    std::uint64_t from_one = 1;
+    for (element::MatchedRule const& matched : block) {
+        if (matched.applied) {
+            auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
+            state.applied_rule_words.push_back(number);
+            from_zero = SharingKey::hash_word(from_zero, number);
+            from_one = SharingKey::hash_word(from_one, number);
+        }
+    }
+    run.count = static_cast<std::uint32_t>(state.applied_rule_words.size() - run.first);
+    run.scale = from_one - from_zero;
+    run.sum = from_zero;
+    state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run });
+    return run;
+}
+
+// The end of the words written and the hash after them.
+struct WrittenRules {
+    char* end;
+    std::uint64_t hash;
+};
+
+// `write_applied_rules` of a shared block of matched rules, through the runs `state` holds.
+// OPTIMIZATION: elements alike hold one block, and picking its applied rules from among
+// the many offered cost most of their keys: a block's are picked once, and its words copied.
+// The hash goes in and out by value: by reference, it was kept in memory on every road.
+// Out of line: in line, it grew the element's step past what gcc inlines into it.
+[[gnu::noinline]] WrittenRules write_shared_applied_rules(
+    StyleState& state, element::MatchedRules const& block, char* out, std::uint64_t h)
+{
+    element::MatchedRule const* const entries = block.data();
+    if (state.last_applied_block != entries) {
+        auto const found = state.applied_rules.find(entries);
+        StyleState::AppliedRun const run
+            = found != state.applied_rules.end() ? found->second.run : note_applied_run(state, block);
+        state.last_applied_run = run;
+        state.last_applied_block = entries;
+    }
+    StyleState::AppliedRun const& run = state.last_applied_run;
+    if (run.count != 0) {
+        std::memcpy(out, state.applied_rule_words.data() + run.first, run.count * sizeof(std::uintptr_t));
+    }
+    return { out + run.count * sizeof(std::uintptr_t), h * run.scale + run.sum };
+}
+
+// The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
+constexpr std::size_t shared_run_least_entries = 16;
+
+// Writes the rules that applied to an element, of its `matched_rules`, from `out` on,
+// hashing each into `h` (`SharingKey::hash_of` of a key goes on from the words before them),
+// and returns the end; a shared block's through the runs of `state` when it is given.
+// OPTIMIZATION: always inline, so that the hash stays in a register.
+[[gnu::always_inline]] inline char* write_applied_rules(
+    element::MatchedRules const& matched_rules, char* out, std::uint64_t& h, StyleState* state)
+{
+    // A short list costs less to walk than its run to look up.
+    if (state && matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries) {
+        WrittenRules const written = write_shared_applied_rules(*state, matched_rules, out, h);
+        h = written.hash;
+        return written.end;
+    }
     // OPTIMIZATION: only the applied rules, in their order, make the declared style; a rule
     // offered and not applied (a state that does not hold, as :hover) adds nothing to it,
     // and an element of a tag is offered the same such rules as the next one. Leaving them
@@ -417,7 +486,6 @@ std::uint64_t hash_head(char const* text, std::size_t head)
         out += sizeof number;
         h = SharingKey::hash_word(h, number);
     };
-    auto const& matched_rules = record.element_fields().matched_rules;
     element::MatchedRule const* at = matched_rules.data();
     element::MatchedRule const* const end = at + matched_rules.size();
     // OPTIMIZATION: four rules none of which applied are passed over with one test: an
@@ -508,16 +576,18 @@ MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, s
     out = write_raw(out, root_font_size);
     out = write_raw(out, static_cast<std::uint32_t>(record.tag));
     std::uint64_t h = hash_head(start, head);
-    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    std::size_t const size = static_cast<std::size_t>(
+        write_applied_rules(record.element_fields().matched_rules, out, h, &document.style_state) - start);
     return { size, SharingKey::hash_end(h, size), reinterpret_cast<std::uintptr_t>(parent.computed_style.get()),
         root_font_size };
 }
 
 // `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
-// decimal, NUL bytes up to a whole number of words, and the rules as above.
-MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& buffer)
+// decimal, NUL bytes up to a whole number of words, and the rules as above (through the
+// runs of `state` when it is given).
+MadeKey parent_sharing_key(
+    Document const& document, ElementRecord const& record, std::string& buffer, StyleState* state)
 {
-    auto const& record = document.element(id);
     // Two numbers of at most 20 digits, their marks and the NUL bytes.
     constexpr std::size_t most_head = 48;
     char* const start = key_room(buffer, most_head, record);
@@ -535,7 +605,8 @@ MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& 
     }
     std::size_t const head = static_cast<std::size_t>(out - start);
     std::uint64_t h = hash_head(start, head);
-    std::size_t const size = static_cast<std::size_t>(write_applied_rules(record, out, h) - start);
+    std::size_t const size
+        = static_cast<std::size_t>(write_applied_rules(record.element_fields().matched_rules, out, h, state) - start);
     return { size, SharingKey::hash_end(h, size), parent };
 }
 
@@ -543,9 +614,20 @@ MadeKey parent_sharing_key(Document const& document, ElementId id, std::string& 
 
 std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
 {
-    MadeKey const made = parent_sharing_key(document, id, key);
+    MadeKey const made = parent_sharing_key(document, document.element(id), key, nullptr);
     key.resize(made.size);
     return made.hash;
+}
+
+std::uint64_t applied_rules_for_testing(StyleState& state, element::MatchedRules const& rules, AppliedRulesRoad road,
+    std::string& words, std::uint64_t start)
+{
+    words.assign(rules.size() * sizeof(std::uintptr_t), '\0');
+    std::uint64_t h = start;
+    char* const end
+        = write_applied_rules(rules, words.data(), h, road == AppliedRulesRoad::shared_runs ? &state : nullptr);
+    words.resize(static_cast<std::size_t>(end - words.data()));
+    return h;
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -633,14 +715,22 @@ float em_square_width_of(ElementRecord const& record, css_length::FontMetrics co
     return em_square_text_width(text, metrics);
 }
 
+// How the text fields of a run's records are worked out: any way, or the plain way, without
+// a text transform and with the widths of the plain container (`measures_em_squares`), which
+// does not defer.
+enum class TextRoad { any, plain };
+
 // The text record's own fields: its display text, and its width measured now or, when the
 // container defers, listed for measuring before layout.
 // OPTIMIZATION: always inline, with what it reads of the parent worked out once for a run
-// of its text records, and how the container measures asked once for a pass over many.
+// of its text records, and how the container measures asked once for a pass over many. On
+// the plain road the branches of the other roads go, with the values they read.
+template<TextRoad road = TextRoad::any>
 [[gnu::always_inline]] inline void compute_text_fields(Document& document, EngineContext& context, ElementId id,
     ElementRecord& record, TextInputs const& inputs, TextMeasuring measuring)
 {
-    std::int32_t const transform = inputs.transform;
+    constexpr bool plain = road == TextRoad::plain;
+    std::int32_t const transform = plain ? 0 : inputs.transform;
     record.has_display_text = 0;
     if (transform != 0) {
         std::string& display = record.cold_fields().display_text;
@@ -678,13 +768,13 @@ float em_square_width_of(ElementRecord const& record, css_length::FontMetrics co
             record.needs_measure = 1;
         }
         if (record.needs_measure) {
-            if (measuring.defers) {
+            if (!plain && measuring.defers) {
                 if (newly_due) {
                     document.style_state.pending_text_measures.push_back(id);
                 }
             } else {
                 record.needs_measure = 0;
-                record.text_width = measuring.em_squares
+                record.text_width = plain || measuring.em_squares
                     ? em_square_width_of(record, inputs.parent->font_metrics)
                     : context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
             }
@@ -877,33 +967,24 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
-// Styles the text records among the children of `parent_id` from `at` on, up to the first
-// child of another kind, and returns the index past them. `children` is the parent's list.
-// OPTIMIZATION: a paragraph's words and spaces come one after another under one parent. The
-// parent's record and style are looked up once for the run, and after the first record the
-// text style last made or found (`StyleState::last_text_style`, of this parent and holding
-// its offsets, which are the same for the whole run) is asked by its records' addresses: a
-// record that holds its result is styled, one that holds what it was made from takes it,
-// as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
-// no records and changes no other style, so the references stay good.
-// `measuring` is the container's answer, asked once for the pass.
-// Out of line: in line, its loop's values took the registers of the element walk around it.
-[[gnu::noinline]] std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
-    std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
+// The loop of `style_text_run` on a road of text fields (`TextRoad`).
+template<TextRoad road>
+[[gnu::always_inline]] inline std::size_t style_text_records(Document& document, EngineContext& context,
+    ElementId parent_id, ElementRecord const& parent, TextInputs const& inputs, std::span<ElementId const> children,
+    std::size_t at, TextMeasuring measuring)
 {
     auto& state = document.style_state;
-    ElementRecord const& parent = document.element(parent_id);
-    TextInputs const inputs(parent.computed_style.get());
     // Held apart from the vector, whose fields the compiler would read again after every
     // store into a record.
     std::span<ElementRecord> const records(document.elements);
     // The room left in the list of restyled elements (`note_restyled`), which only this run
-    // fills while it lasts.
+    // fills while it lasts: every record of the run is listed while there is room.
     auto& render = document.render;
-    std::size_t restyled_room = render.restyled.size() < RenderState::restyled_limit
+    std::size_t const room = render.restyled.size() < RenderState::restyled_limit
         ? RenderState::restyled_limit - render.restyled.size()
         : 0;
-    bool overflowed = false;
+    std::size_t restyled_room = room;
+    std::size_t const first = at;
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
@@ -922,8 +1003,6 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
         if (restyled_room != 0) {
             render.restyled.push_back(id);
             --restyled_room;
-        } else {
-            overflowed = true;
         }
         if (record.parent != parent_id) {
             handover.settle();
@@ -949,14 +1028,40 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
         // parent style, and every change of its text or measuring clears the mark; such a
         // record is neither read past its head nor written.
         if (record.text_fields_stamp != stamp) {
-            compute_text_fields(document, context, id, record, inputs, measuring);
+            compute_text_fields<road>(document, context, id, record, inputs, measuring);
             record.text_fields_stamp = stamp;
         }
     }
-    if (overflowed) {
+    // The records past the room.
+    if (at - first > room) {
         render.restyled_overflow = 1;
     }
     return at;
+}
+
+// Styles the text records among the children of `parent_id` from `at` on, up to the first
+// child of another kind, and returns the index past them. `children` is the parent's list.
+// OPTIMIZATION: a paragraph's words and spaces come one after another under one parent. The
+// parent's record and style are looked up once for the run, and after the first record the
+// text style last made or found (`StyleState::last_text_style`, of this parent and holding
+// its offsets, which are the same for the whole run) is asked by its records' addresses: a
+// record that holds its result is styled, one that holds what it was made from takes it,
+// as `compute_text_computed_style` would do; any other goes through it. Styling texts adds
+// no records and changes no other style, so the references stay good.
+// `measuring` is the container's answer, asked once for the pass.
+// Out of line: in line, its loop's values took the registers of the element walk around it.
+[[gnu::noinline]] std::size_t style_text_run(Document& document, EngineContext& context, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
+{
+    ElementRecord const& parent = document.element(parent_id);
+    TextInputs const inputs(parent.computed_style.get());
+    // OPTIMIZATION: the plain road's loop keeps fewer values than the loop of every road,
+    // which spilled them.
+    if (inputs.transform == 0 && !measuring.defers && measuring.em_squares) {
+        return style_text_records<TextRoad::plain>(
+            document, context, parent_id, parent, inputs, children, at, measuring);
+    }
+    return style_text_records<TextRoad::any>(document, context, parent_id, parent, inputs, children, at, measuring);
 }
 
 }
@@ -1022,17 +1127,18 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         restart_serials(document);
     }
 
+    // OPTIMIZATION: the element's record is looked up once for its memo, its key and the
+    // cache: none of them adds records.
+    ElementRecord& record = document.element(id);
+
     // OPTIMIZATION: an element whose sharing memo stands would make the key it made last
     // time and find the record it holds: its fields, the memo's, the cache, the parent and
     // the root are read no further. On most passes over a page nothing changed.
-    {
-        ElementRecord const& record = document.element(id);
-        if (record.fields && record.fields->sharing_memo.mode != element::SharingMemo::Mode::none
-            && context.remember_sharing && context.share_styles && !record.refcounted
-            && sharing_memo_stands(document, record, record.fields->sharing_memo)) {
-            ++state.styles_kept_by_memo;
-            return;
-        }
+    if (record.fields && record.fields->sharing_memo.mode != element::SharingMemo::Mode::none
+        && context.remember_sharing && context.share_styles && !record.refcounted
+        && sharing_memo_stands(document, record, record.fields->sharing_memo)) {
+        ++state.styles_kept_by_memo;
+        return;
     }
 
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
@@ -1040,23 +1146,20 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     std::optional<SharingKey> key;
     bool remember = false;
     bool rememberable = false;
-    if (Sharing const sharing = may_share(document, context, document.element(id), rememberable);
-        sharing != Sharing::none) {
-        ElementRecord const& record = document.element(id);
+    if (Sharing const sharing = may_share(document, context, record, rememberable); sharing != Sharing::none) {
         // An element styled for the first time (it holds an initial record, of serial 0) is
         // not remembered: a document styled once is never asked again, and its creation pays
         // nothing for memos. The next pass remembers it.
         remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
         MadeKey const made = sharing == Sharing::by_inherited
             ? inherited_sharing_key(document, record, state.key_buffer)
-            : parent_sharing_key(document, id, state.key_buffer);
+            : parent_sharing_key(document, record, state.key_buffer, &state);
         std::string_view const text(state.key_buffer.data(), made.size);
         if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
-            ElementRecord& held = document.element(id);
-            held.computed_style = found->second;
+            record.computed_style = found->second;
             if (remember) {
-                remember_key(held, sharing, made, state.sharing_epoch);
+                remember_key(record, sharing, made, state.sharing_epoch);
             }
             return;
         }
@@ -1064,7 +1167,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         // Made now, for the record computed below: a change of the element's fields during
         // the computation clears it (`ElementRecord::edit_element_fields`).
         if (remember) {
-            remember_key(document.element(id), sharing, made, state.sharing_epoch);
+            remember_key(record, sharing, made, state.sharing_epoch);
         }
     }
 

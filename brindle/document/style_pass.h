@@ -38,6 +38,14 @@ std::string sharing_key(Document const& document, ElementId id);
 // The same, written into `key`; returns its `SharingKey::hash_of`.
 std::size_t sharing_key(Document const& document, ElementId id, std::string& key);
 
+// How `applied_rules_for_testing` writes the rules: each looked at, or a shared block's
+// through the runs that the style state holds (as the style pass does).
+enum class AppliedRulesRoad { each_rule, shared_runs };
+// The words a sharing key holds for the applied rules among `rules`, written into `words`;
+// returns the key's hash state after them (`SharingKey::hash_word` of each) from `start`.
+std::uint64_t applied_rules_for_testing(StyleState& state, element::MatchedRules const& rules, AppliedRulesRoad road,
+    std::string& words, std::uint64_t start);
+
 // Whether a selector has an id condition, or an attribute condition on "id" (any letter
 // case), in any of its compounds or in the selector arguments of its pseudo-classes.
 // `attribute_name` gives the text of an attribute name id.

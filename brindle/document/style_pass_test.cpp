@@ -1084,6 +1084,117 @@ TEST(StyleSharing, fixture_pages_style_alike_with_memos_without_them_and_alone)
     EXPECT_GT(kept_by_memo, 2000u);
 }
 
+// A shared block's applied rules, written through the runs the style state holds, are the
+// words and the hash that looking at each rule gives: for any start of the hash, asked again,
+// after other blocks, after the block was let go by every list and a new one made in its place,
+// and past the limit that empties the runs. A list of its own is written rule by rule.
+TEST(StyleSharing, a_shared_blocks_applied_rules_are_what_looking_at_each_rule_gives)
+{
+    auto rule
+        = [](std::size_t n) { return reinterpret_cast<css::Selector const*>(std::uintptr_t { 0x10000 } + 16 * n); };
+    // Entries by pattern: '1' applied, '0' offered only.
+    auto entries = [&](std::string_view pattern, std::size_t first_rule) {
+        std::vector<MatchedRule> made;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            made.push_back(MatchedRule { rule(first_rule + i), static_cast<std::uint8_t>(pattern[i] == '1') });
+        }
+        return made;
+    };
+    auto shared_list = [&](std::string_view pattern, std::size_t first_rule) {
+        auto const made = entries(pattern, first_rule);
+        MatchedRules list;
+        list.append_shared(made.data(), made.size());
+        return list;
+    };
+    std::uint64_t const starts[] = { 0, 1, SharingKey::hash_start, 0xFFFFFFFFFFFFFFFFull };
+    auto expect_alike = [&](StyleState& state, MatchedRules const& list) {
+        for (std::uint64_t start : starts) {
+            std::string each;
+            std::string through;
+            std::uint64_t const h_each
+                = applied_rules_for_testing(state, list, AppliedRulesRoad::each_rule, each, start);
+            std::uint64_t const h_through
+                = applied_rules_for_testing(state, list, AppliedRulesRoad::shared_runs, through, start);
+            EXPECT_EQ(through, each) << start;
+            EXPECT_EQ(h_through, h_each) << start;
+        }
+    };
+    // Short lists are walked rule by rule on both roads; from 16 entries a shared block's
+    // go through its run.
+    char const* const patterns[] = { "1", "0110", "0000000000000000", "1111111111111111", "0000000000000001",
+        "1000000000000000", "0110100111010011", "00000000000000000000000000000001",
+        "1000000000000000000000000000000000000000000000000000000011" };
+    StyleState state;
+    std::vector<MatchedRules> lists;
+    for (std::size_t i = 0; i < std::size(patterns); ++i) {
+        lists.push_back(shared_list(patterns[i], i * 100));
+        ASSERT_TRUE(lists.back().is_shared());
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            SCOPED_TRACE(patterns[i]);
+            expect_alike(state, lists[i]);
+            // A copy holds the same block.
+            MatchedRules const copy = lists[i];
+            expect_alike(state, copy);
+        }
+    }
+    EXPECT_EQ(state.applied_rules.size(), std::size(patterns) - 2);
+    // Each block let go by its lists, and a block of the same size with other rules made
+    // right after, which may take its place in memory.
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        SCOPED_TRACE(patterns[i]);
+        lists[i] = MatchedRules {};
+        std::string flipped = patterns[i];
+        for (char& c : flipped) {
+            c = c == '1' ? '0' : '1';
+        }
+        MatchedRules const next = shared_list(flipped, 5000 + i * 100);
+        expect_alike(state, next);
+    }
+    // A list of its own, which the runs do not hold.
+    auto const own_entries = entries("01101000000000000001", 9000);
+    MatchedRules own;
+    for (auto const& entry : own_entries) {
+        own.push_back(entry);
+    }
+    ASSERT_FALSE(own.is_shared());
+    expect_alike(state, own);
+    // Past the limit, the runs start again.
+    std::vector<MatchedRules> many;
+    for (std::size_t i = 0; i < StyleState::applied_rules_limit + 10; ++i) {
+        many.push_back(shared_list(i % 3 == 0 ? "1010000000000000" : "0100000000000001", 20000 + 16 * i));
+        std::string words;
+        applied_rules_for_testing(state, many.back(), AppliedRulesRoad::shared_runs, words, 0);
+    }
+    EXPECT_LE(state.applied_rules.size(), StyleState::applied_rules_limit);
+    for (std::size_t i = 0; i < many.size(); i += 97) {
+        expect_alike(state, many[i]);
+    }
+    // The runs a document's pass made, for its elements' lists.
+    StyleEngine engine;
+    // Enough rules for the sheet to be indexed, where elements alike take the offers kept
+    // of the first of them.
+    std::string page = "<style>li{color:red} .x{margin-left:1px} .y:hover{margin:2px}";
+    for (int i = 0; i < 24; ++i) {
+        page += ".r" + std::to_string(i) + "{padding-left:" + std::to_string(i) + "px} li:hover{color:#"
+            + std::to_string(100 + i) + "}";
+    }
+    page += "</style><body><ul>";
+    for (int i = 0; i < 40; ++i) {
+        page += i % 3 == 0 ? "<li class='x r1'>a</li>" : i % 3 == 1 ? "<li class='x y r2'>b</li>" : "<li>c</li>";
+    }
+    auto document = engine.build(page + "</ul></body>", "body, ul, li { display: block } style { display: none }");
+    std::size_t shared = 0;
+    for (auto const& record : document->elements) {
+        auto const& list = record.element_fields().matched_rules;
+        shared += list.is_shared() ? 1 : 0;
+        expect_alike(document->style_state, list);
+    }
+    EXPECT_GT(shared, 30u);
+    EXPECT_FALSE(document->style_state.applied_rules.empty());
+}
+
 TEST(StyleAttribute, splits_declarations_and_serves_repeats_from_the_cache)
 {
     auto split = style::split_declaration_texts("color:red; width: 10px ;;content:'a;b';background:url(a;b)");
@@ -1418,6 +1529,18 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
     EXPECT_EQ(render.restyled, visits(first_p));
     EXPECT_EQ(render.restyled.size(), 9u);
     EXPECT_EQ(render.restyled_overflow, 0);
+    // With the room ending inside a run of text records, at its end, or before it.
+    std::vector<ElementId> const in_first_p = visits(first_p);
+    for (std::size_t room : { 9u, 8u, 4u, 3u, 1u, 0u }) {
+        SCOPED_TRACE(room);
+        render.restyled.assign(RenderState::restyled_limit - room, 0);
+        render.restyled_overflow = 0;
+        document->compute_styles(engine.context, first_p, true);
+        ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
+        EXPECT_TRUE(
+            std::equal(render.restyled.end() - std::ptrdiff_t(room), render.restyled.end(), in_first_p.begin()));
+        EXPECT_EQ(render.restyled_overflow, room < in_first_p.size() ? 1 : 0);
+    }
 }
 
 TEST(StylePass, text_records_have_zero_border_and_outline_widths)
@@ -1952,6 +2075,9 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
                 EXPECT_EQ(x.measure_key, y.measure_key);
                 EXPECT_EQ(x.measured_font, y.measured_font);
                 EXPECT_EQ(x.has_display_text, y.has_display_text);
+                if (x.kind == kind_text || x.kind == kind_space) {
+                    EXPECT_EQ(text_record_text(x), text_record_text(y));
+                }
             }
         };
         same();

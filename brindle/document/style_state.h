@@ -13,6 +13,7 @@
 
 #include "brindle/document/font_cache.h"
 #include "brindle/element/computed_style.h"
+#include "brindle/element/matched_rules.h"
 
 namespace brindle::document {
 
@@ -121,6 +122,48 @@ struct StyleState {
     // Room for the sharing key of the element being styled, which takes its first bytes;
     // it only grows.
     std::string key_buffer;
+    // The rules applied among the entries of a long block of matched rules shared by lists
+    // (`element::MatchedRules::is_shared`), as a sharing key holds them: `count` words from
+    // `first` in `applied_rule_words`. Writing them takes a key's hash `h` to
+    // `h * scale + sum` (`SharingKey::hash_word` is linear in `h`).
+    struct AppliedRun {
+        std::uint32_t first { 0 };
+        std::uint32_t count { 0 };
+        std::uint64_t scale { 1 };
+        std::uint64_t sum { 0 };
+    };
+    struct AppliedRules {
+        // Holds the block: shared entries are never written, and no other list takes the
+        // block's address while the entry stands.
+        element::MatchedRules block;
+        AppliedRun run;
+    };
+    // A mix of a block's address of its own.
+    // NOTE: not the hash of pointers that other maps of the pass use: another user of it
+    // made gcc call it out of line in the element's step, where it was inlined.
+    struct BlockHash {
+        std::size_t operator()(element::MatchedRule const* block) const
+        {
+            std::uint64_t const h = reinterpret_cast<std::uintptr_t>(block) * 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+    // By the address of the block's entries. Emptied with the words past
+    // `applied_rules_limit` blocks or `applied_words_limit` words.
+    absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
+    std::vector<std::uintptr_t> applied_rule_words;
+    // The block last asked for and its run (null when none): alike siblings ask one after
+    // another.
+    element::MatchedRule const* last_applied_block { nullptr };
+    AppliedRun last_applied_run;
+    static constexpr std::size_t applied_rules_limit = 4096;
+    static constexpr std::size_t applied_words_limit = std::size_t(1) << 18;
+    void forget_applied_rules()
+    {
+        applied_rules.clear();
+        applied_rule_words.clear();
+        last_applied_block = nullptr;
+    }
     // The text styles made, by the parent's style record: from the record `from` under
     // `parent`, the record `result`, which the next text records of that parent share.
     // Each entry holds its records, so that none of them changes or is reused while it

@@ -495,7 +495,13 @@ public:
         std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
-            m_made_lists.emplace(m_cache_key, MadeList { std::vector<std::uint32_t>(made.begin(), made.end()) });
+            // The list kept is the one returned, as for the elements alike that find it: the
+            // first of them is named in the keys of kept offers as they are.
+            auto const kept
+                = m_made_lists.emplace(m_cache_key, MadeList { std::vector<std::uint32_t>(made.begin(), made.end()) })
+                      .first;
+            m_last_made = &kept->second;
+            return kept->second.entries;
         }
         return made;
     }

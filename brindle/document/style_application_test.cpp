@@ -1003,11 +1003,12 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         std::string const* master { nullptr };
     };
     std::vector<Case> cases = {
-        { "alike elements but for a fact", alike_rules, alike_body, 100, UINT64_MAX },
+        // The first element of each made candidate list shares its offers with the next.
+        { "alike elements but for a fact", alike_rules, alike_body, 215, UINT64_MAX },
         { "budget ends the pass inside alike elements", budget_rules, budget_body, 1000, UINT64_MAX },
         { "list full inside the offers", full_rules, full_body, 2, UINT64_MAX },
         // The elements of each name alike but for their parents' keys of the other name.
-        { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
+        { "parent keys of other names", other_names.first, other_names.second, 64, UINT64_MAX },
         { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,

@@ -1780,7 +1780,9 @@ bool Document::offer_rules_shared(
     if (keyed && !remembered && match_steps <= match_step_budget) {
         offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {}, {} });
     }
-    auto& matched = elements[id].edit_element_fields().matched_rules;
+    // The fields stand while the rules are taken (they are held apart from the record).
+    element::ElementFields& fields = elements[id].edit_element_fields();
+    auto& matched = fields.matched_rules;
     bool key_made = known == nullptr;
     auto make_key = [&] {
         if (!key_made) {
@@ -1813,7 +1815,7 @@ bool Document::offer_rules_shared(
             } else {
                 append_plain_matches(matched, pending);
             }
-            element::DeclaredStyle& held = elements[id].edit_element_fields().style;
+            element::DeclaredStyle& held = fields.style;
             style::Style const& made = *found->style;
             // OPTIMIZATION: the style would take the declarations, the counter and the mark of
             // the one made and keep its other fields: where those are the made style's already,

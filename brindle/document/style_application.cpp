@@ -495,7 +495,13 @@ public:
         std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
-            m_made_lists.emplace(m_cache_key, MadeList { std::vector<std::uint32_t>(made.begin(), made.end()) });
+            // The list kept is the one returned, as for the elements alike that find it: the
+            // first of them is named in the keys of kept offers as they are.
+            auto const kept
+                = m_made_lists.emplace(m_cache_key, MadeList { std::vector<std::uint32_t>(made.begin(), made.end()) })
+                      .first;
+            m_last_made = &kept->second;
+            return kept->second.entries;
         }
         return made;
     }
@@ -836,14 +842,20 @@ public:
         m_element_offers.emplace(m_element_key, std::move(offers));
     }
 
+    // `apply_subtree` offers rules to the kinds below `kind_script` alone: the HTML kinds,
+    // whose refused runs count their steps (`count_refused_run`).
+    static_assert(kind_script == last_html_kind + 1);
+
     // After the candidate `offered[at]` gave `found` on the element of the last
     // `candidates` call, with `held` entries recorded and planned: how many of the
     // candidates right after it are rules alike to it whose offers would record nothing,
-    // or an entry that is not applied, as it did; their steps are counted here, and the
-    // entry each records, `make` of its rule, is pushed onto `target`. Stops where an offer could do anything else (the
-    // budget within reach, a rule of another group, or a refused run).
+    // or an entry that is not applied, as it did, and refused runs between them; their
+    // steps are counted here, and the entry each rule records, `make` of its rule, is
+    // pushed onto `target`. Stops where an offer could do anything else (the budget within
+    // reach, or a rule of another group).
     // OPTIMIZATION: a rule repeated through a sheet (a state rule that does not hold, as
-    // `a:hover`) costs a few loads an element instead of a match.
+    // `a:hover`) costs a few loads an element instead of a match, also where the sheet puts
+    // rules the index refuses between its copies.
     template<typename Target, typename Make>
     std::size_t take_alike(MatchContext const& match_context, std::span<Selector* const> rules,
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
@@ -866,60 +878,72 @@ public:
         if (recorded && (!outcomes.stateful.known || outcomes.stateful.result != 0)) {
             return 0;
         }
-        // OPTIMIZATION: one pass finds the run and takes it; an entry costs a few loads
-        // and, when recorded, one store.
-        auto const is_alike = [&](std::size_t j) {
-            return j < offered.size() && (offered[j] & refused_run) == 0 && m_alike[offered[j]] == group;
-        };
-        std::uint64_t& steps = *match_context.steps;
         std::size_t j = at + 1;
-        if (held < matched_rule_limit) {
-            std::uint64_t const offered_steps = outcomes.offered.steps;
-            std::uint64_t const stateful_steps = recorded ? outcomes.stateful.steps : 0;
-            if (recorded) {
-                // The entries stop at the list's limit. Room is made once for every
-                // candidate left that the limit lets in: a run's own length costs a pass
-                // to find, and room for each run in turn a copy each.
-                std::size_t const stop = j + std::min(matched_rule_limit - held, offered.size() - j);
-                // OPTIMIZATION: the pending offers of `offer_rules_shared` have room for an
-                // entry per candidate from its start, which no run outgrows (each candidate
-                // records one entry at most): their room is not asked for again.
-                if constexpr (!std::is_same_v<Target, std::vector<PendingOffer>>) {
-                    target.reserve(target.size() + (stop - j));
-                }
-                // OPTIMIZATION: the count and the tables are read into locals, which a push
-                // would otherwise make the compiler load again for every entry.
-                std::uint64_t counted = steps;
-                auto const* const alike = m_alike.data();
-                auto const* const media_in_use = m_media_in_use.data();
-                for (; j < stop; ++j) {
-                    std::uint32_t const entry = offered[j];
-                    if ((entry & refused_run) != 0 || alike[entry] != group) {
-                        break;
-                    }
-                    std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
-                    if (counted + cost > match_step_budget) {
-                        steps = counted;
-                        return j - at - 1;
-                    }
-                    counted += cost;
-                    target.push_back(make(*rules[entry]));
-                }
-                steps = counted;
-                held += j - (at + 1);
-            } else {
-                for (; is_alike(j); ++j) {
-                    if (steps + offered_steps > match_step_budget) {
-                        return j - at - 1;
-                    }
-                    steps += offered_steps;
-                }
+        // Room is made once for every candidate left that the list's limit lets in: a run's
+        // own length costs a pass to find, and room for each run in turn a copy each.
+        // OPTIMIZATION: the pending offers of `offer_rules_shared` have room for an entry per
+        // candidate from its start, which no run outgrows (each candidate records one entry
+        // at most): their room is not asked for again.
+        if constexpr (!std::is_same_v<Target, std::vector<PendingOffer>>) {
+            if (recorded && held < matched_rule_limit) {
+                target.reserve(target.size() + std::min(matched_rule_limit - held, offered.size() - j));
             }
         }
-        // Once the list is full the rest are refused at once: no steps.
-        while (held >= matched_rule_limit && is_alike(j)) {
+        // OPTIMIZATION: one pass finds the run and takes it; an entry costs a few loads and,
+        // when recorded, one store. The count and the tables are read into locals, which a
+        // push would otherwise make the compiler load again for every entry.
+        std::uint64_t const offered_steps = outcomes.offered.steps;
+        std::uint64_t const stateful_steps = recorded ? outcomes.stateful.steps : 0;
+        std::uint64_t counted = *match_context.steps;
+        auto const* const alike = m_alike.data();
+        auto const* const media_in_use = m_media_in_use.data();
+        // The entries the list has room for; none are recorded past it.
+        std::size_t room = held < matched_rule_limit ? matched_rule_limit - held : 0;
+        while (j < offered.size()) {
+            // Alike rules one after the other, as far as the list has room for those that
+            // record (and past it none is counted).
+            std::size_t const from = j;
+            std::size_t const reach = room == 0 ? 0 : recorded ? room : offered.size();
+            std::size_t const stop = j + std::min(reach, offered.size() - j);
+            for (; j < stop; ++j) {
+                std::uint32_t const entry = offered[j];
+                if ((entry & refused_run) != 0 || alike[entry] != group) {
+                    break;
+                }
+                std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
+                if (counted + cost > match_step_budget) {
+                    *match_context.steps = counted;
+                    return j - at - 1;
+                }
+                counted += cost;
+                if (recorded) {
+                    target.push_back(make(*rules[entry]));
+                }
+            }
+            if (recorded) {
+                room -= j - from;
+            }
+            if (j == offered.size()) {
+                break;
+            }
+            std::uint32_t const entry = offered[j];
+            if ((entry & refused_run) != 0) {
+                // Its steps while the list has room. One that would pass the budget is left
+                // to the caller, whose count of it ends the offering.
+                if (room != 0) {
+                    std::uint64_t const run = entry & ~refused_run;
+                    if (counted + run > match_step_budget) {
+                        break;
+                    }
+                    counted += run;
+                }
+            } else if (alike[entry] != group) {
+                break;
+            }
+            // Else an alike rule where the list is full: refused at once, no steps.
             ++j;
         }
+        *match_context.steps = counted;
         return j - at - 1;
     }
 
@@ -1756,7 +1780,9 @@ bool Document::offer_rules_shared(
     if (keyed && !remembered && match_steps <= match_step_budget) {
         offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {}, {} });
     }
-    auto& matched = elements[id].edit_element_fields().matched_rules;
+    // The fields stand while the rules are taken (they are held apart from the record).
+    element::ElementFields& fields = elements[id].edit_element_fields();
+    auto& matched = fields.matched_rules;
     bool key_made = known == nullptr;
     auto make_key = [&] {
         if (!key_made) {
@@ -1789,7 +1815,7 @@ bool Document::offer_rules_shared(
             } else {
                 append_plain_matches(matched, pending);
             }
-            element::DeclaredStyle& held = elements[id].edit_element_fields().style;
+            element::DeclaredStyle& held = fields.style;
             style::Style const& made = *found->style;
             // OPTIMIZATION: the style would take the declarations, the counter and the mark of
             // the one made and keep its other fields: where those are the made style's already,

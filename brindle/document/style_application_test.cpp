@@ -309,6 +309,32 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         named_class_body += "<div class=y><div class='x x" + std::to_string(i % 4) + "'></div><p class=x></p>"
             + "<span class=x></span><ul><li class='x x" + std::to_string(i % 3) + "'></li></ul></div>";
     }
+    // Alike rules with rules the index refuses between them (by an attribute, by the
+    // parent), of the same weight so that the sheet's order keeps them mixed. Their offers
+    // record entries (a state the elements lack), or fail and fill no list.
+    auto between = [](std::string_view alike) {
+        std::string rules;
+        for (int i = 0; i < 30; ++i) {
+            std::string const n = std::to_string(i);
+            rules += std::string(alike) + " { color: red } span[data-k=\"" + n + "\"] { order: 1 } .p"
+                + std::to_string(i % 6) + " > span { left: 1px } span[title=\"" + n + "\"] { top: 1px }\n";
+        }
+        return rules;
+    };
+    std::string const between_rules = between("span:hover");
+    std::string const failing_between_rules = between("span[data-k^=q]");
+    // Elements whose list has room for fewer entries than a run of alike rules that fail,
+    // one after the other and between refused ones.
+    std::string near_full_rules;
+    for (int i = 0; i < 250; ++i) {
+        near_full_rules += "span { order: " + std::to_string(i) + " } span[data-k^=q] { color: red }\n";
+    }
+    near_full_rules += failing_between_rules;
+    std::string between_body;
+    for (int i = 0; i < 200; ++i) {
+        between_body += "<div class=p" + std::to_string(i % 8) + "><span></span><span data-k=" + std::to_string(i % 35)
+            + "></span></div>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -339,6 +365,22 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             false, true },
         // Every element's list fills inside the rules: the list's limit refuses them.
         { "named rules by a class repeated", named_class_rules, named_class_body, true, false, true },
+        { "alike rules between refused ones", between_rules, between_body, false, false, false },
+        { "alike rules between refused ones while a document is created", between_rules, between_body, false, false,
+            false, true },
+        // The lists fill inside the runs.
+        { "alike rules between refused ones repeated", between_rules, between_body, true, false, true },
+        { "alike rules between refused ones repeated while a document is created", between_rules, between_body, true,
+            false, true, true },
+        { "failing alike rules between refused ones near a full list", near_full_rules, between_body, false, false,
+            true },
+        { "failing alike rules between refused ones near a full list while a document is created", near_full_rules,
+            between_body, false, false, true, true },
+        // The budget ends the pass inside the runs (the lists of the elements a refused rule
+        // matches fill).
+        { "failing alike rules between refused ones repeated", failing_between_rules, between_body, true, true, true },
+        { "failing alike rules between refused ones repeated while a document is created", failing_between_rules,
+            between_body, true, true, true, true },
     };
     for (Case const& test : cases) {
         std::string dumps[2];
@@ -372,7 +414,13 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             }
             EXPECT_EQ(full, test.fills_a_list) << test.name;
         }
-        EXPECT_EQ(dumps[0], dumps[1]) << test.name;
+        // Large dumps are compared whole: the diff of two that differ takes too much memory
+        // to print.
+        if (dumps[0].size() + dumps[1].size() < 100000) {
+            EXPECT_EQ(dumps[0], dumps[1]) << test.name;
+        } else {
+            EXPECT_TRUE(dumps[0] == dumps[1]) << test.name;
+        }
         EXPECT_EQ(steps[0], steps[1]) << test.name;
         EXPECT_GT(steps[0], 0u) << test.name;
         EXPECT_EQ(steps[0] > match_step_budget, test.over_budget) << test.name;
@@ -955,11 +1003,12 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         std::string const* master { nullptr };
     };
     std::vector<Case> cases = {
-        { "alike elements but for a fact", alike_rules, alike_body, 100, UINT64_MAX },
+        // The first element of each made candidate list shares its offers with the next.
+        { "alike elements but for a fact", alike_rules, alike_body, 215, UINT64_MAX },
         { "budget ends the pass inside alike elements", budget_rules, budget_body, 1000, UINT64_MAX },
         { "list full inside the offers", full_rules, full_body, 2, UINT64_MAX },
         // The elements of each name alike but for their parents' keys of the other name.
-        { "parent keys of other names", other_names.first, other_names.second, 45, UINT64_MAX },
+        { "parent keys of other names", other_names.first, other_names.second, 64, UINT64_MAX },
         { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,

@@ -66,6 +66,24 @@ public:
     bool has_same_entries(DescriptorMap const& other) const;
     // Takes out every entry whose offset is above `position`.
     std::vector<Entry> extract_above(uint32_t position);
+    // Passes the accessor functions of every entry to `visit(Value const&)`, first then second
+    // of each, the entries in the order `entries()` gives them, without copying the entries.
+    template<typename Visit> void visit_functions(Visit&& visit) const
+    {
+        auto pass = [&](ElementDescriptor const& descriptor) {
+            visit(descriptor.first);
+            visit(descriptor.second);
+        };
+        if (m_hashed) {
+            for (auto const& entry : *m_hashed) {
+                pass(entry.second);
+            }
+            return;
+        }
+        for (auto const& entry : m_list) {
+            pass(entry.second);
+        }
+    }
     // Passes the accessor functions of every entry to `rewrite(Value&)` (the collector
     // renumbering them); the offsets stay.
     template<typename Rewrite> void rewrite_functions(Rewrite&& rewrite)

@@ -41,6 +41,24 @@ public:
     // The number of set bits of every kind.
     uint64_t marked_count() const;
 
+    // `set` and `is_marked` for an `index` the caller has checked to lie in the kind's range
+    // (1 to the length it was built with), without checking it again: the marker tests every
+    // edge, most of them reaching records already marked.
+    bool set_in_range(size_t kind, uint32_t index)
+    {
+        uint64_t const bit = m_ranges[kind].start + index - 1;
+        uint8_t const mask = uint8_t(1u << (bit % 8));
+        uint8_t& byte = m_bytes[size_t(bit / 8)];
+        bool const was_set = (byte & mask) != 0;
+        byte |= mask;
+        return was_set;
+    }
+    bool is_marked_in_range(size_t kind, uint32_t index) const
+    {
+        uint64_t const bit = m_ranges[kind].start + index - 1;
+        return (m_bytes[size_t(bit / 8)] & (1u << (bit % 8))) != 0;
+    }
+
 private:
     uint64_t bit_of(size_t kind, uint32_t index) const;
 

@@ -108,6 +108,12 @@ void Marker::push(Value const& value)
 
 void Marker::push(GcKind kind, uint32_t index)
 {
+    // OPTIMIZATION: most edges reach a record already marked (a realm's intrinsics name each
+    // other many times over), which the drain would pop and drop; an index out of range still
+    // goes to the queue, where the drain's check stops the engine as before.
+    if (index != 0 && index <= m_counts[size_t(kind)] && m_bits.is_marked_in_range(size_t(kind), index)) {
+        return;
+    }
     std::vector<uint32_t>& queue = m_queues[size_t(kind)];
     if (queue.size() == UINT32_MAX) [[unlikely]] {
         engine_stop(texts::arithmetic_overflow);
@@ -189,7 +195,7 @@ void Marker::drain()
                 uint32_t index = queue.back();
                 queue.pop_back();
                 check_index(kind, index);
-                if (m_bits.set(k, index)) {
+                if (m_bits.set_in_range(k, index)) {
                     continue;
                 }
                 queued = true;
@@ -252,10 +258,7 @@ void Marker::push_elements(ElementsVector const& vector)
         }
     }
     if (read.descriptors != nullptr) {
-        for (auto const& [offset, descriptor] : read.descriptors->entries()) {
-            push(descriptor.first);
-            push(descriptor.second);
-        }
+        read.descriptors->visit_functions([&](Value const& function) { push(function); });
     }
 }
 

@@ -842,6 +842,10 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
             for (uint64_t i = 0; i < n; ++i) {
                 to[i] = source_bytes[i];
             }
+        } else if (unwritten && n >= cold_block_copy_floor) {
+            // OPTIMIZATION: an unwritten block of this size is fresh or was taken from the
+            // data-block cache, so its lines are likely out of the processor's caches.
+            copy_into_cold_block(to.data(), source_bytes, n);
         } else if (n > 0) {
             std::memcpy(to.data(), source_bytes, n);
         }

@@ -6,6 +6,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ozmin-safe/ozmin_vm/ecmascript/types/bigint.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
@@ -207,6 +211,52 @@ void fill_buffer_elements(uint8_t* out, uint8_t const* element, uint64_t size, u
         std::memcpy(out + filled, out, n);
         filled += n;
     }
+}
+
+void copy_into_cold_block(uint8_t* out, uint8_t const* in, uint64_t size)
+{
+#if defined(__SSE2__)
+    // OPTIMIZATION: on this machine's processors the C library copies these sizes with
+    // `rep movsb`, which runs about 16 times slower when the destination sits 1 to 31 bytes
+    // past the source modulo 4 KiB (16-byte aligned blocks 16 bytes apart), and which also
+    // loses about a tenth to plain 16-byte moves when the destination's lines must first come
+    // from the last-level cache. A plain loop of 16-byte moves has neither cost.
+    if (size >= 64) {
+        // The first 16 and the last 64 bytes go by unaligned moves, so that the loop stores
+        // whole aligned 16-byte units and stops at most 64 bytes short of the end.
+        __m128i const head = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in));
+        uint8_t const* tail_in = in + size - 64;
+        __m128i const tail0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(tail_in));
+        __m128i const tail1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(tail_in + 16));
+        __m128i const tail2 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(tail_in + 32));
+        __m128i const tail3 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(tail_in + 48));
+        uint64_t const skew = 16 - (reinterpret_cast<uintptr_t>(out) & 15);
+        uint8_t* to = out + skew;
+        uint8_t const* from = in + skew;
+        uint64_t left = size - skew;
+        while (left > 64) {
+            __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from));
+            __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + 16));
+            __m128i const c = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + 32));
+            __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + 48));
+            _mm_store_si128(reinterpret_cast<__m128i*>(to), a);
+            _mm_store_si128(reinterpret_cast<__m128i*>(to + 16), b);
+            _mm_store_si128(reinterpret_cast<__m128i*>(to + 32), c);
+            _mm_store_si128(reinterpret_cast<__m128i*>(to + 48), d);
+            to += 64;
+            from += 64;
+            left -= 64;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+        uint8_t* tail_out = out + size - 64;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tail_out), tail0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tail_out + 16), tail1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tail_out + 32), tail2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tail_out + 48), tail3);
+        return;
+    }
+#endif
+    std::memcpy(out, in, size);
 }
 
 void encode_buffer_element(Heap& heap, ValueTag kind, Value numeric, uint8_t* out)

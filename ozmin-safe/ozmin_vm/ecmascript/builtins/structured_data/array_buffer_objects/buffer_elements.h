@@ -29,4 +29,14 @@ void convert_buffer_elements(ValueTag from, uint8_t const* in, ValueTag to, uint
 // `count` copies of the `size`-byte element at `element` written from `out` on.
 void fill_buffer_elements(uint8_t* out, uint8_t const* element, uint64_t size, uint64_t count);
 
+// The smallest copy that `copy_into_cold_block` takes over from `memcpy`: below it a new block
+// comes from the allocator's free lists, likely in the processor's caches, where `memcpy`'s
+// wider moves win.
+constexpr uint64_t cold_block_copy_floor = 4096;
+
+// `size` bytes from `in` to `out`, as `memcpy` copies them; the two ranges do not overlap.
+// For a destination that is likely not in the processor's caches, such as a block just taken
+// from the data-block cache (last written a collection ago) or a fresh one.
+void copy_into_cold_block(uint8_t* out, uint8_t const* in, uint64_t size);
+
 }

@@ -392,10 +392,11 @@ void typed_array_step(Model& model, Program& program, Input& input, size_t v)
         program.step(code, "sorted");
         return;
     }
-    case 8: { // slice with plain arguments, read back whole.
+    case 8: { // slice with plain arguments, read back whole; then the same on a wide copy.
         int64_t start = int64_t(input.next() % 12) - 6;
         int64_t end = int64_t(input.next() % 12) - 6;
-        std::string code = name + ".slice(" + std::to_string(start) + ", " + std::to_string(end) + ").join()";
+        std::string const arguments = std::to_string(start) + ", " + std::to_string(end);
+        std::string code = name + ".slice(" + arguments + ").join()";
         if (!span) {
             program.step(code, "TypeError");
             return;
@@ -404,7 +405,7 @@ void typed_array_step(Model& model, Program& program, Input& input, size_t v)
         for (uint64_t k = relative(start, length), final = relative(end, length); k < final; ++k) {
             line += (line.empty() ? "" : ",") + std::to_string(model.read(kind, span->first + k * kind.size, true));
         }
-        program.step(code, line);
+        program.step(code + " + ';' + wide(" + name + ", " + arguments + ")", line + ";true");
         return;
     }
     default: { // A defineProperty of an element converts and stores like a write.
@@ -468,7 +469,19 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     Program program;
     program.source = "var b = new ArrayBuffer(" + std::to_string(length)
         + (model.resizable ? ", { maxByteLength: " + std::to_string(model.max) + " }" : "")
-        + ");\nfunction dump() { return b.detached ? 'detached' : new Uint8Array(b).join(); }\n";
+        + ");\nfunction dump() { return b.detached ? 'detached' : new Uint8Array(b).join(); }\n"
+        // Whether a slice of a copy of `v` widened past 4 KiB (the bytes before and after it a
+        // pattern) holds the bytes it was sliced from, read back through another view: slices
+        // of that size leave `memcpy` for the cold-block copy.
+        + "function wide(v, s, e) { var size = v.BYTES_PER_ELEMENT, at = v.byteOffset;"
+          " var w = new Uint8Array(at + 4096 + 3 * v.byteLength + size);"
+          " for (var i = 0; i < 251; i++) w[i] = i * 7 + 1;"
+          " for (var f = 251; f < w.length; f *= 2) w.copyWithin(f, 0, f);"
+          " w.set(new Uint8Array(v.buffer, at, v.byteLength), at);"
+          " var x = new v.constructor(w.buffer, at, ((w.length - at) / size) | 0);"
+          " var r = x.slice(s, e), k = s < 0 ? Math.max(x.length + s, 0) : Math.min(s, x.length);"
+          " return new Uint8Array(r.buffer).join() === new Uint8Array(w.buffer, at + k * size, r.byteLength).join(); "
+          "}\n";
     for (int i = 0; i < 16; ++i) {
         program.source += "var v" + std::to_string(i) + ";\n";
     }

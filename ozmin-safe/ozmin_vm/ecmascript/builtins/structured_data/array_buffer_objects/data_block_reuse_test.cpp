@@ -100,12 +100,24 @@ TEST(DataBlockReuse, slices_are_the_source_bytes_then_zeros)
               " var r = new Uint8Array(n); seen = firstNonZero(r); return r; }; } }"
               "var c = new C(65536); c.fill(7); var s = c.slice(1); print(seen, s.length, s.indexOf(0), s[0]);",
                 "-1 65535 -1 7\n" },
+            // Patterned bytes from odd source offsets, at and around the size where the copy
+            // leaves `memcpy`, and a Float64Array source 8 bytes into its buffer.
+            { "function pattern(n) { var a = new Uint8Array(n); for (var i = 0; i < n; i++) a[i] = (i * 7 + (i >> 8) "
+              "* 13 + 1) & 255; return a; }"
+              "function same(s, a, at) { for (var i = 0; i < s.length; i++) if (s[i] !== a[at + i]) return i; "
+              "return s.length; }"
+              "var a = pattern(65600); var o = a.subarray(3); var r = [];"
+              "for (var n of [4095, 4096, 4097, 65537]) { var s = o.slice(1, 1 + n); r.push(same(s, a, 4)); }"
+              "var f = new Float64Array(a.buffer, 8, 8199); var g = f.slice(1, 513); var h = f.slice(-513);"
+              "r.push(same(new Uint8Array(g.buffer), a, 16), same(new Uint8Array(h.buffer), a, 8 + 8 * 7686));"
+              "print(r.join());",
+                "4095,4096,4097,65537,4096,4104\n" },
             // The buffer's own slice through its species constructor.
             { "var b = new ArrayBuffer(65536); new Uint8Array(b).fill(5); var s = new Uint8Array(b.slice(4096));"
               "print(s.length, s[0], s.indexOf(0), firstNonZero(new Uint8Array(new ArrayBuffer(65536))));",
                 "61440 5 -1 -1\n" },
         },
-        { 61440, 65536 });
+        { 4096, 4097, 4104, 61440, 65536, 65537 });
 }
 
 TEST(DataBlockReuse, detach_and_resize_between_allocation_and_copy)

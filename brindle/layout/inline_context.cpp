@@ -256,6 +256,7 @@ LayoutResult RenderTree::layout_inline_content(
 
     float const available = constraints.content_width.value;
     bool after_space = false;
+    m_inline_entries = entries.size();
     for (std::size_t index = 0; index < entries.size(); ++index) {
         content.tail_width = 0;
         InlineEntry const entry = entries[index];
@@ -413,7 +414,10 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     }
     if (!is_text && style.float_ != 0) {
         float const top = content.lines.empty() ? 0 : content.lines.back().top;
+        // The float's own inline layout tells its entries.
+        std::size_t const entries = m_inline_entries;
         LayoutResult const placed = place_float(container, &content, handle, top, constraints, formatting_context);
+        m_inline_entries = entries;
         if (clearly_greater(placed.first, content.preferred_width)) {
             content.preferred_width = placed.first;
         }
@@ -425,6 +429,8 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     if (line_item.kind == line_box_item) {
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
         if (display == 3 || display == 4 || display == 17 || display == 19) {
+            // The inline block's own inline layout tells its entries.
+            std::size_t const entries = m_inline_entries;
             float const w = layout_item(handle, 0, 0, constraints, &formatting_context, 0).first;
             if (clearly_greater(item(handle).margin_box_width(), w) && style_of(handle).width.predefined) {
                 LayoutConstraints narrower = constraints;
@@ -433,6 +439,7 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
                 narrower.flags = 0;
                 layout_item(handle, 0, 0, narrower, &formatting_context, 0);
             }
+            m_inline_entries = entries;
             line_item.min_width = w;
         } else if (RenderItem const& record = item(handle);
                    display == element::display_inline_text && record.kind == kind_text) {

@@ -377,6 +377,22 @@ private:
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
     std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
+    // A piece of an inline box that `finish_line` grows over the items of its line.
+    struct OpenFragment {
+        RenderItemHandle item;
+        float left { 0 };
+        float right { 0 };
+        float top { 0 };
+        float height { 0 };
+    };
+    // The pieces open at the item `finish_line` places, innermost last; one line's at a time,
+    // as no layout runs inside the placement.
+    std::vector<OpenFragment> m_open_fragments;
+    // How many entries the inline layout running now has: no line of it holds more items, so
+    // `new_line` reserves no more (one for a box of one word). Only a hint of room (a split
+    // text's pieces are no entries); an outer inline layout's is taken back when the layout
+    // of an inline block or float inside it ends (`place_inline`).
+    std::size_t m_inline_entries { 0 };
     // The last parent of words, or inline box, that `finish_line` found with no relatively
     // positioned inline box around it or at it: a paragraph's lines ask about the same
     // parent, and elements and their styles hold for the pass.

@@ -1557,6 +1557,46 @@ void expect_same_layout(Document const& a, Document const& b)
     }
 }
 
+TEST(InlineLayout, LinesAroundInlineBlocksAndFloatsMatchAFreshLayoutAgain)
+{
+    // The room a line reserves is told by its layout's entries; an inline block or a float
+    // inside a paragraph runs an inline layout of its own in the middle of the paragraph's.
+    // Each page, laid out again after other widths, lays out what a first layout does.
+    Engine engine;
+    struct Case {
+        char const* name;
+        std::string html;
+    };
+    std::string words;
+    for (int k = 0; k < 60; ++k) {
+        words += k % 7 == 0 ? "abcdefgh " : "ab ";
+    }
+    Case const cases[] = {
+        { "one word", "<p>ab</p><p>cd</p>" },
+        { "a break after the first word", "<p>ab<br>" + words + "</p>" },
+        { "an inline block inside",
+            "<p>" + words + "<span style=\"display:inline-block;width:64px\">" + words + "</span> " + words + "</p>" },
+        { "a float inside",
+            "<p>" + words + "<span style=\"float:left;width:48px\">" + words + "</span>" + words + "</p>" },
+        { "inline boxes across lines", "<p><b>" + words + "</b><i>" + words + "</i></p>" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const html = "<style>body { margin: 0 }</style><body>" + c.html;
+        auto again = build(engine, html);
+        for (float width : { 800.0f, 90.0f, 800.0f, 300.0f, 24.0f, 800.0f }) {
+            SCOPED_TRACE(width);
+            auto fresh = build(engine, html);
+            lay_out(*fresh, engine, width);
+            again->document->render.layout_epoch += 1;
+            lay_out(*again, engine, width);
+            EXPECT_EQ(again->dump, fresh->dump);
+            EXPECT_EQ(dump_layout(*again->document, *engine.context.names, DumpEdges::Yes),
+                dump_layout(*fresh->document, *engine.context.names, DumpEdges::Yes));
+        }
+    }
+}
+
 TEST(InlineLayout, NegligibleMarginsOfBoxesOfWordsBecomePlusZero)
 {
     // A box of words whose top or bottom margin may collapse through it keeps a margin it

@@ -28,7 +28,8 @@ bool is_inline_level_display(std::uint32_t display)
 
 bool is_atomic_display(std::uint32_t display) { return display == 3 || display == 4 || display == 17 || display == 19; }
 
-constexpr std::size_t line_items_reserved = 8;
+constexpr std::size_t line_items_reserved = 16;
+constexpr std::size_t lines_reserved_at_most = 32;
 
 // The left and right edges of a line item; `record` gives its render item, which is looked up
 // only for the kinds whose edge depends on it.
@@ -230,6 +231,15 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     BoxPlacement const placement
         = formatting_context.place_box(0, top, width + inset, height, constraints.content_width.value);
     ComputedStyle const& style = style_of(container);
+    // OPTIMIZATION: room for the lines to come when a new list gets its second, told by
+    // the items the first took: a paragraph's list grew by doubling from one line, once for
+    // each doubling. Only a hint: more lines grow the list as before, and a first line that
+    // misleads (a break after one word) reserves no more than `lines_reserved_at_most`.
+    bool const lent = !m_spare_line_items.empty();
+    if (!lent && content.lines.size() == 1 && content.lines.capacity() == 1) {
+        std::size_t const first = std::max<std::size_t>(content.lines[0].items.size(), 1);
+        content.lines.reserve(std::min(1 + m_inline_entries / first, lines_reserved_at_most));
+    }
     // OPTIMIZATION: the line is made in its place, not built aside and moved there.
     LineBox& line = content.lines.emplace_back();
     line.top = placement.y;
@@ -240,14 +250,24 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     line.font_metrics = style.font_metrics;
     line.text_align = style.text_align;
     line.rtl = style.direction == 1 ? 1 : 0;
-    // OPTIMIZATION: room for a line of words at once; growing from one item took four
-    // allocations a line. A line dropped by an earlier layout lends its room.
-    if (!m_spare_line_items.empty()) {
+    // OPTIMIZATION: a line dropped by an earlier layout lends its list with the room it
+    // took. A new list gets room for a line of words at once, growing from one item took
+    // four allocations a line: a line's worth on the first line, and on a later one half as
+    // much again as the line before it took, which most lines of a paragraph stay within;
+    // neither more than the layout's entries can fill (one for a box of one word, most
+    // boxes of a page).
+    if (lent) {
         line.items = std::move(m_spare_line_items.back());
         m_spare_line_items.pop_back();
         line.items.clear();
+    } else {
+        std::size_t room = line_items_reserved;
+        if (content.lines.size() > 1) {
+            std::size_t const before = content.lines[content.lines.size() - 2].items.size();
+            room = before + before / 2 + 1;
+        }
+        line.items.reserve(std::min(room, m_inline_entries));
     }
-    line.items.reserve(line_items_reserved);
     for (LineBoxItem const& again : moved) {
         line_add_item(line, again);
     }
@@ -917,13 +937,6 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     order_line_bidirectionally(line, has_rtl_text);
 
     // Final placement, relative offsets of inline ancestors, and fragments.
-    struct OpenFragment {
-        RenderItemHandle item;
-        float left { 0 };
-        float right { 0 };
-        float top { 0 };
-        float height { 0 };
-    };
     if (summed) {
         // As below, each item's vertical place written once.
         float const placed_y = summed_y + (line.top + baseline_offset);
@@ -969,7 +982,9 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         }
         return set_aside;
     }
-    std::vector<OpenFragment> open;
+    // OPTIMIZATION: the list is lent to every line: each line with an inline box made one.
+    std::vector<OpenFragment>& open = m_open_fragments;
+    open.clear();
     // As in the plain placement above, an inline box or a parent with no relatively
     // positioned inline box around it is walked up once.
     ElementId& still_start = m_unshifted_parent;

@@ -236,15 +236,20 @@ private:
             m_block = nullptr;
         }
     }
+    // A block of room for `room` values, holding the values held.
+    // NOTE: a new block and a copy, as `std::vector` grows: `realloc` costs more here, as the
+    // block after a list's own is seldom free.
     void reallocate(std::size_t room)
     {
         BASE_CHECK(room <= UINT32_MAX);
-        std::size_t const bytes = sizeof(Header) + room * sizeof(T);
-        // A first block is taken fresh: `realloc` of none costs a `malloc` and more.
-        Header* const block = static_cast<Header*>(m_block ? std::realloc(m_block, bytes) : std::malloc(bytes));
+        auto* const block = static_cast<Header*>(std::malloc(sizeof(Header) + room * sizeof(T)));
         BASE_CHECK(block != nullptr);
-        if (!m_block) {
-            block->size = 0;
+        block->size = 0;
+        if (m_block) {
+            block->size = m_block->size;
+            std::memcpy(
+                static_cast<void*>(block + 1), static_cast<void const*>(m_block + 1), m_block->size * sizeof(T));
+            std::free(m_block);
         }
         block->capacity = static_cast<std::uint32_t>(room);
         m_block = block;

@@ -944,7 +944,7 @@ void Builder::collect_table_rows(RenderItemHandle group, ri::TableGrid& grid)
     std::vector<Frame> stack { { group, 0 } };
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        std::vector<RenderItemHandle> const& children = m_items.item(frame.handle).children;
+        auto const& children = m_items.item(frame.handle).children;
         if (frame.next >= children.size()) {
             stack.pop_back();
             continue;
@@ -974,7 +974,7 @@ void Builder::collect_row_cells(RenderItemHandle row, ri::TableGrid& grid)
     std::vector<Frame> stack { { row, 0 } };
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        std::vector<RenderItemHandle> const& children = m_items.item(frame.handle).children;
+        auto const& children = m_items.item(frame.handle).children;
         if (frame.next >= children.size()) {
             stack.pop_back();
             continue;
@@ -1145,7 +1145,7 @@ void Builder::compute_list_index(ElementId id)
 
 std::optional<std::array<RenderItemHandle, 3>> Builder::split_inline_around_block(RenderItemHandle inline_item)
 {
-    std::vector<RenderItemHandle> const children = m_items.item(inline_item).children;
+    auto const children = m_items.item(inline_item).children;
     std::uint8_t const kind = m_items.item(inline_item).kind;
     ElementId const element = m_items.item(inline_item).element;
     auto make_parts = [&](std::size_t at, std::optional<RenderItemHandle> inner_before,
@@ -1234,7 +1234,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // a split's parts are visited in their turn.
     bool has_block = false;
     // The list is looked up again after a split is tried, which may make items.
-    std::vector<RenderItemHandle> const* list = &m_items.item(handle).children;
+    ri::ChildList const* list = &m_items.item(handle).children;
     // OPTIMIZATION: a run the scan of its old parent passed over gives no block and no
     // split here: the items and their subtrees are as that scan left them, and a split is
     // tried on the same subtree with the same answer. A paragraph beside a block has its
@@ -1310,7 +1310,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // reference taken there and the old list's released after; only the items of runs
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         // Taken out: nothing reads the item's list until the new one replaces it.
-        std::vector<RenderItemHandle> const children = std::move(m_items.item(handle).children);
+        auto const children = std::move(m_items.item(handle).children);
         std::vector<RenderItemHandle> list;
         // OPTIMIZATION: room for the new list at once. It holds each child that is not
         // inline-level, all of them noted by the scan, and a wrapper for each run between
@@ -1452,7 +1452,7 @@ RenderItemHandle Builder::init_flex(RenderItemHandle handle)
 {
     ElementId const element = m_items.item(handle).element;
     register_item(element, handle);
-    std::vector<RenderItemHandle> const children = m_items.item(handle).children;
+    auto const children = m_items.item(handle).children;
     std::vector<RenderItemHandle> list;
     std::vector<RenderItemHandle> run;
     // The new list's entries are held here until `set_children` takes its own references.

@@ -639,7 +639,7 @@ TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
         }
         document.build_render_tree(engine.context);
         RenderItemHandle const holder = document.element(paragraph).render_items.back();
-        std::vector<RenderItemHandle> const& items = built.item(holder).children;
+        auto const& items = built.item(holder).children;
         ASSERT_EQ(items.size(), words.size());
         for (std::size_t k = 0; k < words.size(); ++k) {
             SCOPED_TRACE(k);

@@ -51,7 +51,7 @@ LayoutResult RenderTree::layout_block_children(RenderItemHandle handle, std::uin
     item(handle).valign_shift = 0;
     BlockState state;
     std::optional<RenderItemHandle> last_child;
-    std::vector<RenderItemHandle> const children = item(handle).children;
+    auto const children = item(handle).children;
     for (RenderItemHandle child : children) {
         ComputedStyle const& style = style_of(child);
         bool const out_of_flow = style.position == 2 || style.position == 3;

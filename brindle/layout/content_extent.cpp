@@ -178,7 +178,7 @@ ScrollExtent children_extent(
     // Measuring makes and frees no items: the children are read in place.
     // OPTIMIZATION: so the records stay where they are, and each is looked up once. The
     // recursion is bounded by the render tree's depth of 640 items.
-    std::vector<RenderItemHandle> const& children = items.item(handle).children;
+    auto const& children = items.item(handle).children;
     if (table) {
         // OPTIMIZATION: `measure_leaf` with its questions of the style asked once for a run
         // of leaves of one style (the words of a text): whether it is a scroll container,
@@ -368,7 +368,7 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
     // after this layout (an absolute, fixed, relative or sticky box: a float's relative
     // offset comes from its formatting context's root).
     // OPTIMIZATION: the children are looked up once: nothing below makes or frees an item.
-    std::vector<RenderItemHandle> const& children = items.item(handle).children;
+    auto const& children = items.item(handle).children;
     // OPTIMIZATION: the words of a text follow each other with one style: once a leaf with a
     // style that is static, shown and no scroll container was measured, the next leaves of
     // that style ask `measure_leaf` only whether they are skipped.

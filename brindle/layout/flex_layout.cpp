@@ -102,7 +102,7 @@ std::vector<FlexItem> RenderTree::collect_flex_items(RenderItemHandle container,
 {
     std::vector<FlexItem> items;
     order_differs = false;
-    std::vector<RenderItemHandle> const children = item(container).children;
+    auto const children = item(container).children;
     float const w = constraints.content_width.value;
     float const h = constraints.height.value;
     bool const height_definite = constraints.height.kind != size_auto;

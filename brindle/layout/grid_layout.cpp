@@ -259,7 +259,7 @@ LayoutResult RenderTree::layout_grid_container(
     // Items: every in-flow child, resolved against the explicit tracks, sorted by order.
     std::vector<GridItem> items;
     {
-        std::vector<RenderItemHandle> const children = item(handle).children;
+        auto const children = item(handle).children;
         for (RenderItemHandle child : children) {
             ComputedStyle const& child_style = style_of(child);
             if (child_style.position == 2 || child_style.position == 3) {

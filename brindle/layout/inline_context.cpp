@@ -206,7 +206,7 @@ LayoutResult RenderTree::layout_inline_content(
             RenderItemHandle const parent = stack.back().parent;
             // OPTIMIZATION: the parent is looked up once for its run of children, up to the
             // first inline box among them; nothing here makes or frees an item.
-            std::vector<RenderItemHandle> const& children = item(parent).children;
+            auto const& children = item(parent).children;
             RenderItemHandle const* const list = children.data();
             std::size_t const count = children.size();
             std::size_t next = stack.back().next;

@@ -96,7 +96,7 @@ bool RenderTree::fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints 
             ++visited;
             ElementRecord const& element = element_of(next);
             ComputedStyle const& next_style = *element.computed_style;
-            std::vector<RenderItemHandle> const& children = item(next).children;
+            auto const& children = item(next).children;
             if (next_style.position != 0 || next_style.float_ != 0 || element.kind == element::kind_image
                 || visited + stack.size() + children.size() > 256) {
                 verdict = 0;

@@ -1243,7 +1243,7 @@ TEST(FlexLayout, LinesHoldTheirItemsUntilTheNextLayout)
     auto& items = laid->document->render.items;
     EXPECT_EQ(items.item(a).ref_count, 2u);
     // Dropped from the tree, the item lives on in the lines until they are replaced.
-    std::vector<RenderItemHandle> const children = std::exchange(items.item(c).children, {});
+    auto const children = std::exchange(items.item(c).children, {});
     for (RenderItemHandle child : children) {
         laid->document->release_render_item(child);
     }

@@ -271,7 +271,7 @@ LayoutResult RenderTree::layout_block(RenderItemHandle handle, float x, float y,
                 }
                 item(handle).inline_content = std::move(content);
             } else {
-                std::vector<RenderItemHandle> const children = item(handle).children;
+                auto const children = item(handle).children;
                 for (RenderItemHandle child : children) {
                     shift_item_down(child, shift);
                 }

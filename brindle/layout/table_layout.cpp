@@ -965,7 +965,7 @@ float RenderTree::place_table_cells(TableGrid& grid)
                 }
                 item(cell).inline_content = std::move(content);
             } else if (record.kind == kind_block_container) {
-                std::vector<RenderItemHandle> const children = record.children;
+                auto const children = record.children;
                 float content_bottom = 0;
                 bool any = false;
                 for (RenderItemHandle child : children) {

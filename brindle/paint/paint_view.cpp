@@ -134,7 +134,7 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
             }
             // Painting reads the children of a table row only (its cells).
             if (record.kind == render_item::kind_table_row) {
-                item.children = record.children;
+                item.children = record.children.to_vector();
             }
             if (record.table_state() && record.table_state()->grid) {
                 // A table's own box goes round its grid: the captions above and below it

@@ -290,7 +290,7 @@ void RenderItemArena::set_children(
     for (RenderItemHandle child : children) {
         add_reference(child);
     }
-    std::vector<RenderItemHandle> old = std::exchange(item(handle).children, children);
+    ChildList old = std::exchange(item(handle).children, children);
     for (RenderItemHandle child : old) {
         release_item(child, released_elements);
     }

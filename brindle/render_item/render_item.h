@@ -16,6 +16,7 @@
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/computed_values.h"
 #include "brindle/element/element_record.h"
+#include "brindle/render_item/compact_list.h"
 
 namespace brindle::render_item {
 
@@ -456,6 +457,9 @@ struct TextItemSeed {
     TextItemShape const* shape { nullptr };
 };
 
+// The children of a render item.
+using ChildList = CompactList<RenderItemHandle>;
+
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
 struct RenderItem {
     // User-provided, so that `RenderItem {}` only runs the member initialisers, without
@@ -481,9 +485,9 @@ struct RenderItem {
     }
 
     // Each entry holds one reference to its item.
-    std::vector<RenderItemHandle> children;
+    ChildList children;
     // The boxes of an inline item on successive lines.
-    std::vector<BoxRect> fragments;
+    CompactList<BoxRect> fragments;
     // The layout cache, made at the item's first layout dispatch: text items, most of a
     // page's items, are laid out by their lines and never get one.
     std::unique_ptr<LayoutCacheState> cache;
@@ -539,7 +543,7 @@ struct RenderItem {
     // here; a new one must be added.
     [[gnu::always_inline]] bool holds_nothing_out_of_line() const
     {
-        return children.data() == nullptr && fragments.data() == nullptr && !cache && !(text_run && text_run->parts)
+        return !children.holds_block() && !fragments.holds_block() && !cache && !(text_run && text_run->parts)
             && !inline_content && !rare;
     }
 
@@ -624,7 +628,7 @@ struct RenderItem {
 };
 
 // A page has an item per word: growth is deliberate.
-static_assert(sizeof(RenderItem) == 192);
+static_assert(sizeof(RenderItem) == 160);
 
 // The area an item's painting can touch, in its parent's content coordinates.
 struct PaintBounds {

@@ -189,7 +189,7 @@ bool TreeBuilder::use_insertion_mode_rules() const
 
 bool TreeBuilder::process_foreign_content()
 {
-    m_counters.bump(ParseCounters::foreign_base + static_cast<std::size_t>(m_token.type));
+    m_token_counts[ParseCounters::foreign_base + static_cast<std::size_t>(m_token.type)] += 1;
     switch (m_token.type) {
     case T::Nul:
         record_tree_error();

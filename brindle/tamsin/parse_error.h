@@ -122,6 +122,13 @@ struct ParseCounters {
         auto& v = values[index];
         v = (v > UINT32_MAX - by) ? UINT32_MAX : v + by;
     }
+    // `bump` by a sum of counts gathered elsewhere: a saturating sum is the cap of the
+    // plain sum, however its parts were grouped.
+    void add(std::size_t index, std::uint64_t sum)
+    {
+        auto& v = values[index];
+        v = (sum > UINT32_MAX - v) ? UINT32_MAX : static_cast<std::uint32_t>(v + sum);
+    }
 };
 
 }

@@ -121,6 +121,15 @@ void TreeBuilder::finish()
     m_output.root = m_html_element;
     m_output.document = 0;
     m_output.stopped_early = m_stopped ? 1 : 0;
+    flush_token_counts();
+}
+
+void TreeBuilder::flush_token_counts()
+{
+    for (std::size_t i = 0; i < m_token_counts.size(); ++i) {
+        m_counters.add(i, m_token_counts[i]);
+        m_token_counts[i] = 0;
+    }
 }
 
 ParseOutput parse_html(std::string_view input)

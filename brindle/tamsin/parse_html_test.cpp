@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "brindle/tamsin/parse_html.h"
+#include "brindle/tamsin/tokenizer.h"
+#include "brindle/tamsin/tree_builder.h"
 #include "brindle/tamsin/tree_dump.h"
 
 namespace brindle::tamsin {
@@ -66,6 +68,29 @@ TEST(ParseHtml, a_million_nested_elements_stop_without_deep_recursion)
     auto formatting = repeat("<b><i><u>", 400000);
     auto second = parse_html(formatting);
     EXPECT_EQ(second.stopped_early, 1);
+}
+
+// A parse stopped by a limit never reads the end of its input: its counts still
+// reach the output, those of the tokenizer and of the tree builder.
+TEST(ParseHtml, a_parse_stopped_early_keeps_its_counts)
+{
+    for (bool single_steps : { false, true }) {
+        auto input = repeat("<div>", 1000);
+        auto output = single_steps ? parse_html_in_single_steps_for_testing(input) : parse_html(input);
+        EXPECT_EQ(output.stopped_early, 1);
+        auto const& values = output.counters.values;
+        auto tokenizer = [&](TokenizerState state) {
+            return values[ParseCounters::tokenizer_base + static_cast<std::uint32_t>(state)];
+        };
+        // Each "<div>" read: "<" in data, "d" in tag open, "iv>" in tag name.
+        EXPECT_GE(tokenizer(TokenizerState::TagOpen), 399u);
+        EXPECT_EQ(tokenizer(TokenizerState::Data), tokenizer(TokenizerState::TagOpen));
+        EXPECT_EQ(tokenizer(TokenizerState::TagName), 3 * tokenizer(TokenizerState::TagOpen));
+        // The in-body start tags: all but the first, which the modes before body see first.
+        auto in_body_start_tags = values[static_cast<std::size_t>(InsertionMode::InBody) * token_type_count
+            + static_cast<std::size_t>(TokenType::StartTag)];
+        EXPECT_EQ(in_body_start_tags, tokenizer(TokenizerState::TagOpen));
+    }
 }
 
 TEST(ParseHtml, copies_of_formatting_elements_are_charged_to_a_budget)

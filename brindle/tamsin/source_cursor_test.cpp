@@ -199,6 +199,21 @@ TEST(ParseCounters, saturate_instead_of_wrapping)
     counters.bump(6, UINT32_MAX);
     counters.bump(6, 7);
     EXPECT_EQ(counters.values[6], UINT32_MAX);
+    // A gathered sum, as bumps by its parts would give, up to sums past 32 bits.
+    struct Case {
+        std::uint32_t before;
+        std::uint64_t sum;
+        std::uint32_t after;
+    };
+    Case const cases[]
+        = { { 0, 0, 0 }, { 7, 5, 12 }, { UINT32_MAX - 5, 5, UINT32_MAX }, { UINT32_MAX - 5, 6, UINT32_MAX },
+              { UINT32_MAX - 5, 4, UINT32_MAX - 1 }, { 0, std::uint64_t { UINT32_MAX } + 1, UINT32_MAX },
+              { 3, std::uint64_t { 1 } << 40, UINT32_MAX }, { UINT32_MAX, 0, UINT32_MAX } };
+    for (auto const& c : cases) {
+        counters.values[7] = c.before;
+        counters.add(7, c.sum);
+        EXPECT_EQ(counters.values[7], c.after) << c.before << " + " << c.sum;
+    }
 }
 
 TEST(ErrorList, keeps_every_error_without_a_limit_and_drops_past_one)

@@ -71,6 +71,18 @@ Tokenizer::Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& c
 {
 }
 
+static_assert(ParseCounters::tokenizer_base + tokenizer_state_count == ParseCounters::count);
+
+Tokenizer::~Tokenizer() { flush_step_counts(); }
+
+void Tokenizer::flush_step_counts()
+{
+    for (std::size_t state = 0; state < m_steps.size(); ++state) {
+        m_counters.add(ParseCounters::tokenizer_base + state, m_steps[state]);
+        m_steps[state] = 0;
+    }
+}
+
 void Tokenizer::error(ParseErrorKind kind)
 {
     m_errors.record(ParseError { m_cursor.position(), kind, m_cursor.pos(),
@@ -100,6 +112,8 @@ void Tokenizer::emit_character(Token& token, std::int32_t c)
         token.type = TokenType::Nul;
     } else if (c == eof) {
         token.type = TokenType::EndOfFile;
+        // Readers of the counters look once the input has ended.
+        flush_step_counts();
     } else {
         token.type = TokenType::Character;
     }

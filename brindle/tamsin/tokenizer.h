@@ -225,6 +225,10 @@ std::int32_t tokenizer_state_class(TokenizerState state);
 class Tokenizer {
 public:
     Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters);
+    // Adds the steps not yet in the counters (see `m_steps`).
+    ~Tokenizer();
+    Tokenizer(Tokenizer const&) = delete;
+    Tokenizer& operator=(Tokenizer const&) = delete;
 
     // Fills `token` with the next token; after the end of the input every call yields
     // another end-of-file token. `token`'s buffers are reused.
@@ -329,9 +333,10 @@ private:
             m_attribute_index.clear();
         }
     }
-    // `ParseCounters::bump` of a state's count. OPTIMIZATION: the saturation through
-    // the carry of one addition.
+    // `ParseCounters::bump` of a state's count, taken into `m_steps` first.
     void count_steps(TokenizerState state, std::uint32_t by);
+    // Adds `m_steps` to the counters, saturating, and empties it.
+    void flush_step_counts();
     bool is_appropriate_end_tag() const;
     bool starts_run(std::array<std::uint8_t, 256> const& table) const;
     // `resumed`: the inline step of `next_token` has been taken, the loop goes on
@@ -371,6 +376,12 @@ private:
     SourceCursor m_cursor;
     ErrorList& m_errors;
     ParseCounters& m_counters;
+    // OPTIMIZATION: the steps per state not yet in `m_counters`, one plain addition a
+    // count instead of a saturating one. A saturating sum of counts is the cap of their
+    // plain sum, whatever their grouping, so the counters come out the same; they are
+    // brought up to date at the end of the input and when the tokenizer goes. No sum
+    // can wrap: a parse takes far fewer than 2^64 steps.
+    std::array<std::uint64_t, tokenizer_state_count> m_steps {};
 
     TokenizerState m_state { TokenizerState::Data };
     bool m_reconsume { false };
@@ -454,9 +465,7 @@ inline TagId Tokenizer::tag_of_plain_name(unsigned char const* data, std::size_t
 
 inline void Tokenizer::count_steps(TokenizerState state, std::uint32_t by)
 {
-    auto& value = m_counters.values[ParseCounters::tokenizer_base + static_cast<std::uint32_t>(state)];
-    std::uint32_t sum = 0;
-    value = __builtin_add_overflow(value, by, &sum) ? UINT32_MAX : sum;
+    m_steps[static_cast<std::uint32_t>(state)] += by;
 }
 
 // OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or

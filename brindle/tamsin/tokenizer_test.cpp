@@ -374,6 +374,47 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
     }
 }
 
+// The step counts are gathered apart and added to the counters at the end of the
+// input: there, while the tokenizer still lives, they are what saturating bumps one
+// step at a time would give, also where counters start close to their cap.
+TEST(Tokenizer, step_counts_reach_the_counters_at_the_end_of_the_input)
+{
+    std::string_view const input = "<p class=\"a\">text &amp; more</p><!--c--><b>x\n\ty</b><i\tx>";
+    auto counts_from = [&](ParseCounters start, bool bulk) {
+        ErrorList errors;
+        ParseCounters counters = start;
+        Tokenizer tokenizer(input, errors, counters);
+        tokenizer.set_runs_allowed(bulk);
+        tokenizer.set_shortcuts_for_testing(bulk);
+        Token token;
+        do {
+            tokenizer.next_token(token);
+        } while (token.type != TokenType::EndOfFile);
+        return counters;
+    };
+    for (bool bulk : { true, false }) {
+        auto fresh = counts_from(ParseCounters {}, bulk);
+        std::uint64_t steps = 0;
+        for (std::size_t i = ParseCounters::tokenizer_base; i < ParseCounters::count; ++i) {
+            steps += fresh.values[i];
+        }
+        EXPECT_GT(steps, input.size() / 2);
+        // Each counter starts 0, 1, 2 or 3 below its cap, or at 1000.
+        ParseCounters start;
+        for (std::size_t i = 0; i < ParseCounters::count; ++i) {
+            start.values[i] = i % 5 == 4 ? 1000 : UINT32_MAX - static_cast<std::uint32_t>(i % 5);
+        }
+        auto near_cap = counts_from(start, bulk);
+        for (std::size_t i = 0; i < ParseCounters::count; ++i) {
+            auto expected = start.values[i];
+            for (std::uint32_t k = 0; k < fresh.values[i]; ++k) {
+                expected = expected == UINT32_MAX ? UINT32_MAX : expected + 1;
+            }
+            EXPECT_EQ(near_cap.values[i], expected) << i << (bulk ? " bulk" : " single");
+        }
+    }
+}
+
 // Tag names read in one step are looked up once per spelling and then remembered:
 // every name of the table, in both cases, beside unknown ones and names past eight
 // bytes, many times over, so that the remembered ones replace each other.

@@ -185,21 +185,20 @@ private:
     {
         return m_token.type == TokenType::EndTag && set.contains_html(m_token.tag);
     }
-    // Once per token and mode: inline, as it runs for every token.
+    // Once per token and mode: inline, as it runs for every token. Counted in
+    // `m_token_counts` first.
     void bump(Mode mode)
     {
         auto row = static_cast<std::size_t>(mode) * token_type_count;
         if (m_token.type == TokenType::TextRun) {
-            if (m_token.run_whitespace) {
-                m_counters.bump(row + 4, m_token.run_whitespace);
-            }
-            if (m_token.run_characters) {
-                m_counters.bump(row + 5, m_token.run_characters);
-            }
+            m_token_counts[row + 4] += m_token.run_whitespace;
+            m_token_counts[row + 5] += m_token.run_characters;
             return;
         }
-        m_counters.bump(row + static_cast<std::size_t>(m_token.type));
+        m_token_counts[row + static_cast<std::size_t>(m_token.type)] += 1;
     }
+    // Adds `m_token_counts` to the counters, saturating, and empties it.
+    void flush_token_counts();
 
     // Errors.
     bool record_tree_error();
@@ -507,6 +506,12 @@ private:
     NodeArray& m_nodes;
     ErrorList& m_errors;
     ParseCounters& m_counters;
+    // OPTIMIZATION: the tokens per mode and in foreign content not yet in `m_counters`,
+    // one plain addition a token instead of a saturating one. A saturating sum of
+    // counts is the cap of their plain sum, whatever their grouping, so the counters
+    // come out the same; `finish` brings them up to date. No sum can wrap: a parse
+    // takes far fewer than 2^64 tokens.
+    std::array<std::uint64_t, ParseCounters::tokenizer_base> m_token_counts {};
     Tokenizer m_tokenizer;
     Token m_token;
 

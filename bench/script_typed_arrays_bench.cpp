@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -67,11 +69,29 @@ uint64_t repeats_for(uint64_t bytes) { return bytes <= 65536 ? 4000 : 16; }
 
 enum class Bulk { fill, set, copy_within, slice };
 
+// A floor's buffer, 64-byte aligned. glibc's `rep movsb` copy slows by an order of
+// magnitude when the destination sits 1 to 31 bytes past the source modulo 4 KiB; with
+// buffers wherever malloc puts them the floor would depend on the heap the earlier lines
+// left, and read ten times too slow in some runs.
+struct AlignedBytes {
+    struct Free {
+        void operator()(uint8_t* bytes) const { ::operator delete[](bytes, std::align_val_t(64)); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes;
+
+    AlignedBytes(uint64_t size, uint8_t value)
+        : bytes(static_cast<uint8_t*>(::operator new[](size, std::align_val_t(64))))
+    {
+        std::memset(bytes.get(), value, size);
+    }
+    uint8_t* data() const { return bytes.get(); }
+};
+
 // The C++ floor of one bulk operation `repeats` times over `bytes` bytes.
 double bulk_floor(Bulk kind, uint64_t bytes, uint64_t repeats)
 {
-    std::vector<uint8_t> target(bytes, 1);
-    std::vector<uint8_t> source(bytes, 2);
+    AlignedBytes target(bytes, 1);
+    AlignedBytes source(bytes, 2);
     double start = thread_nanoseconds();
     for (uint64_t r = 0; r < repeats; ++r) {
         switch (kind) {
@@ -85,7 +105,8 @@ double bulk_floor(Bulk kind, uint64_t bytes, uint64_t repeats)
             std::memmove(target.data(), target.data() + 1, bytes - 1);
             break;
         case Bulk::slice: {
-            std::vector<uint8_t> copy(source.size());
+            // A fresh zeroed block, as a new buffer is, then the copy.
+            AlignedBytes copy(bytes, 0);
             std::memcpy(copy.data(), source.data(), bytes);
             benchmark::DoNotOptimize(copy.data());
             break;

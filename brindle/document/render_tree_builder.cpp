@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -267,7 +266,7 @@ private:
         RenderItemArena::Slots const slots = m_items.slots();
         // Read once: registering makes no record, and no initialisation starts in the loop.
         ElementRecord* const records = m_document.elements.data();
-        std::size_t const record_bytes = m_document.elements.size() * sizeof(ElementRecord);
+        std::size_t const record_count = m_document.elements.size();
         bool const depth_left = m_init_depth < item_depth_limit * 2;
         element::ComputedStyle const* tested_style = nullptr;
         std::uint8_t style_blocks = 0;
@@ -285,7 +284,7 @@ private:
             BASE_CHECK(depth_left);
             ElementId const id = text_item.element;
             // What `Document::element` checks.
-            BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
+            BASE_CHECK(id < record_count);
             ElementRecord& text_record = records[id];
             if (element::ComputedStyle const* const style = text_record.computed_style.get(); style != tested_style) {
                 tested_style = style;
@@ -1194,14 +1193,7 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
 {
     ElementId const id = create_anonymous_element(element, "block");
     RenderItemHandle const block = new_item(ri::kind_block, id);
-    // OPTIMIZATION: the run (a paragraph's words) is copied as bytes, in place of a handle
-    // at a time: the list is made as long (and as large) as `assign` would make it, and
-    // filled over.
-    auto& children = m_items.item(block).children;
-    if (!run.empty()) {
-        children.resize(run.size());
-        std::memcpy(children.data(), run.data(), run.size_bytes());
-    }
+    m_items.item(block).children.assign(run.begin(), run.end());
     m_items.item(block).parent = parent;
     return block;
 }

@@ -256,6 +256,9 @@ LayoutResult RenderTree::layout_inline_content(
 
     float const available = constraints.content_width.value;
     bool after_space = false;
+    // The hint of an inline layout around this one (of an inline block or float in it),
+    // given back when this one ends.
+    std::size_t const outer_entries = m_inline_entries;
     m_inline_entries = entries.size();
     for (std::size_t index = 0; index < entries.size(); ++index) {
         content.tail_width = 0;
@@ -399,6 +402,7 @@ LayoutResult RenderTree::layout_inline_content(
         item(handle).inline_content = std::move(content);
     }
     m_spare_inline_entries.push_back(std::move(entries));
+    m_inline_entries = outer_entries;
     return result;
 }
 
@@ -414,10 +418,7 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     }
     if (!is_text && style.float_ != 0) {
         float const top = content.lines.empty() ? 0 : content.lines.back().top;
-        // The float's own inline layout tells its entries.
-        std::size_t const entries = m_inline_entries;
         LayoutResult const placed = place_float(container, &content, handle, top, constraints, formatting_context);
-        m_inline_entries = entries;
         if (clearly_greater(placed.first, content.preferred_width)) {
             content.preferred_width = placed.first;
         }
@@ -429,8 +430,6 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
     if (line_item.kind == line_box_item) {
         std::uint32_t const display = is_text ? element::display_inline_text : style.display;
         if (display == 3 || display == 4 || display == 17 || display == 19) {
-            // The inline block's own inline layout tells its entries.
-            std::size_t const entries = m_inline_entries;
             float const w = layout_item(handle, 0, 0, constraints, &formatting_context, 0).first;
             if (clearly_greater(item(handle).margin_box_width(), w) && style_of(handle).width.predefined) {
                 LayoutConstraints narrower = constraints;
@@ -439,7 +438,6 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
                 narrower.flags = 0;
                 layout_item(handle, 0, 0, narrower, &formatting_context, 0);
             }
-            m_inline_entries = entries;
             line_item.min_width = w;
         } else if (RenderItem const& record = item(handle);
                    display == element::display_inline_text && record.kind == kind_text) {

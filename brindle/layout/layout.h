@@ -390,8 +390,8 @@ private:
     std::vector<OpenFragment> m_open_fragments;
     // How many entries the inline layout running now has: no line of it holds more items, so
     // `new_line` reserves no more (one for a box of one word). Only a hint of room (a split
-    // text's pieces are no entries); an outer inline layout's is taken back when the layout
-    // of an inline block or float inside it ends (`place_inline`).
+    // text's pieces are no entries); each inline layout gives back the one it found when it
+    // ends, so that an outer layout keeps its own past an inline block or float inside it.
     std::size_t m_inline_entries { 0 };
     // The last parent of words, or inline box, that `finish_line` found with no relatively
     // positioned inline box around it or at it: a paragraph's lines ask about the same

@@ -22,6 +22,7 @@
 #include "base/check.h"
 #include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
+#include "brindle/document/node_element_index.h"
 #include "brindle/document/selector_matching.h"
 #include "brindle/document/style_source.h"
 #include "brindle/document/style_state.h"
@@ -708,10 +709,8 @@ public:
     // The counters of one tree build, and which elements each parser node gave.
     std::int32_t build_depth { 0 };
     std::int32_t built_elements { 0 };
-    // Ordered as a map; a b-tree holds many entries a node, and the lists stay inline, so
-    // that a page's tens of thousands of nodes are not as many allocations to make and free.
     // Changed only after `ensure_hole_index` (see `source`).
-    absl::btree_map<std::uint64_t, NodeElementIds> node_elements;
+    NodeElementIndex node_elements;
     // Read only by the "lang" pseudo-class.
     std::array<std::string, 2> fallback_languages;
     // Document-wide totals of generated content, and whether its limit stopped it.

@@ -125,6 +125,7 @@ std::unique_ptr<Document> Document::from_html(
     // OPTIMIZATION: a large page fills front to back; faulted in 2 MiB steps it costs a
     // fraction of the 4 KiB faults (the largest part of building a long text).
     (void)platform::advise_huge_pages(d.elements.data(), d.elements.capacity() * sizeof(ElementRecord));
+    d.node_elements.reserve_nodes(tree.nodes.size());
     d.building = 1;
     std::vector<ElementId> top;
     if (tree.root) {

@@ -69,11 +69,11 @@ public:
                 children = &tamsin::children_of(m_tree.nodes, at.node);
             } else if (node.is_element()) {
                 auto const& content = tamsin::element_content(m_tree.nodes, at.node);
-                auto built = built_for(at.node);
-                if (built == m_document.node_elements.end()) {
+                auto const built = m_document.node_elements.find(at.node);
+                if (!built) {
                     continue;
                 }
-                attribute_holes(at.node, content, built->second);
+                attribute_holes(at.node, content, *built);
                 children = &content.children;
                 child_skip = skips_text(content);
             } else if (node.type == tamsin::NodeType::Text && !at.skip_text) {
@@ -96,48 +96,6 @@ public:
     std::vector<TemplateHole> holes;
 
 private:
-    using BuiltEntry = decltype(Document::node_elements)::const_iterator;
-
-    // `m_document.node_elements.find(node)`.
-    // OPTIMIZATION: the walk meets the built nodes mostly in the order of their indices, as
-    // the build did, so the entries next to the one after the last one found are tried
-    // before a search: the walk passes over the text of a title or style, and a parser
-    // node made out of source order comes a step or two before or after its place.
-    BuiltEntry built_for(std::uint64_t node)
-    {
-        auto const& built = m_document.node_elements;
-        BuiltEntry found = m_next_built != built.end() && m_next_built->first == node ? m_next_built : find_near(node);
-        if (found != built.end()) {
-            m_next_built = std::next(found);
-        }
-        return found;
-    }
-
-    // `m_document.node_elements.find(node)`, tried first within `near_steps` entries of
-    // `m_next_built` on either side. Out of line, so that the usual hit stays in the walk.
-    [[gnu::noinline]] BuiltEntry find_near(std::uint64_t node) const
-    {
-        constexpr int near_steps = 4;
-        auto const& built = m_document.node_elements;
-        BuiltEntry at = m_next_built;
-        for (int step = 0; step < near_steps && at != built.end() && at->first <= node; ++step, ++at) {
-            if (at->first == node) {
-                return at;
-            }
-        }
-        at = m_next_built;
-        for (int step = 0; step < near_steps && at != built.begin(); ++step) {
-            --at;
-            if (at->first == node) {
-                return at;
-            }
-            if (at->first < node) {
-                break;
-            }
-        }
-        return built.find(node);
-    }
-
     bool skips_text(tamsin::ElementContent const& content) const
     {
         if (content.tag == tag_title || content.tag == tag_style || content.tag == tag_script
@@ -151,7 +109,7 @@ private:
         return false;
     }
 
-    void attribute_holes(std::uint64_t node, tamsin::ElementContent const& content, NodeElementIds const& built)
+    void attribute_holes(std::uint64_t node, tamsin::ElementContent const& content, NodeElementIndex::List const& built)
     {
         bool is_image = content.tag == tag_img || content.tag == tag_canvas;
         bool in_svg = content.ns == tamsin::ElementNamespace::Svg;
@@ -207,11 +165,10 @@ private:
     void text_hole(std::uint64_t node)
     {
         auto const& text = tamsin::text_content(m_tree.nodes, node);
-        auto built = built_for(node);
+        auto const built = m_document.node_elements.find(node);
         bool qualifies = text.text_span && text.text_span->length > 0
             && text.text_span->start + text.text_span->length < m_source.size()
-            && m_source[text.text_span->start + text.text_span->length] == '<'
-            && built != m_document.node_elements.end() && !built->second.empty();
+            && m_source[text.text_span->start + text.text_span->length] == '<' && built && !built->empty();
         if (!qualifies) {
             m_enabled = false;
             return;
@@ -222,7 +179,7 @@ private:
         TemplateHole& hole = holes.emplace_back();
         hole.node = node;
         hole.is_text = 1;
-        hole.elements = built->second;
+        hole.elements.assign(built->begin(), built->end());
         hole.span_text.assign(m_source.substr(span.start, span.end - span.start));
     }
 
@@ -231,7 +188,6 @@ private:
     std::string_view m_source;
     std::set<std::string, std::less<>> m_bracket_names;
     bool m_enabled { true };
-    BuiltEntry m_next_built { m_document.node_elements.begin() };
 };
 
 std::set<std::string, std::less<>> bracket_names(std::string_view source)

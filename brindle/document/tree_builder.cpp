@@ -113,15 +113,6 @@ TextPieces& kept_text_pieces()
     return pieces;
 }
 
-// `node_elements[node] = std::move(ids)`.
-// OPTIMIZATION: a build meets its nodes mostly in ascending order, so the end is tried
-// first as the place of the entry, without a search from the map's root.
-void note_node_elements(
-    absl::btree_map<std::uint64_t, NodeElementIds>& node_elements, std::uint64_t node, NodeElementIds ids)
-{
-    node_elements.insert_or_assign(node_elements.end(), node, std::move(ids));
-}
-
 // What the build gives a text node (`node`) below `parent`, split into words and spaces
 // (`Document::build_elements` and `append_built`), where `takes_text_children_directly`
 // holds: each record made with its parent and listed as the parent's child. `later_nodes`
@@ -172,8 +163,7 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
     children.resize(old_size + count);
     std::iota(children.begin() + std::ptrdiff_t(old_size), children.end(), first);
     if (document.building) {
-        note_node_elements(
-            document.node_elements, node, NodeElementIds(children.begin() + std::ptrdiff_t(old_size), children.end()));
+        document.node_elements.assign_run(node, first, count);
     }
     if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
         pieces = {};
@@ -277,7 +267,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             = create_html_element(*context.names, before_nul(tag), std::move(attributes), known_tag_id(content.tag));
         ++built_elements;
         if (building) {
-            note_node_elements(node_elements, node_index, { id });
+            node_elements.assign_run(node_index, id, 1);
         }
         ++build_depth;
         // OPTIMIZATION: each child's records are made at the end of `output` and taken off
@@ -335,8 +325,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             output.push_back(create_element_record(text, false));
         }
         if (building) {
-            note_node_elements(
-                node_elements, node_index, NodeElementIds(output.begin() + std::ptrdiff_t(first), output.end()));
+            node_elements.assign(node_index, std::span<ElementId const>(output).subspan(first));
         }
         return;
     }

@@ -519,7 +519,9 @@ TEST(TreeBuilder, the_hole_index_maps_attribute_values_and_text_runs)
             TemplateHole const& hole = index.template_holes[i];
             ASSERT_TRUE(hole.node);
             node_holes[*hole.node].push_back(i);
-            NodeElementIds const& built = document->node_elements.at(*hole.node);
+            auto const found = document->node_elements.find(*hole.node);
+            ASSERT_TRUE(found) << i;
+            NodeElementIds const built(found->begin(), found->end());
             if (hole.is_text) {
                 EXPECT_EQ(hole.elements, built) << i;
             } else {

@@ -58,7 +58,8 @@ private:
     }
     // OPTIMIZATION: the roots' lists hold about as many ids as the tree has records, and
     // nearly all of them are reached already: a tight test each, the walk only for the rest.
-    void reach_listed(std::span<ElementId const> ids)
+    // `ids`: a span of ids or a `NodeElementIndex::List`.
+    template<typename Ids> void reach_listed(Ids const& ids)
     {
         std::uint8_t const* const marks = m_marks.data();
         std::size_t const size = m_marks.size();

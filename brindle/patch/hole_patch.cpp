@@ -336,8 +336,8 @@ void resplit_text(Document& document, document::EngineContext& context, Template
     // The text node's records are the new ones now: the old ones are cut off, for the next
     // recycling to take, not kept alive by the parse tree until the next re-parse.
     if (hole.node) {
-        if (auto found = document.node_elements.find(*hole.node); found != document.node_elements.end()) {
-            found->second.assign(made.begin(), made.end());
+        if (document.node_elements.contains(*hole.node)) {
+            document.node_elements.assign(*hole.node, made);
         }
     }
     hole.elements.assign(made.begin(), made.end());

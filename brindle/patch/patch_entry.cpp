@@ -274,11 +274,12 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
     }
     // The new tree's nodes to the elements that go on serving them.
     decltype(d.node_elements) node_elements;
+    node_elements.reserve_nodes(tree.nodes.size());
     for (auto const& [node, id] : comparison.element_links) {
-        node_elements[node] = { id };
+        node_elements.assign_run(node, id, 1);
     }
     for (auto const& [node, ids] : comparison.text_links) {
-        node_elements[node].assign(ids.begin(), ids.end());
+        node_elements.assign(node, ids);
     }
     d.node_elements = std::move(node_elements);
     // Style texts and texts.

@@ -124,8 +124,8 @@ std::vector<ElementId> node_element_ids(Document const& document, NodeIndex node
             }
         }
     }
-    if (auto found = document.node_elements.find(node); found != document.node_elements.end()) {
-        return std::vector<ElementId>(found->second.begin(), found->second.end());
+    if (auto const found = document.node_elements.find(node)) {
+        return std::vector<ElementId>(found->begin(), found->end());
     }
     return {};
 }
@@ -180,11 +180,11 @@ template<typename Accept> TemplateHole const* TreeComparison::node_hole(NodeInde
 
 std::optional<ElementId> TreeComparison::single_element(NodeIndex old_node) const
 {
-    auto found = document.node_elements.find(old_node);
-    if (found == document.node_elements.end() || found->second.size() != 1) {
+    auto const found = document.node_elements.find(old_node);
+    if (!found || found->size() != 1) {
         return std::nullopt;
     }
-    return found->second.front();
+    return found->front();
 }
 
 bool TreeComparison::text_unchanged(NodeIndex old_node, NodeIndex new_node) const

@@ -137,8 +137,9 @@ void dump_element(Document const& document, string_id::StringIdTable& names, Ele
         if (record.id != string_id::empty_id) {
             line += " #" + name(names, record.id);
         }
-        for (std::string const& class_name : record.element_fields().class_names) {
-            line += " ." + class_name;
+        for (std::string_view class_name : record.element_fields().class_names) {
+            line += " .";
+            line += class_name;
         }
         for (std::uint32_t state : record.element_fields().pseudo_classes) {
             line += " :" + name(names, state);

@@ -101,7 +101,7 @@ TEST(ElementTree, html_elements_take_their_kind_from_the_exact_tag_name)
             EXPECT_EQ(*names->name_of(record.tag), css::ascii_lowercase(c.tag));
             EXPECT_EQ(record.element_fields().attributes, attributes);
             EXPECT_EQ(*names->name_of(record.id), "x");
-            EXPECT_EQ(record.element_fields().class_names, (std::vector<std::string> { "b", "a" }));
+            EXPECT_EQ(record.element_fields().class_names.to_vector(), (std::vector<std::string> { "b", "a" }));
         } else {
             EXPECT_TRUE(record.element_fields().attributes.empty());
             EXPECT_EQ(Element::tag_name(document.elements, *names, id), c.tag);
@@ -361,7 +361,9 @@ TEST(ElementTree, element_fields_come_from_the_document_arena_and_go_back_to_it)
     document.element(counted).ref_count = 1;
     document.refcounted_elements.insert(counted);
     ElementFields const* const block = &*document.element(counted).fields;
-    document.element(counted).edit_element_fields().class_names.assign(3, std::string(40, 'c'));
+    std::string const long_name(40, 'c');
+    document.element(counted).edit_element_fields().class_names
+        = ClassNames::split(long_name + " " + long_name + " " + long_name);
     EXPECT_EQ(document.element_fields_arena.live(), made.size() + 1);
 
     // Released, the record holds fresh fields of the heap; its block went back.

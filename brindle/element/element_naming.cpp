@@ -18,36 +18,6 @@ constexpr std::uint8_t quirks = 1;
 
 using base::before_nul;
 
-// `css::split_string(text, " \n\r\t\f")`: the runs of `text` between the separators (space,
-// line feed, carriage return, tab, form feed).
-// OPTIMIZATION: run by run, each copied at once, instead of byte by byte with a search of
-// the separators for each; most elements of a page have a class attribute.
-std::vector<std::string> class_names_of(std::string_view text)
-{
-    auto is_separator = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
-    std::vector<std::string> class_names;
-    // Room for every name at once: an element often has two or three classes.
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        count += !is_separator(text[at]) && (at == 0 || is_separator(text[at - 1])) ? 1 : 0;
-    }
-    class_names.reserve(count);
-    std::size_t i = 0;
-    while (true) {
-        while (i < text.size() && is_separator(text[i])) {
-            ++i;
-        }
-        if (i == text.size()) {
-            return class_names;
-        }
-        std::size_t const start = i;
-        while (i < text.size() && !is_separator(text[i])) {
-            ++i;
-        }
-        class_names.emplace_back(text.substr(start, i - start));
-    }
-}
-
 // What an "id" or "class" attribute (`lowered_name`, `kept_value`) gives the record beside
 // the map: its id, or its class names and their ids. Nothing for another name.
 void note_id_and_classes(ElementRecord& record, string_id::StringIdTable& names, std::uint8_t quirks_mode,
@@ -58,16 +28,21 @@ void note_id_and_classes(ElementRecord& record, string_id::StringIdTable& names,
     }
     // In quirks mode ids and classes match without regard to ASCII case (HTML, "quirks
     // mode"), so they are kept lower-cased; the attribute map keeps the value as written.
-    std::string case_value = quirks_mode == quirks ? css::ascii_lowercase(kept_value) : std::string(kept_value);
+    std::string lowered;
+    std::string_view case_value = kept_value;
+    if (quirks_mode == quirks) {
+        lowered = css::ascii_lowercase(kept_value);
+        case_value = lowered;
+    }
     if (lowered_name == "id") {
         record.id = names.intern(case_value);
         return;
     }
-    record.edit_element_fields().class_names = class_names_of(case_value);
-    record.edit_element_fields().class_ids.clear();
-    record.edit_element_fields().class_ids.reserve(record.edit_element_fields().class_names.size());
-    for (std::string const& class_name : record.element_fields().class_names) {
-        record.edit_element_fields().class_ids.push_back(names.intern(class_name));
+    ElementFields& fields = record.edit_element_fields();
+    fields.class_names = ClassNames::split(case_value);
+    fields.class_ids.clear();
+    for (std::string_view class_name : fields.class_names) {
+        fields.class_ids.push_back(names.intern(class_name));
     }
 }
 

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -68,7 +69,7 @@ TEST(ElementNaming, id_and_class_follow_the_attribute_and_the_quirks_mode)
         EXPECT_EQ(f.elements[e].element_fields().attributes.begin()->first, c.stored_name);
         EXPECT_EQ(f.elements[e].element_fields().attributes.begin()->second, c.stored_value);
         EXPECT_EQ(*f.names->name_of(f.elements[e].id), c.id_name);
-        EXPECT_EQ(f.elements[e].element_fields().class_names, c.classes);
+        EXPECT_EQ(f.elements[e].element_fields().class_names.to_vector(), c.classes);
         EXPECT_EQ(f.class_texts(e), c.classes);
     }
 }
@@ -80,7 +81,7 @@ TEST(ElementNaming, a_second_setting_replaces_and_kinds_past_html_take_nothing)
     Element::set_attribute(f.elements, *f.names, e, 0, "class", "a b");
     Element::set_attribute(f.elements, *f.names, e, 0, "CLASS", "c");
     EXPECT_EQ(f.elements[e].element_fields().attributes.at("class"), "c");
-    EXPECT_EQ(f.elements[e].element_fields().class_names, std::vector<std::string> { "c" });
+    EXPECT_EQ(f.elements[e].element_fields().class_names.to_vector(), std::vector<std::string> { "c" });
     EXPECT_EQ(f.class_texts(e), std::vector<std::string> { "c" });
     Element::set_attribute(f.elements, *f.names, e, 0, "class", "");
     EXPECT_TRUE(f.elements[e].element_fields().class_names.empty() && f.elements[e].element_fields().class_ids.empty());
@@ -101,21 +102,30 @@ TEST(ElementNaming, a_second_setting_replaces_and_kinds_past_html_take_nothing)
     // Generated children are of the HTML kinds.
     ElementId before = f.add(kind_before);
     Element::set_attribute(f.elements, *f.names, before, 0, "class", "g");
-    EXPECT_EQ(f.elements[before].element_fields().class_names, std::vector<std::string> { "g" });
+    EXPECT_EQ(f.elements[before].element_fields().class_names.to_vector(), std::vector<std::string> { "g" });
     EXPECT_DEATH(Element::set_attribute(f.elements, *f.names, 999, 0, "id", "x"), "");
 }
 
 TEST(ElementNaming, class_names_are_the_runs_the_css_splitter_gives)
 {
+    std::string many;
+    for (int i = 0; i < 300; ++i) {
+        many += (i % 3 == 0 ? "\t" : " ") + std::to_string(i % 40);
+    }
+    std::string const long_names = std::string(40, 'x') + "\r\n" + std::string(17, 'y') + " ";
     std::string_view const texts[] = { "", " ", "a", " a  b\t\nc\r\fd ", "\xC3\xA9 x\xC3\xA9", "a\vb", "\"a b\"",
-        "x\n\n", "one two three four five six" };
+        "x\n\n", "one two three four five six", "a a b a", "\f\f", many, long_names };
     for (std::string_view text : texts) {
         SCOPED_TRACE(text);
         Fixture f;
         ElementId e = f.add(kind_division);
         Element::set_attribute(f.elements, *f.names, e, 0, "class", text);
         std::vector<std::string> const expected = css::split_string(text, " \n\r\t\f");
-        EXPECT_EQ(f.elements[e].element_fields().class_names, expected);
+        ClassNames const& got = f.elements[e].element_fields().class_names;
+        EXPECT_EQ(got.to_vector(), expected);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(got.empty(), expected.empty());
+        EXPECT_EQ(std::distance(got.begin(), got.end()), std::ptrdiff_t(expected.size()));
         EXPECT_EQ(f.class_texts(e), expected);
     }
 }

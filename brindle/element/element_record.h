@@ -21,6 +21,7 @@
 #include "base/text_bytes.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
+#include "brindle/element/class_names.h"
 #include "brindle/element/computed_style.h"
 #include "brindle/element/matched_rules.h"
 #include "brindle/style/style.h"
@@ -254,8 +255,8 @@ struct ClassStateRecord {
     // attribute patch's paint-only check gave it.
     std::map<std::string, std::int32_t, std::less<>> transitions;
     // The saved state.
-    std::vector<std::string> class_names;
-    std::vector<std::uint32_t> class_ids;
+    ClassNames class_names;
+    ClassIds class_ids;
     MatchedRules matched_rules;
     DeclaredStyle style;
     base::HeapOptional<style::Style> cascaded_style;
@@ -306,9 +307,9 @@ struct SharingMemo {
 struct ElementFields {
     // First, as the style pass reads only it of an element whose sharing inputs stand.
     SharingMemo sharing_memo;
-    // The entries of the "class" attribute, lower-cased, and their string ids.
-    std::vector<std::string> class_names;
-    std::vector<std::uint32_t> class_ids;
+    // The entries of the "class" attribute (lower-cased in quirks mode), and their string ids.
+    ClassNames class_names;
+    ClassIds class_ids;
     // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
     std::vector<std::uint32_t> pseudo_classes;
     std::vector<PresentationalHint> presentational_hints;

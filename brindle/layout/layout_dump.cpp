@@ -111,8 +111,9 @@ std::string element_label(
     if (auto found = record.element_fields().attributes.find("id"); found != record.element_fields().attributes.end()) {
         out += "#" + found->second;
     }
-    for (std::string const& name : record.element_fields().class_names) {
-        out += "." + name;
+    for (std::string_view name : record.element_fields().class_names) {
+        out += '.';
+        out += name;
     }
     return out;
 }

@@ -91,8 +91,9 @@ void print_computed(Document const& document, brindle::string_id::StringIdTable 
         if (auto tag = record.element_fields().attributes.find("id"); tag != record.element_fields().attributes.end()) {
             line += "#" + tag->second;
         }
-        for (auto const& name : record.element_fields().class_names) {
-            line += "." + name;
+        for (std::string_view name : record.element_fields().class_names) {
+            line += '.';
+            line += name;
         }
         bool first = true;
         for (auto const& property : properties) {

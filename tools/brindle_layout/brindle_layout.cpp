@@ -252,7 +252,7 @@ int main(int argc, char** argv)
                 found != record.element_fields().attributes.end()) {
                 std::cout << "#" << found->second;
             }
-            for (std::string const& name : record.element_fields().class_names) {
+            for (std::string_view name : record.element_fields().class_names) {
                 std::cout << "." << name;
             }
             for (std::string const& name : computed) {

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/inlined_vector.h>
+
+namespace brindle::element {
+
+// The string ids of an element's class names, in the order of the names.
+// OPTIMIZATION: an element's few classes stay inline; a list of its own was an allocation
+// to make and free for each element with a class.
+using ClassIds = absl::InlinedVector<std::uint32_t, 4>;
+
+// The entries of an element's "class" attribute (lower-cased in quirks mode), in order and
+// with repeats: the runs between the separators (space, line feed, carriage return, tab,
+// form feed), as `css::split_string(text, " \n\r\t\f")` gives them. Held as one text, the
+// names joined by single spaces; no name is empty or holds a separator.
+// OPTIMIZATION: an element's one or two short names fit the text's own room, where a list of
+// texts was an allocation to make and free for each element with a class.
+class ClassNames {
+public:
+    // Forward over the names, each a view of the joined text.
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        Iterator() = default;
+        std::string_view operator*() const { return m_rest.substr(0, m_rest.find(' ')); }
+        Iterator& operator++()
+        {
+            std::size_t const space = m_rest.find(' ');
+            m_rest = space == std::string_view::npos ? std::string_view() : m_rest.substr(space + 1);
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        // Within one list: the names left from here are a suffix of the joined text, which
+        // its length names.
+        bool operator==(Iterator const& other) const { return m_rest.size() == other.m_rest.size(); }
+
+    private:
+        friend class ClassNames;
+        explicit Iterator(std::string_view rest)
+            : m_rest(rest)
+        {
+        }
+        // The joined text from this name on; empty at the end.
+        std::string_view m_rest;
+    };
+
+    ClassNames() = default;
+    // The names of `text`.
+    static ClassNames split(std::string_view text);
+
+    bool empty() const { return m_joined.empty(); }
+    // How many names there are.
+    std::size_t size() const;
+    Iterator begin() const { return Iterator(m_joined); }
+    Iterator end() const { return Iterator(); }
+    void clear() { m_joined.clear(); }
+    // The names joined by single spaces.
+    std::string_view joined() const { return m_joined; }
+    // The names as a list.
+    std::vector<std::string> to_vector() const { return std::vector<std::string>(begin(), end()); }
+
+    bool operator==(ClassNames const& other) const = default;
+
+private:
+    std::string m_joined;
+};
+
+}

@@ -899,6 +899,45 @@ public:
         auto const* const media_in_use = m_media_in_use.data();
         // The entries the list has room for; none are recorded past it.
         std::size_t room = held < matched_rule_limit ? matched_rule_limit - held : 0;
+        if constexpr (std::is_same_v<Target, std::vector<PendingOffer>>) {
+            // OPTIMIZATION: for the pending offers, one loop over every entry, the same
+            // counts as the runs below (which keep `offer_rules_from` at the size its
+            // inlining was tuned for): the runs of a rule repeated through a sheet between
+            // refused ones are short, and each cost its set-up.
+            for (; j < offered.size(); ++j) {
+                std::uint32_t const entry = offered[j];
+                if ((entry & refused_run) != 0) {
+                    // Its steps while the list has room. One that would pass the budget is
+                    // left to the caller, whose count of it ends the offering.
+                    if (room != 0) {
+                        std::uint64_t const run = entry & ~refused_run;
+                        if (counted + run > match_step_budget) {
+                            break;
+                        }
+                        counted += run;
+                    }
+                    continue;
+                }
+                if (alike[entry] != group) {
+                    break;
+                }
+                // An alike rule where the list is full: refused at once, no steps.
+                if (room == 0) {
+                    continue;
+                }
+                std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
+                if (counted + cost > match_step_budget) {
+                    break;
+                }
+                counted += cost;
+                if (recorded) {
+                    target.push_back(make(*rules[entry]));
+                    --room;
+                }
+            }
+            *match_context.steps = counted;
+            return j - at - 1;
+        }
         while (j < offered.size()) {
             // Alike rules one after the other, as far as the list has room for those that
             // record (and past it none is counted).

@@ -246,6 +246,9 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     for (int i = 0; i < 160; ++i) {
         deep_body += "<span></span>";
     }
+    // One rule failing after a long walk up the nest, repeated until the budget ends the
+    // pass inside the run of its copies on the first element.
+    std::string const deep_failing_rules = "article span { order: 1 }";
     // A run of alike rules longer than an element's list of matched rules, so that the
     // list fills inside the run, with rules that apply between runs.
     std::string full_rules;
@@ -351,6 +354,9 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "whole sheet", rules, body, false, false, false },
         { "budget ends the pass", rules, body, true, true, true },
         { "budget ends a long match", deep_rules, deep_body, false, true, true },
+        { "budget ends inside a run of failing alike rules", deep_failing_rules, deep_body, true, true, false },
+        { "budget ends inside a run of failing alike rules while a document is created", deep_failing_rules, deep_body,
+            true, true, false, true },
         { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
         { "parent keys of other names", other_names.first, other_names.second, false, false, false },

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -228,6 +229,73 @@ namespace {
 struct PendingOffer {
     Selector const* rule;
     Document::OfferMatch found;
+};
+
+// The pending offers of one element, in room made for them beforehand.
+// OPTIMIZATION: a push onto a vector loads and stores its end at every entry (the bytes of
+// an entry may alias it); the loops that take alike rules keep the end in a register and
+// write through it (`room_for`, `set_end`).
+class PendingList {
+public:
+    PendingList() = default;
+    PendingList(PendingList&& other) noexcept
+        : m_entries(std::move(other.m_entries))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    PendingList& operator=(PendingList&& other) noexcept
+    {
+        m_entries = std::move(other.m_entries);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+    PendingList(PendingList const&) = delete;
+    PendingList& operator=(PendingList const&) = delete;
+
+    std::size_t size() const { return m_size; }
+    PendingOffer const* begin() const { return m_entries.get(); }
+    PendingOffer const* end() const { return m_entries.get() + m_size; }
+    // Implicit on purpose: read as a span wherever the offers are.
+    operator std::span<PendingOffer const>() const { return { begin(), m_size }; }
+    void clear() { m_size = 0; }
+    // Room for `count` entries in all; the entries held stay.
+    void reserve(std::size_t count)
+    {
+        if (count <= m_capacity) {
+            return;
+        }
+        std::size_t const grown = std::max(count, 2 * m_capacity);
+        auto entries = std::make_unique_for_overwrite<PendingOffer[]>(grown);
+        std::copy_n(m_entries.get(), m_size, entries.get());
+        m_entries = std::move(entries);
+        m_capacity = grown;
+    }
+    void push_back(PendingOffer const& entry)
+    {
+        BASE_CHECK(m_size < m_capacity);
+        m_entries[m_size++] = entry;
+    }
+    void assign(std::span<PendingOffer const> entries)
+    {
+        clear();
+        reserve(entries.size());
+        std::copy(entries.begin(), entries.end(), m_entries.get());
+        m_size = entries.size();
+    }
+    // Where the next of at most `count` entries go; `set_end` then takes the end written to.
+    PendingOffer* room_for(std::size_t count)
+    {
+        BASE_CHECK(count <= m_capacity - m_size);
+        return m_entries.get() + m_size;
+    }
+    void set_end(PendingOffer const* end) { m_size = static_cast<std::size_t>(end - m_entries.get()); }
+
+private:
+    std::unique_ptr<PendingOffer[]> m_entries;
+    std::size_t m_size { 0 };
+    std::size_t m_capacity { 0 };
 };
 
 // The property ids a batch of rules is merged by in one table: the built-in names and the
@@ -884,7 +952,7 @@ public:
         // OPTIMIZATION: the pending offers of `offer_rules_shared` have room for an entry per
         // candidate from its start, which no run outgrows (each candidate records one entry
         // at most): their room is not asked for again.
-        if constexpr (!std::is_same_v<Target, std::vector<PendingOffer>>) {
+        if constexpr (!std::is_same_v<Target, PendingList>) {
             if (recorded && held < matched_rule_limit) {
                 target.reserve(target.size() + std::min(matched_rule_limit - held, offered.size() - j));
             }
@@ -899,11 +967,12 @@ public:
         auto const* const media_in_use = m_media_in_use.data();
         // The entries the list has room for; none are recorded past it.
         std::size_t room = held < matched_rule_limit ? matched_rule_limit - held : 0;
-        if constexpr (std::is_same_v<Target, std::vector<PendingOffer>>) {
+        if constexpr (std::is_same_v<Target, PendingList>) {
             // OPTIMIZATION: for the pending offers, one loop over every entry, the same
             // counts as the runs below (which keep `offer_rules_from` at the size its
             // inlining was tuned for): the runs of a rule repeated through a sheet between
             // refused ones are short, and each cost its set-up.
+            PendingOffer* out = target.room_for(offered.size() - j);
             for (; j < offered.size(); ++j) {
                 std::uint32_t const entry = offered[j];
                 if ((entry & refused_run) != 0) {
@@ -931,10 +1000,11 @@ public:
                 }
                 counted += cost;
                 if (recorded) {
-                    target.push_back(make(*rules[entry]));
+                    *out++ = make(*rules[entry]);
                     --room;
                 }
             }
+            target.set_end(out);
             *match_context.steps = counted;
             return j - at - 1;
         }
@@ -999,7 +1069,7 @@ public:
     template<typename Pending>
     std::size_t take_applied_alike(MatchContext const& match_context, std::span<Selector* const> rules,
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
-        std::vector<Pending>& pending, std::vector<style::Style const*>& applied)
+        Pending& pending, std::vector<style::Style const*>& applied)
     {
         Outcomes const* const current = current_outcomes(match_context, offered[at]);
         if (current == nullptr) {
@@ -1026,6 +1096,7 @@ public:
         auto const* const alike = m_alike.data();
         auto const* const media_in_use = m_media_in_use.data();
         std::uint32_t const match = found.match;
+        PendingOffer* out = pending.room_for(stop - j);
         for (; j < stop; ++j) {
             std::uint32_t const entry = offered[j];
             if ((entry & refused_run) != 0 || alike[entry] != group) {
@@ -1045,11 +1116,12 @@ public:
                 }
             }
             counted += cost;
-            pending.push_back({ &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } });
+            *out++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
             }
         }
+        pending.set_end(out);
         steps = counted;
         return j - at - 1;
     }
@@ -1674,7 +1746,7 @@ namespace {
 // OPTIMIZATION: the matches of one element, in a list each thread reuses for every element
 // (an allocation each showed in the cost of offering); taken while in use, so that a nested
 // offer would make its own.
-thread_local std::vector<PendingOffer> t_pending_offers;
+thread_local PendingList t_pending_offers;
 
 class PendingOffers {
 public:
@@ -1687,7 +1759,7 @@ public:
     PendingOffers(PendingOffers const&) = delete;
     PendingOffers& operator=(PendingOffers const&) = delete;
 
-    std::vector<PendingOffer> list;
+    PendingList list;
 };
 
 }
@@ -1744,7 +1816,7 @@ bool Document::offer_rules_shared(
     // run; it and the rest are offered one by one, as without the memo.
     MatchContext const match_context = make_match_context(*this, context);
     PendingOffers taken;
-    std::vector<PendingOffer>& pending = taken.list;
+    PendingList& pending = taken.list;
     // Room for an entry per candidate, which `take_alike` counts on.
     pending.reserve(offered.size());
     DeclaredStyleMemo::Key& key = memo.key;
@@ -1817,7 +1889,8 @@ bool Document::offer_rules_shared(
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {}, {} });
+        offering.remember_offers({ std::vector<PendingOffer>(pending.begin(), pending.end()), key.applied, next, plain,
+            match_steps - steps_before, {}, {} });
     }
     // The fields stand while the rules are taken (they are held apart from the record).
     element::ElementFields& fields = elements[id].edit_element_fields();
@@ -1883,7 +1956,7 @@ bool Document::offer_rules_shared(
     }
     make_key();
     if (known) {
-        pending.assign(known->pending.begin(), known->pending.end());
+        pending.assign(known->pending);
     }
     matched.reserve(matched.size() + pending.size());
     if (plain && !key.applied.empty()) {

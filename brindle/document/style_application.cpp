@@ -452,6 +452,7 @@ public:
                 }
             }
         }
+        note_tag_table();
         m_key_lists.resize(m_key_stamps.size());
         m_list_stamps.assign(m_lists.size(), 0);
         for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
@@ -501,7 +502,11 @@ public:
         if (!m_lists[always_list].all.empty()) {
             m_applying.push_back(always_list);
         }
-        if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
+        if (m_tag_table_in_use) {
+            if (record.tag < m_tag_table.size() && m_tag_table[record.tag] != 0) {
+                m_applying.push_back(m_tag_table[record.tag] - 1);
+            }
+        } else if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
             m_applying.push_back(found->second);
         }
         auto const& class_ids = record.element_fields().class_ids;
@@ -686,6 +691,23 @@ public:
             }
             at += count + 1;
         }
+    }
+
+    // Fills `m_tag_table` from `m_by_tag` when every name listed is below the table's limit.
+    void note_tag_table()
+    {
+        std::uint32_t most = 0;
+        for (auto const& [tag, list] : m_by_tag) {
+            if (tag >= tag_table_limit) {
+                return;
+            }
+            most = std::max(most, tag);
+        }
+        m_tag_table.assign(m_by_tag.empty() ? 0 : most + 1, 0);
+        for (auto const& [tag, list] : m_by_tag) {
+            m_tag_table[tag] = list + 1;
+        }
+        m_tag_table_in_use = true;
     }
 
     // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
@@ -1394,21 +1416,50 @@ private:
         if (m_parent_keys.empty() || !record.parent) {
             return false;
         }
-        ElementRecord const& parent = document.elements[*record.parent];
-        if (parent.kind > last_html_kind) {
-            return false;
-        }
-        auto stamp = [&](std::uint64_t key) {
-            if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
-                hold(found->second);
+        ElementId const parent_id = *record.parent;
+        ElementRecord const& parent = document.elements[parent_id];
+        // OPTIMIZATION: the keys a parent of several children holds are found once for
+        // them all, kept in a slot by its id while the walk goes through them and their
+        // subtrees. Its kind, name, id and classes stand while the sheet is applied
+        // (offering rules changes declared styles and makes generated children, and ids
+        // stay). A lone child skips the slot.
+        ParentKeys* const slot
+            = parent.children.size() >= 2 ? &m_parent_slots[parent_id % m_parent_slots.size()] : nullptr;
+        if (slot && slot->count != ParentKeys::unknown && slot->parent == parent_id) {
+            if (slot->is_html == 0) {
+                return false;
             }
-        };
-        stamp(tag_key(parent.tag));
-        stamp(id_key(parent.id));
-        for (std::uint32_t class_id : parent.element_fields().class_ids) {
-            stamp(class_key(class_id));
+            for (std::uint8_t i = 0; i < slot->count; ++i) {
+                hold(slot->keys[i]);
+            }
+            return true;
         }
-        return true;
+        bool const is_html = parent.kind <= last_html_kind;
+        // The keys held before are not the parent's: a key is the parent's or an
+        // attribute's, and `hold` adds a key once.
+        std::size_t const held_before = m_held.size();
+        if (is_html) {
+            auto stamp = [&](std::uint64_t key) {
+                if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
+                    hold(found->second);
+                }
+            };
+            stamp(tag_key(parent.tag));
+            stamp(id_key(parent.id));
+            for (std::uint32_t class_id : parent.element_fields().class_ids) {
+                stamp(class_key(class_id));
+            }
+        }
+        if (slot) {
+            std::size_t const count = m_held.size() - held_before;
+            slot->parent = parent_id;
+            slot->is_html = is_html ? 1 : 0;
+            slot->count = count <= slot->keys.size() ? static_cast<std::uint8_t>(count) : ParentKeys::unknown;
+            if (count <= slot->keys.size()) {
+                std::copy_n(m_held.begin() + std::ptrdiff_t(held_before), count, slot->keys.begin());
+            }
+        }
+        return is_html;
     }
 
     // Groups the rules whose chains are alike, where a group has two or more.
@@ -1477,6 +1528,12 @@ private:
     std::vector<RuleList> m_lists;
     // List numbers by element name and by first class.
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_tag;
+    // OPTIMIZATION: element names are mostly built-in ids, small: while every name listed
+    // is below `tag_table_limit`, the lists by name are read from a table by id (the list
+    // number plus one, 0 for none), in place of a hash look-up an element.
+    static constexpr std::uint32_t tag_table_limit = 4096;
+    std::vector<std::uint32_t> m_tag_table;
+    bool m_tag_table_in_use { false };
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_class;
     // The keyed rules of a list by list number and key, ascending.
     absl::flat_hash_map<std::uint64_t, std::vector<std::uint32_t>> m_keyed_lists;
@@ -1532,6 +1589,17 @@ private:
     absl::flat_hash_map<std::string, NameKeys> m_by_name;
     // The parent keys by kind and name (`class_key`, `id_key`, `tag_key`).
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
+    // What `note_parent_keys_held` found of a parent: whether it is HTML and the keys it
+    // holds, in the order they are found (`unknown` for none found, or more than fit).
+    struct ParentKeys {
+        static constexpr std::uint8_t unknown = 0xFF;
+        ElementId parent { 0 };
+        std::uint8_t count { unknown };
+        std::uint8_t is_html { 0 };
+        std::array<std::uint32_t, 6> keys {};
+    };
+    // By parent id, modulo their count: the parents of a subtree walked have ids apart.
+    std::array<ParentKeys, 32> m_parent_slots {};
     // Per key, the candidates call at which the element (or its parent) last held it.
     std::vector<std::uint64_t> m_key_stamps;
     // Per key, the numbers of the lists with rules of that key, ascending; per list, the

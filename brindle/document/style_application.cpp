@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -397,6 +398,41 @@ bool append_match_bytes(std::string& out, Selector const& rule)
     }
     return true;
 }
+
+// The hash of the bytes of a key of kept offers (`RuleOffering::make_element_key`).
+// OPTIMIZATION: the keys are tens of bytes of fixed-width fields and short names: hashed
+// eight bytes a step with a multiply each (the last step reads the last eight bytes), in
+// place of the string hash of the maps, which showed in the cost of the look-up.
+struct ElementKeyHash {
+    std::size_t operator()(std::string const& key) const
+    {
+        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+        char const* const bytes = key.data();
+        std::size_t const size = key.size();
+        auto const step = [&](std::uint64_t hash, std::size_t at) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            return std::rotl((hash ^ word) * multiplier, 29);
+        };
+        std::uint64_t hash = size;
+        if (size < sizeof(std::uint64_t)) {
+            for (std::size_t i = 0; i < size; ++i) {
+                hash = std::rotl((hash ^ static_cast<unsigned char>(bytes[i])) * multiplier, 29);
+            }
+        } else {
+            std::size_t at = 0;
+            for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+                hash = step(hash, at);
+            }
+            if (at < size) {
+                hash = step(hash, size - sizeof(std::uint64_t));
+            }
+        }
+        hash ^= hash >> 32;
+        hash *= multiplier;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+};
 
 // The rules of one sheet application and how they are offered. Indexed, they are grouped
 // by the keys of the quick refusals: rules whose first condition is a class under that
@@ -1625,7 +1661,7 @@ private:
     static constexpr std::size_t remembered_entry_limit = std::size_t(1) << 20;
     std::size_t m_remembered_entries { 0 };
     std::string m_element_key;
-    absl::flat_hash_map<std::string, ElementOffers> m_element_offers;
+    absl::flat_hash_map<std::string, ElementOffers, ElementKeyHash> m_element_offers;
 };
 
 // Appends the entries the kept offers `known` record (plain) to `matched`, the list of an

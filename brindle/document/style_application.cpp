@@ -1812,9 +1812,12 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
         offer_rules_from(context, id, make_match_context(*this, context), rules, offered, 0);
     }
     // The list may grow (generated children) while the children are visited.
+    // OPTIMIZATION: words, spaces and the kinds past them by their kind, which the call
+    // returns for at once: the kind shares the record's first bytes, the display is a load
+    // further (and only text records have the display of text).
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
-        if (elements[child].computed_style->display != display_inline_text) {
+        if (elements[child].kind < kind_script) {
             apply_subtree(context, child, rules);
         }
     }

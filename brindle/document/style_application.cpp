@@ -856,6 +856,19 @@ public:
 
     bool shares_alike() const { return !m_alike.empty(); }
 
+    // `make_match_context` for the elements `apply_subtree` offers rules to, made once.
+    // OPTIMIZATION: there (its depth one or more) the context depends on the document, the
+    // names and the engine's options alone, which stand while the sheet is applied; two
+    // look-ups of the options an element showed in the cost of offering.
+    MatchContext const& match_context(Document& document, EngineContext& context)
+    {
+        BASE_CHECK(document.apply_depth >= 1);
+        if (!m_match_context) {
+            m_match_context.emplace(make_match_context(document, context));
+        }
+        return *m_match_context;
+    }
+
     // What offering the candidates `offered` to an element found before its rules were
     // applied: the offers recorded, the declarations to apply, where the offering stopped,
     // whether it stopped at a rule that cannot share, and the steps it counted; and, made
@@ -1543,6 +1556,7 @@ private:
     }
 
     bool m_indexed { false };
+    std::optional<MatchContext> m_match_context;
     // The rules of one listing (every element, an element name, a first class),
     // ascending; those without a key; and per place in `all`, the weight of the keyed
     // rules before it (one a rule refused by an attribute, two by its parent).
@@ -1809,7 +1823,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
         // OPTIMIZATION: one match context for the element's rules (offering a rule changes
         // nothing it holds).
-        offer_rules_from(context, id, make_match_context(*this, context), rules, offered, 0);
+        offer_rules_from(context, id, t_offering->match_context(*this, context), rules, offered, 0);
     }
     // The list may grow (generated children) while the children are visited.
     // OPTIMIZATION: words, spaces and the kinds past them by their kind, which the call
@@ -1921,7 +1935,7 @@ bool Document::offer_rules_shared(
     // Every rule is matched first: applying a rule changes only the declared style, which
     // no match reads. A rule that makes a generated child or touches counters ends the
     // run; it and the rest are offered one by one, as without the memo.
-    MatchContext const match_context = make_match_context(*this, context);
+    MatchContext const& match_context = offering.match_context(*this, context);
     PendingOffers taken;
     PendingList& pending = taken.list;
     // Room for an entry per candidate, which `take_alike` counts on.

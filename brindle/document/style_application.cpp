@@ -856,6 +856,18 @@ public:
 
     bool shares_alike() const { return !m_alike.empty(); }
 
+    // The pending list of `offer_rules_shared`, emptied, or null while it is lent.
+    PendingList* lend_pending()
+    {
+        if (m_pending_lent) {
+            return nullptr;
+        }
+        m_pending_lent = true;
+        m_pending.clear();
+        return &m_pending;
+    }
+    void give_back_pending() { m_pending_lent = false; }
+
     // `make_match_context` for the elements `apply_subtree` offers rules to, made once.
     // OPTIMIZATION: there (its depth one or more) the context depends on the document, the
     // names and the engine's options alone, which stand while the sheet is applied; two
@@ -1557,6 +1569,8 @@ private:
 
     bool m_indexed { false };
     std::optional<MatchContext> m_match_context;
+    PendingList m_pending;
+    bool m_pending_lent { false };
     // The rules of one listing (every element, an element name, a first class),
     // ascending; those without a key; and per place in `all`, the weight of the keyed
     // rules before it (one a rule refused by an attribute, two by its parent).
@@ -1864,23 +1878,31 @@ std::size_t DeclaredStyleMemo::KeyHash::operator()(Key const& key) const
 
 namespace {
 
-// OPTIMIZATION: the matches of one element, in a list each thread reuses for every element
-// (an allocation each showed in the cost of offering); taken while in use, so that a nested
-// offer would make its own.
-thread_local PendingList t_pending_offers;
-
+// OPTIMIZATION: the matches of one element, in the list of the offering, which it reuses
+// for every element (an allocation each showed in the cost of offering, and a list kept by
+// the thread its access); lent while in use, so that a nested offer makes its own.
 class PendingOffers {
 public:
-    PendingOffers()
-        : list(std::move(t_pending_offers))
+    explicit PendingOffers(RuleOffering& offering)
+        : m_offering(offering)
+        , m_lent(offering.lend_pending())
     {
-        list.clear();
     }
-    ~PendingOffers() { t_pending_offers = std::move(list); }
+    ~PendingOffers()
+    {
+        if (m_lent) {
+            m_offering.give_back_pending();
+        }
+    }
     PendingOffers(PendingOffers const&) = delete;
     PendingOffers& operator=(PendingOffers const&) = delete;
 
-    PendingList list;
+    PendingList& list() { return m_lent ? *m_lent : m_own; }
+
+private:
+    RuleOffering& m_offering;
+    PendingList* m_lent;
+    PendingList m_own;
 };
 
 }
@@ -1936,8 +1958,8 @@ bool Document::offer_rules_shared(
     // no match reads. A rule that makes a generated child or touches counters ends the
     // run; it and the rest are offered one by one, as without the memo.
     MatchContext const& match_context = offering.match_context(*this, context);
-    PendingOffers taken;
-    PendingList& pending = taken.list;
+    PendingOffers taken(offering);
+    PendingList& pending = taken.list();
     // Room for an entry per candidate, which `take_alike` counts on.
     pending.reserve(offered.size());
     DeclaredStyleMemo::Key& key = memo.key;

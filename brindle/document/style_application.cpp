@@ -399,38 +399,46 @@ bool append_match_bytes(std::string& out, Selector const& rule)
     return true;
 }
 
-// The hash of the bytes of a key of kept offers (`RuleOffering::make_element_key`).
+// The hash of the bytes of a key of the index's own maps: the kept offers
+// (`RuleOffering::make_element_key`) and the made candidate lists.
 // OPTIMIZATION: the keys are tens of bytes of fixed-width fields and short names: hashed
 // eight bytes a step with a multiply each (the last step reads the last eight bytes), in
-// place of the string hash of the maps, which showed in the cost of the look-up.
-struct ElementKeyHash {
-    std::size_t operator()(std::string const& key) const
-    {
-        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
-        char const* const bytes = key.data();
-        std::size_t const size = key.size();
-        auto const step = [&](std::uint64_t hash, std::size_t at) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + at, sizeof word);
-            return std::rotl((hash ^ word) * multiplier, 29);
-        };
-        std::uint64_t hash = size;
-        if (size < sizeof(std::uint64_t)) {
-            for (std::size_t i = 0; i < size; ++i) {
-                hash = std::rotl((hash ^ static_cast<unsigned char>(bytes[i])) * multiplier, 29);
-            }
-        } else {
-            std::size_t at = 0;
-            for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
-                hash = step(hash, at);
-            }
-            if (at < size) {
-                hash = step(hash, size - sizeof(std::uint64_t));
-            }
+// place of the hash of the maps, which showed in the cost of the look-ups.
+std::size_t hash_key_bytes(char const* bytes, std::size_t size)
+{
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    auto const step = [&](std::uint64_t hash, std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return std::rotl((hash ^ word) * multiplier, 29);
+    };
+    std::uint64_t hash = size;
+    if (size < sizeof(std::uint64_t)) {
+        for (std::size_t i = 0; i < size; ++i) {
+            hash = std::rotl((hash ^ static_cast<unsigned char>(bytes[i])) * multiplier, 29);
         }
-        hash ^= hash >> 32;
-        hash *= multiplier;
-        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    } else {
+        std::size_t at = 0;
+        for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+            hash = step(hash, at);
+        }
+        if (at < size) {
+            hash = step(hash, size - sizeof(std::uint64_t));
+        }
+    }
+    hash ^= hash >> 32;
+    hash *= multiplier;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+struct ElementKeyHash {
+    std::size_t operator()(std::string const& key) const { return hash_key_bytes(key.data(), key.size()); }
+};
+
+struct MadeListKeyHash {
+    std::size_t operator()(std::vector<std::uint32_t> const& key) const
+    {
+        return hash_key_bytes(reinterpret_cast<char const*>(key.data()), key.size() * sizeof(std::uint32_t));
     }
 };
 
@@ -1637,7 +1645,7 @@ private:
         std::vector<std::uint32_t> entries;
         std::uint8_t reach { reach_unknown };
     };
-    absl::flat_hash_map<std::vector<std::uint32_t>, MadeList> m_made_lists;
+    absl::flat_hash_map<std::vector<std::uint32_t>, MadeList, MadeListKeyHash> m_made_lists;
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -230,6 +232,73 @@ struct PendingOffer {
     Document::OfferMatch found;
 };
 
+// The pending offers of one element, in room made for them beforehand.
+// OPTIMIZATION: a push onto a vector loads and stores its end at every entry (the bytes of
+// an entry may alias it); the loops that take alike rules keep the end in a register and
+// write through it (`room_for`, `set_end`).
+class PendingList {
+public:
+    PendingList() = default;
+    PendingList(PendingList&& other) noexcept
+        : m_entries(std::move(other.m_entries))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    PendingList& operator=(PendingList&& other) noexcept
+    {
+        m_entries = std::move(other.m_entries);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+    PendingList(PendingList const&) = delete;
+    PendingList& operator=(PendingList const&) = delete;
+
+    std::size_t size() const { return m_size; }
+    PendingOffer const* begin() const { return m_entries.get(); }
+    PendingOffer const* end() const { return m_entries.get() + m_size; }
+    // Implicit on purpose: read as a span wherever the offers are.
+    operator std::span<PendingOffer const>() const { return { begin(), m_size }; }
+    void clear() { m_size = 0; }
+    // Room for `count` entries in all; the entries held stay.
+    void reserve(std::size_t count)
+    {
+        if (count <= m_capacity) {
+            return;
+        }
+        std::size_t const grown = std::max(count, 2 * m_capacity);
+        auto entries = std::make_unique_for_overwrite<PendingOffer[]>(grown);
+        std::copy_n(m_entries.get(), m_size, entries.get());
+        m_entries = std::move(entries);
+        m_capacity = grown;
+    }
+    void push_back(PendingOffer const& entry)
+    {
+        BASE_CHECK(m_size < m_capacity);
+        m_entries[m_size++] = entry;
+    }
+    void assign(std::span<PendingOffer const> entries)
+    {
+        clear();
+        reserve(entries.size());
+        std::copy(entries.begin(), entries.end(), m_entries.get());
+        m_size = entries.size();
+    }
+    // Where the next of at most `count` entries go; `set_end` then takes the end written to.
+    PendingOffer* room_for(std::size_t count)
+    {
+        BASE_CHECK(count <= m_capacity - m_size);
+        return m_entries.get() + m_size;
+    }
+    void set_end(PendingOffer const* end) { m_size = static_cast<std::size_t>(end - m_entries.get()); }
+
+private:
+    std::unique_ptr<PendingOffer[]> m_entries;
+    std::size_t m_size { 0 };
+    std::size_t m_capacity { 0 };
+};
+
 // The property ids a batch of rules is merged by in one table: the built-in names and the
 // first names interned after them (longhands among them). A property past them (a custom
 // property of a large sheet) sends the batch down the rule-by-rule road.
@@ -330,6 +399,49 @@ bool append_match_bytes(std::string& out, Selector const& rule)
     return true;
 }
 
+// The hash of the bytes of a key of the index's own maps: the kept offers
+// (`RuleOffering::make_element_key`) and the made candidate lists.
+// OPTIMIZATION: the keys are tens of bytes of fixed-width fields and short names: hashed
+// eight bytes a step with a multiply each (the last step reads the last eight bytes), in
+// place of the hash of the maps, which showed in the cost of the look-ups.
+std::size_t hash_key_bytes(char const* bytes, std::size_t size)
+{
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    auto const step = [&](std::uint64_t hash, std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return std::rotl((hash ^ word) * multiplier, 29);
+    };
+    std::uint64_t hash = size;
+    if (size < sizeof(std::uint64_t)) {
+        for (std::size_t i = 0; i < size; ++i) {
+            hash = std::rotl((hash ^ static_cast<unsigned char>(bytes[i])) * multiplier, 29);
+        }
+    } else {
+        std::size_t at = 0;
+        for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+            hash = step(hash, at);
+        }
+        if (at < size) {
+            hash = step(hash, size - sizeof(std::uint64_t));
+        }
+    }
+    hash ^= hash >> 32;
+    hash *= multiplier;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+struct ElementKeyHash {
+    std::size_t operator()(std::string const& key) const { return hash_key_bytes(key.data(), key.size()); }
+};
+
+struct MadeListKeyHash {
+    std::size_t operator()(std::vector<std::uint32_t> const& key) const
+    {
+        return hash_key_bytes(reinterpret_cast<char const*>(key.data()), key.size() * sizeof(std::uint32_t));
+    }
+};
+
 // The rules of one sheet application and how they are offered. Indexed, they are grouped
 // by the keys of the quick refusals: rules whose first condition is a class under that
 // class, other rules with an element name under the name, the rest offered to every
@@ -384,6 +496,7 @@ public:
                 }
             }
         }
+        note_tag_table();
         m_key_lists.resize(m_key_stamps.size());
         m_list_stamps.assign(m_lists.size(), 0);
         for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
@@ -433,7 +546,11 @@ public:
         if (!m_lists[always_list].all.empty()) {
             m_applying.push_back(always_list);
         }
-        if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
+        if (m_tag_table_in_use) {
+            if (record.tag < m_tag_table.size() && m_tag_table[record.tag] != 0) {
+                m_applying.push_back(m_tag_table[record.tag] - 1);
+            }
+        } else if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
             m_applying.push_back(found->second);
         }
         auto const& class_ids = record.element_fields().class_ids;
@@ -620,6 +737,23 @@ public:
         }
     }
 
+    // Fills `m_tag_table` from `m_by_tag` when every name listed is below the table's limit.
+    void note_tag_table()
+    {
+        std::uint32_t most = 0;
+        for (auto const& [tag, list] : m_by_tag) {
+            if (tag >= tag_table_limit) {
+                return;
+            }
+            most = std::max(most, tag);
+        }
+        m_tag_table.assign(m_by_tag.empty() ? 0 : most + 1, 0);
+        for (auto const& [tag, list] : m_by_tag) {
+            m_tag_table[tag] = list + 1;
+        }
+        m_tag_table_in_use = true;
+    }
+
     // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
     // at growing steps, then searched within the last step, as the candidates that ask
     // stand close together or far apart.
@@ -729,6 +863,31 @@ public:
     }
 
     bool shares_alike() const { return !m_alike.empty(); }
+
+    // The pending list of `offer_rules_shared`, emptied, or null while it is lent.
+    PendingList* lend_pending()
+    {
+        if (m_pending_lent) {
+            return nullptr;
+        }
+        m_pending_lent = true;
+        m_pending.clear();
+        return &m_pending;
+    }
+    void give_back_pending() { m_pending_lent = false; }
+
+    // `make_match_context` for the elements `apply_subtree` offers rules to, made once.
+    // OPTIMIZATION: there (its depth one or more) the context depends on the document, the
+    // names and the engine's options alone, which stand while the sheet is applied; two
+    // look-ups of the options an element showed in the cost of offering.
+    MatchContext const& match_context(Document& document, EngineContext& context)
+    {
+        BASE_CHECK(document.apply_depth >= 1);
+        if (!m_match_context) {
+            m_match_context.emplace(make_match_context(document, context));
+        }
+        return *m_match_context;
+    }
 
     // What offering the candidates `offered` to an element found before its rules were
     // applied: the offers recorded, the declarations to apply, where the offering stopped,
@@ -884,7 +1043,7 @@ public:
         // OPTIMIZATION: the pending offers of `offer_rules_shared` have room for an entry per
         // candidate from its start, which no run outgrows (each candidate records one entry
         // at most): their room is not asked for again.
-        if constexpr (!std::is_same_v<Target, std::vector<PendingOffer>>) {
+        if constexpr (!std::is_same_v<Target, PendingList>) {
             if (recorded && held < matched_rule_limit) {
                 target.reserve(target.size() + std::min(matched_rule_limit - held, offered.size() - j));
             }
@@ -899,6 +1058,47 @@ public:
         auto const* const media_in_use = m_media_in_use.data();
         // The entries the list has room for; none are recorded past it.
         std::size_t room = held < matched_rule_limit ? matched_rule_limit - held : 0;
+        if constexpr (std::is_same_v<Target, PendingList>) {
+            // OPTIMIZATION: for the pending offers, one loop over every entry, the same
+            // counts as the runs below (which keep `offer_rules_from` at the size its
+            // inlining was tuned for): the runs of a rule repeated through a sheet between
+            // refused ones are short, and each cost its set-up.
+            PendingOffer* out = target.room_for(offered.size() - j);
+            for (; j < offered.size(); ++j) {
+                std::uint32_t const entry = offered[j];
+                if ((entry & refused_run) != 0) {
+                    // Its steps while the list has room. One that would pass the budget is
+                    // left to the caller, whose count of it ends the offering.
+                    if (room != 0) {
+                        std::uint64_t const run = entry & ~refused_run;
+                        if (counted + run > match_step_budget) {
+                            break;
+                        }
+                        counted += run;
+                    }
+                    continue;
+                }
+                if (alike[entry] != group) {
+                    break;
+                }
+                // An alike rule where the list is full: refused at once, no steps.
+                if (room == 0) {
+                    continue;
+                }
+                std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
+                if (counted + cost > match_step_budget) {
+                    break;
+                }
+                counted += cost;
+                if (recorded) {
+                    *out++ = make(*rules[entry]);
+                    --room;
+                }
+            }
+            target.set_end(out);
+            *match_context.steps = counted;
+            return j - at - 1;
+        }
         while (j < offered.size()) {
             // Alike rules one after the other, as far as the list has room for those that
             // record (and past it none is counted).
@@ -960,7 +1160,7 @@ public:
     template<typename Pending>
     std::size_t take_applied_alike(MatchContext const& match_context, std::span<Selector* const> rules,
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
-        std::vector<Pending>& pending, std::vector<style::Style const*>& applied)
+        Pending& pending, std::vector<style::Style const*>& applied)
     {
         Outcomes const* const current = current_outcomes(match_context, offered[at]);
         if (current == nullptr) {
@@ -987,6 +1187,7 @@ public:
         auto const* const alike = m_alike.data();
         auto const* const media_in_use = m_media_in_use.data();
         std::uint32_t const match = found.match;
+        PendingOffer* out = pending.room_for(stop - j);
         for (; j < stop; ++j) {
             std::uint32_t const entry = offered[j];
             if ((entry & refused_run) != 0 || alike[entry] != group) {
@@ -1006,11 +1207,12 @@ public:
                 }
             }
             counted += cost;
-            pending.push_back({ &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } });
+            *out++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
             }
         }
+        pending.set_end(out);
         steps = counted;
         return j - at - 1;
     }
@@ -1283,21 +1485,50 @@ private:
         if (m_parent_keys.empty() || !record.parent) {
             return false;
         }
-        ElementRecord const& parent = document.elements[*record.parent];
-        if (parent.kind > last_html_kind) {
-            return false;
-        }
-        auto stamp = [&](std::uint64_t key) {
-            if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
-                hold(found->second);
+        ElementId const parent_id = *record.parent;
+        ElementRecord const& parent = document.elements[parent_id];
+        // OPTIMIZATION: the keys a parent of several children holds are found once for
+        // them all, kept in a slot by its id while the walk goes through them and their
+        // subtrees. Its kind, name, id and classes stand while the sheet is applied
+        // (offering rules changes declared styles and makes generated children, and ids
+        // stay). A lone child skips the slot.
+        ParentKeys* const slot
+            = parent.children.size() >= 2 ? &m_parent_slots[parent_id % m_parent_slots.size()] : nullptr;
+        if (slot && slot->count != ParentKeys::unknown && slot->parent == parent_id) {
+            if (slot->is_html == 0) {
+                return false;
             }
-        };
-        stamp(tag_key(parent.tag));
-        stamp(id_key(parent.id));
-        for (std::uint32_t class_id : parent.element_fields().class_ids) {
-            stamp(class_key(class_id));
+            for (std::uint8_t i = 0; i < slot->count; ++i) {
+                hold(slot->keys[i]);
+            }
+            return true;
         }
-        return true;
+        bool const is_html = parent.kind <= last_html_kind;
+        // The keys held before are not the parent's: a key is the parent's or an
+        // attribute's, and `hold` adds a key once.
+        std::size_t const held_before = m_held.size();
+        if (is_html) {
+            auto stamp = [&](std::uint64_t key) {
+                if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
+                    hold(found->second);
+                }
+            };
+            stamp(tag_key(parent.tag));
+            stamp(id_key(parent.id));
+            for (std::uint32_t class_id : parent.element_fields().class_ids) {
+                stamp(class_key(class_id));
+            }
+        }
+        if (slot) {
+            std::size_t const count = m_held.size() - held_before;
+            slot->parent = parent_id;
+            slot->is_html = is_html ? 1 : 0;
+            slot->count = count <= slot->keys.size() ? static_cast<std::uint8_t>(count) : ParentKeys::unknown;
+            if (count <= slot->keys.size()) {
+                std::copy_n(m_held.begin() + std::ptrdiff_t(held_before), count, slot->keys.begin());
+            }
+        }
+        return is_html;
     }
 
     // Groups the rules whose chains are alike, where a group has two or more.
@@ -1345,6 +1576,9 @@ private:
     }
 
     bool m_indexed { false };
+    std::optional<MatchContext> m_match_context;
+    PendingList m_pending;
+    bool m_pending_lent { false };
     // The rules of one listing (every element, an element name, a first class),
     // ascending; those without a key; and per place in `all`, the weight of the keyed
     // rules before it (one a rule refused by an attribute, two by its parent).
@@ -1366,6 +1600,12 @@ private:
     std::vector<RuleList> m_lists;
     // List numbers by element name and by first class.
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_tag;
+    // OPTIMIZATION: element names are mostly built-in ids, small: while every name listed
+    // is below `tag_table_limit`, the lists by name are read from a table by id (the list
+    // number plus one, 0 for none), in place of a hash look-up an element.
+    static constexpr std::uint32_t tag_table_limit = 4096;
+    std::vector<std::uint32_t> m_tag_table;
+    bool m_tag_table_in_use { false };
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_class;
     // The keyed rules of a list by list number and key, ascending.
     absl::flat_hash_map<std::uint64_t, std::vector<std::uint32_t>> m_keyed_lists;
@@ -1405,7 +1645,7 @@ private:
         std::vector<std::uint32_t> entries;
         std::uint8_t reach { reach_unknown };
     };
-    absl::flat_hash_map<std::vector<std::uint32_t>, MadeList> m_made_lists;
+    absl::flat_hash_map<std::vector<std::uint32_t>, MadeList, MadeListKeyHash> m_made_lists;
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };
@@ -1421,6 +1661,17 @@ private:
     absl::flat_hash_map<std::string, NameKeys> m_by_name;
     // The parent keys by kind and name (`class_key`, `id_key`, `tag_key`).
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
+    // What `note_parent_keys_held` found of a parent: whether it is HTML and the keys it
+    // holds, in the order they are found (`unknown` for none found, or more than fit).
+    struct ParentKeys {
+        static constexpr std::uint8_t unknown = 0xFF;
+        ElementId parent { 0 };
+        std::uint8_t count { unknown };
+        std::uint8_t is_html { 0 };
+        std::array<std::uint32_t, 6> keys {};
+    };
+    // By parent id, modulo their count: the parents of a subtree walked have ids apart.
+    std::array<ParentKeys, 32> m_parent_slots {};
     // Per key, the candidates call at which the element (or its parent) last held it.
     std::vector<std::uint64_t> m_key_stamps;
     // Per key, the numbers of the lists with rules of that key, ascending; per list, the
@@ -1446,7 +1697,7 @@ private:
     static constexpr std::size_t remembered_entry_limit = std::size_t(1) << 20;
     std::size_t m_remembered_entries { 0 };
     std::string m_element_key;
-    absl::flat_hash_map<std::string, ElementOffers> m_element_offers;
+    absl::flat_hash_map<std::string, ElementOffers, ElementKeyHash> m_element_offers;
 };
 
 // Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
@@ -1594,12 +1845,15 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
         // OPTIMIZATION: one match context for the element's rules (offering a rule changes
         // nothing it holds).
-        offer_rules_from(context, id, make_match_context(*this, context), rules, offered, 0);
+        offer_rules_from(context, id, t_offering->match_context(*this, context), rules, offered, 0);
     }
     // The list may grow (generated children) while the children are visited.
+    // OPTIMIZATION: words, spaces and the kinds past them by their kind, which the call
+    // returns for at once: the kind shares the record's first bytes, the display is a load
+    // further (and only text records have the display of text).
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
-        if (elements[child].computed_style->display != display_inline_text) {
+        if (elements[child].kind < kind_script) {
             apply_subtree(context, child, rules);
         }
     }
@@ -1632,23 +1886,31 @@ std::size_t DeclaredStyleMemo::KeyHash::operator()(Key const& key) const
 
 namespace {
 
-// OPTIMIZATION: the matches of one element, in a list each thread reuses for every element
-// (an allocation each showed in the cost of offering); taken while in use, so that a nested
-// offer would make its own.
-thread_local std::vector<PendingOffer> t_pending_offers;
-
+// OPTIMIZATION: the matches of one element, in the list of the offering, which it reuses
+// for every element (an allocation each showed in the cost of offering, and a list kept by
+// the thread its access); lent while in use, so that a nested offer makes its own.
 class PendingOffers {
 public:
-    PendingOffers()
-        : list(std::move(t_pending_offers))
+    explicit PendingOffers(RuleOffering& offering)
+        : m_offering(offering)
+        , m_lent(offering.lend_pending())
     {
-        list.clear();
     }
-    ~PendingOffers() { t_pending_offers = std::move(list); }
+    ~PendingOffers()
+    {
+        if (m_lent) {
+            m_offering.give_back_pending();
+        }
+    }
     PendingOffers(PendingOffers const&) = delete;
     PendingOffers& operator=(PendingOffers const&) = delete;
 
-    std::vector<PendingOffer> list;
+    PendingList& list() { return m_lent ? *m_lent : m_own; }
+
+private:
+    RuleOffering& m_offering;
+    PendingList* m_lent;
+    PendingList m_own;
 };
 
 }
@@ -1703,9 +1965,9 @@ bool Document::offer_rules_shared(
     // Every rule is matched first: applying a rule changes only the declared style, which
     // no match reads. A rule that makes a generated child or touches counters ends the
     // run; it and the rest are offered one by one, as without the memo.
-    MatchContext const match_context = make_match_context(*this, context);
-    PendingOffers taken;
-    std::vector<PendingOffer>& pending = taken.list;
+    MatchContext const& match_context = offering.match_context(*this, context);
+    PendingOffers taken(offering);
+    PendingList& pending = taken.list();
     // Room for an entry per candidate, which `take_alike` counts on.
     pending.reserve(offered.size());
     DeclaredStyleMemo::Key& key = memo.key;
@@ -1778,7 +2040,8 @@ bool Document::offer_rules_shared(
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers({ pending, key.applied, next, plain, match_steps - steps_before, {}, {} });
+        offering.remember_offers({ std::vector<PendingOffer>(pending.begin(), pending.end()), key.applied, next, plain,
+            match_steps - steps_before, {}, {} });
     }
     // The fields stand while the rules are taken (they are held apart from the record).
     element::ElementFields& fields = elements[id].edit_element_fields();
@@ -1844,7 +2107,7 @@ bool Document::offer_rules_shared(
     }
     make_key();
     if (known) {
-        pending.assign(known->pending.begin(), known->pending.end());
+        pending.assign(known->pending);
     }
     matched.reserve(matched.size() + pending.size());
     if (plain && !key.applied.empty()) {

@@ -246,6 +246,9 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     for (int i = 0; i < 160; ++i) {
         deep_body += "<span></span>";
     }
+    // One rule failing after a long walk up the nest, repeated until the budget ends the
+    // pass inside the run of its copies on the first element.
+    std::string const deep_failing_rules = "article span { order: 1 }";
     // A run of alike rules longer than an element's list of matched rules, so that the
     // list fills inside the run, with rules that apply between runs.
     std::string full_rules;
@@ -293,6 +296,19 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             + "></t" + a + "><t" + b + "></t" + b + "><t" + a + " data-k=" + std::to_string(i % 3) + "></t" + a
             + "></div>";
     }
+    // So many element names that some are interned past the table of lists by name, which
+    // the index then finds by a hash look-up.
+    std::string far_names_rules;
+    for (int i = 0; i < 4200; ++i) {
+        far_names_rules += "n" + std::to_string(i) + " { order: 1 }\n";
+    }
+    far_names_rules += "n4150:hover { color: red } span { top: 1px } .c3 > n4199 { left: 1px }";
+    std::string far_names_body;
+    for (int i = 0; i < 20; ++i) {
+        std::string const a = "n" + std::to_string(4180 + i);
+        far_names_body
+            += "<div class=c3><" + a + "></" + a + "><n4150></n4150><n4199></n4199><n5></n5>" + "<span></span></div>";
+    }
     // A short sheet of names alone, as the master sheet: most elements take one list, which
     // no key refuses.
     std::string const named_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } span:hover"
@@ -335,6 +351,22 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         between_body += "<div class=p" + std::to_string(i % 8) + "><span></span><span data-k=" + std::to_string(i % 35)
             + "></span></div>";
     }
+    // Parents holding more parent keys (classes, an id, a name) than are kept for their
+    // children, and fewer, with several children each.
+    std::string many_parent_keys_rules = "#pk > span { top: 1px } div > span { left: 1px }";
+    for (int i = 0; i < 12; ++i) {
+        many_parent_keys_rules
+            += " .k" + std::to_string(i) + " > span { order: " + std::to_string(i) + " } span:hover { color: red }";
+    }
+    std::string many_parent_keys_body;
+    for (int i = 0; i < 12; ++i) {
+        std::string classes;
+        for (int k = 0; k <= i; ++k) {
+            classes += " k" + std::to_string((k * 5 + i) % 12);
+        }
+        many_parent_keys_body += "<div" + std::string(i % 2 == 0 ? " id=pk" : "") + " class='" + classes
+            + "'><span></span><span></span><p><span></span></p><span></span></div>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -351,12 +383,21 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "whole sheet", rules, body, false, false, false },
         { "budget ends the pass", rules, body, true, true, true },
         { "budget ends a long match", deep_rules, deep_body, false, true, true },
+        { "budget ends inside a run of failing alike rules", deep_failing_rules, deep_body, true, true, false },
+        { "budget ends inside a run of failing alike rules while a document is created", deep_failing_rules, deep_body,
+            true, true, false, true },
         { "list full inside a run of alike rules", full_rules, full_body, false, false, true },
         { "alike elements but for a key", alike_rules, alike_body, false, false, false },
         { "parent keys of other names", other_names.first, other_names.second, false, false, false },
+        { "parents holding many parent keys", many_parent_keys_rules, many_parent_keys_body, false, false, false },
+        { "parents holding many parent keys while a document is created", many_parent_keys_rules, many_parent_keys_body,
+            false, false, false, true },
         { "short sheet while a document is created", short_rules, body, false, false, false, true },
         { "short sheet of names while a document is created", named_rules, body, false, false, false, true },
         { "many keyed names", many_keyed_rules, many_keyed_body, false, false, false },
+        { "names past the table of lists by name", far_names_rules, far_names_body, false, false, false },
+        { "names past the table of lists by name while a document is created", far_names_rules, far_names_body, false,
+            false, false, true },
         { "many keyed names while a document is created", many_keyed_rules, many_keyed_body, false, false, false,
             true },
         { "whole sheet while a document is created", rules, body, false, false, false, true },

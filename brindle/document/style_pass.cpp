@@ -700,19 +700,33 @@ struct TextMeasuring {
     bool em_squares;
 };
 
-// `em_square_text_width(element::text_to_measure(record), metrics)`, the plain container's
-// width of the record's text.
-// OPTIMIZATION: the count of code points stops at the first NUL itself, without the cut
-// that `text_to_measure` makes first; and no call of the container.
-float em_square_width_of(ElementRecord const& record, css_length::FontMetrics const& metrics)
+// `em_square_width_of` of a record whose text is neither one collapsed space nor known to
+// be ASCII.
+// Out of line: its count of code points would take the registers of the loop around it.
+[[gnu::noinline]] float counted_em_square_width_of(ElementRecord const& record, css_length::FontMetrics const& metrics)
 {
-    if (record.has_display_text == 2) {
-        return em_square_text_width(" ", metrics);
-    }
     std::string_view const text = record.has_display_text == 0 ? std::string_view(record.text)
         : record.cold                                          ? std::string_view(record.cold->display_text)
                                                                : std::string_view();
     return em_square_text_width(text, metrics);
+}
+
+// `em_square_text_width(element::text_to_measure(record), metrics)`, the plain container's
+// width of the record's text.
+// OPTIMIZATION: the count of code points stops at the first NUL itself, without the cut
+// that `text_to_measure` makes first; and no call of the container. A text known to be
+// ASCII without NUL (`ascii_text`) has as many code points as bytes: most words of a page;
+// a collapsed space, most of the others, is one.
+[[gnu::always_inline]] inline float em_square_width_of(
+    ElementRecord const& record, css_length::FontMetrics const& metrics)
+{
+    if (record.has_display_text == 2) {
+        return em_square_text_width(" ", metrics);
+    }
+    if (record.has_display_text == 0 && record.ascii_text != 0) {
+        return static_cast<float>(record.text.size()) * metrics.font_size;
+    }
+    return counted_em_square_width_of(record, metrics);
 }
 
 // How the text fields of a run's records are worked out: any way, or the plain way, without

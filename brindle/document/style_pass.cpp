@@ -981,6 +981,77 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
+// The loop of `style_text_records` on the plain road for the records that ask for no call,
+// from `at` on, returning the index of the first record it leaves: one of another kind or
+// parent, holding neither `result` nor `from` (the text style last made or found, under
+// `stamp`; `handover` hands its holders over), or whose text fields would need more than
+// this loop does. No record is written before it is taken. `inputs.font` is not 0, and no
+// record is listed as restyled (the list is full).
+// OPTIMIZATION: without calls, the loop keeps its values in registers, where the loop that
+// may call spilled most of them: a page's text records nearly all pass here. What it writes
+// is what `compute_text_fields` on the plain road writes, given that none of these records
+// is a lone tab, line feed or carriage return that stays one (collapsed, it is a space,
+// unless it is a line feed that is kept), no shaped layout is to be given back and each
+// text to measure is one space or ASCII (`ElementRecord::ascii_text`).
+[[gnu::noinline]] std::size_t style_plain_text_records(std::span<ElementRecord> const records,
+    std::span<ElementId const> const children, std::size_t at, ElementId const parent_id,
+    ComputedStyle const* const result, ComputedStyle const* const from, std::uint32_t const stamp,
+    element::SharedStyle::Handover& handover, TextInputs const& inputs)
+{
+    // Copies: a store into a record could otherwise change them for the compiler.
+    std::uint64_t const font = inputs.font;
+    bool const collapses = inputs.collapses;
+    bool const keeps_line_feeds = inputs.keeps_line_feeds;
+    std::uint8_t const spaces_visible = inputs.spaces_visible;
+    float const height = inputs.parent->font_metrics.height;
+    float const font_size = inputs.parent->font_metrics.font_size;
+    for (; at < children.size(); ++at) {
+        ElementId const id = children[at];
+        BASE_CHECK(id < records.size());
+        ElementRecord& record = records[id];
+        if (!is_word_or_space(record.kind) || record.parent != parent_id) {
+            return at;
+        }
+        ComputedStyle const* const held = record.computed_style.get();
+        if (held != result && held != from) {
+            return at;
+        }
+        if (record.text_fields_stamp != stamp) {
+            bool const collapsed = record.kind == element::kind_space && collapses;
+            if (record.text.size() == 1) {
+                char const c = record.text[0];
+                if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
+                    return at;
+                }
+            }
+            std::int16_t const key = collapsed ? -2 : -3;
+            bool const changed = font != record.measured_font || key != record.measure_key;
+            if (changed && record.cold && record.cold->layout_key != 0) {
+                return at;
+            }
+            if ((changed || record.needs_measure) && !collapsed && record.ascii_text == 0) {
+                return at;
+            }
+            record.has_display_text = collapsed ? 2 : 0;
+            record.text_height = height;
+            if (changed || record.needs_measure) {
+                record.measured_font = font;
+                record.measure_key = key;
+                record.needs_measure = 0;
+                // As `em_square_width_of` works them out.
+                record.text_width = collapsed ? em_square_text_width(" ", inputs.parent->font_metrics)
+                                              : static_cast<float>(record.text.size()) * font_size;
+            }
+            record.spaces_visible = spaces_visible;
+            record.text_fields_stamp = stamp;
+        }
+        if (held == from && held != result) {
+            handover.hand(record.computed_style);
+        }
+    }
+    return at;
+}
+
 // The loop of `style_text_run` on a road of text fields (`TextRoad`).
 template<TextRoad road>
 [[gnu::always_inline]] inline std::size_t style_text_records(Document& document, EngineContext& context,
@@ -1008,6 +1079,14 @@ template<TextRoad road>
     // does before anything else may make, find or release a style.
     element::SharedStyle::Handover handover;
     for (; at < children.size(); ++at) {
+        if constexpr (road == TextRoad::plain) {
+            if (known && restyled_room == 0 && inputs.font != 0) {
+                at = style_plain_text_records(records, children, at, parent_id, result, from, stamp, handover, inputs);
+                if (at == children.size()) {
+                    break;
+                }
+            }
+        }
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
         ElementRecord& record = records[id];

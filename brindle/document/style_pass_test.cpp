@@ -2044,7 +2044,16 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
     Derived derived_container;
     EXPECT_TRUE(plain_container.measures_em_squares());
     EXPECT_FALSE(derived_container.measures_em_squares());
-    std::string_view const pages[] = {
+    // A page past the list of restyled records, whose runs after it take the loop without
+    // calls: every white-space mode, tabs and line feeds, words of one byte, of more than
+    // fifteen and past ASCII.
+    std::string many;
+    for (int n = 0; n < 700; ++n) {
+        many += "<p>a word\tand\nmore I wordsofmorethanfifteenbytes caf\xC3\xA9 x\xC2\xA0y</p>"
+                "<p style='white-space:pre-line'>kept\n lines  \n\tx</p><p style='white-space:pre'>pre\t kept \n</p>"
+                "<p style='white-space:nowrap'>no  wrap\r here</p>";
+    }
+    std::string const pages[] = {
         "<p>plain words and   spaces\ttab\nline</p><p style='white-space:pre'>pre  kept\n  lines\ttab\r</p>"
         "<p style='white-space:pre-line'>pre line\n kept</p><p style='white-space:pre-wrap'>wrap   x\n</p>",
         "<p style='text-transform:uppercase'>upper \xC3\xA4 words</p><p style='text-transform:capitalize'>cap "
@@ -2052,13 +2061,14 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
         "multibyteword\xE2\x82\xACx \xFF\xFE\x80 bytes</p>",
         "<div>a <span style='position:relative;left:2px'>rel <em>inline</em></span> b</div><p style='font-size:13px'>"
         "<b>x</b> y <i>z</i></p>",
+        many,
     };
     using namespace std::string_literals;
     std::string const replacements[] = { "a\0b"s, "abcdefg\0"s, "abcdefgh\0ij"s, "\0"s, "abcdefghijklmnop\0q"s,
         "\xE2\x82\0\xAC"s, "\xC3\xA4\xC3\xA4"s, "plain"s };
     std::size_t ascii_taken = 0;
     for (std::string_view page : pages) {
-        SCOPED_TRACE(page);
+        SCOPED_TRACE(page.substr(0, 200));
         Plain plain(plain_container);
         Plain derived(derived_container);
         std::string_view const master = "p, div { display: block }";

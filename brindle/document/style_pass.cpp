@@ -983,10 +983,12 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
 
 // The loop of `style_text_records` on the plain road for the records that ask for no call,
 // from `at` on, returning the index of the first record it leaves: one of another kind or
-// parent, holding neither `result` nor `from` (the text style last made or found, under
-// `stamp`; `handover` hands its holders over), or whose text fields would need more than
-// this loop does. No record is written before it is taken. `inputs.font` is not 0, and no
-// record is listed as restyled (the list is full).
+// parent, holding neither the result nor what it was made from of `made` (the text style
+// last made or found), or whose text fields would need more than this loop does. No record
+// is written before it is taken. `inputs.font` is not 0, and no record is listed as
+// restyled (the list is full). The holders it hands over are counted when it returns, by a
+// handover of its own: the caller's may still hold others of the same two records, which
+// is as if it had handed them all.
 // OPTIMIZATION: without calls, the loop keeps its values in registers, where the loop that
 // may call spilled most of them: a page's text records nearly all pass here. What it writes
 // is what `compute_text_fields` on the plain road writes, given that none of these records
@@ -995,9 +997,14 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
 // text to measure is one space or ASCII (`ElementRecord::ascii_text`).
 [[gnu::noinline]] std::size_t style_plain_text_records(std::span<ElementRecord> const records,
     std::span<ElementId const> const children, std::size_t at, ElementId const parent_id,
-    ComputedStyle const* const result, ComputedStyle const* const from, std::uint32_t const stamp,
-    element::SharedStyle::Handover& handover, TextInputs const& inputs)
+    StyleState::TextStyle const& made, TextInputs const& inputs)
 {
+    ComputedStyle const* const result = made.result.get();
+    ComputedStyle const* const from = made.from.get();
+    std::uint32_t const stamp = made.stamp;
+    // Its count stays in a register.
+    element::SharedStyle::Handover handover;
+    handover.start(made.from, made.result);
     // Copies: a store into a record could otherwise change them for the compiler.
     std::uint64_t const font = inputs.font;
     bool const collapses = inputs.collapses;
@@ -1013,7 +1020,8 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
             return at;
         }
         ComputedStyle const* const held = record.computed_style.get();
-        if (held != result && held != from) {
+        bool const hands = held != result;
+        if (hands && held != from) {
             return at;
         }
         if (record.text_fields_stamp != stamp) {
@@ -1045,7 +1053,7 @@ bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || 
             record.spaces_visible = spaces_visible;
             record.text_fields_stamp = stamp;
         }
-        if (held == from && held != result) {
+        if (hands) {
             handover.hand(record.computed_style);
         }
     }
@@ -1081,7 +1089,7 @@ template<TextRoad road>
     for (; at < children.size(); ++at) {
         if constexpr (road == TextRoad::plain) {
             if (known && restyled_room == 0 && inputs.font != 0) {
-                at = style_plain_text_records(records, children, at, parent_id, result, from, stamp, handover, inputs);
+                at = style_plain_text_records(records, children, at, parent_id, *state.last_text_style, inputs);
                 if (at == children.size()) {
                     break;
                 }

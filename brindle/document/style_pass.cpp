@@ -729,6 +729,13 @@ struct TextMeasuring {
     return counted_em_square_width_of(record, metrics);
 }
 
+// `em_square_width_of` for the loop of every road.
+// Out of line: in line, its values took the registers of that loop, which then spilled more.
+[[gnu::noinline]] float called_em_square_width_of(ElementRecord const& record, css_length::FontMetrics const& metrics)
+{
+    return em_square_width_of(record, metrics);
+}
+
 // How the text fields of a run's records are worked out: any way, or the plain way, without
 // a text transform and with the widths of the plain container (`measures_em_squares`), which
 // does not defer.
@@ -788,8 +795,9 @@ template<TextRoad road = TextRoad::any>
                 }
             } else {
                 record.needs_measure = 0;
-                record.text_width = plain || measuring.em_squares
-                    ? em_square_width_of(record, inputs.parent->font_metrics)
+                record.text_width = plain ? em_square_width_of(record, inputs.parent->font_metrics)
+                    : measuring.em_squares
+                    ? called_em_square_width_of(record, inputs.parent->font_metrics)
                     : context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
             }
         }
@@ -981,24 +989,40 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
+// What `style_plain_text_records` reads of a run: its records, the parent's list of
+// children and id, the text style last made or found and what the records read of the
+// parent's style.
+// NOTE: one argument by reference: passed one by one, the arguments past the registers
+// made the caller keep a frame pointer, and the loop of every road spilled more.
+struct PlainTextRun {
+    std::span<ElementRecord> records;
+    std::span<ElementId const> children;
+    ElementId parent_id;
+    StyleState::TextStyle const& made;
+    TextInputs const& inputs;
+};
+
 // The loop of `style_text_records` on the plain road for the records that ask for no call,
 // from `at` on, returning the index of the first record it leaves: one of another kind or
-// parent, holding neither the result nor what it was made from of `made` (the text style
-// last made or found), or whose text fields would need more than this loop does. No record
-// is written before it is taken. `inputs.font` is not 0, and no record is listed as
-// restyled (the list is full). The holders it hands over are counted when it returns, by a
-// handover of its own: the caller's may still hold others of the same two records, which
-// is as if it had handed them all.
+// parent, holding neither the result nor what it was made from of `run.made`, or whose
+// text fields would need more than this loop does. No record is written before it is
+// taken. `run.inputs.font` is not 0, and no record is listed as restyled (the list is
+// full). The holders it hands over are counted when it returns, by a handover of its own:
+// the caller's may still hold others of the same two records, which is as if it had handed
+// them all.
 // OPTIMIZATION: without calls, the loop keeps its values in registers, where the loop that
 // may call spilled most of them: a page's text records nearly all pass here. What it writes
 // is what `compute_text_fields` on the plain road writes, given that none of these records
 // is a lone tab, line feed or carriage return that stays one (collapsed, it is a space,
 // unless it is a line feed that is kept), no shaped layout is to be given back and each
 // text to measure is one space or ASCII (`ElementRecord::ascii_text`).
-[[gnu::noinline]] std::size_t style_plain_text_records(std::span<ElementRecord> const records,
-    std::span<ElementId const> const children, std::size_t at, ElementId const parent_id,
-    StyleState::TextStyle const& made, TextInputs const& inputs)
+[[gnu::noinline]] std::size_t style_plain_text_records(PlainTextRun const& run, std::size_t at)
 {
+    std::span<ElementRecord> const records = run.records;
+    std::span<ElementId const> const children = run.children;
+    ElementId const parent_id = run.parent_id;
+    StyleState::TextStyle const& made = run.made;
+    TextInputs const& inputs = run.inputs;
     ComputedStyle const* const result = made.result.get();
     ComputedStyle const* const from = made.from.get();
     std::uint32_t const stamp = made.stamp;
@@ -1089,7 +1113,8 @@ template<TextRoad road>
     for (; at < children.size(); ++at) {
         if constexpr (road == TextRoad::plain) {
             if (known && restyled_room == 0 && inputs.font != 0) {
-                at = style_plain_text_records(records, children, at, parent_id, *state.last_text_style, inputs);
+                at = style_plain_text_records(
+                    PlainTextRun { records, children, parent_id, *state.last_text_style, inputs }, at);
                 if (at == children.size()) {
                     break;
                 }

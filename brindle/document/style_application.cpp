@@ -1912,8 +1912,13 @@ thread_local BatchTable t_batch_table;
 // look-up: most declarations of a batch are overridden by later ones, and the merge from the
 // first rule on wrote a slot for each of them.
 // Out of line and not cloned for the one table: else the loop works out the address of the
-// per-thread table again for each declaration.
-[[gnu::noinline, gnu::noclone]] bool merge_last_declarations(
+// per-thread table again for each declaration. Clang has no `noclone` (the fuzz builds).
+#if defined(__clang__)
+#define BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE [[gnu::noinline, gnu::noclone]]
+#endif
+BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
     BatchTable& table, std::span<style::Style const* const> rules, std::int64_t end)
 {
     auto& slots = table.slots;

@@ -117,11 +117,12 @@ std::uint64_t may_end_piece(std::uint64_t word)
 
 // `split_text_words` for a text of ASCII bytes only, up to its first NUL byte: every piece
 // is a run of the text itself, so the pieces are handed over without decoding or copying.
-// False, with the pieces left unfinished, at the first byte past ASCII.
+// False, with the pieces left unfinished, at the first byte past ASCII; else `end` is where
+// the text stops (its size or its first NUL).
 // OPTIMIZATION: nearly every text of a widget is ASCII; the bytes are classed in the same
 // pass that cuts them, and the text's end is found there too, instead of in passes of their
 // own before it.
-bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pieces)
+bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pieces, std::size_t& end)
 {
     std::size_t word_start = 0;
     auto emit_until = [&](std::size_t end) {
@@ -146,7 +147,7 @@ bool split_ascii_words(std::string_view text, std::vector<TextPieces::Piece>& pi
         }
         return table;
     }();
-    std::size_t end = text.size();
+    end = text.size();
     for (std::size_t i = skip_word_bytes(text, 0); i < end; i = skip_word_bytes(text, i + 1)) {
         std::uint8_t const byte_class = classes[static_cast<unsigned char>(text[i])];
         if (byte_class == in_word) {
@@ -186,8 +187,10 @@ void split_text_words(std::string_view text, TextPieces& out)
 {
     out.pieces.clear();
     out.decoded.clear();
+    out.ascii = {};
     // Both roads stop at a NUL byte.
-    if (split_ascii_words(text, out.pieces)) {
+    if (std::size_t end = 0; split_ascii_words(text, out.pieces, end)) {
+        out.ascii = text.substr(0, end);
         return;
     }
     out.pieces.clear();

@@ -40,6 +40,9 @@ struct TextPieces {
     };
     std::vector<Piece> pieces;
     std::string decoded;
+    // The text `split_text_words` last cut when it held ASCII bytes only (up to its first
+    // NUL, which ends it), else empty: a piece that lies in it holds ASCII bytes only.
+    std::string_view ascii;
 };
 
 // What the document layer asks of its host beyond the CSS layer's questions. Every

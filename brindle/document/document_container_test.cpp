@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -86,7 +87,8 @@ TEST(SplitTextWords, cuts_at_white_space_hyphens_question_marks_and_ideographs)
         EXPECT_EQ(split(c.text), c.expected);
     }
     // One piece list taken from text to text, forwards and back (decoded texts between plain
-    // ones), holds only the last text's pieces; the container's piece-by-piece form agrees.
+    // ones), holds only the last text's pieces, and names the text as ASCII only when it is
+    // (up to its NUL); the container's piece-by-piece form agrees.
     TextPieces reused;
     DocumentContainer container;
     for (std::size_t n = 0; n < 2 * std::size(cases); ++n) {
@@ -98,6 +100,14 @@ TEST(SplitTextWords, cuts_at_white_space_hyphens_question_marks_and_ideographs)
             pieces.emplace_back(piece.text, piece.is_space);
         }
         EXPECT_EQ(pieces, c.expected);
+        std::string_view const before = c.text.substr(0, std::min(c.text.find('\0'), c.text.size()));
+        if (std::all_of(
+                before.begin(), before.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+            EXPECT_EQ(reused.ascii.data(), c.text.data());
+            EXPECT_EQ(reused.ascii.size(), before.size());
+        } else {
+            EXPECT_TRUE(reused.ascii.empty());
+        }
         Pieces one_by_one;
         container.split_text(
             c.text, [&](std::string_view piece, bool is_space) { one_by_one.emplace_back(piece, is_space); });

@@ -2156,12 +2156,152 @@ struct BatchSlot {
 };
 
 // Per thread: the slot of each property id plus one (0 for none), and the slots of the
-// batch being merged. Cleared again by each batch for the ids it used.
+// batch being merged; for the merge from the last rule back, a bit for each property id
+// that has a slot. Cleared again by each batch for the ids it used.
 struct BatchTable {
     std::array<std::uint32_t, batch_property_limit> slot_of {};
     std::vector<BatchSlot> slots;
+    std::array<std::uint64_t, batch_property_limit / 64> has_slot {};
 };
 thread_local BatchTable t_batch_table;
+
+// Fills the empty `table` with a slot for each property of `rules` holding its declaration
+// that stands after them, when none of theirs is important: then every declaration is
+// stored over the one before and counts one in its rule's counter, so the last of each
+// property stands, with the order its rule's counter gives it. `end` is the counter after
+// the last rule. At the first important declaration, false, with the table empty again.
+// OPTIMIZATION: from the last rule back, a property that has a slot is passed over after one
+// look-up: most declarations of a batch are overridden by later ones, and the merge from the
+// first rule on wrote a slot for each of them.
+// Out of line and not cloned for the one table: else the loop works out the address of the
+// per-thread table again for each declaration. Clang has no `noclone` (the fuzz builds).
+#if defined(__clang__)
+#define BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE [[gnu::noinline, gnu::noclone]]
+#endif
+BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
+    BatchTable& table, std::span<style::Style const* const> rules, std::int64_t end)
+{
+    auto& slots = table.slots;
+    std::uint32_t* const slot_of = table.slot_of.data();
+    for (std::size_t next = rules.size(); next > 0; --next) {
+        style::Style const& rule = *rules[next - 1];
+        // What the rule added to the counter: its count, or its own counter when larger.
+        std::int64_t const base
+            = end - std::max<std::int64_t>(std::int64_t(rule.properties.size()), rule.order_counter);
+        for (auto const& [property, declaration] : rule.properties) {
+            if (declaration.important) [[unlikely]] {
+                for (BatchSlot const& slot : slots) {
+                    slot_of[slot.property] = 0;
+                }
+                table.has_slot.fill(0);
+                slots.clear();
+                return false;
+            }
+            std::uint32_t& place = slot_of[property];
+            if (place != 0) {
+                continue;
+            }
+            place = static_cast<std::uint32_t>(slots.size() + 1);
+            table.has_slot[property / 64] |= std::uint64_t { 1 } << (property % 64);
+            slots.push_back({ property, &declaration,
+                static_cast<std::uint32_t>(base + std::int64_t(declaration.order)), 0, declaration.has_var });
+        }
+        end = base;
+    }
+    return true;
+}
+
+// Stores the declaration of `slot` in `place`.
+void store_slot(PropertyDeclaration& place, BatchSlot const& slot)
+{
+    place.value = slot.source->value;
+    place.order = slot.order;
+    place.important = slot.important;
+    place.has_var = slot.has_var;
+}
+
+// Writes the slots `merge_last_declarations` left in `table` into `target`, over a stored
+// declaration of the same property or else where the property goes among them; then
+// clears the table.
+// OPTIMIZATION: in id order from the bits of the properties, not sorted; from the back,
+// so that every stored declaration moves once.
+void write_last_declarations(style::Style& target, BatchTable& table)
+{
+    auto& slots = table.slots;
+    auto& stored = target.properties;
+    std::size_t const held = stored.size();
+    std::size_t added = slots.size();
+    for (auto const& entry : stored) {
+        added -= table.slot_of[entry.first] != 0 ? 1 : 0;
+    }
+    stored.resize(held + added);
+    std::size_t read = held;
+    std::size_t write = held + added;
+    for (std::size_t word = table.has_slot.size(); word > 0; --word) {
+        std::uint64_t bits = std::exchange(table.has_slot[word - 1], 0);
+        while (bits != 0) {
+            int const top = 63 - std::countl_zero(bits);
+            bits &= ~(std::uint64_t { 1 } << top);
+            auto const property = static_cast<std::uint32_t>((word - 1) * 64 + std::size_t(top));
+            BatchSlot const& slot = slots[std::exchange(table.slot_of[property], 0) - 1];
+            while (read > 0 && stored[read - 1].first > property) {
+                --read;
+                --write;
+                // Once every added slot has its place, the rest stand where they are (a
+                // move onto itself would empty a list).
+                if (read != write) {
+                    stored[write] = std::move(stored[read]);
+                }
+            }
+            // Over the stored one: its place below `write` is filled again later unless it
+            // is `write` itself, as each added slot still to come takes one place more.
+            if (read > 0 && stored[read - 1].first == property) {
+                --read;
+            }
+            --write;
+            stored[write].first = property;
+            store_slot(stored[write].second, slot);
+        }
+    }
+    slots.clear();
+}
+
+// Writes the slots of `table` into `target`, whose declarations are the held slots: the
+// new properties in id order, each where it goes among the stored ones, from the back, so
+// that every stored one moves once; then clears the table for the ids it used.
+void write_batch(style::Style& target, BatchTable& table)
+{
+    auto& slots = table.slots;
+    auto& stored = target.properties;
+    std::size_t const held = stored.size();
+    std::size_t const added = slots.size() - held;
+    std::sort(slots.begin() + std::ptrdiff_t(held), slots.end(),
+        [](BatchSlot const& a, BatchSlot const& b) { return a.property < b.property; });
+    for (std::size_t at = 0; at < held; ++at) {
+        if (slots[at].source != nullptr) {
+            store_slot(stored[at].second, slots[at]);
+        }
+    }
+    stored.resize(held + added);
+    std::size_t read = held;
+    std::size_t write = held + added;
+    for (std::size_t next = slots.size(); next > held; --next) {
+        BatchSlot const& slot = slots[next - 1];
+        while (read > 0 && stored[read - 1].first > slot.property) {
+            --read;
+            --write;
+            stored[write] = std::move(stored[read]);
+        }
+        --write;
+        stored[write].first = slot.property;
+        store_slot(stored[write].second, slot);
+    }
+    for (BatchSlot const& slot : slots) {
+        table.slot_of[slot.property] = 0;
+    }
+}
 
 // Whether applying rules whose `batch_reach` is `reach` one by one to `target` takes the
 // road `Document::apply_rules` stands for in every step: no log and no appending, every
@@ -2235,6 +2375,23 @@ void Document::apply_rules(
     auto& slots = table.slots;
     slots.clear();
     auto& stored = target.properties;
+    // The counter where every declaration counts (none is important): `batch_applies`
+    // keeps it far below the largest value.
+    std::int64_t end = target.order_counter;
+    for (style::Style const* rule : rules) {
+        // Each rule's mark of values that read the ancestors, as applying it alone takes it.
+        target.ancestor_values |= rule->ancestor_values;
+        end += std::max<std::int64_t>(std::int64_t(rule->properties.size()), rule->order_counter);
+    }
+    bool held_important = false;
+    for (auto const& entry : stored) {
+        held_important |= entry.second.important != 0;
+    }
+    if (!held_important && merge_last_declarations(table, rules, end)) {
+        target.order_counter = static_cast<std::int32_t>(end);
+        write_last_declarations(target, table);
+        return;
+    }
     for (std::size_t at = 0; at < stored.size(); ++at) {
         auto const& [property, declaration] = stored[at];
         table.slot_of[property] = static_cast<std::uint32_t>(slots.size() + 1);
@@ -2242,8 +2399,6 @@ void Document::apply_rules(
     }
     std::int32_t counter = target.order_counter;
     for (style::Style const* rule : rules) {
-        // Each rule's mark of values that read the ancestors, as applying it alone takes it.
-        target.ancestor_values |= rule->ancestor_values;
         std::int64_t const base = counter;
         std::int32_t taken = 0;
         for (auto const& [property, declaration] : rule->properties) {
@@ -2268,40 +2423,7 @@ void Document::apply_rules(
         counter = std::max(counter, static_cast<std::int32_t>(base + rule->order_counter));
     }
     target.order_counter = counter;
-    // The new properties in id order, each then written where it goes among the stored
-    // ones, from the back, so that every stored one moves once.
-    std::size_t const held = stored.size();
-    std::size_t const added = slots.size() - held;
-    std::sort(slots.begin() + std::ptrdiff_t(held), slots.end(),
-        [](BatchSlot const& a, BatchSlot const& b) { return a.property < b.property; });
-    auto store = [](PropertyDeclaration& place, BatchSlot const& slot) {
-        place.value = slot.source->value;
-        place.order = slot.order;
-        place.important = slot.important;
-        place.has_var = slot.has_var;
-    };
-    for (std::size_t at = 0; at < held; ++at) {
-        if (slots[at].source != nullptr) {
-            store(stored[at].second, slots[at]);
-        }
-    }
-    stored.resize(held + added);
-    std::size_t read = held;
-    std::size_t write = held + added;
-    for (std::size_t next = slots.size(); next > held; --next) {
-        BatchSlot const& slot = slots[next - 1];
-        while (read > 0 && stored[read - 1].first > slot.property) {
-            --read;
-            --write;
-            stored[write] = std::move(stored[read]);
-        }
-        --write;
-        stored[write].first = slot.property;
-        store(stored[write].second, slot);
-    }
-    for (BatchSlot const& slot : slots) {
-        table.slot_of[slot.property] = 0;
-    }
+    write_batch(target, table);
 }
 
 void Document::apply_pending_declarations(EngineContext& context)

@@ -1212,7 +1212,9 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
     // orders, flags and counter. Batches mix important declarations over stored ones and
     // the other way round, empty rules, rules whose counter runs ahead of their count, and
     // ids on both sides of the table's end and of counter properties (both taken rule by
-    // rule).
+    // rule). A quarter of the trials have no important declaration, which the merge from the
+    // last rule back takes; others have one only in the stored style, or only in the first
+    // rule, which that merge meets last and must undo.
     Engine engine;
     auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
     ElementId const a = engine.by_id(*document, "a");
@@ -1226,7 +1228,8 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
         builtin_id("padding-top"), builtin_id("display"), builtin_id("order"), builtin_id("top"), builtin_id("left"),
         400, 1000, 4095, 4096, 70000, builtin_id("counter-reset") };
     std::size_t const common_ids = std::size(ids) - 3;
-    auto random_style = [&](std::size_t most, bool rare_ids) {
+    // One declaration in `important_odds` is important; none for 0.
+    auto random_style = [&](std::size_t most, bool rare_ids, std::uint32_t important_odds) {
         style::Style style;
         std::size_t const count = next() % (most + 1);
         for (std::size_t i = 0; i < count; ++i) {
@@ -1235,7 +1238,8 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
                 ? style::PropertyValue(style::PropertyValue::Enum { next() % 100 })
                 : style::PropertyValue(std::vector<std::uint32_t> { next() % 100, 7 });
             style.add_property(property,
-                style::PropertyDeclaration { std::move(value), 0, static_cast<std::uint8_t>(next() % 4 == 0),
+                style::PropertyDeclaration { std::move(value), 0,
+                    static_cast<std::uint8_t>(important_odds != 0 && next() % important_odds == 0),
                     static_cast<std::uint8_t>(next() % 5 == 0) });
         }
         if (next() % 4 == 0) {
@@ -1243,13 +1247,21 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
         }
         return style;
     };
-    for (int trial = 0; trial < 400; ++trial) {
+    enum class Important { none, stored_only, first_rule_only, anywhere };
+    for (int trial = 0; trial < 800; ++trial) {
         bool const rare_ids = trial % 3 == 0;
-        style::Style const start = random_style(trial % 2 == 0 ? 0 : 6, rare_ids);
+        auto const important = static_cast<Important>(trial % 4);
+        style::Style const start = random_style(trial % 8 < 4 ? 0 : 6, rare_ids,
+            important == Important::stored_only    ? 2
+                : important == Important::anywhere ? 4
+                                                   : 0);
         std::vector<style::Style> rules;
         std::size_t const count = 1 + next() % 8;
         for (std::size_t i = 0; i < count; ++i) {
-            rules.push_back(random_style(5, rare_ids));
+            std::uint32_t const odds = important == Important::anywhere ? 4
+                : important == Important::first_rule_only && i == 0     ? 2
+                                                                        : 0;
+            rules.push_back(random_style(5, rare_ids, odds));
         }
         std::vector<style::Style const*> batch;
         for (auto const& rule : rules) {

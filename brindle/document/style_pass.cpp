@@ -700,19 +700,40 @@ struct TextMeasuring {
     bool em_squares;
 };
 
-// `em_square_text_width(element::text_to_measure(record), metrics)`, the plain container's
-// width of the record's text.
-// OPTIMIZATION: the count of code points stops at the first NUL itself, without the cut
-// that `text_to_measure` makes first; and no call of the container.
-float em_square_width_of(ElementRecord const& record, css_length::FontMetrics const& metrics)
+// `em_square_width_of` of a record whose text is neither one collapsed space nor known to
+// be ASCII.
+// Out of line: its count of code points would take the registers of the loop around it.
+[[gnu::noinline]] float counted_em_square_width_of(ElementRecord const& record, css_length::FontMetrics const& metrics)
 {
-    if (record.has_display_text == 2) {
-        return em_square_text_width(" ", metrics);
-    }
     std::string_view const text = record.has_display_text == 0 ? std::string_view(record.text)
         : record.cold                                          ? std::string_view(record.cold->display_text)
                                                                : std::string_view();
     return em_square_text_width(text, metrics);
+}
+
+// `em_square_text_width(element::text_to_measure(record), metrics)`, the plain container's
+// width of the record's text.
+// OPTIMIZATION: the count of code points stops at the first NUL itself, without the cut
+// that `text_to_measure` makes first; and no call of the container. A text known to be
+// ASCII without NUL (`ascii_text`) has as many code points as bytes: most words of a page;
+// a collapsed space, most of the others, is one.
+[[gnu::always_inline]] inline float em_square_width_of(
+    ElementRecord const& record, css_length::FontMetrics const& metrics)
+{
+    if (record.has_display_text == 2) {
+        return em_square_text_width(" ", metrics);
+    }
+    if (record.has_display_text == 0 && record.ascii_text != 0) {
+        return static_cast<float>(record.text.size()) * metrics.font_size;
+    }
+    return counted_em_square_width_of(record, metrics);
+}
+
+// `em_square_width_of` for the loop of every road.
+// Out of line: in line, its values took the registers of that loop, which then spilled more.
+[[gnu::noinline]] float called_em_square_width_of(ElementRecord const& record, css_length::FontMetrics const& metrics)
+{
+    return em_square_width_of(record, metrics);
 }
 
 // How the text fields of a run's records are worked out: any way, or the plain way, without
@@ -774,8 +795,9 @@ template<TextRoad road = TextRoad::any>
                 }
             } else {
                 record.needs_measure = 0;
-                record.text_width = plain || measuring.em_squares
-                    ? em_square_width_of(record, inputs.parent->font_metrics)
+                record.text_width = plain ? em_square_width_of(record, inputs.parent->font_metrics)
+                    : measuring.em_squares
+                    ? called_em_square_width_of(record, inputs.parent->font_metrics)
                     : context.container.text_width(element::text_to_measure(record), font, inputs.parent->font_metrics);
             }
         }
@@ -967,6 +989,101 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
+// What `style_plain_text_records` reads of a run: its records, the parent's list of
+// children and id, the text style last made or found and what the records read of the
+// parent's style.
+// NOTE: one argument by reference: passed one by one, the arguments past the registers
+// made the caller keep a frame pointer, and the loop of every road spilled more.
+struct PlainTextRun {
+    std::span<ElementRecord> records;
+    std::span<ElementId const> children;
+    ElementId parent_id;
+    StyleState::TextStyle const& made;
+    TextInputs const& inputs;
+};
+
+// The loop of `style_text_records` on the plain road for the records that ask for no call,
+// from `at` on, returning the index of the first record it leaves: one of another kind or
+// parent, holding neither the result nor what it was made from of `run.made`, or whose
+// text fields would need more than this loop does. No record is written before it is
+// taken. `run.inputs.font` is not 0, and no record is listed as restyled (the list is
+// full). The holders it hands over are counted when it returns, by a handover of its own:
+// the caller's may still hold others of the same two records, which is as if it had handed
+// them all.
+// OPTIMIZATION: without calls, the loop keeps its values in registers, where the loop that
+// may call spilled most of them: a page's text records nearly all pass here. What it writes
+// is what `compute_text_fields` on the plain road writes, given that none of these records
+// is a lone tab, line feed or carriage return that stays one (collapsed, it is a space,
+// unless it is a line feed that is kept), no shaped layout is to be given back and each
+// text to measure is one space or ASCII (`ElementRecord::ascii_text`).
+[[gnu::noinline]] std::size_t style_plain_text_records(PlainTextRun const& run, std::size_t at)
+{
+    std::span<ElementRecord> const records = run.records;
+    std::span<ElementId const> const children = run.children;
+    ElementId const parent_id = run.parent_id;
+    StyleState::TextStyle const& made = run.made;
+    TextInputs const& inputs = run.inputs;
+    ComputedStyle const* const result = made.result.get();
+    ComputedStyle const* const from = made.from.get();
+    std::uint32_t const stamp = made.stamp;
+    // Its count stays in a register.
+    element::SharedStyle::Handover handover;
+    handover.start(made.from, made.result);
+    // Copies: a store into a record could otherwise change them for the compiler.
+    std::uint64_t const font = inputs.font;
+    bool const collapses = inputs.collapses;
+    bool const keeps_line_feeds = inputs.keeps_line_feeds;
+    std::uint8_t const spaces_visible = inputs.spaces_visible;
+    float const height = inputs.parent->font_metrics.height;
+    float const font_size = inputs.parent->font_metrics.font_size;
+    for (; at < children.size(); ++at) {
+        ElementId const id = children[at];
+        BASE_CHECK(id < records.size());
+        ElementRecord& record = records[id];
+        if (!is_word_or_space(record.kind) || record.parent != parent_id) {
+            return at;
+        }
+        ComputedStyle const* const held = record.computed_style.get();
+        bool const hands = held != result;
+        if (hands && held != from) {
+            return at;
+        }
+        if (record.text_fields_stamp != stamp) {
+            bool const collapsed = record.kind == element::kind_space && collapses;
+            if (record.text.size() == 1) {
+                char const c = record.text[0];
+                if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
+                    return at;
+                }
+            }
+            std::int16_t const key = collapsed ? -2 : -3;
+            bool const changed = font != record.measured_font || key != record.measure_key;
+            if (changed && record.cold && record.cold->layout_key != 0) {
+                return at;
+            }
+            if ((changed || record.needs_measure) && !collapsed && record.ascii_text == 0) {
+                return at;
+            }
+            record.has_display_text = collapsed ? 2 : 0;
+            record.text_height = height;
+            if (changed || record.needs_measure) {
+                record.measured_font = font;
+                record.measure_key = key;
+                record.needs_measure = 0;
+                // As `em_square_width_of` works them out.
+                record.text_width = collapsed ? em_square_text_width(" ", inputs.parent->font_metrics)
+                                              : static_cast<float>(record.text.size()) * font_size;
+            }
+            record.spaces_visible = spaces_visible;
+            record.text_fields_stamp = stamp;
+        }
+        if (hands) {
+            handover.hand(record.computed_style);
+        }
+    }
+    return at;
+}
+
 // The loop of `style_text_run` on a road of text fields (`TextRoad`).
 template<TextRoad road>
 [[gnu::always_inline]] inline std::size_t style_text_records(Document& document, EngineContext& context,
@@ -994,6 +1111,15 @@ template<TextRoad road>
     // does before anything else may make, find or release a style.
     element::SharedStyle::Handover handover;
     for (; at < children.size(); ++at) {
+        if constexpr (road == TextRoad::plain) {
+            if (known && restyled_room == 0 && inputs.font != 0) {
+                at = style_plain_text_records(
+                    PlainTextRun { records, children, parent_id, *state.last_text_style, inputs }, at);
+                if (at == children.size()) {
+                    break;
+                }
+            }
+        }
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
         ElementRecord& record = records[id];

@@ -2044,7 +2044,16 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
     Derived derived_container;
     EXPECT_TRUE(plain_container.measures_em_squares());
     EXPECT_FALSE(derived_container.measures_em_squares());
-    std::string_view const pages[] = {
+    // A page past the list of restyled records, whose runs after it take the loop without
+    // calls: every white-space mode, tabs and line feeds, words of one byte, of more than
+    // fifteen and past ASCII.
+    std::string many;
+    for (int n = 0; n < 700; ++n) {
+        many += "<p>a word\tand\nmore I wordsofmorethanfifteenbytes caf\xC3\xA9 x\xC2\xA0y</p>"
+                "<p style='white-space:pre-line'>kept\n lines  \n\tx</p><p style='white-space:pre'>pre\t kept \n</p>"
+                "<p style='white-space:nowrap'>no  wrap\r here</p>";
+    }
+    std::string const pages[] = {
         "<p>plain words and   spaces\ttab\nline</p><p style='white-space:pre'>pre  kept\n  lines\ttab\r</p>"
         "<p style='white-space:pre-line'>pre line\n kept</p><p style='white-space:pre-wrap'>wrap   x\n</p>",
         "<p style='text-transform:uppercase'>upper \xC3\xA4 words</p><p style='text-transform:capitalize'>cap "
@@ -2052,12 +2061,14 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
         "multibyteword\xE2\x82\xACx \xFF\xFE\x80 bytes</p>",
         "<div>a <span style='position:relative;left:2px'>rel <em>inline</em></span> b</div><p style='font-size:13px'>"
         "<b>x</b> y <i>z</i></p>",
+        many,
     };
     using namespace std::string_literals;
-    std::string const replacements[]
-        = { "a\0b"s, "abcdefg\0"s, "abcdefgh\0ij"s, "\0"s, "abcdefghijklmnop\0q"s, "\xE2\x82\0\xAC"s };
+    std::string const replacements[] = { "a\0b"s, "abcdefg\0"s, "abcdefgh\0ij"s, "\0"s, "abcdefghijklmnop\0q"s,
+        "\xE2\x82\0\xAC"s, "\xC3\xA4\xC3\xA4"s, "plain"s };
+    std::size_t ascii_taken = 0;
     for (std::string_view page : pages) {
-        SCOPED_TRACE(page);
+        SCOPED_TRACE(page.substr(0, 200));
         Plain plain(plain_container);
         Plain derived(derived_container);
         std::string_view const master = "p, div { display: block }";
@@ -2081,7 +2092,17 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
             }
         };
         same();
-        // Texts with NUL bytes, then the whole tree styled again.
+        // The words cut from an all-ASCII text are measured by their size, the others by
+        // their code points; a text replaced is never taken as ASCII again.
+        auto ascii_words = [](Document const& document) {
+            std::size_t count = 0;
+            for (ElementRecord const& record : document.elements) {
+                count += record.ascii_text;
+            }
+            return count;
+        };
+        ascii_taken += ascii_words(*a);
+        // Texts with NUL bytes or past ASCII, then the whole tree styled again.
         std::size_t next = 0;
         for (std::size_t i = 0; i < a->elements.size(); ++i) {
             if (a->elements[i].kind != kind_text) {
@@ -2097,6 +2118,65 @@ TEST(TextStyle, the_plain_container_measures_as_its_text_width_does)
         a->compute_styles(plain.context, *a->root, true);
         b->compute_styles(derived.context, *b->root, true);
         same();
+        for (ElementRecord const& record : a->elements) {
+            EXPECT_TRUE(record.kind != kind_text || record.ascii_text == 0) << record.text;
+        }
+    }
+    EXPECT_GT(ascii_taken, 0u);
+}
+
+TEST(TextStyle, a_record_is_taken_as_ascii_only_when_its_text_is)
+{
+    // The plain splitter, and one that cuts at spaces alone and hands over pieces of the text
+    // itself, bytes past ASCII and all: the records of neither may be taken as ASCII (and
+    // measured by their size) unless every byte is ASCII and none is NUL.
+    class SplitsAtSpaces final : public DocumentContainer {
+    public:
+        using DocumentContainer::split_text;
+        void split_text(std::string_view text, TextPieces& out) override
+        {
+            out.pieces.clear();
+            std::size_t start = 0;
+            for (std::size_t at = 0; at <= text.size(); ++at) {
+                if (at == text.size() || text[at] == ' ') {
+                    if (at > start) {
+                        out.pieces.push_back({ text.substr(start, at - start), false });
+                    }
+                    if (at < text.size()) {
+                        out.pieces.push_back({ text.substr(at, 1), true });
+                    }
+                    start = at + 1;
+                }
+            }
+        }
+    };
+    DocumentContainer plain_container;
+    SplitsAtSpaces spaces_container;
+    // The plain container goes first: the list of pieces the build keeps reaches the other
+    // with the plain splitter's last answer in it.
+    std::string_view const page = "<p>all ascii words here</p><p>caf\xC3\xA9 na\xC3\xAFve words \xE2\x82\xAC</p>"
+                                  "<p>long wordsofmorethanfifteenbytes x\xC3\xA9y</p>";
+    for (DocumentContainer* container :
+        { static_cast<DocumentContainer*>(&plain_container), static_cast<DocumentContainer*>(&spaces_container) }) {
+        auto shared = make_shared_engine_context();
+        EngineContext context(*shared, *container);
+        auto document = Document::from_html(page, "p { display: block }", context);
+        std::size_t taken = 0;
+        std::size_t past_ascii = 0;
+        for (ElementRecord const& record : document->elements) {
+            if (record.kind != kind_text && record.kind != kind_space) {
+                continue;
+            }
+            SCOPED_TRACE(record.text);
+            bool const ascii = std::all_of(record.text.begin(), record.text.end(),
+                [](char byte) { return byte != 0 && static_cast<unsigned char>(byte) < 0x80; });
+            EXPECT_TRUE(ascii || record.ascii_text == 0);
+            taken += record.ascii_text;
+            past_ascii += ascii ? 0 : 1;
+        }
+        EXPECT_GT(past_ascii, 0u);
+        // Only the plain splitter says a text is all ASCII.
+        EXPECT_EQ(taken > 0, container == &plain_container);
     }
 }
 

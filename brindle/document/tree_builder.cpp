@@ -126,7 +126,12 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
 {
     std::string_view const text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node).text));
     TextPieces& pieces = kept_text_pieces();
+    // Left empty by a container that does not split as `split_text_words` does.
+    pieces.ascii = {};
     context.container.split_text(text, pieces);
+    // The pieces that lie in `text` hold ASCII bytes only when the split found all of it so:
+    // a word's width is then its size in em squares (`ElementRecord::ascii_text`).
+    std::uint8_t const ascii = pieces.ascii.data() == text.data() && pieces.ascii.size() == text.size() ? 1 : 0;
     std::size_t const count = pieces.pieces.size();
     // As `append_text_record` checks before each record.
     BASE_CHECK(count <= UINT32_MAX - document.elements.size());
@@ -148,6 +153,9 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
                 = document.elements.emplace_back(kind, style, std::string_view(piece.text.data(), 15));
             record.text.resize(size);
             record.parent = parent;
+            // The other pieces, mostly spaces, which are measured as one when collapsed,
+            // count their code points when measured.
+            record.ascii_text = ascii;
         } else {
             document.elements.emplace_back(kind, style, in_text ? piece.text : before_nul(piece.text)).parent = parent;
         }

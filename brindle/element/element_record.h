@@ -400,7 +400,7 @@ struct ElementRecord {
     // style, text) fills the first 64 bytes, and what the render tree's construction reads
     // of one (kind, style, items) the first 88, so that such a walk reads one or two cache
     // lines of a record instead of three; what owns memory follows, for the release's
-    // reading of every record, then what only elements or patching read. 152 bytes, one of
+    // reading of every record, then what only elements or patching read. 152 bytes, none of
     // them padding: every 8 bytes less are 2 MB less to fault in and clear for a page of
     // 254,000 records.
     std::uint8_t kind { kind_generic };
@@ -448,6 +448,10 @@ struct ElementRecord {
     std::int16_t measure_key { -1 };
     // The parent font's `draws_spaces` when styles were last computed.
     std::uint8_t spaces_visible { 1 };
+    // 1 when `text` is known to hold ASCII bytes only, none of them NUL, so that its code
+    // points are its bytes: set by the page build for the pieces it cut from a text that
+    // was all ASCII, and cleared wherever the text is replaced (`reset_text_style`).
+    std::uint8_t ascii_text { 0 };
     std::uint64_t measured_font { 0 };
 };
 // A page has a record per word: growth is deliberate.
@@ -474,6 +478,7 @@ inline void reset_text_style(ElementRecord& record)
     record.text_fields_stamp = 0;
     record.has_display_text = 0;
     record.spaces_visible = 1;
+    record.ascii_text = 0;
     record.needs_measure = 0;
     record.text_width = 0;
     record.text_height = 0;

@@ -171,6 +171,9 @@ ElementSweepFigures sweep_key_stores(Heap& heap, HeapBits const& bits)
     Shapes& shapes = heap.shapes;
     uint64_t const count = bits.range(size_t(GcKind::ObjectShape)).length();
     engine_check(count == shapes.count(), texts::length_mismatch);
+    // The shapes' bits are read unchecked below: the check above puts every index 1 to `count`
+    // in their range.
+    size_t const shape_kind = size_t(GcKind::ObjectShape);
     Renumbering renumber;
     Renumbering used;
     for (uint8_t cls = first_class; cls <= last_class; ++cls) {
@@ -178,7 +181,7 @@ ElementSweepFigures sweep_key_stores(Heap& heap, HeapBits const& bits)
         used[cls - first_class].assign(renumber[cls - first_class].size(), 0);
     }
     for (uint64_t index = 1; index <= count; ++index) {
-        if (!bits.is_marked(size_t(GcKind::ObjectShape), uint32_t(index))) {
+        if (!bits.is_marked_in_range(shape_kind, uint32_t(index))) {
             continue;
         }
         ObjectShapeRecord const& shape = shapes.shape(uint32_t(index));
@@ -205,7 +208,7 @@ ElementSweepFigures sweep_key_stores(Heap& heap, HeapBits const& bits)
             += compact_key_store(arrays.keys(CapacityClass(first_class + c)), renumber[c], used[c], next);
     }
     for (uint64_t index = 1; index <= count; ++index) {
-        if (!bits.is_marked(size_t(GcKind::ObjectShape), uint32_t(index))) {
+        if (!bits.is_marked_in_range(shape_kind, uint32_t(index))) {
             continue;
         }
         ObjectShapeRecord& shape = shapes.shape(uint32_t(index));

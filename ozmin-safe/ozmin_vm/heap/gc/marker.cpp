@@ -47,7 +47,7 @@ void trace_weak_edges(Marker& marker, ExecutableRecord& record)
     }
 }
 
-[[noreturn]] void invalid_index(GcKind kind, uint32_t index)
+[[noreturn]] void stop_invalid_index(GcKind kind, uint32_t index)
 {
     switch (kind) {
 #define OZMIN_VM_GC_INVALID(suffix, Kind, ...)                                                                         \
@@ -86,34 +86,19 @@ Marker::Marker(Heap& heap)
     , m_bits(m_counts)
 {
     for (size_t kind = 0; kind < gc_kind_count; ++kind) {
-        m_queues[kind].reserve(size_t(m_counts[kind] / 4));
+        // A leaf kind's records are marked where they are pushed (`push`): its queue holds only
+        // an index out of range, which stops the engine.
+        if (!is_leaf_kind(GcKind(kind))) {
+            m_queues[kind].reserve(size_t(m_counts[kind] / 4));
+        }
+    }
+    for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
+        m_key_prefixes[cls].assign(size_t(heap.element_arrays.keys(CapacityClass(cls)).vector_count() + 1), 0);
     }
 }
 
-void Marker::push(Value const& value)
+void Marker::enqueue_growing(GcKind kind, uint32_t index)
 {
-    // The value's two words as they lie: the tag in the low byte, the index in the high word.
-    static_assert(std::endian::native == std::endian::little && sizeof(Value) == sizeof(uint64_t));
-    uint64_t bits = 0;
-    std::memcpy(&bits, static_cast<void const*>(&value), sizeof bits);
-    uint8_t tag = uint8_t(bits);
-    if (!tag_names_record(tag)) {
-        return;
-    }
-    uint32_t index = uint32_t(bits >> 32);
-    if (index != 0) {
-        push(kind_of_tag(tag), index);
-    }
-}
-
-void Marker::push(GcKind kind, uint32_t index)
-{
-    // OPTIMIZATION: most edges reach a record already marked (a realm's intrinsics name each
-    // other many times over), which the drain would pop and drop; an index out of range still
-    // goes to the queue, where the drain's check stops the engine as before.
-    if (index != 0 && index <= m_counts[size_t(kind)] && m_bits.is_marked_in_range(size_t(kind), index)) {
-        return;
-    }
     std::vector<uint32_t>& queue = m_queues[size_t(kind)];
     if (queue.size() == UINT32_MAX) [[unlikely]] {
         engine_stop(texts::arithmetic_overflow);
@@ -121,11 +106,15 @@ void Marker::push(GcKind kind, uint32_t index)
     queue.push_back(index);
 }
 
-void Marker::check_index(GcKind kind, uint32_t index) const
+void Marker::invalid_index(GcKind kind, uint32_t index) { stop_invalid_index(kind, index); }
+
+uint32_t& Marker::pushed_key_prefix(KeyVector keys)
 {
-    if (index == 0 || index > m_counts[size_t(kind)]) [[unlikely]] {
-        invalid_index(kind, index);
+    // OPTIMIZATION: a table look-up instead of a hash for the vectors made before this marking.
+    if (size_t cls = size_t(keys.cls); cls < m_key_prefixes.size() && keys.index < m_key_prefixes[cls].size()) {
+        return m_key_prefixes[cls][keys.index];
     }
+    return m_pushed_key_prefixes[(uint64_t(keys.cls) << 32) | keys.index];
 }
 
 bool Marker::is_key_marked(Value key) const
@@ -311,8 +300,7 @@ void Marker::trace(GcKind kind, uint32_t index)
         // Shapes of one line of transitions share their key vector, each using a prefix:
         // only the keys past the longest prefix pushed so far are pushed, so every key of a
         // shared vector is pushed once.
-        uint64_t vector_key = (uint64_t(shape.keys.cls) << 32) | shape.keys.index;
-        uint32_t& pushed = m_pushed_key_prefixes[vector_key];
+        uint32_t& pushed = pushed_key_prefix(shape.keys);
         if (shape.len > pushed) {
             auto keys = m_heap.element_arrays.property_key_vector_get(shape.keys, shape.len);
             for (size_t i = pushed; i < keys.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -53,7 +54,21 @@ public:
     // where it lies, past the rooting check: the records and roots it comes from hold current
     // handles, and that check's bookkeeping of every copy and read costs the checking builds
     // more than the marking itself.
-    void push(Value const& value);
+    void push(Value const& value)
+    {
+        // The value's two words as they lie: the tag in the low byte, the index in the high word.
+        static_assert(std::endian::native == std::endian::little && sizeof(Value) == sizeof(uint64_t));
+        uint64_t bits = 0;
+        std::memcpy(&bits, static_cast<void const*>(&value), sizeof bits);
+        uint8_t tag = uint8_t(bits);
+        if (!tag_names_record(tag)) {
+            return;
+        }
+        uint32_t index = uint32_t(bits >> 32);
+        if (index != 0) {
+            push(kind_of_tag(tag), index);
+        }
+    }
     template<typename Kind> void push(BaseIndex<Kind> const& handle)
     {
         static_assert(sizeof(BaseIndex<Kind>) == sizeof(uint32_t));
@@ -63,7 +78,25 @@ public:
             push(GcKindOf<Kind>::value, index);
         }
     }
-    void push(GcKind kind, uint32_t index);
+    void push(GcKind kind, uint32_t index)
+    {
+        // OPTIMIZATION: most edges reach a record already marked (a realm's intrinsics name each
+        // other many times over), which the drain would pop and drop: that test is inline, and
+        // only an edge that queues takes the call. An index out of range still goes to the
+        // queue, where the drain's check stops the engine as before.
+        if (index != 0 && index <= m_counts[size_t(kind)]) {
+            // OPTIMIZATION: a record that holds no edges and keys no weak entry is marked here
+            // instead of queued: its drain would set the bit and trace nothing.
+            if (is_leaf_kind(kind)) {
+                m_bits.set_in_range(size_t(kind), index);
+                return;
+            }
+            if (m_bits.is_marked_in_range(size_t(kind), index)) {
+                return;
+            }
+        }
+        enqueue(kind, index);
+    }
 
     // An entry whose `value` lives only while `key` (a symbol or an object) does.
     void push_weak_entry(Value key, Value value);
@@ -86,8 +119,32 @@ public:
     size_t pending_weak_entry_count() const;
 
 private:
+    // The kinds whose records hold no value or handle (their edge visits are empty) and are never
+    // weak keys: heap strings, heap numbers and heap big integers.
+    static constexpr bool is_leaf_kind(GcKind kind)
+    {
+        return kind == GcKind::HeapString || kind == GcKind::HeapNumber || kind == GcKind::HeapBigInt;
+    }
     static uint64_t key_of(GcKind kind, uint32_t index) { return (uint64_t(kind) << 32) | index; }
-    void check_index(GcKind kind, uint32_t index) const;
+    void check_index(GcKind kind, uint32_t index) const
+    {
+        if (index == 0 || index > m_counts[size_t(kind)]) [[unlikely]] {
+            invalid_index(kind, index);
+        }
+    }
+    [[noreturn]] static void invalid_index(GcKind kind, uint32_t index);
+    // Queues `index` on its kind's queue, unchecked: the drain checks it. Inline while the queue
+    // has room; `enqueue_growing` grows it.
+    void enqueue(GcKind kind, uint32_t index)
+    {
+        std::vector<uint32_t>& queue = m_queues[size_t(kind)];
+        if (queue.size() == queue.capacity() || queue.size() == UINT32_MAX) [[unlikely]] {
+            enqueue_growing(kind, index);
+            return;
+        }
+        queue.push_back(index);
+    }
+    [[gnu::noinline]] void enqueue_growing(GcKind kind, uint32_t index);
     void trace(GcKind kind, uint32_t index);
     void drain();
     // Pushes the unmarked root shapes of marked prototypes; whether it pushed any.
@@ -103,7 +160,11 @@ private:
     HeapBits m_bits;
     std::array<std::vector<uint32_t>, gc_kind_count> m_queues;
     absl::flat_hash_map<uint64_t, std::vector<Value>> m_pending;
-    // Per shared key vector (class and index), the length of the prefix whose keys were pushed.
+    // The length of the prefix of key vector `keys` whose keys were pushed (0 at first).
+    uint32_t& pushed_key_prefix(KeyVector keys);
+    // Per shared key vector (class and index), the length of the prefix whose keys were pushed:
+    // by class and index for the vectors that existed when marking began, in the map otherwise.
+    std::array<std::vector<uint32_t>, uint8_t(CapacityClass::E32) + 1> m_key_prefixes;
     absl::flat_hash_map<uint64_t, uint32_t> m_pushed_key_prefixes;
     size_t m_pending_values { 0 };
 };

@@ -361,8 +361,19 @@ TEST(Marker, an_index_past_its_kind_stops_the_engine_before_marking_anything)
     Heap heap(Heap::InitialContents::Empty);
     Value a = object(heap);
     (void)heap.create_proxy(a, Value::null());
+    Value number = heap.create_number(0.25);
+    Value string = heap.string_from_str("a heap string");
+    ASSERT_EQ(number.tag(), ValueTag::Number);
+    ASSERT_EQ(string.tag(), ValueTag::String);
+    // Strings and numbers are marked where they are pushed, not queued: one past its vector
+    // must still wait for the drain's check.
     Case const cases[] = {
         { "object past the vector", Value::heap(ValueTag::Object, 2), "Invalid handle OrdinaryObject(1)" },
+        { "number past the vector", Value::heap(ValueTag::Number, 2), "Invalid handle HeapNumber(1)" },
+        { "string past the vector", Value::heap(ValueTag::String, 2), "Invalid handle HeapString(1)" },
+        { "big integer without records", Value::heap(ValueTag::BigInt, 1), "Invalid handle HeapBigInt(0)" },
+        { "a number that exists", number, "(no stop)" },
+        { "a string that exists", string, "(no stop)" },
         { "proxy past the vector", Value::heap(ValueTag::Proxy, 7), "Invalid handle Proxy(6)" },
         { "a kind without records", Value::heap(ValueTag::BuiltinProxyRevokerFunction, 1),
             "Invalid handle BuiltinProxyRevokerFunction(0)" },
@@ -375,6 +386,8 @@ TEST(Marker, an_index_past_its_kind_stops_the_engine_before_marking_anything)
         EXPECT_EQ(stop_text([&] { marker.run(); }), std::string(c.stop));
         if (std::string(c.stop) != "(no stop)") {
             EXPECT_EQ(marker.bits().marked_count(), 0u);
+        } else {
+            EXPECT_TRUE(marker.is_marked(kind_of_tag(c.value.raw_tag()), c.value.index()));
         }
     }
     // A proxy reaching an object that does not exist stops once the object is drained.

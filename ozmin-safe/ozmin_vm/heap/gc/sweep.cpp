@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -38,7 +39,53 @@ bool keyed_by_identity(GcKind kind)
     return kind != GcKind::HeapString && kind != GcKind::HeapNumber && kind != GcKind::HeapBigInt;
 }
 
-bool keeps_records(GcKind kind) { return std::find(swept.begin(), swept.end(), kind) == swept.end(); }
+constexpr std::array<bool, gc_kind_count> make_swept_flags()
+{
+    std::array<bool, gc_kind_count> flags {};
+    for (GcKind kind : swept) {
+        flags[size_t(kind)] = true;
+    }
+    return flags;
+}
+constexpr std::array<bool, gc_kind_count> swept_flags = make_swept_flags();
+
+// A table, not a search of `swept`: the sweep asks it of every kind at every collection.
+constexpr bool keeps_records(GcKind kind) { return !swept_flags[size_t(kind)]; }
+
+// Per value tag, 1 when the tag names a record of a kind whose list is not the identity: the
+// values `RewriteEdges` changes. Every other value it leaves as it is.
+std::array<uint8_t, 256> moved_tags(CompactionLists const& lists)
+{
+    std::array<uint8_t, 256> moved {};
+    for (size_t tag = 0; tag < moved.size(); ++tag) {
+        moved[tag] = tag_names_record(uint8_t(tag)) && !lists[kind_of_tag(uint8_t(tag))].is_identity();
+    }
+    return moved;
+}
+
+// `rewrite` of every value of `values`. OPTIMIZATION: eight tags at a time through `moved`
+// (from `moved_tags`); a run of eight that names no moved record is left as the rewrite would
+// leave it. A collection that removes a few kinds' records (the buffers a loop made) leaves the
+// realm's property values unread past their tags.
+void rewrite_values(std::span<Value> values, std::array<uint8_t, 256> const& moved, RewriteEdges const& rewrite)
+{
+    size_t k = 0;
+    for (; k + 8 <= values.size(); k += 8) {
+        uint8_t any = 0;
+        for (size_t j = k; j < k + 8; ++j) {
+            any |= moved[values[j].raw_tag()];
+        }
+        if (any == 0) {
+            continue;
+        }
+        for (size_t j = k; j < k + 8; ++j) {
+            rewrite(values[j]);
+        }
+    }
+    for (; k < values.size(); ++k) {
+        rewrite(values[k]);
+    }
+}
 
 // Pushes the heap strings and symbols among the edges it is given, and nothing else.
 struct PushKeys {
@@ -101,15 +148,12 @@ void sweep_weak_keys_of(RecordVector<Kind, Record>& vector, CompactionLists cons
 // accessor functions of the descriptor maps.
 void rewrite_element_stores(ElementArrays& arrays, RewriteEdges const& rewrite)
 {
+    std::array<uint8_t, 256> const moved = moved_tags(rewrite.lists);
     for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
         ElementStore& store = arrays.elements(CapacityClass(cls));
-        for (Value& value : store.flat) {
-            rewrite(value);
-        }
+        rewrite_values(store.flat, moved, rewrite);
         for (std::vector<Value>& buffer : store.buffers) {
-            for (Value& value : buffer) {
-                rewrite(value);
-            }
+            rewrite_values(buffer, moved, rewrite);
         }
         for (auto& [index, map] : store.side_table) {
             map.rewrite_functions(rewrite);
@@ -144,6 +188,12 @@ void rewrite_shapes(Shapes& shapes, CompactionLists const& lists, RewriteEdges c
 // keyed by those numbers and by the key vectors' numbers, is emptied.
 void rewrite_shape_keys(Heap& heap, RewriteEdges const& rewrite)
 {
+    // OPTIMIZATION: a key names a record only as a heap string or a symbol; when neither kind
+    // moved, no key changes and no table needs building again.
+    if (rewrite.lists[GcKind::HeapString].is_identity() && rewrite.lists[GcKind::Symbol].is_identity()) {
+        heap.shapes.key_index_cache.clear();
+        return;
+    }
     for (uint8_t cls = uint8_t(CapacityClass::E1); cls <= uint8_t(CapacityClass::E32); ++cls) {
         KeyStore& store = heap.element_arrays.keys(CapacityClass(cls));
         for (PropertyKey& key : store.flat) {

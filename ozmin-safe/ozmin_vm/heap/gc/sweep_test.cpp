@@ -371,6 +371,77 @@ TEST(Sweep, objects_and_arrays_go_with_their_element_vectors)
     EXPECT_EQ(again.removed_element_vectors, 0u);
 }
 
+// The element stores are rewritten eight values at a time, and a run of eight that names no
+// record of a kind that moved is passed over: each row's objects, which move down one number
+// (object 1 is garbage), are renumbered wherever they lie in the runs and the tail past the last
+// run (the row's vector is the first of its store, so its places are the store's); the error (a
+// kind from which nothing was removed), the holes and the inline values around them stay.
+TEST(Sweep, element_values_are_renumbered_at_any_place_among_values_that_stay)
+{
+    struct Case {
+        uint32_t length;
+        std::vector<uint32_t> places;
+    };
+    Case const cases[] = {
+        { 1, { 0 } },
+        { 1, {} },
+        { 7, { 6 } },
+        { 8, { 0 } },
+        { 8, { 7 } },
+        { 9, { 8 } },
+        { 16, { 7, 8 } },
+        { 17, { 15 } },
+        { 17, { 16 } },
+        { 24, { 3, 12, 21 } },
+        { 32, { 0, 1, 2, 3, 4, 5, 6, 7, 31 } },
+        { 64, { 56, 63 } },
+        { 65, { 64 } },
+        { 65, {} },
+        // Stores of two and four places end past their last run (none): the tail is all there is.
+        { 2, { 1 } },
+        { 4, { 3 } },
+        { 3, { 0, 2 } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(
+            ::testing::Message() << "length " << c.length << ", objects at " << ::testing::PrintToString(c.places));
+        Heap heap(Heap::InitialContents::Empty);
+        static_cast<void>(ordinary_object_create_empty(heap, Value()));
+        Value const error = error_with(heap, Value::integer(5));
+        Value const others[] = { Value(), error, Value::undefined(), Value::integer(42), Value::small_string("s"),
+            Value::boolean(false), Value::small_f64_unchecked(0.5), Value::null() };
+        std::vector<Value> places;
+        for (uint32_t k = 0; k < c.length; ++k) {
+            places.push_back(others[k % 8]);
+        }
+        for (uint32_t place : c.places) {
+            places[place] = object_value(ordinary_object_create_empty(heap, Value()));
+        }
+        std::vector<Value> const before = places;
+        CapacityClass const cls = class_for_length(c.length);
+        uint32_t stored = heap.element_arrays.allocate(cls, places, std::nullopt).value();
+        ArrayIndex array = heap.arrays.push({ OrdinaryObjectIndex(), { c.length, stored, cls, true } });
+        std::vector<Value> roots { Value::heap(ValueTag::Array, array.value()), error };
+        SweepFigures figures = mark_and_sweep(heap, roots);
+        EXPECT_EQ(figures.removed_records, 1u);
+        std::span<Value const> after
+            = heap.element_arrays.elements_vector_get(heap.arrays.elements(ArrayIndex::from_u32(roots[0].index())));
+        ASSERT_EQ(after.size(), size_t(c.length));
+        for (uint32_t k = 0; k < c.length; ++k) {
+            SCOPED_TRACE(::testing::Message() << "place " << k);
+            bool const is_object = std::find(c.places.begin(), c.places.end(), k) != c.places.end();
+            if (is_object) {
+                ASSERT_EQ(after[k].tag(), ValueTag::Object);
+                EXPECT_EQ(after[k].index(), before[k].index() - 1);
+            } else {
+                EXPECT_EQ(after[k].bits(), before[k].bits());
+            }
+        }
+        EXPECT_EQ(roots[1].bits(), error.bits());
+        EXPECT_EQ(error_of(heap, roots[1]).message, Value::integer(5));
+    }
+}
+
 // Realms, global and module environments, module requests, modules, namespace objects and
 // scripts: the first of each kind is garbage, so every kept one moves down onto the number of
 // the one below it (the second namespace onto the first's, the third onto the second's), and

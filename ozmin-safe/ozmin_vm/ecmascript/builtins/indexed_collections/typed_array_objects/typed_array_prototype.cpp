@@ -806,35 +806,38 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
     // OPTIMIZATION: the realm's own constructor of the same kind makes an array that nothing
     // else can see before it is returned, so its block is not zeroed: the copy below writes it
     // whole, and zeroes what a source that shrank meanwhile leaves unwritten.
-    bool unwritten = count > 0 && constructor == typed_array_default_constructor(agent, typed_array.get().tag());
+    // A collection renumbers the source but never changes its kind: its tag is read once.
+    ValueTag const kind = this_value.tag();
+    bool unwritten = count > 0 && constructor == typed_array_default_constructor(agent, kind);
     if (unwritten) {
-        made = OZMIN_TRY(
-            typed_array_allocate(agent, typed_array.get().tag(), count, std::nullopt, BlockStart::overwritten));
+        made = OZMIN_TRY(typed_array_allocate(agent, kind, count, std::nullopt, BlockStart::overwritten));
     } else {
         Value argument = number_from_i64(agent.heap, int64_t(count));
         made = OZMIN_TRY(typed_array_create_from_constructor(agent, constructor, ArgumentsList(&argument, 1), count));
-        if (is_bigint_element_kind(made.tag()) != is_bigint_element_kind(typed_array.get().tag())) {
+        if (is_bigint_element_kind(made.tag()) != is_bigint_element_kind(kind)) {
             return type_error(agent, species_mismatch);
         }
     }
-    Rooted<Value> result(agent.scoped_roots, made);
     if (count == 0) {
-        return result.get();
+        return made;
     }
-    auto now = typed_array_length_now(agent.heap, typed_array.get());
+    // OPTIMIZATION: the rooted source is read once; nothing below allocates before the return
+    // but the throw, which drops `made`, and the element loop, which roots what it keeps.
+    Value const source = typed_array.get();
+    auto now = typed_array_length_now(agent.heap, source);
     if (!now) {
         if (unwritten) {
-            std::span<uint8_t> to = typed_array_bytes(agent.heap, result.get());
+            std::span<uint8_t> to = typed_array_bytes(agent.heap, made);
             std::memset(to.data(), 0, to.size());
         }
         return type_error(agent, out_of_bounds);
     }
     final = std::min(final, *now);
     count = final > start ? final - start : 0;
-    if (result.get().tag() == typed_array.get().tag()) {
-        uint64_t size = element_size_of(result.get());
-        std::span<uint8_t> from = typed_array_bytes(agent.heap, typed_array.get());
-        std::span<uint8_t> to = typed_array_bytes(agent.heap, result.get());
+    if (made.tag() == source.tag()) {
+        uint64_t size = element_size_of(made);
+        std::span<uint8_t> from = typed_array_bytes(agent.heap, source);
+        std::span<uint8_t> to = typed_array_bytes(agent.heap, made);
         uint64_t n = std::min(count * size, uint64_t(to.size()));
         // Byte by byte in ascending order, as the standard copies, when the views overlap.
         uint8_t const* source_bytes = from.data() + start * size;
@@ -852,8 +855,10 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
         if (unwritten && n < to.size()) {
             std::memset(to.data() + n, 0, to.size() - n);
         }
-        return result.get();
+        return made;
     }
+    // Converting an element may allocate (a BigInt, a heap number).
+    Rooted<Value> result(agent.scoped_roots, made);
     for (uint64_t n = 0; start < final; ++start, ++n) {
         Value element = typed_array_get_element(agent.heap, typed_array.get(), start);
         Value numeric = OZMIN_TRY(typed_array_to_numeric(agent, result.get().tag(), element));

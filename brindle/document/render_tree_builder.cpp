@@ -190,6 +190,13 @@ private:
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends.
     std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
+    // Has each record of `words` take its reference to `made[k]`, the new item of the word
+    // `words[k]`, whose style is `style`. With `register_words_when_made`, also does for
+    // each word whose record's list is empty what `init_text_stretch` would (but for the
+    // parent), and notes it in `m_word_notes`.
+    // Out of line, so that the larger caller's inlining leaves this loop's own.
+    [[gnu::noinline]] void take_words(
+        std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made);
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -260,8 +267,12 @@ private:
     // the slots, as registering makes no item. A word's style is tested once a style
     // record: the words of a run share one. Out of line, so that the larger caller's
     // inlining leaves this loop's own.
+    // OPTIMIZATION: a word that `append_text_items` registered and noted (`m_word_notes`)
+    // is initialised already but for its parent, which is set only when `parent_stale`
+    // says that it may be another (without, every item of `list` names `parent` already);
+    // neither its item nor its record is read.
     [[gnu::noinline]] std::size_t init_text_stretch(RenderItemHandle const* list, std::size_t k, std::size_t count,
-        std::optional<RenderItemHandle> const parent, Below& below)
+        std::optional<RenderItemHandle> const parent, Below& below, bool const parent_stale = true)
     {
         RenderItemArena::Slots const slots = m_items.slots();
         // Read once: registering makes no record, and no initialisation starts in the loop.
@@ -273,6 +284,18 @@ private:
         // What the items say of their parent: 1 one blocks its cache, 2 one is positioned.
         std::uint8_t noted = 0;
         for (; k < count; ++k) {
+            {
+                std::uint8_t taken = 0;
+                k = parent && parent_stale ? take_noted_words<true>(list, k, count, *parent, taken)
+                                           : take_noted_words<false>(list, k, count, {}, taken);
+                if (taken != 0) {
+                    BASE_CHECK(depth_left);
+                    noted |= taken;
+                }
+                if (k == count) {
+                    break;
+                }
+            }
             RenderItemHandle const text = list[k];
             ri::RenderItem& text_item = slots.item(text);
             if (parent) {
@@ -305,9 +328,49 @@ private:
                 register_item(id, text);
             }
         }
-        below.blocked = below.blocked || (noted & 1) != 0;
-        below.positioned = below.positioned || (noted & 2) != 0;
+        below.blocked = below.blocked || (noted & word_blocks_parent) != 0;
+        below.positioned = below.positioned || (noted & word_positioned) != 0;
         return k;
+    }
+    // The part of `init_text_stretch` for the words noted in `m_word_notes` from `list[k]`
+    // on: takes their notes, or's them into `taken`, sets each parent to `parent` when
+    // `set_parent`, and returns where the first other item stands (or `count`).
+    template<bool set_parent>
+    std::size_t take_noted_words(RenderItemHandle const* const list, std::size_t k, std::size_t const count,
+        RenderItemHandle const parent, std::uint8_t& taken)
+    {
+        std::uint8_t* const notes = m_word_notes.data();
+        std::size_t const note_count = m_word_notes.size();
+        [[maybe_unused]] RenderItemArena::Slots const slots = m_items.slots();
+        std::uint8_t seen = 0;
+        for (; k < count; ++k) {
+            RenderItemHandle const text = list[k];
+            if (text.index >= note_count || notes[text.index] == 0) {
+                break;
+            }
+            seen |= notes[text.index];
+            // Taken once: an item initialised again is read as any other.
+            notes[text.index] = 0;
+            if constexpr (set_parent) {
+                slots.item(text).parent = parent;
+            }
+        }
+        taken |= seen;
+        return k;
+    }
+    // Undoes what `append_text_items` did for the record of `handle`, a word's item that is
+    // let go without being initialised, so that the record is left as if the item had
+    // never been registered.
+    void forget_word(RenderItemHandle handle)
+    {
+        if (!is_noted_word(handle)) {
+            return;
+        }
+        m_word_notes[handle.index] = 0;
+        auto& handles = m_document.element(m_items.item(handle).element).render_items;
+        // What `append_text_items` pushed into the empty list.
+        BASE_CHECK(handles.size() == 1 && handles.back() == handle);
+        handles.pop_back();
     }
     void flush_released()
     {
@@ -353,6 +416,25 @@ private:
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
     std::vector<RenderItemHandle> m_text_items;
+    // By item slot, for a word's item that `append_text_items` made, registered with its
+    // record (whose list was empty) and gave its `no_layout_cache`, until the item is
+    // initialised or let go: what the word's style says of its parent, as
+    // `init_text_stretch` would read it (nothing restyles between making and
+    // initialising). 0 for every other slot: an entry is cleared wherever its slot takes a
+    // new item, so that one that stands names a live text item without children, held by
+    // the lists that name it, as the checks of a handle would find it.
+    // OPTIMIZATION: a page has a text item per word, whose record and item are written as
+    // the item is made; its initialisation and the scan of its parent read neither again.
+    static constexpr std::uint8_t word_blocks_parent = 1;
+    static constexpr std::uint8_t word_positioned = 2;
+    // Set in every entry that stands, so that none is 0.
+    static constexpr std::uint8_t word_noted = 4;
+    std::vector<std::uint8_t> m_word_notes;
+    // Whether `handle` names a word's item that `m_word_notes` notes.
+    bool is_noted_word(RenderItemHandle handle) const
+    {
+        return handle.index < m_word_notes.size() && m_word_notes[handle.index] != 0;
+    }
     // An anonymous record as its hint and style computation left it, by the parent's style
     // record, kind and tag, and the display: the style depends on nothing else. The parent
     // style is held, so that it is neither changed in place nor made anew at its address.
@@ -480,6 +562,9 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
         ++record.ref_count;
     }
     RenderItemHandle const handle = m_items.new_item(kind, element, margins, paddings, borders);
+    if (handle.index < m_word_notes.size()) {
+        m_word_notes[handle.index] = 0;
+    }
     if (kind == ri::kind_table) {
         m_items.item(handle).edit_owners().table.emplace();
     }
@@ -655,21 +740,64 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
         std::size_t const stretch = end;
         ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]), converter);
         for (; end < children.size(); ++end) {
-            ElementRecord& record = m_document.element(children[end]);
+            ElementRecord const& record = m_document.element(children[end]);
             if (!is_text_record(record) || !edges.style.same_record(record.computed_style)) {
                 break;
             }
-            if (record.refcounted) {
-                BASE_CHECK(record.ref_count < UINT32_MAX);
-                ++record.ref_count;
-            }
         }
-        m_items.new_text_items(
-            children.subspan(stretch, end - stretch), edges.margins, edges.paddings, edges.borders, parent, made);
+        std::span<ElementId const> const words = children.subspan(stretch, end - stretch);
+        std::size_t const first_made = made.size();
+        m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made);
+        take_words(words, *edges.style, made.data() + first_made);
     }
     auto& list = m_items.item(parent).children;
     list.insert(list.end(), made.begin(), made.end());
     return end;
+}
+
+void Builder::take_words(
+    std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made)
+{
+    // The ids were checked as the stretch was read.
+    ElementRecord* const records = m_document.elements.data();
+    if (m_context.register_words_when_made == 0) {
+        for (ElementId const word : words) {
+            if (ElementRecord& record = records[word]; record.refcounted) {
+                BASE_CHECK(record.ref_count < UINT32_MAX);
+                ++record.ref_count;
+            }
+        }
+        return;
+    }
+    // What `init_text_stretch` gives each item of the style, and notes of its parent.
+    std::uint8_t const blocks_own = element::style_blocks_layout_cache(style) ? 1 : 0;
+    std::uint8_t note = word_noted;
+    note |= blocks_own != 0 || is_out_of_flow(style) ? word_blocks_parent : 0;
+    note |= style.position != element::position_static ? word_positioned : 0;
+    std::size_t const slot_count = m_items.items.size();
+    if (m_word_notes.size() < slot_count) {
+        // At once to the arena's room: a build reserves it for all its items.
+        m_word_notes.resize(std::max(slot_count, m_items.items.capacity()));
+    }
+    std::uint8_t* const notes = m_word_notes.data();
+    // The items were made just now, in the arena's room.
+    ri::RenderItem* const items = m_items.items.data();
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        ElementRecord& record = records[words[k]];
+        if (record.refcounted) {
+            BASE_CHECK(record.ref_count < UINT32_MAX);
+            ++record.ref_count;
+        }
+        // NOTE: a list that holds an item (one of an older tree) is left to the
+        // initialisation, which drops the dead ones.
+        if (auto& handles = record.render_items; handles.empty()) {
+            RenderItemHandle const handle = made[k];
+            handles.push_back(handle);
+            notes[handle.index] = note;
+            // Its `positioned_below` is 0 as made.
+            items[handle.index].no_layout_cache = blocks_own;
+        }
+    }
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)
@@ -1239,7 +1367,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             std::size_t const size = list->size();
             // A copy of the place, kept in a register: the notes below take it by reference.
             std::size_t at = u;
-            while (at < size && m_items.item(entries[at]).kind == ri::kind_text) {
+            while (at < size && (is_noted_word(entries[at]) || m_items.item(entries[at]).kind == ri::kind_text)) {
                 ++at;
             }
             u = at;
@@ -1360,6 +1488,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         close_run(children.size());
         m_items.item(replacement).children = std::move(list);
         for (RenderItemHandle item : dropped) {
+            forget_word(item);
             m_items.release_item(item, m_released);
         }
     }
@@ -1372,7 +1501,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     std::size_t next_wrapper = 0;
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
-        k = init_text_stretch(list, k, count, replacement, below);
+        // NOTE: the children of a list read here name the item already (made under it,
+        // appended to it or, past a split, given it), but for the members of a wrapped run.
+        k = init_text_stretch(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
         if (k == count) {
             break;
         }
@@ -1407,6 +1538,9 @@ void Builder::flush_flex_text_run(RenderItemHandle container, ElementId element,
     }
     if (end == 0) {
         end = run.size();
+    }
+    for (std::size_t k = end; k < run.size(); ++k) {
+        forget_word(run[k]);
     }
     run.resize(end);
     ElementId const id = create_anonymous_element(element, "block");
@@ -1454,6 +1588,9 @@ RenderItemHandle Builder::init_flex(RenderItemHandle handle)
         if (display == element::display_inline_text) {
             if (!(run.empty() && is_collapsible_space(record))) {
                 run.push_back(child);
+            } else {
+                // Dropped with the old list.
+                forget_word(child);
             }
             continue;
         }

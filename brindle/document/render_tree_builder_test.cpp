@@ -584,6 +584,83 @@ TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
     }
 }
 
+// Every record's registered items, then every live item with what initialisation gives
+// it: parent, flags, references and children.
+std::string registrations_and_items(Document const& document)
+{
+    std::string out;
+    for (ElementId id = 0; id < document.elements.size(); ++id) {
+        auto const& handles = document.elements[id].render_items;
+        out += std::to_string(id) + ":";
+        for (RenderItemHandle handle : handles) {
+            out += " " + std::to_string(handle.index) + "." + std::to_string(handle.generation);
+        }
+        out += "\n";
+    }
+    auto const& items = document.render.items.items;
+    for (std::uint32_t index = 0; index < items.size(); ++index) {
+        ri::RenderItem const& item = items[index];
+        if (item.live == 0) {
+            continue;
+        }
+        out += "item " + std::to_string(index) + "." + std::to_string(item.generation) + " kind "
+            + std::to_string(item.kind) + " element " + std::to_string(item.element) + " parent "
+            + (item.parent ? std::to_string(item.parent->index) + "." + std::to_string(item.parent->generation) : "-")
+            + " flags " + std::to_string(item.no_layout_cache) + std::to_string(item.positioned_below) + " held "
+            + std::to_string(item.ref_count) + " children";
+        for (RenderItemHandle child : item.children) {
+            out += " " + std::to_string(child.index);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
+{
+    // Words registered with their records (and their flags given) as their items are made,
+    // and as they are initialised: the same registrations and the same items. White space
+    // dropped between blocks, alone or around wrapped runs, in a flex container at the
+    // ends of its runs or as a whole run; words split off, moved by the table fix-ups,
+    // generated; words whose styles block the cache or are positioned (a first build over
+    // lists emptied), and a build over the old tree.
+    char const* const cases[] = {
+        "<body> <p>x</p> ",
+        "<body><div> a <p>b</p> c <p>d</p>  </div><div>  <div>e</div>  </div>",
+        "<body><div style='white-space: pre'> <p>a</p> </div><div style='white-space: pre-line'> <p>b</p> </div>",
+        "<body><section> a <span>b</span> c </section><section>   </section><section> <p>x</p> y  z </section>",
+        "<body><span>a <div>b</div> c</span><p>d <em>e <b>f</b> g</em> h</p>",
+        "<body><table> x <tr> <td>a</td> y </tr> </table><div><span style='display: table-cell'>c</span> d</div>",
+        "<style>p::before { content: 'x y' } p::after { content: ' z'; display: block }</style><body><p>a</p> b",
+        "<body><ul><li>a<p>b</p> </li><li> c </li></ul>",
+        "<body><p>q A r</p><div>s L t<p>u</p> F v</div><section> R w <span>A</span> </section><p> x </p>",
+        "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
+    };
+    for (char const* html : cases) {
+        SCOPED_TRACE(html);
+        std::string listings[2][3];
+        for (int when_made = 0; when_made < 2; ++when_made) {
+            Engine engine;
+            engine.context.register_words_when_made = static_cast<std::uint8_t>(when_made);
+            std::unique_ptr<Document> document = engine.build(html, cascading_master);
+            ASSERT_TRUE(document->render.root_item.has_value());
+            listings[when_made][0] = registrations_and_items(*document);
+            set_cache_blocking_styles(*document);
+            for (auto& record : document->elements) {
+                record.render_items.clear();
+            }
+            document->build_render_tree(engine.context);
+            listings[when_made][1] = registrations_and_items(*document);
+            document->build_render_tree(engine.context);
+            listings[when_made][2] = registrations_and_items(*document);
+        }
+        for (int stage = 0; stage < 3; ++stage) {
+            SCOPED_TRACE(stage);
+            EXPECT_EQ(listings[0][stage], listings[1][stage]);
+        }
+    }
+}
+
 TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
 {
     // Runs of words whose styles change inside the run (alike records, a record of its

@@ -152,12 +152,16 @@ bool blocks_parent_layout_cache(ri::RenderItem const& child, ElementRecord const
     return child.no_layout_cache != 0 || is_out_of_flow(*child_element.computed_style);
 }
 
+// What a builder makes: the whole render tree, or items for a part of the document.
+enum class BuildScope : std::uint8_t { WholeTree, Part };
+
 class Builder {
 public:
-    Builder(Document& document, EngineContext& context)
+    Builder(Document& document, EngineContext& context, BuildScope scope = BuildScope::Part)
         : m_document(document)
         , m_context(context)
         , m_items(document.render.items)
+        , m_note_words(scope == BuildScope::WholeTree && context.register_words_when_made != 0)
     {
     }
 
@@ -191,9 +195,9 @@ private:
     // and appends them to `parent`'s children; returns where the run ends.
     std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
     // Has each record of `words` take its reference to `made[k]`, the new item of the word
-    // `words[k]`, whose style is `style`. With `register_words_when_made`, also does for
-    // each word whose record's list is empty what `init_text_stretch` would (but for the
-    // parent), and notes it in `m_word_notes`.
+    // `words[k]`, whose style is `style`. With `m_note_words`, also does for each word
+    // whose record's list is empty what `init_text_stretch` would (but for the parent),
+    // and notes it in `m_word_notes`.
     // Out of line, so that the larger caller's inlining leaves this loop's own.
     [[gnu::noinline]] void take_words(
         std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made);
@@ -384,6 +388,10 @@ private:
     Document& m_document;
     EngineContext& m_context;
     RenderItemArena& m_items;
+    // Whether `append_text_items` registers and notes words (`m_word_notes`): in a build
+    // of the whole tree, which makes an item per word; a part's build would clear a note
+    // for every slot of the arena to make a few.
+    bool const m_note_words;
     std::vector<ElementId> m_released;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
@@ -760,7 +768,7 @@ void Builder::take_words(
 {
     // The ids were checked as the stretch was read.
     ElementRecord* const records = m_document.elements.data();
-    if (m_context.register_words_when_made == 0) {
+    if (!m_note_words) {
         for (ElementId const word : words) {
             if (ElementRecord& record = records[word]; record.refcounted) {
                 BASE_CHECK(record.ref_count < UINT32_MAX);
@@ -2016,7 +2024,7 @@ void Document::rebuild_render_tree(EngineContext& context)
         // OPTIMIZATION: faulted in 2 MiB steps, as the element records are.
         (void)platform::advise_huge_pages(
             render.items.items.data(), render.items.items.capacity() * sizeof(render_item::RenderItem));
-        Builder builder(*this, context);
+        Builder builder(*this, context, BuildScope::WholeTree);
         // The table items of the last build are let go (the restyle before a rebuild does
         // this where there is one), so that old trees are not kept alive.
         for (RenderItemHandle handle : std::exchange(render.pending_table_items, {})) {

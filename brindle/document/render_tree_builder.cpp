@@ -604,14 +604,19 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     }
     ElementId id;
     // The kept record is copied once and moved in: copied as a const prvalue, it would be
-    // copied again into the list.
+    // copied again into the list. At the end of the list it is copied in place.
     if (!m_document.free_ids.empty()) {
         id = m_document.free_ids.back();
         m_document.free_ids.pop_back();
         m_document.elements[id] = made ? ElementRecord(*made) : ElementRecord::make(element::kind_generic);
     } else {
         BASE_CHECK(m_document.elements.size() < UINT32_MAX);
-        m_document.elements.push_back(made ? ElementRecord(*made) : ElementRecord::make(element::kind_generic));
+        // The kept record is not one of the list's, which may move as it grows.
+        if (made) {
+            m_document.elements.emplace_back(*made);
+        } else {
+            m_document.elements.push_back(ElementRecord::make(element::kind_generic));
+        }
         id = static_cast<ElementId>(m_document.elements.size() - 1);
     }
     if (made) {

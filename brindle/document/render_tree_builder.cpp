@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
@@ -189,6 +190,9 @@ private:
     // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
     // lasts until the next call.
     ResolvedEdges const& resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
+    // Resolves the edges of `record`'s style into `edges`, which then holds the record.
+    void resolve_edges_into(
+        ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
     // Makes a text item for each text record of the run that starts at `children[start]`
@@ -412,6 +416,18 @@ private:
     };
     std::array<ResolvedEdges, 4> m_edges;
     std::size_t m_next_edges { 0 };
+    // How many records `m_edges` missed, until `m_edges_by_record` is made.
+    std::size_t m_edges_missed { 0 };
+    // Past a build's first misses, in place of `m_edges`: the edges of a record at a place
+    // that its address picks, replaced by the next record picking it; each entry holds its
+    // record as `m_edges` does.
+    // OPTIMIZATION: most elements of a page share their style with others met long before,
+    // past the last few; a place is found without a search, and a record met once costs a
+    // build no more than with `m_edges`. Made only when a build misses often: a small
+    // build would pay more to make it than it saves.
+    std::vector<ResolvedEdges> m_edges_by_record;
+    static constexpr std::size_t edges_by_record_places = 1024;
+    static constexpr std::size_t edges_missed_before_places = 64;
     // Where the children that are not text items stand, in order, as the scan of
     // `init_block` leaves the list: read until the new list is made, which initialises
     // nothing, so that the nested calls never meet it in use.
@@ -508,18 +524,44 @@ css_length::LengthConverter Builder::item_lengths()
 Builder::ResolvedEdges const& Builder::resolve_edges(
     ElementRecord const& record, css_length::LengthConverter const& converter)
 {
-    element::ComputedStyle const& style = *record.computed_style;
+    auto resolved_for = [&](ResolvedEdges const& kept) {
+        return kept.valid && kept.style.same_record(record.computed_style)
+            && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
+            && kept.viewport_height == converter.viewport_height;
+    };
+    if (!m_edges_by_record.empty()) {
+        // A Fibonacci hash of the address: records lie apart by their size, whose low bits
+        // say little.
+        auto const address = reinterpret_cast<std::uintptr_t>(record.computed_style.get());
+        constexpr int place_bits = std::countr_zero(edges_by_record_places);
+        std::size_t const place = static_cast<std::size_t>((address * 0x9e3779b97f4a7c15u) >> (64 - place_bits));
+        ResolvedEdges& kept = m_edges_by_record[place];
+        if (!resolved_for(kept)) {
+            resolve_edges_into(kept, record, converter);
+        }
+        return kept;
+    }
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
     for (ResolvedEdges const& kept : m_edges) {
-        if (kept.valid && kept.style.same_record(record.computed_style)
-            && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
-            && kept.viewport_height == converter.viewport_height) {
+        if (resolved_for(kept)) {
             return kept;
         }
     }
     ResolvedEdges& edges = m_edges[m_next_edges];
     m_next_edges = (m_next_edges + 1) % m_edges.size();
+    resolve_edges_into(edges, record, converter);
+    if (++m_edges_missed == edges_missed_before_places) {
+        // The reference returned stays valid: `m_edges` is left as it is.
+        m_edges_by_record.resize(edges_by_record_places);
+    }
+    return edges;
+}
+
+void Builder::resolve_edges_into(
+    ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter)
+{
+    element::ComputedStyle const& style = *record.computed_style;
     {
         auto px = [&](css_length::CssLength const& length) {
             // OPTIMIZATION: a pixel length resolves to its value, clamped as `unit_to_px`
@@ -555,7 +597,6 @@ Builder::ResolvedEdges const& Builder::resolve_edges(
         edges.viewport_height = converter.viewport_height;
         edges.valid = true;
     }
-    return edges;
 }
 
 RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)

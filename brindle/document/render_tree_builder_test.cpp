@@ -736,6 +736,69 @@ TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
     }
 }
 
+TEST(RenderTreeBuilder, EdgesKeptByStyleRecordAreThoseOfEachItemsStyle)
+{
+    // Far more distinct style records than the places that keep their edges, each met
+    // again after others took its place, in pixels, ems, rems and viewport widths, beside
+    // words of one text style: every item's edges are what resolving its own element's
+    // style through `unit_to_px` gives, bit for bit, at two widths.
+    std::string html = "<body>";
+    for (int k = 0; k < 5000; ++k) {
+        html += "<div style='margin-left: " + std::to_string(k % 4500) + "px; margin-right: " + std::to_string(k % 5)
+            + "vw; padding-top: " + std::to_string(k % 3) + "em; padding-left: " + std::to_string(k % 2)
+            + "rem; border-bottom: 2px solid; border-top: 3px hidden'>w <span style='margin-top: "
+            + std::to_string(k % 7) + "px'>x</span></div>";
+    }
+    Engine engine;
+    std::unique_ptr<Document> document = engine.build(html, cascading_master);
+    ASSERT_TRUE(document->render.root_item.has_value());
+    std::set<element::ComputedStyle const*> distinct;
+    for (auto const& record : document->elements) {
+        if (element::is_html_kind(record.kind)) {
+            distinct.insert(record.computed_style.get());
+        }
+    }
+    ASSERT_GT(distinct.size(), 4096u);
+    for (float width : { 800.0f, 430.0f }) {
+        SCOPED_TRACE(width);
+        document->media_features.width = width;
+        document->build_render_tree(engine.context);
+        element::ComputedStyle const& root_style = *document->element(*document->root).computed_style;
+        ASSERT_EQ(root_style.font_size.predefined, 0);
+        css_length::LengthConverter const converter { &engine.context.container, document->media_features.width,
+            document->media_features.height, root_style.font_size.value };
+        std::size_t checked = 0;
+        for (ri::RenderItem const& item : document->render.items.items) {
+            if (item.live == 0) {
+                continue;
+            }
+            element::ComputedStyle const& style = *document->element(item.element).computed_style;
+            auto px = [&](css_length::CssLength const& length) {
+                return std::bit_cast<std::uint32_t>(
+                    css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0));
+            };
+            auto border = [&](element::BorderSide const& side) {
+                return side.style <= element::border_hidden ? 0u : px(side.width);
+            };
+            auto bits = [](ri::Edges const& edges) {
+                return std::array { std::bit_cast<std::uint32_t>(edges[0]), std::bit_cast<std::uint32_t>(edges[1]),
+                    std::bit_cast<std::uint32_t>(edges[2]), std::bit_cast<std::uint32_t>(edges[3]) };
+            };
+            ASSERT_EQ(bits(item.margins),
+                (std::array {
+                    px(style.margin_left), px(style.margin_right), px(style.margin_top), px(style.margin_bottom) }));
+            ASSERT_EQ(bits(item.paddings),
+                (std::array { px(style.padding_left), px(style.padding_right), px(style.padding_top),
+                    px(style.padding_bottom) }));
+            ASSERT_EQ(bits(item.borders),
+                (std::array { border(style.border_left), border(style.border_right), border(style.border_top),
+                    border(style.border_bottom) }));
+            ++checked;
+        }
+        EXPECT_GT(checked, 20000u);
+    }
+}
+
 TEST(RenderTreeBuilder, PixelEdgesResolveAsUnitToPxResolvesThem)
 {
     // The edges of pixel lengths are read without `unit_to_px`: each must be what it gives,

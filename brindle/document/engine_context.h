@@ -97,6 +97,10 @@ struct EngineContext {
     // The render tree: an anonymous box made under a parent style, kind and tag already met
     // for its display takes a copy of the first one's record instead of computing its style.
     std::uint8_t share_anonymous_records { 1 };
+    // The render tree: in a build of the whole tree, a word's item is registered with its
+    // record, and what its style says of it and its parent noted, as the item is made,
+    // instead of as it is initialised.
+    std::uint8_t register_words_when_made { 1 };
     // Patching: a later text by literal matching against the template, and the mirror's
     // changes straight into holes (`literal_patching`); by re-parse and comparison
     // (`reparse_patching`); texts whose pieces line up keep their word records

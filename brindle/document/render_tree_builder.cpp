@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
@@ -152,12 +153,16 @@ bool blocks_parent_layout_cache(ri::RenderItem const& child, ElementRecord const
     return child.no_layout_cache != 0 || is_out_of_flow(*child_element.computed_style);
 }
 
+// What a builder makes: the whole render tree, or items for a part of the document.
+enum class BuildScope : std::uint8_t { WholeTree, Part };
+
 class Builder {
 public:
-    Builder(Document& document, EngineContext& context)
+    Builder(Document& document, EngineContext& context, BuildScope scope = BuildScope::Part)
         : m_document(document)
         , m_context(context)
         , m_items(document.render.items)
+        , m_note_words(scope == BuildScope::WholeTree && context.register_words_when_made != 0)
     {
     }
 
@@ -185,11 +190,21 @@ private:
     // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
     // lasts until the next call.
     ResolvedEdges const& resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
+    // Resolves the edges of `record`'s style into `edges`, which then holds the record.
+    void resolve_edges_into(
+        ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends.
     std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
+    // Has each record of `words` take its reference to `made[k]`, the new item of the word
+    // `words[k]`, whose style is `style`. With `m_note_words`, also does for each word
+    // whose record's list is empty what `init_text_stretch` would (but for the parent),
+    // and notes it in `m_word_notes`.
+    // Out of line, so that the larger caller's inlining leaves this loop's own.
+    [[gnu::noinline]] void take_words(
+        std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made);
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -260,8 +275,12 @@ private:
     // the slots, as registering makes no item. A word's style is tested once a style
     // record: the words of a run share one. Out of line, so that the larger caller's
     // inlining leaves this loop's own.
+    // OPTIMIZATION: a word that `append_text_items` registered and noted (`m_word_notes`)
+    // is initialised already but for its parent, which is set only when `parent_stale`
+    // says that it may be another (without, every item of `list` names `parent` already);
+    // neither its item nor its record is read.
     [[gnu::noinline]] std::size_t init_text_stretch(RenderItemHandle const* list, std::size_t k, std::size_t count,
-        std::optional<RenderItemHandle> const parent, Below& below)
+        std::optional<RenderItemHandle> const parent, Below& below, bool const parent_stale = true)
     {
         RenderItemArena::Slots const slots = m_items.slots();
         // Read once: registering makes no record, and no initialisation starts in the loop.
@@ -273,6 +292,18 @@ private:
         // What the items say of their parent: 1 one blocks its cache, 2 one is positioned.
         std::uint8_t noted = 0;
         for (; k < count; ++k) {
+            {
+                std::uint8_t taken = 0;
+                k = parent && parent_stale ? take_noted_words<true>(list, k, count, *parent, taken)
+                                           : take_noted_words<false>(list, k, count, {}, taken);
+                if (taken != 0) {
+                    BASE_CHECK(depth_left);
+                    noted |= taken;
+                }
+                if (k == count) {
+                    break;
+                }
+            }
             RenderItemHandle const text = list[k];
             ri::RenderItem& text_item = slots.item(text);
             if (parent) {
@@ -305,9 +336,49 @@ private:
                 register_item(id, text);
             }
         }
-        below.blocked = below.blocked || (noted & 1) != 0;
-        below.positioned = below.positioned || (noted & 2) != 0;
+        below.blocked = below.blocked || (noted & word_blocks_parent) != 0;
+        below.positioned = below.positioned || (noted & word_positioned) != 0;
         return k;
+    }
+    // The part of `init_text_stretch` for the words noted in `m_word_notes` from `list[k]`
+    // on: takes their notes, or's them into `taken`, sets each parent to `parent` when
+    // `set_parent`, and returns where the first other item stands (or `count`).
+    template<bool set_parent>
+    std::size_t take_noted_words(RenderItemHandle const* const list, std::size_t k, std::size_t const count,
+        RenderItemHandle const parent, std::uint8_t& taken)
+    {
+        std::uint8_t* const notes = m_word_notes.data();
+        std::size_t const note_count = m_word_notes.size();
+        [[maybe_unused]] RenderItemArena::Slots const slots = m_items.slots();
+        std::uint8_t seen = 0;
+        for (; k < count; ++k) {
+            RenderItemHandle const text = list[k];
+            if (text.index >= note_count || notes[text.index] == 0) {
+                break;
+            }
+            seen |= notes[text.index];
+            // Taken once: an item initialised again is read as any other.
+            notes[text.index] = 0;
+            if constexpr (set_parent) {
+                slots.item(text).parent = parent;
+            }
+        }
+        taken |= seen;
+        return k;
+    }
+    // Undoes what `append_text_items` did for the record of `handle`, a word's item that is
+    // let go without being initialised, so that the record is left as if the item had
+    // never been registered.
+    void forget_word(RenderItemHandle handle)
+    {
+        if (!is_noted_word(handle)) {
+            return;
+        }
+        m_word_notes[handle.index] = 0;
+        auto& handles = m_document.element(m_items.item(handle).element).render_items;
+        // What `append_text_items` pushed into the empty list.
+        BASE_CHECK(handles.size() == 1 && handles.back() == handle);
+        handles.pop_back();
     }
     void flush_released()
     {
@@ -321,6 +392,10 @@ private:
     Document& m_document;
     EngineContext& m_context;
     RenderItemArena& m_items;
+    // Whether `append_text_items` registers and notes words (`m_word_notes`): in a build
+    // of the whole tree, which makes an item per word; a part's build would clear a note
+    // for every slot of the arena to make a few.
+    bool const m_note_words;
     std::vector<ElementId> m_released;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
@@ -341,6 +416,18 @@ private:
     };
     std::array<ResolvedEdges, 4> m_edges;
     std::size_t m_next_edges { 0 };
+    // How many records `m_edges` missed, until `m_edges_by_record` is made.
+    std::size_t m_edges_missed { 0 };
+    // Past a build's first misses, in place of `m_edges`: the edges of a record at a place
+    // that its address picks, replaced by the next record picking it; each entry holds its
+    // record as `m_edges` does.
+    // OPTIMIZATION: most elements of a page share their style with others met long before,
+    // past the last few; a place is found without a search, and a record met once costs a
+    // build no more than with `m_edges`. Made only when a build misses often: a small
+    // build would pay more to make it than it saves.
+    std::vector<ResolvedEdges> m_edges_by_record;
+    static constexpr std::size_t edges_by_record_places = 1024;
+    static constexpr std::size_t edges_missed_before_places = 64;
     // Where the children that are not text items stand, in order, as the scan of
     // `init_block` leaves the list: read until the new list is made, which initialises
     // nothing, so that the nested calls never meet it in use.
@@ -353,6 +440,25 @@ private:
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
     std::vector<RenderItemHandle> m_text_items;
+    // By item slot, for a word's item that `append_text_items` made, registered with its
+    // record (whose list was empty) and gave its `no_layout_cache`, until the item is
+    // initialised or let go: what the word's style says of its parent, as
+    // `init_text_stretch` would read it (nothing restyles between making and
+    // initialising). 0 for every other slot: an entry is cleared wherever its slot takes a
+    // new item, so that one that stands names a live text item without children, held by
+    // the lists that name it, as the checks of a handle would find it.
+    // OPTIMIZATION: a page has a text item per word, whose record and item are written as
+    // the item is made; its initialisation and the scan of its parent read neither again.
+    static constexpr std::uint8_t word_blocks_parent = 1;
+    static constexpr std::uint8_t word_positioned = 2;
+    // Set in every entry that stands, so that none is 0.
+    static constexpr std::uint8_t word_noted = 4;
+    std::vector<std::uint8_t> m_word_notes;
+    // Whether `handle` names a word's item that `m_word_notes` notes.
+    bool is_noted_word(RenderItemHandle handle) const
+    {
+        return handle.index < m_word_notes.size() && m_word_notes[handle.index] != 0;
+    }
     // An anonymous record as its hint and style computation left it, by the parent's style
     // record, kind and tag, and the display: the style depends on nothing else. The parent
     // style is held, so that it is neither changed in place nor made anew at its address.
@@ -418,18 +524,44 @@ css_length::LengthConverter Builder::item_lengths()
 Builder::ResolvedEdges const& Builder::resolve_edges(
     ElementRecord const& record, css_length::LengthConverter const& converter)
 {
-    element::ComputedStyle const& style = *record.computed_style;
+    auto resolved_for = [&](ResolvedEdges const& kept) {
+        return kept.valid && kept.style.same_record(record.computed_style)
+            && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
+            && kept.viewport_height == converter.viewport_height;
+    };
+    if (!m_edges_by_record.empty()) {
+        // A Fibonacci hash of the address: records lie apart by their size, whose low bits
+        // say little.
+        auto const address = reinterpret_cast<std::uintptr_t>(record.computed_style.get());
+        constexpr int place_bits = std::countr_zero(edges_by_record_places);
+        std::size_t const place = static_cast<std::size_t>((address * 0x9e3779b97f4a7c15u) >> (64 - place_bits));
+        ResolvedEdges& kept = m_edges_by_record[place];
+        if (!resolved_for(kept)) {
+            resolve_edges_into(kept, record, converter);
+        }
+        return kept;
+    }
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
     for (ResolvedEdges const& kept : m_edges) {
-        if (kept.valid && kept.style.same_record(record.computed_style)
-            && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
-            && kept.viewport_height == converter.viewport_height) {
+        if (resolved_for(kept)) {
             return kept;
         }
     }
     ResolvedEdges& edges = m_edges[m_next_edges];
     m_next_edges = (m_next_edges + 1) % m_edges.size();
+    resolve_edges_into(edges, record, converter);
+    if (++m_edges_missed == edges_missed_before_places) {
+        // The reference returned stays valid: `m_edges` is left as it is.
+        m_edges_by_record.resize(edges_by_record_places);
+    }
+    return edges;
+}
+
+void Builder::resolve_edges_into(
+    ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter)
+{
+    element::ComputedStyle const& style = *record.computed_style;
     {
         auto px = [&](css_length::CssLength const& length) {
             // OPTIMIZATION: a pixel length resolves to its value, clamped as `unit_to_px`
@@ -465,7 +597,6 @@ Builder::ResolvedEdges const& Builder::resolve_edges(
         edges.viewport_height = converter.viewport_height;
         edges.valid = true;
     }
-    return edges;
 }
 
 RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
@@ -480,6 +611,9 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
         ++record.ref_count;
     }
     RenderItemHandle const handle = m_items.new_item(kind, element, margins, paddings, borders);
+    if (handle.index < m_word_notes.size()) {
+        m_word_notes[handle.index] = 0;
+    }
     if (kind == ri::kind_table) {
         m_items.item(handle).edit_owners().table.emplace();
     }
@@ -511,14 +645,19 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     }
     ElementId id;
     // The kept record is copied once and moved in: copied as a const prvalue, it would be
-    // copied again into the list.
+    // copied again into the list. At the end of the list it is copied in place.
     if (!m_document.free_ids.empty()) {
         id = m_document.free_ids.back();
         m_document.free_ids.pop_back();
         m_document.elements[id] = made ? ElementRecord(*made) : ElementRecord::make(element::kind_generic);
     } else {
         BASE_CHECK(m_document.elements.size() < UINT32_MAX);
-        m_document.elements.push_back(made ? ElementRecord(*made) : ElementRecord::make(element::kind_generic));
+        // The kept record is not one of the list's, which may move as it grows.
+        if (made) {
+            m_document.elements.emplace_back(*made);
+        } else {
+            m_document.elements.push_back(ElementRecord::make(element::kind_generic));
+        }
         id = static_cast<ElementId>(m_document.elements.size() - 1);
     }
     if (made) {
@@ -655,21 +794,64 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
         std::size_t const stretch = end;
         ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]), converter);
         for (; end < children.size(); ++end) {
-            ElementRecord& record = m_document.element(children[end]);
+            ElementRecord const& record = m_document.element(children[end]);
             if (!is_text_record(record) || !edges.style.same_record(record.computed_style)) {
                 break;
             }
-            if (record.refcounted) {
-                BASE_CHECK(record.ref_count < UINT32_MAX);
-                ++record.ref_count;
-            }
         }
-        m_items.new_text_items(
-            children.subspan(stretch, end - stretch), edges.margins, edges.paddings, edges.borders, parent, made);
+        std::span<ElementId const> const words = children.subspan(stretch, end - stretch);
+        std::size_t const first_made = made.size();
+        m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made);
+        take_words(words, *edges.style, made.data() + first_made);
     }
     auto& list = m_items.item(parent).children;
     list.insert(list.end(), made.begin(), made.end());
     return end;
+}
+
+void Builder::take_words(
+    std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made)
+{
+    // The ids were checked as the stretch was read.
+    ElementRecord* const records = m_document.elements.data();
+    if (!m_note_words) {
+        for (ElementId const word : words) {
+            if (ElementRecord& record = records[word]; record.refcounted) {
+                BASE_CHECK(record.ref_count < UINT32_MAX);
+                ++record.ref_count;
+            }
+        }
+        return;
+    }
+    // What `init_text_stretch` gives each item of the style, and notes of its parent.
+    std::uint8_t const blocks_own = element::style_blocks_layout_cache(style) ? 1 : 0;
+    std::uint8_t note = word_noted;
+    note |= blocks_own != 0 || is_out_of_flow(style) ? word_blocks_parent : 0;
+    note |= style.position != element::position_static ? word_positioned : 0;
+    std::size_t const slot_count = m_items.items.size();
+    if (m_word_notes.size() < slot_count) {
+        // At once to the arena's room: a build reserves it for all its items.
+        m_word_notes.resize(std::max(slot_count, m_items.items.capacity()));
+    }
+    std::uint8_t* const notes = m_word_notes.data();
+    // The items were made just now, in the arena's room.
+    ri::RenderItem* const items = m_items.items.data();
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        ElementRecord& record = records[words[k]];
+        if (record.refcounted) {
+            BASE_CHECK(record.ref_count < UINT32_MAX);
+            ++record.ref_count;
+        }
+        // NOTE: a list that holds an item (one of an older tree) is left to the
+        // initialisation, which drops the dead ones.
+        if (auto& handles = record.render_items; handles.empty()) {
+            RenderItemHandle const handle = made[k];
+            handles.push_back(handle);
+            notes[handle.index] = note;
+            // Its `positioned_below` is 0 as made.
+            items[handle.index].no_layout_cache = blocks_own;
+        }
+    }
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)
@@ -1239,7 +1421,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             std::size_t const size = list->size();
             // A copy of the place, kept in a register: the notes below take it by reference.
             std::size_t at = u;
-            while (at < size && m_items.item(entries[at]).kind == ri::kind_text) {
+            while (at < size && (is_noted_word(entries[at]) || m_items.item(entries[at]).kind == ri::kind_text)) {
                 ++at;
             }
             u = at;
@@ -1360,6 +1542,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         close_run(children.size());
         m_items.item(replacement).children = std::move(list);
         for (RenderItemHandle item : dropped) {
+            forget_word(item);
             m_items.release_item(item, m_released);
         }
     }
@@ -1372,7 +1555,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     std::size_t next_wrapper = 0;
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
-        k = init_text_stretch(list, k, count, replacement, below);
+        // NOTE: the children of a list read here name the item already (made under it,
+        // appended to it or, past a split, given it), but for the members of a wrapped run.
+        k = init_text_stretch(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
         if (k == count) {
             break;
         }
@@ -1407,6 +1592,9 @@ void Builder::flush_flex_text_run(RenderItemHandle container, ElementId element,
     }
     if (end == 0) {
         end = run.size();
+    }
+    for (std::size_t k = end; k < run.size(); ++k) {
+        forget_word(run[k]);
     }
     run.resize(end);
     ElementId const id = create_anonymous_element(element, "block");
@@ -1454,6 +1642,9 @@ RenderItemHandle Builder::init_flex(RenderItemHandle handle)
         if (display == element::display_inline_text) {
             if (!(run.empty() && is_collapsible_space(record))) {
                 run.push_back(child);
+            } else {
+                // Dropped with the old list.
+                forget_word(child);
             }
             continue;
         }
@@ -1879,7 +2070,7 @@ void Document::rebuild_render_tree(EngineContext& context)
         // OPTIMIZATION: faulted in 2 MiB steps, as the element records are.
         (void)platform::advise_huge_pages(
             render.items.items.data(), render.items.items.capacity() * sizeof(render_item::RenderItem));
-        Builder builder(*this, context);
+        Builder builder(*this, context, BuildScope::WholeTree);
         // The table items of the last build are let go (the restyle before a rebuild does
         // this where there is one), so that old trees are not kept alive.
         for (RenderItemHandle handle : std::exchange(render.pending_table_items, {})) {

@@ -584,6 +584,83 @@ TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
     }
 }
 
+// Every record's registered items, then every live item with what initialisation gives
+// it: parent, flags, references and children.
+std::string registrations_and_items(Document const& document)
+{
+    std::string out;
+    for (ElementId id = 0; id < document.elements.size(); ++id) {
+        auto const& handles = document.elements[id].render_items;
+        out += std::to_string(id) + ":";
+        for (RenderItemHandle handle : handles) {
+            out += " " + std::to_string(handle.index) + "." + std::to_string(handle.generation);
+        }
+        out += "\n";
+    }
+    auto const& items = document.render.items.items;
+    for (std::uint32_t index = 0; index < items.size(); ++index) {
+        ri::RenderItem const& item = items[index];
+        if (item.live == 0) {
+            continue;
+        }
+        out += "item " + std::to_string(index) + "." + std::to_string(item.generation) + " kind "
+            + std::to_string(item.kind) + " element " + std::to_string(item.element) + " parent "
+            + (item.parent ? std::to_string(item.parent->index) + "." + std::to_string(item.parent->generation) : "-")
+            + " flags " + std::to_string(item.no_layout_cache) + std::to_string(item.positioned_below) + " held "
+            + std::to_string(item.ref_count) + " children";
+        for (RenderItemHandle child : item.children) {
+            out += " " + std::to_string(child.index);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
+{
+    // Words registered with their records (and their flags given) as their items are made,
+    // and as they are initialised: the same registrations and the same items. White space
+    // dropped between blocks, alone or around wrapped runs, in a flex container at the
+    // ends of its runs or as a whole run; words split off, moved by the table fix-ups,
+    // generated; words whose styles block the cache or are positioned (a first build over
+    // lists emptied), and a build over the old tree.
+    char const* const cases[] = {
+        "<body> <p>x</p> ",
+        "<body><div> a <p>b</p> c <p>d</p>  </div><div>  <div>e</div>  </div>",
+        "<body><div style='white-space: pre'> <p>a</p> </div><div style='white-space: pre-line'> <p>b</p> </div>",
+        "<body><section> a <span>b</span> c </section><section>   </section><section> <p>x</p> y  z </section>",
+        "<body><span>a <div>b</div> c</span><p>d <em>e <b>f</b> g</em> h</p>",
+        "<body><table> x <tr> <td>a</td> y </tr> </table><div><span style='display: table-cell'>c</span> d</div>",
+        "<style>p::before { content: 'x y' } p::after { content: ' z'; display: block }</style><body><p>a</p> b",
+        "<body><ul><li>a<p>b</p> </li><li> c </li></ul>",
+        "<body><p>q A r</p><div>s L t<p>u</p> F v</div><section> R w <span>A</span> </section><p> x </p>",
+        "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
+    };
+    for (char const* html : cases) {
+        SCOPED_TRACE(html);
+        std::string listings[2][3];
+        for (int when_made = 0; when_made < 2; ++when_made) {
+            Engine engine;
+            engine.context.register_words_when_made = static_cast<std::uint8_t>(when_made);
+            std::unique_ptr<Document> document = engine.build(html, cascading_master);
+            ASSERT_TRUE(document->render.root_item.has_value());
+            listings[when_made][0] = registrations_and_items(*document);
+            set_cache_blocking_styles(*document);
+            for (auto& record : document->elements) {
+                record.render_items.clear();
+            }
+            document->build_render_tree(engine.context);
+            listings[when_made][1] = registrations_and_items(*document);
+            document->build_render_tree(engine.context);
+            listings[when_made][2] = registrations_and_items(*document);
+        }
+        for (int stage = 0; stage < 3; ++stage) {
+            SCOPED_TRACE(stage);
+            EXPECT_EQ(listings[0][stage], listings[1][stage]);
+        }
+    }
+}
+
 TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
 {
     // Runs of words whose styles change inside the run (alike records, a record of its
@@ -656,6 +733,69 @@ TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
             EXPECT_EQ(item.borders, (ri::Edges { style == '2' ? 3.0f : 0.0f, 0, 0, 0 }));
             EXPECT_EQ(item.paddings, (ri::Edges { 0, 0, style == '3' ? 4.0f : 0.0f, 0 }));
         }
+    }
+}
+
+TEST(RenderTreeBuilder, EdgesKeptByStyleRecordAreThoseOfEachItemsStyle)
+{
+    // Far more distinct style records than the places that keep their edges, each met
+    // again after others took its place, in pixels, ems, rems and viewport widths, beside
+    // words of one text style: every item's edges are what resolving its own element's
+    // style through `unit_to_px` gives, bit for bit, at two widths.
+    std::string html = "<body>";
+    for (int k = 0; k < 5000; ++k) {
+        html += "<div style='margin-left: " + std::to_string(k % 4500) + "px; margin-right: " + std::to_string(k % 5)
+            + "vw; padding-top: " + std::to_string(k % 3) + "em; padding-left: " + std::to_string(k % 2)
+            + "rem; border-bottom: 2px solid; border-top: 3px hidden'>w <span style='margin-top: "
+            + std::to_string(k % 7) + "px'>x</span></div>";
+    }
+    Engine engine;
+    std::unique_ptr<Document> document = engine.build(html, cascading_master);
+    ASSERT_TRUE(document->render.root_item.has_value());
+    std::set<element::ComputedStyle const*> distinct;
+    for (auto const& record : document->elements) {
+        if (element::is_html_kind(record.kind)) {
+            distinct.insert(record.computed_style.get());
+        }
+    }
+    ASSERT_GT(distinct.size(), 4096u);
+    for (float width : { 800.0f, 430.0f }) {
+        SCOPED_TRACE(width);
+        document->media_features.width = width;
+        document->build_render_tree(engine.context);
+        element::ComputedStyle const& root_style = *document->element(*document->root).computed_style;
+        ASSERT_EQ(root_style.font_size.predefined, 0);
+        css_length::LengthConverter const converter { &engine.context.container, document->media_features.width,
+            document->media_features.height, root_style.font_size.value };
+        std::size_t checked = 0;
+        for (ri::RenderItem const& item : document->render.items.items) {
+            if (item.live == 0) {
+                continue;
+            }
+            element::ComputedStyle const& style = *document->element(item.element).computed_style;
+            auto px = [&](css_length::CssLength const& length) {
+                return std::bit_cast<std::uint32_t>(
+                    css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0));
+            };
+            auto border = [&](element::BorderSide const& side) {
+                return side.style <= element::border_hidden ? 0u : px(side.width);
+            };
+            auto bits = [](ri::Edges const& edges) {
+                return std::array { std::bit_cast<std::uint32_t>(edges[0]), std::bit_cast<std::uint32_t>(edges[1]),
+                    std::bit_cast<std::uint32_t>(edges[2]), std::bit_cast<std::uint32_t>(edges[3]) };
+            };
+            ASSERT_EQ(bits(item.margins),
+                (std::array {
+                    px(style.margin_left), px(style.margin_right), px(style.margin_top), px(style.margin_bottom) }));
+            ASSERT_EQ(bits(item.paddings),
+                (std::array { px(style.padding_left), px(style.padding_right), px(style.padding_top),
+                    px(style.padding_bottom) }));
+            ASSERT_EQ(bits(item.borders),
+                (std::array { border(style.border_left), border(style.border_right), border(style.border_top),
+                    border(style.border_bottom) }));
+            ++checked;
+        }
+        EXPECT_GT(checked, 20000u);
     }
 }
 

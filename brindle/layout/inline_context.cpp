@@ -49,7 +49,8 @@ constexpr std::size_t prefetch_elements_ahead = 4;
     __builtin_prefetch(reinterpret_cast<void const*>(record));
     __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
     __builtin_prefetch(reinterpret_cast<void const*>(record + 128));
-    __builtin_prefetch(reinterpret_cast<void const*>(record + 192));
+    // The record's last byte, on a fourth line when the record starts late in its first;
+    // nothing past it.
     __builtin_prefetch(reinterpret_cast<void const*>(record + sizeof(RenderItem) - 1));
 }
 

@@ -220,7 +220,10 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     float top = content.lines.empty() ? 0 : content.lines.back().top + content.lines.back().height;
     ElementRecord const& element = element_of(line_item.item);
     std::uint32_t const clear = element::is_text_kind(element.kind) ? 0 : element.computed_style->clear;
-    top = formatting_context.cleared_top(clear, 0, top);
+    // OPTIMIZATION: no clear value, and no float of its own: the top stays as it is.
+    if (clear != 0) {
+        top = formatting_context.cleared_top(clear, 0, top);
+    }
     float const inset = content.lines.empty() ? first_line_inset(container, constraints.width.value) : 0;
     float width = line_item.width;
     float height = line_item.height;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/check.h"
@@ -107,8 +108,10 @@ RenderItemHandle RenderItemArena::new_item(
     return { index, generation };
 }
 
-void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
-    Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
+// NOTE: flattened, so that the range insert below, whose branch for a place before the end
+// never runs here, is inlined whole: called, it took the stretch's edges out of registers.
+[[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
+    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
 {
     // Copies: the edges may be another item's, which a growing arena moves.
     TextItemShape const shape { margins, paddings, borders, parent };
@@ -169,7 +172,7 @@ void RenderItemArena::take_cache(RenderItem& record)
         ++cache_block_used;
         state = ::new (static_cast<void*>(room)) LayoutCacheState {};
     }
-    record.cache.m_state = state;
+    record.cache.reset(state);
     // The children extent is kept in the cache: a new one holds none.
     record.extent_generation = 0;
     record.extent_layout = 0;
@@ -178,7 +181,7 @@ void RenderItemArena::take_cache(RenderItem& record)
 void RenderItemArena::give_back_cache(RenderItem& record)
 {
     if (record.cache) {
-        free_caches.push_back(std::exchange(record.cache.m_state, nullptr));
+        free_caches.push_back(record.cache.release());
     }
 }
 

@@ -431,37 +431,17 @@ struct LayoutCacheState {
     float children_bottom { 0 };
 };
 
-// An item's layout cache: a name for a state that its arena's pool owns
-// (`RenderItemArena::cache_state`), empty until the arena gives one. Moving an item moves
-// the name; an item's destruction frees nothing, as the pool goes with the arena.
+// An item's layout cache: a state that its arena's pool owns (`RenderItemArena::cache_state`),
+// null until the arena gives one. Moving an item moves the pointer; dropping it frees
+// nothing, as the pool goes with the arena. A held state goes back to the pool through
+// `RenderItemArena::give_back_cache`; one dropped otherwise is not given again (it is still
+// freed with the arena).
 // OPTIMIZATION: every box laid out through `layout_item` gets a cache, some 15,000 on a
 // page, each an allocation at its first layout and a free at the release.
-class LayoutCacheRef {
-public:
-    LayoutCacheRef() = default;
-    LayoutCacheRef(LayoutCacheRef&& other) noexcept
-        : m_state(std::exchange(other.m_state, nullptr))
-    {
-    }
-    // Only over an empty name: a held state goes back to the pool first
-    // (`RenderItemArena::give_back_cache`), or it would be lost to it until the arena goes.
-    LayoutCacheRef& operator=(LayoutCacheRef&& other) noexcept
-    {
-        BASE_CHECK(m_state == nullptr);
-        m_state = std::exchange(other.m_state, nullptr);
-        return *this;
-    }
-    LayoutCacheRef(LayoutCacheRef const&) = delete;
-    LayoutCacheRef& operator=(LayoutCacheRef const&) = delete;
-
-    explicit operator bool() const { return m_state != nullptr; }
-    LayoutCacheState& operator*() const { return *m_state; }
-    LayoutCacheState* operator->() const { return m_state; }
-
-private:
-    friend struct RenderItemArena;
-    LayoutCacheState* m_state { nullptr };
+struct PooledCacheDrop {
+    void operator()(LayoutCacheState*) const noexcept { }
 };
+using LayoutCacheRef = std::unique_ptr<LayoutCacheState, PooledCacheDrop>;
 
 // What only a few items own, kept in one block out of line (`RenderItem::rare`).
 struct RareOwners {

@@ -84,7 +84,7 @@ LayoutResult RenderTree::measure_item(RenderItemHandle handle, LayoutConstraints
         *outer_height_out = h;
     }
     if (allowed) {
-        LayoutCacheState& state = after.cache_state();
+        LayoutCacheState& state = m_document.render.items.cache_state(after);
         BASE_CHECK(state.next_measure_slot == 0 || state.next_measure_slot == 1);
         LayoutCacheSlot& slot = state.measure_cache[static_cast<std::size_t>(state.next_measure_slot)];
         slot.constraints = constraints;

@@ -49,7 +49,8 @@ constexpr std::size_t prefetch_elements_ahead = 4;
     __builtin_prefetch(reinterpret_cast<void const*>(record));
     __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
     __builtin_prefetch(reinterpret_cast<void const*>(record + 128));
-    __builtin_prefetch(reinterpret_cast<void const*>(record + 192));
+    // The record's last byte, on a fourth line when the record starts late in its first;
+    // nothing past it.
     __builtin_prefetch(reinterpret_cast<void const*>(record + sizeof(RenderItem) - 1));
 }
 
@@ -623,6 +624,17 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
     // OPTIMIZATION: the last line is looked up once, and again after a new line, for the
     // same reason: only `new_line` adds lines here.
     LineBox* last_line = content.lines.empty() ? nullptr : &content.lines.back();
+    // OPTIMIZATION: the traits of the last line's last item while this loop added it (it is
+    // then a placed item), so that the next item need not look for it; unknown at first and
+    // after a new line, which may open with items carried over.
+    bool last_known = false;
+    std::uint8_t last_traits = 0;
+    // Kept here and given back at the end: nothing the loop calls reads the caller's flag,
+    // and a store through it could alias every record.
+    bool after = after_space;
+    // Nothing the loop calls changes it: only a split text sets it, and no text of this road
+    // is split.
+    float const tail_width = content.tail_width;
     for (; index < count; ++index) {
         InlineEntry const entry = list[index];
         if (entry.kind != entry_item || (index + 1 < count && list[index + 1].kind == entry_end)) {
@@ -647,20 +659,20 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             if (plain_parent_breaks(*element.parent)) {
                 break;
             }
-            after_space = collapse ? false : after_space;
+            after = collapse ? false : after;
         } else {
             std::uint32_t const white_space = element.computed_style->white_space;
             collapsible = element::white_space_collapses(white_space);
             is_break = element::white_space_keeps_line_feeds(white_space) && element.text == "\n";
             if (collapse) {
                 if (collapsible) {
-                    if (after_space) {
+                    if (after) {
                         record->skip = 1;
                         continue;
                     }
-                    after_space = true;
+                    after = true;
                 } else {
-                    after_space = element.text == "\n";
+                    after = element.text == "\n";
                 }
             }
         }
@@ -676,18 +688,24 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         if (fits) {
             LineBox const& last = *last_line;
             bool holds_some = false;
-            for (auto it = last.items.rbegin(); it != last.items.rend(); ++it) {
-                if (it->kind != line_box_item) {
-                    continue;
-                }
-                bool const before_breaks = (it->traits & line_trait_break) != 0;
-                fits = !before_breaks || (it->traits & line_trait_clears) != 0;
+            if (last_known) {
+                bool const before_breaks = (last_traits & line_trait_break) != 0;
+                fits = !before_breaks || (last_traits & line_trait_clears) != 0;
                 holds_some = !before_breaks;
-                break;
+            } else {
+                for (auto it = last.items.rbegin(); it != last.items.rend(); ++it) {
+                    if (it->kind != line_box_item) {
+                        continue;
+                    }
+                    bool const before_breaks = (it->traits & line_trait_break) != 0;
+                    fits = !before_breaks || (it->traits & line_trait_clears) != 0;
+                    holds_some = !before_breaks;
+                    break;
+                }
             }
             if (fits && !is_break && (holds_some || !line_is_empty(last.items)) && container_white_space != 1
                 && container_white_space != 2 && !(container_white_space == 4 && kind == element::kind_space)) {
-                fits = !clearly_greater(content.tail_width + advance + last.left + last.width, last.right);
+                fits = !clearly_greater(tail_width + advance + last.left + last.width, last.right);
             }
         }
         if (!fits) {
@@ -704,10 +722,15 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             last_line = &content.lines.back();
             record = &slots.item(entry.item);
             plus_zero_edges = has_plus_zero_edges(*record);
+            last_known = false;
         }
         LineBox& line = *last_line;
         record->skip = 0;
-        if (collapsible && drops_collapsible_space_after_last(line)) {
+        // `drops_collapsible_space_after_last`, with the last item's traits at hand when it
+        // is no break.
+        if (collapsible
+            && (last_known && (last_traits & line_trait_break) == 0 ? (last_traits & line_trait_collapsible_space) != 0
+                                                                    : drops_collapsible_space_after_last(line))) {
             record->skip = 1;
             continue;
         }
@@ -718,7 +741,10 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
             traits = line_trait_collapsible_space;
         }
         add_plain_item(line, entry.item, *record, element, traits, advance, plus_zero_edges);
+        last_known = true;
+        last_traits = traits;
     }
+    after_space = after;
     return index;
 }
 

@@ -343,6 +343,9 @@ private:
     void new_line(RenderItemHandle container, InlineContent& content, LineBoxItem const& line_item,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     std::vector<LineBoxItem> finish_line(LineBox& line, bool last, float width, float height);
+    // The end of `finish_line` for a left-aligned line whose items the road for words placed
+    // and summed alike (see there): `whole` when the trailing pass dropped none of them.
+    void finish_summed_line(LineBox& line, bool whole, float width, float height);
     bool place_text_run(RenderItemHandle container, InlineContent& content, LineBoxItem& line_item,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
     // The rest of `place_text_run` for a text whose parent lets it break inside words, out

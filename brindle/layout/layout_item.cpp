@@ -104,9 +104,9 @@ bool RenderTree::fixed_flex_reusable(RenderItemHandle handle, LayoutConstraints 
             }
             stack.insert(stack.end(), children.begin(), children.end());
         }
-        item(handle).cache_state().constraint_independent = verdict;
+        m_document.render.items.cache_state(item(handle)).constraint_independent = verdict;
     }
-    if (item(handle).cache_state().constraint_independent == 0) {
+    if (m_document.render.items.cache_state(item(handle)).constraint_independent == 0) {
         return false;
     }
     LayoutConstraints cached = item_constraints(handle, slot.constraints);
@@ -306,7 +306,7 @@ LayoutResult RenderTree::reuse_cached_layout(RenderItemHandle handle, float x, f
     LayoutConstraints const& constraints, FormattingContext* formatting_context, std::uint8_t pass)
 {
     RenderItem& record = item(handle);
-    LayoutCacheState const& state = record.cache_state();
+    LayoutCacheState const& state = m_document.render.items.cache_state(record);
     record.content_x = state.saved_content_box.x;
     record.content_y = state.saved_content_box.y;
     record.content_width = state.saved_content_box.width;
@@ -345,7 +345,7 @@ void RenderTree::store_cache(RenderItemHandle handle, float x, float y, LayoutCo
         }
         return;
     }
-    LayoutCacheState& state = record.cache_state();
+    LayoutCacheState& state = m_document.render.items.cache_state(record);
     state.layout_epoch = m_document.render.layout_epoch;
     state.layout_cache.constraints = constraints;
     state.layout_cache.result = { result.first, result.second };
@@ -375,7 +375,7 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
     bool const cacheable = own || float_free_context;
     {
         RenderItem& record = item(handle);
-        LayoutCacheState& state = record.cache_state();
+        LayoutCacheState& state = m_document.render.items.cache_state(record);
         bool const current = state.layout_epoch == m_document.render.layout_epoch;
         if (!current) {
             state.measure_cache[0].valid = 0;
@@ -399,7 +399,7 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         render.layout_aborted = 1;
         return {};
     }
-    item(handle).cache_state().constraint_independent = -1;
+    m_document.render.items.cache_state(item(handle)).constraint_independent = -1;
     resolve_box_edges(handle, constraints.width.value);
     {
         RenderItem& record = item(handle);
@@ -476,7 +476,8 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
     drop_kept_extent(item(handle));
     store_cache(
         handle, x, y, constraints, pass, result, cacheable && (!float_free_context || float_free(*formatting_context)));
-    item(handle).cache_state().float_free = formatting_context == nullptr || float_free(*formatting_context) ? 1 : 0;
+    m_document.render.items.cache_state(item(handle)).float_free
+        = formatting_context == nullptr || float_free(*formatting_context) ? 1 : 0;
     // OPTIMIZATION: the children are measured for the scroll extents here, while they are
     // at hand, not in a second walk over every item after the layout. A layout whose measure
     // writes the paint table (the first, and one after the bounds of the whole tree were

@@ -1683,6 +1683,8 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "ab cd ef <span style=\"float: right; width: 50px; height: 10px; clear: both\"></span> gh ij kl mn op",
         "abcdefghijklmnopqrstuvwxyz ab cd abcdefghijklmnop",
         "ab \n\n cd ef \n",
+        // Spaces that follow a line feed, and a line feed that follows spaces, on one run.
+        "ab\n   cd  \n  \n ef  gh\n\n  ij",
         "ab<span style=\"display: contents; white-space: pre-wrap\">\n</span> cd<span style=\"display: contents; "
         "white-space: pre\"> </span> ef",
     };
@@ -1701,6 +1703,10 @@ TEST(InlineLayout, PlainTextRoadAgreesWithTheItemRoad)
         "letter-spacing: 2px; word-spacing: 5px",
         "line-height: 30px",
         "white-space: pre-wrap; text-align: center",
+        // Leading of 0 and below: a summed line's height from the line's own metrics, or 0.
+        "line-height: 0",
+        "line-height: 2px; font-size: 20px",
+        "white-space: pre-line; line-height: 0",
     };
     for (char const* box : boxes) {
         for (char const* html : cases) {

@@ -220,7 +220,10 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     float top = content.lines.empty() ? 0 : content.lines.back().top + content.lines.back().height;
     ElementRecord const& element = element_of(line_item.item);
     std::uint32_t const clear = element::is_text_kind(element.kind) ? 0 : element.computed_style->clear;
-    top = formatting_context.cleared_top(clear, 0, top);
+    // OPTIMIZATION: no clear value, and no float of its own: the top stays as it is.
+    if (clear != 0) {
+        top = formatting_context.cleared_top(clear, 0, top);
+    }
     float const inset = content.lines.empty() ? first_line_inset(container, constraints.width.value) : 0;
     float width = line_item.width;
     float height = line_item.height;
@@ -638,11 +641,21 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     } else if (align == 3 && !last && !forced_break) {
         extra = room;
     }
+    std::size_t const n = line.items.size();
+    // OPTIMIZATION: a left-aligned line of the road for words alone whose items share their
+    // parent, top edge and height takes what that road summed (`LineBox::plain_count`),
+    // less its last item if the trailing pass above dropped it: the item pass would move
+    // no item sideways, and every item would add the same group and leading, the first's.
+    // A plain line puts nothing aside.
+    if (plain && m_context.plain_line_sums && sums_hold && placed - n <= 1 && !right_aligned && !(extra > 0)
+        && !(std::fabs(shift) >= tolerance)) {
+        finish_summed_line(line, placed == n, width, height);
+        return set_aside;
+    }
 
     // The item pass: sums, horizontal places and provisional vertical places.
     line.content_width = 0;
     line.widest_item = 0;
-    std::size_t const n = line.items.size();
     float const per = extra / static_cast<float>(std::max<std::size_t>(n, 2) - 1);
     BoxStateStack stack;
     BoxState current { &line.font_metrics, 0 };
@@ -710,25 +723,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     constexpr std::size_t kept_records = 32;
     std::array<RenderItem*, kept_records> plain_records;
     std::array<ElementRecord const*, kept_records> plain_elements;
-    // OPTIMIZATION: a left-aligned line of the road for words alone whose items share their
-    // parent, top edge and height takes what that road summed (`LineBox::plain_count`),
-    // less its last item if the trailing pass above dropped it: the item pass would move
-    // no item sideways, and every item would add the same group and leading, the first's.
-    bool const summed = plain && m_context.plain_line_sums && sums_hold && placed - n <= 1 && !right_aligned
-        && !(extra > 0) && !(std::fabs(shift) >= tolerance);
-    float summed_y = 0;
-    if (summed) {
-        bool const whole = placed == n;
-        line.content_width = whole ? line.plain_width : line.plain_width_before_last;
-        line.widest_item = whole ? line.plain_widest : line.plain_widest_before_last;
-        has_rtl_text = (whole ? line.plain_rtl : line.plain_rtl_before_last) != 0;
-        ComputedStyle const& parent_style = *m_document.element(line.plain_parent).computed_style;
-        summed_y = current.baseline - parent_style.font_metrics.ascent;
-        float const item_top = summed_y - line.plain_edges_top;
-        text_group.add(item_top, line.plain_height);
-        add_leading(item_top, line.plain_height, parent_style);
-    }
-    for (std::size_t k = 0; k < (summed ? 0 : n); ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         LineBoxItem& line_item = line.items[k];
         RenderItemHandle const handle = line_item.item;
         // OPTIMIZATION: the item's record is looked up once for the pass: nothing in it makes
@@ -937,31 +932,6 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     order_line_bidirectionally(line, has_rtl_text);
 
     // Final placement, relative offsets of inline ancestors, and fragments.
-    if (summed) {
-        // As below, each item's vertical place written once.
-        float const placed_y = summed_y + (line.top + baseline_offset);
-        ElementId const parent = line.plain_parent;
-        ElementId& still_parent = m_unshifted_parent;
-        RenderItemArena::Slots const slots = m_document.render.items.slots();
-        // OPTIMIZATION: a parent known to move none of its words is asked nothing for any.
-        if (parent == still_parent) {
-            for (LineBoxItem const& line_item : line.items) {
-                slots.item(line_item.item).content_y = placed_y;
-            }
-            return set_aside;
-        }
-        for (LineBoxItem& line_item : line.items) {
-            RenderItem& record = slots.item(line_item.item);
-            record.content_y = placed_y;
-            if (parent == still_parent) {
-                continue;
-            }
-            if (!shift_by_inline_ancestors(line_item, record, parent, width, height)) {
-                still_parent = parent;
-            }
-        }
-        return set_aside;
-    }
     if (plain) {
         // No inline box opens on the line: no fragment to grow, none to carry over.
         // A parent with no relatively positioned inline box around it moves none of its
@@ -1059,6 +1029,66 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     }
     next.insert(next.end(), set_aside.begin(), set_aside.end());
     return next;
+}
+
+void RenderTree::finish_summed_line(LineBox& line, bool whole, float width, float height)
+{
+    // The item pass of `finish_line` for such a line, with what stays at its start values
+    // left out: the baseline is 0, the only group is the text group, whose extent the
+    // height does not read, and the leading is the first item's.
+    line.content_width = whole ? line.plain_width : line.plain_width_before_last;
+    line.widest_item = whole ? line.plain_widest : line.plain_widest_before_last;
+    bool const has_rtl_text = (whole ? line.plain_rtl : line.plain_rtl_before_last) != 0;
+    ComputedStyle const& parent_style = *m_document.element(line.plain_parent).computed_style;
+    float const summed_y = 0.0f - parent_style.font_metrics.ascent;
+    float const item_top = summed_y - line.plain_edges_top;
+    float const item_height = line.plain_height;
+    float const leading = parent_style.line_height_px - item_height;
+    float const half = std::trunc(leading / 2);
+    float const leading_min = item_top - half;
+    float const leading_max = item_top + item_height + leading - half;
+
+    // Height and baseline, as `finish_line` takes them with a text group and no other.
+    float const h = line.font_metrics.height;
+    float const d = line.font_metrics.descent;
+    float const ls = line.line_height_px - h;
+    float const hs = std::trunc(ls / 2);
+    float top = -(h - d) - hs;
+    float bottom = d + ls - hs;
+    top = std::min(top, leading_min);
+    bottom = std::max(bottom, leading_max);
+    line.height = bottom - top;
+    line.below_baseline = bottom;
+    float const baseline_offset = -top;
+    // No top or bottom group: the tallest of them is 0.
+    if (clearly_greater(0.0f, line.height)) {
+        line.height = 0.0f;
+    }
+
+    order_line_bidirectionally(line, has_rtl_text);
+
+    // As the final placement of `finish_line`, each item's vertical place written once.
+    float const placed_y = summed_y + (line.top + baseline_offset);
+    ElementId const parent = line.plain_parent;
+    ElementId& still_parent = m_unshifted_parent;
+    RenderItemArena::Slots const slots = m_document.render.items.slots();
+    // OPTIMIZATION: a parent known to move none of its words is asked nothing for any.
+    if (parent == still_parent) {
+        for (LineBoxItem const& line_item : line.items) {
+            slots.item(line_item.item).content_y = placed_y;
+        }
+        return;
+    }
+    for (LineBoxItem& line_item : line.items) {
+        RenderItem& record = slots.item(line_item.item);
+        record.content_y = placed_y;
+        if (parent == still_parent) {
+            continue;
+        }
+        if (!shift_by_inline_ancestors(line_item, record, parent, width, height)) {
+            still_parent = parent;
+        }
+    }
 }
 
 void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& content, std::uint32_t side,

@@ -1,6 +1,10 @@
 #include "brindle/render_item/render_item.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/check.h"
@@ -76,6 +80,7 @@ RenderItemHandle RenderItemArena::new_item(
         index = free_items.back();
         free_items.pop_back();
         generation = items[index].generation;
+        give_back_cache(items[index]);
         items[index] = RenderItem {};
     } else {
         BASE_CHECK(items.size() < UINT32_MAX);
@@ -103,8 +108,10 @@ RenderItemHandle RenderItemArena::new_item(
     return { index, generation };
 }
 
-void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
-    Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
+// NOTE: flattened, so that the range insert below, whose branch for a place before the end
+// never runs here, is inlined whole: called, it took the stretch's edges out of registers.
+[[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
+    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
 {
     // Copies: the edges may be another item's, which a growing arena moves.
     TextItemShape const shape { margins, paddings, borders, parent };
@@ -116,6 +123,7 @@ void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges 
         std::uint32_t const index = free_items.back();
         free_items.pop_back();
         std::uint32_t const generation = items[index].generation;
+        give_back_cache(items[index]);
         items[index] = RenderItem(TextItemSeed { elements[k], &shape });
         items[index].generation = generation;
         made.push_back({ index, generation });
@@ -137,6 +145,43 @@ void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges 
     RenderItemHandle* handle = made.data() + first_new;
     for (; k < elements.size(); ++k) {
         *handle++ = { index++, 0 };
+    }
+}
+
+void RenderItemArena::take_cache(RenderItem& record)
+{
+    static_assert(std::is_trivially_destructible_v<LayoutCacheState>);
+    LayoutCacheState* state = nullptr;
+    if (!free_caches.empty()) {
+        state = free_caches.back();
+        free_caches.pop_back();
+        *state = LayoutCacheState {};
+    } else {
+        if (cache_block_used == cache_block_size) {
+            // Blocks of 16 states at first, doubling up to 1024: a small document keeps a
+            // small pool.
+            cache_block_size = cache_blocks.empty() ? 16 : std::min<std::size_t>(cache_block_size * 2, 1024);
+            // `new std::byte[]` gives room aligned for every fundamental type, as a state
+            // needs.
+            static_assert(alignof(LayoutCacheState) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+            cache_blocks.push_back(
+                std::make_unique_for_overwrite<std::byte[]>(cache_block_size * sizeof(LayoutCacheState)));
+            cache_block_used = 0;
+        }
+        std::byte* const room = cache_blocks.back().get() + cache_block_used * sizeof(LayoutCacheState);
+        ++cache_block_used;
+        state = ::new (static_cast<void*>(room)) LayoutCacheState {};
+    }
+    record.cache.reset(state);
+    // The children extent is kept in the cache: a new one holds none.
+    record.extent_generation = 0;
+    record.extent_layout = 0;
+}
+
+void RenderItemArena::give_back_cache(RenderItem& record)
+{
+    if (record.cache) {
+        free_caches.push_back(record.cache.release());
     }
 }
 

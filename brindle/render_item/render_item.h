@@ -431,6 +431,18 @@ struct LayoutCacheState {
     float children_bottom { 0 };
 };
 
+// An item's layout cache: a state that its arena's pool owns (`RenderItemArena::cache_state`),
+// null until the arena gives one. Moving an item moves the pointer; dropping it frees
+// nothing, as the pool goes with the arena. A held state goes back to the pool through
+// `RenderItemArena::give_back_cache`; one dropped otherwise is not given again (it is still
+// freed with the arena).
+// OPTIMIZATION: every box laid out through `layout_item` gets a cache, some 15,000 on a
+// page, each an allocation at its first layout and a free at the release.
+struct PooledCacheDrop {
+    void operator()(LayoutCacheState*) const noexcept { }
+};
+using LayoutCacheRef = std::unique_ptr<LayoutCacheState, PooledCacheDrop>;
+
 // What only a few items own, kept in one block out of line (`RenderItem::rare`).
 struct RareOwners {
     // Set on table items.
@@ -488,9 +500,9 @@ struct RenderItem {
     ChildList children;
     // The boxes of an inline item on successive lines.
     CompactList<BoxRect> fragments;
-    // The layout cache, made at the item's first layout dispatch: text items, most of a
-    // page's items, are laid out by their lines and never get one.
-    std::unique_ptr<LayoutCacheState> cache;
+    // The layout cache, given by the arena at the item's first layout dispatch: text items,
+    // most of a page's items, are laid out by their lines and never get one.
+    LayoutCacheRef cache;
     TextRunSlot text_run;
     // Out of line, as the layout cache: most items are text and hold none.
     base::HeapOptional<InlineContent> inline_content;
@@ -540,11 +552,11 @@ struct RenderItem {
 
     // True when no member holds memory out of line, so that destroying the item would
     // free nothing: what `ItemAllocator` asks. Every member that can hold memory is read
-    // here; a new one must be added.
+    // here; a new one must be added. The layout cache is the arena's.
     [[gnu::always_inline]] bool holds_nothing_out_of_line() const
     {
-        return !children.holds_block() && !fragments.holds_block() && !cache && !(text_run && text_run->parts)
-            && !inline_content && !rare;
+        return !children.holds_block() && !fragments.holds_block() && !(text_run && text_run->parts) && !inline_content
+            && !rare;
     }
 
     // The owners in the block, each null while unset (and while the item has no block).
@@ -582,17 +594,8 @@ struct RenderItem {
         return *held.positioned_list;
     }
 
-    // The layout cache, made on first use.
-    LayoutCacheState& cache_state()
-    {
-        if (!cache) {
-            cache = std::make_unique<LayoutCacheState>();
-            // The children extent is kept in the cache: a new one holds none.
-            extent_generation = 0;
-            extent_layout = 0;
-        }
-        return *cache;
-    }
+    // The layout cache to change is made by the arena (`RenderItemArena::cache_state`).
+    LayoutCacheState& cache_state() = delete;
     // The layout cache, or an empty one for an item never dispatched.
     LayoutCacheState const& cache_state() const
     {
@@ -811,6 +814,26 @@ struct RenderItemArena {
     // appended to `made`.
     void new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
         Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made);
+    // The layout cache of `record`, an item of this arena, made on first use from the pool.
+    [[gnu::always_inline]] LayoutCacheState& cache_state(RenderItem& record)
+    {
+        if (!record.cache) [[unlikely]] {
+            take_cache(record);
+        }
+        return *record.cache;
+    }
+    // Gives a state of the pool to `record`, which holds none: a fresh one.
+    void take_cache(RenderItem& record);
+    // Gives the state `record` holds, if any, back to the pool.
+    void give_back_cache(RenderItem& record);
+    // The pool of layout caches: blocks of states made in place as they are given out, and
+    // the states given back, given again first. `LayoutCacheState` is trivially
+    // destructible, so that the blocks are freed without destroying their states.
+    std::vector<std::unique_ptr<std::byte[]>> cache_blocks;
+    std::size_t cache_block_size { 0 };
+    std::size_t cache_block_used { 0 };
+    std::vector<LayoutCacheState*> free_caches;
+
     // Drops one reference; an item whose count was 0 or 1 is freed, and what it held is
     // released the same way from an explicit stack. Stale handles are skipped. The
     // elements of freed items are appended to `released_elements`, for the document to

@@ -275,7 +275,6 @@ TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
     Case const cases[] = {
         { "children", [](RenderItem& item) { item.children.reserve(1); } },
         { "fragments", [](RenderItem& item) { item.fragments.push_back({}); } },
-        { "cache", [](RenderItem& item) { item.cache_state(); } },
         { "table", [](RenderItem& item) { item.edit_owners().table.emplace(); } },
         { "text parts", [](RenderItem& item) { item.text_run.emplace().edit_parts(); } },
         { "inline content", [](RenderItem& item) { item.inline_content.emplace(); } },
@@ -293,6 +292,85 @@ TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
         RenderItem const moved = std::move(item);
         EXPECT_FALSE(moved.holds_nothing_out_of_line());
         EXPECT_TRUE(item.holds_nothing_out_of_line());
+    }
+}
+
+// Layout caches are the arena's: an item holding one holds nothing out of line, moves keep
+// it through the slot array's growth, a slot made again (by either maker) starts without
+// one, and a state given back is given again first, fresh.
+TEST(RenderItemArena, LayoutCachesComeFromThePoolFreshAndGoBackWithTheirSlot)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    // Enough items and caches for several blocks of the pool and several moves of the slots.
+    constexpr std::uint32_t count = 3000;
+    std::vector<RenderItemHandle> handles;
+    std::vector<LayoutCacheState const*> states;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        handles.push_back(make(arena, kind_block, k));
+        LayoutCacheState& state = arena.cache_state(arena.item(handles.back()));
+        EXPECT_EQ(state.constraint_independent, -1);
+        state.layout_epoch = k + 1;
+        states.push_back(&state);
+        arena.item(handles.back()).extent_generation = 3;
+        EXPECT_TRUE(arena.item(handles.back()).holds_nothing_out_of_line());
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        RenderItem const& record = arena.item(handles[k]);
+        ASSERT_TRUE(record.cache);
+        EXPECT_EQ(&*record.cache, states[k]);
+        EXPECT_EQ(record.cache->layout_epoch, k + 1);
+        EXPECT_EQ(&arena.cache_state(arena.item(handles[k])), states[k]);
+    }
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(std::adjacent_find(states.begin(), states.end()), states.end());
+
+    struct Case {
+        char const* name;
+        RenderItemHandle (*make_again)(RenderItemArena&);
+    };
+    Case const cases[] = {
+        { "new_item", [](RenderItemArena& a) { return make(a, kind_block, 1); } },
+        { "new_text_items",
+            [](RenderItemArena& a) {
+                std::vector<RenderItemHandle> made;
+                a.new_text_items(std::vector<ElementId> { 1 }, {}, {}, {}, { 0, 0 }, made);
+                return made.front();
+            } },
+    };
+    std::uint32_t next = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderItemHandle const freed = handles[next++];
+        LayoutCacheState* const held = &*arena.item(freed).cache;
+        held->constraint_independent = 1;
+        held->float_free = 1;
+        held->children_right = 5;
+        arena.release_item(freed, released);
+        RenderItemHandle const again = c.make_again(arena);
+        EXPECT_EQ(again.index, freed.index);
+        EXPECT_FALSE(arena.item(again).cache);
+        RenderItemHandle const other = handles[next++];
+        arena.release_item(other, released);
+        RenderItemHandle const fresh = make(arena, kind_block, 2);
+        EXPECT_EQ(fresh.index, other.index);
+        EXPECT_FALSE(arena.item(fresh).cache);
+        arena.item(fresh).extent_generation = 4;
+        arena.item(fresh).extent_layout = 4;
+        // The state given back last is given first; the one of `other` went back after.
+        LayoutCacheState& given = arena.cache_state(arena.item(fresh));
+        EXPECT_NE(&given, held);
+        LayoutCacheState& next_given = arena.cache_state(arena.item(again));
+        EXPECT_EQ(&next_given, held);
+        for (LayoutCacheState const* state : { &given, &next_given }) {
+            EXPECT_EQ(state->constraint_independent, -1);
+            EXPECT_EQ(state->float_free, 0);
+            EXPECT_EQ(state->layout_epoch, 0u);
+            EXPECT_EQ(state->children_right, 0);
+            EXPECT_EQ(state->layout_cache.valid, 0);
+        }
+        EXPECT_EQ(arena.item(fresh).extent_generation, 0);
+        EXPECT_EQ(arena.item(fresh).extent_layout, 0);
     }
 }
 

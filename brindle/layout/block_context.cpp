@@ -51,8 +51,12 @@ LayoutResult RenderTree::layout_block_children(RenderItemHandle handle, std::uin
     item(handle).valign_shift = 0;
     BlockState state;
     std::optional<RenderItemHandle> last_child;
-    auto const children = item(handle).children;
-    for (RenderItemHandle child : children) {
+    // OPTIMIZATION: the children are read in place, not from a copy of the list: no layout
+    // below edits a children list (only building and patching the render tree do), but
+    // laying out may make items (the pieces of a split word), which moves every record, so
+    // the list is looked up again at each step.
+    for (std::size_t k = 0; k < item(handle).children.size(); ++k) {
+        RenderItemHandle const child = item(handle).children[k];
         ComputedStyle const& style = style_of(child);
         bool const out_of_flow = style.position == 2 || style.position == 3;
         if (pass && out_of_flow) {

@@ -102,12 +102,15 @@ std::vector<FlexItem> RenderTree::collect_flex_items(RenderItemHandle container,
 {
     std::vector<FlexItem> items;
     order_differs = false;
-    auto const children = item(container).children;
     float const w = constraints.content_width.value;
     float const h = constraints.height.value;
     bool const height_definite = constraints.height.kind != size_auto;
     ComputedStyle const& container_style = style_of(container);
-    for (RenderItemHandle child : children) {
+    // OPTIMIZATION: the children are read in place, as `layout_block_children` reads them:
+    // no layout edits a children list, and the list is looked up again at each step, as the
+    // measures may make items.
+    for (std::size_t k = 0; k < item(container).children.size(); ++k) {
+        RenderItemHandle const child = item(container).children[k];
         ComputedStyle const& style = style_of(child);
         if (style.position == 2 || style.position == 3) {
             if (style.display != element::display_none) {

@@ -2034,6 +2034,66 @@ TEST(InlineLayout, WordsAroundBoxesThatMoveTheArenaAreLaidOutAlike)
     }
 }
 
+TEST(BlockLayout, ChildrenThatMoveTheArenaAreEachLaidOutOnce)
+{
+    // Block and flex layout read their children list in place while laying the children
+    // out, and a child whose words split makes render items, which move the arena when it
+    // has no room left. With no room at each layout and with room to spare (nothing moves),
+    // every child is laid out in its place: one under the other in a block, side by side in
+    // a row and under each other in a column.
+    Engine engine;
+    std::string children;
+    for (int k = 0; k < 12; ++k) {
+        children += "<div class=w>abcdefghijkl</div>";
+    }
+    std::string const page = "<style>body { margin: 0 } .w { width: 15%; word-break: break-all; flex-shrink: 0 }"
+                             " #r { display: flex } #c { display: flex; flex-direction: column }</style><body>"
+                             "<div id=b>"
+        + children + "</div><div id=r>" + children + "</div><div id=c>" + children + "</div>";
+    auto tight = build(engine, page);
+    auto roomy = build(engine, page);
+    LayoutContext tight_context { tight->container };
+    LayoutContext roomy_context { roomy->container };
+    roomy->document->render.items.items.reserve(roomy->document->render.items.items.size() + 4096);
+    bool moved = false;
+    // A width that splits each word in two, one that splits none, and the first again.
+    for (float width : { 800.0f, 1400.0f, 800.0f }) {
+        SCOPED_TRACE(width);
+        auto& arena = tight->document->render.items.items;
+        arena.shrink_to_fit();
+        RenderItem const* const before = arena.data();
+        for (auto* laid : { tight.get(), roomy.get() }) {
+            laid->document->render.layout_epoch += 1;
+        }
+        ASSERT_TRUE(lay_out(*tight, engine, width, &tight_context));
+        ASSERT_TRUE(lay_out(*roomy, engine, width, &roomy_context));
+        moved = moved || arena.data() != before;
+        EXPECT_EQ(tight->dump, roomy->dump);
+        expect_same_layout(*tight->document, *roomy->document);
+        // The word of 192 px on two lines of 16 px in 120 px, on one in 210 px.
+        float const box_width = width * 15 / 100;
+        float const height = width < 1000 ? 32 : 16;
+        struct Container {
+            char const* id;
+            float step_x;
+            float step_y;
+        };
+        for (Container const container :
+            { Container { "b", 0, height }, Container { "r", box_width, 0 }, Container { "c", 0, height } }) {
+            SCOPED_TRACE(container.id);
+            RenderItem const& box = tight->item(tight->by_id(engine, container.id));
+            ASSERT_EQ(box.children.size(), 12u);
+            for (std::size_t k = 0; k < box.children.size(); ++k) {
+                RenderItem const& child = tight->item(box.children[k]);
+                EXPECT_EQ(child.content_x, container.step_x * static_cast<float>(k)) << k;
+                EXPECT_EQ(child.content_y, container.step_y * static_cast<float>(k)) << k;
+                EXPECT_EQ(child.content_height, height) << k;
+            }
+        }
+    }
+    EXPECT_TRUE(moved);
+}
+
 // A box of words stretched to its flex line after its layout at the same width keeps that
 // layout, and a box of one word laid out again at another width keeps its line; the same
 // pages laid out again in full give the same items, lines, dumps and

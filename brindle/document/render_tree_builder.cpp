@@ -1289,7 +1289,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         record.kind = has_block ? ri::kind_block_container : ri::kind_inline_context;
         record.inline_content.reset();
         if (!has_block) {
-            record.inline_content.emplace();
+            record.inline_content.emplace_in(m_items.inline_contents);
         }
     }
     // Where the blocks that wrap runs of children stand in the new list, in order: this

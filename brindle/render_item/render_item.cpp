@@ -94,7 +94,7 @@ RenderItemHandle RenderItemArena::new_item(
     record.children.use_arena(lists);
     record.fragments.use_arena(lists);
     if (kind == kind_inline_context) {
-        record.inline_content.emplace();
+        record.inline_content.emplace_in(inline_contents);
     }
     if (kind == kind_text) {
         record.text_run.emplace();

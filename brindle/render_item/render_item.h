@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena_optional.h"
 #include "base/check.h"
 #include "base/heap_optional.h"
 #include "brindle/css_length/css_length.h"
@@ -492,8 +493,9 @@ struct RenderItem {
     // page's items, are laid out by their lines and never get one.
     std::unique_ptr<LayoutCacheState> cache;
     TextRunSlot text_run;
-    // Out of line, as the layout cache: most items are text and hold none.
-    base::HeapOptional<InlineContent> inline_content;
+    // Out of line, as the layout cache: most items are text and hold none. The items of an
+    // arena take it from the arena's `inline_contents`.
+    base::ArenaOptional<InlineContent> inline_content;
     // What tables, flex and scroll containers and containing blocks of positioned boxes
     // own, read through `table_state`, `flex_lines`, `scroll_state` and `positioned_list`
     // and changed through `edit_owners`: out of line in one block, as most items are words
@@ -759,9 +761,10 @@ struct RenderItemArena {
     RenderItemArena(RenderItemArena const&) = delete;
     RenderItemArena& operator=(RenderItemArena const&) = delete;
 
-    // The blocks of the items' children and fragments (`new_item` makes them lists of it).
-    // Before `items`, so that it goes after them.
+    // The blocks of the items' children and fragments (`new_item` makes them lists of it),
+    // and of their inline content. Before `items`, so that they go after them.
     ListArena lists;
+    base::BlockArena<InlineContent> inline_contents;
     std::vector<RenderItem, ItemAllocator<RenderItem>> items;
     std::vector<std::uint32_t> free_items;
 

@@ -260,7 +260,7 @@ private:
     ListHeader* empty_header() const { return uses_arena() ? m_block->arena->empty_header() : nullptr; }
     // The bytes of a block of `room` values with its header; for a block of an arena, the
     // room it was given makes the same class again (the room fills the class, and a value
-    // is at most a smallest block's half).
+    // is at most 16 bytes, the step of the classes, and at most half of the smallest).
     static std::size_t block_bytes(std::size_t room) { return sizeof(ListHeader) + room * sizeof(T); }
 
     // The move assignment: `other`'s block when it is of this list's arena (or of the heap,

@@ -284,7 +284,7 @@ TEST(ListArena, takes_given_back_blocks_again_by_their_class)
     List second;
     second.use_arena(arena);
     second.push_back({ 1, 1 });
-    second.reserve(4);
+    second.reserve(6);
     // The block the first list left when it grew.
     EXPECT_EQ(second.data(), five);
     // Rounds of lists that grow through every class up to 4096 bytes and go, and of one
@@ -305,7 +305,8 @@ TEST(ListArena, takes_given_back_blocks_again_by_their_class)
             settled = arena.reserved_bytes();
         }
     }
-    EXPECT_LE(settled, std::size_t { 32768 });
+    // Each class the lists went through keeps a block or two for the next round.
+    EXPECT_LE(settled, std::size_t { 65536 });
     EXPECT_EQ(arena.reserved_bytes(), settled);
 }
 

@@ -15,15 +15,14 @@ ListHeader* ListArena::cut(std::size_t size_class)
         return reinterpret_cast<ListHeader*>(m_chunks.back().get());
     }
     if (static_cast<std::size_t>(m_end - m_next) < bytes) {
-        // What is left of the chunk (a multiple of the smallest class, as every block is) goes
-        // to the free lists of the classes it makes up, largest first.
-        while (m_end - m_next >= static_cast<std::ptrdiff_t>(class_bytes(0))) {
-            auto const left = static_cast<std::size_t>(m_end - m_next);
-            std::size_t const piece_class = static_cast<std::size_t>(std::bit_width(left)) - 1 - smallest_class_shift;
-            auto* const piece = reinterpret_cast<ListHeader*>(m_next);
-            m_next += class_bytes(piece_class);
-            BRINDLE_LIST_ARENA_UNPOISON(piece, class_bytes(piece_class));
-            give_back(piece, class_bytes(piece_class));
+        // What is left of the chunk (a multiple of 16 bytes, as every block is) goes to the
+        // free lists in blocks of the fine classes.
+        while (m_end - m_next >= static_cast<std::ptrdiff_t>(smallest_bytes)) {
+            std::size_t const piece = std::min(static_cast<std::size_t>(m_end - m_next), last_fine_bytes);
+            auto* const block = reinterpret_cast<ListHeader*>(m_next);
+            m_next += piece;
+            BRINDLE_LIST_ARENA_UNPOISON(block, piece);
+            give_back(block, piece);
         }
         // Chunks double, and hold at least four blocks of the class asked for.
         m_chunk_bytes = std::max(m_chunk_bytes == 0 ? first_chunk_bytes : std::min(m_chunk_bytes * 2, last_chunk_bytes),

@@ -39,8 +39,8 @@ struct ListHeader {
 };
 static_assert(sizeof(ListHeader) == 16);
 
-// The blocks of the lists of one owner (the render items of a document), in size classes of
-// powers of two bytes cut from chunks that all go at once with the arena. A block given
+// The blocks of the lists of one owner (the render items of a document), in size classes
+// cut from chunks that all go at once with the arena. A block given
 // back is taken again first by the next block of its class, so that an owner whose lists
 // are remade over and over (a patched document) does not grow. Belongs to one thread; not
 // movable, as every block names it.
@@ -91,7 +91,11 @@ public:
     std::size_t reserved_bytes() const { return m_reserved; }
 
 private:
-    static constexpr std::size_t smallest_class_shift = 5;
+    // Classes step by 16 bytes up to `last_fine_bytes`, as the heap's do (most lists are
+    // short), and double above.
+    static constexpr std::size_t smallest_bytes = 32;
+    static constexpr std::size_t last_fine_bytes = 512;
+    static constexpr std::size_t fine_classes = last_fine_bytes / 16 - 1;
     // The first chunk is small, for the many small documents (widgets); chunks double to
     // the last size. A block larger than a quarter of it is a chunk of its own.
     static constexpr std::size_t first_chunk_bytes = 4096;
@@ -99,19 +103,21 @@ private:
 
     static std::size_t class_of(std::size_t bytes)
     {
-        return bytes <= (std::size_t { 1 } << smallest_class_shift)
-            ? 0
-            : static_cast<std::size_t>(std::bit_width(bytes - 1)) - smallest_class_shift;
+        if (bytes <= last_fine_bytes) {
+            return bytes <= smallest_bytes ? 0 : (bytes + 15) / 16 - 2;
+        }
+        return fine_classes + static_cast<std::size_t>(std::bit_width(bytes - 1)) - 10;
     }
     static std::size_t class_bytes(std::size_t size_class)
     {
-        return std::size_t { 1 } << (size_class + smallest_class_shift);
+        return size_class < fine_classes ? (size_class + 2) * 16
+                                         : std::size_t { 1 } << (size_class - fine_classes + 10);
     }
     // A block of a new chunk, or of its own when it is large.
     ListHeader* cut(std::size_t size_class);
 
     ListHeader m_empty { this, 0, 0 };
-    std::array<void*, 64 - smallest_class_shift> m_free {};
+    std::array<void*, fine_classes + 54> m_free {};
     std::vector<std::unique_ptr<std::max_align_t[]>> m_chunks;
     std::byte* m_next { nullptr };
     std::byte* m_end { nullptr };

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -155,6 +157,22 @@ public:
         reset();
         return *this;
     }
+    // Stores `value`, in place when one is held already (in its arena's block), else on the
+    // heap.
+    template<typename U = T>
+    requires(
+        !std::same_as<std::remove_cvref_t<U>,
+            ArenaOptional> && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t> && std::assignable_from<T&, U> && std::constructible_from<T, U>)
+        ArenaOptional&
+        operator=(U&& value)
+    {
+        if (m_value) {
+            *m_value = std::forward<U>(value);
+        } else {
+            m_value = on_heap(std::forward<U>(value));
+        }
+        return *this;
+    }
     ~ArenaOptional() { reset(); }
 
     bool has_value() const { return m_value != nullptr; }
@@ -170,6 +188,11 @@ public:
     T const* operator->() const { return &checked(); }
     T& value() { return checked(); }
     T const& value() const { return checked(); }
+    // Moves the held value out; the holder stays set, as `std::optional`'s does.
+    template<typename U> T value_or(U&& fallback) &&
+    {
+        return m_value ? std::move(*m_value) : static_cast<T>(std::forward<U>(fallback));
+    }
 
     // A new value on the heap.
     template<typename... Arguments> T& emplace(Arguments&&... arguments)

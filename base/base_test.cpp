@@ -280,7 +280,20 @@ TEST(ArenaOptional, holds_in_an_arena_what_a_heap_holder_holds_and_gives_blocks_
         ASSERT_EQ(*in_arena[i], text(i));
     }
 
-    enum class Step { copy_in, copy_over, copy_empty, move_in, move_over, assign_self, reset, edit, refill };
+    enum class Step {
+        copy_in,
+        copy_over,
+        copy_empty,
+        move_in,
+        move_over,
+        assign_self,
+        reset,
+        edit,
+        refill,
+        value_over,
+        value_into_empty,
+        value_moved_out,
+    };
     struct Case {
         Step step;
         std::size_t live_change;
@@ -295,6 +308,9 @@ TEST(ArenaOptional, holds_in_an_arena_what_a_heap_holder_holds_and_gives_blocks_
         { Step::reset, 1 },
         { Step::edit, 0 },
         { Step::refill, 1 },
+        { Step::value_over, 0 },
+        { Step::value_into_empty, 1 },
+        { Step::value_moved_out, 0 },
     };
     std::size_t next = 0;
     for (Case const& c : cases) {
@@ -364,6 +380,30 @@ TEST(ArenaOptional, holds_in_an_arena_what_a_heap_holder_holds_and_gives_blocks_
             h.emplace("heap");
             EXPECT_FALSE(a.in_arena());
             break;
+        case Step::value_over:
+            // A value stored over a held one goes into its block.
+            a = std::string("stored");
+            h = std::string("stored");
+            EXPECT_EQ(&*a, block);
+            EXPECT_TRUE(a.in_arena());
+            break;
+        case Step::value_into_empty:
+            a.reset();
+            h.reset();
+            a = std::string("stored");
+            h = std::string("stored");
+            EXPECT_FALSE(a.in_arena());
+            break;
+        case Step::value_moved_out: {
+            // Moved out, the value leaves the holder set and its block held.
+            std::string const out = std::move(a).value_or(std::string("none"));
+            std::string const expected = std::move(h).value_or(std::string("none"));
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(&*a, block);
+            base::ArenaOptional<std::string> none;
+            EXPECT_EQ(std::move(none).value_or(std::string("none")), "none");
+            break;
+        }
         }
         EXPECT_EQ(a.has_value(), h.has_value());
         if (a && h) {

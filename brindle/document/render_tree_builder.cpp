@@ -1471,7 +1471,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         record.kind = has_block ? ri::kind_block_container : ri::kind_inline_context;
         record.inline_content.reset();
         if (!has_block) {
-            record.inline_content.emplace();
+            record.inline_content.emplace_in(m_items.inline_contents);
         }
     }
     // Where the blocks that wrap runs of children stand in the new list, in order: this
@@ -1484,7 +1484,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // reference taken there and the old list's released after; only the items of runs
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         // Taken out: nothing reads the item's list until the new one replaces it.
-        auto const children = std::move(m_items.item(handle).children);
+        auto const children = m_items.item(handle).children.take();
         std::vector<RenderItemHandle> list;
         // OPTIMIZATION: room for the new list at once. It holds each child that is not
         // inline-level, all of them noted by the scan, and a wrapper for each run between
@@ -1855,7 +1855,7 @@ void Document::replace_text_items(EngineContext& context, RenderItemHandle holde
     BASE_CHECK(render.items.is_live(holder) && "a live render item");
     std::vector<ElementId> const texts = element(parent).children;
     Builder builder(*this, context);
-    for (RenderItemHandle child : std::exchange(render.items.item(holder).children, {})) {
+    for (RenderItemHandle child : render.items.item(holder).children.take()) {
         builder.release(child);
     }
     for (ElementId id : texts) {

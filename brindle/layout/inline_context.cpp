@@ -166,7 +166,7 @@ LayoutResult RenderTree::layout_inline_content(
 {
     // OPTIMIZATION: the item holds no content while it is laid out, but the box that held
     // it is kept for the new content.
-    base::HeapOptional<InlineContent> held = std::move(item(handle).inline_content);
+    auto held = std::move(item(handle).inline_content);
     item(handle).inline_content.reset();
     InlineContent content = held ? std::move(*held) : InlineContent {};
     for (LineBox& line : content.lines) {

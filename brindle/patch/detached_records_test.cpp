@@ -108,6 +108,35 @@ TEST(DetachedRecords, cut_off_records_are_recycled_and_taken_again)
     }
 }
 
+// The render items' lists take their blocks from the document's list arena and give them
+// back as the items are freed and remade: patched back and forth, with a layout after each
+// patch (which remakes the inline items' fragments), the arena stops growing after the
+// first rounds, and the document still ends where a fresh build starts.
+TEST(DetachedRecords, render_item_lists_reuse_the_blocks_of_their_arena)
+{
+    std::vector<PatchCase> const cases = patch_cases();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(c.first, master_sheet);
+        std::vector<std::size_t> reserved;
+        for (int round = 1; round <= 40; ++round) {
+            SCOPED_TRACE(round);
+            std::string const& text = round % 2 ? c.second : c.first;
+            std::uint8_t changed = 0;
+            ASSERT_TRUE(patch_from_html(*document, engine.context, text, changed));
+            recycle_detached_records(*document, {});
+            std::string const patched = dumps(engine, *document);
+            if (round <= 2 || round == 40) {
+                EXPECT_EQ(patched, dumps(engine, *engine.build(text, master_sheet)));
+            }
+            reserved.push_back(document->render.items.lists.reserved_bytes());
+        }
+        EXPECT_GT(reserved[0], 0u);
+        EXPECT_EQ(reserved[39], reserved[3]);
+    }
+}
+
 // The words of a text hole split anew are recycled by the next recycling, not kept by the
 // parse tree's records of the text until the next re-parse; a re-parse then still finds
 // the text's new records.

@@ -13,17 +13,30 @@
 #include <vector>
 
 #include "base/check.h"
+#include "brindle/render_item/list_arena.h"
 
 namespace brindle::render_item {
 
 // A growable list of trivially copyable values in the size of one pointer: the count and
 // the room live in front of the values, in the one block the list holds. The operations
 // are those of `std::vector` that render items use, with the same meaning; an empty list
-// that never held a value holds no block (`data()` is null).
+// of no arena that never held a value holds no block (`data()` is null).
 // OPTIMIZATION: a page has a render item per word, and every item has a list of children
 // and one of fragments, which a word leaves empty: 8 bytes each instead of 24.
+//
+// A list may belong to a `ListArena` (`use_arena`): it then takes its blocks from the
+// arena and gives them back to it, as with an allocator that does not propagate. Copies
+// are made on the heap, so that a copy is sound wherever it goes. A move assignment passes
+// a block on only to a list of the block's own arena (or a heap block to a list of none)
+// and copies the values otherwise, so that no list is given a block of an arena it does
+// not belong to. Only a move construction passes any block on, to a new list that must
+// die before the block's arena (a temporary of the arena's owner); the list moved from
+// belongs to no arena after, and `take` keeps it in its arena. An arena's owner drops its
+// lists with `abandon_arena_block` when the arena goes with them.
 template<typename T> class CompactList {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8);
+    // A block's class is found again from its room (see `block_bytes`).
+    static_assert(sizeof(T) <= 16);
 
 public:
     using value_type = T;
@@ -52,9 +65,7 @@ public:
     CompactList& operator=(CompactList&& other) noexcept
     {
         if (this != &other) {
-            release();
-            m_block = other.m_block;
-            other.m_block = nullptr;
+            take_over(other);
         }
         return *this;
     }
@@ -67,8 +78,40 @@ public:
 
     std::size_t size() const { return m_block ? m_block->size : 0; }
     bool empty() const { return size() == 0; }
-    // True while the list holds a block: `data()` is then not null.
-    bool holds_block() const { return m_block != nullptr; }
+    // True while the list holds a block of its own.
+    bool holds_block() const { return m_block && m_block->capacity != 0; }
+    // True while the list holds a block of the heap, which destroying it frees. A list that
+    // never held a value reads nothing but itself.
+    bool holds_heap_block() const { return m_block && m_block->arena == nullptr; }
+    // True while the list belongs to an arena.
+    bool uses_arena() const { return m_block && m_block->arena != nullptr; }
+    // The arena of the list, or null.
+    ListArena* arena() const { return m_block ? m_block->arena : nullptr; }
+    // Makes a list of no arena that holds no block one of `arena`'s; a list that holds a
+    // block or belongs to an arena stays as it is.
+    void use_arena(ListArena& arena)
+    {
+        if (m_block == nullptr) {
+            m_block = arena.empty_header();
+        }
+    }
+    // Forgets the block of a list of an arena, leaving an empty list of none: for the
+    // arena's owner when the arena goes with the list, which frees the block.
+    void abandon_arena_block()
+    {
+        if (uses_arena()) {
+            m_block = nullptr;
+        }
+    }
+    // The values, moved out into a list that holds this one's block; this one stays an
+    // empty list of its arena.
+    CompactList take()
+    {
+        CompactList taken;
+        taken.m_block = m_block;
+        m_block = empty_header();
+        return taken;
+    }
     std::size_t capacity() const { return m_block ? m_block->capacity : 0; }
     T* data() { return m_block ? values() : nullptr; }
     T const* data() const { return m_block ? values() : nullptr; }
@@ -202,23 +245,41 @@ public:
         m_block->size = static_cast<std::uint32_t>(before - count);
         return values() + at;
     }
+    // Swaps the values and the blocks with the arenas they came from.
     void swap(CompactList& other) noexcept
     {
-        Header* const held = m_block;
+        ListHeader* const held = m_block;
         m_block = other.m_block;
         other.m_block = held;
     }
 
 private:
-    // Ahead of the values; 8 bytes, so that the values after it keep their alignment.
-    struct Header {
-        std::uint32_t size;
-        std::uint32_t capacity;
-    };
-    static_assert(sizeof(Header) == 8);
-
     T* values() { return reinterpret_cast<T*>(m_block + 1); }
     T const* values() const { return reinterpret_cast<T const*>(m_block + 1); }
+    // The header of an empty list of the list's arena, or null.
+    ListHeader* empty_header() const { return uses_arena() ? m_block->arena->empty_header() : nullptr; }
+    // The bytes of a block of `room` values with its header; for a block of an arena, the
+    // room it was given makes the same class again (the room fills the class, and a value
+    // is at most 16 bytes, the step of the classes, and at most half of the smallest).
+    static std::size_t block_bytes(std::size_t room) { return sizeof(ListHeader) + room * sizeof(T); }
+
+    // The move assignment: `other`'s block when it is of this list's arena (or of the heap,
+    // for a list of none), else a copy of its values into this list's blocks.
+    [[gnu::noinline]] void take_over(CompactList& other)
+    {
+        if (arena() == other.arena()) {
+            release();
+            m_block = other.m_block;
+            other.m_block = other.empty_header();
+            return;
+        }
+        if (other.empty()) {
+            release();
+        } else {
+            assign(other.begin(), other.end());
+        }
+        other.release();
+    }
 
     // Room for at least `count`, grown as `std::vector` grows: the larger of twice the
     // size and the count.
@@ -227,31 +288,53 @@ private:
         std::size_t const doubled = 2 * size();
         reallocate(count > doubled ? count : doubled);
     }
-    // Frees the block; the list holds none after.
+    // Frees the block; the list holds none after, and stays in its arena.
     // OPTIMIZATION: most lists never held one; `free` of none is a call all the same.
     void release()
     {
-        if (m_block) {
-            std::free(m_block);
-            m_block = nullptr;
+        if (m_block != nullptr) {
+            release_block();
         }
     }
-    // A block of room for `room` values, holding the values held.
+    // Out of line: lists are destroyed and emptied in many places, and most hold no block.
+    [[gnu::noinline]] void release_block()
+    {
+        ListHeader* const held = m_block;
+        if (held->arena == nullptr) {
+            std::free(held);
+            m_block = nullptr;
+        } else if (held->capacity != 0) {
+            ListArena* const arena = held->arena;
+            arena->give_back(held, block_bytes(held->capacity));
+            m_block = arena->empty_header();
+        }
+    }
+    // A block of room for at least `room` values, holding the values held: from the list's
+    // arena, or the heap.
     // NOTE: a new block and a copy, as `std::vector` grows: `realloc` costs more here, as the
     // block after a list's own is seldom free.
-    void reallocate(std::size_t room)
+    [[gnu::noinline]] void reallocate(std::size_t room)
     {
-        BASE_CHECK(room <= UINT32_MAX);
-        auto* const block = static_cast<Header*>(std::malloc(sizeof(Header) + room * sizeof(T)));
-        BASE_CHECK(block != nullptr);
-        block->size = 0;
-        if (m_block) {
-            block->size = m_block->size;
-            std::memcpy(
-                static_cast<void*>(block + 1), static_cast<void const*>(m_block + 1), m_block->size * sizeof(T));
-            std::free(m_block);
+        BASE_CHECK(room <= UINT32_MAX / 2);
+        ListHeader* const held = m_block;
+        ListArena* const arena = held ? held->arena : nullptr;
+        ListHeader* block;
+        if (arena != nullptr) {
+            std::size_t const granted = ListArena::granted_bytes(block_bytes(room));
+            block = arena->allocate(granted);
+            room = (granted - sizeof(ListHeader)) / sizeof(T);
+        } else {
+            block = static_cast<ListHeader*>(std::malloc(block_bytes(room)));
+            BASE_CHECK(block != nullptr);
         }
+        block->arena = arena;
+        block->size = 0;
         block->capacity = static_cast<std::uint32_t>(room);
+        if (held != nullptr && held->size != 0) {
+            block->size = held->size;
+            std::memcpy(static_cast<void*>(block + 1), static_cast<void const*>(held + 1), held->size * sizeof(T));
+        }
+        release();
         m_block = block;
     }
     // Copies `count` values that do not overlap.
@@ -265,7 +348,8 @@ private:
         }
     }
 
-    Header* m_block { nullptr };
+    // Null for an empty list of no arena.
+    ListHeader* m_block { nullptr };
 };
 
 }

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,22 +33,34 @@ void expect_same(List const& list, Model const& model)
     }
 }
 
+// Where the list under test takes its blocks.
+enum class Blocks { Heap, Arena };
+
 // A list run through every operation beside a vector, from sizes 0 to about 70 (across
 // several growths), with values taken from its own storage (which growing and shifting move)
-// as well as from outside: both must hold the same values after every step.
-TEST(CompactList, holds_what_a_vector_holds_through_every_operation)
+// as well as from outside: both must hold the same values after every step. A list of an
+// arena also stays one of that arena through every step, whatever its values came from
+// (copies, moves from the heap or from another arena), and the arena reuses what it is
+// given back.
+void run_every_operation(Blocks blocks)
 {
     std::uint32_t seed = 17;
     auto next = [&seed](std::uint32_t bound) {
         seed = seed * 1103515245u + 12345u;
         return ((seed >> 16) & 0x7fff) % bound;
     };
+    ListArena arena;
+    ListArena other_arena;
     List list;
+    if (blocks == Blocks::Arena) {
+        list.use_arena(arena);
+    }
     Model model;
-    EXPECT_EQ(list.data(), nullptr);
+    EXPECT_EQ(list.data(), blocks == Blocks::Heap ? nullptr : list.data());
+    EXPECT_FALSE(list.holds_block());
     std::uint32_t made = 0;
     for (int step = 0; step < 6000; ++step) {
-        std::uint32_t const operation = next(16);
+        std::uint32_t const operation = next(19);
         std::string const name = "step " + std::to_string(step) + " operation " + std::to_string(operation);
         SCOPED_TRACE(name);
         RenderItemHandle const fresh { ++made, made % 7 };
@@ -143,11 +156,22 @@ TEST(CompactList, holds_what_a_vector_holds_through_every_operation)
             break;
         }
         case 13: {
+            // A moved-from list belongs to no arena; put back in its arena, it takes the
+            // block back.
+            RenderItemHandle const* const block = list.data();
             List moved = std::move(list);
             EXPECT_TRUE(list.empty());
             EXPECT_EQ(list.data(), nullptr);
+            EXPECT_FALSE(list.uses_arena());
+            if (blocks == Blocks::Arena) {
+                list.use_arena(arena);
+            }
             list = std::move(moved);
-            EXPECT_EQ(moved.data(), nullptr);
+            EXPECT_TRUE(moved.empty());
+            EXPECT_FALSE(moved.holds_block());
+            if (!model.empty()) {
+                EXPECT_EQ(list.data(), block);
+            }
             break;
         }
         case 14: {
@@ -155,6 +179,49 @@ TEST(CompactList, holds_what_a_vector_holds_through_every_operation)
             list.swap(other);
             expect_same(other, model);
             list.swap(other);
+            break;
+        }
+        case 15: {
+            // Taken out and back: the list stays one of its arena, its block is passed on
+            // and back unchanged.
+            RenderItemHandle const* const block = list.data();
+            List taken = list.take();
+            EXPECT_TRUE(list.empty());
+            EXPECT_EQ(list.arena(), blocks == Blocks::Arena ? &arena : nullptr);
+            expect_same(taken, model);
+            list = std::move(taken);
+            EXPECT_TRUE(taken.empty());
+            if (!model.empty()) {
+                EXPECT_EQ(list.data(), block);
+            }
+            break;
+        }
+        case 16: {
+            // Values of another arena, moved in: a list of an arena copies them into its own,
+            // a list of none onto the heap.
+            List foreign;
+            foreign.use_arena(other_arena);
+            Model const values(next(30), fresh);
+            foreign = values;
+            list = std::move(foreign);
+            EXPECT_TRUE(foreign.empty());
+            model = values;
+            break;
+        }
+        case 17: {
+            // Values of the heap, moved in.
+            Model const values(next(30), fresh);
+            List plain = values;
+            EXPECT_FALSE(plain.uses_arena());
+            list = std::move(plain);
+            model = values;
+            break;
+        }
+        case 18: {
+            // An empty list moved in gives the block back.
+            list = List {};
+            model.clear();
+            EXPECT_FALSE(list.holds_block());
             break;
         }
         default: {
@@ -169,10 +236,118 @@ TEST(CompactList, holds_what_a_vector_holds_through_every_operation)
         }
         }
         expect_same(list, model);
+        if (blocks == Blocks::Arena) {
+            ASSERT_EQ(list.arena(), &arena);
+            EXPECT_EQ(list.holds_heap_block(), false);
+        } else {
+            ASSERT_EQ(list.arena(), nullptr);
+        }
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) {
+            return;
+        }
+    }
+    // Every growth gave its old block back: the list and the copies it passed through took
+    // a few chunks, not a block per step.
+    EXPECT_LE(arena.reserved_bytes(), std::size_t { 28672 });
+}
+
+TEST(CompactList, holds_what_a_vector_holds_through_every_operation)
+{
+    struct Case {
+        char const* name;
+        Blocks blocks;
+    };
+    Case const cases[] = { { "heap", Blocks::Heap }, { "arena", Blocks::Arena } };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_every_operation(c.blocks);
         if (HasFatalFailure() || HasNonfatalFailure()) {
             return;
         }
     }
+}
+
+// A block given back is the next block of its class, and its class is found again from the
+// room it gave: a list that grows and is emptied over and over takes no new memory.
+TEST(ListArena, takes_given_back_blocks_again_by_their_class)
+{
+    ListArena arena;
+    List first;
+    first.use_arena(arena);
+    first.resize(5);
+    RenderItemHandle const* const five = first.data();
+    // Room for five handles and the header is 56 bytes: the class of 64 holds six.
+    EXPECT_EQ(first.capacity(), 6u);
+    first.resize(7);
+    RenderItemHandle const* const seven = first.data();
+    EXPECT_NE(seven, five);
+    List second;
+    second.use_arena(arena);
+    second.push_back({ 1, 1 });
+    second.reserve(6);
+    // The block the first list left when it grew.
+    EXPECT_EQ(second.data(), five);
+    // Rounds of lists that grow through every class up to 4096 bytes and go, and of one
+    // that is emptied and refilled: after the first, all they take comes back.
+    std::size_t settled = 0;
+    for (int round = 0; round < 1000; ++round) {
+        List made;
+        made.use_arena(arena);
+        for (std::uint32_t k = 0; k < 300; ++k) {
+            made.push_back({ k, 0 });
+        }
+        first = List {};
+        first.resize(static_cast<std::size_t>(round % 50));
+        List sized;
+        sized.use_arena(arena);
+        sized.resize(static_cast<std::size_t>(round % 300));
+        if (round == 299) {
+            settled = arena.reserved_bytes();
+        }
+    }
+    // Each class the lists went through keeps a block or two for the next round.
+    EXPECT_LE(settled, std::size_t { 65536 });
+    EXPECT_EQ(arena.reserved_bytes(), settled);
+}
+
+// A list larger than a chunk's quarter takes a block of its own, which goes with the arena
+// as well, and is taken again.
+TEST(ListArena, keeps_large_blocks_for_their_class)
+{
+    ListArena arena;
+    std::size_t reserved = 0;
+    for (int round = 0; round < 3; ++round) {
+        List large;
+        large.use_arena(arena);
+        large.resize(5000);
+        large[4999] = { 4999, 1 };
+        EXPECT_EQ(large.capacity(), (65536u - 16u) / 8u);
+        if (round == 0) {
+            reserved = arena.reserved_bytes();
+        }
+        EXPECT_EQ(arena.reserved_bytes(), reserved);
+    }
+}
+
+// The owner of an arena drops its lists with it: a list that forgets its block reads as an
+// empty list of no arena, and the arena frees the block (a sanitizer build sees a leak or a
+// read of freed memory).
+TEST(ListArena, an_abandoned_block_goes_with_the_arena)
+{
+    auto arena = std::make_unique<ListArena>();
+    List list;
+    list.use_arena(*arena);
+    list.resize(100);
+    List plain = Model { { 1, 1 } };
+    plain.abandon_arena_block();
+    EXPECT_TRUE(plain.holds_heap_block());
+    list.abandon_arena_block();
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(list.uses_arena());
+    EXPECT_EQ(list.data(), nullptr);
+    arena.reset();
+    list.push_back({ 2, 2 });
+    EXPECT_TRUE(list.holds_heap_block());
 }
 
 // The item's lists are what most items hold nothing in: an empty list holds no block.

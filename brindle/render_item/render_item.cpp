@@ -96,8 +96,10 @@ RenderItemHandle RenderItemArena::new_item(
     record.paddings = padding_edges;
     record.borders = border_edges;
     record.live = 1;
+    record.children.use_arena(lists);
+    record.fragments.use_arena(lists);
     if (kind == kind_inline_context) {
-        record.inline_content.emplace();
+        record.inline_content.emplace_in(inline_contents);
     }
     if (kind == kind_text) {
         record.text_run.emplace();
@@ -335,7 +337,9 @@ void RenderItemArena::set_children(
     for (RenderItemHandle child : children) {
         add_reference(child);
     }
-    ChildList old = std::exchange(item(handle).children, children);
+    ChildList& list = item(handle).children;
+    ChildList old = list.take();
+    list = children;
     for (RenderItemHandle child : old) {
         release_item(child, released_elements);
     }

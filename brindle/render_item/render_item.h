@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena_optional.h"
 #include "base/check.h"
 #include "base/heap_optional.h"
 #include "brindle/css_length/css_length.h"
@@ -504,8 +505,9 @@ struct RenderItem {
     // most of a page's items, are laid out by their lines and never get one.
     LayoutCacheRef cache;
     TextRunSlot text_run;
-    // Out of line, as the layout cache: most items are text and hold none.
-    base::HeapOptional<InlineContent> inline_content;
+    // Out of line, as the layout cache: most items are text and hold none. The items of an
+    // arena take it from the arena's `inline_contents`.
+    base::ArenaOptional<InlineContent> inline_content;
     // What tables, flex and scroll containers and containing blocks of positioned boxes
     // own, read through `table_state`, `flex_lines`, `scroll_state` and `positioned_list`
     // and changed through `edit_owners`: out of line in one block, as most items are words
@@ -550,13 +552,14 @@ struct RenderItem {
     // kept in the layout cache (0: none); see `keep_children_extent`.
     std::uint16_t extent_layout { 0 };
 
-    // True when no member holds memory out of line, so that destroying the item would
-    // free nothing: what `ItemAllocator` asks. Every member that can hold memory is read
-    // here; a new one must be added. The layout cache is the arena's.
+    // True when no member holds memory out of line that destroying the item would free
+    // (the blocks of the arena's lists and the layout cache go with the arena): what
+    // `ItemAllocator` asks. Every member that can hold memory is read here; a new one must
+    // be added.
     [[gnu::always_inline]] bool holds_nothing_out_of_line() const
     {
-        return !children.holds_block() && !fragments.holds_block() && !(text_run && text_run->parts) && !inline_content
-            && !rare;
+        return !children.holds_heap_block() && !fragments.holds_heap_block() && !(text_run && text_run->parts)
+            && !inline_content && !rare;
     }
 
     // The owners in the block, each null while unset (and while the item has no block).
@@ -717,7 +720,9 @@ struct PaintTable {
 };
 
 // The allocator of the arena's slot array: an item that holds nothing out of line is not
-// destroyed, as destroying it would free nothing; a new slot is default-initialised.
+// destroyed, as destroying it would free nothing; a new slot is default-initialised. The
+// slots are destroyed only with the array, which goes before the lists' arena: the lists'
+// blocks of that arena are left to it.
 // OPTIMIZATION: most items of a page are words, which hold nothing out of line; releasing
 // a document then reads a few words of each instead of running each member's destructor.
 // Every member of an item has an initialiser, so default-initialising a slot gives it the
@@ -743,14 +748,27 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
             if (slot->holds_nothing_out_of_line()) {
                 return;
             }
+            // OPTIMIZATION: the arena frees its blocks at once, and in place of a `free` of each
+            // (cold by then) only the block's header is read.
+            slot->children.abandon_arena_block();
+            slot->fragments.abandon_arena_block();
         }
         slot->~U();
     }
 };
 
 // The render item arena of one document: slots named by index and generation, freed slots
-// reused last-freed first; the slot array never shrinks.
+// reused last-freed first; the slot array never shrinks. Not copyable or movable: the lists
+// of its items name its list arena.
 struct RenderItemArena {
+    RenderItemArena() = default;
+    RenderItemArena(RenderItemArena const&) = delete;
+    RenderItemArena& operator=(RenderItemArena const&) = delete;
+
+    // The blocks of the items' children and fragments (`new_item` makes them lists of it),
+    // and of their inline content. Before `items`, so that they go after them.
+    ListArena lists;
+    base::BlockArena<InlineContent> inline_contents;
     std::vector<RenderItem, ItemAllocator<RenderItem>> items;
     std::vector<std::uint32_t> free_items;
 

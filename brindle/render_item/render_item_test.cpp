@@ -590,6 +590,58 @@ TEST(RenderItemArena, ChildListOperations)
     EXPECT_TRUE(arena.has_no_live_parent(orphan));
 }
 
+// The items `new_item` makes keep their lists and inline content in the arena's blocks,
+// which freed items give back and the next items take again: an arena whose items are made
+// and freed over and over does not grow, and what it drops at its end (items still holding
+// blocks, among them an item's list moved in from the heap) is neither leaked nor freed
+// twice (the sanitizer build checks both).
+TEST(RenderItemArena, ItemsTakeTheirListsAndInlineContentFromTheArenaAndGiveThemBack)
+{
+    RenderItemArena arena;
+    std::vector<ElementId> released;
+    RenderItemHandle const root = make(arena, kind_inline_context);
+    EXPECT_TRUE(arena.item(root).inline_content.in_arena());
+    EXPECT_EQ(arena.item(root).children.arena(), &arena.lists);
+    EXPECT_EQ(arena.item(root).fragments.arena(), &arena.lists);
+    std::vector<RenderItemHandle> words;
+    ElementId const word_elements[] = { 7, 8 };
+    arena.new_text_items(word_elements, {}, {}, {}, root, words);
+    // Words, most of a page's items, keep lists of no arena that hold nothing.
+    EXPECT_EQ(arena.item(words[0]).children.arena(), nullptr);
+    EXPECT_TRUE(arena.item(words[0]).holds_nothing_out_of_line());
+    std::size_t reserved = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        RenderItemHandle const box = make(arena, kind_inline_context, 1);
+        RenderItemHandle const inline_box = make(arena, kind_inline, 2);
+        arena.append_child(root, box);
+        arena.append_child(box, inline_box);
+        for (std::uint32_t k = 0; k < 40; ++k) {
+            arena.item(inline_box).fragments.push_back({ float(k), 0, 1, 1 });
+            arena.append_child(box, make(arena, kind_block, 3));
+        }
+        arena.item(box).inline_content->lines.resize(3);
+        EXPECT_TRUE(arena.item(box).inline_content.in_arena());
+        EXPECT_EQ(arena.item(box).children.size(), 41u);
+        EXPECT_EQ(arena.inline_contents.live(), 2u);
+        arena.set_children(root, {}, released);
+        EXPECT_FALSE(arena.is_live(box));
+        EXPECT_EQ(arena.inline_contents.live(), 1u);
+        if (round == 1) {
+            reserved = arena.lists.reserved_bytes();
+        }
+    }
+    EXPECT_EQ(arena.lists.reserved_bytes(), reserved);
+    // Left to the arena's end: a list of the arena, one moved in from the heap (copied into
+    // the arena), inline content, and a list of no arena grown on the heap.
+    RenderItemHandle const last = make(arena, kind_inline_context, 4);
+    arena.append_child(root, last);
+    arena.item(last).children = ChildList(std::vector<RenderItemHandle> { words[0], words[1] });
+    EXPECT_EQ(arena.item(last).children.arena(), &arena.lists);
+    arena.item(words[1]).children.push_back(words[0]);
+    EXPECT_TRUE(arena.item(words[1]).children.holds_heap_block());
+}
+
 TEST(RectIntersects, Table)
 {
     float const nan = std::numeric_limits<float>::quiet_NaN();

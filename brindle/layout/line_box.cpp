@@ -442,6 +442,21 @@ float RenderTree::item_baseline(ElementRecord const& element, RenderItem const& 
 
 namespace {
 
+// The top and bottom of a line's strut about its baseline: the line's font with the half
+// leading of its line height on each side (CSS 2, 10.8.1).
+struct StrutExtent {
+    float top;
+    float bottom;
+};
+StrutExtent strut_extent(LineBox const& line)
+{
+    float const h = line.font_metrics.height;
+    float const d = line.font_metrics.descent;
+    float const ls = line.line_height_px - h;
+    float const hs = std::trunc(ls / 2);
+    return { -(h - d) - hs, d + ls - hs };
+}
+
 // The state of the inline box that the items of a line are inside.
 // OPTIMIZATION: the metrics are those of the line or of a style, which hold while the line
 // is finished: they are pointed at, not copied, for every line.
@@ -888,12 +903,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     float baseline_offset = 0;
     bool const others = top_group.count + bottom_group.count + box_group.count > 0;
     if (text_group.count > 0 || (n > 0 && others && m_document.quirks_mode != 1)) {
-        float const h = line.font_metrics.height;
-        float const d = line.font_metrics.descent;
-        float const ls = line.line_height_px - h;
-        float const hs = std::trunc(ls / 2);
-        float top = -(h - d) - hs;
-        float bottom = d + ls - hs;
+        auto [top, bottom] = strut_extent(line);
         if (leading_min) {
             top = std::min(top, *leading_min);
             bottom = std::max(bottom, *leading_max);
@@ -1049,12 +1059,7 @@ void RenderTree::finish_summed_line(LineBox& line, bool whole, float width, floa
     float const leading_max = item_top + item_height + leading - half;
 
     // Height and baseline, as `finish_line` takes them with a text group and no other.
-    float const h = line.font_metrics.height;
-    float const d = line.font_metrics.descent;
-    float const ls = line.line_height_px - h;
-    float const hs = std::trunc(ls / 2);
-    float top = -(h - d) - hs;
-    float bottom = d + ls - hs;
+    auto [top, bottom] = strut_extent(line);
     top = std::min(top, leading_min);
     bottom = std::max(bottom, leading_max);
     line.height = bottom - top;

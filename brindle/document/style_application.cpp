@@ -863,6 +863,8 @@ public:
     }
 
     bool shares_alike() const { return !m_alike.empty(); }
+    // Whether offers of elements are kept (`make_element_key`).
+    bool remembers_elements() const { return !m_reach.empty(); }
 
     // The pending list of `offer_rules_shared`, emptied, or null while it is lent.
     PendingList* lend_pending()
@@ -1961,6 +1963,14 @@ bool Document::offer_rules_shared(
     }
     if (from == 0) {
         return false;
+    }
+    // OPTIMIZATION: without candidates (most elements, for a short author sheet) the road
+    // below makes the fields and asks for room for no entry, and does nothing else where
+    // no offers are kept: its set-up showed in the cost of such an element.
+    if (offered.empty() && !offering.remembers_elements()) {
+        auto& matched = elements[id].edit_element_fields().matched_rules;
+        matched.reserve(matched.size());
+        return true;
     }
     // Every rule is matched first: applying a rule changes only the declared style, which
     // no match reads. A rule that makes a generated child or touches counters ends the

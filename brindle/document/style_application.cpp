@@ -515,7 +515,7 @@ public:
                 if (auto& lists = m_key_lists[key >> 1]; lists.empty() || lists.back() != number) {
                     lists.push_back(number);
                 }
-                m_keyed_lists[(std::uint64_t(number) << 32) | (key >> 1)].push_back(position);
+                m_keyed_lists[(std::uint64_t(number) << 32) | (key >> 1)].rules.push_back(position);
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
             }
         }
@@ -525,6 +525,7 @@ public:
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 m_reach[i] = reach_of(*rules[i]);
             }
+            note_list_reach();
         }
         if (share_alike) {
             note_alike(rules);
@@ -614,9 +615,14 @@ public:
             m_made_entries += made.size();
             // The list kept is the one returned, as for the elements alike that find it: the
             // first of them is named in the keys of kept offers as they are.
-            auto const kept
-                = m_made_lists.emplace(m_cache_key, MadeList { std::vector<std::uint32_t>(made.begin(), made.end()) })
-                      .first;
+            // OPTIMIZATION: its reach, from those of the lists it was made of, where elements
+            // are remembered: a pass over its entries on its first use showed in the cost of
+            // the key.
+            auto const kept = m_made_lists
+                                  .emplace(m_cache_key,
+                                      MadeList { std::vector<std::uint32_t>(made.begin(), made.end()),
+                                          m_reach.empty() ? reach_unknown : m_made_reach })
+                                  .first;
             m_last_made = &kept->second;
             return kept->second.entries;
         }
@@ -627,10 +633,13 @@ public:
     // `m_applying`, made anew.
     std::span<std::uint32_t const> keyed_candidates(bool parent_keyed, bool parent_keys)
     {
+        m_made_reach = reach_own;
         if (parent_keyed && !parent_keys) {
-            // Parent keys refuse nothing here: every rule is looked at.
+            // Parent keys refuse nothing here: every rule is looked at. (The attribute
+            // keys may still refuse some: the reach of the whole lists bounds theirs.)
             for (std::uint32_t number : m_applying) {
                 merge_in(m_lists[number].all);
+                m_made_reach = std::max(m_made_reach, m_lists[number].reach_all);
             }
             return marked_by_keys(false);
         }
@@ -641,13 +650,16 @@ public:
             RuleList const& list = m_lists[number];
             if (!list.keyed) {
                 merge_in(list.all);
+                m_made_reach = std::max(m_made_reach, list.reach_all);
                 continue;
             }
             merge_in(list.unkeyed);
+            m_made_reach = std::max(m_made_reach, list.reach_unkeyed);
             for (std::uint32_t key : m_held) {
                 if (auto found = m_keyed_lists.find((std::uint64_t(number) << 32) | key);
                     found != m_keyed_lists.end()) {
-                    merge_in(found->second);
+                    merge_in(found->second.rules);
+                    m_made_reach = std::max(m_made_reach, found->second.reach);
                 }
             }
             m_refusing.push_back({ &list, number, 0, 0 });
@@ -705,6 +717,24 @@ public:
             *out++ = refused_run | run;
         }
         return { m_out.data(), out };
+    }
+
+    // Fills the reach of the lists and of their keyed rules from `m_reach`.
+    void note_list_reach()
+    {
+        for (RuleList& list : m_lists) {
+            for (std::uint32_t position : list.all) {
+                list.reach_all = std::max(list.reach_all, m_reach[position]);
+            }
+            for (std::uint32_t position : list.unkeyed) {
+                list.reach_unkeyed = std::max(list.reach_unkeyed, m_reach[position]);
+            }
+        }
+        for (auto& [key, keyed] : m_keyed_lists) {
+            for (std::uint32_t position : keyed.rules) {
+                keyed.reach = std::max(keyed.reach, m_reach[position]);
+            }
+        }
     }
 
     // Fills `m_weights` for the keyed lists, when it fits its limit: per keyed list, for
@@ -1590,6 +1620,10 @@ private:
         std::vector<std::uint32_t> prefix;
         std::uint8_t keyed { 0 };
         std::uint8_t parent_keyed { 0 };
+        // What the matches of every rule of the list read, and of those without a key
+        // (`reach_own` ...), where elements are remembered; else `reach_own`.
+        std::uint8_t reach_all { 0 };
+        std::uint8_t reach_unkeyed { 0 };
         // Where the list's weights by position start in `m_weights`, for a keyed list.
         std::uint32_t weights_at { 0 };
     };
@@ -1609,8 +1643,16 @@ private:
     std::vector<std::uint32_t> m_tag_table;
     bool m_tag_table_in_use { false };
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_class;
-    // The keyed rules of a list by list number and key, ascending.
-    absl::flat_hash_map<std::uint64_t, std::vector<std::uint32_t>> m_keyed_lists;
+    // The keyed rules of a list by list number and key, ascending, and what their matches
+    // read, as `RuleList::reach_all`.
+    struct KeyedRules {
+        std::vector<std::uint32_t> rules;
+        std::uint8_t reach { 0 };
+    };
+    absl::flat_hash_map<std::uint64_t, KeyedRules> m_keyed_lists;
+    // What the matches of the rules of the last list `keyed_candidates` made read at most
+    // (exactly, unless attribute keys refused some with parent keys refusing nothing).
+    std::uint8_t m_made_reach { 0 };
     // Per call of `candidates`: the lists that apply, the keys held, and per keyed list
     // how far its weights were counted.
     struct Refusing {

@@ -1059,6 +1059,24 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         // The lists alone, whose candidates read no further: 38 of two kinds.
         cases.push_back({ far_selectors[i], far_rules[i], far_body, 36, 36 });
     }
+    // A rule reading an ancestor in a made candidate list (one with a keyed rule): unkeyed
+    // in the keyed list of the name, keyed by the attribute the items hold, or in the
+    // unkeyed list of a class merged with it. Items alike up to their grandparents.
+    char const* const made_far_rules[] = { "section li { order: 3 }", "section li[data-k=\"2\"] { order: 3 }",
+        ".x1 { left: 2px } section .x1 { order: 3 }" };
+    std::vector<std::string> made_far;
+    for (char const* rule : made_far_rules) {
+        made_far.push_back(unused + "li[data-k=\"1\"] { order: 1 } li { top: 1px } li:hover { right: 1px } " + rule);
+    }
+    std::string made_far_body;
+    for (int i = 0; i < 6; ++i) {
+        made_far_body += "<section><ul><li data-k=2 class=x1>a</li></ul></section>"
+                         "<div><ul><li data-k=2 class=x1>b</li></ul></div>";
+    }
+    for (std::size_t i = 0; i < made_far.size(); ++i) {
+        // The sections, lists and divs alike, and the items never.
+        cases.push_back({ made_far_rules[i], made_far[i], made_far_body, 21, 21 });
+    }
     std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);

@@ -893,6 +893,38 @@ public:
     }
 
     bool shares_alike() const { return !m_alike.empty(); }
+
+    // The result `memo` holds for `key`, or null.
+    // OPTIMIZATION: through a few slots by the key's hash, each holding the last result
+    // found there: results stay where they are while the memo lives (it outlives the
+    // offering), and a look-up of the map showed in the cost of each element that takes a
+    // shared declared style.
+    DeclaredStyleMemo::Result const* find_memo_result(DeclaredStyleMemo const& memo, DeclaredStyleMemo::Key const& key)
+    {
+        std::uint64_t hash = key.from;
+        for (style::Style const* declarations : key.applied) {
+            hash = (hash ^ reinterpret_cast<std::uintptr_t>(declarations)) * 0x9E3779B97F4A7C15ull;
+        }
+        MemoSlot& slot = m_memo_slots[hash >> memo_slot_shift];
+        if (slot.memo == &memo && slot.hash == hash && slot.key->from == key.from
+            && slot.key->applied.size() == key.applied.size()) {
+            // The pointers compared in a loop: a call of `memcmp` for a few showed.
+            auto const* const held = slot.key->applied.data();
+            std::size_t i = 0;
+            while (i < key.applied.size() && held[i] == key.applied[i]) {
+                ++i;
+            }
+            if (i == key.applied.size()) {
+                return slot.result;
+            }
+        }
+        auto const at = memo.results.find(key);
+        if (at == memo.results.end()) {
+            return nullptr;
+        }
+        slot = { &memo, hash, &at->first, &at->second };
+        return &at->second;
+    }
     // Whether offers of elements are kept (`make_element_key`).
     bool remembers_elements() const { return !m_reach.empty(); }
 
@@ -1609,6 +1641,16 @@ private:
 
     bool m_indexed { false };
     std::optional<MatchContext> m_match_context;
+    // A result of the declared-style memo found last by a slot (`find_memo_result`), with
+    // its key as the memo holds it.
+    struct MemoSlot {
+        DeclaredStyleMemo const* memo { nullptr };
+        std::uint64_t hash { 0 };
+        DeclaredStyleMemo::Key const* key { nullptr };
+        DeclaredStyleMemo::Result const* result { nullptr };
+    };
+    static constexpr unsigned memo_slot_shift = 58;
+    std::array<MemoSlot, std::size_t(1) << (64 - memo_slot_shift)> m_memo_slots {};
     PendingList m_pending;
     bool m_pending_lent { false };
     // The rules of one listing (every element, an element name, a first class),
@@ -2114,8 +2156,7 @@ bool Document::offer_rules_shared(
             found = known->memo_result;
         } else {
             make_key();
-            if (auto at = memo.results.find(key); at != memo.results.end()) {
-                found = &at->second;
+            if (found = offering.find_memo_result(memo, key); found != nullptr) {
                 if (known) {
                     known->memo = &memo;
                     known->memo_from = from;

@@ -343,6 +343,15 @@ std::int64_t applied_batch_reach(std::span<PendingOffer const> pending, std::spa
 // showed in the cost of an element that takes a shared declared style.
 void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> pending)
 {
+    // OPTIMIZATION: one or two entries that fit the room held (mostly the room in place of
+    // a new list) are pushed, the same entries in the same room: the call that grows the
+    // list showed in the cost of an element the master sheet gives one or two.
+    if (!pending.empty() && pending.size() <= 2 && matched.size() + pending.size() <= matched.capacity()) {
+        for (PendingOffer const& entry : pending) {
+            matched.push_back(MatchedRule { entry.rule, entry.found.holds });
+        }
+        return;
+    }
     MatchedRule* out = matched.grow_by(pending.size());
     for (PendingOffer const& entry : pending) {
         *out++ = MatchedRule { entry.rule, entry.found.holds };

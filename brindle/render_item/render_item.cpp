@@ -113,10 +113,11 @@ RenderItemHandle RenderItemArena::new_item(
 // NOTE: flattened, so that the range insert below, whose branch for a place before the end
 // never runs here, is inlined whole: called, it took the stretch's edges out of registers.
 [[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
-    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
+    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
+    std::uint8_t const no_layout_cache)
 {
     // Copies: the edges may be another item's, which a growing arena moves.
-    TextItemShape const shape { margins, paddings, borders, parent };
+    TextItemShape const shape { margins, paddings, borders, parent, no_layout_cache };
     // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
     // the kind's branches, the checks of a handle just made and the edges' look-up are
     // left out of each.

@@ -210,6 +210,20 @@ private:
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
+    // `append_child` of `child`, which `make_render_items` made under `parent`: the child
+    // names its parent already.
+    // OPTIMIZATION: the reference is taken in place and the parent is not written again;
+    // a page makes an item per element.
+    void append_made_child(RenderItemHandle parent, RenderItemHandle child)
+    {
+        ri::RenderItem& made = m_items.item(child);
+        BASE_CHECK(made.parent == parent);
+        // What `add_reference` does.
+        if (made.ref_count != UINT32_MAX) {
+            ++made.ref_count;
+        }
+        m_items.item(parent).children.push_back(child);
+    }
     void hold_pending(RenderItemHandle handle)
     {
         m_items.add_reference(handle);
@@ -475,7 +489,8 @@ private:
     std::vector<std::size_t> m_wrapper_places;
     // The children that `init_block` drops, until it releases them.
     std::vector<RenderItemHandle> m_dropped;
-    // The new list of a block container that `init_block` makes, until the item takes it.
+    // Room for the new list of a block container that `init_block` makes, from the front,
+    // until the item takes a copy.
     std::vector<RenderItemHandle> m_new_children;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
@@ -786,7 +801,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
             ElementRecord const& child_record = m_document.element(child);
             if (child_record.kind <= element::last_html_kind && child_record.tag == summary_tag) {
                 if (auto made = make_render_items(child, handle, depth + 1)) {
-                    m_items.append_child(handle, *made);
+                    append_made_child(handle, *made);
                 }
                 break;
             }
@@ -810,7 +825,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
             continue;
         }
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
-            m_items.append_child(handle, *made);
+            append_made_child(handle, *made);
         }
         ++i;
     }
@@ -1521,9 +1536,15 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     RenderItemHandle const replacement = handle;
     {
         ri::RenderItem& record = m_items.item(handle);
-        record.parent = m_items.parent_item(handle);
+        // What `parent_item` gives, inlined: a parent that is not live is none.
+        if (record.parent && !m_items.is_live(*record.parent)) {
+            record.parent.reset();
+        }
         record.kind = has_block ? ri::kind_block_container : ri::kind_inline_context;
-        record.inline_content.reset();
+        // Most items hold none yet: the call is left out.
+        if (record.inline_content) {
+            record.inline_content.reset();
+        }
         if (!has_block) {
             record.inline_content.emplace_in(m_items.inline_contents);
         }
@@ -1542,12 +1563,16 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // Copied into the item's list at the end; nothing between uses the scratch list.
         // OPTIMIZATION: a scratch list of the builder's, in place of a list allocated and
         // freed by each block that holds blocks.
-        std::vector<RenderItemHandle>& list = m_new_children;
-        list.clear();
-        // OPTIMIZATION: room for the new list at once. It holds each child that is not
-        // inline-level, all of them noted by the scan, and a wrapper for each run between
-        // them (one more run than they are), and never more entries than the children.
-        list.reserve(std::min(children.size(), 2 * other_count + 1));
+        // OPTIMIZATION: room for the new list at once, written without a check of the room
+        // for each entry. It holds each child that is not inline-level, all of them noted
+        // by the scan, and a wrapper for each run between them (one more run than they
+        // are), and never more entries than the children. Never shrunk.
+        std::size_t const room = std::min(children.size(), 2 * other_count + 1);
+        if (m_new_children.size() < room) {
+            m_new_children.resize(room);
+        }
+        RenderItemHandle* const entries = m_new_children.data();
+        std::size_t entry_count = 0;
         // Released after the new list is in place; nothing between uses the scratch list.
         std::vector<RenderItemHandle>& dropped = m_dropped;
         dropped.clear();
@@ -1558,8 +1583,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 RenderItemHandle const wrapper = wrap_in_anonymous_block(element,
                     std::span<RenderItemHandle const>(children.data() + run_start, end - run_start), replacement);
                 m_items.add_reference(wrapper);
-                m_wrapper_places.push_back(list.size());
-                list.push_back(wrapper);
+                m_wrapper_places.push_back(entry_count);
+                entries[entry_count++] = wrapper;
             } else {
                 dropped.insert(dropped.end(), children.begin() + static_cast<std::ptrdiff_t>(run_start),
                     children.begin() + static_cast<std::ptrdiff_t>(end));
@@ -1594,11 +1619,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             }
             close_run(i);
             run_start = i + 1;
-            list.push_back(child);
+            entries[entry_count++] = child;
             m_items.item(child).parent = replacement;
         }
         close_run(children.size());
-        m_items.item(replacement).children = list;
+        m_items.item(replacement).children.assign(entries, entries + entry_count);
         for (RenderItemHandle item : dropped) {
             forget_word(item);
             m_items.release_item(item, m_released);

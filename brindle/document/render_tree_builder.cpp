@@ -178,7 +178,7 @@ public:
     }
 
 private:
-    ElementRecord const& element_of(RenderItemHandle handle)
+    [[gnu::always_inline]] ElementRecord const& element_of(RenderItemHandle handle)
     {
         return m_document.element(m_items.item(handle).element);
     }
@@ -200,8 +200,9 @@ private:
     std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
     // Has each record of `words` take its reference to `made[k]`, the new item of the word
     // `words[k]`, whose style is `style`. With `m_note_words`, also does for each word
-    // whose record's list is empty what `init_text_stretch` would (but for the parent),
-    // and notes it in `m_word_notes`.
+    // whose record's list is empty what `init_text_stretch` would (but for the parent and
+    // the item's `no_layout_cache`, which the item is made with), and notes it in
+    // `m_word_notes`.
     // Out of line, so that the larger caller's inlining leaves this loop's own.
     [[gnu::noinline]] void take_words(
         std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made);
@@ -209,12 +210,36 @@ private:
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
+    // `append_child` of `child`, which `make_render_items` made under `parent`: the child
+    // names its parent already.
+    // OPTIMIZATION: the reference is taken in place and the parent is not written again;
+    // a page makes an item per element.
+    void append_made_child(RenderItemHandle parent, RenderItemHandle child)
+    {
+        ri::RenderItem& made = m_items.item(child);
+        BASE_CHECK(made.parent == parent);
+        // What `add_reference` does.
+        if (made.ref_count != UINT32_MAX) {
+            ++made.ref_count;
+        }
+        m_items.item(parent).children.push_back(child);
+    }
     void hold_pending(RenderItemHandle handle)
     {
         m_items.add_reference(handle);
         m_document.render.pending_table_items.push_back(handle);
     }
-    void register_item(ElementId id, RenderItemHandle handle);
+    // Inlined for an element's first item, which is pushed.
+    [[gnu::always_inline]] void register_item(ElementId id, RenderItemHandle handle)
+    {
+        if (auto& handles = m_document.element(id).render_items; handles.empty()) {
+            handles.push_back(handle);
+            return;
+        }
+        register_another_item(id, handle);
+    }
+    // `register_item` for an element whose list holds items.
+    void register_another_item(ElementId id, RenderItemHandle handle);
     void compute_list_index(ElementId id);
     std::optional<std::array<RenderItemHandle, 3>> split_inline_around_block(RenderItemHandle inline_item);
     RenderItemHandle wrap_in_anonymous_block(
@@ -250,14 +275,15 @@ private:
     // OPTIMIZATION: set as each item's initialisation ends, children before parents, in
     // place of a walk over the finished tree: an item's children change after its
     // initialisation only when it is initialised again, which sets the flags again.
-    void settle_item_flags(RenderItemHandle handle, Below below)
+    // Inlined, as `note_child`: called once an item, its call cost more than its work.
+    [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below)
     {
         ri::RenderItem& record = m_items.item(handle);
         bool const blocked = below.blocked || element::blocks_layout_cache(m_document.element(record.element));
         record.no_layout_cache = blocked ? 1 : 0;
         record.positioned_below = below.positioned ? 1 : 0;
     }
-    void note_child(RenderItemHandle child, Below& below)
+    [[gnu::always_inline]] void note_child(RenderItemHandle child, Below& below)
     {
         ri::RenderItem const& record = m_items.item(child);
         ElementRecord const& child_element = m_document.element(record.element);
@@ -340,6 +366,24 @@ private:
         below.positioned = below.positioned || (noted & word_positioned) != 0;
         return k;
     }
+    // `init_text_stretch` from `list[k]`, `k < count`, called only where `list[k]` is a
+    // text item without children (or a noted word): of any other, it only sets the parent.
+    // OPTIMIZATION: every child that is not a word is met by such a call first, which
+    // returned at once but cost its setting up.
+    [[gnu::always_inline]] std::size_t init_text_stretch_from(RenderItemHandle const* list, std::size_t k,
+        std::size_t count, std::optional<RenderItemHandle> const parent, Below& below, bool const parent_stale = true)
+    {
+        if (RenderItemHandle const first = list[k]; !is_noted_word(first)) {
+            ri::RenderItem& item = m_items.item(first);
+            if (item.kind != ri::kind_text || !item.children.empty()) {
+                if (parent) {
+                    item.parent = parent;
+                }
+                return k;
+            }
+        }
+        return init_text_stretch(list, k, count, parent, below, parent_stale);
+    }
     // The part of `init_text_stretch` for the words noted in `m_word_notes` from `list[k]`
     // on: takes their notes, or's them into `taken`, sets each parent to `parent` when
     // `set_parent`, and returns where the first other item stands (or `count`).
@@ -349,7 +393,8 @@ private:
     {
         std::uint8_t* const notes = m_word_notes.data();
         std::size_t const note_count = m_word_notes.size();
-        [[maybe_unused]] RenderItemArena::Slots const slots = m_items.slots();
+        [[maybe_unused]] ri::RenderItem* const items = m_items.items.data();
+        [[maybe_unused]] std::size_t const item_count = m_items.items.size();
         std::uint8_t seen = 0;
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
@@ -360,7 +405,11 @@ private:
             // Taken once: an item initialised again is read as any other.
             notes[text.index] = 0;
             if constexpr (set_parent) {
-                slots.item(text).parent = parent;
+                // OPTIMIZATION: a note that stands names a live text item that the list
+                // holds (see `m_word_notes`), so that the handle's generation is not matched
+                // again; the slot is only bounded. Most words of a page are wrapped runs'.
+                BASE_CHECK(text.index < item_count);
+                items[text.index].parent.emplace(parent);
             }
         }
         taken |= seen;
@@ -430,12 +479,19 @@ private:
     static constexpr std::size_t edges_missed_before_places = 64;
     // Where the children that are not text items stand, in order, as the scan of
     // `init_block` leaves the list: read until the new list is made, which initialises
-    // nothing, so that the nested calls never meet it in use.
+    // nothing, so that the nested calls never meet it in use. The scan counts its entries
+    // from the front.
+    // OPTIMIZATION: never shrunk, and grown to the list's size before the scan writes: a
+    // place is written without a check of the room (there are fewer than the list's
+    // entries), in place of a push that the scan calls for each block child.
     std::vector<std::size_t> m_other_places;
     // The places of the wrappers `init_block` made, a stack of each call's (see there).
     std::vector<std::size_t> m_wrapper_places;
     // The children that `init_block` drops, until it releases them.
     std::vector<RenderItemHandle> m_dropped;
+    // Room for the new list of a block container that `init_block` makes, from the front,
+    // until the item takes a copy.
+    std::vector<RenderItemHandle> m_new_children;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
     // The items `append_text_items` makes, a list kept for every run.
@@ -745,7 +801,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
             ElementRecord const& child_record = m_document.element(child);
             if (child_record.kind <= element::last_html_kind && child_record.tag == summary_tag) {
                 if (auto made = make_render_items(child, handle, depth + 1)) {
-                    m_items.append_child(handle, *made);
+                    append_made_child(handle, *made);
                 }
                 break;
             }
@@ -769,7 +825,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
             continue;
         }
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
-            m_items.append_child(handle, *made);
+            append_made_child(handle, *made);
         }
         ++i;
     }
@@ -801,7 +857,13 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
         }
         std::span<ElementId const> const words = children.subspan(stretch, end - stretch);
         std::size_t const first_made = made.size();
-        m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made);
+        // OPTIMIZATION: with `m_note_words`, each item is made with the `no_layout_cache`
+        // that `init_text_stretch` gives it, which `take_words` wrote after: a word whose
+        // record already holds an item is given the same by its initialisation (nothing
+        // restyles between), and one let go is freed unread.
+        std::uint8_t const no_layout_cache
+            = m_note_words ? (element::style_blocks_layout_cache(*edges.style) ? 1 : 0) : 1;
+        m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, no_layout_cache);
         take_words(words, *edges.style, made.data() + first_made);
     }
     auto& list = m_items.item(parent).children;
@@ -823,7 +885,8 @@ void Builder::take_words(
         }
         return;
     }
-    // What `init_text_stretch` gives each item of the style, and notes of its parent.
+    // What `init_text_stretch` notes of the parent of each item of the style (the items
+    // were made with the `no_layout_cache` it gives them).
     std::uint8_t const blocks_own = element::style_blocks_layout_cache(style) ? 1 : 0;
     std::uint8_t note = word_noted;
     note |= blocks_own != 0 || is_out_of_flow(style) ? word_blocks_parent : 0;
@@ -834,8 +897,6 @@ void Builder::take_words(
         m_word_notes.resize(std::max(slot_count, m_items.items.capacity()));
     }
     std::uint8_t* const notes = m_word_notes.data();
-    // The items were made just now, in the arena's room.
-    ri::RenderItem* const items = m_items.items.data();
     for (std::size_t k = 0; k < words.size(); ++k) {
         ElementRecord& record = records[words[k]];
         if (record.refcounted) {
@@ -845,11 +906,12 @@ void Builder::take_words(
         // NOTE: a list that holds an item (one of an older tree) is left to the
         // initialisation, which drops the dead ones.
         if (auto& handles = record.render_items; handles.empty()) {
-            RenderItemHandle const handle = made[k];
-            handles.push_back(handle);
-            notes[handle.index] = note;
-            // Its `positioned_below` is 0 as made.
-            items[handle.index].no_layout_cache = blocks_own;
+            std::uint32_t const index = made[k].index;
+            // Pushed from `made`, not from a copy: a local whose address the push takes
+            // would be written to the stack and read back for each word. Before the byte
+            // writes below, which the list's own state may alias.
+            handles.push_back(made[k]);
+            notes[index] = note;
         }
     }
 }
@@ -1267,13 +1329,9 @@ void Builder::limit_table_columns(ri::TableGrid& grid)
     }
 }
 
-void Builder::register_item(ElementId id, RenderItemHandle handle)
+void Builder::register_another_item(ElementId id, RenderItemHandle handle)
 {
     auto& handles = m_document.element(id).render_items;
-    if (handles.empty()) {
-        handles.push_back(handle);
-        return;
-    }
     // An item initialised again in place moves to the end, where a new one would stand.
     handles.erase(std::remove_if(handles.begin(), handles.end(),
                       [&](RenderItemHandle h) { return !m_items.is_live(h) || h == handle; }),
@@ -1413,7 +1471,16 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // split here: the items and their subtrees are as that scan left them, and a split is
     // tried on the same subtree with the same answer. A paragraph beside a block has its
     // words wrapped, and read once.
-    m_other_places.clear();
+    std::size_t other_count = 0;
+    // Room for a place per entry of the list, as it is now and after each split.
+    auto make_other_room = [&] {
+        if (m_other_places.size() < list->size()) {
+            m_other_places.resize(list->size());
+        }
+    };
+    if (contents == Contents::Unread) {
+        make_other_room();
+    }
     for (std::size_t u = 0; contents == Contents::Unread;) {
         // A stretch of text items in one loop over the list, which reading does not change.
         {
@@ -1437,7 +1504,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             if (!has_block && child_record.computed_style->float_ == 0 && is_block_level(child_display)) {
                 has_block = true;
             }
-            m_other_places.push_back(u);
+            // Each place is noted once, before the next: fewer than `u + 1` of them.
+            m_other_places[other_count++] = u;
             ++u;
             continue;
         }
@@ -1455,10 +1523,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 }
                 m_items.release_item(child, m_released);
                 list = &m_items.item(handle).children;
+                make_other_room();
                 continue;
             }
         }
-        m_other_places.push_back(u);
+        m_other_places[other_count++] = u;
         ++u;
     }
     // OPTIMIZATION: the item becomes the block container or the inline context in place,
@@ -1467,9 +1536,15 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     RenderItemHandle const replacement = handle;
     {
         ri::RenderItem& record = m_items.item(handle);
-        record.parent = m_items.parent_item(handle);
+        // What `parent_item` gives, inlined: a parent that is not live is none.
+        if (record.parent && !m_items.is_live(*record.parent)) {
+            record.parent.reset();
+        }
         record.kind = has_block ? ri::kind_block_container : ri::kind_inline_context;
-        record.inline_content.reset();
+        // Most items hold none yet: the call is left out.
+        if (record.inline_content) {
+            record.inline_content.reset();
+        }
         if (!has_block) {
             record.inline_content.emplace_in(m_items.inline_contents);
         }
@@ -1485,11 +1560,19 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         // Taken out: nothing reads the item's list until the new one replaces it.
         auto const children = m_items.item(handle).children.take();
-        std::vector<RenderItemHandle> list;
-        // OPTIMIZATION: room for the new list at once. It holds each child that is not
-        // inline-level, all of them noted by the scan, and a wrapper for each run between
-        // them (one more run than they are), and never more entries than the children.
-        list.reserve(std::min(children.size(), 2 * m_other_places.size() + 1));
+        // Copied into the item's list at the end; nothing between uses the scratch list.
+        // OPTIMIZATION: a scratch list of the builder's, in place of a list allocated and
+        // freed by each block that holds blocks.
+        // OPTIMIZATION: room for the new list at once, written without a check of the room
+        // for each entry. It holds each child that is not inline-level, all of them noted
+        // by the scan, and a wrapper for each run between them (one more run than they
+        // are), and never more entries than the children. Never shrunk.
+        std::size_t const room = std::min(children.size(), 2 * other_count + 1);
+        if (m_new_children.size() < room) {
+            m_new_children.resize(room);
+        }
+        RenderItemHandle* const entries = m_new_children.data();
+        std::size_t entry_count = 0;
         // Released after the new list is in place; nothing between uses the scratch list.
         std::vector<RenderItemHandle>& dropped = m_dropped;
         dropped.clear();
@@ -1500,8 +1583,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 RenderItemHandle const wrapper = wrap_in_anonymous_block(element,
                     std::span<RenderItemHandle const>(children.data() + run_start, end - run_start), replacement);
                 m_items.add_reference(wrapper);
-                m_wrapper_places.push_back(list.size());
-                list.push_back(wrapper);
+                m_wrapper_places.push_back(entry_count);
+                entries[entry_count++] = wrapper;
             } else {
                 dropped.insert(dropped.end(), children.begin() + static_cast<std::ptrdiff_t>(run_start),
                     children.begin() + static_cast<std::ptrdiff_t>(end));
@@ -1515,7 +1598,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             // collapsible space is read, and only until the run has content.
             // OPTIMIZATION: the stretch of them up to the next other child, which the scan
             // noted, is not read again past that.
-            std::size_t const other = next_other < m_other_places.size() ? m_other_places[next_other] : count;
+            std::size_t const other = next_other < other_count ? m_other_places[next_other] : count;
             for (; !content && i < other; ++i) {
                 if (!is_collapsible_space(element_of(children[i]))) {
                     content = true;
@@ -1536,11 +1619,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             }
             close_run(i);
             run_start = i + 1;
-            list.push_back(child);
+            entries[entry_count++] = child;
             m_items.item(child).parent = replacement;
         }
         close_run(children.size());
-        m_items.item(replacement).children = std::move(list);
+        m_items.item(replacement).children.assign(entries, entries + entry_count);
         for (RenderItemHandle item : dropped) {
             forget_word(item);
             m_items.release_item(item, m_released);
@@ -1557,7 +1640,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         // NOTE: the children of a list read here name the item already (made under it,
         // appended to it or, past a split, given it), but for the members of a wrapped run.
-        k = init_text_stretch(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
+        k = init_text_stretch_from(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
         if (k == count) {
             break;
         }
@@ -1686,7 +1769,7 @@ RenderItemHandle Builder::init_render_item(RenderItemHandle handle)
         std::size_t const count = m_items.item(handle).children.size();
         Below below;
         for (std::size_t k = 0; k < count; ++k) {
-            k = init_text_stretch(m_items.item(handle).children.data(), k, count, std::nullopt, below);
+            k = init_text_stretch_from(m_items.item(handle).children.data(), k, count, std::nullopt, below);
             if (k == count) {
                 break;
             }

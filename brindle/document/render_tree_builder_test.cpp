@@ -378,6 +378,17 @@ TEST(RenderTreeBuilder, SplitInlineHasAnItemPerPart)
     EXPECT_EQ(live, 2u);
 }
 
+// A block whose inlines split around blocks ends with more children than it listed: the
+// scan notes where each part stands, past the list's first length too.
+TEST(RenderTreeBuilder, SplitsThatLengthenTheListKeepEveryPart)
+{
+    Engine engine;
+    Built built
+        = build(engine, "<body><div><span>a<p>b</p>c</span><span>d<p>e</p>f</span><span>g<p>h</p>i</span></div>");
+    EXPECT_EQ(built.body(),
+        "2body(2div(3(4span(5a)) 3p(5b) 3(4span(5c) 4span(5d)) 3p(5e) 3(4span(5f) 4span(5g)) 3p(5h) 3(4span(5i))))");
+}
+
 TEST(RenderTreeBuilder, AnonymousTableBoxes)
 {
     Engine engine;

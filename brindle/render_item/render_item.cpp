@@ -57,6 +57,46 @@ struct SeedCursor {
     bool operator==(SeedCursor const& other) const { return element == other.element; }
 };
 
+// The handles of fresh slots from `index` on, generation 0, for a range insert of the
+// handles of a stretch's new items: the operations the insert uses.
+struct FreshHandleCursor {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = RenderItemHandle;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = RenderItemHandle;
+
+    std::uint32_t index;
+
+    RenderItemHandle operator*() const { return { index, 0 }; }
+    FreshHandleCursor& operator++()
+    {
+        ++index;
+        return *this;
+    }
+    FreshHandleCursor operator++(int)
+    {
+        FreshHandleCursor const before = *this;
+        ++index;
+        return before;
+    }
+    FreshHandleCursor& operator--()
+    {
+        --index;
+        return *this;
+    }
+    FreshHandleCursor& operator+=(difference_type steps)
+    {
+        index = static_cast<std::uint32_t>(index + steps);
+        return *this;
+    }
+    difference_type operator-(FreshHandleCursor const& other) const
+    {
+        return static_cast<difference_type>(index) - static_cast<difference_type>(other.index);
+    }
+    bool operator==(FreshHandleCursor const& other) const { return index == other.index; }
+};
+
 }
 
 bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
@@ -113,10 +153,11 @@ RenderItemHandle RenderItemArena::new_item(
 // NOTE: flattened, so that the range insert below, whose branch for a place before the end
 // never runs here, is inlined whole: called, it took the stretch's edges out of registers.
 [[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
-    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made)
+    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
+    std::uint8_t const no_layout_cache)
 {
     // Copies: the edges may be another item's, which a growing arena moves.
-    TextItemShape const shape { margins, paddings, borders, parent };
+    TextItemShape const shape { margins, paddings, borders, parent, no_layout_cache };
     // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
     // the kind's branches, the checks of a handle just made and the edges' look-up are
     // left out of each.
@@ -142,12 +183,9 @@ RenderItemHandle RenderItemArena::new_item(
     auto index = static_cast<std::uint32_t>(items.size());
     items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
         SeedCursor { elements.data() + elements.size(), &shape });
-    std::size_t const first_new = made.size();
-    made.resize(first_new + fresh);
-    RenderItemHandle* handle = made.data() + first_new;
-    for (; k < elements.size(); ++k) {
-        *handle++ = { index++, 0 };
-    }
+    // OPTIMIZATION: the handles are written once, without first clearing their room.
+    made.insert(
+        made.end(), FreshHandleCursor { index }, FreshHandleCursor { static_cast<std::uint32_t>(index + fresh) });
 }
 
 void RenderItemArena::take_cache(RenderItem& record)

@@ -462,6 +462,8 @@ struct TextItemShape {
     Edges paddings {};
     Edges borders {};
     RenderItemHandle parent {};
+    // What the items' `no_layout_cache` is as made.
+    std::uint8_t no_layout_cache { 1 };
 };
 
 // One text item to make: its element and what it shares with its stretch.
@@ -486,6 +488,7 @@ struct RenderItem {
     // too (in a branch that never runs at the array's end).
     RenderItem(TextItemSeed seed)
         : text_run(std::in_place)
+        , no_layout_cache(seed.shape->no_layout_cache)
         , margins(seed.shape->margins)
         , paddings(seed.shape->paddings)
         , borders(seed.shape->borders)
@@ -828,10 +831,12 @@ struct RenderItemArena {
     RenderItemHandle new_item(
         std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
     // `new_item` of a text item for each of `elements`, all with the given edges, each held
-    // once and its parent set to `parent` (whose list the caller extends); the handles are
+    // once and its parent set to `parent` (whose list the caller extends), and its
+    // `no_layout_cache` to `no_layout_cache`, which `new_item` leaves at 1; the handles are
     // appended to `made`.
     void new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
-        Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made);
+        Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
+        std::uint8_t no_layout_cache = 1);
     // The layout cache of `record`, an item of this arena, made on first use from the pool.
     [[gnu::always_inline]] LayoutCacheState& cache_state(RenderItem& record)
     {

@@ -147,22 +147,21 @@ Value create_default(Agent& agent, ProtoIntrinsics kind)
 
 Object ordinary_create_from_kind(Agent& agent, ProtoIntrinsics kind, std::optional<Value> prototype)
 {
+    if (!prototype) {
+        // OPTIMIZATION: with the kind's default prototype nothing waits across the creation,
+        // so no root scope is opened (the realm-prototype step roots what it keeps itself).
+        return *Object::try_from(keep_creating_realm_prototype(agent, create_default(agent, kind)));
+    }
     RootScope scope(agent.scoped_roots);
     // The prototype waits across the record's creation.
-    std::optional<Rooted<Value>> rooted_prototype;
-    if (prototype) {
-        engine_check(prototype->is_object(), texts::unreachable);
-        rooted_prototype.emplace(agent.scoped_roots, *prototype);
-    }
+    engine_check(prototype->is_object(), texts::unreachable);
+    Rooted<Value> rooted_prototype(agent.scoped_roots, *prototype);
     Value created = keep_creating_realm_prototype(agent, create_default(agent, kind));
-    if (!rooted_prototype) {
-        return *Object::try_from(created);
-    }
     // A fresh object is extensible, so setting its prototype succeeds; a proxy or module
     // namespace prototype is set without being made fit, the others get their backing object
     // and a private shape there.
     Rooted<Value> rooted_created(agent.scoped_roots, created);
-    bool set = ordinary_set_prototype_of(agent, *Object::try_from(created), rooted_prototype->get());
+    bool set = ordinary_set_prototype_of(agent, *Object::try_from(created), rooted_prototype.get());
     engine_check(set, texts::unreachable);
     return *Object::try_from(rooted_created.get());
 }

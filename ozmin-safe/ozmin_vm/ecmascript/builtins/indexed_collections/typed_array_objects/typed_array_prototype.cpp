@@ -10,6 +10,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/sorting.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/species_memo.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/type_conversion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_iterator_objects.h"
@@ -792,23 +793,47 @@ JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
 JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     OZMIN_VM_VALIDATE(length, this_value);
+    // A collection renumbers the source but never changes its kind: its tag is read once.
+    ValueTag const kind = this_value.tag();
+    Value const default_constructor = typed_array_default_constructor(agent, kind);
     RootScope scope(agent.scoped_roots);
     Rooted<Value> typed_array(agent.scoped_roots, this_value);
-    Rooted<Value> end_argument(agent.scoped_roots, arguments.get(1));
-    uint64_t start = OZMIN_TRY(relative_index(agent, arguments.get(0), length));
+    Value const start_argument = arguments.get(0);
+    Value const end_argument = arguments.get(1);
+    uint64_t start = 0;
     uint64_t final = length;
-    if (!end_argument.get().is_undefined()) {
-        final = OZMIN_TRY(relative_index(agent, end_argument.get(), length));
+    Value constructor;
+    // OPTIMIZATION: integer or absent arguments convert without running code, and the species
+    // memo answers the look-up without running it either: nothing can have resized or detached
+    // the source's buffer before the copy, so its length is the one validated above.
+    bool ran_no_code = false;
+    std::optional<Value> memo_answer;
+    if ((start_argument.is_integer() || start_argument.is_undefined())
+        && (end_argument.is_integer() || end_argument.is_undefined())
+        && (memo_answer = species_memo_answer(agent, this_value))) {
+        if (start_argument.is_integer()) {
+            start = clamp_relative_index(start_argument.inline_integer(), length);
+        }
+        if (end_argument.is_integer()) {
+            final = clamp_relative_index(end_argument.inline_integer(), length);
+        }
+        OZMIN_TRY_VOID(species_getter_call_checks(agent));
+        constructor = *memo_answer;
+        ran_no_code = true;
+    } else {
+        Rooted<Value> rooted_end(agent.scoped_roots, end_argument);
+        start = OZMIN_TRY(relative_index(agent, start_argument, length));
+        if (!rooted_end.get().is_undefined()) {
+            final = OZMIN_TRY(relative_index(agent, rooted_end.get(), length));
+        }
+        constructor = OZMIN_TRY(typed_array_species_constructor(agent, typed_array.get()));
     }
     uint64_t count = final > start ? final - start : 0;
-    Value constructor = OZMIN_TRY(typed_array_species_constructor(agent, typed_array.get()));
     Value made;
     // OPTIMIZATION: the realm's own constructor of the same kind makes an array that nothing
     // else can see before it is returned, so its block is not zeroed: the copy below writes it
     // whole, and zeroes what a source that shrank meanwhile leaves unwritten.
-    // A collection renumbers the source but never changes its kind: its tag is read once.
-    ValueTag const kind = this_value.tag();
-    bool unwritten = count > 0 && constructor == typed_array_default_constructor(agent, kind);
+    bool unwritten = count > 0 && constructor == default_constructor;
     if (unwritten) {
         made = OZMIN_TRY(typed_array_allocate(agent, kind, count, std::nullopt, BlockStart::overwritten));
     } else {
@@ -824,20 +849,26 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
     // OPTIMIZATION: the rooted source is read once; nothing below allocates before the return
     // but the throw, which drops `made`, and the element loop, which roots what it keeps.
     Value const source = typed_array.get();
-    auto now = typed_array_length_now(agent.heap, source);
-    if (!now) {
-        if (unwritten) {
-            std::span<uint8_t> to = typed_array_bytes(agent.heap, made);
-            std::memset(to.data(), 0, to.size());
+    if (!ran_no_code) {
+        auto now = typed_array_length_now(agent.heap, source);
+        if (!now) {
+            if (unwritten) {
+                std::span<uint8_t> to = typed_array_bytes(agent.heap, made);
+                std::memset(to.data(), 0, to.size());
+            }
+            return type_error(agent, out_of_bounds);
         }
-        return type_error(agent, out_of_bounds);
+        final = std::min(final, *now);
+        count = final > start ? final - start : 0;
     }
-    final = std::min(final, *now);
-    count = final > start ? final - start : 0;
     if (made.tag() == source.tag()) {
         uint64_t size = element_size_of(made);
         std::span<uint8_t> from = typed_array_bytes(agent.heap, source);
-        std::span<uint8_t> to = typed_array_bytes(agent.heap, made);
+        // OPTIMIZATION: an unwritten array shows its fresh fixed-length buffer whole from its
+        // start, so its bytes are that buffer's block, without computing its view.
+        std::span<uint8_t> to = unwritten ? array_buffer_bytes(agent.heap,
+                                    ArrayBufferIndex::from_u32(typed_array_buffer_value(agent.heap, made).index()))
+                                          : typed_array_bytes(agent.heap, made);
         uint64_t n = std::min(count * size, uint64_t(to.size()));
         // Byte by byte in ascending order, as the standard copies, when the views overlap.
         uint8_t const* source_bytes = from.data() + start * size;

@@ -344,6 +344,39 @@ TEST(TypedArrayScripts, integer_arguments_agree_with_converted_ones)
             "0 \n1,2,3,7,7,6 4,5,6,4,5,6 1,2,3,4,1,6\n0,0,9,8,7,0\n"
             "RangeError: invalid array length\nRangeError: source length out of target bounds\n"
             "TypeError: cannot convert bigint to number\n" },
+        // slice with integer or absent arguments and the species memo holding (filled by the
+        // call just before) copies without converting or re-reading the length; wrapped
+        // arguments take the general road. Both
+        // must agree for every kind, on views at an offset, length-tracking views of a buffer
+        // that shrank and grew, and sizes past the cold-block floor.
+        { "var bad = []; var w = x => x === undefined ? undefined : { valueOf() { return x; } };"
+          "var show = v => Array.from(v, x => Object.is(x, -0) ? '-0' : String(x)).join();"
+          "var sources = C => { var r = new ArrayBuffer(8 * C.BYTES_PER_ELEMENT, { maxByteLength: 16 * "
+          "C.BYTES_PER_ELEMENT });"
+          "  var t = new C(r); t.set(Array.from(t, (x, i) => big(C) ? BigInt(i - 3) : i === 2 ? -0 : i - 3));"
+          "  var long = new C(5000); long[0] = big(C) ? 5n : 5; long[4999] = big(C) ? 7n : 7;"
+          "  var offset = new C(new ArrayBuffer(10 * C.BYTES_PER_ELEMENT), 2 * C.BYTES_PER_ELEMENT, 6);"
+          "  offset.set(Array.from(offset, (x, i) => big(C) ? BigInt(i + 1) : i + 1));"
+          "  return [() => t, () => { r.resize(5 * C.BYTES_PER_ELEMENT); return t; },"
+          "    () => { r.resize(12 * C.BYTES_PER_ELEMENT); return t; }, () => offset, () => long, () => new C(0)]; };"
+          "for (var C of kinds) {"
+          "  var made = sources(C);"
+          "  for (var m = 0; m < made.length; m++) {"
+          "    for (var [s, e] of [[undefined, undefined], [1, undefined], [-2, undefined], [1, 3], [-3, -1], [5, 2],"
+          "        [-100, 100], [3, 9], [0, -7], [0, 0], [4999, 5000], [-1, 2147483647]]) {"
+          "      var v = made[m](); v.slice(s, e); var p = v.slice(s, e), q = v.slice(w(s), w(e));"
+          "      var one = [show(p), p.length, p.constructor === C, p.buffer !== v.buffer, p.byteOffset,"
+          "        p.buffer.byteLength, p.buffer.resizable].join(' ');"
+          "      var two = [show(q), q.length, q.constructor === C, q.buffer !== v.buffer, q.byteOffset,"
+          "        q.buffer.byteLength, q.buffer.resizable].join(' ');"
+          "      if (one !== two) bad.push(C.name + ' ' + m + ' ' + s + ' ' + e + ': ' + one + ' / ' + two);"
+          "    }"
+          "  }"
+          "}"
+          "print(bad.length, bad.slice(0, 3).join('; '));"
+          "var f = new Float64Array([1, -0, NaN, 4]), g = f.slice(1, -1); g[0] = 9;"
+          "print(show(f.slice(-3)), show(g), show(f), f.slice(2, 1).length);",
+            "0 \n-0,NaN,4 9,NaN 1,-0,NaN,4 0\n" },
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -88,6 +89,10 @@ RenderItemHandle RenderItemArena::new_item(
         // OPTIMIZATION: made in place; a page makes one per word.
         items.emplace_back();
     }
+    if (may_own.size() <= index) {
+        may_own.resize(std::size_t { index } + 1, 1);
+    }
+    may_own[index] = 1;
     RenderItem& record = items[index];
     record.generation = generation;
     record.kind = kind;
@@ -142,12 +147,58 @@ RenderItemHandle RenderItemArena::new_item(
     auto index = static_cast<std::uint32_t>(items.size());
     items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
         SeedCursor { elements.data() + elements.size(), &shape });
+    // Words hold nothing out of line: their slots need no destruction (`may_own`).
+    if (may_own.size() == index) {
+        may_own.resize(items.size(), 0);
+    }
     std::size_t const first_new = made.size();
     made.resize(first_new + fresh);
     RenderItemHandle* handle = made.data() + first_new;
     for (; k < elements.size(); ++k) {
         *handle++ = { index++, 0 };
     }
+}
+
+RenderItemArena::~RenderItemArena()
+{
+#ifndef NDEBUG
+    // Debug builds only: this is the walk of every slot that the release spares.
+    BASE_CHECK(owners_noted_for_testing());
+#endif
+    RenderItem* const slots = items.data();
+    std::size_t const count = items.size();
+    std::size_t const marked = std::min(count, may_own.size());
+    std::uint8_t const* const marks = may_own.data();
+    std::size_t i = 0;
+    while (i < marked) {
+        // OPTIMIZATION: the marks of eight words at once, as nearly all of them are 0.
+        if (i + 8 <= marked) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, marks + i, sizeof word);
+            if (word == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (marks[i] != 0) {
+            ItemAllocator<RenderItem>::drop_item(slots[i]);
+        }
+        ++i;
+    }
+    for (i = marked; i < count; ++i) {
+        ItemAllocator<RenderItem>::drop_item(slots[i]);
+    }
+    items_dropped = 1;
+}
+
+bool RenderItemArena::owners_noted_for_testing() const
+{
+    for (std::size_t i = 0; i < items.size() && i < may_own.size(); ++i) {
+        if (may_own[i] == 0 && !items[i].holds_nothing_out_of_line()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void RenderItemArena::take_cache(RenderItem& record)

@@ -722,7 +722,9 @@ struct PaintTable {
 // The allocator of the arena's slot array: an item that holds nothing out of line is not
 // destroyed, as destroying it would free nothing; a new slot is default-initialised. The
 // slots are destroyed only with the array, which goes before the lists' arena: the lists'
-// blocks of that arena are left to it.
+// blocks of that arena are left to it. Once the arena's own release has destroyed what its
+// items hold (`RenderItemArena::~RenderItemArena`, which sets the flag `dropped` points
+// at), no slot is read again.
 // OPTIMIZATION: most items of a page are words, which hold nothing out of line; releasing
 // a document then reads a few words of each instead of running each member's destructor.
 // Every member of an item has an initialiser, so default-initialising a slot gives it the
@@ -732,8 +734,18 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     template<typename U> struct rebind {
         using other = ItemAllocator<U>;
     };
+    // Holds a flag: not interchangeable with another arena's.
+    using is_always_equal = std::false_type;
     ItemAllocator() = default;
-    template<typename U> ItemAllocator(ItemAllocator<U> const&) noexcept { }
+    explicit ItemAllocator(std::uint8_t const* dropped_flag) noexcept
+        : dropped(dropped_flag)
+    {
+    }
+    template<typename U>
+    ItemAllocator(ItemAllocator<U> const& other) noexcept
+        : dropped(other.dropped)
+    {
+    }
     template<typename U, typename... Arguments> void construct(U* slot, Arguments&&... arguments)
     {
         if constexpr (sizeof...(Arguments) == 0) {
@@ -745,16 +757,30 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     template<typename U> void destroy(U* slot)
     {
         if constexpr (std::is_same_v<U, RenderItem>) {
-            if (slot->holds_nothing_out_of_line()) {
+            if (dropped != nullptr && *dropped != 0) {
                 return;
             }
-            // OPTIMIZATION: the arena frees its blocks at once, and in place of a `free` of each
-            // (cold by then) only the block's header is read.
-            slot->children.abandon_arena_block();
-            slot->fragments.abandon_arena_block();
+            drop_item(*slot);
+        } else {
+            slot->~U();
         }
-        slot->~U();
     }
+    // Destroys `slot` as the array does: nothing for an item that holds nothing out of line.
+    static void drop_item(RenderItem& slot)
+    {
+        if (slot.holds_nothing_out_of_line()) {
+            return;
+        }
+        // OPTIMIZATION: the arena frees its blocks at once, and in place of a `free` of each
+        // (cold by then) only the block's header is read.
+        slot.children.abandon_arena_block();
+        slot.fragments.abandon_arena_block();
+        slot.~RenderItem();
+    }
+    template<typename U> bool operator==(ItemAllocator<U> const& other) const { return dropped == other.dropped; }
+
+    // Null, or the owner's flag: 1 once the slots are not to be read again.
+    std::uint8_t const* dropped { nullptr };
 };
 
 // The render item arena of one document: slots named by index and generation, freed slots
@@ -764,12 +790,26 @@ struct RenderItemArena {
     RenderItemArena() = default;
     RenderItemArena(RenderItemArena const&) = delete;
     RenderItemArena& operator=(RenderItemArena const&) = delete;
+    // Destroys the items that may hold memory out of line (`may_own`) and leaves the rest
+    // of the slots unread.
+    ~RenderItemArena();
 
     // The blocks of the items' children and fragments (`new_item` makes them lists of it),
     // and of their inline content. Before `items`, so that they go after them.
     ListArena lists;
     base::BlockArena<InlineContent> inline_contents;
-    std::vector<RenderItem, ItemAllocator<RenderItem>> items;
+    // 1 once the destructor destroyed what the items hold: the array then frees its slots
+    // without reading them. Before `items`, whose allocator reads it.
+    std::uint8_t items_dropped { 0 };
+    std::vector<RenderItem, ItemAllocator<RenderItem>> items { ItemAllocator<RenderItem>(&items_dropped) };
+    // A byte per slot: 0 only while the slot's item is known to hold nothing out of line
+    // (`RenderItem::holds_nothing_out_of_line`), 1 when it may. `new_text_items` makes
+    // words at 0; every other item is made at 1, and a slot is never set back to 0. Slots
+    // past the end count as 1. Whatever gives a word something to own out of line (pieces
+    // of its run, fragments on the heap) calls `note_owner` first.
+    // OPTIMIZATION: releasing a page destroys the few hundredths of its items that may own
+    // something, instead of reading the first bytes of each of its 200,000 items.
+    std::vector<std::uint8_t> may_own;
     std::vector<std::uint32_t> free_items;
 
     // Whether `handle` names a live item. Always inline, as the two below: layout and the
@@ -822,6 +862,18 @@ struct RenderItemArena {
         }
     };
     Slots slots() { return { items.data(), items.size() * sizeof(RenderItem) }; }
+
+    // Notes that the item of `handle` (live or not) may come to hold memory out of line:
+    // called before a word (an item of `new_text_items`) is given pieces or fragments.
+    void note_owner(RenderItemHandle handle)
+    {
+        if (handle.index < may_own.size()) {
+            may_own[handle.index] = 1;
+        }
+    }
+    // Whether every slot that `may_own` counts as holding nothing holds nothing out of
+    // line: what the release relies on (the slow road's answer, for tests).
+    bool owners_noted_for_testing() const;
 
     // A new item of `kind` for `element` with reference count 0 and the given edges; a
     // table item gets its empty table slot elsewhere.

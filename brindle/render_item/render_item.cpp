@@ -188,7 +188,11 @@ RenderItemArena::~RenderItemArena()
     for (i = marked; i < count; ++i) {
         ItemAllocator<RenderItem>::drop_item(slots[i]);
     }
-    items_dropped = 1;
+    // Every slot is dead now; the array goes without reading them (see `items`).
+    if (slots != nullptr) {
+        ItemAllocator<RenderItem> allocator = items.get_allocator();
+        allocator.deallocate(slots, items.capacity());
+    }
 }
 
 bool RenderItemArena::owners_noted_for_testing() const

@@ -721,10 +721,9 @@ struct PaintTable {
 
 // The allocator of the arena's slot array: an item that holds nothing out of line is not
 // destroyed, as destroying it would free nothing; a new slot is default-initialised. The
-// slots are destroyed only with the array, which goes before the lists' arena: the lists'
-// blocks of that arena are left to it. Once the arena's own release has destroyed what its
-// items hold (`RenderItemArena::~RenderItemArena`, which sets the flag `dropped` points
-// at), no slot is read again.
+// array destroys the slots it moves from as it grows; the arena's destructor destroys the
+// rest (`RenderItemArena::~RenderItemArena`) before the lists' arena goes: the lists'
+// blocks of that arena are left to it.
 // OPTIMIZATION: most items of a page are words, which hold nothing out of line; releasing
 // a document then reads a few words of each instead of running each member's destructor.
 // Every member of an item has an initialiser, so default-initialising a slot gives it the
@@ -734,18 +733,8 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     template<typename U> struct rebind {
         using other = ItemAllocator<U>;
     };
-    // Holds a flag: not interchangeable with another arena's.
-    using is_always_equal = std::false_type;
     ItemAllocator() = default;
-    explicit ItemAllocator(std::uint8_t const* dropped_flag) noexcept
-        : dropped(dropped_flag)
-    {
-    }
-    template<typename U>
-    ItemAllocator(ItemAllocator<U> const& other) noexcept
-        : dropped(other.dropped)
-    {
-    }
+    template<typename U> ItemAllocator(ItemAllocator<U> const&) noexcept { }
     template<typename U, typename... Arguments> void construct(U* slot, Arguments&&... arguments)
     {
         if constexpr (sizeof...(Arguments) == 0) {
@@ -757,9 +746,6 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     template<typename U> void destroy(U* slot)
     {
         if constexpr (std::is_same_v<U, RenderItem>) {
-            if (dropped != nullptr && *dropped != 0) {
-                return;
-            }
             drop_item(*slot);
         } else {
             slot->~U();
@@ -777,10 +763,6 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
         slot.fragments.abandon_arena_block();
         slot.~RenderItem();
     }
-    template<typename U> bool operator==(ItemAllocator<U> const& other) const { return dropped == other.dropped; }
-
-    // Null, or the owner's flag: 1 once the slots are not to be read again.
-    std::uint8_t const* dropped { nullptr };
 };
 
 // The render item arena of one document: slots named by index and generation, freed slots
@@ -798,10 +780,12 @@ struct RenderItemArena {
     // and of their inline content. Before `items`, so that they go after them.
     ListArena lists;
     base::BlockArena<InlineContent> inline_contents;
-    // 1 once the destructor destroyed what the items hold: the array then frees its slots
-    // without reading them. Before `items`, whose allocator reads it.
-    std::uint8_t items_dropped { 0 };
-    std::vector<RenderItem, ItemAllocator<RenderItem>> items { ItemAllocator<RenderItem>(&items_dropped) };
+    // The slots. In a union, so that the array's own destructor, which would read every
+    // slot, never runs: the arena's destructor destroys the slots that may own memory and
+    // frees the array.
+    union {
+        std::vector<RenderItem, ItemAllocator<RenderItem>> items {};
+    };
     // A byte per slot: 0 only while the slot's item is known to hold nothing out of line
     // (`RenderItem::holds_nothing_out_of_line`), 1 when it may. `new_text_items` makes
     // words at 0; every other item is made at 1, and a slot is never set back to 0. Slots

@@ -58,6 +58,28 @@ struct SeedCursor {
     bool operator==(SeedCursor const& other) const { return element == other.element; }
 };
 
+// Sets the `count` bytes from `first` to 1.
+// OPTIMIZATION: a stretch is a few words; in two overlapping stores of a width that fits, not
+// a call of `memset` (nor a loop, which compilers turn into that call).
+void mark_words(std::uint8_t* first, std::size_t count)
+{
+    auto store = [](std::uint8_t* at, auto ones) { std::memcpy(at, &ones, sizeof ones); };
+    if (count >= 16) {
+        std::memset(first, 1, count);
+    } else if (count >= 8) {
+        store(first, std::uint64_t { 0x0101010101010101u });
+        store(first + count - 8, std::uint64_t { 0x0101010101010101u });
+    } else if (count >= 4) {
+        store(first, std::uint32_t { 0x01010101u });
+        store(first + count - 4, std::uint32_t { 0x01010101u });
+    } else if (count >= 2) {
+        store(first, std::uint16_t { 0x0101u });
+        store(first + count - 2, std::uint16_t { 0x0101u });
+    } else if (count == 1) {
+        *first = 1;
+    }
+}
+
 }
 
 bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
@@ -89,10 +111,9 @@ RenderItemHandle RenderItemArena::new_item(
         // OPTIMIZATION: made in place; a page makes one per word.
         items.emplace_back();
     }
-    if (may_own.size() <= index) {
-        may_own.resize(std::size_t { index } + 1, 1);
+    if (index < word_slots.size()) {
+        word_slots[index] = 0;
     }
-    may_own[index] = 1;
     RenderItem& record = items[index];
     record.generation = generation;
     record.kind = kind;
@@ -147,10 +168,12 @@ RenderItemHandle RenderItemArena::new_item(
     auto index = static_cast<std::uint32_t>(items.size());
     items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
         SeedCursor { elements.data() + elements.size(), &shape });
-    // Words hold nothing out of line: their slots need no destruction (`may_own`).
-    if (may_own.size() == index) {
-        may_own.resize(items.size(), 0);
+    // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
+    // bytes cover the array's room, so that they grow as seldom as the array.
+    if (word_slots.size() < items.size()) {
+        word_slots.resize(items.capacity(), 0);
     }
+    mark_words(word_slots.data() + index, fresh);
     std::size_t const first_new = made.size();
     made.resize(first_new + fresh);
     RenderItemHandle* handle = made.data() + first_new;
@@ -167,20 +190,20 @@ RenderItemArena::~RenderItemArena()
 #endif
     RenderItem* const slots = items.data();
     std::size_t const count = items.size();
-    std::size_t const marked = std::min(count, may_own.size());
-    std::uint8_t const* const marks = may_own.data();
+    std::size_t const marked = std::min(count, word_slots.size());
+    std::uint8_t const* const marks = word_slots.data();
     std::size_t i = 0;
     while (i < marked) {
-        // OPTIMIZATION: the marks of eight words at once, as nearly all of them are 0.
+        // OPTIMIZATION: the bytes of eight slots at once, as nearly all of them are words.
         if (i + 8 <= marked) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, marks + i, sizeof word);
-            if (word == 0) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, marks + i, sizeof eight);
+            if (eight == 0x0101010101010101u) {
                 i += 8;
                 continue;
             }
         }
-        if (marks[i] != 0) {
+        if (marks[i] == 0) {
             ItemAllocator<RenderItem>::drop_item(slots[i]);
         }
         ++i;
@@ -197,8 +220,8 @@ RenderItemArena::~RenderItemArena()
 
 bool RenderItemArena::owners_noted_for_testing() const
 {
-    for (std::size_t i = 0; i < items.size() && i < may_own.size(); ++i) {
-        if (may_own[i] == 0 && !items[i].holds_nothing_out_of_line()) {
+    for (std::size_t i = 0; i < items.size() && i < word_slots.size(); ++i) {
+        if (word_slots[i] == 1 && !items[i].holds_nothing_out_of_line()) {
             return false;
         }
     }

@@ -772,8 +772,8 @@ struct RenderItemArena {
     RenderItemArena() = default;
     RenderItemArena(RenderItemArena const&) = delete;
     RenderItemArena& operator=(RenderItemArena const&) = delete;
-    // Destroys the items that may hold memory out of line (`may_own`) and leaves the rest
-    // of the slots unread.
+    // Destroys the items that may hold memory out of line (all but the `word_slots`) and
+    // leaves the rest of the slots unread.
     ~RenderItemArena();
 
     // The blocks of the items' children and fragments (`new_item` makes them lists of it),
@@ -786,14 +786,15 @@ struct RenderItemArena {
     union {
         std::vector<RenderItem, ItemAllocator<RenderItem>> items {};
     };
-    // A byte per slot: 0 only while the slot's item is known to hold nothing out of line
-    // (`RenderItem::holds_nothing_out_of_line`), 1 when it may. `new_text_items` makes
-    // words at 0; every other item is made at 1, and a slot is never set back to 0. Slots
-    // past the end count as 1. Whatever gives a word something to own out of line (pieces
+    // A byte per slot of the array's room: 1 only while the slot's item is known to hold
+    // nothing out of line (`RenderItem::holds_nothing_out_of_line`), 0 when it may.
+    // `new_text_items` makes words at 1; every other item is made at 0, and a slot reused
+    // by a word keeps its byte. Slots past the end, and slots made other than by the two
+    // `new_` calls, count as 0. Whatever gives a word something to own out of line (pieces
     // of its run, fragments on the heap) calls `note_owner` first.
     // OPTIMIZATION: releasing a page destroys the few hundredths of its items that may own
     // something, instead of reading the first bytes of each of its 200,000 items.
-    std::vector<std::uint8_t> may_own;
+    std::vector<std::uint8_t> word_slots;
     std::vector<std::uint32_t> free_items;
 
     // Whether `handle` names a live item. Always inline, as the two below: layout and the
@@ -851,11 +852,11 @@ struct RenderItemArena {
     // called before a word (an item of `new_text_items`) is given pieces or fragments.
     void note_owner(RenderItemHandle handle)
     {
-        if (handle.index < may_own.size()) {
-            may_own[handle.index] = 1;
+        if (handle.index < word_slots.size()) {
+            word_slots[handle.index] = 0;
         }
     }
-    // Whether every slot that `may_own` counts as holding nothing holds nothing out of
+    // Whether every slot that `word_slots` counts as holding nothing holds nothing out of
     // line: what the release relies on (the slow road's answer, for tests).
     bool owners_noted_for_testing() const;
 

@@ -646,7 +646,7 @@ TEST(RenderItemArena, ItemsTakeTheirListsAndInlineContentFromTheArenaAndGiveThem
 
 // The release destroys only the slots that may own memory out of line: words hold nothing
 // until they are noted, slots reused between words and boxes keep what they may own, and
-// slots past the marks count as owners. Each step keeps the slow road's answer (every
+// slots made otherwise count as owners. Each step keeps the slow road's answer (every
 // slot read); the sanitizer build checks that the release frees everything.
 TEST(RenderItemArena, ReleaseReadsOnlyTheSlotsThatMayOwnMemory)
 {
@@ -679,13 +679,24 @@ TEST(RenderItemArena, ReleaseReadsOnlyTheSlotsThatMayOwnMemory)
         arena.add_reference(root);
         for (int round = 0; round < 50; ++round) {
             std::vector<RenderItemHandle> words;
-            std::vector<ElementId> const elements(7, 1);
+            // Stretches of 1 to 20 words, each kind of store of their bytes.
+            std::vector<ElementId> const elements(7 + round % 14 - round % 3 * 3, 1);
+            std::size_t const end_before = arena.items.size();
             arena.new_text_items(elements, {}, {}, {}, root, words);
             EXPECT_TRUE(arena.owners_noted_for_testing());
+            // A fresh word's byte is 1, and the bytes of the room past the last are not.
+            for (RenderItemHandle made : words) {
+                if (made.index >= end_before) {
+                    EXPECT_EQ(arena.word_slots.at(made.index), 1);
+                }
+            }
+            for (std::size_t k = arena.items.size(); k < arena.word_slots.size(); ++k) {
+                ASSERT_EQ(arena.word_slots[k], 0) << k;
+            }
             // Given before it is noted, a word in a slot no owner had is what the release
             // would miss.
-            RenderItemHandle const word = words[round % 7];
-            bool const slot_noted = arena.may_own.at(word.index) != 0;
+            RenderItemHandle const word = words[round % words.size()];
+            bool const slot_noted = word.index >= arena.word_slots.size() || arena.word_slots[word.index] == 0;
             c.give(arena, word);
             EXPECT_EQ(arena.owners_noted_for_testing(), slot_noted);
             arena.note_owner(word);
@@ -701,7 +712,7 @@ TEST(RenderItemArena, ReleaseReadsOnlyTheSlotsThatMayOwnMemory)
                 arena.free_if_unreferenced(box, released);
             }
         }
-        // Slots the marks do not reach: the array grown beside the arena's own making.
+        // A slot made beside the arena's own making counts as an owner.
         arena.items.emplace_back().rare.emplace();
         EXPECT_TRUE(arena.owners_noted_for_testing());
         EXPECT_GT(arena.items.size(), 200u);

@@ -64,6 +64,9 @@ bool lay_out(Laid& laid, Engine& engine, float width, LayoutContext* given = nul
     LayoutContext context { laid.container };
     bool const done = layout_document(*laid.document, given ? *given : context, width, 600);
     laid.dump = dump_layout(*laid.document, *engine.context.names, DumpEdges::No);
+    // Every layout keeps what the document's release relies on: a word that came to own
+    // memory out of line (pieces, fragments) is noted.
+    EXPECT_TRUE(laid.document->render.items.owners_noted_for_testing());
     return done;
 }
 
@@ -861,6 +864,7 @@ TEST(BoxGeometry, ShiftAndFitToPieces)
     items.item(second).content_x = 20;
     items.item(second).content_y = 5;
     items.item(second).content_width = items.item(second).content_height = 10;
+    items.note_owner(run);
     items.item(run).text_run->edit_pieces() = { first, second };
     items.add_reference(first);
     items.add_reference(second);

@@ -397,6 +397,7 @@ bool RenderTree::break_text_run(RenderItemHandle container, InlineContent& conte
             piece_record.content_width = m_context.container.text_width(piece_text, font, metrics);
             piece_record.content_height = height;
             m_document.render.items.add_reference(piece);
+            m_document.render.items.note_owner(handle);
             item(handle).text_run->edit_pieces().push_back(piece);
             content.tail_width = end == text.size() ? pending : 0;
             LineBoxItem piece_item;
@@ -1018,6 +1019,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             open.pop_back();
             RenderItem& box = item(fragment.item);
             if (box.kind == kind_inline || box.kind == kind_text) {
+                m_document.render.items.note_owner(fragment.item);
                 box.fragments.push_back(
                     { fragment.left, fragment.top, fragment.right - fragment.left, fragment.height });
             }
@@ -1027,6 +1029,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         RenderItem& record = item(it->item);
         if (record.kind == kind_inline || record.kind == kind_text) {
+            m_document.render.items.note_owner(it->item);
             record.fragments.push_back({ it->left, it->top, it->right - it->left, it->height });
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -97,6 +98,28 @@ struct FreshHandleCursor {
     bool operator==(FreshHandleCursor const& other) const { return index == other.index; }
 };
 
+// Sets the `count` bytes from `first` to 1.
+// OPTIMIZATION: a stretch is a few words; in two overlapping stores of a width that fits, not
+// a call of `memset` (nor a loop, which compilers turn into that call).
+void mark_words(std::uint8_t* first, std::size_t count)
+{
+    auto store = [](std::uint8_t* at, auto ones) { std::memcpy(at, &ones, sizeof ones); };
+    if (count >= 16) {
+        std::memset(first, 1, count);
+    } else if (count >= 8) {
+        store(first, std::uint64_t { 0x0101010101010101u });
+        store(first + count - 8, std::uint64_t { 0x0101010101010101u });
+    } else if (count >= 4) {
+        store(first, std::uint32_t { 0x01010101u });
+        store(first + count - 4, std::uint32_t { 0x01010101u });
+    } else if (count >= 2) {
+        store(first, std::uint16_t { 0x0101u });
+        store(first + count - 2, std::uint16_t { 0x0101u });
+    } else if (count == 1) {
+        *first = 1;
+    }
+}
+
 }
 
 bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
@@ -127,6 +150,9 @@ RenderItemHandle RenderItemArena::new_item(
         index = static_cast<std::uint32_t>(items.size());
         // OPTIMIZATION: made in place; a page makes one per word.
         items.emplace_back();
+    }
+    if (index < word_slots.size()) {
+        word_slots[index] = 0;
     }
     RenderItem& record = items[index];
     record.generation = generation;
@@ -183,9 +209,61 @@ RenderItemHandle RenderItemArena::new_item(
     auto index = static_cast<std::uint32_t>(items.size());
     items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
         SeedCursor { elements.data() + elements.size(), &shape });
+    // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
+    // bytes cover the array's room, so that they grow as seldom as the array.
+    if (word_slots.size() < items.size()) {
+        word_slots.resize(items.capacity(), 0);
+    }
+    mark_words(word_slots.data() + index, fresh);
     // OPTIMIZATION: the handles are written once, without first clearing their room.
     made.insert(
         made.end(), FreshHandleCursor { index }, FreshHandleCursor { static_cast<std::uint32_t>(index + fresh) });
+}
+
+RenderItemArena::~RenderItemArena()
+{
+#ifndef NDEBUG
+    // Debug builds only: this is the walk of every slot that the release spares.
+    BASE_CHECK(owners_noted_for_testing());
+#endif
+    RenderItem* const slots = items.data();
+    std::size_t const count = items.size();
+    std::size_t const marked = std::min(count, word_slots.size());
+    std::uint8_t const* const marks = word_slots.data();
+    std::size_t i = 0;
+    while (i < marked) {
+        // OPTIMIZATION: the bytes of eight slots at once, as nearly all of them are words.
+        if (i + 8 <= marked) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, marks + i, sizeof eight);
+            if (eight == 0x0101010101010101u) {
+                i += 8;
+                continue;
+            }
+        }
+        if (marks[i] == 0) {
+            ItemAllocator<RenderItem>::drop_item(slots[i]);
+        }
+        ++i;
+    }
+    for (i = marked; i < count; ++i) {
+        ItemAllocator<RenderItem>::drop_item(slots[i]);
+    }
+    // Every slot is dead now; the array goes without reading them (see `items`).
+    if (slots != nullptr) {
+        ItemAllocator<RenderItem> allocator = items.get_allocator();
+        allocator.deallocate(slots, items.capacity());
+    }
+}
+
+bool RenderItemArena::owners_noted_for_testing() const
+{
+    for (std::size_t i = 0; i < items.size() && i < word_slots.size(); ++i) {
+        if (word_slots[i] == 1 && !items[i].holds_nothing_out_of_line()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void RenderItemArena::take_cache(RenderItem& record)

@@ -724,7 +724,8 @@ struct PaintTable {
 
 // The allocator of the arena's slot array: an item that holds nothing out of line is not
 // destroyed, as destroying it would free nothing; a new slot is default-initialised. The
-// slots are destroyed only with the array, which goes before the lists' arena: the lists'
+// array destroys the slots it moves from as it grows; the arena's destructor destroys the
+// rest (`RenderItemArena::~RenderItemArena`) before the lists' arena goes: the lists'
 // blocks of that arena are left to it.
 // OPTIMIZATION: most items of a page are words, which hold nothing out of line; releasing
 // a document then reads a few words of each instead of running each member's destructor.
@@ -748,15 +749,22 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     template<typename U> void destroy(U* slot)
     {
         if constexpr (std::is_same_v<U, RenderItem>) {
-            if (slot->holds_nothing_out_of_line()) {
-                return;
-            }
-            // OPTIMIZATION: the arena frees its blocks at once, and in place of a `free` of each
-            // (cold by then) only the block's header is read.
-            slot->children.abandon_arena_block();
-            slot->fragments.abandon_arena_block();
+            drop_item(*slot);
+        } else {
+            slot->~U();
         }
-        slot->~U();
+    }
+    // Destroys `slot` as the array does: nothing for an item that holds nothing out of line.
+    static void drop_item(RenderItem& slot)
+    {
+        if (slot.holds_nothing_out_of_line()) {
+            return;
+        }
+        // OPTIMIZATION: the arena frees its blocks at once, and in place of a `free` of each
+        // (cold by then) only the block's header is read.
+        slot.children.abandon_arena_block();
+        slot.fragments.abandon_arena_block();
+        slot.~RenderItem();
     }
 };
 
@@ -767,12 +775,29 @@ struct RenderItemArena {
     RenderItemArena() = default;
     RenderItemArena(RenderItemArena const&) = delete;
     RenderItemArena& operator=(RenderItemArena const&) = delete;
+    // Destroys the items that may hold memory out of line (all but the `word_slots`) and
+    // leaves the rest of the slots unread.
+    ~RenderItemArena();
 
     // The blocks of the items' children and fragments (`new_item` makes them lists of it),
     // and of their inline content. Before `items`, so that they go after them.
     ListArena lists;
     base::BlockArena<InlineContent> inline_contents;
-    std::vector<RenderItem, ItemAllocator<RenderItem>> items;
+    // The slots. In a union, so that the array's own destructor, which would read every
+    // slot, never runs: the arena's destructor destroys the slots that may own memory and
+    // frees the array.
+    union {
+        std::vector<RenderItem, ItemAllocator<RenderItem>> items {};
+    };
+    // A byte per slot of the array's room: 1 only while the slot's item is known to hold
+    // nothing out of line (`RenderItem::holds_nothing_out_of_line`), 0 when it may.
+    // `new_text_items` makes words at 1; every other item is made at 0, and a slot reused
+    // by a word keeps its byte. Slots past the end, and slots made other than by the two
+    // `new_` calls, count as 0. Whatever gives a word something to own out of line (pieces
+    // of its run, fragments on the heap) calls `note_owner` first.
+    // OPTIMIZATION: releasing a page destroys the few hundredths of its items that may own
+    // something, instead of reading the first bytes of each of its 200,000 items.
+    std::vector<std::uint8_t> word_slots;
     std::vector<std::uint32_t> free_items;
 
     // Whether `handle` names a live item. Always inline, as the two below: layout and the
@@ -825,6 +850,18 @@ struct RenderItemArena {
         }
     };
     Slots slots() { return { items.data(), items.size() * sizeof(RenderItem) }; }
+
+    // Notes that the item of `handle` (live or not) may come to hold memory out of line:
+    // called before a word (an item of `new_text_items`) is given pieces or fragments.
+    void note_owner(RenderItemHandle handle)
+    {
+        if (handle.index < word_slots.size()) {
+            word_slots[handle.index] = 0;
+        }
+    }
+    // Whether every slot that `word_slots` counts as holding nothing holds nothing out of
+    // line: what the release relies on (the slow road's answer, for tests).
+    bool owners_noted_for_testing() const;
 
     // A new item of `kind` for `element` with reference count 0 and the given edges; a
     // table item gets its empty table slot elsewhere.

@@ -638,8 +638,85 @@ TEST(RenderItemArena, ItemsTakeTheirListsAndInlineContentFromTheArenaAndGiveThem
     arena.append_child(root, last);
     arena.item(last).children = ChildList(std::vector<RenderItemHandle> { words[0], words[1] });
     EXPECT_EQ(arena.item(last).children.arena(), &arena.lists);
+    arena.note_owner(words[1]);
     arena.item(words[1]).children.push_back(words[0]);
     EXPECT_TRUE(arena.item(words[1]).children.holds_heap_block());
+    EXPECT_TRUE(arena.owners_noted_for_testing());
+}
+
+// The release destroys only the slots that may own memory out of line: words hold nothing
+// until they are noted, slots reused between words and boxes keep what they may own, and
+// slots made otherwise count as owners. Each step keeps the slow road's answer (every
+// slot read); the sanitizer build checks that the release frees everything.
+TEST(RenderItemArena, ReleaseReadsOnlyTheSlotsThatMayOwnMemory)
+{
+    struct Case {
+        char const* name;
+        void (*give)(RenderItemArena& arena, RenderItemHandle word);
+    };
+    Case const cases[] = {
+        { "pieces",
+            [](RenderItemArena& arena, RenderItemHandle word) {
+                RenderItemHandle const piece = make(arena, kind_text);
+                arena.add_reference(piece);
+                arena.item(word).text_run->edit_parts().text = std::string(40, 'p');
+                arena.item(word).text_run->edit_pieces().push_back(piece);
+            } },
+        { "fragments on the heap",
+            [](RenderItemArena& arena, RenderItemHandle word) {
+                arena.item(word).fragments.push_back({ 1, 2, 3, 4 });
+            } },
+        { "children on the heap",
+            [](RenderItemArena& arena, RenderItemHandle word) { arena.item(word).children.push_back(word); } },
+        { "owners block",
+            [](RenderItemArena& arena, RenderItemHandle word) { arena.item(word).edit_owners().scroll.emplace(); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderItemArena arena;
+        std::vector<ElementId> released;
+        RenderItemHandle const root = make(arena, kind_inline_context);
+        arena.add_reference(root);
+        for (int round = 0; round < 50; ++round) {
+            std::vector<RenderItemHandle> words;
+            // Stretches of 1 to 20 words, each kind of store of their bytes.
+            std::vector<ElementId> const elements(7 + round % 14 - round % 3 * 3, 1);
+            std::size_t const end_before = arena.items.size();
+            arena.new_text_items(elements, {}, {}, {}, root, words);
+            EXPECT_TRUE(arena.owners_noted_for_testing());
+            // A fresh word's byte is 1, and the bytes of the room past the last are not.
+            for (RenderItemHandle made : words) {
+                if (made.index >= end_before) {
+                    EXPECT_EQ(arena.word_slots.at(made.index), 1);
+                }
+            }
+            for (std::size_t k = arena.items.size(); k < arena.word_slots.size(); ++k) {
+                ASSERT_EQ(arena.word_slots[k], 0) << k;
+            }
+            // Given before it is noted, a word in a slot no owner had is what the release
+            // would miss.
+            RenderItemHandle const word = words[round % words.size()];
+            bool const slot_noted = word.index >= arena.word_slots.size() || arena.word_slots[word.index] == 0;
+            c.give(arena, word);
+            EXPECT_EQ(arena.owners_noted_for_testing(), slot_noted);
+            arena.note_owner(word);
+            RenderItemHandle const box = make(arena, round % 2 == 0 ? kind_inline_context : kind_inline);
+            arena.item(box).fragments.push_back({ 0, 0, 1, 1 });
+            EXPECT_TRUE(arena.owners_noted_for_testing());
+            // Every other round frees all but the root, so that words and boxes take each
+            // other's slots; the others keep theirs to the arena's end.
+            if (round % 2 == 0) {
+                for (RenderItemHandle word : words) {
+                    arena.release_item(word, released);
+                }
+                arena.free_if_unreferenced(box, released);
+            }
+        }
+        // A slot made beside the arena's own making counts as an owner.
+        arena.items.emplace_back().rare.emplace();
+        EXPECT_TRUE(arena.owners_noted_for_testing());
+        EXPECT_GT(arena.items.size(), 200u);
+    }
 }
 
 TEST(RectIntersects, Table)

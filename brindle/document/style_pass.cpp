@@ -1006,8 +1006,9 @@ struct PlainTextRun {
 // from `at` on, returning the index of the first record it leaves: one of another kind or
 // parent, holding neither the result nor what it was made from of `run.made`, or whose
 // text fields would need more than this loop does. No record is written before it is
-// taken. `run.inputs.font` is not 0, and no record is listed as restyled (the list is
-// full). The holders it hands over are counted when it returns, by a handover of its own:
+// taken. `run.inputs.font` is not 0, and no record is listed as restyled: the caller lists
+// the ones taken, which are the children from `at` to the index returned. The holders it
+// hands over are counted when it returns, by a handover of its own:
 // the caller's may still hold others of the same two records, which is as if it had handed
 // them all.
 // OPTIMIZATION: without calls, the loop keeps its values in registers, where the loop that
@@ -1112,9 +1113,18 @@ template<TextRoad road>
     element::SharedStyle::Handover handover;
     for (; at < children.size(); ++at) {
         if constexpr (road == TextRoad::plain) {
-            if (known && restyled_room == 0 && inputs.font != 0) {
+            if (known && inputs.font != 0) {
+                std::size_t const taken_from = at;
                 at = style_plain_text_records(
                     PlainTextRun { records, children, parent_id, *state.last_text_style, inputs }, at);
+                // OPTIMIZATION: the records taken are listed at once, in their order, as
+                // this loop lists each: while the list had room, this loop took them all,
+                // which was every record of a small document or a patch.
+                if (std::size_t const listed = std::min(at - taken_from, restyled_room); listed != 0) {
+                    auto const from_child = children.begin() + std::ptrdiff_t(taken_from);
+                    render.restyled.insert(render.restyled.end(), from_child, from_child + std::ptrdiff_t(listed));
+                    restyled_room -= listed;
+                }
                 if (at == children.size()) {
                     break;
                 }

@@ -1474,16 +1474,11 @@ TEST(StylePass, text_runs_style_each_record_as_it_is_styled_alone)
     }
 }
 
-// The pass lists the elements it styles, words and spaces too, in its order, until the list
-// is full; past that it only marks the list as overflowed.
-TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
+// The body of `lists_the_records_it_styles_up_to_the_limit`, for a document of `html` built
+// and styled in `context`.
+void lists_up_to_the_limit(EngineContext& context, std::string const& html)
 {
-    std::string words;
-    for (int i = 0; i < 3000; ++i) {
-        words += "w" + std::to_string(i % 7) + " ";
-    }
-    StyleEngine engine;
-    auto document = engine.build("<p>one two <b>three</b> four</p><!--c--><div><p>" + words + "</p></div>");
+    auto document = Document::from_html(html, {}, context);
     // The records a pass from `from` visits, in its order.
     auto visits = [&](ElementId from) {
         std::vector<ElementId> visited;
@@ -1509,7 +1504,7 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
         SCOPED_TRACE(filled);
         render.restyled.assign(filled, 0);
         render.restyled_overflow = 0;
-        document->compute_styles(engine.context, *document->root, true);
+        document->compute_styles(context, *document->root, true);
         ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
         EXPECT_TRUE(std::equal(render.restyled.begin() + filled, render.restyled.end(), visited.begin()));
         EXPECT_EQ(render.restyled_overflow, 1);
@@ -1525,7 +1520,7 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
     ASSERT_NE(first_p, 0u);
     render.restyled.clear();
     render.restyled_overflow = 0;
-    document->compute_styles(engine.context, first_p, true);
+    document->compute_styles(context, first_p, true);
     EXPECT_EQ(render.restyled, visits(first_p));
     EXPECT_EQ(render.restyled.size(), 9u);
     EXPECT_EQ(render.restyled_overflow, 0);
@@ -1535,11 +1530,56 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
         SCOPED_TRACE(room);
         render.restyled.assign(RenderState::restyled_limit - room, 0);
         render.restyled_overflow = 0;
-        document->compute_styles(engine.context, first_p, true);
+        document->compute_styles(context, first_p, true);
         ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
         EXPECT_TRUE(
             std::equal(render.restyled.end() - std::ptrdiff_t(room), render.restyled.end(), in_first_p.begin()));
         EXPECT_EQ(render.restyled_overflow, room < in_first_p.size() ? 1 : 0);
+    }
+    // The same at every place of a run whose lone tabs the loop without calls leaves to the
+    // loop of every record, which then goes on listing where it stopped.
+    ElementId pre_p = 0;
+    for (ElementId id : visited) {
+        if (document->element(id).kind == kind_paragraph && id != first_p) {
+            pre_p = id;
+            break;
+        }
+    }
+    ASSERT_NE(pre_p, 0u);
+    std::vector<ElementId> const in_pre_p = visits(pre_p);
+    ASSERT_GE(in_pre_p.size(), 8u);
+    for (std::size_t room = 0; room <= in_pre_p.size() + 1; ++room) {
+        SCOPED_TRACE(room);
+        render.restyled.assign(RenderState::restyled_limit - room, 0);
+        render.restyled_overflow = 0;
+        document->compute_styles(context, pre_p, true);
+        std::size_t const listed = std::min(room, in_pre_p.size());
+        ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit - room + listed);
+        EXPECT_TRUE(
+            std::equal(render.restyled.end() - std::ptrdiff_t(listed), render.restyled.end(), in_pre_p.begin()));
+        EXPECT_EQ(render.restyled_overflow, room < in_pre_p.size() ? 1 : 0);
+    }
+}
+
+// The pass lists the elements it styles, words and spaces too, in its order, until the list
+// is full; past that it only marks the list as overflowed. With a derived container, and with
+// the plain one, whose loop without calls takes the text records and lists them after it.
+TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
+{
+    std::string words;
+    for (int i = 0; i < 3000; ++i) {
+        words += "w" + std::to_string(i % 7) + " ";
+    }
+    StyleEngine engine;
+    DocumentContainer plain_container;
+    ASSERT_TRUE(plain_container.measures_em_squares());
+    auto const plain_shared = make_shared_engine_context();
+    EngineContext plain_context(*plain_shared, plain_container);
+    for (EngineContext* context : { &engine.context, &plain_context }) {
+        SCOPED_TRACE(context == &plain_context ? "plain" : "derived");
+        lists_up_to_the_limit(*context,
+            "<p>one two <b>three</b> four</p><!--c--><p style='white-space:pre'>a\tb\tcd\te f\tg</p><div><p>" + words
+                + "</p></div>");
     }
 }
 

@@ -1006,8 +1006,9 @@ struct PlainTextRun {
 // from `at` on, returning the index of the first record it leaves: one of another kind or
 // parent, holding neither the result nor what it was made from of `run.made`, or whose
 // text fields would need more than this loop does. No record is written before it is
-// taken. `run.inputs.font` is not 0, and no record is listed as restyled: the caller lists
-// the ones taken, which are the children from `at` to the index returned. The holders it
+// taken, but for the holder of one that holds what the result was made from: it is handed
+// the result first, as the caller does before anything else. `run.inputs.font` is not 0, and no record is listed as
+// restyled: the caller lists the ones taken, which are the children from `at` to the index returned. The holders it
 // hands over are counted when it returns, by a handover of its own:
 // the caller's may still hold others of the same two records, which is as if it had handed
 // them all.
@@ -1045,9 +1046,14 @@ struct PlainTextRun {
             return at;
         }
         ComputedStyle const* const held = record.computed_style.get();
-        bool const hands = held != result;
-        if (hands && held != from) {
-            return at;
+        if (held != result) {
+            if (held != from) {
+                return at;
+            }
+            // Before the record is taken: where this loop leaves it, the caller would hand
+            // it over all the same and finds it handed, as if it had; the count is this
+            // loop's. Kept for the end, the test cost registers of the loop.
+            handover.hand(record.computed_style);
         }
         if (record.text_fields_stamp != stamp) {
             bool const collapsed = record.kind == element::kind_space && collapses;
@@ -1077,9 +1083,6 @@ struct PlainTextRun {
             }
             record.spaces_visible = spaces_visible;
             record.text_fields_stamp = stamp;
-        }
-        if (hands) {
-            handover.hand(record.computed_style);
         }
     }
     return at;

@@ -1057,7 +1057,9 @@ struct PlainTextRun {
         }
         if (record.text_fields_stamp != stamp) {
             bool const collapsed = record.kind == element::kind_space && collapses;
-            if (record.text.size() == 1) {
+            // Collapsed, a lone byte leaves only as a kept line feed: without them, its byte
+            // is not read.
+            if (record.text.size() == 1 && (!collapsed || keeps_line_feeds)) {
                 char const c = record.text[0];
                 if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
                     return at;
@@ -1078,8 +1080,11 @@ struct PlainTextRun {
                 record.measure_key = key;
                 record.needs_measure = 0;
                 // As `em_square_width_of` works them out.
-                record.text_width = collapsed ? em_square_text_width(" ", inputs.parent->font_metrics)
-                                              : static_cast<float>(record.text.size()) * font_size;
+                // Through a signed count, which converts without the test of the top bit: the
+                // same float for any size a text can have.
+                record.text_width = collapsed
+                    ? em_square_text_width(" ", inputs.parent->font_metrics)
+                    : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
             }
             record.spaces_visible = spaces_visible;
             record.text_fields_stamp = stamp;

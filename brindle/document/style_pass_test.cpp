@@ -147,6 +147,58 @@ TEST(StylePass, computes_values_by_the_value_rule)
     }
 }
 
+// Lengths undeclared or of a plain dimension are settled without the general road: every
+// group of box lengths, each kind of value, through both roads.
+TEST(StylePass, box_lengths_resolve_as_the_value_rule_and_the_font_make_them)
+{
+    using Field = css_length::CssLength ComputedStyle::*;
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        Field field;
+        std::string expected;
+    };
+    Case const cases[] = {
+        // A px length clamps; NaN is not written, so the limits stand for it.
+        { "", "width:12.5px", &ComputedStyle::width, "12.5px" },
+        { "", "min-height:1e39px", &ComputedStyle::min_height, "3.35544e+07px" },
+        { "", "max-width:-1e39px", &ComputedStyle::max_width, "kw0" },
+        { "", "margin-top:-1e39px", &ComputedStyle::margin_top, "-3.35544e+07px" },
+        // Font-relative and absolute units become px against the element's own font.
+        { "font-size:10px", "font-size:20px;padding-right:2em", &ComputedStyle::padding_right, "40px" },
+        { "", "margin-bottom:1in", &ComputedStyle::margin_bottom, "96px" },
+        { "", "border-top-left-radius:3pt", &ComputedStyle::border_top_left_radius_y, "4px" },
+        { "", "left:2rem", &ComputedStyle::left, "32px" },
+        // Keywords and percentages stay; an undeclared one of a declared group is initial.
+        { "", "height:auto;width:10px", &ComputedStyle::height, "kw0" },
+        { "", "max-height:25%", &ComputedStyle::max_height, "25%" },
+        { "", "padding-left:7px", &ComputedStyle::padding_top, "0px" },
+        { "", "right:10%", &ComputedStyle::right, "10%" },
+        { "", "top:1px", &ComputedStyle::bottom, "kw0" },
+        { "", "border-bottom-right-radius:50%", &ComputedStyle::border_bottom_right_radius_x, "50%" },
+        // calc() and the keywords of the cascade take the general road.
+        { "", "margin-left:calc(10px + 1em)", &ComputedStyle::margin_left, "26px" },
+        { "", "width:calc(50% + 1em)", &ComputedStyle::width, "calc" },
+        { "font-size:10px;margin-right:3em", "margin-right:inherit", &ComputedStyle::margin_right, "30px" },
+        { "min-width:4px", "min-width:unset", &ComputedStyle::min_width, "kw0" },
+        { "", "padding-bottom:initial", &ComputedStyle::padding_bottom, "0px" },
+        // border-spacing inherits: the parent's resolved value, not its em again.
+        { "font-size:10px;border-spacing:2em 3px", "font-size:30px", &ComputedStyle::border_spacing_x, "20px" },
+        { "font-size:10px;border-spacing:2em 3px", "font-size:30px", &ComputedStyle::border_spacing_y, "3px" },
+        { "border-spacing:4px", "border-spacing:1em 2em;font-size:5px", &ComputedStyle::border_spacing_y, "10px" },
+        { "border-spacing:4px", "-brindle-border-spacing-x:initial", &ComputedStyle::border_spacing_x, "0px" },
+        { "", "", &ComputedStyle::border_spacing_x, "0px" },
+    };
+    for (auto const& c : cases) {
+        std::string const html
+            = "<div style='" + std::string(c.parent) + "'><p id=t style='" + std::string(c.own) + "'>t</p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        EXPECT_EQ(length_text(engine.style(*document, "t").*c.field), c.expected);
+    }
+}
+
 TEST(StylePass, computes_borders_outlines_and_line_heights)
 {
     struct Case {

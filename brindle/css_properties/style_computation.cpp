@@ -39,6 +39,51 @@ CssLength resolve_length_value(ElementContext const& context, std::uint32_t prop
     return element::apply_value_rule(context, property, inherited, initial, parent, AsLength {});
 }
 
+// Sets `field` to the element's value of the length `property` resolved against its font:
+// `resolve_length_value` and then `CssLength::resolve_with_font`. `resolved_initial` is
+// `initial` so resolved.
+// OPTIMIZATION: most of a style's lengths are undeclared or a plain dimension: those are
+// settled here, inline, without the general road's copies and its resolution call. A
+// calc() tree, a keyword of the cascade and any other declaration take that road.
+void set_resolved_length(CssLength& field, ElementContext const& context, std::uint32_t property, bool inherited,
+    CssLength const& initial, CssLength const& resolved_initial, CssLength const* parent,
+    css_length::LengthConverter const& converter, css_length::FontMetrics const& metrics)
+{
+    auto const* value = context.declared(property);
+    CssLength const* plain;
+    if (value) {
+        plain = value->get_if<CssLength>();
+    } else if (inherited && parent) {
+        plain = parent;
+    } else {
+        field = resolved_initial;
+        return;
+    }
+    if (plain && !plain->calc && plain->unit != css_length::unit_calc) {
+        // Keywords and percentages stay; every other unit becomes px.
+        if (plain->predefined || plain->unit == css_length::unit_percentage) {
+            field.calc.reset();
+            field.unit = plain->unit;
+            field.value = plain->value;
+            field.predefined = plain->predefined;
+            return;
+        }
+        // A px length only clamps, as `CssLength::unit_to_px` does.
+        float const px = plain->unit == css_length::unit_px
+            ? (std::isnan(plain->value)
+                    ? 0.0f
+                    : std::clamp(plain->value, -css_length::length_clamp_limit, css_length::length_clamp_limit))
+            : CssLength::unit_to_px(converter, *plain, metrics, 0);
+        field.calc.reset();
+        field.unit = css_length::unit_px;
+        field.value = px;
+        field.predefined = 0;
+        return;
+    }
+    field = resolve_length_value(context, property, inherited, initial, parent);
+    CssLength::resolve_with_font(converter, field, metrics);
+}
+
 bool is_inline_level_to_blockify(std::uint32_t display)
 {
     switch (display) {
@@ -173,11 +218,16 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     };
     // The font and the root's font size are known by now: one converter serves every length.
     auto const converter = element::length_context(style, context);
-    auto resolve = [&](CssLength ComputedStyle::*field) {
-        CssLength::resolve_with_font(converter, style.*field, style.font_metrics);
-    };
     auto const auto_keyword = element::keyword_length(0);
     auto const zero = element::px_length(0);
+    CssLength resolved_zero = zero;
+    CssLength::resolve_with_font(converter, resolved_zero, style.font_metrics);
+    // `length` and then `resolve`, with `resolved_initial` the initial value resolved.
+    auto resolved_length = [&](std::uint32_t property, CssLength ComputedStyle::*field, CssLength const& initial,
+                               CssLength const& resolved_initial, bool inherited = false) {
+        set_resolved_length(style.*field, context, property, inherited, initial, resolved_initial,
+            parent_value(parent, field), converter, style.font_metrics);
+    };
 
     // OPTIMIZATION: most elements declare no size, radius or offset; undeclared, those
     // take their initial values, which resolving leaves as they are (the keyword auto) or
@@ -191,22 +241,15 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         }
         style.width_specified = style.width;
     } else {
-        length(property_id("width"), &ComputedStyle::width, auto_keyword);
-        length(property_id("height"), &ComputedStyle::height, auto_keyword);
-        length(property_id("min-width"), &ComputedStyle::min_width, auto_keyword);
-        length(property_id("min-height"), &ComputedStyle::min_height, auto_keyword);
-        length(property_id("max-width"), &ComputedStyle::max_width, auto_keyword);
-        length(property_id("max-height"), &ComputedStyle::max_height, auto_keyword);
-        resolve(&ComputedStyle::width);
+        // Resolving leaves the keyword auto as it is.
+        resolved_length(property_id("width"), &ComputedStyle::width, auto_keyword, auto_keyword);
+        resolved_length(property_id("height"), &ComputedStyle::height, auto_keyword, auto_keyword);
+        resolved_length(property_id("min-width"), &ComputedStyle::min_width, auto_keyword, auto_keyword);
+        resolved_length(property_id("min-height"), &ComputedStyle::min_height, auto_keyword, auto_keyword);
+        resolved_length(property_id("max-width"), &ComputedStyle::max_width, auto_keyword, auto_keyword);
+        resolved_length(property_id("max-height"), &ComputedStyle::max_height, auto_keyword, auto_keyword);
         style.width_specified = style.width;
-        for (auto field : { &ComputedStyle::height, &ComputedStyle::min_width, &ComputedStyle::min_height,
-                 &ComputedStyle::max_width, &ComputedStyle::max_height }) {
-            resolve(field);
-        }
     }
-
-    CssLength resolved_zero = zero;
-    CssLength::resolve_with_font(converter, resolved_zero, style.font_metrics);
 
     // Four sides of one length property, initially zero: undeclared, each is the resolved zero.
     struct SideLength {
@@ -221,10 +264,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
             return;
         }
         for (auto const& side : fields) {
-            length(side.property, side.field, zero);
-        }
-        for (auto const& side : fields) {
-            resolve(side.field);
+            resolved_length(side.property, side.field, zero, resolved_zero);
         }
     };
     static constexpr element::PropertyBits margins
@@ -327,8 +367,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         }
     } else {
         for (auto const& radius : radii) {
-            length(radius.property, radius.field, zero);
-            resolve(radius.field);
+            resolved_length(radius.property, radius.field, zero, resolved_zero);
         }
     }
 
@@ -336,10 +375,10 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         = resolve_enum(context, property_id("border-collapse"), true, 1, parent, &ComputedStyle::border_collapse);
     style.table_layout
         = resolve_enum(context, property_id("table-layout"), false, 0, parent, &ComputedStyle::table_layout);
-    length(property_id("-brindle-border-spacing-x"), &ComputedStyle::border_spacing_x, zero, true);
-    length(property_id("-brindle-border-spacing-y"), &ComputedStyle::border_spacing_y, zero, true);
-    resolve(&ComputedStyle::border_spacing_x);
-    resolve(&ComputedStyle::border_spacing_y);
+    resolved_length(
+        property_id("-brindle-border-spacing-x"), &ComputedStyle::border_spacing_x, zero, resolved_zero, true);
+    resolved_length(
+        property_id("-brindle-border-spacing-y"), &ComputedStyle::border_spacing_y, zero, resolved_zero, true);
 
     static constexpr element::PropertyBits offsets
         = element::property_bits({ "left", "right", "top", "bottom", "z-index" });
@@ -350,13 +389,10 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         }
         return;
     }
-    length(property_id("left"), &ComputedStyle::left, auto_keyword);
-    length(property_id("right"), &ComputedStyle::right, auto_keyword);
-    length(property_id("top"), &ComputedStyle::top, auto_keyword);
-    length(property_id("bottom"), &ComputedStyle::bottom, auto_keyword);
-    for (auto field : { &ComputedStyle::left, &ComputedStyle::right, &ComputedStyle::top, &ComputedStyle::bottom }) {
-        resolve(field);
-    }
+    resolved_length(property_id("left"), &ComputedStyle::left, auto_keyword, auto_keyword);
+    resolved_length(property_id("right"), &ComputedStyle::right, auto_keyword, auto_keyword);
+    resolved_length(property_id("top"), &ComputedStyle::top, auto_keyword, auto_keyword);
+    resolved_length(property_id("bottom"), &ComputedStyle::bottom, auto_keyword, auto_keyword);
     length(property_id("z-index"), &ComputedStyle::z_index, auto_keyword);
 }
 

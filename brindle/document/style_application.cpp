@@ -2259,19 +2259,32 @@ struct BatchSlot {
 
 // Per thread: the slot of each property id plus one (0 for none), and the slots of the
 // batch being merged; for the merge from the last rule back, a bit for each property id
-// that has a slot. Cleared again by each batch for the ids it used.
+// that has a slot, and a bit for each word of those that is not 0. Cleared again by each
+// batch for the ids it used.
 struct BatchTable {
     std::array<std::uint32_t, batch_property_limit> slot_of {};
     std::vector<BatchSlot> slots;
     std::array<std::uint64_t, batch_property_limit / 64> has_slot {};
+    std::uint64_t has_slot_words { 0 };
+};
+static_assert(batch_property_limit / 64 <= 64, "one bit for each word of `has_slot`");
+
+// What `merge_last_declarations` found of the rules it merged: how far they raise the
+// counter, and their marks of values that read the ancestors.
+struct MergedRules {
+    std::int64_t added { 0 };
+    std::uint8_t ancestor_values { 0 };
 };
 thread_local BatchTable t_batch_table;
 
 // Fills the empty `table` with a slot for each property of `rules` holding its declaration
 // that stands after them, when none of theirs is important: then every declaration is
 // stored over the one before and counts one in its rule's counter, so the last of each
-// property stands, with the order its rule's counter gives it. `end` is the counter after
-// the last rule. At the first important declaration, false, with the table empty again.
+// property stands, with the order its rule's counter gives it. A slot's order is counted
+// from the counter after the last rule, which is not known before the walk ends: the
+// writer adds that counter (modulo 2^32, which gives the order exactly, as it fits).
+// `merged` gets what the rules add to the counter and their marks. At the first important
+// declaration, false, with the table empty again.
 // OPTIMIZATION: from the last rule back, a property that has a slot is passed over after one
 // look-up: most declarations of a batch are overridden by later ones, and the merge from the
 // first rule on wrote a slot for each of them.
@@ -2283,12 +2296,18 @@ thread_local BatchTable t_batch_table;
 #define BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE [[gnu::noinline, gnu::noclone]]
 #endif
 BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
-    BatchTable& table, std::span<style::Style const* const> rules, std::int64_t end)
+    BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged)
 {
     auto& slots = table.slots;
     std::uint32_t* const slot_of = table.slot_of.data();
+    // The counter before the rule, less the counter after the last rule.
+    std::int64_t end = 0;
+    // NOTE: the marks go to `merged` as they are read: kept in a register, they spilled
+    // more of the walk's values for each rule.
+    merged.ancestor_values = 0;
     for (std::size_t next = rules.size(); next > 0; --next) {
         style::Style const& rule = *rules[next - 1];
+        merged.ancestor_values |= rule.ancestor_values;
         // What the rule added to the counter: its count, or its own counter when larger.
         std::int64_t const base
             = end - std::max<std::int64_t>(std::int64_t(rule.properties.size()), rule.order_counter);
@@ -2298,6 +2317,7 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
                     slot_of[slot.property] = 0;
                 }
                 table.has_slot.fill(0);
+                table.has_slot_words = 0;
                 slots.clear();
                 return false;
             }
@@ -2307,11 +2327,13 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
             }
             place = static_cast<std::uint32_t>(slots.size() + 1);
             table.has_slot[property / 64] |= std::uint64_t { 1 } << (property % 64);
+            table.has_slot_words |= std::uint64_t { 1 } << (property / 64);
             slots.push_back({ property, &declaration,
                 static_cast<std::uint32_t>(base + std::int64_t(declaration.order)), 0, declaration.has_var });
         }
         end = base;
     }
+    merged.added = -end;
     return true;
 }
 
@@ -2325,11 +2347,11 @@ void store_slot(PropertyDeclaration& place, BatchSlot const& slot)
 }
 
 // Writes the slots `merge_last_declarations` left in `table` into `target`, over a stored
-// declaration of the same property or else where the property goes among them; then
-// clears the table.
+// declaration of the same property or else where the property goes among them, each order
+// raised by `end`, the counter after the rules; then clears the table.
 // OPTIMIZATION: in id order from the bits of the properties, not sorted; from the back,
-// so that every stored declaration moves once.
-void write_last_declarations(style::Style& target, BatchTable& table)
+// so that every stored declaration moves once; only the words of bits that hold one.
+void write_last_declarations(style::Style& target, BatchTable& table, std::uint32_t end)
 {
     auto& slots = table.slots;
     auto& stored = target.properties;
@@ -2341,12 +2363,15 @@ void write_last_declarations(style::Style& target, BatchTable& table)
     stored.resize(held + added);
     std::size_t read = held;
     std::size_t write = held + added;
-    for (std::size_t word = table.has_slot.size(); word > 0; --word) {
-        std::uint64_t bits = std::exchange(table.has_slot[word - 1], 0);
+    std::uint64_t words = std::exchange(table.has_slot_words, 0);
+    while (words != 0) {
+        int const word = 63 - std::countl_zero(words);
+        words &= ~(std::uint64_t { 1 } << word);
+        std::uint64_t bits = std::exchange(table.has_slot[std::size_t(word)], 0);
         while (bits != 0) {
             int const top = 63 - std::countl_zero(bits);
             bits &= ~(std::uint64_t { 1 } << top);
-            auto const property = static_cast<std::uint32_t>((word - 1) * 64 + std::size_t(top));
+            auto const property = static_cast<std::uint32_t>(std::size_t(word) * 64 + std::size_t(top));
             BatchSlot const& slot = slots[std::exchange(table.slot_of[property], 0) - 1];
             while (read > 0 && stored[read - 1].first > property) {
                 --read;
@@ -2365,6 +2390,7 @@ void write_last_declarations(style::Style& target, BatchTable& table)
             --write;
             stored[write].first = property;
             store_slot(stored[write].second, slot);
+            stored[write].second.order = slot.order + end;
         }
     }
     slots.clear();
@@ -2477,22 +2503,22 @@ void Document::apply_rules(
     auto& slots = table.slots;
     slots.clear();
     auto& stored = target.properties;
-    // The counter where every declaration counts (none is important): `batch_applies`
-    // keeps it far below the largest value.
-    std::int64_t end = target.order_counter;
-    for (style::Style const* rule : rules) {
-        // Each rule's mark of values that read the ancestors, as applying it alone takes it.
-        target.ancestor_values |= rule->ancestor_values;
-        end += std::max<std::int64_t>(std::int64_t(rule->properties.size()), rule->order_counter);
-    }
     bool held_important = false;
     for (auto const& entry : stored) {
         held_important |= entry.second.important != 0;
     }
-    if (!held_important && merge_last_declarations(table, rules, end)) {
+    if (MergedRules merged; !held_important && merge_last_declarations(table, rules, merged)) {
+        // Each rule's mark of values that read the ancestors, as applying it alone takes it.
+        target.ancestor_values |= merged.ancestor_values;
+        // The counter where every declaration counts (none is important): `batch_applies`
+        // keeps it far below the largest value.
+        std::int64_t const end = target.order_counter + merged.added;
         target.order_counter = static_cast<std::int32_t>(end);
-        write_last_declarations(target, table);
+        write_last_declarations(target, table, static_cast<std::uint32_t>(end));
         return;
+    }
+    for (style::Style const* rule : rules) {
+        target.ancestor_values |= rule->ancestor_values;
     }
     for (std::size_t at = 0; at < stored.size(); ++at) {
         auto const& [property, declaration] = stored[at];

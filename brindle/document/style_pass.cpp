@@ -1006,8 +1006,10 @@ struct PlainTextRun {
 // from `at` on, returning the index of the first record it leaves: one of another kind or
 // parent, holding neither the result nor what it was made from of `run.made`, or whose
 // text fields would need more than this loop does. No record is written before it is
-// taken. `run.inputs.font` is not 0, and no record is listed as restyled (the list is
-// full). The holders it hands over are counted when it returns, by a handover of its own:
+// taken, but for the holder of one that holds what the result was made from: it is handed
+// the result first, as the caller does before anything else. `run.inputs.font` is not 0, and no record is listed as
+// restyled: the caller lists the ones taken, which are the children from `at` to the index returned. The holders it
+// hands over are counted when it returns, by a handover of its own:
 // the caller's may still hold others of the same two records, which is as if it had handed
 // them all.
 // OPTIMIZATION: without calls, the loop keeps its values in registers, where the loop that
@@ -1044,13 +1046,20 @@ struct PlainTextRun {
             return at;
         }
         ComputedStyle const* const held = record.computed_style.get();
-        bool const hands = held != result;
-        if (hands && held != from) {
-            return at;
+        if (held != result) {
+            if (held != from) {
+                return at;
+            }
+            // Before the record is taken: where this loop leaves it, the caller would hand
+            // it over all the same and finds it handed, as if it had; the count is this
+            // loop's. Kept for the end, the test cost registers of the loop.
+            handover.hand(record.computed_style);
         }
         if (record.text_fields_stamp != stamp) {
             bool const collapsed = record.kind == element::kind_space && collapses;
-            if (record.text.size() == 1) {
+            // Collapsed, a lone byte leaves only as a kept line feed: without them, its byte
+            // is not read.
+            if (record.text.size() == 1 && (!collapsed || keeps_line_feeds)) {
                 char const c = record.text[0];
                 if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
                     return at;
@@ -1071,14 +1080,14 @@ struct PlainTextRun {
                 record.measure_key = key;
                 record.needs_measure = 0;
                 // As `em_square_width_of` works them out.
-                record.text_width = collapsed ? em_square_text_width(" ", inputs.parent->font_metrics)
-                                              : static_cast<float>(record.text.size()) * font_size;
+                // Through a signed count, which converts without the test of the top bit: the
+                // same float for any size a text can have.
+                record.text_width = collapsed
+                    ? em_square_text_width(" ", inputs.parent->font_metrics)
+                    : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
             }
             record.spaces_visible = spaces_visible;
             record.text_fields_stamp = stamp;
-        }
-        if (hands) {
-            handover.hand(record.computed_style);
         }
     }
     return at;
@@ -1112,9 +1121,18 @@ template<TextRoad road>
     element::SharedStyle::Handover handover;
     for (; at < children.size(); ++at) {
         if constexpr (road == TextRoad::plain) {
-            if (known && restyled_room == 0 && inputs.font != 0) {
+            if (known && inputs.font != 0) {
+                std::size_t const taken_from = at;
                 at = style_plain_text_records(
                     PlainTextRun { records, children, parent_id, *state.last_text_style, inputs }, at);
+                // OPTIMIZATION: the records taken are listed at once, in their order, as
+                // this loop lists each: while the list had room, this loop took them all,
+                // which was every record of a small document or a patch.
+                if (std::size_t const listed = std::min(at - taken_from, restyled_room); listed != 0) {
+                    auto const from_child = children.begin() + std::ptrdiff_t(taken_from);
+                    render.restyled.insert(render.restyled.end(), from_child, from_child + std::ptrdiff_t(listed));
+                    restyled_room -= listed;
+                }
                 if (at == children.size()) {
                     break;
                 }

@@ -147,6 +147,58 @@ TEST(StylePass, computes_values_by_the_value_rule)
     }
 }
 
+// Lengths undeclared or of a plain dimension are settled without the general road: every
+// group of box lengths, each kind of value, through both roads.
+TEST(StylePass, box_lengths_resolve_as_the_value_rule_and_the_font_make_them)
+{
+    using Field = css_length::CssLength ComputedStyle::*;
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        Field field;
+        std::string expected;
+    };
+    Case const cases[] = {
+        // A px length clamps; NaN is not written, so the limits stand for it.
+        { "", "width:12.5px", &ComputedStyle::width, "12.5px" },
+        { "", "min-height:1e39px", &ComputedStyle::min_height, "3.35544e+07px" },
+        { "", "max-width:-1e39px", &ComputedStyle::max_width, "kw0" },
+        { "", "margin-top:-1e39px", &ComputedStyle::margin_top, "-3.35544e+07px" },
+        // Font-relative and absolute units become px against the element's own font.
+        { "font-size:10px", "font-size:20px;padding-right:2em", &ComputedStyle::padding_right, "40px" },
+        { "", "margin-bottom:1in", &ComputedStyle::margin_bottom, "96px" },
+        { "", "border-top-left-radius:3pt", &ComputedStyle::border_top_left_radius_y, "4px" },
+        { "", "left:2rem", &ComputedStyle::left, "32px" },
+        // Keywords and percentages stay; an undeclared one of a declared group is initial.
+        { "", "height:auto;width:10px", &ComputedStyle::height, "kw0" },
+        { "", "max-height:25%", &ComputedStyle::max_height, "25%" },
+        { "", "padding-left:7px", &ComputedStyle::padding_top, "0px" },
+        { "", "right:10%", &ComputedStyle::right, "10%" },
+        { "", "top:1px", &ComputedStyle::bottom, "kw0" },
+        { "", "border-bottom-right-radius:50%", &ComputedStyle::border_bottom_right_radius_x, "50%" },
+        // calc() and the keywords of the cascade take the general road.
+        { "", "margin-left:calc(10px + 1em)", &ComputedStyle::margin_left, "26px" },
+        { "", "width:calc(50% + 1em)", &ComputedStyle::width, "calc" },
+        { "font-size:10px;margin-right:3em", "margin-right:inherit", &ComputedStyle::margin_right, "30px" },
+        { "min-width:4px", "min-width:unset", &ComputedStyle::min_width, "kw0" },
+        { "", "padding-bottom:initial", &ComputedStyle::padding_bottom, "0px" },
+        // border-spacing inherits: the parent's resolved value, not its em again.
+        { "font-size:10px;border-spacing:2em 3px", "font-size:30px", &ComputedStyle::border_spacing_x, "20px" },
+        { "font-size:10px;border-spacing:2em 3px", "font-size:30px", &ComputedStyle::border_spacing_y, "3px" },
+        { "border-spacing:4px", "border-spacing:1em 2em;font-size:5px", &ComputedStyle::border_spacing_y, "10px" },
+        { "border-spacing:4px", "-brindle-border-spacing-x:initial", &ComputedStyle::border_spacing_x, "0px" },
+        { "", "", &ComputedStyle::border_spacing_x, "0px" },
+    };
+    for (auto const& c : cases) {
+        std::string const html
+            = "<div style='" + std::string(c.parent) + "'><p id=t style='" + std::string(c.own) + "'>t</p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        EXPECT_EQ(length_text(engine.style(*document, "t").*c.field), c.expected);
+    }
+}
+
 TEST(StylePass, computes_borders_outlines_and_line_heights)
 {
     struct Case {
@@ -1474,16 +1526,11 @@ TEST(StylePass, text_runs_style_each_record_as_it_is_styled_alone)
     }
 }
 
-// The pass lists the elements it styles, words and spaces too, in its order, until the list
-// is full; past that it only marks the list as overflowed.
-TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
+// The body of `lists_the_records_it_styles_up_to_the_limit`, for a document of `html` built
+// and styled in `context`.
+void lists_up_to_the_limit(EngineContext& context, std::string const& html)
 {
-    std::string words;
-    for (int i = 0; i < 3000; ++i) {
-        words += "w" + std::to_string(i % 7) + " ";
-    }
-    StyleEngine engine;
-    auto document = engine.build("<p>one two <b>three</b> four</p><!--c--><div><p>" + words + "</p></div>");
+    auto document = Document::from_html(html, {}, context);
     // The records a pass from `from` visits, in its order.
     auto visits = [&](ElementId from) {
         std::vector<ElementId> visited;
@@ -1509,7 +1556,7 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
         SCOPED_TRACE(filled);
         render.restyled.assign(filled, 0);
         render.restyled_overflow = 0;
-        document->compute_styles(engine.context, *document->root, true);
+        document->compute_styles(context, *document->root, true);
         ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
         EXPECT_TRUE(std::equal(render.restyled.begin() + filled, render.restyled.end(), visited.begin()));
         EXPECT_EQ(render.restyled_overflow, 1);
@@ -1525,7 +1572,7 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
     ASSERT_NE(first_p, 0u);
     render.restyled.clear();
     render.restyled_overflow = 0;
-    document->compute_styles(engine.context, first_p, true);
+    document->compute_styles(context, first_p, true);
     EXPECT_EQ(render.restyled, visits(first_p));
     EXPECT_EQ(render.restyled.size(), 9u);
     EXPECT_EQ(render.restyled_overflow, 0);
@@ -1535,11 +1582,56 @@ TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
         SCOPED_TRACE(room);
         render.restyled.assign(RenderState::restyled_limit - room, 0);
         render.restyled_overflow = 0;
-        document->compute_styles(engine.context, first_p, true);
+        document->compute_styles(context, first_p, true);
         ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit);
         EXPECT_TRUE(
             std::equal(render.restyled.end() - std::ptrdiff_t(room), render.restyled.end(), in_first_p.begin()));
         EXPECT_EQ(render.restyled_overflow, room < in_first_p.size() ? 1 : 0);
+    }
+    // The same at every place of a run whose lone tabs the loop without calls leaves to the
+    // loop of every record, which then goes on listing where it stopped.
+    ElementId pre_p = 0;
+    for (ElementId id : visited) {
+        if (document->element(id).kind == kind_paragraph && id != first_p) {
+            pre_p = id;
+            break;
+        }
+    }
+    ASSERT_NE(pre_p, 0u);
+    std::vector<ElementId> const in_pre_p = visits(pre_p);
+    ASSERT_GE(in_pre_p.size(), 8u);
+    for (std::size_t room = 0; room <= in_pre_p.size() + 1; ++room) {
+        SCOPED_TRACE(room);
+        render.restyled.assign(RenderState::restyled_limit - room, 0);
+        render.restyled_overflow = 0;
+        document->compute_styles(context, pre_p, true);
+        std::size_t const listed = std::min(room, in_pre_p.size());
+        ASSERT_EQ(render.restyled.size(), RenderState::restyled_limit - room + listed);
+        EXPECT_TRUE(
+            std::equal(render.restyled.end() - std::ptrdiff_t(listed), render.restyled.end(), in_pre_p.begin()));
+        EXPECT_EQ(render.restyled_overflow, room < in_pre_p.size() ? 1 : 0);
+    }
+}
+
+// The pass lists the elements it styles, words and spaces too, in its order, until the list
+// is full; past that it only marks the list as overflowed. With a derived container, and with
+// the plain one, whose loop without calls takes the text records and lists them after it.
+TEST(StylePass, lists_the_records_it_styles_up_to_the_limit)
+{
+    std::string words;
+    for (int i = 0; i < 3000; ++i) {
+        words += "w" + std::to_string(i % 7) + " ";
+    }
+    StyleEngine engine;
+    DocumentContainer plain_container;
+    ASSERT_TRUE(plain_container.measures_em_squares());
+    auto const plain_shared = make_shared_engine_context();
+    EngineContext plain_context(*plain_shared, plain_container);
+    for (EngineContext* context : { &engine.context, &plain_context }) {
+        SCOPED_TRACE(context == &plain_context ? "plain" : "derived");
+        lists_up_to_the_limit(*context,
+            "<p>one two <b>three</b> four</p><!--c--><p style='white-space:pre'>a\tb\tcd\te f\tg</p><div><p>" + words
+                + "</p></div>");
     }
 }
 

@@ -193,6 +193,7 @@ ScrollExtent children_extent(
         bool leaf_shown = false;
         RenderItemHandle const* const list = children.data();
         std::size_t const count = children.size();
+        PaintTableWriter::LeafRun leaves;
         for (std::size_t k = 0; k < count; ++k) {
             RenderItemHandle const child = list[k];
             // OPTIMIZATION: the walk is bound by memory: the record of the item six steps on
@@ -206,6 +207,7 @@ ScrollExtent children_extent(
             }
             RenderItem const& leaf = slots.item(child);
             if (!leaf.children.empty() || leaf.kind == kind_inline || leaf.kind == kind_table_row) {
+                table->close_leaves(leaves, row);
                 measure_extent(document, child, local, 0, 0, table, row);
                 continue;
             }
@@ -213,22 +215,27 @@ ScrollExtent children_extent(
             ComputedStyle const& style = *element.computed_style;
             if (&style != leaf_style) {
                 if (is_scroll_container(style.overflow)) {
+                    table->close_leaves(leaves, row);
                     measure_extent(document, child, local, 0, 0, table, row);
                     continue;
                 }
                 leaf_style = &style;
                 StyleExtents::Entry const& traits = table->traits_of(style);
                 leaf_spread = traits.spread;
-                leaf_flags = (traits.clips ? paint_row_clips : 0) | (traits.keeps ? paint_row_keeps : 0);
+                // OPTIMIZATION: an only child takes a row of its own, which costs less than
+                // a row of leaves of one.
+                leaf_flags = (traits.clips ? paint_row_clips : 0) | (traits.keeps ? paint_row_keeps : 0)
+                    | (traits.keeps && count > 1 ? paint_row_leaves : 0);
                 leaf_shown = style.display != element::display_none && style.visibility == 0
                     && style.position != element::position_fixed;
             }
             float const shadow = table->parent_text_shadow(document, element);
-            table->write_leaf(child, leaf, element, leaf_spread, shadow, leaf_flags, row);
+            table->write_leaf(child, leaf, element, leaf_spread, shadow, leaf_flags, row, leaves);
             if (!leaf.skip && leaf_shown) {
                 raise_to_margin_box(local, leaf, 0.0f, 0.0f);
             }
         }
+        table->close_leaves(leaves, row);
     } else {
         for (RenderItemHandle const child : children) {
             if (!measure_leaf(document, items.item(child), local)) {

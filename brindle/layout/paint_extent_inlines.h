@@ -66,13 +66,23 @@ inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text 
         float const halo_bottom = top + height + halo;
         float const sum
             = ((halo_left + halo_top) + (halo_right + halo_bottom)) + ((box_left + box_top) + (box_right + box_bottom));
-        finite = sum - sum == 0;
-        if (sum == sum) {
+        auto const take_both = [&] {
             bounds.min_x = box_left < halo_left ? box_left : halo_left;
             bounds.min_y = box_top < halo_top ? box_top : halo_top;
             bounds.max_x = halo_right < box_right ? box_right : halo_right;
             bounds.max_y = halo_bottom < box_bottom ? box_bottom : halo_bottom;
             bounds.empty = 0;
+        };
+        // OPTIMIZATION: one test for the common case, finite and so no NaN either (a NaN
+        // or an infinity leaves NaN behind the subtraction).
+        if (sum - sum == 0) [[likely]] {
+            finite = true;
+            take_both();
+            return bounds;
+        }
+        finite = false;
+        if (sum == sum) {
+            take_both();
             return bounds;
         }
         bounds.grow(halo_left, halo_top, halo_right, halo_bottom);

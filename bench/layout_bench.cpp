@@ -140,11 +140,19 @@ void scroll_extents(benchmark::State& state, bool paint_table)
             layout::drop_kept_extents(*laid.built);
             laid.built->render.paint_table.wanted = 1;
             layout::measure_document_extent(*laid.built, extent);
-            BASE_CHECK(laid.built->render.paint_table.rows.size() > 200000);
         } else {
             layout::measure_scroll_extent(*laid.built, root, extent, 0, 0);
         }
         benchmark::DoNotOptimize(extent.bottom);
+    }
+    if (paint_table) {
+        // Every item was measured again and has a row or a place in a row of leaves.
+        std::size_t items = 0;
+        for (render_item::PaintRow const& row : laid.built->render.paint_table.rows) {
+            items += (row.flags & render_item::paint_row_leaves) != 0 ? row.flags >> render_item::paint_row_count_shift
+                                                                      : 1;
+        }
+        BASE_CHECK(laid.built->render.paint_table.stamp && items > 200000);
     }
     state.counters["rows"] = static_cast<double>(laid.built->render.paint_table.rows.size());
 }

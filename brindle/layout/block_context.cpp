@@ -1,6 +1,9 @@
 // The content dispatch and the block formatting context: in-flow block children stacked
 // with collapsing margins, floats among them, boxes that avoid floats, auto margins.
 
+#include <bit>
+#include <cstdint>
+
 #include "brindle/layout/layout.h"
 
 namespace brindle::layout {
@@ -124,7 +127,13 @@ RenderTree::BlockState RenderTree::layout_block_child(RenderItemHandle container
     float new_top_margin = 0;
     place(md, y, new_top_margin);
     LayoutConstraints const at_w = at_width(constraints, w);
-    LayoutResult result = layout_item(child, 0, y, at_w, &formatting_context, 0);
+    // The child's edges were resolved above and only read since; at the same width (the
+    // common case: the content width is the width unless box-sizing takes edges off) the
+    // layout need not resolve them again. A relayout below may follow a layout that
+    // collapsed margins into them, so it resolves them afresh.
+    bool const same_width
+        = std::bit_cast<std::uint32_t>(at_w.width.value) == std::bit_cast<std::uint32_t>(constraints.width.value);
+    LayoutResult result = layout_item(child, 0, y, at_w, &formatting_context, 0, same_width);
     float const md_after = item(child).margins[edge_top];
     if (!about_equal(md_after, md)) {
         float y2 = 0;

@@ -145,6 +145,72 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
     return true;
 }
 
+// The children loop of `children_extent` that writes their rows under `row` into `table`,
+// raising `local` by them.
+// OPTIMIZATION: out of line, so that the measure without a table keeps a lighter frame.
+[[gnu::noinline]] void write_children_rows(
+    Document& document, ChildList const& children, ScrollExtent& local, PaintTableWriter& writer, std::uint32_t row)
+{
+    PaintTableWriter* const table = &writer;
+    RenderItemArena& items = document.render.items;
+    // OPTIMIZATION: `measure_leaf` with its questions of the style asked once for a run
+    // of leaves of one style (the words of a text): whether it is a scroll container,
+    // its paint traits, and whether it is shown where it stands. The arena and the
+    // element records are looked up once: the rows written may alias their bounds,
+    // which would be loaded again at every step.
+    RenderItemArena::Slots const slots = items.slots();
+    ElementSlots const elements { document };
+    ComputedStyle const* leaf_style = nullptr;
+    float leaf_spread = 0;
+    std::uint32_t leaf_flags = 0;
+    bool leaf_shown = false;
+    RenderItemHandle const* const list = children.data();
+    std::size_t const count = children.size();
+    PaintTableWriter::LeafRun leaves;
+    for (std::size_t k = 0; k < count; ++k) {
+        RenderItemHandle const child = list[k];
+        // OPTIMIZATION: the walk is bound by memory: the record of the item six steps on
+        // is asked for ahead of its reading, the lines that hold what the loop reads (a
+        // prefetch of any address is harmless, and its index is checked when read).
+        if (k + 6 < count) {
+            char const* const ahead = reinterpret_cast<char const*>(slots.first + list[k + 6].index);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 128);
+            __builtin_prefetch(ahead + 192);
+        }
+        RenderItem const& leaf = slots.item(child);
+        if (!leaf.children.empty() || leaf.kind == kind_inline || leaf.kind == kind_table_row) {
+            table->close_leaves(leaves, row);
+            measure_extent(document, child, local, 0, 0, table, row);
+            continue;
+        }
+        ElementRecord const& element = elements.at(leaf.element);
+        ComputedStyle const& style = *element.computed_style;
+        if (&style != leaf_style) {
+            if (is_scroll_container(style.overflow)) {
+                table->close_leaves(leaves, row);
+                measure_extent(document, child, local, 0, 0, table, row);
+                continue;
+            }
+            leaf_style = &style;
+            StyleExtents::Entry const& traits = table->traits_of(style);
+            leaf_spread = traits.spread;
+            // OPTIMIZATION: an only child takes a row of its own, which costs less than
+            // a row of leaves of one.
+            leaf_flags = (traits.clips ? paint_row_clips : 0) | (traits.keeps ? paint_row_keeps : 0)
+                | (traits.keeps && count > 1 ? paint_row_leaves : 0);
+            leaf_shown = style.display != element::display_none && style.visibility == 0
+                && style.position != element::position_fixed;
+        }
+        float const shadow = table->parent_text_shadow(document, element);
+        table->write_leaf(child, leaf, element, leaf_spread, shadow, leaf_flags, row, leaves);
+        if (!leaf.skip && leaf_shown) {
+            raise_to_margin_box(local, leaf, 0.0f, 0.0f);
+        }
+    }
+    table->close_leaves(leaves, row);
+}
+
 // How far the children of `handle` reach in its content coordinates (-infinity when
 // nothing does), measuring them and the scroll containers among them; when `kept` is
 // false the caller needs only the scroll states. For the current extent generation the
@@ -180,55 +246,7 @@ ScrollExtent children_extent(
     // recursion is bounded by the render tree's depth of 640 items.
     auto const& children = items.item(handle).children;
     if (table) {
-        // OPTIMIZATION: `measure_leaf` with its questions of the style asked once for a run
-        // of leaves of one style (the words of a text): whether it is a scroll container,
-        // its paint traits, and whether it is shown where it stands. The arena and the
-        // element records are looked up once: the rows written may alias their bounds,
-        // which would be loaded again at every step.
-        RenderItemArena::Slots const slots = items.slots();
-        ElementSlots const elements { document };
-        ComputedStyle const* leaf_style = nullptr;
-        float leaf_spread = 0;
-        std::uint32_t leaf_flags = 0;
-        bool leaf_shown = false;
-        RenderItemHandle const* const list = children.data();
-        std::size_t const count = children.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            RenderItemHandle const child = list[k];
-            // OPTIMIZATION: the walk is bound by memory: the record of the item six steps on
-            // is asked for ahead of its reading, the lines that hold what the loop reads (a
-            // prefetch of any address is harmless, and its index is checked when read).
-            if (k + 6 < count) {
-                char const* const ahead = reinterpret_cast<char const*>(slots.first + list[k + 6].index);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 128);
-                __builtin_prefetch(ahead + 192);
-            }
-            RenderItem const& leaf = slots.item(child);
-            if (!leaf.children.empty() || leaf.kind == kind_inline || leaf.kind == kind_table_row) {
-                measure_extent(document, child, local, 0, 0, table, row);
-                continue;
-            }
-            ElementRecord const& element = elements.at(leaf.element);
-            ComputedStyle const& style = *element.computed_style;
-            if (&style != leaf_style) {
-                if (is_scroll_container(style.overflow)) {
-                    measure_extent(document, child, local, 0, 0, table, row);
-                    continue;
-                }
-                leaf_style = &style;
-                StyleExtents::Entry const& traits = table->traits_of(style);
-                leaf_spread = traits.spread;
-                leaf_flags = (traits.clips ? paint_row_clips : 0) | (traits.keeps ? paint_row_keeps : 0);
-                leaf_shown = style.display != element::display_none && style.visibility == 0
-                    && style.position != element::position_fixed;
-            }
-            float const shadow = table->parent_text_shadow(document, element);
-            table->write_leaf(child, leaf, element, leaf_spread, shadow, leaf_flags, row);
-            if (!leaf.skip && leaf_shown) {
-                raise_to_margin_box(local, leaf, 0.0f, 0.0f);
-            }
-        }
+        write_children_rows(document, children, local, *table, row);
     } else {
         for (RenderItemHandle const child : children) {
             if (!measure_leaf(document, items.item(child), local)) {

@@ -173,8 +173,10 @@ public:
 
     // Lays out one item; x and y place its margin box relative to the parent's content-box
     // origin. The item takes part in `formatting_context` unless it starts its own.
+    // `edges_resolved` says the caller has just resolved the item's edges at
+    // `constraints.width` and nothing has written them since.
     LayoutResult layout_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
-        FormattingContext* formatting_context, std::uint8_t pass);
+        FormattingContext* formatting_context, std::uint8_t pass, bool edges_resolved = false);
 
     // The box geometry operations.
     void resolve_box_edges(RenderItemHandle handle, float containing_width);

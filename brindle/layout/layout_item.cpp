@@ -362,7 +362,7 @@ void RenderTree::store_cache(RenderItemHandle handle, float x, float y, LayoutCo
 }
 
 LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, LayoutConstraints const& constraints,
-    FormattingContext* formatting_context, std::uint8_t pass)
+    FormattingContext* formatting_context, std::uint8_t pass, bool edges_resolved)
 {
     // OPTIMIZATION: a box inside a formatting context that holds no floats lays out as it
     // would in a context of its own, so its layout is kept as well, unless its subtree adds
@@ -400,7 +400,11 @@ LayoutResult RenderTree::layout_item(RenderItemHandle handle, float x, float y, 
         return {};
     }
     m_document.render.items.cache_state(item(handle)).constraint_independent = -1;
-    resolve_box_edges(handle, constraints.width.value);
+    // OPTIMIZATION: the edges are a function of the style and the width alone; a caller that
+    // has just resolved them at this width leaves nothing to redo.
+    if (!edges_resolved) {
+        resolve_box_edges(handle, constraints.width.value);
+    }
     {
         RenderItem& record = item(handle);
         record.content_width = 0;

@@ -484,6 +484,18 @@ Fixture const fixtures[] = {
       InlineContext div.i 0 0 25 5
       InlineContext div.i 25 0 25 5
 )" },
+    // The edges are resolved before a block child's layout and kept by it where the
+    // content width is the width; a border box's content width is narrower and they are
+    // resolved again against it.
+    { "percentage edges of block children resolve against the content width", 800,
+        R"(<style>body{margin:0} .o{width:200px;padding:0 50px} #b{box-sizing:border-box} .i{margin:10% 0 0 10%;padding-left:10%;height:10px}</style><body><div class=o id=b><div class=i></div></div><div class=o id=c><div class=i></div></div>)",
+        R"(BlockContainer html 0 0 800 50
+  BlockContainer body 0 10 800 40
+    BlockContainer div#b.o 0 10 200 10
+      InlineContext div.i 60 10 90 10
+    BlockContainer div#c.o 0 40 300 10
+      InlineContext div.i 70 40 180 10
+)" },
 };
 
 TEST(LayoutFixtures, DumpsAndVerifiedCacheHits)

@@ -286,6 +286,21 @@ std::uint32_t PaintTableWriter::write(Document const& document, RenderItemHandle
     return static_cast<std::uint32_t>(m_rows.size() - 1);
 }
 
+void PaintTableWriter::append_leaves(LeafRun& run, std::uint32_t parent)
+{
+    PaintBounds own;
+    own.min_x = run.min_x;
+    own.min_y = run.min_y;
+    own.max_x = run.max_x;
+    own.max_y = run.max_y;
+    own.empty = 0;
+    std::uint32_t const count = render_item::paint_row_most_leaves + 1 - run.room;
+    m_rows.push_back({ own, run.content_x, run.content_y, parent,
+        run.flags | (count << render_item::paint_row_count_shift), run.first });
+    BASE_CHECK(m_rows.size() < render_item::PaintRow::no_row);
+    run.room = 0;
+}
+
 void PaintTableWriter::leave_children(std::uint32_t row)
 {
     if ((m_rows[row].flags & render_item::paint_row_has_children) != 0) {

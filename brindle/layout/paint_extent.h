@@ -89,15 +89,41 @@ public:
     {
         return m_styles.parent_text_shadow(document, element);
     }
+    // The row of leaves being gathered for the children of one item: the union of their
+    // bounds, one more than how many more may join it (0 while none is open), and the row's
+    // first item, its content box's place and its flags; appended when it is closed
+    // (`close_leaves`).
+    struct LeafRun {
+        float min_x { 0 };
+        float min_y { 0 };
+        float max_x { 0 };
+        float max_y { 0 };
+        std::uint32_t room { 0 };
+        std::uint32_t flags { 0 };
+        float content_x { 0 };
+        float content_y { 0 };
+        RenderItemHandle first;
+    };
     // OPTIMIZATION: `write` for the live childless item `handle` that is neither an inline
     // box nor a table row and is not the root, given what `write` reads of its style and
     // its parent's: the `spread` of its traits (`traits_of`), the reach of its parent's
     // text shadows (`StyleExtents::parent_text_shadow`) and its row's `paint_row_clips` and
-    // `paint_row_keeps` bits in `flags`. Inline (`paint_extent_inlines.h`), as the measure
-    // writes most rows so.
+    // `paint_row_keeps` bits in `flags`. With `paint_row_leaves` in `flags` too (never
+    // without `paint_row_keeps`), it joins `run` if its bounds are finite (opening the run
+    // if need be); else it takes a row of its own. The caller passes the same run for the
+    // children of one item, one after the other, and closes it before any other row is
+    // written. Inline (`paint_extent_inlines.h`), as the measure writes most rows so.
     void write_leaf(RenderItemHandle handle, render_item::RenderItem const& record,
         element::ElementRecord const& element, float spread, float parent_text_shadow, std::uint32_t flags,
-        std::uint32_t parent);
+        std::uint32_t parent, LeafRun& run);
+    // Appends the open row of leaves of `run` under the row `parent`, if one is open, and
+    // leaves none open.
+    void close_leaves(LeafRun& run, std::uint32_t parent)
+    {
+        if (run.room != 0) {
+            append_leaves(run, parent);
+        }
+    }
     // The children of the item of `row` get no rows: the bounds of its subtree are read from
     // the items.
     void leave_children(std::uint32_t row);
@@ -105,6 +131,8 @@ public:
     void finish(Document& document);
 
 private:
+    void append_leaves(LeafRun& run, std::uint32_t parent);
+
     std::vector<render_item::PaintRow>& m_rows;
     StyleExtents m_styles;
 };

@@ -37,13 +37,15 @@ inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text 
         top + height + record.paddings[edge_bottom] + record.borders[edge_bottom] + spread);
 }
 
-// `box_extent` into empty bounds, as the paint table's rows of leaves take it.
+// `box_extent` into empty bounds, as the paint table's rows of leaves take it; `finite` is
+// set only when the bounds are not empty and every coordinate is finite (not always then:
+// coordinates near the largest float can sum past it).
 // OPTIMIZATION: a text's two rectangles are asked for a NaN coordinate through the sum of
 // all eight, which is NaN when any of them is (or when two infinities cancel); only then
 // are they grown one by one. Otherwise the first is taken whole and the second joined, as
-// the two grows would.
+// the two grows would. The sum is finite only when all eight are.
 [[gnu::always_inline]] inline PaintBounds leaf_box_extent(render_item::RenderItem const& record,
-    ElementRecord const& element, float spread, float parent_text_shadow, float left, float top)
+    ElementRecord const& element, float spread, float parent_text_shadow, float left, float top, bool& finite)
 {
     using namespace render_item;
     float const width = record.content_width;
@@ -64,16 +66,31 @@ inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text 
         float const halo_bottom = top + height + halo;
         float const sum
             = ((halo_left + halo_top) + (halo_right + halo_bottom)) + ((box_left + box_top) + (box_right + box_bottom));
-        if (sum == sum) {
+        auto const take_both = [&] {
             bounds.min_x = box_left < halo_left ? box_left : halo_left;
             bounds.min_y = box_top < halo_top ? box_top : halo_top;
             bounds.max_x = halo_right < box_right ? box_right : halo_right;
             bounds.max_y = halo_bottom < box_bottom ? box_bottom : halo_bottom;
             bounds.empty = 0;
+        };
+        // OPTIMIZATION: one test for the common case, finite and so no NaN either (a NaN
+        // or an infinity leaves NaN behind the subtraction).
+        if (sum - sum == 0) [[likely]] {
+            finite = true;
+            take_both();
+            return bounds;
+        }
+        finite = false;
+        if (sum == sum) {
+            take_both();
             return bounds;
         }
         bounds.grow(halo_left, halo_top, halo_right, halo_bottom);
+        bounds.grow(box_left, box_top, box_right, box_bottom);
+        return bounds;
     }
+    float const sum = (box_left + box_top) + (box_right + box_bottom);
+    finite = sum - sum == 0;
     bounds.grow(box_left, box_top, box_right, box_bottom);
     return bounds;
 }
@@ -107,16 +124,41 @@ inline bool is_text_kind(std::uint8_t kind) { return kind == element::kind_text 
 
 [[gnu::always_inline]] inline void PaintTableWriter::write_leaf(RenderItemHandle handle,
     render_item::RenderItem const& record, ElementRecord const& element, float spread, float parent_text_shadow,
-    std::uint32_t flags, std::uint32_t parent)
+    std::uint32_t flags, std::uint32_t parent, LeafRun& run)
 {
-    // Made whole before it is appended: the row in the table would be stored twice.
+    using namespace render_item;
     // As `write` measures a childless item in its parent's pass (`leaf_bounds`): neither an
     // inline box nor a row, it paints its box alone.
-    render_item::PaintRow const row { detail::leaf_box_extent(record, element, spread, parent_text_shadow,
-                                          record.content_x, record.content_y),
-        record.content_x, record.content_y, parent, flags, handle };
+    bool finite = false;
+    PaintBounds const bounds = detail::leaf_box_extent(
+        record, element, spread, parent_text_shadow, record.content_x, record.content_y, finite);
+    if (finite && (flags & paint_row_leaves) != 0) [[likely]] {
+        if (run.room > 1) [[likely]] {
+            // As `PaintBounds::grow` joins them: both are finite.
+            run.min_x = bounds.min_x < run.min_x ? bounds.min_x : run.min_x;
+            run.min_y = bounds.min_y < run.min_y ? bounds.min_y : run.min_y;
+            run.max_x = run.max_x < bounds.max_x ? bounds.max_x : run.max_x;
+            run.max_y = run.max_y < bounds.max_y ? bounds.max_y : run.max_y;
+            --run.room;
+            return;
+        }
+        close_leaves(run, parent);
+        run.min_x = bounds.min_x;
+        run.min_y = bounds.min_y;
+        run.max_x = bounds.max_x;
+        run.max_y = bounds.max_y;
+        run.room = paint_row_most_leaves;
+        run.flags = flags;
+        run.content_x = record.content_x;
+        run.content_y = record.content_y;
+        run.first = handle;
+        return;
+    }
+    close_leaves(run, parent);
+    // Made whole before it is appended: the row in the table would be stored twice.
+    PaintRow const row { bounds, record.content_x, record.content_y, parent, flags & ~paint_row_leaves, handle };
     m_rows.push_back(row);
-    BASE_CHECK(m_rows.size() < render_item::PaintRow::no_row);
+    BASE_CHECK(m_rows.size() < PaintRow::no_row);
 }
 
 }

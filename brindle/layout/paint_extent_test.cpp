@@ -249,7 +249,8 @@ TEST(PaintExtent, growing_ignores_nan_and_takes_the_first_rectangle_whole)
 }
 
 // A leaf's row takes its bounds through a NaN test of a sum: on NaN and infinite
-// coordinates and signed zeros they are, bit for bit, those of the two grows of `box_extent`.
+// coordinates and signed zeros they are, bit for bit, those of the two grows of `box_extent`,
+// and they are called finite when they are.
 TEST(PaintExtent, leaf_rows_take_the_bounds_of_the_two_grows_bit_for_bit)
 {
     float const nan = std::nanf("");
@@ -259,19 +260,26 @@ TEST(PaintExtent, leaf_rows_take_the_bounds_of_the_two_grows_bit_for_bit)
         std::uint8_t kind;
         bool parent;
         float x, y, width, height, padding, spread, shadow;
+        // Whether a row of leaves may join the bounds: they are finite, and so is the sum
+        // that asks it.
+        bool joins;
     };
     Case const cases[] = {
-        { "word", element::kind_text, true, 10, 20, 30, 8, 1, 2, 3 },
-        { "space without a parent", element::kind_space, false, 10, 20, 4, 8, 0, 0, 5 },
-        { "box", element::kind_generic, true, 1, 2, 3, 4, 1, 0.5f, 7 },
-        { "box with a NaN", element::kind_generic, true, 1, nan, 3, 4, 1, 0, 0 },
-        { "all NaN", element::kind_text, true, nan, 20, 30, 8, 0, 0, 0 },
-        { "NaN border box", element::kind_text, true, 10, 20, 30, 8, 0, nan, 0 },
-        { "NaN halo", element::kind_text, true, 10, 20, 30, 8, 0, 0, nan },
-        { "NaN height", element::kind_text, true, 10, 20, 30, nan, 0, 0, 0 },
-        { "infinities that cancel in the sum", element::kind_text, true, inf, -inf, 30, 8, 0, 0, 0 },
-        { "an infinity minus itself", element::kind_text, true, 10, 20, inf, 8, 0, -inf, 0 },
-        { "signed zeros", element::kind_text, true, -0.0f, 0, 0, 0, 0, -0.0f, -6 },
+        { "word", element::kind_text, true, 10, 20, 30, 8, 1, 2, 3, true },
+        { "space without a parent", element::kind_space, false, 10, 20, 4, 8, 0, 0, 5, true },
+        { "box", element::kind_generic, true, 1, 2, 3, 4, 1, 0.5f, 7, true },
+        { "box with a NaN", element::kind_generic, true, 1, nan, 3, 4, 1, 0, 0, false },
+        { "all NaN", element::kind_text, true, nan, 20, 30, 8, 0, 0, 0, false },
+        { "NaN border box", element::kind_text, true, 10, 20, 30, 8, 0, nan, 0, false },
+        { "NaN halo", element::kind_text, true, 10, 20, 30, 8, 0, 0, nan, false },
+        { "NaN height", element::kind_text, true, 10, 20, 30, nan, 0, 0, 0, false },
+        { "infinities that cancel in the sum", element::kind_text, true, inf, -inf, 30, 8, 0, 0, 0, false },
+        { "an infinity minus itself", element::kind_text, true, 10, 20, inf, 8, 0, -inf, 0, false },
+        { "signed zeros", element::kind_text, true, -0.0f, 0, 0, 0, 0, -0.0f, -6, true },
+        { "an infinite width", element::kind_text, true, 10, 20, inf, 8, 0, 0, 0, false },
+        { "a box at an infinite place", element::kind_generic, true, -inf, 2, 3, 4, 0, 0, 0, false },
+        { "finite bounds whose sum is not", element::kind_text, true, 2e38f, 2e38f, 8, 8, 0, 0, 0, false },
+        { "a box past the largest float", element::kind_generic, true, 3e38f, 3e38f, 3e38f, 3e38f, 0, 0, 0, false },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,13 +296,19 @@ TEST(PaintExtent, leaf_rows_take_the_bounds_of_the_two_grows_bit_for_bit)
         }
         PaintBounds grown;
         detail::box_extent(record, element, c.spread, c.shadow, c.x, c.y, grown);
-        PaintBounds const taken = detail::leaf_box_extent(record, element, c.spread, c.shadow, c.x, c.y);
+        bool finite = false;
+        PaintBounds const taken = detail::leaf_box_extent(record, element, c.spread, c.shadow, c.x, c.y, finite);
         auto const bits = [](PaintBounds const& bounds) {
             return std::array<std::uint32_t, 6> { std::bit_cast<std::uint32_t>(bounds.min_x),
                 std::bit_cast<std::uint32_t>(bounds.min_y), std::bit_cast<std::uint32_t>(bounds.max_x),
                 std::bit_cast<std::uint32_t>(bounds.max_y), bounds.empty, bounds.unbounded };
         };
         EXPECT_EQ(bits(taken), bits(grown));
+        EXPECT_EQ(finite, c.joins);
+        if (finite) {
+            EXPECT_TRUE(!grown.empty && std::isfinite(grown.min_x) && std::isfinite(grown.min_y)
+                && std::isfinite(grown.max_x) && std::isfinite(grown.max_y));
+        }
     }
 }
 

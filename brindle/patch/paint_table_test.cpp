@@ -1,6 +1,9 @@
 // The paint table that the measure of the scroll extents writes stays true to the items
 // through every road a patch takes, relayouts and scrolling.
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,9 +47,10 @@ bool table_holds(document::Document const& document)
 }
 
 // The rows are the items in tree order, each at its item's place and under its parent's
-// row, but for the subtrees whose rows are left to the items (counted into `left`); and the
-// bounds made from the table are those made from the items, for every item.
-void expect_true_to_the_items(document::Document const& document, std::size_t& left)
+// row, but for the subtrees whose rows are left to the items (counted into `left`) and the
+// runs of childless siblings in one row of leaves (those of more than one item counted into
+// `runs`); and the bounds made from the table are those made from the items, for every item.
+void expect_true_to_the_items(document::Document const& document, std::size_t& left, std::size_t& runs)
 {
     auto const& items = document.render.items;
     auto const& rows = document.render.paint_table.rows;
@@ -61,8 +65,9 @@ void expect_true_to_the_items(document::Document const& document, std::size_t& l
             PaintRow const& row = rows[next++];
             ASSERT_EQ(row.item, handle);
             auto const& record = items.item(handle);
-            EXPECT_EQ(row.content_x, record.content_x);
-            EXPECT_EQ(row.content_y, record.content_y);
+            // Bit for bit: a place may be NaN or a negative zero.
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(row.content_x), std::bit_cast<std::uint32_t>(record.content_x));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(row.content_y), std::bit_cast<std::uint32_t>(record.content_y));
             if (row.parent == PaintRow::no_row) {
                 EXPECT_EQ(handle, *document.render.root_item);
             } else {
@@ -70,6 +75,22 @@ void expect_true_to_the_items(document::Document const& document, std::size_t& l
                 EXPECT_EQ(rows[row.parent].item, record.parent);
             }
             EXPECT_EQ((row.flags & render_item::paint_row_has_children) != 0, !record.children.empty());
+            if ((row.flags & render_item::paint_row_leaves) != 0) {
+                // The next items in tree order are the siblings after the first.
+                std::size_t const run = row.flags >> render_item::paint_row_count_shift;
+                ASSERT_GE(run, 1u);
+                EXPECT_TRUE(record.children.empty());
+                EXPECT_NE(row.flags & render_item::paint_row_keeps, 0u);
+                runs += run > 1 ? 1 : 0;
+                for (std::size_t k = 1; k < run; ++k) {
+                    ASSERT_FALSE(stack.empty());
+                    auto const& sibling = items.item(stack.back());
+                    stack.pop_back();
+                    EXPECT_EQ(sibling.parent, record.parent);
+                    EXPECT_TRUE(sibling.children.empty());
+                }
+                continue;
+            }
             if ((row.flags & render_item::paint_row_from_items) == 0) {
                 stack.insert(stack.end(), record.children.rbegin(), record.children.rend());
             } else {
@@ -159,6 +180,7 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
             "<div data-kwid=\"7\"></div><div data-kwid=\"9\"><span data-kwid=\"8\">m</span></div>" },
     };
     std::size_t left = 0;
+    std::size_t runs = 0;
     for (bool positioned : { true, false }) {
         std::string const extra
             = rest + (positioned ? "<div data-kwid=\"26\" style=\"position: absolute; top: 5px\">abs</div>" : "");
@@ -168,7 +190,7 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
             auto document = engine.build(body(c.before + extra), master_sheet);
             lay_out(*document, 300);
             EXPECT_TRUE(table_holds(*document));
-            expect_true_to_the_items(*document, left);
+            expect_true_to_the_items(*document, left, runs);
             // A patch after which nothing is laid out again leaves a table that no longer
             // holds (the bounds then read the items); a layout writes it anew.
             std::uint8_t changed = 0;
@@ -178,7 +200,7 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
             if (document->render.layouts != layouts) {
                 EXPECT_TRUE(table_holds(*document));
             }
-            expect_true_to_the_items(*document, left);
+            expect_true_to_the_items(*document, left, runs);
             // Scrolling moves no item: the table holds as it was.
             auto const scroller = engine.by_id(*document, "scroller");
             for (RenderItemHandle handle : document->element(scroller).render_items) {
@@ -187,16 +209,93 @@ TEST(PaintTable, rows_and_bounds_hold_through_patch_roads_and_scrolling)
                 }
             }
             lay_out(*document, 300);
-            expect_true_to_the_items(*document, left);
+            expect_true_to_the_items(*document, left, runs);
             // A new width lays out again.
             lay_out(*document, 120);
             EXPECT_TRUE(table_holds(*document));
-            expect_true_to_the_items(*document, left);
+            expect_true_to_the_items(*document, left, runs);
         }
     }
-    // Hidden boxes, the textarea and the subtrees a measure did not walk again were met.
+    // Hidden boxes, the textarea and the subtrees a measure did not walk again were met, and
+    // rows of several leaves.
     EXPECT_GT(left, 0u);
+    EXPECT_GT(runs, 0u);
 }
 
+// A row of leaves adds its run's union where each of them would be added: for words and
+// empty boxes at negative, zero and negative-zero places, under parents at the largest places
+// lengths take and at infinite ones, with runs broken by inline boxes, boxes with
+// children and leaves whose bounds their completion changes (fixed, sticky, filtered, turned),
+// under parents that clip, the bounds made from the table are those made from the items.
+TEST(PaintTable, rows_of_leaves_give_the_bounds_of_their_items)
+{
+    char const* const pages[] = {
+        "<p>one two three four five six seven eight nine ten</p>",
+        "<p style=\"text-indent: -40px\">left of the box and on</p><p style=\"margin-left: -0px; text-indent: "
+        "-0px\">a b</p>",
+        "<p style=\"text-indent: -0px; padding-left: 0px\">-0 <span style=\"margin-left: -0px\">c</span> d</p>",
+        "<div style=\"margin-left: 3e38px\">far words here</div><div style=\"margin-left: -3e38px\">far left</div>",
+        "<div style=\"margin-left: 3e38px\"><div style=\"margin-left: 3e38px\">past the end</div></div>",
+        "<div style=\"margin-left: 3e38px; margin-right: -3e38px; width: 3e38px\">w x y</div>",
+        "<div style=\"width: 3e38px; height: 3e38px; box-shadow: 0 0 3e38px\"></div><div style=\"height: 2px\"></div>",
+        "<p>a b <span class=\"s\">shadowed words</span> c d <b>e</b> f <span class=\"on\">g</span> h</p>",
+        "<div><div style=\"height: 3px\"></div><div class=\"on\" style=\"height: 4px\"></div>"
+        "<div style=\"position: fixed; height: 2px\"></div><div style=\"height: 5px\"></div><div style=\"filter: "
+        "blur(2px); height: 3px\"></div><div style=\"transform: rotate(20deg); height: 3px\"></div><div "
+        "style=\"position: sticky; top: 0; height: 2px\"></div><div style=\"visibility: hidden; height: "
+        "2px\"></div><div style=\"position: relative; left: -0px; height: 2px\"></div><div><p>inner</p></div>"
+        "<div style=\"height: 1px\"></div></div>",
+        "<div style=\"overflow: hidden; height: 10px\">clipped words that reach far</div><div "
+        "style=\"overflow: auto; height: 10px\">scrolled words <div style=\"height: 40px\"></div></div>",
+        "<ul><li>one</li><li style=\"list-style: none\">two words</li></ul><table><tr><td>a b</td><td>c "
+        "d</td></tr></table>",
+    };
+    std::size_t left = 0;
+    std::size_t runs = 0;
+    for (char const* page : pages) {
+        SCOPED_TRACE(page);
+        Engine engine;
+        auto document = engine.build(body(page), master_sheet);
+        for (float width : { 300.0f, 40.0f }) {
+            SCOPED_TRACE(width);
+            lay_out(*document, width);
+            EXPECT_TRUE(table_holds(*document));
+            expect_true_to_the_items(*document, left, runs);
+        }
+    }
+    // Places no length reaches, set on the items and measured again: an infinite origin with
+    // a word that reaches the other way (the sum is NaN, so that word alone adds nothing), and
+    // a word at a NaN place (it paints nothing).
+    struct Place {
+        float parent_x;
+        float word_x;
+        float word_y;
+    };
+    float const infinity = std::numeric_limits<float>::infinity();
+    Place const places[] = { { infinity, -infinity, 0 }, { -infinity, infinity, 0 }, { 0, -infinity, 0 },
+        { 0, 0, std::numeric_limits<float>::quiet_NaN() }, { -0.0f, -0.0f, -0.0f } };
+    for (Place const& place : places) {
+        SCOPED_TRACE(
+            std::to_string(place.parent_x) + " " + std::to_string(place.word_x) + " " + std::to_string(place.word_y));
+        Engine engine;
+        auto document = engine.build(body("<p id=\"p\">ab cd ef gh</p>"), master_sheet);
+        lay_out(*document, 300);
+        auto& items = document->render.items;
+        RenderItemHandle const paragraph = document->element(engine.by_id(*document, "p")).render_items.at(0);
+        ASSERT_GE(items.item(paragraph).children.size(), 4u);
+        items.item(paragraph).content_x = place.parent_x;
+        RenderItemHandle const word = items.item(paragraph).children[2];
+        items.item(word).content_x = place.word_x;
+        items.item(word).content_y = place.word_y;
+        layout::drop_kept_extents(*document);
+        document->render.paint_table.wanted = 1;
+        document->render.scroll_containers.clear();
+        layout::ScrollExtent extent;
+        layout::measure_document_extent(*document, extent);
+        EXPECT_TRUE(table_holds(*document));
+        expect_true_to_the_items(*document, left, runs);
+    }
+    EXPECT_GT(runs, 0u);
+}
 }
 }

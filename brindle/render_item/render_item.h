@@ -692,17 +692,27 @@ struct PaintRow {
 
 // `PaintRow::flags` bits: the item has children; it clips its overflow; completing its
 // bounds leaves them as they are; its children have no rows (the bounds of its subtree are
-// read from the items).
+// read from the items); the row stands for a run of childless siblings (below).
 constexpr std::uint32_t paint_row_has_children = 1;
 constexpr std::uint32_t paint_row_clips = 2;
 constexpr std::uint32_t paint_row_keeps = 4;
 constexpr std::uint32_t paint_row_from_items = 8;
+constexpr std::uint32_t paint_row_leaves = 16;
+// A row of leaves holds the items of a run of childless siblings whose bounds their
+// completion keeps and are finite: `item` and the content box are the first one's, `own`
+// the union of their bounds, and the count of the run is in the bits of `flags` from this
+// one up.
+// OPTIMIZATION: a parent adds a run of such children as it adds their union (the sums with
+// its content origin keep the order of finite values, and a zero's sign when the origin is
+// -0), so a paragraph's words take one row instead of one each.
+constexpr std::uint32_t paint_row_count_shift = 8;
+constexpr std::uint32_t paint_row_most_leaves = (1u << (32 - paint_row_count_shift)) - 1;
 
 // The paint table of a render tree: a row per item in tree order (parents before their
-// children, children in order), written by the scroll-extent measure that ends a layout, so
-// that the paint bounds read it in one sequential pass instead of walking the items; the
-// subtrees that measure does not walk again keep no rows (their root's row says so). It
-// holds while the stamp of its writing is the document's.
+// children, children in order; a row of leaves for a run of them), written by the scroll-extent measure that ends a
+// layout, so that the paint bounds read it in one sequential pass instead of walking the items; the subtrees that
+// measure does not walk again keep no rows (their root's row says so). It holds while the stamp of its writing is the
+// document's.
 struct PaintTable {
     struct Stamp {
         std::uint32_t builds { 0 };

@@ -65,11 +65,8 @@ public:
     void clear() { m_entries.clear(); }
 
     // The entry named `name`, else `end()`.
-    iterator find(std::string_view name)
-    {
-        iterator const at = lower_bound(name);
-        return at != end() && at->first == name ? at : end();
-    }
+    // Out of line: read in many places, it would weigh on the inlining of each.
+    iterator find(std::string_view name);
     const_iterator find(std::string_view name) const { return const_cast<AttributeMap&>(*this).find(name); }
     bool contains(std::string_view name) const { return find(name) != end(); }
     size_type count(std::string_view name) const { return contains(name) ? 1 : 0; }
@@ -144,6 +141,9 @@ public:
     bool operator==(AttributeMap const& other) const = default;
 
 private:
+    // Up to this many entries a look-up tests each; past it, it searches in order.
+    static constexpr std::size_t linear_search_limit = 8;
+
     // Moves the entries of `other` into this empty map and leaves `other` empty.
     void take(AttributeMap& other) noexcept
     {

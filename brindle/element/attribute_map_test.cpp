@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,6 +58,8 @@ TEST(AttributeMap, every_change_gives_what_an_ordered_map_gives)
     auto pick_name = [&] { return names[random() % names.size()]; };
     AttributeMap map;
     Reference reference;
+    std::size_t largest = 0;
+    // Steps enough for maps both side of the size where a look-up stops testing each entry.
     for (int step = 0; step < 4000; ++step) {
         SCOPED_TRACE(step);
         std::string const name = pick_name();
@@ -112,7 +116,9 @@ TEST(AttributeMap, every_change_gives_what_an_ordered_map_gives)
             break;
         }
         expect_same(map, reference);
+        largest = std::max(largest, map.size());
     }
+    EXPECT_GT(largest, 8u);
 }
 
 TEST(AttributeMap, copies_moves_and_comparisons_keep_the_entries)

@@ -250,8 +250,13 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::size_t const child_count = content.children.size();
         AttributeMap attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
-            attributes.insert_or_assign(
-                detail::stored_attribute_name(attribute), std::string(before_nul(attribute.value)));
+            // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
+            // the map, as the value, rather than made apart and moved there.
+            if (attribute.ns == tamsin::AttributeNamespace::None) {
+                attributes.insert_or_assign(before_nul(attribute.name), before_nul(attribute.value));
+            } else {
+                attributes.insert_or_assign(detail::stored_attribute_name(attribute), before_nul(attribute.value));
+            }
         }
         std::string_view const tag = tag_name_of(content, source);
         if (tag.empty()) {

@@ -390,9 +390,10 @@ public:
     // name by exact comparison), gives it the tag name and sets every attribute of the
     // map in its order (`Element::set_attributes`, which may take the map's entries).
     // `tag_id`, when given, is the id `names` has for the lower-cased `tag_name`, taken
-    // instead of a look-up.
+    // instead of a look-up; `text` as `set_attributes` takes it.
     ElementId create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
-        std::map<std::string, std::string, std::less<>> attributes, std::optional<std::uint32_t> tag_id = std::nullopt);
+        element::AttributeMap&& attributes, std::optional<std::uint32_t> tag_id = std::nullopt,
+        element::AttributeText text = element::AttributeText::MayHoldNul);
     // Appends a text record (a space record when `is_space`) holding `text` up to its
     // first NUL byte.
     ElementId create_element_record(std::string_view text, bool is_space);

@@ -51,16 +51,16 @@ struct TextPieces {
 class DocumentContainer : public css::DocumentContainer {
 public:
     // 0 refuses the element before it is made.
-    virtual std::uint8_t accept_element(std::string_view /*tag_name*/, bool /*is_svg*/,
-        std::map<std::string, std::string, std::less<>> const& /*attributes*/)
+    virtual std::uint8_t accept_element(
+        std::string_view /*tag_name*/, bool /*is_svg*/, element::AttributeMap const& /*attributes*/)
     {
         return 1;
     }
     // Whether the attribute values of `attributes` may be set on an element of
     // `tag_name` by a patch (the map may be changed first); `is_svg` 1 for an SVG
     // attribute.
-    virtual bool accept_attribute_patch(std::string_view /*tag_name*/, std::uint8_t /*is_svg*/,
-        std::map<std::string, std::string, std::less<>>& /*attributes*/)
+    virtual bool accept_attribute_patch(
+        std::string_view /*tag_name*/, std::uint8_t /*is_svg*/, element::AttributeMap& /*attributes*/)
     {
         return true;
     }

@@ -96,7 +96,7 @@ ElementId Document::create_element(std::uint8_t kind)
 }
 
 ElementId Document::create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
-    std::map<std::string, std::string, std::less<>> attributes, std::optional<std::uint32_t> tag_id)
+    element::AttributeMap&& attributes, std::optional<std::uint32_t> tag_id, element::AttributeText text)
 {
     struct TagKind {
         std::string_view tag;
@@ -143,7 +143,7 @@ ElementId Document::create_html_element(string_id::StringIdTable& names, std::st
         // As `set_tag_name` gives it: only the HTML kinds keep a tag.
         elements[id].tag = *tag_id;
     }
-    Element::set_attributes(elements, names, id, quirks_mode, std::move(attributes));
+    Element::set_attributes(elements, names, id, quirks_mode, std::move(attributes), text);
     return id;
 }
 

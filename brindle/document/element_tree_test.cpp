@@ -92,9 +92,8 @@ TEST(ElementTree, html_elements_take_their_kind_from_the_exact_tag_name)
         SCOPED_TRACE(c.tag);
         Document document;
         document.quirks_mode = 1;
-        std::map<std::string, std::string, std::less<>> attributes { { "class", "B a" }, { "id", "X" },
-            { "title", "T" } };
-        ElementId id = document.create_html_element(*names, c.tag, attributes);
+        brindle::element::AttributeMap attributes { { "class", "B a" }, { "id", "X" }, { "title", "T" } };
+        ElementId id = document.create_html_element(*names, c.tag, element::AttributeMap(attributes));
         ElementRecord const& record = document.element(id);
         EXPECT_EQ(record.kind, c.kind);
         if (is_html_kind(c.kind)) {
@@ -110,8 +109,8 @@ TEST(ElementTree, html_elements_take_their_kind_from_the_exact_tag_name)
         // kind still follows the name exactly as written ("DIV" stays generic).
         Document known;
         known.quirks_mode = 1;
-        ElementId known_id
-            = known.create_html_element(*names, c.tag, attributes, names->intern(css::ascii_lowercase(c.tag)));
+        ElementId known_id = known.create_html_element(
+            *names, c.tag, element::AttributeMap(attributes), names->intern(css::ascii_lowercase(c.tag)));
         EXPECT_EQ(known.element(known_id).kind, record.kind);
         EXPECT_EQ(known.element(known_id).tag, record.tag);
         EXPECT_EQ(known.element(known_id).element_fields().attributes, record.element_fields().attributes);

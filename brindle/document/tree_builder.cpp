@@ -24,8 +24,6 @@ using base::before_nul;
 constexpr tamsin::TagId tag_script = tamsin::tag_of("script");
 constexpr tamsin::TagId tag_style = tamsin::tag_of("style");
 
-using AttributeMap = std::map<std::string, std::string, std::less<>>;
-
 // `Document::append_child(parent, child)` of each of `made` in turn.
 // OPTIMIZATION: a word or space record made for the parent's text joins an element of an
 // HTML kind other than a table as `append_child` would take it, without the checks that
@@ -252,8 +250,13 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         std::size_t const child_count = content.children.size();
         AttributeMap attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
-            attributes.insert_or_assign(
-                detail::stored_attribute_name(attribute), std::string(before_nul(attribute.value)));
+            // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
+            // the map, as the value, rather than made apart and moved there.
+            if (attribute.ns == tamsin::AttributeNamespace::None) {
+                attributes.insert_or_assign(before_nul(attribute.name), before_nul(attribute.value));
+            } else {
+                attributes.insert_or_assign(detail::stored_attribute_name(attribute), before_nul(attribute.value));
+            }
         }
         std::string_view const tag = tag_name_of(content, source);
         if (tag.empty()) {
@@ -271,8 +274,9 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // A style's text is only ever read whole: kept as one record, as a script's is, a
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
-        ElementId id
-            = create_html_element(*context.names, before_nul(tag), std::move(attributes), known_tag_id(content.tag));
+        // Every name and value was cut at its first NUL above.
+        ElementId id = create_html_element(
+            *context.names, before_nul(tag), std::move(attributes), known_tag_id(content.tag), AttributeText::CutAtNul);
         ++built_elements;
         if (building) {
             node_elements.assign_run(node_index, id, 1);

@@ -84,6 +84,37 @@ TEST(TreeBuilder, limits_cut_deep_chains_and_wide_sibling_lists)
     }
 }
 
+TEST(TreeBuilder, attributes_are_kept_under_their_names_with_a_namespace_prefix)
+{
+    Engine engine;
+    auto document = engine.build("<!doctype html><html><body><div B=2 a=1 a=3 title=t>d</div>"
+                                 "<svg viewBox='0 0 1 1' xmlns:xlink=L xml:lang=en xmlns=N>"
+                                 "<use xlink:href=#a href=#b></use></svg></body></html>");
+    auto& names = *engine.context.names;
+    std::map<std::string, AttributeMap> const expected {
+        { "div", { { "a", "1" }, { "b", "2" }, { "title", "t" } } },
+        // Names the parser gives in mixed case are stored lower-cased.
+        { "svg", { { "viewbox", "0 0 1 1" }, { "xml:lang", "en" }, { "xmlns", "N" }, { "xmlns:xlink", "L" } } },
+        { "use", { { "href", "#b" }, { "xlink:href", "#a" } } },
+    };
+    std::size_t seen = 0;
+    for (ElementId id = 0; id < document->elements.size(); ++id) {
+        auto const& record = document->elements[id];
+        if (!is_html_kind(record.kind)) {
+            continue;
+        }
+        auto const found = expected.find(std::string(*names.name_of(record.tag)));
+        if (found == expected.end()) {
+            continue;
+        }
+        SCOPED_TRACE(found->first);
+        ++seen;
+        EXPECT_EQ(std::vector(record.element_fields().attributes.begin(), record.element_fields().attributes.end()),
+            std::vector(found->second.begin(), found->second.end()));
+    }
+    EXPECT_EQ(seen, expected.size());
+}
+
 TEST(TreeBuilder, records_follow_the_parser_nodes)
 {
     Engine engine;

@@ -571,11 +571,11 @@ TEST(SvgDrawing, walks_million_deep_nests_on_a_small_stack)
         auto& names = *painting.engine.context.names;
         ElementId at = std::string_view(c.tag) == "tspan" ? painting.id("t") : painting.id("s");
         for (int i = 0; i < 1000000; ++i) {
-            std::map<std::string, std::string, std::less<>> attributes;
+            brindle::element::AttributeMap attributes;
             if (std::string_view(c.tag) == "use") {
                 attributes["href"] = "#s";
             }
-            ElementId const child = document.create_html_element(names, c.tag, attributes);
+            ElementId const child = document.create_html_element(names, c.tag, std::move(attributes));
             document.append_child(at, child);
             at = child;
         }

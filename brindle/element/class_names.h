@@ -34,11 +34,11 @@ public:
         using reference = std::string_view;
 
         Iterator() = default;
-        std::string_view operator*() const { return m_rest.substr(0, m_rest.find(' ')); }
+        std::string_view operator*() const { return m_rest.substr(0, m_length); }
         Iterator& operator++()
         {
-            std::size_t const space = m_rest.find(' ');
-            m_rest = space == std::string_view::npos ? std::string_view() : m_rest.substr(space + 1);
+            m_rest = m_length == m_rest.size() ? std::string_view() : m_rest.substr(m_length + 1);
+            m_length = name_length(m_rest);
             return *this;
         }
         Iterator operator++(int)
@@ -55,10 +55,19 @@ public:
         friend class ClassNames;
         explicit Iterator(std::string_view rest)
             : m_rest(rest)
+            , m_length(name_length(rest))
         {
+        }
+        static std::size_t name_length(std::string_view rest)
+        {
+            std::size_t const space = rest.find(' ');
+            return space == std::string_view::npos ? rest.size() : space;
         }
         // The joined text from this name on; empty at the end.
         std::string_view m_rest;
+        // OPTIMIZATION: the length of this name, found once: reading and stepping past a
+        // name searched the text for its end twice.
+        std::size_t m_length { 0 };
     };
 
     ClassNames() = default;

@@ -422,7 +422,7 @@ namespace {
 TEST(PatchStyles, compares_attributes_without_class_and_restores_the_base_style)
 {
     std::vector<ElementRecord> elements { ElementRecord::make(kind_division) };
-    using Map = std::map<std::string, std::string, std::less<>>;
+    using Map = brindle::element::AttributeMap;
     elements[0].edit_element_fields().attributes = Map { { "class", "x" }, { "id", "a" } };
     EXPECT_TRUE(attributes_equal_except_class(elements, 0, Map { { "id", "a" } }));
     EXPECT_FALSE(attributes_equal_except_class(elements, 0, Map { { "class", "x" }, { "id", "a" } }));

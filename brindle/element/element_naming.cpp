@@ -63,16 +63,19 @@ void Element::set_attribute(std::vector<ElementRecord>& elements, string_id::Str
 }
 
 void Element::set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
-    std::uint8_t quirks_mode, std::map<std::string, std::string, std::less<>> attributes)
+    std::uint8_t quirks_mode, AttributeMap&& attributes, AttributeText text)
 {
     BASE_CHECK(id < elements.size());
     ElementRecord& record = elements[id];
     if (!is_html_kind(record.kind) || attributes.empty()) {
         return;
     }
-    auto kept_as_given = [](auto const& entry) {
+    // OPTIMIZATION: a page build's names and values stop before their first NUL already;
+    // a page has an element with attributes in every few records.
+    bool const may_hold_nul = text == AttributeText::MayHoldNul;
+    auto kept_as_given = [may_hold_nul](auto const& entry) {
         auto const& [name, value] = entry;
-        return name.find('\0') == std::string::npos && value.find('\0') == std::string::npos
+        return !(may_hold_nul && (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos))
             && !css::has_ascii_upper(name);
     };
     if (!record.element_fields().attributes.empty()

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <string>
@@ -133,7 +134,7 @@ TEST(ElementNaming, class_names_are_the_runs_the_css_splitter_gives)
 
 TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
 {
-    using Attributes = std::map<std::string, std::string, std::less<>>;
+    using Attributes = brindle::element::AttributeMap;
     struct Case {
         char const* name;
         Attributes attributes;
@@ -161,7 +162,12 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
         Fixture f;
         ElementId const one_by_one = f.add(c.kind);
         ElementId const whole = f.add(c.kind);
-        for (ElementId id : { one_by_one, whole }) {
+        // Given as cut at NUL already, as a page build gives its maps, where that holds.
+        ElementId const cut = f.add(c.kind);
+        bool const holds_nul = std::any_of(c.attributes.begin(), c.attributes.end(), [](auto const& entry) {
+            return entry.first.find('\0') != std::string::npos || entry.second.find('\0') != std::string::npos;
+        });
+        for (ElementId id : { one_by_one, whole, cut }) {
             for (auto const& [name, value] : c.earlier) {
                 Element::set_attribute(f.elements, *f.names, id, c.quirks_mode, name, value);
             }
@@ -173,15 +179,25 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
         for (auto const& [name, value] : c.attributes) {
             Element::set_attribute(f.elements, *f.names, one_by_one, c.quirks_mode, name, value);
         }
-        Element::set_attributes(f.elements, *f.names, whole, c.quirks_mode, c.attributes);
+        Element::set_attributes(f.elements, *f.names, whole, c.quirks_mode, AttributeMap(c.attributes));
+        if (!holds_nul) {
+            Element::set_attributes(
+                f.elements, *f.names, cut, c.quirks_mode, AttributeMap(c.attributes), AttributeText::CutAtNul);
+        }
         ElementFields const& expected = f.elements[one_by_one].element_fields();
-        ElementFields const& got = f.elements[whole].element_fields();
-        EXPECT_EQ(got.attributes, expected.attributes);
-        EXPECT_EQ(got.class_names, expected.class_names);
-        EXPECT_EQ(got.class_ids, expected.class_ids);
-        EXPECT_EQ(got.sharing_memo.mode, expected.sharing_memo.mode);
-        EXPECT_EQ(f.elements[whole].id, f.elements[one_by_one].id);
-        EXPECT_EQ(f.elements[whole].fields.has_value(), f.elements[one_by_one].fields.has_value());
+        for (ElementId id : { whole, cut }) {
+            if (id == cut && holds_nul) {
+                continue;
+            }
+            SCOPED_TRACE(id == cut ? "cut at NUL" : "as given");
+            ElementFields const& got = f.elements[id].element_fields();
+            EXPECT_EQ(got.attributes, expected.attributes);
+            EXPECT_EQ(got.class_names, expected.class_names);
+            EXPECT_EQ(got.class_ids, expected.class_ids);
+            EXPECT_EQ(got.sharing_memo.mode, expected.sharing_memo.mode);
+            EXPECT_EQ(f.elements[id].id, f.elements[one_by_one].id);
+            EXPECT_EQ(f.elements[id].fields.has_value(), f.elements[one_by_one].fields.has_value());
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "base/text_bytes.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
+#include "brindle/element/attribute_map.h"
 #include "brindle/element/class_names.h"
 #include "brindle/element/computed_style.h"
 #include "brindle/element/matched_rules.h"
@@ -236,7 +237,7 @@ private:
 struct MatchCacheEntry {
     std::array<std::vector<css::Selector const*>, 3> sheets;
     std::uint64_t style_generation { 0 };
-    std::map<std::string, std::string, std::less<>> attributes;
+    AttributeMap attributes;
 };
 
 // The style state an element had under one value of its "class" attribute, to be put back
@@ -250,7 +251,7 @@ struct ClassStateRecord {
     // since is a new record: the same record means the same values.
     std::optional<SharedStyle> parent_style;
     // The element's attributes without "class".
-    std::map<std::string, std::string, std::less<>> attributes;
+    AttributeMap attributes;
     // The paint level of the change from another class value to `class_text`, as the
     // attribute patch's paint-only check gave it.
     std::map<std::string, std::int32_t, std::less<>> transitions;
@@ -324,7 +325,7 @@ struct ElementFields {
     base::HeapOptional<style::Style> cascaded_style;
     ReplacedState replaced_state;
     // Lower-case names, ordered by their bytes.
-    std::map<std::string, std::string, std::less<>> attributes;
+    AttributeMap attributes;
     // How many of `presentational_hints` are already parsed into `style`.
     std::uint64_t applied_hint_count { 0 };
     // The counters this element resets or increments, by name id.
@@ -514,6 +515,10 @@ class StringIdTable;
 
 namespace brindle::element {
 
+// Whether the names and values of an attribute map may hold NUL bytes, or were cut at their
+// first already (a page build's).
+enum class AttributeText : std::uint8_t { MayHoldNul, CutAtNul };
+
 // Accessors of element records by id. An id at or past the end of `elements` is a broken
 // invariant.
 struct Element {
@@ -531,9 +536,10 @@ struct Element {
         std::uint8_t quirks_mode, std::string_view name, std::string_view value);
     // `set_attribute` of every entry of `attributes` in the map's order. The entries
     // themselves move into the record when it holds no attribute yet and every name is
-    // lower-case and, as every value, free of NUL bytes.
+    // lower-case and, as every value, free of NUL bytes; with `AttributeText::CutAtNul` the
+    // caller promises the last, which is then not checked.
     static void set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
-        std::uint8_t quirks_mode, std::map<std::string, std::string, std::less<>> attributes);
+        std::uint8_t quirks_mode, AttributeMap&& attributes, AttributeText text = AttributeText::MayHoldNul);
     // Gives the element the lower-cased tag name (cut at its first NUL byte); its kind does
     // not change. Nothing for kinds past the HTML ones.
     static void set_tag_name(

@@ -30,8 +30,7 @@ bool has_var_declarations(style::Style const& style)
     return false;
 }
 
-bool attributes_equal_except_class(std::vector<ElementRecord> const& elements, ElementId id,
-    std::map<std::string, std::string, std::less<>> const& other)
+bool attributes_equal_except_class(std::vector<ElementRecord> const& elements, ElementId id, AttributeMap const& other)
 {
     BASE_CHECK(id < elements.size());
     auto next = other.begin();

@@ -20,7 +20,6 @@ bool has_var_declarations(style::Style const& style);
 
 // Whether the element's attributes, "class" left out, are exactly `other` (names and values
 // byte for byte; a "class" in `other` counts like any other).
-bool attributes_equal_except_class(std::vector<ElementRecord> const& elements, ElementId id,
-    std::map<std::string, std::string, std::less<>> const& other);
+bool attributes_equal_except_class(std::vector<ElementRecord> const& elements, ElementId id, AttributeMap const& other);
 
 }

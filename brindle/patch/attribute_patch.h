@@ -16,7 +16,7 @@
 // element with its selectors matched again, and the restyle that follows a patch.
 namespace brindle::patch {
 
-using AttributeMap = std::map<std::string, std::string, std::less<>>;
+using AttributeMap = element::AttributeMap;
 
 // Whether a change of property `name` only repaints (exact bytes).
 bool is_paint_only_property(std::string_view name);

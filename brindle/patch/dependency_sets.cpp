@@ -269,7 +269,7 @@ bool attribute_change_hits_dependencies(string_id::DocumentNames& names, Depende
     return hits(old_words, new_words) || hits(new_words, old_words);
 }
 
-std::optional<std::string_view> style_attribute_of(std::map<std::string, std::string, std::less<>> const& attributes)
+std::optional<std::string_view> style_attribute_of(element::AttributeMap const& attributes)
 {
     auto found = attributes.find("style");
     if (found == attributes.end()) {
@@ -279,8 +279,7 @@ std::optional<std::string_view> style_attribute_of(std::map<std::string, std::st
 }
 
 bool attribute_set_is_local(document::Document& document, document::EngineContext& context, element::ElementId id,
-    std::string_view new_tag, std::uint8_t is_svg, std::map<std::string, std::string, std::less<>> new_attributes,
-    bool refuse)
+    std::string_view new_tag, std::uint8_t is_svg, element::AttributeMap new_attributes, bool refuse)
 {
     auto const& record = document.element(id);
     if (refuse) {

@@ -61,12 +61,11 @@ bool attribute_change_hits_dependencies(string_id::DocumentNames& names, Depende
     std::string_view name, std::optional<std::string_view> old_value, std::optional<std::string_view> new_value);
 
 // The "style" value of an attribute map.
-std::optional<std::string_view> style_attribute_of(std::map<std::string, std::string, std::less<>> const& attributes);
+std::optional<std::string_view> style_attribute_of(element::AttributeMap const& attributes);
 
 // Whether giving element `id` the tag `new_tag` and the attribute set `new_attributes` can
 // be carried out by restyling that element alone. `refuse` answers false at once.
 bool attribute_set_is_local(document::Document& document, document::EngineContext& context, element::ElementId id,
-    std::string_view new_tag, std::uint8_t is_svg, std::map<std::string, std::string, std::less<>> new_attributes,
-    bool refuse);
+    std::string_view new_tag, std::uint8_t is_svg, element::AttributeMap new_attributes, bool refuse);
 
 }

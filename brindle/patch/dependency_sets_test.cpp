@@ -86,8 +86,7 @@ TEST(DependencySets, StyleAttributeSelectors)
 // A container that refuses every attribute patch.
 class RefusingContainer : public document::testing::RecordingContainer {
 public:
-    bool accept_attribute_patch(
-        std::string_view, std::uint8_t, std::map<std::string, std::string, std::less<>>&) override
+    bool accept_attribute_patch(std::string_view, std::uint8_t, brindle::element::AttributeMap&) override
     {
         return false;
     }
@@ -95,7 +94,7 @@ public:
 
 TEST(DependencySets, LocalAttributeSets)
 {
-    using Map = std::map<std::string, std::string, std::less<>>;
+    using Map = brindle::element::AttributeMap;
     struct Case {
         std::string_view doctype;
         std::string_view element;

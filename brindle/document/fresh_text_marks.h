@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -89,49 +88,26 @@ public:
         return word * 64 + std::size_t(std::countr_zero(open));
     }
 
-    // The first index from `i` on (at most `children.size()`) whose child is not marked.
+    // An index past `i`, the child at `i` being marked, at most the first index whose child
+    // is not marked (or `children.size()`): every child before it is marked. The caller
+    // tests the child it reaches again.
     // OPTIMIZATION: a text's records are listed as consecutive ids, so a stretch of them is
-    // passed by comparing ids with their successors, without testing each one's mark.
-    std::size_t skip_children(std::span<element::ElementId const> children, std::size_t i) const
+    // passed by comparing ids with their successors, four a step, without testing each
+    // one's mark. A lone record (a space between two elements, the most common run) is
+    // passed here, in line; a longer run out of line, so that the callers' loops keep their
+    // registers for the children they visit.
+    std::size_t skip_marked_children(std::span<element::ElementId const> children, std::size_t i) const
     {
-        std::size_t const size = children.size();
-        while (i < size && marked(children[i])) {
-            std::size_t const first = children[i];
-            std::size_t const run = next_unmarked(first) - first;
-            std::size_t const limit = run < size - i ? run : size - i;
-            i += consecutive_prefix(children.data() + i, first, limit);
+        std::size_t const next = i + 1;
+        if (next == children.size() || children[next] != children[i] + 1 || !marked(children[next])) {
+            return next;
         }
-        return i;
+        return skip_marked_run(children, next);
     }
 
 private:
-    // How many of the `limit` (at least 1) ids from `ids` on are `first` and its successors,
-    // `ids[0]` being `first`; `first + limit` is at most 2^32.
-    // OPTIMIZATION: four ids a step, as one 16-byte compare: a text's run is mostly long.
-    static std::size_t consecutive_prefix(element::ElementId const* ids, std::size_t first, std::size_t limit)
-    {
-        using Lanes = std::uint32_t __attribute__((vector_size(16)));
-        auto const base = static_cast<std::uint32_t>(first);
-        Lanes expected = { base, base + 1, base + 2, base + 3 };
-        Lanes const step = { 4, 4, 4, 4 };
-        std::size_t k = 0;
-        for (; k + 4 <= limit; k += 4) {
-            Lanes got;
-            std::memcpy(&got, ids + k, sizeof got);
-            Lanes const differ = got ^ expected;
-            std::uint64_t halves[2];
-            std::memcpy(halves, &differ, sizeof halves);
-            if ((halves[0] | halves[1]) != 0) {
-                break;
-            }
-            expected += step;
-        }
-        k = k == 0 ? 1 : k;
-        while (k < limit && ids[k] == first + k) {
-            ++k;
-        }
-        return k;
-    }
+    // `skip_marked_children` past the first record of a run: the child at `i` is marked.
+    std::size_t skip_marked_run(std::span<element::ElementId const> children, std::size_t i) const;
 
     std::vector<std::uint64_t> m_bits;
     std::uint8_t m_marking { 0 };

@@ -52,7 +52,7 @@ TEST(FreshTextMarks, marks_next_unmarked_and_skipped_children_are_what_flags_giv
     };
     // Child lists: runs listed in order, cut, interleaved with unmarked ids, out of order,
     // marked but not consecutive, repeated.
-    std::vector<std::vector<ElementId>> const lists {
+    std::vector<std::vector<ElementId>> lists {
         {},
         { 0 },
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 },
@@ -64,6 +64,23 @@ TEST(FreshTextMarks, marks_next_unmarked_and_skipped_children_are_what_flags_giv
         { 9, 7, 501, 502, 503, 504, 2, 3, 4 },
         { 1023, 1024, 1025, 1026 },
     };
+    // Long stretches from starts around the marks' word edges, and the same with one id
+    // broken at each place of the first two four-id steps and past them.
+    for (ElementId start : { 0u, 3u, 58u, 62u, 64u, 125u, 996u, 1020u }) {
+        std::vector<ElementId> stretch(40);
+        for (std::size_t k = 0; k < stretch.size(); ++k) {
+            stretch[k] = start + static_cast<ElementId>(k);
+        }
+        lists.push_back(stretch);
+        for (std::size_t broken : { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 13u, 38u, 39u }) {
+            std::vector<ElementId> changed = stretch;
+            changed[broken] += 2000;
+            lists.push_back(changed);
+        }
+        for (std::size_t cut = 1; cut < 9; ++cut) {
+            lists.emplace_back(stretch.begin(), stretch.begin() + std::ptrdiff_t(cut));
+        }
+    }
     for (std::size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE("case " + std::to_string(c));
         FreshTextMarks marks;
@@ -85,13 +102,20 @@ TEST(FreshTextMarks, marks_next_unmarked_and_skipped_children_are_what_flags_giv
                 while (expected < list.size() && model_marked(model, list[expected])) {
                     ++expected;
                 }
-                ASSERT_EQ(marks.skip_children(list, i), expected) << "list of " << list.size() << " from " << i;
+                // As the passes use it: again while the child reached is marked.
+                std::size_t reached = i;
+                while (reached < list.size() && marks.marked(list[reached])) {
+                    std::size_t const past = marks.skip_marked_children(list, reached);
+                    ASSERT_GT(past, reached);
+                    ASSERT_LE(past, expected) << "list of " << list.size() << " from " << reached;
+                    reached = past;
+                }
+                ASSERT_EQ(reached, expected) << "list of " << list.size() << " from " << i;
             }
         }
         marks.clear();
         EXPECT_TRUE(marks.empty());
         EXPECT_FALSE(marks.marked(0));
-        EXPECT_EQ(marks.skip_children(lists[2], 0), 0u);
     }
 }
 

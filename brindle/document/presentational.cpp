@@ -535,13 +535,11 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         for (std::size_t i = 0; i < count; ++i) {
             // OPTIMIZATION: the build's words and spaces by their marks, a text's run at
             // once, without reading their records.
-            if (marks) {
-                i = fresh_text_marks.skip_children(std::span<ElementId const>(children, count), i);
-                if (i == count) {
-                    break;
-                }
-            }
             ElementId const child = children[i];
+            if (marks && fresh_text_marks.marked(child)) {
+                i = fresh_text_marks.skip_marked_children(std::span<ElementId const>(children, count), i) - 1;
+                continue;
+            }
             // OPTIMIZATION: a word, space, comment or CDATA record holds no hints and would
             // return at once; a page has a record per word.
             if (is_text_kind(records[child].kind)) {

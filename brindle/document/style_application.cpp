@@ -1855,13 +1855,11 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // without reading their records: a page has a record per word, met once a sheet.
     bool const marks = !fresh_text_marks.empty();
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
-        if (marks) {
-            i = fresh_text_marks.skip_children(elements[id].children, i);
-            if (i == elements[id].children.size()) {
-                break;
-            }
-        }
         ElementId child = elements[id].children[i];
+        if (marks && fresh_text_marks.marked(child)) {
+            i = fresh_text_marks.skip_marked_children(elements[id].children, i) - 1;
+            continue;
+        }
         if (elements[child].kind < kind_script) {
             apply_subtree(context, child, rules);
         }

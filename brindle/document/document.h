@@ -22,6 +22,7 @@
 #include "base/check.h"
 #include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
+#include "brindle/document/fresh_text_marks.h"
 #include "brindle/document/node_element_index.h"
 #include "brindle/document/selector_matching.h"
 #include "brindle/document/style_source.h"
@@ -700,6 +701,9 @@ public:
     std::int32_t refresh_depth { 0 };
     // 1 while the element tree is being built.
     std::uint8_t building { 0 };
+    // The word and space records of the page build, held by `from_html` until it computes
+    // styles; empty otherwise.
+    FreshTextMarks fresh_text_marks;
     // 1 once the parser or the tree builder stopped at one of its limits.
     std::uint8_t limit_reached { 0 };
     std::uint8_t styles_set_up { 0 };

@@ -259,5 +259,59 @@ TEST(DocumentCreation, any_input_gives_a_document)
     EXPECT_EQ(stopped.container.reports.front(), "elements");
 }
 
+// The passes that skip the build's words and spaces by their marks give what reading every
+// record gives: the same tree, rules, hints, parts and declared values, over texts whose runs
+// cross the marks' words, beside generated children (put before a text run), form controls
+// (whose parts are made while the runs are passed, and get master rules late), texts the
+// build cannot take directly (a table's), style and script texts, comments and nested hints.
+TEST(DocumentCreation, passes_over_marked_words_give_what_reading_every_record_gives)
+{
+    auto words = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += (i % 7 == 3 ? "  w" : " w") + std::to_string(i);
+        }
+        return text;
+    };
+    std::string const sheet = "<style>p::before { content: 'b' } div::after { content: 'a' }"
+                              " font + p { color: red } p > i { margin: 1px } td { padding: 1px }</style>";
+    std::vector<std::string> const bodies {
+        "",
+        "x",
+        words(1),
+        words(31) + "<p>" + words(32) + "</p>" + words(33),
+        "<div align=center>" + words(63) + "<p align=left>" + words(64) + "<i>" + words(65) + "</i>" + words(2)
+            + "</p><font color=red size=5>" + words(129) + "</font>" + words(127) + "</div>",
+        "<p>" + words(200) + "<input value=v><select><option>o" + words(3) + "</option></select>" + words(70)
+            + "<textarea placeholder=t>" + words(5) + "</textarea>" + words(64) + "<input type=range>" + words(1)
+            + "</p>",
+        "<table border=1><tr><td bgcolor=red>" + words(40) + "</td></tr>" + words(3) + "</table>" + words(66),
+        "<pre>" + words(90) + "\n\t" + words(9) + "</pre><!-- c --><p>" + words(10) + "<!-- d -->" + words(10) + "<br>"
+            + words(10) + "</p><script>var x = 1; " + words(20) + "</script>",
+        "<svg><text font-size=12>" + words(70) + "</text></svg><div><div><div align=right>" + words(300)
+            + "</div></div></div>",
+        "<p>a<b>b</b>c<b>d</b>e</p>" + words(1000),
+    };
+    for (std::string const& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 80));
+        std::string const html = "<!doctype html><html><head>" + sheet + "</head><body>" + body + "</body></html>";
+        std::string dumps[2];
+        std::vector<std::vector<std::string>> hint_lists[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.mark_fresh_text = static_cast<std::uint8_t>(on);
+            auto document = engine.build(html, "p, div { display: block } bn-placeholder { color: #a9a9a9 }");
+            // The marks go before styles are computed.
+            EXPECT_TRUE(document->fresh_text_marks.empty());
+            dumps[on] = engine.dump(*document);
+            for (ElementId id = 0; id < document->elements.size(); ++id) {
+                hint_lists[on].push_back(hints(engine, *document, id));
+            }
+        }
+        EXPECT_EQ(dumps[0], dumps[1]);
+        EXPECT_EQ(hint_lists[0], hint_lists[1]);
+    }
+}
+
 }
 }

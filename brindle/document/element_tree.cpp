@@ -42,6 +42,8 @@ ElementId Document::create_element(std::uint8_t kind)
         id = free_ids.back();
         free_ids.pop_back();
         BASE_CHECK(id < elements.size());
+        // A marked id given to another record would be skipped as a word.
+        fresh_text_marks.clear();
         elements[id] = ElementRecord {};
         if (declared_style_memo) {
             declared_style_memo->forget(id);

@@ -94,6 +94,10 @@ struct EngineContext {
     // earlier one, with the same facts that their matches read, takes the matches the
     // earlier one got instead of matching again.
     std::uint8_t remember_element_offers { 1 };
+    // Creation: the passes that visit every child or every record pass the build's word and
+    // space records by their marks (`FreshTextMarks`) instead of reading each; off, every
+    // record is read (the same results, for tests).
+    std::uint8_t mark_fresh_text { 1 };
     // The render tree: an anonymous box made under a parent style, kind and tag already met
     // for its display takes a copy of the first one's record instead of computing its style.
     std::uint8_t share_anonymous_records { 1 };

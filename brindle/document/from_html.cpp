@@ -126,6 +126,9 @@ std::unique_ptr<Document> Document::from_html(
     // fraction of the 4 KiB faults (the largest part of building a long text).
     (void)platform::advise_huge_pages(d.elements.data(), d.elements.capacity() * sizeof(ElementRecord));
     d.node_elements.reserve_nodes(tree.nodes.size());
+    if (context.mark_fresh_text) {
+        d.fresh_text_marks.start(d.elements.capacity());
+    }
     d.building = 1;
     std::vector<ElementId> top;
     if (tree.root) {
@@ -134,6 +137,7 @@ std::unique_ptr<Document> Document::from_html(
         d.build_elements(context, tree, *tree.root, top, true);
     }
     d.building = 0;
+    d.fresh_text_marks.stop_marking();
     std::optional<ElementId> root = top.empty() ? std::nullopt : std::optional<ElementId>(top.back());
     d.parse_tree = std::move(tree);
 
@@ -193,9 +197,13 @@ std::unique_ptr<Document> Document::from_html(
         std::vector<css::Selector*> extra_rules = d.extra_sheet.selectors;
         d.apply_stylesheet(context, root_id, extra_rules);
         d.declared_style_memo.reset();
+        // The passes that read the marks are over; the style pass may give a text record
+        // fields, and the render tree gives ids out again.
+        d.fresh_text_marks.clear();
         d.compute_styles(context, root_id, true);
         d.build_render_tree(context);
     }
+    d.fresh_text_marks.clear();
     d.finish_element_tree();
     return document;
 }

@@ -531,8 +531,15 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         std::size_t const count = elements[id].children.size();
         ElementId const* children = elements[id].children.data();
         ElementRecord const* records = elements.data();
+        bool const marks = !fresh_text_marks.empty();
         for (std::size_t i = 0; i < count; ++i) {
+            // OPTIMIZATION: the build's words and spaces by their marks, a text's run at
+            // once, without reading their records.
             ElementId const child = children[i];
+            if (marks && fresh_text_marks.marked(child)) {
+                i = fresh_text_marks.skip_marked_children(std::span<ElementId const>(children, count), i) - 1;
+                continue;
+            }
             // OPTIMIZATION: a word, space, comment or CDATA record holds no hints and would
             // return at once; a page has a record per word.
             if (is_text_kind(records[child].kind)) {

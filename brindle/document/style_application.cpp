@@ -1946,8 +1946,15 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // OPTIMIZATION: words, spaces and the kinds past them by their kind, which the call
     // returns for at once: the kind shares the record's first bytes, the display is a load
     // further (and only text records have the display of text).
+    // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
+    // without reading their records: a page has a record per word, met once a sheet.
+    bool const marks = !fresh_text_marks.empty();
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
+        if (marks && fresh_text_marks.marked(child)) {
+            i = fresh_text_marks.skip_marked_children(elements[id].children, i) - 1;
+            continue;
+        }
         if (elements[child].kind < kind_script) {
             apply_subtree(context, child, rules);
         }
@@ -2556,12 +2563,7 @@ void Document::apply_rules(
 
 void Document::apply_pending_declarations(EngineContext& context)
 {
-    std::size_t count = elements.size();
-    for (ElementId id = 0; id < count; ++id) {
-        // A word or space holds no hints and asks for no rules.
-        if (!elements[id].fields) {
-            continue;
-        }
+    auto apply_pending = [&](ElementId id) {
         apply_hints(context, id, elements[id].element_fields().applied_hint_count,
             elements[id].element_fields().presentational_hints.size());
         elements[id].edit_element_fields().applied_hint_count
@@ -2570,6 +2572,27 @@ void Document::apply_pending_declarations(EngineContext& context)
             elements[id].edit_element_fields().master_matched = 1;
             std::vector<Selector*> rules = master_sheet.selectors;
             apply_stylesheet(context, id, rules);
+        }
+    };
+    std::size_t const count = elements.size();
+    if (fresh_text_marks.empty()) {
+        for (ElementId id = 0; id < count; ++id) {
+            // A word or space holds no hints and asks for no rules.
+            if (elements[id].fields) {
+                apply_pending(id);
+            }
+        }
+        return;
+    }
+    // OPTIMIZATION: the build's words and spaces, which hold no fields, by their marks, a
+    // run at once, without reading their records: a page has a record per word.
+    for (ElementId id = 0; id < count; ++id) {
+        if (fresh_text_marks.marked(id)) {
+            id = static_cast<ElementId>(std::min(fresh_text_marks.next_unmarked(id), count) - 1);
+            continue;
+        }
+        if (elements[id].fields) {
+            apply_pending(id);
         }
     }
 }

@@ -171,6 +171,9 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
     if (document.building) {
         document.node_elements.assign_run(node, first, count);
     }
+    if (document.fresh_text_marks.marking()) {
+        document.fresh_text_marks.mark_run(first, count);
+    }
     if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
         pieces = {};
     }

@@ -1,0 +1,50 @@
+#include "brindle/document/fresh_text_marks.h"
+
+#include <cstring>
+
+namespace brindle::document {
+
+namespace {
+
+// How many of the `limit` (at least 1) ids from `ids` on are `first` and its successors,
+// `ids[0]` being `first`; `first + limit` is at most 2^32.
+std::size_t consecutive_prefix(element::ElementId const* ids, std::size_t first, std::size_t limit)
+{
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    auto const base = static_cast<std::uint32_t>(first);
+    Lanes expected = { base, base + 1, base + 2, base + 3 };
+    Lanes const step = { 4, 4, 4, 4 };
+    std::size_t k = 0;
+    for (; k + 4 <= limit; k += 4) {
+        Lanes got;
+        std::memcpy(&got, ids + k, sizeof got);
+        Lanes const differ = got ^ expected;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &differ, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
+            break;
+        }
+        expected += step;
+    }
+    k = k == 0 ? 1 : k;
+    while (k < limit && ids[k] == first + k) {
+        ++k;
+    }
+    return k;
+}
+
+}
+
+std::size_t FreshTextMarks::skip_marked_run(std::span<element::ElementId const> children, std::size_t i) const
+{
+    std::size_t const size = children.size();
+    while (i < size && marked(children[i])) {
+        std::size_t const first = children[i];
+        std::size_t const run = next_unmarked(first) - first;
+        std::size_t const limit = run < size - i ? run : size - i;
+        i += consecutive_prefix(children.data() + i, first, limit);
+    }
+    return i;
+}
+
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "brindle/element/element_record.h"
+
+namespace brindle::document {
+
+// The word and space records that the page build made fresh (`append_text_children`), one
+// bit an id, for the passes of `Document::from_html` that visit every child or every record
+// and only skip those (rule offering, presentational hints, pending declarations): with the
+// marks they pass a run of a text's records without reading one of them.
+// While held, every marked record is a word or space without element fields. That holds
+// because the marks are set only as such records are made, no id is given out again while
+// they are held (a build takes no released id, and records are released only by the render
+// tree), nothing before styles are computed makes fields for a text record, and
+// `from_html` lets them go before its styles are computed.
+// Belongs to its document's thread.
+class FreshTextMarks {
+public:
+    // Starts marking, with room for ids below `bound`.
+    void start(std::size_t bound)
+    {
+        m_bits.clear();
+        m_bits.reserve(bound / 64 + 1);
+        m_marking = 1;
+    }
+    // No more records are marked; those marked stay so.
+    void stop_marking() { m_marking = 0; }
+    // Lets every mark go, with its memory: the passes that read them are over.
+    void clear()
+    {
+        m_bits = {};
+        m_marking = 0;
+    }
+    bool marking() const { return m_marking != 0; }
+    bool empty() const { return m_bits.empty(); }
+
+    // Marks `first` and the `count - 1` ids after it.
+    void mark_run(element::ElementId first, std::size_t count)
+    {
+        if (count == 0) {
+            return;
+        }
+        std::size_t const end = std::size_t(first) + count;
+        if (m_bits.size() < (end + 63) / 64) {
+            m_bits.resize((end + 63) / 64, 0);
+        }
+        std::size_t word = first / 64;
+        std::size_t const last_word = (end - 1) / 64;
+        std::uint64_t const head = ~std::uint64_t(0) << (first % 64);
+        std::uint64_t const tail = ~std::uint64_t(0) >> (63 - (end - 1) % 64);
+        if (word == last_word) {
+            m_bits[word] |= head & tail;
+            return;
+        }
+        m_bits[word] |= head;
+        while (++word < last_word) {
+            m_bits[word] = ~std::uint64_t(0);
+        }
+        m_bits[last_word] |= tail;
+    }
+
+    bool marked(element::ElementId id) const
+    {
+        std::size_t const word = id / 64;
+        return word < m_bits.size() && ((m_bits[word] >> (id % 64)) & 1) != 0;
+    }
+
+    // The first id from `id` on that is not marked (`id` itself when it is not).
+    std::size_t next_unmarked(std::size_t id) const
+    {
+        std::size_t word = id / 64;
+        if (word >= m_bits.size()) {
+            return id;
+        }
+        std::uint64_t open = ~m_bits[word] & (~std::uint64_t(0) << (id % 64));
+        while (open == 0) {
+            if (++word == m_bits.size()) {
+                return word * 64;
+            }
+            open = ~m_bits[word];
+        }
+        return word * 64 + std::size_t(std::countr_zero(open));
+    }
+
+    // An index past `i`, the child at `i` being marked, at most the first index whose child
+    // is not marked (or `children.size()`): every child before it is marked. The caller
+    // tests the child it reaches again.
+    // OPTIMIZATION: a text's records are listed as consecutive ids, so a stretch of them is
+    // passed by comparing ids with their successors, four a step, without testing each
+    // one's mark. A lone record (a space between two elements, the most common run) is
+    // passed here, in line; a longer run out of line, so that the callers' loops keep their
+    // registers for the children they visit.
+    std::size_t skip_marked_children(std::span<element::ElementId const> children, std::size_t i) const
+    {
+        std::size_t const next = i + 1;
+        if (next == children.size() || children[next] != children[i] + 1 || !marked(children[next])) {
+            return next;
+        }
+        return skip_marked_run(children, next);
+    }
+
+private:
+    // `skip_marked_children` past the first record of a run: the child at `i` is marked.
+    std::size_t skip_marked_run(std::span<element::ElementId const> children, std::size_t i) const;
+
+    std::vector<std::uint64_t> m_bits;
+    std::uint8_t m_marking { 0 };
+};
+
+}

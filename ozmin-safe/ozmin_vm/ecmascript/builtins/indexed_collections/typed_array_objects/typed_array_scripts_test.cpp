@@ -377,6 +377,22 @@ TEST(TypedArrayScripts, integer_arguments_agree_with_converted_ones)
           "var f = new Float64Array([1, -0, NaN, 4]), g = f.slice(1, -1); g[0] = 9;"
           "print(show(f.slice(-3)), show(g), show(f), f.slice(2, 1).length);",
             "0 \n-0,NaN,4 9,NaN 1,-0,NaN,4 0\n" },
+        // A subclass set as the prototype's "constructor" runs its code while the new array is
+        // made, and may shrink or detach the source: the copy takes the length read after it
+        // (the species memo only ever answers the realm's own constructor).
+        { "var rab = new ArrayBuffer(8, { maxByteLength: 8 }), src = new Uint8Array(rab), shrink = false;"
+          "src.set([1, 2, 3, 4, 5, 6, 7, 8]);"
+          "class X extends Uint8Array { constructor(n) { super(n); if (shrink) rab.resize(2); } }"
+          "Uint8Array.prototype.constructor = X;"
+          "src.slice(0, 8); shrink = true; var r = src.slice(0, 8); shrink = false; rab.resize(8);"
+          "src.set([1, 2, 3, 4, 5, 6, 7, 8]); shrink = true; var q = src.slice(1);"
+          "print(r.constructor === X, r.length, r.join(), q.length, q.join());"
+          "var fixed = new Uint8Array(8), detach = false;"
+          "class Y extends Uint8Array { constructor(n) { super(n); if (detach) $262.detachArrayBuffer(fixed.buffer); } "
+          "}"
+          "Uint8Array.prototype.constructor = Y; fixed.slice(); detach = true;"
+          "try { fixed.slice(0, 8); } catch (e) { print(e.name, fixed.length); }",
+            "true 8 1,2,0,0,0,0,0,0 7 2,0,0,0,0,0,0\nTypeError 0\n" },
     });
 }
 

@@ -957,11 +957,12 @@ std::size_t Builder::take_fresh_words(
     // `Document::element` checks it.
     ElementRecord* const records = m_document.elements.data();
     std::size_t const record_bytes = m_document.elements.size() * sizeof(ElementRecord);
-    ElementId const* const ids = children.data();
-    std::size_t const count = children.size();
-    // `index` steps with `end`: the next word's item takes the next slot.
-    for (; end < count; ++end, ++index) {
-        ElementId const id = ids[end];
+    // From the stretch's first word on: the next word's item takes the next slot.
+    ElementId const* const first = children.data() + end;
+    std::size_t const count = children.size() - end;
+    std::size_t k = 0;
+    for (; k < count; ++k, ++index) {
+        ElementId const id = first[k];
         BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
         ElementRecord& record = records[id];
         if ((record.kind != element::kind_text && record.kind != element::kind_space)
@@ -980,7 +981,7 @@ std::size_t Builder::take_fresh_words(
             notes[index] = note;
         }
     }
-    return end;
+    return end + k;
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)

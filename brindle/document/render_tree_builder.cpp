@@ -210,8 +210,9 @@ private:
     // records under `style` from `children[end]` on, as `append_text_items` reads it, and
     // does for each what `take_words` does for the item that `new_text_items` is to make of
     // it next, which takes the fresh slot `index` on; returns where the stretch ends.
-    // Out of line, as `take_words`.
-    [[gnu::noinline]] std::size_t take_fresh_words(
+    // Inlined into its one caller: a page has a stretch per run of words, and the call cost
+    // more than the loop's own registers saved.
+    [[gnu::always_inline]] std::size_t take_fresh_words(
         std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index);
     // The note of a word's item of `style` (`m_word_notes`): what `init_text_stretch` notes
     // of the parent of each item of the style.
@@ -943,7 +944,7 @@ void Builder::take_words(
     }
 }
 
-std::size_t Builder::take_fresh_words(
+inline std::size_t Builder::take_fresh_words(
     std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index)
 {
     std::uint8_t const note = word_note(style);

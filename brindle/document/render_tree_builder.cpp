@@ -206,6 +206,23 @@ private:
     // Out of line, so that the larger caller's inlining leaves this loop's own.
     [[gnu::noinline]] void take_words(
         std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made);
+    // With `m_note_words` and while the arena has no freed slot: reads the stretch of text
+    // records under `style` from `children[end]` on, as `append_text_items` reads it, and
+    // does for each what `take_words` does for the item that `new_text_items` is to make of
+    // it next, which takes the fresh slot `index` on; returns where the stretch ends.
+    // Inlined into its one caller: a page has a stretch per run of words, and the call cost
+    // more than the loop's own registers saved.
+    [[gnu::always_inline]] std::size_t take_fresh_words(
+        std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index);
+    // The note of a word's item of `style` (`m_word_notes`): what `init_text_stretch` notes
+    // of the parent of each item of the style.
+    static std::uint8_t word_note(element::ComputedStyle const& style)
+    {
+        std::uint8_t note = word_noted;
+        note |= element::style_blocks_layout_cache(style) || is_out_of_flow(style) ? word_blocks_parent : 0;
+        note |= style.position != element::position_static ? word_positioned : 0;
+        return note;
+    }
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -849,13 +866,6 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
     while (end < children.size() && is_text_record(m_document.element(children[end]))) {
         std::size_t const stretch = end;
         ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]), converter);
-        for (; end < children.size(); ++end) {
-            ElementRecord const& record = m_document.element(children[end]);
-            if (!is_text_record(record) || !edges.style.same_record(record.computed_style)) {
-                break;
-            }
-        }
-        std::span<ElementId const> const words = children.subspan(stretch, end - stretch);
         std::size_t const first_made = made.size();
         // OPTIMIZATION: with `m_note_words`, each item is made with the `no_layout_cache`
         // that `init_text_stretch` gives it, which `take_words` wrote after: a word whose
@@ -863,8 +873,29 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
         // restyles between), and one let go is freed unread.
         std::uint8_t const no_layout_cache
             = m_note_words ? (element::style_blocks_layout_cache(*edges.style) ? 1 : 0) : 1;
+        // OPTIMIZATION: while no freed slot is left, the items take the next fresh slots,
+        // whose handles are known before they are made: each record takes its item in the
+        // reading that finds the stretch's end, in place of a second loop over the records.
+        bool const fresh = m_note_words && m_items.free_items.empty();
+        std::uint32_t const first_index = static_cast<std::uint32_t>(m_items.items.size());
+        if (fresh) {
+            end = take_fresh_words(children, stretch, *edges.style, first_index);
+        } else {
+            for (; end < children.size(); ++end) {
+                ElementRecord const& record = m_document.element(children[end]);
+                if (!is_text_record(record) || !edges.style.same_record(record.computed_style)) {
+                    break;
+                }
+            }
+        }
+        std::span<ElementId const> const words = children.subspan(stretch, end - stretch);
         m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, no_layout_cache);
-        take_words(words, *edges.style, made.data() + first_made);
+        if (fresh) {
+            // The handles the records took are the items made.
+            BASE_CHECK(made[first_made] == (RenderItemHandle { first_index, 0 }));
+        } else {
+            take_words(words, *edges.style, made.data() + first_made);
+        }
     }
     auto& list = m_items.item(parent).children;
     list.insert(list.end(), made.begin(), made.end());
@@ -887,10 +918,7 @@ void Builder::take_words(
     }
     // What `init_text_stretch` notes of the parent of each item of the style (the items
     // were made with the `no_layout_cache` it gives them).
-    std::uint8_t const blocks_own = element::style_blocks_layout_cache(style) ? 1 : 0;
-    std::uint8_t note = word_noted;
-    note |= blocks_own != 0 || is_out_of_flow(style) ? word_blocks_parent : 0;
-    note |= style.position != element::position_static ? word_positioned : 0;
+    std::uint8_t const note = word_note(style);
     std::size_t const slot_count = m_items.items.size();
     if (m_word_notes.size() < slot_count) {
         // At once to the arena's room: a build reserves it for all its items.
@@ -914,6 +942,47 @@ void Builder::take_words(
             notes[index] = note;
         }
     }
+}
+
+inline std::size_t Builder::take_fresh_words(
+    std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index)
+{
+    std::uint8_t const note = word_note(style);
+    // Room for a note of every slot the run's items may take, at once to the arena's room
+    // as in `take_words`.
+    if (std::size_t const bound = m_items.items.size() + (children.size() - end); m_word_notes.size() < bound) {
+        m_word_notes.resize(std::max(bound, m_items.items.capacity()));
+    }
+    std::uint8_t* const notes = m_word_notes.data();
+    // Read once: taking an item makes and moves no record. The bound is checked as
+    // `Document::element` checks it.
+    ElementRecord* const records = m_document.elements.data();
+    std::size_t const record_bytes = m_document.elements.size() * sizeof(ElementRecord);
+    // From the stretch's first word on: the next word's item takes the next slot.
+    ElementId const* const first = children.data() + end;
+    std::size_t const count = children.size() - end;
+    std::size_t k = 0;
+    for (; k < count; ++k, ++index) {
+        ElementId const id = first[k];
+        BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
+        ElementRecord& record = records[id];
+        if ((record.kind != element::kind_text && record.kind != element::kind_space)
+            || record.computed_style.get() != &style) {
+            break;
+        }
+        // What `take_words` does for the word's item.
+        if (record.refcounted) {
+            BASE_CHECK(record.ref_count < UINT32_MAX);
+            ++record.ref_count;
+        }
+        if (auto& handles = record.render_items; handles.empty()) {
+            // Made in place and then set: a handle passed to the push would be written to
+            // the stack and read back for each word.
+            handles.emplace_back().index = index;
+            notes[index] = note;
+        }
+    }
+    return end + k;
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)

@@ -634,7 +634,9 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
     // dropped between blocks, alone or around wrapped runs, in a flex container at the
     // ends of its runs or as a whole run; words split off, moved by the table fix-ups,
     // generated; words whose styles block the cache or are positioned (a first build over
-    // lists emptied), and a build over the old tree.
+    // lists emptied), and a build over the old tree; a rebuild whose first stretch takes the
+    // slots freed by the last build and fresh ones after them, and whose later stretches
+    // take fresh slots only.
     char const* const cases[] = {
         "<body> <p>x</p> ",
         "<body><div> a <p>b</p> c <p>d</p>  </div><div>  <div>e</div>  </div>",
@@ -646,6 +648,7 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
         "<body><ul><li>a<p>b</p> </li><li> c </li></ul>",
         "<body><p>q A r</p><div>s L t<p>u</p> F v</div><section> R w <span>A</span> </section><p> x </p>",
         "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
+        "<body><p>a b c d e f g h</p><div> <p>x</p> <p>y</p> <p>z</p> </div><p>k <b>l</b> m n</p> o",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);

@@ -1850,6 +1850,7 @@ constexpr std::size_t rule_index_threshold = 16;
 void visit_without_rules(Document& document, ElementId id)
 {
     std::vector<ElementId> pending { id };
+    bool const marks = !document.fresh_text_marks.empty();
     while (!pending.empty()) {
         ElementId const at = pending.back();
         pending.pop_back();
@@ -1871,7 +1872,16 @@ void visit_without_rules(Document& document, ElementId id)
                 record.edit_element_fields();
             }
         }
-        for (ElementId child : record.children) {
+        // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
+        // without reading their records (as `apply_subtree` passes them): a page has a
+        // record per word, and this pass ran through every one.
+        auto const& children = record.children;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            ElementId const child = children[i];
+            if (marks && document.fresh_text_marks.marked(child)) {
+                i = document.fresh_text_marks.skip_marked_children(children, i) - 1;
+                continue;
+            }
             ElementRecord const& visited = document.elements[child];
             // Words and spaces first by their kind, which passes them over as below.
             if (visited.kind < kind_script && visited.computed_style->display != display_inline_text) {

@@ -2574,10 +2574,16 @@ void Document::apply_rules(
 void Document::apply_pending_declarations(EngineContext& context)
 {
     auto apply_pending = [&](ElementId id) {
-        apply_hints(context, id, elements[id].element_fields().applied_hint_count,
-            elements[id].element_fields().presentational_hints.size());
-        elements[id].edit_element_fields().applied_hint_count
-            = elements[id].edit_element_fields().presentational_hints.size();
+        // OPTIMIZATION: an element with no hint left to apply (most of them) is read, not
+        // edited: the edit and the call showed in the cost of the walk, and an edit clears
+        // the style pass's sharing memo, which a patch's walk otherwise threw away for every
+        // element of the page.
+        if (ElementFields const& fields = elements[id].element_fields();
+            fields.applied_hint_count != fields.presentational_hints.size()) {
+            apply_hints(context, id, fields.applied_hint_count, fields.presentational_hints.size());
+            elements[id].edit_element_fields().applied_hint_count
+                = elements[id].edit_element_fields().presentational_hints.size();
+        }
         if (elements[id].element_fields().needs_master_match && !elements[id].element_fields().master_matched) {
             elements[id].edit_element_fields().master_matched = 1;
             std::vector<Selector*> rules = master_sheet.selectors;

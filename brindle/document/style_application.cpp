@@ -528,6 +528,11 @@ public:
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
             }
         }
+        m_list_flags.resize(m_lists.size());
+        for (std::size_t number = 0; number < m_lists.size(); ++number) {
+            m_list_flags[number] = static_cast<std::uint8_t>(
+                (m_lists[number].keyed ? list_keyed : 0) | (m_lists[number].parent_keyed ? list_parent_keyed : 0));
+        }
         note_weights_by_position(rules.size());
         if (remember_elements) {
             m_reach.resize(rules.size());
@@ -574,12 +579,15 @@ public:
                 m_applying.push_back(found->second);
             }
         }
-        bool keyed = false;
-        bool parent_keyed = false;
+        // OPTIMIZATION: the lists' flags from a table of a byte a list, joined without a
+        // branch: read through the lists, each a branch and a load, they showed in the cost
+        // of every element.
+        std::uint8_t flags = 0;
         for (std::uint32_t number : m_applying) {
-            keyed = keyed || m_lists[number].keyed;
-            parent_keyed = parent_keyed || m_lists[number].parent_keyed;
+            flags |= m_list_flags[number];
         }
+        bool const keyed = (flags & list_keyed) != 0;
+        bool const parent_keyed = (flags & list_parent_keyed) != 0;
         m_merged.clear();
         if (!keyed) {
             // OPTIMIZATION: one list applying is the candidates as it is stored (the lists
@@ -1685,6 +1693,10 @@ private:
     std::vector<std::uint32_t> m_weights;
     static constexpr std::uint32_t always_list = 0;
     std::vector<RuleList> m_lists;
+    // Per list, whether it is keyed and parent keyed (`RuleList::keyed`, `parent_keyed`).
+    static constexpr std::uint8_t list_keyed = 1;
+    static constexpr std::uint8_t list_parent_keyed = 2;
+    std::vector<std::uint8_t> m_list_flags;
     // List numbers by element name and by first class.
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_tag;
     // OPTIMIZATION: element names are mostly built-in ids, small: while every name listed

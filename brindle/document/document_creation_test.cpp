@@ -262,7 +262,8 @@ TEST(DocumentCreation, any_input_gives_a_document)
 // The passes that skip the build's words and spaces by their marks give what reading every
 // record gives: the same tree, rules, hints, parts and declared values, over texts whose runs
 // cross the marks' words, beside generated children (put before a text run), form controls
-// (whose parts are made while the runs are passed, and get master rules late), texts the
+// (whose parts are made while the runs are passed, and get master rules late), links (whose
+// state the walk without rules gives where no sheet is), texts the
 // build cannot take directly (a table's), style and script texts, comments and nested hints.
 TEST(DocumentCreation, passes_over_marked_words_give_what_reading_every_record_gives)
 {
@@ -291,25 +292,43 @@ TEST(DocumentCreation, passes_over_marked_words_give_what_reading_every_record_g
         "<svg><text font-size=12>" + words(70) + "</text></svg><div><div><div align=right>" + words(300)
             + "</div></div></div>",
         "<p>a<b>b</b>c<b>d</b>e</p>" + words(1000),
+        "<p>" + words(70) + "<a href=x>" + words(3) + "</a>" + words(65) + "<a href=y>l</a><a>n</a>" + words(1)
+            + "<a href=z><a href=w>" + words(64) + "</a></a></p><a href=v></a>",
     };
-    for (std::string const& body : bodies) {
-        SCOPED_TRACE(body.substr(0, 80));
-        std::string const html = "<!doctype html><html><head>" + sheet + "</head><body>" + body + "</body></html>";
-        std::string dumps[2];
-        std::vector<std::vector<std::string>> hint_lists[2];
-        for (int on = 0; on < 2; ++on) {
-            Engine engine;
-            engine.context.mark_fresh_text = static_cast<std::uint8_t>(on);
-            auto document = engine.build(html, "p, div { display: block } bn-placeholder { color: #a9a9a9 }");
-            // The marks go before styles are computed.
-            EXPECT_TRUE(document->fresh_text_marks.empty());
-            dumps[on] = engine.dump(*document);
-            for (ElementId id = 0; id < document->elements.size(); ++id) {
-                hint_lists[on].push_back(hints(engine, *document, id));
+    // Without a sheet every pass is the walk without rules, which alone gives the links
+    // their state and makes the fields the memo of declared styles would look up.
+    struct Sheets {
+        std::string_view style;
+        std::string_view master;
+    };
+    Sheets const setups[] = { { sheet, "p, div { display: block } bn-placeholder { color: #a9a9a9 }" }, { "", "" } };
+    for (Sheets const& setup : setups) {
+        for (std::string const& body : bodies) {
+            SCOPED_TRACE(body.substr(0, 80));
+            std::string const html
+                = "<!doctype html><html><head>" + std::string(setup.style) + "</head><body>" + body + "</body></html>";
+            std::string dumps[2];
+            std::vector<std::vector<std::string>> hint_lists[2];
+            for (int on = 0; on < 2; ++on) {
+                Engine engine;
+                engine.context.mark_fresh_text = static_cast<std::uint8_t>(on);
+                auto document = engine.build(html, setup.master);
+                // The marks go before styles are computed.
+                EXPECT_TRUE(document->fresh_text_marks.empty());
+                dumps[on] = engine.dump(*document);
+                for (ElementId id = 0; id < document->elements.size(); ++id) {
+                    auto const& record = document->elements[id];
+                    std::vector<std::string> found = hints(engine, *document, id);
+                    found.push_back(record.fields ? "fields" : "none");
+                    for (std::uint32_t state : record.element_fields().pseudo_classes) {
+                        found.push_back(std::to_string(state));
+                    }
+                    hint_lists[on].push_back(std::move(found));
+                }
             }
+            EXPECT_EQ(dumps[0], dumps[1]);
+            EXPECT_EQ(hint_lists[0], hint_lists[1]);
         }
-        EXPECT_EQ(dumps[0], dumps[1]);
-        EXPECT_EQ(hint_lists[0], hint_lists[1]);
     }
 }
 

@@ -528,6 +528,11 @@ public:
                 list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
             }
         }
+        m_list_flags.resize(m_lists.size());
+        for (std::size_t number = 0; number < m_lists.size(); ++number) {
+            m_list_flags[number] = static_cast<std::uint8_t>(
+                (m_lists[number].keyed ? list_keyed : 0) | (m_lists[number].parent_keyed ? list_parent_keyed : 0));
+        }
         note_weights_by_position(rules.size());
         if (remember_elements) {
             m_reach.resize(rules.size());
@@ -574,12 +579,15 @@ public:
                 m_applying.push_back(found->second);
             }
         }
-        bool keyed = false;
-        bool parent_keyed = false;
+        // OPTIMIZATION: the lists' flags from a table of a byte a list, joined without a
+        // branch: read through the lists, each a branch and a load, they showed in the cost
+        // of every element.
+        std::uint8_t flags = 0;
         for (std::uint32_t number : m_applying) {
-            keyed = keyed || m_lists[number].keyed;
-            parent_keyed = parent_keyed || m_lists[number].parent_keyed;
+            flags |= m_list_flags[number];
         }
+        bool const keyed = (flags & list_keyed) != 0;
+        bool const parent_keyed = (flags & list_parent_keyed) != 0;
         m_merged.clear();
         if (!keyed) {
             // OPTIMIZATION: one list applying is the candidates as it is stored (the lists
@@ -1685,6 +1693,10 @@ private:
     std::vector<std::uint32_t> m_weights;
     static constexpr std::uint32_t always_list = 0;
     std::vector<RuleList> m_lists;
+    // Per list, whether it is keyed and parent keyed (`RuleList::keyed`, `parent_keyed`).
+    static constexpr std::uint8_t list_keyed = 1;
+    static constexpr std::uint8_t list_parent_keyed = 2;
+    std::vector<std::uint8_t> m_list_flags;
     // List numbers by element name and by first class.
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_tag;
     // OPTIMIZATION: element names are mostly built-in ids, small: while every name listed
@@ -1850,6 +1862,7 @@ constexpr std::size_t rule_index_threshold = 16;
 void visit_without_rules(Document& document, ElementId id)
 {
     std::vector<ElementId> pending { id };
+    bool const marks = !document.fresh_text_marks.empty();
     while (!pending.empty()) {
         ElementId const at = pending.back();
         pending.pop_back();
@@ -1871,7 +1884,16 @@ void visit_without_rules(Document& document, ElementId id)
                 record.edit_element_fields();
             }
         }
-        for (ElementId child : record.children) {
+        // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
+        // without reading their records (as `apply_subtree` passes them): a page has a
+        // record per word, and this pass ran through every one.
+        auto const& children = record.children;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            ElementId const child = children[i];
+            if (marks && document.fresh_text_marks.marked(child)) {
+                i = document.fresh_text_marks.skip_marked_children(children, i) - 1;
+                continue;
+            }
             ElementRecord const& visited = document.elements[child];
             // Words and spaces first by their kind, which passes them over as below.
             if (visited.kind < kind_script && visited.computed_style->display != display_inline_text) {
@@ -2564,10 +2586,16 @@ void Document::apply_rules(
 void Document::apply_pending_declarations(EngineContext& context)
 {
     auto apply_pending = [&](ElementId id) {
-        apply_hints(context, id, elements[id].element_fields().applied_hint_count,
-            elements[id].element_fields().presentational_hints.size());
-        elements[id].edit_element_fields().applied_hint_count
-            = elements[id].edit_element_fields().presentational_hints.size();
+        // OPTIMIZATION: an element with no hint left to apply (most of them) is read, not
+        // edited: the edit and the call showed in the cost of the walk, and an edit clears
+        // the style pass's sharing memo, which a patch's walk otherwise threw away for every
+        // element of the page.
+        if (ElementFields const& fields = elements[id].element_fields();
+            fields.applied_hint_count != fields.presentational_hints.size()) {
+            apply_hints(context, id, fields.applied_hint_count, fields.presentational_hints.size());
+            elements[id].edit_element_fields().applied_hint_count
+                = elements[id].edit_element_fields().presentational_hints.size();
+        }
         if (elements[id].element_fields().needs_master_match && !elements[id].element_fields().master_matched) {
             elements[id].edit_element_fields().master_matched = 1;
             std::vector<Selector*> rules = master_sheet.selectors;

@@ -1003,6 +1003,17 @@ TEST(StyleSharing, a_standing_memo_keeps_what_making_the_key_again_finds)
                 Element::set_attribute(document.elements, *engine.context.names, marked(document, "c"),
                     document.quirks_mode, "style", "color:blue");
             } },
+        // The walk of a patch's pending declarations, which edits only what it applies.
+        { "pending declarations with none pending",
+            [](Document& document, StyleEngine& engine) { document.apply_pending_declarations(engine.context); } },
+        { "a hint of a parent made pending and applied",
+            [=](Document& document, StyleEngine& engine) {
+                ElementId const p = marked(document, "p");
+                Element::set_attribute(
+                    document.elements, *engine.context.names, p, document.quirks_mode, "align", "center");
+                document.apply_presentational_attributes(engine.context, p);
+                document.apply_pending_declarations(engine.context);
+            } },
     };
     constexpr std::string_view html
         = "<style>p{margin-left:1rem}p:hover{color:green}.k{padding:2px}em{font-size:2em;width:1rem}"

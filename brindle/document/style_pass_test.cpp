@@ -299,6 +299,76 @@ TEST(StylePass, computes_font_sizes_families_and_weights)
     EXPECT_FLOAT_EQ(css_properties::keyword_font_size(3, 8.6f, 30), 9);
 }
 
+// The inherited texts of the font: declared, the CSS-wide keywords, or the parent's, in a new
+// record or written again in the element's own, which holds the texts of its last computation.
+TEST(StylePass, font_texts_take_the_declared_or_the_parents_value)
+{
+    auto texts = [](ComputedStyle const& s) {
+        return s.font_family + "|" + s.text_emphasis_style + "|" + s.font_variant_numeric + "|"
+            + s.font_feature_settings;
+    };
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        std::string expected;
+    };
+    std::string const family = "-apple-system, system-ui, sans-serif";
+    std::string const set = "text-emphasis-style:'x';font-variant-numeric:ordinal;font-feature-settings:'liga' 0;"
+                            "font-family:serif";
+    Case const cases[] = {
+        { "", "", family + "|||" },
+        { set, "", "serif|'x'|ordn=1|liga=0" },
+        { set, "font-feature-settings:'kern';font-family:a, b", "a,b|'x'|ordn=1|kern=1" },
+        { set, "text-emphasis-style:filled circle;font-variant-numeric:tabular-nums",
+            "serif|filled circle|tnum=1|liga=0" },
+        { set, "text-emphasis-style:unset;font-variant-numeric:unset;font-feature-settings:unset",
+            "serif|'x'|ordn=1|liga=0" },
+        { set,
+            "text-emphasis-style:inherit;font-variant-numeric:inherit;font-feature-settings:inherit;font-family:"
+            "inherit",
+            "serif|'x'|ordn=1|liga=0" },
+        { set, "text-emphasis-style:initial;font-variant-numeric:initial;font-feature-settings:normal", "serif|'x'||" },
+        { "font-variant-numeric:slashed-zero", "font-feature-settings:'kern' 0", family + "||zero=1|kern=0" },
+        { "", "font-feature-settings:'kern'", family + "|||kern=1" },
+        { "", "font-variant-numeric:ordinal", family + "||ordn=1|" },
+    };
+    std::vector<std::string> made;
+    for (auto const& c : cases) {
+        std::string const html = "<div id=d style=\"" + std::string(c.parent) + "\"><p id=t style=\""
+            + std::string(c.own) + "\">t</p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        made.push_back(texts(engine.style(*document, "t")));
+        EXPECT_EQ(made.back(), c.expected);
+        // The features of both go into the font key, merged: none where both are empty
+        // (the parent's key would have its own).
+        if (!c.parent.empty()) {
+            continue;
+        }
+        bool const keyed = std::any_of(engine.container.keys.begin(), engine.container.keys.end(),
+            [](std::string const& key) { return key.find(":ff=") != std::string::npos; });
+        EXPECT_EQ(keyed, !c.expected.ends_with("||"));
+    }
+    // Each case computed again over every other in the same records: the parent's and the
+    // element's own hold the texts of the other case.
+    for (std::size_t from = 0; from < std::size(cases); ++from) {
+        for (std::size_t to = 0; to < std::size(cases); ++to) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            StyleEngine engine;
+            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
+                + std::string(cases[from].own) + "\">t</p></div>");
+            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
+                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
+                    document->quirks_mode, "style", style);
+            }
+            document->reapply_rules(engine.context, *document->root);
+            document->compute_styles(engine.context, *document->root, true);
+            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
+        }
+    }
+}
+
 TEST(StylePass, propagates_decorations_and_resets_them_without_a_line)
 {
     StyleEngine engine;

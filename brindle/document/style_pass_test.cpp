@@ -239,6 +239,54 @@ TEST(StylePass, computes_borders_outlines_and_line_heights)
     }
 }
 
+// A side with a style takes its declared dimension converted where it is stored, or else
+// the value rule; a side without one has no width, whatever it declares.
+TEST(StylePass, border_widths_convert_a_declared_dimension_as_the_value_rule_does)
+{
+    using Side = BorderSide ComputedStyle::*;
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        Side side;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "", "border-left:2em solid;font-size:10px", &ComputedStyle::border_left, "20px" },
+        { "", "border-right:0.75pt solid", &ComputedStyle::border_right, "1px" },
+        { "", "border-top:1in solid", &ComputedStyle::border_top, "96px" },
+        { "", "border-style:solid;border-bottom-width:1rem", &ComputedStyle::border_bottom, "16px" },
+        { "", "border-style:solid;border-top-width:1ex;font-size:10px", &ComputedStyle::border_top, "8px" },
+        { "", "border-left:1e39px solid", &ComputedStyle::border_left, "3.35544e+07px" },
+        { "", "border-left:0.3px solid", &ComputedStyle::border_left, "0.5px" },
+        // Keywords take the value rule: thin, medium, thick, and medium undeclared.
+        { "", "border-right:thin dashed", &ComputedStyle::border_right, "1px" },
+        { "", "border-top:thick solid", &ComputedStyle::border_top, "5px" },
+        { "", "border-bottom:medium double", &ComputedStyle::border_bottom, "3px" },
+        { "", "border-bottom-style:solid", &ComputedStyle::border_bottom, "3px" },
+        // A percentage is no border width: the declaration is dropped.
+        { "", "border-style:solid;border-width:10%", &ComputedStyle::border_left, "3px" },
+        // The keywords of the cascade take the value rule.
+        { "font-size:10px;border-left:3em solid", "border-left-style:solid;border-left-width:inherit",
+            &ComputedStyle::border_left, "30px" },
+        { "border-right-width:7px", "border-right-style:solid;border-right-width:inherit", &ComputedStyle::border_right,
+            "0px" },
+        { "", "border-style:solid;border-bottom-width:unset", &ComputedStyle::border_bottom, "3px" },
+        { "", "border-style:solid;border-top-width:initial", &ComputedStyle::border_top, "3px" },
+        // No style, or hidden: no width.
+        { "", "border-top:5px hidden", &ComputedStyle::border_top, "0px" },
+        { "", "border-left-width:5px", &ComputedStyle::border_left, "0px" },
+        { "", "border-right:5px none", &ComputedStyle::border_right, "0px" },
+    };
+    for (auto const& c : cases) {
+        std::string const html
+            = "<div style='" + std::string(c.parent) + "'><p id=t style='" + std::string(c.own) + "'>t</p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        EXPECT_EQ(length_text((engine.style(*document, "t").*c.side).width), c.expected);
+    }
+}
+
 TEST(StylePass, border_colours_default_to_the_element_colour)
 {
     StyleEngine engine;

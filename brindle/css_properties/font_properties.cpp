@@ -178,6 +178,22 @@ element::KeyShadow key_shadow(element::ShadowEntry const& shadow, ColorValue con
     return key;
 }
 
+// Sets the text `field` of an element's style to its value of the inherited `property`,
+// where `parent` is the parent's value (null for the root) and the initial value is empty.
+// OPTIMIZATION: an undeclared text is the parent's, copied in place only where it differs:
+// most are empty, and the general road made a copy and moved it in.
+void set_inherited_text(
+    std::string& field, ElementContext const& context, std::uint32_t property, std::string const* parent)
+{
+    if (auto const* value = context.declared(property)) {
+        field = element::apply_declared_value_rule(context, property, true, std::string(), parent, AsText {}, value);
+    } else if (parent == nullptr) {
+        field.clear();
+    } else if (field != *parent) {
+        field = *parent;
+    }
+}
+
 }
 
 float keyword_font_size(std::uint32_t code, float default_size, float parent_size)
@@ -249,7 +265,9 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
     // OPTIMIZATION: an undeclared family is the parent's, copied in place; the container's
     // default is made only where it may be the answer.
     if (has_parent && !context.declared(property_id("font-family"))) {
-        style.font_family = parent->font_family;
+        if (style.font_family != parent->font_family) {
+            style.font_family = parent->font_family;
+        }
     } else {
         style.font_family = element::apply_value_rule(context, property_id("font-family"), true,
             context.services.default_font_family(), parent_value(parent, &ComputedStyle::font_family), AsText {});
@@ -310,8 +328,8 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
         style.text_decoration_style = 0;
     }
 
-    style.text_emphasis_style = element::apply_value_rule(context, property_id("text-emphasis-style"), true,
-        std::string(), parent_value(parent, &ComputedStyle::text_emphasis_style), AsText {});
+    set_inherited_text(style.text_emphasis_style, context, property_id("text-emphasis-style"),
+        parent_value(parent, &ComputedStyle::text_emphasis_style));
     style.text_emphasis_position = element::apply_value_rule(context, property_id("text-emphasis-position"), true,
         std::uint32_t { 0 }, parent_value(parent, &ComputedStyle::text_emphasis_position), AsEnum {});
     auto emphasis_color = element::apply_value_rule(context, property_id("text-emphasis-color"), true,
@@ -319,7 +337,8 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
     style.text_emphasis_color = element::resolve_current_color(emphasis_color, style.color);
     if (has_parent) {
         auto const& emphasis = style.text_emphasis_style;
-        if (emphasis.empty() || emphasis == "unset" || emphasis == "initial") {
+        if ((emphasis.empty() || emphasis == "unset" || emphasis == "initial")
+            && emphasis != parent->text_emphasis_style) {
             style.text_emphasis_style = parent->text_emphasis_style;
         }
         if (style.text_emphasis_color.color == web_color::WebColor { 0, 0, 0, 255 }) {
@@ -353,10 +372,10 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
     style.letter_spacing = spacing(property_id("letter-spacing"), &ComputedStyle::letter_spacing);
     style.word_spacing = spacing(property_id("word-spacing"), &ComputedStyle::word_spacing);
 
-    style.font_variant_numeric = element::apply_value_rule(context, property_id("font-variant-numeric"), true,
-        std::string(), parent_value(parent, &ComputedStyle::font_variant_numeric), AsText {});
-    style.font_feature_settings = element::apply_value_rule(context, property_id("font-feature-settings"), true,
-        std::string(), parent_value(parent, &ComputedStyle::font_feature_settings), AsText {});
+    set_inherited_text(style.font_variant_numeric, context, property_id("font-variant-numeric"),
+        parent_value(parent, &ComputedStyle::font_variant_numeric));
+    set_inherited_text(style.font_feature_settings, context, property_id("font-feature-settings"),
+        parent_value(parent, &ComputedStyle::font_feature_settings));
 
     style.text_shadow.clear();
     if (auto const* tokens = element::declared_tokens(context, property_id("text-shadow"))) {
@@ -391,7 +410,10 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
     key.letter_spacing = element::length_as_px(style.letter_spacing);
     key.word_spacing = element::length_as_px(style.word_spacing);
     key.font_smoothing = style.font_smoothing;
-    key.features = merge_features(style.font_variant_numeric, style.font_feature_settings);
+    // The key's features are empty already: merged, two empty texts stay empty.
+    if (!style.font_variant_numeric.empty() || !style.font_feature_settings.empty()) {
+        key.features = merge_features(style.font_variant_numeric, style.font_feature_settings);
+    }
     if (!style.text_shadow.empty() && !style.text_shadow[0].inset) {
         auto first = key_shadow(style.text_shadow[0], style.color);
         key.shadow_x = first.x;

@@ -301,11 +301,15 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     static constexpr element::PropertyBits borders = element::property_bits({ "border-left-color", "border-left-style",
         "border-left-width", "border-right-color", "border-right-style", "border-right-width", "border-top-color",
         "border-top-style", "border-top-width", "border-bottom-color", "border-bottom-style", "border-bottom-width" });
+    // The width of `length`, not a keyword or a percentage, snapped to half pixels.
+    auto snapped_width = [&](CssLength const& length) {
+        return element::px_length(
+            element::snap_border_width(CssLength::unit_to_px(converter, length, style.font_metrics, 0)));
+    };
     if (!context.may_declare_any(borders)) {
         // Undeclared: the current colour, no style, and so the zero width, snapped.
         auto const color = element::resolve_current_color(element::current_color, style.color);
-        auto const width = element::px_length(
-            element::snap_border_width(CssLength::unit_to_px(converter, zero, style.font_metrics, 0)));
+        auto const width = snapped_width(zero);
         for (auto const& side : sides) {
             auto& border = style.*side.side;
             border.color = color;
@@ -322,24 +326,29 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
             (style.*side.side).style = element::apply_value_rule(context, side.style, false, std::uint32_t { 0 },
                 parent ? &(parent->*side.side).style : nullptr, AsEnum {});
         }
-        for (auto const& side : sides) {
-            (style.*side.side).width = resolve_length_value(
-                context, side.width, false, element::px_length(3), parent ? &(parent->*side.side).width : nullptr);
-        }
         // A none or hidden border has no width; the others are snapped to half pixels.
         for (auto const& side : sides) {
             auto& border = style.*side.side;
             if (border.style == element::border_none || border.style == element::border_hidden) {
-                border.width = zero;
-            }
-        }
-        for (auto const& side : sides) {
-            auto& width = (style.*side.side).width;
-            if (width.predefined || width.unit == css_length::unit_percentage) {
+                border.width = snapped_width(zero);
                 continue;
             }
-            float px = CssLength::unit_to_px(converter, width, style.font_metrics, 0);
-            width = element::px_length(element::snap_border_width(px));
+            // OPTIMIZATION: a declared dimension is converted where it is stored, without
+            // the value rule's copy; a keyword, a percentage, a calc() and a keyword of the
+            // cascade take the value rule.
+            auto const* value = context.declared(side.width);
+            CssLength const* plain = value ? value->get_if<CssLength>() : nullptr;
+            if (plain && !plain->calc && plain->unit != css_length::unit_calc && !plain->predefined
+                && plain->unit != css_length::unit_percentage) {
+                border.width = snapped_width(*plain);
+                continue;
+            }
+            border.width = resolve_length_value(
+                context, side.width, false, element::px_length(3), parent ? &(parent->*side.side).width : nullptr);
+            if (border.width.predefined || border.width.unit == css_length::unit_percentage) {
+                continue;
+            }
+            border.width = snapped_width(border.width);
         }
     }
 

@@ -560,10 +560,13 @@ public:
         string_id::StringIdTable& names, ElementId id, style::Style& target, style::Style const& declarations);
     // `apply_rule` of each of `rules` in turn.
     void apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules);
+    // Whether a declaration of rules to apply may be important.
+    enum class RulesImportant : std::uint8_t { maybe, none };
     // The same, where `reach` is what `batch_reach` gives for `rules` (the caller summed
-    // it rule by rule as it collected them).
-    void apply_rules(
-        string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules, std::int64_t reach);
+    // it rule by rule as it collected them); `important` is `none` only where no
+    // declaration of `rules` is important.
+    void apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules,
+        std::int64_t reach, RulesImportant important = RulesImportant::maybe);
     // How far merging `rules` in one batch moves a style's order counter at most, or
     // `batch_refused` and more when one of them keeps the batch from them; the sum of the
     // rules' own figures. Read from each rule's declarations.

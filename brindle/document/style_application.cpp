@@ -317,24 +317,35 @@ std::int64_t rule_batch_reach(stylesheet::RuleStyle const& rule)
                                                        : std::min(reach, Document::batch_refused);
 }
 
+// What `applied_batch_reach` finds of the rules applied.
+struct AppliedReach {
+    // `Document::batch_reach` of the rules.
+    std::int64_t reach { 0 };
+    // Whether one of their declarations is important.
+    bool important { false };
+};
+
 // `Document::batch_reach` of `applied`, the declarations of the offers of `pending` that
-// hold, in order (as where none makes a generated child or touches counters).
+// hold, in order (as where none makes a generated child or touches counters), and whether
+// one of them is important.
 // OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
 // every declaration.
-std::int64_t applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
+AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
 {
-    std::int64_t reach = 0;
+    AppliedReach found;
     std::size_t at = 0;
     for (PendingOffer const& entry : pending) {
         if (entry.found.holds) {
             // The same rules: a sheet's selector has its rule's style.
             BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
             ++at;
-            reach = std::min(reach + rule_batch_reach(*entry.rule->style), Document::batch_refused);
+            stylesheet::RuleStyle const& rule = *entry.rule->style;
+            found.reach = std::min(found.reach + rule_batch_reach(rule), Document::batch_refused);
+            found.important |= rule.holds_important();
         }
     }
     BASE_CHECK(at == applied.size());
-    return reach;
+    return found;
 }
 
 // Appends the entries `pending` records where none makes a generated child or touches
@@ -2246,7 +2257,9 @@ bool Document::offer_rules_shared(
         // that hold are applied, in order, as `act_on_offer` does one by one.
         // OPTIMIZATION: the declarations applied go into the style in one merge.
         append_plain_matches(matched, pending);
-        apply_rules(*context.names, id, key.applied, applied_batch_reach(pending, key.applied));
+        AppliedReach const reach = applied_batch_reach(pending, key.applied);
+        apply_rules(*context.names, id, key.applied, reach.reach,
+            reach.important ? RulesImportant::maybe : RulesImportant::none);
     } else {
         for (PendingOffer const& entry : pending) {
             act_on_offer(context, id, *entry.rule, entry.found);
@@ -2324,6 +2337,8 @@ thread_local BatchTable t_batch_table;
 #else
 #define BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE [[gnu::noinline, gnu::noclone]]
 #endif
+// `checks_important` false: the caller knows that none of the declarations is important.
+template<bool checks_important>
 BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
     BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged)
 {
@@ -2341,7 +2356,9 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
         std::int64_t const base
             = end - std::max<std::int64_t>(std::int64_t(rule.properties.size()), rule.order_counter);
         for (auto const& [property, declaration] : rule.properties) {
-            if (declaration.important) [[unlikely]] {
+            // OPTIMIZATION: not read where the rules' parse found none important: most
+            // declarations are passed over, and this was a third of their test.
+            if (checks_important && declaration.important) [[unlikely]] {
                 for (BatchSlot const& slot : slots) {
                     slot_of[slot.property] = 0;
                 }
@@ -2511,8 +2528,8 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
     apply_rules(names, id, rules, batch_reach(rules));
 }
 
-void Document::apply_rules(
-    string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules, std::int64_t reach)
+void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules,
+    std::int64_t reach, RulesImportant important)
 {
     style::Style& target = elements[id].edit_element_fields().style.edit();
     if (!batch_applies(target, reach)) {
@@ -2536,7 +2553,9 @@ void Document::apply_rules(
     for (auto const& entry : stored) {
         held_important |= entry.second.important != 0;
     }
-    if (MergedRules merged; !held_important && merge_last_declarations(table, rules, merged)) {
+    if (MergedRules merged; !held_important
+        && (important == RulesImportant::none ? merge_last_declarations<false>(table, rules, merged)
+                                              : merge_last_declarations<true>(table, rules, merged))) {
         // Each rule's mark of values that read the ancestors, as applying it alone takes it.
         target.ancestor_values |= merged.ancestor_values;
         // The counter where every declaration counts (none is important): `batch_applies`

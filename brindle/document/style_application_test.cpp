@@ -1214,6 +1214,10 @@ TEST(StyleApplication, the_batch_figure_a_rule_keeps_from_its_parse_is_the_one_i
         style::Style const* declarations = &selector->style->style;
         std::int64_t const read = Document::batch_reach(std::span { &declarations, 1 });
         EXPECT_EQ(Document::batch_reach(*selector->style), read);
+        auto const& properties = declarations->properties;
+        EXPECT_EQ(selector->style->holds_important(),
+            std::any_of(
+                properties.begin(), properties.end(), [](auto const& entry) { return entry.second.important != 0; }));
         refused += read >= Document::batch_refused ? 1 : 0;
         summed = std::min(summed + Document::batch_reach(*selector->style), Document::batch_refused);
         all.push_back(declarations);
@@ -1221,6 +1225,37 @@ TEST(StyleApplication, the_batch_figure_a_rule_keeps_from_its_parse_is_the_one_i
     }
     // c, d, i and j keep a batch from them; the others take it.
     EXPECT_EQ(refused, 4u);
+}
+
+// A sheet's rules that hold are merged in one batch; one holding an important declaration
+// keeps it over the plain ones of the same property before and after it.
+TEST(StyleApplication, a_batch_of_sheet_rules_keeps_an_important_declaration)
+{
+    struct Case {
+        std::string_view sheet;
+        std::string_view property;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "p { color: red !important } p { color: blue }", "color", "color(0 255 0 0 255)!" },
+        { "p { color: blue } .x { color: red !important } p { color: lime }", "color", "color(0 255 0 0 255)!" },
+        { "p { color: red } p { color: blue }", "color", "color(0 0 0 255 255)" },
+        { "p { margin-left: 1px !important } .x { color: blue } p { margin: 0; color: red }", "margin-left",
+            "length(1u9)!" },
+        { "p { margin-left: 1px !important } p { color: blue } p { margin: 0; color: red }", "color",
+            "color(0 255 0 0 255)" },
+        { "p { margin: 2px } .x { margin-left: 1px !important; margin-left: 3px }", "margin-left", "length(1u9)!" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " " + std::string(c.property));
+        Engine engine;
+        auto document = engine.build(page(c.sheet, "<p id=t class=x>a</p>"));
+        ElementId const t = engine.by_id(*document, "t");
+        auto const* declaration
+            = document->elements[t].element_fields().style->find_property(engine.context.names->intern(c.property));
+        ASSERT_NE(declaration, nullptr);
+        EXPECT_EQ(property_value_text(declaration->value) + (declaration->important ? "!" : ""), c.expected);
+    }
 }
 
 TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)

@@ -239,6 +239,54 @@ TEST(StylePass, computes_borders_outlines_and_line_heights)
     }
 }
 
+// A side with a style takes its declared dimension converted where it is stored, or else
+// the value rule; a side without one has no width, whatever it declares.
+TEST(StylePass, border_widths_convert_a_declared_dimension_as_the_value_rule_does)
+{
+    using Side = BorderSide ComputedStyle::*;
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        Side side;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "", "border-left:2em solid;font-size:10px", &ComputedStyle::border_left, "20px" },
+        { "", "border-right:0.75pt solid", &ComputedStyle::border_right, "1px" },
+        { "", "border-top:1in solid", &ComputedStyle::border_top, "96px" },
+        { "", "border-style:solid;border-bottom-width:1rem", &ComputedStyle::border_bottom, "16px" },
+        { "", "border-style:solid;border-top-width:1ex;font-size:10px", &ComputedStyle::border_top, "8px" },
+        { "", "border-left:1e39px solid", &ComputedStyle::border_left, "3.35544e+07px" },
+        { "", "border-left:0.3px solid", &ComputedStyle::border_left, "0.5px" },
+        // Keywords take the value rule: thin, medium, thick, and medium undeclared.
+        { "", "border-right:thin dashed", &ComputedStyle::border_right, "1px" },
+        { "", "border-top:thick solid", &ComputedStyle::border_top, "5px" },
+        { "", "border-bottom:medium double", &ComputedStyle::border_bottom, "3px" },
+        { "", "border-bottom-style:solid", &ComputedStyle::border_bottom, "3px" },
+        // A percentage is no border width: the declaration is dropped.
+        { "", "border-style:solid;border-width:10%", &ComputedStyle::border_left, "3px" },
+        // The keywords of the cascade take the value rule.
+        { "font-size:10px;border-left:3em solid", "border-left-style:solid;border-left-width:inherit",
+            &ComputedStyle::border_left, "30px" },
+        { "border-right-width:7px", "border-right-style:solid;border-right-width:inherit", &ComputedStyle::border_right,
+            "0px" },
+        { "", "border-style:solid;border-bottom-width:unset", &ComputedStyle::border_bottom, "3px" },
+        { "", "border-style:solid;border-top-width:initial", &ComputedStyle::border_top, "3px" },
+        // No style, or hidden: no width.
+        { "", "border-top:5px hidden", &ComputedStyle::border_top, "0px" },
+        { "", "border-left-width:5px", &ComputedStyle::border_left, "0px" },
+        { "", "border-right:5px none", &ComputedStyle::border_right, "0px" },
+    };
+    for (auto const& c : cases) {
+        std::string const html
+            = "<div style='" + std::string(c.parent) + "'><p id=t style='" + std::string(c.own) + "'>t</p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        EXPECT_EQ(length_text((engine.style(*document, "t").*c.side).width), c.expected);
+    }
+}
+
 TEST(StylePass, border_colours_default_to_the_element_colour)
 {
     StyleEngine engine;
@@ -297,6 +345,76 @@ TEST(StylePass, computes_font_sizes_families_and_weights)
     EXPECT_FLOAT_EQ(css_properties::keyword_font_size(3, 20, 30), 20);
     EXPECT_FLOAT_EQ(css_properties::keyword_font_size(6, 20, 30), 40);
     EXPECT_FLOAT_EQ(css_properties::keyword_font_size(3, 8.6f, 30), 9);
+}
+
+// The inherited texts of the font: declared, the CSS-wide keywords, or the parent's, in a new
+// record or written again in the element's own, which holds the texts of its last computation.
+TEST(StylePass, font_texts_take_the_declared_or_the_parents_value)
+{
+    auto texts = [](ComputedStyle const& s) {
+        return s.font_family + "|" + s.text_emphasis_style + "|" + s.font_variant_numeric + "|"
+            + s.font_feature_settings;
+    };
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        std::string expected;
+    };
+    std::string const family = "-apple-system, system-ui, sans-serif";
+    std::string const set = "text-emphasis-style:'x';font-variant-numeric:ordinal;font-feature-settings:'liga' 0;"
+                            "font-family:serif";
+    Case const cases[] = {
+        { "", "", family + "|||" },
+        { set, "", "serif|'x'|ordn=1|liga=0" },
+        { set, "font-feature-settings:'kern';font-family:a, b", "a,b|'x'|ordn=1|kern=1" },
+        { set, "text-emphasis-style:filled circle;font-variant-numeric:tabular-nums",
+            "serif|filled circle|tnum=1|liga=0" },
+        { set, "text-emphasis-style:unset;font-variant-numeric:unset;font-feature-settings:unset",
+            "serif|'x'|ordn=1|liga=0" },
+        { set,
+            "text-emphasis-style:inherit;font-variant-numeric:inherit;font-feature-settings:inherit;font-family:"
+            "inherit",
+            "serif|'x'|ordn=1|liga=0" },
+        { set, "text-emphasis-style:initial;font-variant-numeric:initial;font-feature-settings:normal", "serif|'x'||" },
+        { "font-variant-numeric:slashed-zero", "font-feature-settings:'kern' 0", family + "||zero=1|kern=0" },
+        { "", "font-feature-settings:'kern'", family + "|||kern=1" },
+        { "", "font-variant-numeric:ordinal", family + "||ordn=1|" },
+    };
+    std::vector<std::string> made;
+    for (auto const& c : cases) {
+        std::string const html = "<div id=d style=\"" + std::string(c.parent) + "\"><p id=t style=\""
+            + std::string(c.own) + "\">t</p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        made.push_back(texts(engine.style(*document, "t")));
+        EXPECT_EQ(made.back(), c.expected);
+        // The features of both go into the font key, merged: none where both are empty
+        // (the parent's key would have its own).
+        if (!c.parent.empty()) {
+            continue;
+        }
+        bool const keyed = std::any_of(engine.container.keys.begin(), engine.container.keys.end(),
+            [](std::string const& key) { return key.find(":ff=") != std::string::npos; });
+        EXPECT_EQ(keyed, !c.expected.ends_with("||"));
+    }
+    // Each case computed again over every other in the same records: the parent's and the
+    // element's own hold the texts of the other case.
+    for (std::size_t from = 0; from < std::size(cases); ++from) {
+        for (std::size_t to = 0; to < std::size(cases); ++to) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            StyleEngine engine;
+            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
+                + std::string(cases[from].own) + "\">t</p></div>");
+            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
+                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
+                    document->quirks_mode, "style", style);
+            }
+            document->reapply_rules(engine.context, *document->root);
+            document->compute_styles(engine.context, *document->root, true);
+            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
+        }
+    }
 }
 
 TEST(StylePass, propagates_decorations_and_resets_them_without_a_line)

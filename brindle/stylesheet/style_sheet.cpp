@@ -350,6 +350,8 @@ void RuleStyle::note_merge_reach()
     static_assert(property_counter_increment == property_counter_reset + 1);
     m_merge_reach = -1;
     auto const& properties = style.properties;
+    m_holds_important = std::any_of(
+        properties.begin(), properties.end(), [](auto const& entry) { return entry.second.important != 0; });
     if (style.order_counter < 0) {
         return;
     }

@@ -52,6 +52,8 @@ public:
     // or a negative counter. Made by `note_merge_reach` once the declarations are parsed;
     // nothing writes them after (selectors hold the rule as `const`).
     std::int64_t merge_reach() const { return m_merge_reach; }
+    // Whether one of the declarations is important; made by `note_merge_reach` too.
+    bool holds_important() const { return m_holds_important != 0; }
     void note_merge_reach();
 
     // The rule's prelude as the rule parser left it (component values, whitespace
@@ -68,6 +70,7 @@ private:
     // A record of the same arena, shared by the rules of one base URL.
     std::string_view const* m_base_url;
     std::uint8_t m_touches_counters { 0 };
+    std::uint8_t m_holds_important { 1 };
     std::int64_t m_merge_reach { -1 };
 
 public:

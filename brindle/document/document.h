@@ -768,6 +768,22 @@ public:
         }
         recycle_candidates.push_back(id);
     }
+    // `note_recycle_candidate` of the ids `first` to `first + count - 1` in turn, the last
+    // `count` records, each as if noted just after it was made.
+    // OPTIMIZATION: while `recycle_walks_all` is set, as all through a page build, a run of
+    // records (a text's) settles that in one test instead of one a record.
+    void note_recycle_run(ElementId first, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count && recycle_walks_all == 0; ++i) {
+            // `elements.size()` when the record was the last one made.
+            if (recycle_candidates.size() > (std::size_t(first) + i + 1) / 2 + 4096) {
+                recycle_candidates.clear();
+                recycle_walks_all = 1;
+                return;
+            }
+            recycle_candidates.push_back(static_cast<ElementId>(first + i));
+        }
+    }
 
     RenderState render;
     PatchingState patching;

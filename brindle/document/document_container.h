@@ -115,6 +115,9 @@ public:
     // Whether this is the plain container, of no derived class: its `text_width` is
     // `em_square_text_width`, which a style pass may then work out without the call.
     bool measures_em_squares() const { return typeid(*this) == typeid(DocumentContainer); }
+    // Whether this is the plain container, of no derived class: its `split_text` is
+    // `split_text_words`, which a page build may then run in a form of its own.
+    bool splits_words_by_default() const { return typeid(*this) == typeid(DocumentContainer); }
     // Forgets the shaped text a text record kept under `key` (never 0); by default there
     // is none to forget.
     virtual void release_text_layout(std::uint64_t /*key*/) { }

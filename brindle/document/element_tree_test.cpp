@@ -236,6 +236,42 @@ TEST(ElementTree, removing_a_child_drops_every_listing_of_it)
     EXPECT_EQ(document.element(parent).children, std::vector<ElementId> { b });
 }
 
+TEST(ElementTree, a_run_noted_for_recycling_is_noted_as_each_of_its_records_in_turn)
+{
+    // Runs that end before, at and past the bound at which the list gives way to walking every
+    // record (half the records and 4096), from firsts of both parities, and a list that walks
+    // every record already.
+    Document one_by_one;
+    Document as_run;
+    std::size_t gave_way = 0;
+    for (std::uint8_t const walks_all : { 0, 1 }) {
+        for (std::size_t const first : { 0, 1, 10, 11 }) {
+            for (std::size_t const count : { 0, 1, 2, 3, 7, 40 }) {
+                for (std::size_t waiting = 4085; waiting <= 4125; ++waiting) {
+                    SCOPED_TRACE(std::to_string(walks_all) + " " + std::to_string(first) + " " + std::to_string(count)
+                        + " " + std::to_string(waiting));
+                    for (Document* document : { &one_by_one, &as_run }) {
+                        document->elements.clear();
+                        document->elements.resize(first);
+                        document->recycle_walks_all = walks_all;
+                        document->recycle_candidates.assign(waiting, 7);
+                    }
+                    for (std::size_t i = 0; i < count; ++i) {
+                        one_by_one.elements.emplace_back();
+                        one_by_one.note_recycle_candidate(static_cast<ElementId>(first + i));
+                    }
+                    as_run.elements.resize(first + count);
+                    as_run.note_recycle_run(static_cast<ElementId>(first), count);
+                    EXPECT_EQ(as_run.recycle_walks_all, one_by_one.recycle_walks_all);
+                    EXPECT_EQ(as_run.recycle_candidates, one_by_one.recycle_candidates);
+                    gave_way += walks_all == 0 && as_run.recycle_walks_all == 1 ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(gave_way, 0u);
+}
+
 TEST(ElementTree, collected_text_follows_document_order_and_skips_scripts)
 {
     Document document;

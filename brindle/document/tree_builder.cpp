@@ -6,6 +6,7 @@
 
 #include "base/check.h"
 #include "base/text_bytes.h"
+#include "brindle/document/detail/ascii_words.h"
 #include "brindle/document/detail/stored_attribute_name.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
@@ -111,18 +112,12 @@ TextPieces& kept_text_pieces()
     return pieces;
 }
 
-// What the build gives a text node (`node`) below `parent`, split into words and spaces
-// (`Document::build_elements` and `append_built`), where `takes_text_children_directly`
-// holds: each record made with its parent and listed as the parent's child. `later_nodes`
-// child nodes of the parent follow the text.
-// OPTIMIZATION: the records of a text are made in one loop and joined to the parent's
-// children in one step, without the build's list of made ids and the checks that a fresh
-// word or space record always passes; a word's text is copied in a step of fixed size.
-// A page has a record per word.
-void append_text_children(Document& document, EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node,
-    ElementId parent, std::size_t later_nodes)
+// The records of `text` (cut at its first NUL) as the container splits it, made in order
+// below `parent`; their number. Out of line: the flattening of `append_text_children` is
+// for the other road, and made this one's loop slower.
+[[gnu::noinline]] std::size_t append_split_text_records(
+    Document& document, EngineContext& context, std::string_view text, ElementId parent)
 {
-    std::string_view const text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node).text));
     TextPieces& pieces = kept_text_pieces();
     // Left empty by a container that does not split as `split_text_words` does.
     pieces.ascii = {};
@@ -133,7 +128,6 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
     std::size_t const count = pieces.pieces.size();
     // As `append_text_record` checks before each record.
     BASE_CHECK(count <= UINT32_MAX - document.elements.size());
-    auto const first = static_cast<ElementId>(document.elements.size());
     SharedStyle const& style = text_initial_style();
     char const* const text_end = text.data() + text.size();
     for (TextPieces::Piece const& piece : pieces.pieces) {
@@ -157,8 +151,62 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
         } else {
             document.elements.emplace_back(kind, style, in_text ? piece.text : before_nul(piece.text)).parent = parent;
         }
-        document.note_recycle_candidate(static_cast<ElementId>(document.elements.size() - 1));
     }
+    if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
+        pieces = {};
+    }
+    return count;
+}
+
+// `append_split_text_records` with the default splitter for a `text` of ASCII bytes only,
+// none of them NUL: each piece's record made as the piece is cut.
+// OPTIMIZATION: one pass over the text, by the splitter's own loop (`cut_ascii_words`),
+// without a list of the pieces between it and the records; every piece lies in `text`,
+// and every record's `ascii_text` is 1 where it is set.
+std::size_t append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
+{
+    SharedStyle const& style = text_initial_style();
+    std::size_t const first = document.elements.size();
+    std::size_t end = 0;
+    bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
+        std::uint8_t const kind = is_space ? kind_space : kind_text;
+        char const* const bytes = text.data() + start;
+        // As in `append_split_text_records`.
+        if (size >= 2 && size <= 15 && text.size() - start >= 15) {
+            ElementRecord& record = document.elements.emplace_back(kind, style, std::string_view(bytes, 15));
+            record.text.resize(size);
+            record.parent = parent;
+            record.ascii_text = 1;
+        } else {
+            document.elements.emplace_back(kind, style, std::string_view(bytes, size)).parent = parent;
+        }
+    });
+    // The caller found no byte that stops the cut early.
+    BASE_CHECK(cut && end == text.size());
+    return document.elements.size() - first;
+}
+
+// What the build gives a text node (`node`) below `parent`, split into words and spaces
+// (`Document::build_elements` and `append_built`), where `takes_text_children_directly`
+// holds: each record made with its parent and listed as the parent's child. `later_nodes`
+// child nodes of the parent follow the text.
+// OPTIMIZATION: the records of a text are made in one loop and joined to the parent's
+// children in one step, without the build's list of made ids and the checks that a fresh
+// word or space record always passes; a word's text is copied in a step of fixed size.
+// A page has a record per word. Flattened, so that the making of each record stays in the
+// loops that cut the text or read its pieces.
+[[gnu::flatten]] void append_text_children(Document& document, EngineContext& context, tamsin::ParseTree& tree,
+    std::uint64_t node, ElementId parent, std::size_t later_nodes)
+{
+    std::string_view const whole = tamsin::text_content(tree.nodes, node).text;
+    auto const first = static_cast<ElementId>(document.elements.size());
+    // OPTIMIZATION: with the default splitter, a text of ASCII bytes only and no NUL (nearly
+    // every text) is cut and made into records in one pass; it has at most a piece a byte.
+    std::size_t const count = context.container.splits_words_by_default()
+            && whole.size() <= UINT32_MAX - document.elements.size() && detail::is_plain_ascii(whole)
+        ? append_ascii_text_records(document, whole, parent)
+        : append_split_text_records(document, context, before_nul(whole), parent);
+    document.note_recycle_run(first, count);
     std::vector<ElementId>& children = document.element(parent).children;
     std::size_t const old_size = children.size();
     // OPTIMIZATION: room for the text's records and a record for each later child node at
@@ -173,9 +221,6 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
     }
     if (document.fresh_text_marks.marking()) {
         document.fresh_text_marks.mark_run(first, count);
-    }
-    if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
-        pieces = {};
     }
 }
 

@@ -395,6 +395,92 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
     }
 }
 
+// Every text's records, child lists, node runs and recycle candidates as the build makes
+// them below the body of `body`, with `candidates` recycle candidates waiting (none walked).
+std::string built_words(DocumentContainer& container, std::string const& body, std::size_t candidates)
+{
+    auto shared = make_shared_engine_context();
+    EngineContext context(*shared, container);
+    Document document;
+    document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
+    auto tree = tamsin::parse_html(document.source);
+    if (!tree.root) {
+        return "no root";
+    }
+    document.recycle_walks_all = 0;
+    document.recycle_candidates.assign(candidates, 0);
+    document.building = 1;
+    std::vector<ElementId> top;
+    document.build_elements(context, tree, *tree.root, top, true);
+    std::string text;
+    for (ElementId id = 0; id < document.elements.size(); ++id) {
+        ElementRecord const& record = document.elements[id];
+        text += std::to_string(id) + ": " + unstyled_fields(record) + " ascii " + std::to_string(record.ascii_text)
+            + " parent " + (record.parent ? std::to_string(*record.parent) : std::string("none")) + " style "
+            + std::to_string(record.computed_style.same_record(document.elements.back().computed_style)) + " [";
+        for (ElementId child : record.children) {
+            text += " " + std::to_string(child);
+        }
+        text += " ]\n";
+    }
+    for (auto const& [node, ids] : document.node_elements) {
+        text += "node " + std::to_string(node) + ":";
+        for (ElementId id : ids) {
+            text += " " + std::to_string(id);
+        }
+        text += "\n";
+    }
+    text += "walks all " + std::to_string(document.recycle_walks_all) + ", candidates";
+    for (ElementId id : document.recycle_candidates) {
+        text += " " + std::to_string(id);
+    }
+    return text;
+}
+
+TEST(TreeBuilder, records_made_as_a_text_is_cut_are_those_made_from_its_pieces)
+{
+    // The plain container's texts of ASCII bytes only are cut and made into records in one
+    // pass; a derived container (which may split its own way) hands its pieces over in a
+    // list, from which the records are made.
+    class ListsPieces final : public DocumentContainer { };
+    using namespace std::string_literals;
+    std::string const cases[] = {
+        "",
+        "a",
+        "<p>ab</p><p>abcdefghijklmn</p><p>abcdefghijklmno</p><p>abcdefghijklmnop</p><p>x abcdefghijklm</p>",
+        "<p>abcdefghijklmno p abcdefghijklmnopq " + std::string(5000, 'c') + " z</p>",
+        "<p>a-b -a a- a--b 1-2 a-1 Z-z -</p><p>a?b ?a a? a ? b a??b ?? ?</p><b>-</b><b>?</b><b>x-</b><b>-x</b>",
+        "<p>\ta\nb\rc\fd  e \t\r\n f\vg \x01h\x7F </p> \t\n<p> </p><p>\n</p>",
+        "<p>x &amp; y&nbsp;z &lt;&#x4E00;&#0;w &#9;v</p><p>a\0b c</p><p>\0</p>"s,
+        "<p>caf\xC3\xA9 \xE4\xB8\x80\xE4\xB8\x81 well-known a-\xE2\x80\x90"
+        "b</p><p>"
+            + repeat("plain words ", 40) + "\xFF</p><p>\xC3</p>",
+        "<pre>\n  two\n\n  lines </pre><style>p { color: red }</style><script>a < b</script><title> t u </title>",
+        "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> x</table> h</div><svg><text>s v</text></svg>",
+        "<p>" + repeat("w0 w1-w2  w3?w4\tw5 ", 300) + "</p>" + repeat("<i>i j</i> k ", 50),
+    };
+    // Recycle candidates below, at and above the bound at which the list gives way to walking
+    // every record (half the records and 4096), so that it gives way within a text's records,
+    // after each of them in turn.
+    std::size_t gave_way = 0;
+    std::size_t held = 0;
+    for (std::string const& body : cases) {
+        SCOPED_TRACE(body.substr(0, 60));
+        for (std::size_t candidates = 4090; candidates <= 4130; ++candidates) {
+            SCOPED_TRACE(candidates);
+            DocumentContainer plain;
+            ListsPieces listing;
+            ASSERT_TRUE(plain.splits_words_by_default());
+            ASSERT_FALSE(listing.splits_words_by_default());
+            std::string const cut = built_words(plain, body, candidates);
+            EXPECT_EQ(cut, built_words(listing, body, candidates));
+            (cut.find("walks all 1") != std::string::npos ? gave_way : held) += 1;
+        }
+    }
+    EXPECT_GT(gave_way, 0u);
+    EXPECT_GT(held, 0u);
+}
+
 // The room `from_html` takes for the records, worked out plainly: one per node, but a
 // white-space node's record per byte and a text's two per byte that can end a word, and
 // one more.
@@ -440,6 +526,15 @@ TEST(TreeBuilder, the_record_room_is_two_records_a_byte_that_can_end_a_word)
         "x" + breaking + "x",
         repeat("a-b?c d\xE3\xEA\x80\xFF\v\xE4\xB8\x80", 70),
         std::string("p\0q r", 5),
+        // Around the 16-byte steps and the 255 steps a count is summed after.
+        repeat("a-b?c d\t\xE4\x80", 600).substr(0, 15),
+        repeat("a-b?c d\t\xE4\x80", 600).substr(0, 16),
+        repeat("a-b?c d\t\xE4\x80", 600).substr(0, 17),
+        repeat("a-b?c d\t\xE4\x80", 600).substr(0, 31),
+        repeat("a-b?c d\t\xE4\x80", 600).substr(0, 33),
+        std::string(4080, ' ') + "x",
+        std::string(4095, '?'),
+        std::string(4081, '-') + repeat("\xE9\xE3", 9),
     };
     for (std::string const& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));

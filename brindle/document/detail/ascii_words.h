@@ -1,0 +1,157 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "base/text_bytes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The word splitter's ASCII road, shared by `split_text_words` (which lists the pieces) and
+// the page build (which makes a record of each piece as it is cut): both cut by the same
+// loop, so they cut alike.
+namespace brindle::document::detail {
+
+inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The high bit of each byte of `word` that may end a piece (white space, hyphen, question
+// mark), ends the text (NUL) or lies past ASCII, every byte up to 0x20 among them, and maybe
+// of some bytes above the first such byte (a borrow runs up from it): the lowest bit set
+// marks the first such byte exactly.
+inline std::uint64_t may_end_piece(std::uint64_t word)
+{
+    using base::detail::high_bits;
+    using base::detail::low_bits;
+    using base::detail::zero_bytes;
+    std::uint64_t const up_to_space = (word - 0x21 * low_bits) & ~word & high_bits;
+    return up_to_space | (word & high_bits) | zero_bytes(word ^ ('-' * low_bits)) | zero_bytes(word ^ ('?' * low_bits));
+}
+
+// The first place from `at` on in `text` that holds a byte that may end a piece, ends the
+// text or lies past ASCII (`may_end_piece`), or from which fewer than eight bytes are left;
+// the size of `text` when there is none.
+// OPTIMIZATION: the bytes of a word are passed over sixteen or eight at a time.
+[[gnu::always_inline]] inline std::size_t skip_word_bytes(std::string_view text, std::size_t at)
+{
+#if defined(__SSE2__)
+    // Signed, every byte up to 0x20 and every byte past ASCII is below 0x21.
+    auto const below_bang = _mm_set1_epi8(0x21);
+    auto const hyphens = _mm_set1_epi8('-');
+    auto const question_marks = _mm_set1_epi8('?');
+    for (; text.size() - at >= 16; at += 16) {
+        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at));
+        auto const stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, below_bang),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, hyphens), _mm_cmpeq_epi8(chunk, question_marks)))));
+        if (stops != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(stops));
+        }
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; text.size() - at >= 8; at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, 8);
+            if (std::uint64_t const stops = may_end_piece(word); stops != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+            }
+        }
+    }
+    return at;
+}
+
+// Whether every byte of `text` is ASCII and none is NUL: then `cut_ascii_words` cuts all of
+// it.
+// OPTIMIZATION: sixteen bytes a step, without a branch on the way.
+inline bool is_plain_ascii(std::string_view text)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    std::size_t at = 0;
+    unsigned stray = 0;
+#if defined(__SSE2__)
+    auto const zero = _mm_setzero_si128();
+    auto seen = zero;
+    for (; text.size() - at >= 16; at += 16) {
+        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + at));
+        seen = _mm_or_si128(seen, _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, zero)));
+    }
+    stray = static_cast<unsigned>(_mm_movemask_epi8(seen));
+#endif
+    for (; at < text.size(); ++at) {
+        stray |= bytes[at] == 0 || bytes[at] >= 0x80 ? 1U : 0U;
+    }
+    return stray == 0;
+}
+
+// `split_text_words` for a text of ASCII bytes only, up to its first NUL byte: calls
+// `emit(start, size, is_space)` for every piece, in order, each a run of the text itself.
+// False, with the pieces unfinished, at the first byte past ASCII; else `end` is where the
+// text stops (its size or its first NUL).
+// OPTIMIZATION: nearly every text of a widget is ASCII; the bytes are classed in the same
+// pass that cuts them, and the text's end is found there too, instead of in passes of their
+// own before it.
+template<typename Emit>
+[[gnu::always_inline]] inline bool cut_ascii_words(std::string_view text, std::size_t& end, Emit&& emit)
+{
+    std::size_t word_start = 0;
+    auto emit_until = [&](std::size_t until) {
+        if (until > word_start) {
+            emit(word_start, until - word_start, false);
+        }
+        word_start = until;
+    };
+    // OPTIMIZATION: the bytes that can end a piece, and those past ASCII, by table; the
+    // bytes of a word between them are passed over many at a time (`skip_word_bytes`).
+    enum ByteClass : std::uint8_t { in_word, white_space, hyphen, question_mark, past_ascii, nul };
+    static constexpr auto classes = [] {
+        std::array<std::uint8_t, 256> table {};
+        for (unsigned char c : { '\t', '\n', '\f', '\r', ' ' }) {
+            table[c] = white_space;
+        }
+        table['-'] = hyphen;
+        table['?'] = question_mark;
+        table[0] = nul;
+        for (std::size_t c = 0x80; c < table.size(); ++c) {
+            table[c] = past_ascii;
+        }
+        return table;
+    }();
+    end = text.size();
+    for (std::size_t i = skip_word_bytes(text, 0); i < end; i = skip_word_bytes(text, i + 1)) {
+        std::uint8_t const byte_class = classes[static_cast<unsigned char>(text[i])];
+        if (byte_class == in_word) {
+            continue;
+        }
+        if (byte_class == white_space) {
+            emit_until(i);
+            emit(i, 1, true);
+            word_start = i + 1;
+            continue;
+        }
+        if (byte_class == past_ascii) {
+            return false;
+        }
+        if (byte_class == nul) {
+            end = i;
+            break;
+        }
+        // A NUL after the byte reads as the end of the text, which it is.
+        char previous = i > 0 ? text[i - 1] : '\0';
+        char next = i + 1 < end ? text[i + 1] : '\0';
+        if (byte_class == hyphen) {
+            if (is_ascii_letter(previous) && is_ascii_letter(next)) {
+                emit_until(i + 1);
+            }
+        } else if (static_cast<unsigned char>(previous) > 0x20 && static_cast<unsigned char>(next) > 0x20) {
+            emit_until(i + 1);
+        }
+    }
+    emit_until(end);
+    return true;
+}
+
+}

@@ -35,8 +35,9 @@ namespace brindle::render_item {
 // lists with `abandon_arena_block` when the arena goes with them.
 template<typename T> class CompactList {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8);
-    // A block's class is found again from its room (see `block_bytes`).
-    static_assert(sizeof(T) <= 16);
+    // A block's class is found again from its room (see `block_bytes`): a value of at most
+    // 16 bytes fills its class, a larger one is given the room it asked for alone.
+    static constexpr bool fills_class = sizeof(T) <= 16;
 
 public:
     using value_type = T;
@@ -158,6 +159,17 @@ public:
         values()[count] = kept;
         m_block->size = static_cast<std::uint32_t>(count + 1);
     }
+    // A value-initialised value at the end.
+    T& emplace_back()
+    {
+        std::size_t const count = size();
+        if (count == capacity()) {
+            grow_to(count + 1);
+        }
+        T* const added = ::new (static_cast<void*>(values() + count)) T {};
+        m_block->size = static_cast<std::uint32_t>(count + 1);
+        return *added;
+    }
     T& emplace_back(T const& value)
     {
         push_back(value);
@@ -260,7 +272,8 @@ private:
     ListHeader* empty_header() const { return uses_arena() ? m_block->arena->empty_header() : nullptr; }
     // The bytes of a block of `room` values with its header; for a block of an arena, the
     // room it was given makes the same class again (the room fills the class, and a value
-    // is at most 16 bytes, the step of the classes, and at most half of the smallest).
+    // is at most 16 bytes, the step of the classes, and at most half of the smallest; a larger
+    // value's room is the one asked for, whose bytes make the class they were granted).
     static std::size_t block_bytes(std::size_t room) { return sizeof(ListHeader) + room * sizeof(T); }
 
     // The move assignment: `other`'s block when it is of this list's arena (or of the heap,
@@ -322,7 +335,9 @@ private:
         if (arena != nullptr) {
             std::size_t const granted = ListArena::granted_bytes(block_bytes(room));
             block = arena->allocate(granted);
-            room = (granted - sizeof(ListHeader)) / sizeof(T);
+            if constexpr (fills_class) {
+                room = (granted - sizeof(ListHeader)) / sizeof(T);
+            }
         } else {
             block = static_cast<ListHeader*>(std::malloc(block_bytes(room)));
             BASE_CHECK(block != nullptr);

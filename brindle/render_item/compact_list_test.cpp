@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -351,6 +352,86 @@ TEST(ListArena, an_abandoned_block_goes_with_the_arena)
 }
 
 // The item's lists are what most items hold nothing in: an empty list holds no block.
+// Values wider than a class step (a line's items) are given the room they ask for, and the
+// room they give back makes their class again: lists of an arena and of the heap hold what a
+// vector holds through growth, inserts, erases and resizes, and a line list remade over and
+// over (a document laid out again) takes no new memory from its arena.
+TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
+{
+    static_assert(sizeof(LineBoxItem) > 16);
+    using Wide = CompactList<LineBoxItem>;
+    auto same = [](Wide const& list, std::vector<LineBoxItem> const& model) {
+        ASSERT_EQ(list.size(), model.size());
+        EXPECT_GE(list.capacity(), list.size());
+        EXPECT_TRUE(model.empty() || std::memcmp(list.data(), model.data(), model.size() * sizeof(LineBoxItem)) == 0);
+    };
+    auto value = [](std::uint32_t n) {
+        LineBoxItem item;
+        item.x = static_cast<float>(n);
+        item.width = static_cast<float>(n % 13);
+        item.item = RenderItemHandle { n, n % 5 };
+        item.kind = static_cast<std::uint8_t>(n % 4);
+        return item;
+    };
+    ListArena arena;
+    std::size_t reserved_after_first = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::uint32_t seed = 5;
+        auto next = [&seed](std::uint32_t bound) {
+            seed = seed * 1103515245u + 12345u;
+            return ((seed >> 16) & 0x7fff) % bound;
+        };
+        Wide on_arena;
+        on_arena.use_arena(arena);
+        Wide on_heap;
+        std::vector<LineBoxItem> model;
+        for (std::uint32_t step = 0; step < 600; ++step) {
+            std::size_t const at = next(static_cast<std::uint32_t>(model.size() + 1));
+            switch (model.size() > 90 ? 4 : next(6)) {
+            case 0:
+            case 1:
+                on_arena.push_back(value(step));
+                on_heap.push_back(value(step));
+                model.push_back(value(step));
+                break;
+            case 2:
+                on_arena.emplace_back();
+                on_heap.emplace_back();
+                model.emplace_back();
+                break;
+            case 3:
+                on_arena.insert(on_arena.begin() + at, value(step));
+                on_heap.insert(on_heap.begin() + at, value(step));
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), value(step));
+                break;
+            case 4:
+                on_arena.resize(at / 2);
+                on_heap.resize(at / 2);
+                model.resize(at / 2);
+                break;
+            default:
+                if (at < model.size()) {
+                    on_arena.erase(on_arena.begin() + at);
+                    on_heap.erase(on_heap.begin() + at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                break;
+            }
+            same(on_arena, model);
+            same(on_heap, model);
+            ASSERT_EQ(on_arena.arena(), &arena);
+            ASSERT_TRUE(on_heap.holds_heap_block() || on_heap.empty());
+        }
+        Wide const taken = on_arena.take();
+        same(taken, model);
+        if (round == 0) {
+            reserved_after_first = arena.reserved_bytes();
+        }
+        EXPECT_EQ(arena.reserved_bytes(), reserved_after_first);
+    }
+}
+
 TEST(CompactList, keeps_render_items_small)
 {
     EXPECT_EQ(sizeof(ChildList), sizeof(void*));

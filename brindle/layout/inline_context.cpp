@@ -169,7 +169,10 @@ LayoutResult RenderTree::layout_inline_content(
     auto held = std::move(item(handle).inline_content);
     item(handle).inline_content.reset();
     InlineContent content = held ? std::move(*held) : InlineContent {};
-    for (LineBox& line : content.lines) {
+    // The lists are lent from the back, so the last line's goes in first: the first new
+    // line takes the first old line's list, whose room most often fits it.
+    for (auto old = content.lines.rbegin(); old != content.lines.rend(); ++old) {
+        LineBox& line = *old;
         if (line.items.capacity() != 0) {
             // OPTIMIZATION: the new lines write their items where the old ones stood, as
             // many as before when nothing changed; those lines are asked for ahead.

@@ -261,7 +261,8 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     // neither more than the layout's entries can fill (one for a box of one word, most
     // boxes of a page).
     if (lent) {
-        line.items = std::move(m_spare_line_items.back());
+        // Swapped, not move-assigned: the fresh list holds only its arena's empty header.
+        line.items.swap(m_spare_line_items.back());
         m_spare_line_items.pop_back();
         line.items.clear();
     } else {

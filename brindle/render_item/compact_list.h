@@ -302,10 +302,11 @@ private:
         reallocate(count > doubled ? count : doubled);
     }
     // Frees the block; the list holds none after, and stays in its arena.
-    // OPTIMIZATION: most lists never held one; `free` of none is a call all the same.
+    // OPTIMIZATION: most lists never held one; `free` of none is a call all the same, and
+    // an arena list with no room holds only its arena's empty header.
     void release()
     {
-        if (m_block != nullptr) {
+        if (m_block != nullptr && (m_block->capacity != 0 || m_block->arena == nullptr)) {
             release_block();
         }
     }

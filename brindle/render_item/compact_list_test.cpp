@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -363,7 +362,18 @@ TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
     auto same = [](Wide const& list, std::vector<LineBoxItem> const& model) {
         ASSERT_EQ(list.size(), model.size());
         EXPECT_GE(list.capacity(), list.size());
-        EXPECT_TRUE(model.empty() || std::memcmp(list.data(), model.data(), model.size() * sizeof(LineBoxItem)) == 0);
+        // Field by field: the values' padding is not theirs to compare.
+        for (std::size_t at = 0; at < model.size(); ++at) {
+            LineBoxItem const& held = list.data()[at];
+            LineBoxItem const& wanted = model[at];
+            ASSERT_TRUE(held.x == wanted.x && held.y == wanted.y && held.width == wanted.width
+                && held.height == wanted.height && held.item.index == wanted.item.index
+                && held.item.generation == wanted.item.generation && held.min_width == wanted.min_width
+                && held.extent_top == wanted.extent_top && held.extent_bottom == wanted.extent_bottom
+                && held.kind == wanted.kind && held.measured_text == wanted.measured_text
+                && held.traits == wanted.traits)
+                << "at " << at;
+        }
     };
     auto value = [](std::uint32_t n) {
         LineBoxItem item;

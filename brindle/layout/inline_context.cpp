@@ -511,7 +511,8 @@ namespace {
         content_x = x + margins[edge_left] + borders[edge_left] + paddings[edge_left];
         content_y = y + margins[edge_top] + borders[edge_top] + paddings[edge_top];
     }
-    LineBoxItem& line_item = line.items.emplace_back();
+    // The line is one of `new_line`'s, of the document's arena.
+    LineBoxItem& line_item = line.items.emplace_back_held();
     line_item.item = handle;
     line_item.width = text_width;
     line_item.min_width = text_width;

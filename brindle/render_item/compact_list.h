@@ -170,6 +170,22 @@ public:
         m_block->size = static_cast<std::uint32_t>(count + 1);
         return *added;
     }
+    // `emplace_back()` of a list that holds a header: one of an arena, or one that holds a
+    // block. OPTIMIZATION: a line's items are added one by one, to a list `new_line` made one
+    // of the document's arena; the list of none that holds nothing is not tested for.
+    T& emplace_back_held()
+    {
+#ifndef NDEBUG
+        BASE_CHECK(m_block != nullptr);
+#endif
+        std::size_t const count = m_block->size;
+        if (count == m_block->capacity) [[unlikely]] {
+            grow_to(count + 1);
+        }
+        T* const added = ::new (static_cast<void*>(values() + count)) T {};
+        m_block->size = static_cast<std::uint32_t>(count + 1);
+        return *added;
+    }
     T& emplace_back(T const& value)
     {
         push_back(value);
@@ -253,7 +269,11 @@ public:
             return data() + at;
         }
         std::size_t const before = size();
-        std::memmove(values() + at, values() + at + count, (before - at - count) * sizeof(T));
+        // OPTIMIZATION: most erases are of the last values (a line's trailing spaces), with
+        // nothing after them to move: no call, as `std::vector` makes none.
+        if (at + count != before) {
+            std::memmove(values() + at, values() + at + count, (before - at - count) * sizeof(T));
+        }
         m_block->size = static_cast<std::uint32_t>(before - count);
         return values() + at;
     }

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -305,8 +306,9 @@ TEST(ListArena, takes_given_back_blocks_again_by_their_class)
             settled = arena.reserved_bytes();
         }
     }
-    // Each class the lists went through keeps a block or two for the next round.
-    EXPECT_LE(settled, std::size_t { 65536 });
+    // Each class the lists went through keeps a block or two for the next round (above 512
+    // bytes, eight classes a doubling).
+    EXPECT_LE(settled, std::size_t { 73728 });
     EXPECT_EQ(arena.reserved_bytes(), settled);
 }
 
@@ -326,6 +328,48 @@ TEST(ListArena, keeps_large_blocks_for_their_class)
             reserved = arena.reserved_bytes();
         }
         EXPECT_EQ(arena.reserved_bytes(), reserved);
+    }
+}
+
+// The classes a block is granted: the smallest that holds it, found again from the bytes it
+// grants. Above 512 bytes they step by an eighth of the power of two below up to 16 KiB (a
+// line's items waste at most that), and double above.
+TEST(ListArena, grants_the_smallest_class_that_holds_a_block)
+{
+    struct Case {
+        std::size_t bytes;
+        std::size_t granted;
+    };
+    Case const cases[] = {
+        { 16, 32 },
+        { 33, 48 },
+        { 512, 512 },
+        { 513, 576 },
+        { 736, 768 },
+        { 1024, 1024 },
+        { 1025, 1152 },
+        { 8193, 9216 },
+        { 16383, 16384 },
+        { 16384, 16384 },
+        { 16385, 32768 },
+        { 65537, 131072 },
+        { std::size_t { 1 } << 40, std::size_t { 1 } << 40 },
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(ListArena::granted_bytes(c.bytes), c.granted) << c.bytes;
+    }
+    std::size_t before = 0;
+    for (std::size_t bytes = 16; bytes <= 70000; ++bytes) {
+        std::size_t const granted = ListArena::granted_bytes(bytes);
+        ASSERT_GE(granted, bytes) << bytes;
+        ASSERT_GE(granted, before) << bytes;
+        ASSERT_EQ(ListArena::granted_bytes(granted), granted) << bytes;
+        // The class below holds less.
+        ASSERT_TRUE(granted == before || before < bytes) << bytes;
+        if (bytes > 512 && bytes <= 16384) {
+            ASSERT_LE(granted - bytes, std::bit_floor(bytes - 1) / 8) << bytes;
+        }
+        before = granted;
     }
 }
 
@@ -350,7 +394,6 @@ TEST(ListArena, an_abandoned_block_goes_with_the_arena)
     EXPECT_TRUE(list.holds_heap_block());
 }
 
-// The item's lists are what most items hold nothing in: an empty list holds no block.
 // Values wider than a class step (a line's items) are given the room they ask for, and the
 // room they give back makes their class again: lists of an arena and of the heap hold what a
 // vector holds through growth, inserts, erases and resizes, and a line list remade over and
@@ -406,8 +449,13 @@ TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
                 model.push_back(value(step));
                 break;
             case 2:
-                on_arena.emplace_back();
-                on_heap.emplace_back();
+                // The road for a list that holds a header, as a line's does.
+                on_arena.emplace_back_held();
+                if (on_heap.holds_heap_block()) {
+                    on_heap.emplace_back_held();
+                } else {
+                    on_heap.emplace_back();
+                }
                 model.emplace_back();
                 break;
             case 3:
@@ -421,10 +469,15 @@ TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
                 model.resize(at / 2);
                 break;
             default:
-                if (at < model.size()) {
+                // One value, or every value from `at` on (nothing after them to move).
+                if (at < model.size() && step % 2 == 0) {
                     on_arena.erase(on_arena.begin() + at);
                     on_heap.erase(on_heap.begin() + at);
                     model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                } else if (at < model.size()) {
+                    on_arena.erase(on_arena.begin() + at, on_arena.end());
+                    on_heap.erase(on_heap.begin() + at, on_heap.end());
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at), model.end());
                 }
                 break;
             }
@@ -442,6 +495,7 @@ TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
     }
 }
 
+// The item's lists are what most items hold nothing in: an empty list holds no block.
 TEST(CompactList, keeps_render_items_small)
 {
     EXPECT_EQ(sizeof(ChildList), sizeof(void*));

@@ -169,7 +169,10 @@ LayoutResult RenderTree::layout_inline_content(
     auto held = std::move(item(handle).inline_content);
     item(handle).inline_content.reset();
     InlineContent content = held ? std::move(*held) : InlineContent {};
-    for (LineBox& line : content.lines) {
+    // The lists are lent from the back, so the last line's goes in first: the first new
+    // line takes the first old line's list, whose room most often fits it.
+    for (auto old = content.lines.rbegin(); old != content.lines.rend(); ++old) {
+        LineBox& line = *old;
         if (line.items.capacity() != 0) {
             // OPTIMIZATION: the new lines write their items where the old ones stood, as
             // many as before when nothing changed; those lines are asked for ahead.
@@ -508,7 +511,8 @@ namespace {
         content_x = x + margins[edge_left] + borders[edge_left] + paddings[edge_left];
         content_y = y + margins[edge_top] + borders[edge_top] + paddings[edge_top];
     }
-    LineBoxItem& line_item = line.items.emplace_back();
+    // The line is one of `new_line`'s, of the document's arena.
+    LineBoxItem& line_item = line.items.emplace_back_held();
     line_item.item = handle;
     line_item.width = text_width;
     line_item.min_width = text_width;

@@ -337,7 +337,7 @@ private:
     bool place_plain_text(RenderItemHandle container, InlineContent& content, RenderItemHandle handle,
         RenderItem& record, ElementRecord& element, std::uint32_t container_white_space,
         LayoutConstraints const& constraints, FormattingContext& formatting_context);
-    bool line_is_empty(std::vector<LineBoxItem> const& items);
+    bool line_is_empty(std::span<LineBoxItem const> items);
     // `line_is_empty` of a line of placed texts only (`LineBox::only_text`), told by its
     // items' traits: none of them is skipped.
     static bool plain_line_is_empty(LineBox const& line);
@@ -381,7 +381,7 @@ private:
     css_length::LengthConverter m_converter;
     // The item lists of the lines an inline layout replaced, emptied, for its new lines:
     // a page laid out again makes as many lines as it drops.
-    std::vector<std::vector<render_item::LineBoxItem>> m_spare_line_items;
+    std::vector<render_item::CompactList<render_item::LineBoxItem>> m_spare_line_items;
     // A piece of an inline box that `finish_line` grows over the items of its line.
     struct OpenFragment {
         RenderItemHandle item;

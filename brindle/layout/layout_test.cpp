@@ -752,6 +752,51 @@ TEST(LayoutCache, ViewportMovesRaiseTheEpoch)
     }
 }
 
+// Line items come from the document's list arena: a document laid out again and again at
+// other widths (more lines, fewer, wrapped around floats and inline boxes) lays out as a
+// fresh one does, every line list stays one of its own arena, and the arena stops growing
+// once it has held the most lines any width takes, as the lines dropped give their blocks back.
+TEST(LayoutCache, LineItemsComeFromTheDocumentsArenaAndItsBlocksAreReused)
+{
+    Engine engine;
+    std::string html = "<style>#f{float:left;width:40px;height:30px} b{border:1px solid}</style><body><div id=p>";
+    for (int k = 0; k < 60; ++k) {
+        html += k % 7 == 0 ? "<div id=f></div>" : "";
+        html += k % 5 == 0 ? "<b>bold words here</b> " : "plain words of text ";
+    }
+    html += "</div>";
+    auto laid = build(engine, html);
+    LayoutContext context { laid->container };
+    auto& items = laid->document->render.items;
+    float const widths[] = { 800, 120, 300, 60, 800, 45 };
+    std::size_t reserved_after_first_round = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (float const width : widths) {
+            layout_document(*laid->document, context, width, 600);
+            for (RenderItem const& record : items.items) {
+                if (!record.inline_content) {
+                    continue;
+                }
+                for (LineBox const& line : record.inline_content->lines) {
+                    ASSERT_EQ(line.items.arena(), &items.lists) << width;
+                }
+            }
+            if (round == 0) {
+                auto fresh = build(engine, html);
+                LayoutContext fresh_context { fresh->container };
+                layout_document(*fresh->document, fresh_context, width, 600);
+                EXPECT_EQ(dump_layout(*laid->document, *engine.context.names, DumpEdges::No),
+                    dump_layout(*fresh->document, *engine.context.names, DumpEdges::No))
+                    << width;
+            }
+        }
+        if (round == 0) {
+            reserved_after_first_round = items.lists.reserved_bytes();
+        }
+        EXPECT_EQ(items.lists.reserved_bytes(), reserved_after_first_round) << "round " << round;
+    }
+}
+
 TEST(LayoutCache, FixedSizeFlexContainersAreReusedAtOtherWidths)
 {
     Engine engine;

@@ -78,7 +78,7 @@ float RenderTree::line_item_right(LineBoxItem const& line_item)
     return right_of(line_item, [&]() -> RenderItem const& { return item(line_item.item); });
 }
 
-bool RenderTree::line_is_empty(std::vector<LineBoxItem> const& items)
+bool RenderTree::line_is_empty(std::span<LineBoxItem const> items)
 {
     if (items.empty()) {
         return true;
@@ -253,6 +253,7 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     line.font_metrics = style.font_metrics;
     line.text_align = style.text_align;
     line.rtl = style.direction == 1 ? 1 : 0;
+    line.items.use_arena(m_document.render.items.lists);
     // OPTIMIZATION: a line dropped by an earlier layout lends its list with the room it
     // took. A new list gets room for a line of words at once, growing from one item took
     // four allocations a line: a line's worth on the first line, and on a later one half as
@@ -260,7 +261,8 @@ void RenderTree::new_line(RenderItemHandle container, InlineContent& content, Li
     // neither more than the layout's entries can fill (one for a box of one word, most
     // boxes of a page).
     if (lent) {
-        line.items = std::move(m_spare_line_items.back());
+        // Swapped, not move-assigned: the fresh list holds only its arena's empty header.
+        line.items.swap(m_spare_line_items.back());
         m_spare_line_items.pop_back();
         line.items.clear();
     } else {
@@ -1163,7 +1165,8 @@ void RenderTree::repair_last_line(RenderItemHandle container, InlineContent& con
         }
         return;
     }
-    std::vector<LineBoxItem> const items = std::move(line.items);
+    // The list dies here, before its arena.
+    CompactList<LineBoxItem> const items = line.items.take();
     content.lines.pop_back();
     for (LineBoxItem const& line_item : items) {
         if (line_item.kind != line_resume) {

@@ -35,8 +35,9 @@ namespace brindle::render_item {
 // lists with `abandon_arena_block` when the arena goes with them.
 template<typename T> class CompactList {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8);
-    // A block's class is found again from its room (see `block_bytes`).
-    static_assert(sizeof(T) <= 16);
+    // A block's class is found again from its room (see `block_bytes`): a value of at most
+    // 16 bytes fills its class, a larger one is given the room it asked for alone.
+    static constexpr bool fills_class = sizeof(T) <= 16;
 
 public:
     using value_type = T;
@@ -158,6 +159,33 @@ public:
         values()[count] = kept;
         m_block->size = static_cast<std::uint32_t>(count + 1);
     }
+    // A value-initialised value at the end.
+    T& emplace_back()
+    {
+        std::size_t const count = size();
+        if (count == capacity()) {
+            grow_to(count + 1);
+        }
+        T* const added = ::new (static_cast<void*>(values() + count)) T {};
+        m_block->size = static_cast<std::uint32_t>(count + 1);
+        return *added;
+    }
+    // `emplace_back()` of a list that holds a header: one of an arena, or one that holds a
+    // block. OPTIMIZATION: a line's items are added one by one, to a list `new_line` made one
+    // of the document's arena; the list of none that holds nothing is not tested for.
+    T& emplace_back_held()
+    {
+#ifndef NDEBUG
+        BASE_CHECK(m_block != nullptr);
+#endif
+        std::size_t const count = m_block->size;
+        if (count == m_block->capacity) [[unlikely]] {
+            grow_to(count + 1);
+        }
+        T* const added = ::new (static_cast<void*>(values() + count)) T {};
+        m_block->size = static_cast<std::uint32_t>(count + 1);
+        return *added;
+    }
     T& emplace_back(T const& value)
     {
         push_back(value);
@@ -241,7 +269,11 @@ public:
             return data() + at;
         }
         std::size_t const before = size();
-        std::memmove(values() + at, values() + at + count, (before - at - count) * sizeof(T));
+        // OPTIMIZATION: most erases are of the last values (a line's trailing spaces), with
+        // nothing after them to move: no call, as `std::vector` makes none.
+        if (at + count != before) {
+            std::memmove(values() + at, values() + at + count, (before - at - count) * sizeof(T));
+        }
         m_block->size = static_cast<std::uint32_t>(before - count);
         return values() + at;
     }
@@ -260,7 +292,8 @@ private:
     ListHeader* empty_header() const { return uses_arena() ? m_block->arena->empty_header() : nullptr; }
     // The bytes of a block of `room` values with its header; for a block of an arena, the
     // room it was given makes the same class again (the room fills the class, and a value
-    // is at most 16 bytes, the step of the classes, and at most half of the smallest).
+    // is at most 16 bytes, the step of the classes, and at most half of the smallest; a larger
+    // value's room is the one asked for, whose bytes make the class they were granted).
     static std::size_t block_bytes(std::size_t room) { return sizeof(ListHeader) + room * sizeof(T); }
 
     // The move assignment: `other`'s block when it is of this list's arena (or of the heap,
@@ -289,10 +322,11 @@ private:
         reallocate(count > doubled ? count : doubled);
     }
     // Frees the block; the list holds none after, and stays in its arena.
-    // OPTIMIZATION: most lists never held one; `free` of none is a call all the same.
+    // OPTIMIZATION: most lists never held one; `free` of none is a call all the same, and
+    // an arena list with no room holds only its arena's empty header.
     void release()
     {
-        if (m_block != nullptr) {
+        if (m_block != nullptr && (m_block->capacity != 0 || m_block->arena == nullptr)) {
             release_block();
         }
     }
@@ -322,7 +356,9 @@ private:
         if (arena != nullptr) {
             std::size_t const granted = ListArena::granted_bytes(block_bytes(room));
             block = arena->allocate(granted);
-            room = (granted - sizeof(ListHeader)) / sizeof(T);
+            if constexpr (fills_class) {
+                room = (granted - sizeof(ListHeader)) / sizeof(T);
+            }
         } else {
             block = static_cast<ListHeader*>(std::malloc(block_bytes(room)));
             BASE_CHECK(block != nullptr);

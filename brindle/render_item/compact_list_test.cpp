@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -305,8 +306,9 @@ TEST(ListArena, takes_given_back_blocks_again_by_their_class)
             settled = arena.reserved_bytes();
         }
     }
-    // Each class the lists went through keeps a block or two for the next round.
-    EXPECT_LE(settled, std::size_t { 65536 });
+    // Each class the lists went through keeps a block or two for the next round (above 512
+    // bytes, eight classes a doubling).
+    EXPECT_LE(settled, std::size_t { 73728 });
     EXPECT_EQ(arena.reserved_bytes(), settled);
 }
 
@@ -329,6 +331,48 @@ TEST(ListArena, keeps_large_blocks_for_their_class)
     }
 }
 
+// The classes a block is granted: the smallest that holds it, found again from the bytes it
+// grants. Above 512 bytes they step by an eighth of the power of two below up to 16 KiB (a
+// line's items waste at most that), and double above.
+TEST(ListArena, grants_the_smallest_class_that_holds_a_block)
+{
+    struct Case {
+        std::size_t bytes;
+        std::size_t granted;
+    };
+    Case const cases[] = {
+        { 16, 32 },
+        { 33, 48 },
+        { 512, 512 },
+        { 513, 576 },
+        { 736, 768 },
+        { 1024, 1024 },
+        { 1025, 1152 },
+        { 8193, 9216 },
+        { 16383, 16384 },
+        { 16384, 16384 },
+        { 16385, 32768 },
+        { 65537, 131072 },
+        { std::size_t { 1 } << 40, std::size_t { 1 } << 40 },
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(ListArena::granted_bytes(c.bytes), c.granted) << c.bytes;
+    }
+    std::size_t before = 0;
+    for (std::size_t bytes = 16; bytes <= 70000; ++bytes) {
+        std::size_t const granted = ListArena::granted_bytes(bytes);
+        ASSERT_GE(granted, bytes) << bytes;
+        ASSERT_GE(granted, before) << bytes;
+        ASSERT_EQ(ListArena::granted_bytes(granted), granted) << bytes;
+        // The class below holds less.
+        ASSERT_TRUE(granted == before || before < bytes) << bytes;
+        if (bytes > 512 && bytes <= 16384) {
+            ASSERT_LE(granted - bytes, std::bit_floor(bytes - 1) / 8) << bytes;
+        }
+        before = granted;
+    }
+}
+
 // The owner of an arena drops its lists with it: a list that forgets its block reads as an
 // empty list of no arena, and the arena frees the block (a sanitizer build sees a leak or a
 // read of freed memory).
@@ -348,6 +392,107 @@ TEST(ListArena, an_abandoned_block_goes_with_the_arena)
     arena.reset();
     list.push_back({ 2, 2 });
     EXPECT_TRUE(list.holds_heap_block());
+}
+
+// Values wider than a class step (a line's items) are given the room they ask for, and the
+// room they give back makes their class again: lists of an arena and of the heap hold what a
+// vector holds through growth, inserts, erases and resizes, and a line list remade over and
+// over (a document laid out again) takes no new memory from its arena.
+TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
+{
+    static_assert(sizeof(LineBoxItem) > 16);
+    using Wide = CompactList<LineBoxItem>;
+    auto same = [](Wide const& list, std::vector<LineBoxItem> const& model) {
+        ASSERT_EQ(list.size(), model.size());
+        EXPECT_GE(list.capacity(), list.size());
+        // Field by field: the values' padding is not theirs to compare.
+        for (std::size_t at = 0; at < model.size(); ++at) {
+            LineBoxItem const& held = list.data()[at];
+            LineBoxItem const& wanted = model[at];
+            ASSERT_TRUE(held.x == wanted.x && held.y == wanted.y && held.width == wanted.width
+                && held.height == wanted.height && held.item.index == wanted.item.index
+                && held.item.generation == wanted.item.generation && held.min_width == wanted.min_width
+                && held.extent_top == wanted.extent_top && held.extent_bottom == wanted.extent_bottom
+                && held.kind == wanted.kind && held.measured_text == wanted.measured_text
+                && held.traits == wanted.traits)
+                << "at " << at;
+        }
+    };
+    auto value = [](std::uint32_t n) {
+        LineBoxItem item;
+        item.x = static_cast<float>(n);
+        item.width = static_cast<float>(n % 13);
+        item.item = RenderItemHandle { n, n % 5 };
+        item.kind = static_cast<std::uint8_t>(n % 4);
+        return item;
+    };
+    ListArena arena;
+    std::size_t reserved_after_first = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::uint32_t seed = 5;
+        auto next = [&seed](std::uint32_t bound) {
+            seed = seed * 1103515245u + 12345u;
+            return ((seed >> 16) & 0x7fff) % bound;
+        };
+        Wide on_arena;
+        on_arena.use_arena(arena);
+        Wide on_heap;
+        std::vector<LineBoxItem> model;
+        for (std::uint32_t step = 0; step < 600; ++step) {
+            std::size_t const at = next(static_cast<std::uint32_t>(model.size() + 1));
+            switch (model.size() > 90 ? 4 : next(6)) {
+            case 0:
+            case 1:
+                on_arena.push_back(value(step));
+                on_heap.push_back(value(step));
+                model.push_back(value(step));
+                break;
+            case 2:
+                // The road for a list that holds a header, as a line's does.
+                on_arena.emplace_back_held();
+                if (on_heap.holds_heap_block()) {
+                    on_heap.emplace_back_held();
+                } else {
+                    on_heap.emplace_back();
+                }
+                model.emplace_back();
+                break;
+            case 3:
+                on_arena.insert(on_arena.begin() + at, value(step));
+                on_heap.insert(on_heap.begin() + at, value(step));
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), value(step));
+                break;
+            case 4:
+                on_arena.resize(at / 2);
+                on_heap.resize(at / 2);
+                model.resize(at / 2);
+                break;
+            default:
+                // One value, or every value from `at` on (nothing after them to move).
+                if (at < model.size() && step % 2 == 0) {
+                    on_arena.erase(on_arena.begin() + at);
+                    on_heap.erase(on_heap.begin() + at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                } else if (at < model.size()) {
+                    on_arena.erase(on_arena.begin() + at, on_arena.end());
+                    on_heap.erase(on_heap.begin() + at, on_heap.end());
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at), model.end());
+                }
+                break;
+            }
+            same(on_arena, model);
+            same(on_heap, model);
+            ASSERT_EQ(on_arena.arena(), &arena);
+            ASSERT_TRUE(on_heap.holds_heap_block() || on_heap.empty());
+        }
+        Wide const taken = on_arena.take();
+        same(taken, model);
+        if (round == 0) {
+            reserved_after_first = arena.reserved_bytes();
+        }
+        EXPECT_EQ(arena.reserved_bytes(), reserved_after_first);
+    }
 }
 
 // The item's lists are what most items hold nothing in: an empty list holds no block.

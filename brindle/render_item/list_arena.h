@@ -92,10 +92,18 @@ public:
 
 private:
     // Classes step by 16 bytes up to `last_fine_bytes`, as the heap's do (most lists are
-    // short), and double above.
+    // short), then by an eighth of the power of two below them up to `last_medium_bytes`,
+    // and double above.
+    // OPTIMIZATION: a line's items (36 bytes each) take from 500 bytes to a few KiB: in
+    // classes that double, half of many blocks went unread, and the lines a relayout walks
+    // were spread over twice the pages.
     static constexpr std::size_t smallest_bytes = 32;
     static constexpr std::size_t last_fine_bytes = 512;
     static constexpr std::size_t fine_classes = last_fine_bytes / 16 - 1;
+    static constexpr std::size_t last_medium_bytes = 16384;
+    static constexpr std::size_t steps_per_doubling = 8;
+    // From 512 to 16384 bytes: five doublings.
+    static constexpr std::size_t medium_classes = 5 * steps_per_doubling;
     // The first chunk is small, for the many small documents (widgets); chunks double to
     // the last size. A block larger than a quarter of it is a chunk of its own.
     static constexpr std::size_t first_chunk_bytes = 4096;
@@ -106,18 +114,33 @@ private:
         if (bytes <= last_fine_bytes) {
             return bytes <= smallest_bytes ? 0 : (bytes + 15) / 16 - 2;
         }
-        return fine_classes + static_cast<std::size_t>(std::bit_width(bytes - 1)) - 10;
+        auto const width = static_cast<std::size_t>(std::bit_width(bytes - 1));
+        if (bytes <= last_medium_bytes) {
+            // The power of two below `bytes` (512 to 8192), in steps of its eighth.
+            std::size_t const below = std::size_t { 1 } << (width - 1);
+            std::size_t const step = below / steps_per_doubling;
+            return fine_classes + (width - 10) * steps_per_doubling + (bytes - 1 - below) / step;
+        }
+        return fine_classes + medium_classes + width - 15;
     }
     static std::size_t class_bytes(std::size_t size_class)
     {
-        return size_class < fine_classes ? (size_class + 2) * 16
-                                         : std::size_t { 1 } << (size_class - fine_classes + 10);
+        if (size_class < fine_classes) {
+            return (size_class + 2) * 16;
+        }
+        std::size_t const medium = size_class - fine_classes;
+        if (medium < medium_classes) {
+            std::size_t const below = last_fine_bytes << (medium / steps_per_doubling);
+            return below + (medium % steps_per_doubling + 1) * (below / steps_per_doubling);
+        }
+        return std::size_t { 1 } << (medium - medium_classes + 15);
     }
     // A block of a new chunk, or of its own when it is large.
     ListHeader* cut(std::size_t size_class);
 
     ListHeader m_empty { this, 0, 0 };
-    std::array<void*, fine_classes + 54> m_free {};
+    // Up to blocks of 2^63 bytes.
+    std::array<void*, fine_classes + medium_classes + 49> m_free {};
     std::vector<std::unique_ptr<std::max_align_t[]>> m_chunks;
     std::byte* m_next { nullptr };
     std::byte* m_end { nullptr };

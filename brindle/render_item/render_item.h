@@ -139,8 +139,10 @@ struct LineBoxItem {
 
 // One line of an inline formatting context; `top`, `left` and `right` are relative to the
 // block's content box.
+// OPTIMIZATION: the items come from the document's list arena (a page has a list per line),
+// which layout's new lines take them from and the document's release drops at once.
 struct LineBox {
-    std::vector<LineBoxItem> items;
+    CompactList<LineBoxItem> items;
     float top { 0 };
     float left { 0 };
     float right { 0 };
@@ -774,6 +776,11 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
         // (cold by then) only the block's header is read.
         slot.children.abandon_arena_block();
         slot.fragments.abandon_arena_block();
+        if (slot.inline_content) {
+            for (LineBox& line : slot.inline_content->lines) {
+                line.items.abandon_arena_block();
+            }
+        }
         slot.~RenderItem();
     }
 };

@@ -48,7 +48,7 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
         for (ElementId child : made) {
             document.element(child).parent = parent;
         }
-        std::vector<ElementId>& children = document.element(parent).children;
+        element::ChildList& children = document.element(parent).children;
         children.insert(children.end(), made.begin(), made.end());
         return;
     }
@@ -159,7 +159,7 @@ void append_text_children(Document& document, EngineContext& context, tamsin::Pa
         }
         document.note_recycle_candidate(static_cast<ElementId>(document.elements.size() - 1));
     }
-    std::vector<ElementId>& children = document.element(parent).children;
+    element::ChildList& children = document.element(parent).children;
     std::size_t const old_size = children.size();
     // OPTIMIZATION: room for the text's records and a record for each later child node at
     // once, the usual count, instead of a list grown again by the next child.

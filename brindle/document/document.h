@@ -681,6 +681,11 @@ public:
     // OPTIMIZATION: a page has fields per element; cut from a few chunks, they are not an
     // allocation and a free each.
     base::BlockArena<element::ElementFields> element_fields_arena;
+    // The blocks of the child lists of the elements `create_element` makes. Declared before
+    // `elements`, whose records give their blocks back as they go.
+    // OPTIMIZATION: a page has a child list per element; cut from a few chunks, they are not
+    // an allocation and a free each.
+    element::ChildListArena child_lists;
     std::vector<ElementRecord> elements;
     // A copy of the HTML text. Whatever changes it, the parse tree or `node_elements`
     // calls `ensure_hole_index` first, as a due index is built from them.

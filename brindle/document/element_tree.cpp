@@ -64,6 +64,7 @@ ElementId Document::create_element(std::uint8_t kind)
     if (!is_text_kind(kind)) {
         record.fields.emplace_in(element_fields_arena).style.edit().properties
             = decltype(style::Style::properties)(element_style_allocator);
+        record.children.use_arena(child_lists);
     }
     switch (kind) {
     case kind_image:
@@ -209,7 +210,7 @@ void Document::remove_child(ElementId parent, ElementId child)
         return;
     }
     child_record.parent.reset();
-    std::erase(parent_record.children, child);
+    erase(parent_record.children, child);
     note_recycle_candidate(child);
 }
 

@@ -186,7 +186,7 @@ void remove_textarea_placeholder(Document& document, EngineContext& context, Ele
     if (text.empty()) {
         return;
     }
-    std::vector<ElementId> const copy = children;
+    std::vector<ElementId> const copy = children.to_vector();
     for (auto child : copy) {
         if (has_part_prefix(element::Element::tag_name(document.elements, names, child))) {
             document.remove_child(id, child);
@@ -223,7 +223,7 @@ void finish_form_look(Document& document, ElementId id)
     auto& record = document.element(id);
     if (record.kind == element::kind_input) {
         if (input_type(record) == "range" && record.element_fields().paint_flags[form_native]) {
-            for (auto child : std::vector<ElementId>(record.children)) {
+            for (auto child : record.children.to_vector()) {
                 document.element(child).computed_style.edit().display = element::display_none;
             }
         }

@@ -228,7 +228,7 @@ public:
 
     void remove_parts(ElementId id)
     {
-        std::vector<ElementId> children = m_document.elements[id].children;
+        std::vector<ElementId> children = m_document.elements[id].children.to_vector();
         for (ElementId child : children) {
             if (has_part_prefix(Element::tag_name(m_document.elements, *m_context.names, child))) {
                 m_document.remove_child(id, child);

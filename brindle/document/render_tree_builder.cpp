@@ -808,7 +808,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     m_items.item(handle).parent = parent;
     ElementRecord const& current = m_document.element(id);
     // Making items changes no element record: the list is read in place.
-    std::vector<ElementId> const& children = current.children;
+    auto const& children = current.children;
     static constexpr std::uint32_t details_tag = builtin_id("details");
     static constexpr std::uint32_t summary_tag = builtin_id("summary");
     bool const closed_details = current.kind <= element::last_html_kind && current.tag == details_tag
@@ -1437,7 +1437,7 @@ void Builder::compute_list_index(ElementId id)
         value = std::min<std::int64_t>(value * 10 + (start[position] - '0'), std::int64_t { 1 } << 32);
     }
     value = negative ? std::max<std::int64_t>(-value, INT32_MIN) : std::min<std::int64_t>(value, INT32_MAX);
-    std::vector<ElementId> const& siblings = parent_record.children;
+    auto const& siblings = parent_record.children;
     auto found = std::find(siblings.begin(), siblings.end(), id);
     if (found == siblings.end()) {
         return;
@@ -2005,7 +2005,7 @@ void Document::replace_text_items(EngineContext& context, RenderItemHandle holde
 {
     settle_item_boxes();
     BASE_CHECK(render.items.is_live(holder) && "a live render item");
-    std::vector<ElementId> const texts = element(parent).children;
+    std::vector<ElementId> const texts = element(parent).children.to_vector();
     Builder builder(*this, context);
     for (RenderItemHandle child : render.items.item(holder).children.take()) {
         builder.release(child);
@@ -2142,7 +2142,7 @@ void Document::replace_block_children(EngineContext& context, RenderItemHandle h
     for (auto up = element(parent).parent; up; up = element(*up).parent) {
         ++depth;
     }
-    std::vector<ElementId> const children = element(parent).children;
+    std::vector<ElementId> const children = element(parent).children.to_vector();
     Builder builder(*this, context);
     std::vector<RenderItemHandle> list;
     std::vector<RenderItemHandle> made_roots;

@@ -701,7 +701,7 @@ TEST(RenderTreeBuilder, TextRunsTakeTheEdgesOfEachWordsStyle)
         set_displays(*built.document, engine);
         Document& document = *built.document;
         ElementId const paragraph = engine.by_id(document, "p");
-        std::vector<ElementId> const words = document.element(paragraph).children;
+        std::vector<ElementId> const words = document.element(paragraph).children.to_vector();
         ASSERT_EQ(words.size(), std::string_view(c.styles).size());
         element::SharedStyle const kinds[4] = {
             document.element(words[0]).computed_style,

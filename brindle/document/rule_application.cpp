@@ -428,7 +428,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
         counters_met = 1;
     }
     elements[id].edit_element_fields().replaced_state = GeneratedContentState { old.content_applications + 1, 0, 0 };
-    std::vector<ElementId> old_children = std::move(elements[id].children);
+    std::vector<ElementId> old_children = elements[id].children.to_vector();
     elements[id].children.clear();
 
     if (*content == "open-quote" || *content == "close-quote") {

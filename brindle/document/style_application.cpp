@@ -2880,7 +2880,7 @@ void Document::collect_redraw_boxes(DocumentContainer& container, ElementId id, 
     };
     report(id);
     // A copy, as above.
-    std::vector<ElementId> const children = element(id).children;
+    std::vector<ElementId> const children = element(id).children.to_vector();
     for (ElementId child : children) {
         report(child);
     }

@@ -49,7 +49,7 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
         for (ElementId child : made) {
             document.element(child).parent = parent;
         }
-        std::vector<ElementId>& children = document.element(parent).children;
+        element::ChildList& children = document.element(parent).children;
         children.insert(children.end(), made.begin(), made.end());
         return;
     }
@@ -207,7 +207,7 @@ std::size_t append_ascii_text_records(Document& document, std::string_view text,
         ? append_ascii_text_records(document, whole, parent)
         : append_split_text_records(document, context, before_nul(whole), parent);
     document.note_recycle_run(first, count);
-    std::vector<ElementId>& children = document.element(parent).children;
+    element::ChildList& children = document.element(parent).children;
     std::size_t const old_size = children.size();
     // OPTIMIZATION: room for the text's records and a record for each later child node at
     // once, the usual count, instead of a list grown again by the next child.

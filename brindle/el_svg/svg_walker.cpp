@@ -179,7 +179,7 @@ void SvgWalker::draw_element(ElementId id, std::int32_t visibility, std::uint32_
             && draw_cached_group(id, state.visibility)) {
             break;
         }
-        std::vector<ElementId> const& children = m_document.element(id).children;
+        auto const& children = m_document.element(id).children;
         if (m_use_depth > 0 && !pay(static_cast<std::int32_t>(children.size() / 256))) {
             break;
         }
@@ -481,7 +481,7 @@ void SvgWalker::draw_use(ElementId id, std::int32_t visibility, std::uint32_t de
     m_use_stack.push_back({ *target, id });
     ++m_use_depth;
     if (symbol) {
-        std::vector<ElementId> const& children = m_document.element(*target).children;
+        auto const& children = m_document.element(*target).children;
         if (pay(static_cast<std::int32_t>(children.size() / 256))) {
             for (ElementId child : children) {
                 draw_element(child, visibility, depth + 1);

@@ -22,6 +22,7 @@
 #include "brindle/css/css_token.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/attribute_map.h"
+#include "brindle/element/child_list.h"
 #include "brindle/element/class_names.h"
 #include "brindle/element/computed_style.h"
 #include "brindle/element/matched_rules.h"
@@ -401,8 +402,8 @@ struct ElementRecord {
     // style, text) fills the first 64 bytes, and what the render tree's construction reads
     // of one (kind, style, items) the first 88, so that such a walk reads one or two cache
     // lines of a record instead of three; what owns memory follows, for the release's
-    // reading of every record, then what only elements or patching read. 152 bytes, none of
-    // them padding: every 8 bytes less are 2 MB less to fault in and clear for a page of
+    // reading of every record, then what only elements or patching read. 144 bytes, none of
+    // them padding but `spare`: every 8 bytes less are 2 MB less to fault in and clear for a page of
     // 254,000 records.
     std::uint8_t kind { kind_generic };
     // 1 for the render tree's anonymous records, the only ones ever released.
@@ -430,8 +431,8 @@ struct ElementRecord {
     // Nearly every record has one item: kept inline, as an allocation per record showed
     // in the cost of building the render tree.
     absl::InlinedVector<RenderItemHandle, 1> render_items;
-    // In document order.
-    std::vector<ElementId> children;
+    // In document order; an element's from its document's arena (`Document::child_lists`).
+    ChildList children;
     // Absent until first written (`cold_fields`); while absent the fields read as their
     // initial values (`cold_or_initial`).
     base::HeapOptional<ElementRecordCold> cold;
@@ -454,9 +455,13 @@ struct ElementRecord {
     // was all ASCII, and cleared wherever the text is replaced (`reset_text_style`).
     std::uint8_t ascii_text { 0 };
     std::uint64_t measured_font { 0 };
+    // OPTIMIZATION: unused, so that the size is 144 = 9 * 16 bytes: an id becomes a record's
+    // offset in two instructions, as at 152 bytes; at 136 (17 * 8) it took a third in every
+    // lookup of the style pass, the render tree's build and layout.
+    std::uint64_t spare { 0 };
 };
 // A page has a record per word: growth is deliberate.
-static_assert(sizeof(ElementRecord) == 152);
+static_assert(sizeof(ElementRecord) == 144);
 
 // The text a text record measures and draws: its display text when it has one, else its
 // text; up to the first NUL byte.

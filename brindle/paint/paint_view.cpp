@@ -103,7 +103,7 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
         // OPTIMIZATION: painting reads the children of a root only (for the body's
         // background): the other records keep none, sparing an allocation each.
         view.elements.push_back({ record.kind, record.parent,
-            record.parent ? std::vector<element::ElementId> {} : record.children, *shared });
+            record.parent ? std::vector<element::ElementId> {} : record.children.to_vector(), *shared });
     }
     auto const& items = document.render.items.items;
     view.items.reserve(items.size());

@@ -319,7 +319,7 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
     }
 
     auto& record = document.element(id);
-    std::erase_if(record.children, [&](ElementId child) {
+    element::erase_if(record.children, [&](ElementId child) {
         if (!is_pseudo_child(document, child)) {
             return false;
         }
@@ -338,7 +338,7 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
     }
 
     // Matching sees the element alone; generated children land in the emptied list.
-    std::vector<ElementId> children = std::exchange(record.children, {});
+    element::ChildList children = record.children.take();
     if (hints_are_local(document.element(id).kind)) {
         document.apply_presentational_attributes(context, id);
     }
@@ -380,7 +380,8 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
     }
 
     auto& matched = document.element(id);
-    std::vector<ElementId> generated = std::exchange(matched.children, std::move(children));
+    element::ChildList const generated = matched.children.take();
+    matched.children = std::move(children);
     for (ElementId child : generated) {
         if (element::is_html_kind(document.element(child).kind) && document.element(child).tag == tag_before) {
             matched.children.insert(matched.children.begin(), child);

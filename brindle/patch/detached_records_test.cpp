@@ -137,6 +137,48 @@ TEST(DetachedRecords, render_item_lists_reuse_the_blocks_of_their_arena)
     }
 }
 
+// The same for the elements' child lists: patches empty, refill, take out and put back the
+// lists of the elements they touch, and remake and recycle records; the lists keep taking
+// their blocks from their document's arena, which stops growing, and the elements that a
+// patch made list their children in that arena as a build's do.
+TEST(DetachedRecords, element_child_lists_reuse_the_blocks_of_their_arena)
+{
+    std::vector<PatchCase> const cases = patch_cases();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(c.first, master_sheet);
+        auto lists_of_the_arena = [&] {
+            std::size_t count = 0;
+            for (auto const& record : document->elements) {
+                if (record.children.arena() == &document->child_lists && !record.children.holds_heap_block()) {
+                    ++count;
+                }
+            }
+            return count;
+        };
+        std::size_t const built = lists_of_the_arena();
+        EXPECT_GT(built, 0u);
+        std::vector<std::size_t> reserved;
+        for (int round = 1; round <= 40; ++round) {
+            SCOPED_TRACE(round);
+            std::string const& text = round % 2 ? c.second : c.first;
+            std::uint8_t changed = 0;
+            ASSERT_TRUE(patch_from_html(*document, engine.context, text, changed));
+            recycle_detached_records(*document, {});
+            if (round <= 2 || round == 40) {
+                EXPECT_EQ(dumps(engine, *document), dumps(engine, *engine.build(text, master_sheet)));
+            }
+            if (round % 2 == 0) {
+                EXPECT_GE(lists_of_the_arena(), built);
+            }
+            reserved.push_back(document->child_lists.reserved_bytes());
+        }
+        EXPECT_GT(reserved[0], 0u);
+        EXPECT_EQ(reserved[39], reserved[3]);
+    }
+}
+
 // The words of a text hole split anew are recycled by the next recycling, not kept by the
 // parse tree's records of the text until the next re-parse; a re-parse then still finds
 // the text's new records.

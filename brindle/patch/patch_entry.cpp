@@ -150,7 +150,7 @@ void Reparse::rebuild_children(tamsin::ParseTree& tree, ChildRebuild const& rebu
     if (!old_children.empty() && is_generated(d, old_children.back(), tag_after)) {
         after = old_children.back();
     }
-    std::vector<ElementId> const former = old_children;
+    std::vector<ElementId> const former = old_children.to_vector();
     auto const& new_children = tamsin::children_of(tree.nodes, rebuild.new_node);
     std::vector<tamsin::NodeIndex> const child_nodes(new_children.begin(), new_children.end());
     // Kept records stand where they stood; new ones are attached as creation attaches them.

@@ -32,6 +32,7 @@
 #include "brindle/media_query/media_query.h"
 #include "brindle/render_item/render_item.h"
 #include "brindle/string_id/document_names.h"
+#include "brindle/string_id/intern_memo.h"
 #include "brindle/stylesheet/style_sheet.h"
 #include "brindle/tamsin/parser_node.h"
 
@@ -386,7 +387,11 @@ public:
     // Makes a record of `kind` with its kind's set-up and returns its id: the last id of
     // `free_ids` when there is one (a released or recycled record), else a new one at the
     // end of the arena.
-    ElementId create_element(std::uint8_t kind);
+    ElementId create_element(std::uint8_t kind) { return create_element(kind, nullptr); }
+    // `create_element`, the record taking `made_fields`, when given, as its fields: fresh
+    // fields in the document's arena, made as `create_element` makes them; for a kind other
+    // than a text kind.
+    ElementId create_element(std::uint8_t kind, base::ArenaOptional<element::ElementFields>* made_fields);
     // Creates the element record for an HTML tag (the kind chosen from the lower-case
     // name by exact comparison), gives it the tag name and sets every attribute of the
     // map in its order (`Element::set_attributes`, which may take the map's entries).
@@ -395,6 +400,17 @@ public:
     ElementId create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
         element::AttributeMap&& attributes, std::optional<std::uint32_t> tag_id = std::nullopt,
         element::AttributeText text = element::AttributeText::MayHoldNul);
+    // `create_html_element` for the page build, with the map already in `fields` (fresh
+    // fields, made as `create_element` makes them, that become the record's): what the other
+    // form gives for that map, named through `names` (`Element::adopt_attributes`).
+    // `tag_id`, when given, must be the id of the built-in name `tag_name` (taken without
+    // comparing).
+    // OPTIMIZATION: the build writes the attributes where the record keeps them, instead of
+    // into a map that then moves there; a page has an element with attributes in every few
+    // records.
+    ElementId create_html_element(string_id::InternMemo& names, std::string_view tag_name,
+        base::ArenaOptional<element::ElementFields>&& fields, std::optional<std::uint32_t> tag_id,
+        element::AttributeText text);
     // Appends a text record (a space record when `is_space`) holding `text` up to its
     // first NUL byte.
     ElementId create_element_record(std::string_view text, bool is_space);
@@ -444,6 +460,14 @@ public:
     // 128 element levels and 20000 elements per build, reported to the container.
     void build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node,
         std::vector<ElementId>& output, bool split_text);
+    // `build_names`, made for `names` when it is absent or of another table.
+    string_id::InternMemo& build_names_for(string_id::StringIdTable& names)
+    {
+        if (!build_names || &build_names->table() != &names) [[unlikely]] {
+            build_names = std::make_unique<string_id::InternMemo>(names);
+        }
+        return *build_names;
+    }
     // Drops the template-hole index (with patching's holes of each element and its count
     // of hole values taken) and leaves a new one due: the next `ensure_hole_index` builds it
     // from the parse tree, `source` and `node_elements` as they stand now, which nothing
@@ -709,6 +733,10 @@ public:
     std::int32_t refresh_depth { 0 };
     // 1 while the element tree is being built.
     std::uint8_t building { 0 };
+    // The ids of the names that element builds gave their records (ids and classes), made
+    // by the first build (`build_names_for`) and kept with the document, as later builds of
+    // a patch ask again.
+    std::unique_ptr<string_id::InternMemo> build_names;
     // The word and space records of the page build, held by `from_html` until it computes
     // styles; empty otherwise.
     FreshTextMarks fresh_text_marks;

@@ -296,16 +296,6 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
     case tamsin::NodeType::Element: {
         tamsin::ElementContent& content = tamsin::element_content(tree.nodes, node_index);
         std::size_t const child_count = content.children.size();
-        AttributeMap attributes;
-        for (tamsin::Attribute const& attribute : content.attributes) {
-            // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
-            // the map, as the value, rather than made apart and moved there.
-            if (attribute.ns == tamsin::AttributeNamespace::None) {
-                attributes.insert_or_assign(before_nul(attribute.name), before_nul(attribute.value));
-            } else {
-                attributes.insert_or_assign(detail::stored_attribute_name(attribute), before_nul(attribute.value));
-            }
-        }
         std::string_view const tag = tag_name_of(content, source);
         if (tag.empty()) {
             return;
@@ -315,6 +305,21 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             limit_reached = 1;
             return;
         }
+        // The attributes go straight into the fields the record will take (given back to
+        // the arena when the container refuses the element).
+        base::ArenaOptional<ElementFields> fields;
+        fields.emplace_in(element_fields_arena).style.edit().properties
+            = decltype(style::Style::properties)(element_style_allocator);
+        AttributeMap& attributes = fields->attributes;
+        for (tamsin::Attribute const& attribute : content.attributes) {
+            // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
+            // the map, as the value, rather than made apart and moved there.
+            if (attribute.ns == tamsin::AttributeNamespace::None) {
+                attributes.insert_or_assign(before_nul(attribute.name), before_nul(attribute.value));
+            } else {
+                attributes.insert_or_assign(detail::stored_attribute_name(attribute), before_nul(attribute.value));
+            }
+        }
         bool is_svg = content.ns == tamsin::ElementNamespace::Svg;
         if (context.container.accept_element(tag, is_svg, attributes) == 0) {
             return;
@@ -323,8 +328,8 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
         // Every name and value was cut at its first NUL above.
-        ElementId id = create_html_element(
-            *context.names, before_nul(tag), std::move(attributes), known_tag_id(content.tag), AttributeText::CutAtNul);
+        ElementId id = create_html_element(build_names_for(*context.names), before_nul(tag), std::move(fields),
+            known_tag_id(content.tag), AttributeText::CutAtNul);
         ++built_elements;
         if (building) {
             node_elements.assign_run(node_index, id, 1);

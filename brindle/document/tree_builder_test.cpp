@@ -115,6 +115,58 @@ TEST(TreeBuilder, attributes_are_kept_under_their_names_with_a_namespace_prefix)
     EXPECT_EQ(seen, expected.size());
 }
 
+// Refuses every element with a "data-drop" attribute, and notes the maps it was asked about.
+class RefusingContainer : public testing::RecordingContainer {
+public:
+    std::uint8_t accept_element(std::string_view tag_name, bool, AttributeMap const& attributes) override
+    {
+        asked.emplace_back(tag_name, attributes);
+        return attributes.contains("data-drop") ? 0 : 1;
+    }
+    std::vector<std::pair<std::string, AttributeMap>> asked;
+};
+
+TEST(TreeBuilder, a_refused_element_is_not_made_and_leaves_the_records_as_if_it_were_not_written)
+{
+    auto const shared = make_shared_engine_context();
+    RefusingContainer container;
+    EngineContext context(*shared, container);
+    std::string const kept = "<div class='a b' id=k1>x<p title=t>y</p></div><svg viewBox='0 0 1 1'><rect/></svg>";
+    auto const document = Document::from_html("<!doctype html><html><body>" + kept
+            + "<div data-drop class='c d' id=gone><p class=e>never</p></div><span class=a>z</span>"
+              "<p data-drop=1 style='color: red'>never</p></body></html>",
+        {}, context);
+    auto const plain = Document::from_html(
+        "<!doctype html><html><body>" + kept + "<span class=a>z</span></body></html>", {}, context);
+    // The container saw each element's map as the record would take it, the refused ones too.
+    std::map<std::string, AttributeMap> asked;
+    for (auto const& [tag, attributes] : container.asked) {
+        asked.emplace(tag + (attributes.contains("data-drop") ? "-dropped" : ""), attributes);
+    }
+    EXPECT_EQ(asked["div-dropped"], AttributeMap({ { "class", "c d" }, { "data-drop", "" }, { "id", "gone" } }));
+    EXPECT_EQ(asked["p-dropped"], AttributeMap({ { "data-drop", "1" }, { "style", "color: red" } }));
+    EXPECT_EQ(asked["svg"], AttributeMap({ { "viewBox", "0 0 1 1" } }));
+    ASSERT_EQ(document->elements.size(), plain->elements.size());
+    for (ElementId id = 0; id < document->elements.size(); ++id) {
+        SCOPED_TRACE(id);
+        ElementRecord const& got = document->elements[id];
+        ElementRecord const& expected = plain->elements[id];
+        EXPECT_EQ(got.kind, expected.kind);
+        EXPECT_EQ(got.tag, expected.tag);
+        EXPECT_EQ(got.id, expected.id);
+        EXPECT_EQ(got.text, expected.text);
+        EXPECT_EQ(got.children, expected.children);
+        EXPECT_EQ(got.element_fields().attributes, expected.element_fields().attributes);
+        EXPECT_EQ(got.element_fields().class_ids, expected.element_fields().class_ids);
+    }
+    // The refused elements' fields went back to the arena: each block in use is a record's.
+    std::size_t with_fields = 0;
+    for (ElementRecord const& record : document->elements) {
+        with_fields += record.fields.in_arena() ? 1 : 0;
+    }
+    EXPECT_EQ(document->element_fields_arena.live(), with_fields);
+}
+
 TEST(TreeBuilder, records_follow_the_parser_nodes)
 {
     Engine engine;

@@ -8,6 +8,7 @@
 #include "base/text_bytes.h"
 #include "brindle/css/css_token.h"
 #include "brindle/element/element_record.h"
+#include "brindle/string_id/intern_memo.h"
 #include "brindle/string_id/string_id_table.h"
 
 namespace brindle::element {
@@ -20,8 +21,10 @@ using base::before_nul;
 
 // What an "id" or "class" attribute (`lowered_name`, `kept_value`) gives the record beside
 // the map: its id, or its class names and their ids. Nothing for another name.
-void note_id_and_classes(ElementRecord& record, string_id::StringIdTable& names, std::uint8_t quirks_mode,
-    std::string_view lowered_name, std::string_view kept_value)
+// `Names` is a `StringIdTable` or an `InternMemo` of one: each gives the table's ids.
+template<class Names>
+void note_id_and_classes(ElementRecord& record, Names& names, std::uint8_t quirks_mode, std::string_view lowered_name,
+    std::string_view kept_value)
 {
     if (lowered_name != "id" && lowered_name != "class") {
         return;
@@ -91,6 +94,41 @@ void Element::set_attributes(std::vector<ElementRecord>& elements, string_id::St
     auto& stored = record.edit_element_fields().attributes;
     stored = std::move(attributes);
     for (auto const& [name, value] : stored) {
+        note_id_and_classes(record, names, quirks_mode, name, value);
+    }
+}
+
+void Element::adopt_attributes(std::vector<ElementRecord>& elements, string_id::InternMemo& names, ElementId id,
+    std::uint8_t quirks_mode, AttributeText text)
+{
+    BASE_CHECK(id < elements.size());
+    ElementRecord& record = elements[id];
+    BASE_CHECK(record.fields);
+    AttributeMap& held = record.fields->attributes;
+    if (held.empty()) {
+        return;
+    }
+    if (!is_html_kind(record.kind)) {
+        // As `set_attributes` leaves such a record: without attributes.
+        AttributeMap const dropped = std::move(held);
+        return;
+    }
+    bool const may_hold_nul = text == AttributeText::MayHoldNul;
+    auto kept_as_given = [may_hold_nul](auto const& entry) {
+        auto const& [name, value] = entry;
+        return !(may_hold_nul && (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos))
+            && !css::has_ascii_upper(name);
+    };
+    if (!std::all_of(held.begin(), held.end(), kept_as_given)) [[unlikely]] {
+        // As `set_attributes` sets them one by one, from a record without any.
+        AttributeMap const given = std::move(held);
+        for (auto const& [name, value] : given) {
+            set_attribute(elements, names.table(), id, quirks_mode, name, value);
+        }
+        return;
+    }
+    record.edit_element_fields();
+    for (auto const& [name, value] : held) {
         note_id_and_classes(record, names, quirks_mode, name, value);
     }
 }

@@ -10,6 +10,7 @@
 #include "brindle/css/text_utilities.h"
 #include "brindle/element/element_record.h"
 #include "brindle/string_id/builtin_names.h"
+#include "brindle/string_id/intern_memo.h"
 #include "brindle/string_id/string_id_table.h"
 
 namespace brindle::element {
@@ -156,6 +157,10 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
             { { "title", "w" }, { "lang", "en" } } },
         { "a kind past the HTML ones", { { "class", "u" }, { "id", "v" } }, 0, kind_script, {} },
         { "no attribute", {}, 0, kind_division, {} },
+        // Names the memo keeps (up to 16 bytes) and longer ones, and one name twice.
+        { "long and repeated class names",
+            { { "class", "abcdefghijklmnop abcdefghijklmnopq c1 c1 abcdefghijklmnop" }, { "id", "abcdefghijklmnopq" } },
+            0, kind_division, {} },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +169,11 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
         ElementId const whole = f.add(c.kind);
         // Given as cut at NUL already, as a page build gives its maps, where that holds.
         ElementId const cut = f.add(c.kind);
+        // The map written into the record's fields first, then adopted (the page build's
+        // road), as given and as cut at NUL; only for a record without attributes.
+        ElementId const adopted = f.add(c.kind);
+        ElementId const adopted_cut = f.add(c.kind);
+        string_id::InternMemo memo(*f.names);
         bool const holds_nul = std::any_of(c.attributes.begin(), c.attributes.end(), [](auto const& entry) {
             return entry.first.find('\0') != std::string::npos || entry.second.find('\0') != std::string::npos;
         });
@@ -184,19 +194,35 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
             Element::set_attributes(
                 f.elements, *f.names, cut, c.quirks_mode, AttributeMap(c.attributes), AttributeText::CutAtNul);
         }
+        bool const adopts = c.earlier.empty();
+        if (adopts) {
+            for (ElementId id : { adopted, adopted_cut }) {
+                f.elements[id].edit_element_fields().attributes = c.attributes;
+                f.elements[id].fields->sharing_memo.mode = SharingMemo::Mode::parent_record;
+            }
+            Element::adopt_attributes(f.elements, memo, adopted, c.quirks_mode, AttributeText::MayHoldNul);
+            if (!holds_nul) {
+                Element::adopt_attributes(f.elements, memo, adopted_cut, c.quirks_mode, AttributeText::CutAtNul);
+            }
+        }
         ElementFields const& expected = f.elements[one_by_one].element_fields();
-        for (ElementId id : { whole, cut }) {
-            if (id == cut && holds_nul) {
+        for (ElementId id : { whole, cut, adopted, adopted_cut }) {
+            if (((id == cut || id == adopted_cut) && holds_nul) || ((id == adopted || id == adopted_cut) && !adopts)) {
                 continue;
             }
-            SCOPED_TRACE(id == cut ? "cut at NUL" : "as given");
+            SCOPED_TRACE(id == cut      ? "cut at NUL"
+                    : id == adopted     ? "adopted"
+                    : id == adopted_cut ? "adopted, cut at NUL"
+                                        : "as given");
             ElementFields const& got = f.elements[id].element_fields();
             EXPECT_EQ(got.attributes, expected.attributes);
             EXPECT_EQ(got.class_names, expected.class_names);
             EXPECT_EQ(got.class_ids, expected.class_ids);
             EXPECT_EQ(got.sharing_memo.mode, expected.sharing_memo.mode);
             EXPECT_EQ(f.elements[id].id, f.elements[one_by_one].id);
-            EXPECT_EQ(f.elements[id].fields.has_value(), f.elements[one_by_one].fields.has_value());
+            if (id == whole || id == cut) {
+                EXPECT_EQ(f.elements[id].fields.has_value(), f.elements[one_by_one].fields.has_value());
+            }
         }
     }
 }

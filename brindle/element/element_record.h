@@ -516,6 +516,7 @@ bool input_type_takes_text(std::string_view type);
 
 namespace brindle::string_id {
 class StringIdTable;
+class InternMemo;
 }
 
 namespace brindle::element {
@@ -545,6 +546,12 @@ struct Element {
     // caller promises the last, which is then not checked.
     static void set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
         std::uint8_t quirks_mode, AttributeMap&& attributes, AttributeText text = AttributeText::MayHoldNul);
+    // What `set_attributes` of a map does on a record that held no attribute, for the map
+    // that the record's fields hold already (made there before the record was, from fresh
+    // fields): names ids and classes through `names` (which gives its table's ids), and
+    // leaves a record of a kind past the HTML ones without attributes.
+    static void adopt_attributes(std::vector<ElementRecord>& elements, string_id::InternMemo& names, ElementId id,
+        std::uint8_t quirks_mode, AttributeText text);
     // Gives the element the lower-cased tag name (cut at its first NUL byte); its kind does
     // not change. Nothing for kinds past the HTML ones.
     static void set_tag_name(

@@ -207,6 +207,71 @@ void measure_extent(Document& document, RenderItemHandle handle, ScrollExtent& e
         if (!leaf.skip && leaf_shown) {
             raise_to_margin_box(local, leaf, 0.0f, 0.0f);
         }
+        if (leaves.room <= 1 || !detail::is_text_kind(element.kind) || !element.parent) {
+            continue;
+        }
+        // OPTIMIZATION: after a word or space that opened or joined a run, the next words and
+        // spaces of its style and parent join it in a loop without calls, so that the run's
+        // union and `local` stay in registers (text only: other leaves would spill them).
+        // It takes just what the join of `write_leaf` takes: a childless item that is
+        // neither an inline box nor a table row, of the same style (so the same traits) and
+        // parent (so the shadow reach that `parent_text_shadow` would return without changing
+        // its memo), with finite bounds, while the run has room. Any other leaf leaves the
+        // loop before anything is written, for the steps above.
+        ElementId const parent = *element.parent;
+        float min_x = leaves.min_x;
+        float min_y = leaves.min_y;
+        float max_x = leaves.max_x;
+        float max_y = leaves.max_y;
+        std::uint32_t room = leaves.room;
+        float right = local.right;
+        float bottom = local.bottom;
+        while (room > 1 && k + 1 < count) {
+            if (k + 7 < count) {
+                char const* const ahead = reinterpret_cast<char const*>(slots.first + list[k + 7].index);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 128);
+                __builtin_prefetch(ahead + 192);
+            }
+            RenderItem const& next = slots.item(list[k + 1]);
+            if (!next.children.empty() || next.kind == kind_inline || next.kind == kind_table_row) {
+                break;
+            }
+            ElementRecord const& next_element = elements.at(next.element);
+            if (&*next_element.computed_style != leaf_style || !detail::is_text_kind(next_element.kind)
+                || !next_element.parent || *next_element.parent != parent) {
+                break;
+            }
+            bool finite = false;
+            PaintBounds const bounds = detail::leaf_box_extent(
+                next, next_element, leaf_spread, shadow, next.content_x, next.content_y, finite);
+            if (!finite) {
+                break;
+            }
+            // As `write_leaf` joins them: both are finite.
+            min_x = bounds.min_x < min_x ? bounds.min_x : min_x;
+            min_y = bounds.min_y < min_y ? bounds.min_y : min_y;
+            max_x = max_x < bounds.max_x ? bounds.max_x : max_x;
+            max_y = max_y < bounds.max_y ? bounds.max_y : max_y;
+            --room;
+            if (!next.skip && leaf_shown) {
+                // As `raise_to_margin_box` at offsets +0, +0.
+                float const reach_x = 0.0f + next.content_x + next.content_width + next.margins[edge_right]
+                    + next.paddings[edge_right] + next.borders[edge_right];
+                float const reach_y = 0.0f + next.content_y + next.content_height + next.margins[edge_bottom]
+                    + next.paddings[edge_bottom] + next.borders[edge_bottom];
+                right = clearly_greater(reach_x, right) ? reach_x : right;
+                bottom = clearly_greater(reach_y, bottom) ? reach_y : bottom;
+            }
+            ++k;
+        }
+        leaves.min_x = min_x;
+        leaves.min_y = min_y;
+        leaves.max_x = max_x;
+        leaves.max_y = max_y;
+        leaves.room = room;
+        local.right = right;
+        local.bottom = bottom;
     }
     table->close_leaves(leaves, row);
 }

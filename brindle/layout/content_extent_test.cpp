@@ -270,6 +270,12 @@ std::vector<KeptExtentCase> const& kept_extent_cases()
             "<div style='overflow: auto; width: 700px; height: 3px'></div><div class=e style='margin-left: 250px'>"
             "</div><div class=e style='display: none'></div></div>",
             false },
+        { "runs of words of one style under other parents, the widest word inside the run",
+            "<style>.s { text-shadow: 0 0 9px }</style><body><div class=s>a b <span style='display: contents'>"
+            "c d</span> <span class=s style='display: contents'>e f</span> g</div><div style='width: 60px'>"
+            "h i averyveryveryverylongword j&nbsp;k l\u00admn <span dir=rtl>\u05d0 \u05d1</span> o</div>"
+            "<pre>p\tq  r\ns</pre>",
+            true },
         { "flex and grid items of words",
             "<body><div style='display: flex'><div>a b</div><div>c</div></div>"
             "<div style='display: grid'><div>d</div></div>",

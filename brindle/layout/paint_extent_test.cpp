@@ -351,7 +351,10 @@ TEST(PaintExtent, kept_subtree_bounds_are_those_of_their_definition)
             "<div style='transform: rotate(30deg); filter: blur(3px)'><span class=s>turned words</span></div>"
             "<table><tr><td class=b>a b</td><td>c</td></tr></table>"
             "<ul><li>marker</li><li style='list-style-image: url(a.png)'>image</li></ul>"
-            "<div style='width: 30px'><span class=b>an inline over lines</span></div>";
+            "<div style='width: 30px'><span class=b>an inline over lines</span></div>"
+            // Words of one style under other parents in one list, and a wide word inside a run.
+            "<div class=s>a b <span style='display: contents'>c d</span> <span class=s style='display: contents'>"
+            "e f</span> g</div><div style='width: 40px'>h i averyveryverylongword j k</div>";
     // Childless boxes, which the measure writes rows for on a road of their own.
     html += "<div><div class=b style='height: 4px'></div><div style='outline: 2px solid; width: 7px; height: 3px'>"
             "</div><p style='position: fixed; width: 5px; height: 5px'></p><div style='filter: blur(2px);"

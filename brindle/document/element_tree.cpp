@@ -67,6 +67,8 @@ ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<Elemen
     } else if (!is_text_kind(kind)) {
         record.fields.emplace_in(element_fields_arena).style.edit().properties
             = decltype(style::Style::properties)(element_style_allocator);
+    }
+    if (!is_text_kind(kind)) {
         record.children.use_arena(child_lists);
     }
     switch (kind) {

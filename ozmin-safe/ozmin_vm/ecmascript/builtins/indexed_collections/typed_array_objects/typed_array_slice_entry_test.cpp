@@ -10,7 +10,6 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/typed_array_objects/typed_array_core.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/typed_array_length.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/builtin_fast_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "tools/ozmin/shell.h"
@@ -60,8 +59,8 @@ public:
     std::pair<Value, uint32_t> entry(Value receiver, ArgumentsList arguments, uint32_t budget)
     {
         agent().step_budget = budget;
-        vm::BuiltinFastCall const fast = vm::builtin_fast_call_table()[vm::fast_ids::typed_array_prototype_slice];
-        Value answer = fast(agent(), vm::fast_ids::typed_array_prototype_slice, receiver, arguments);
+        Value answer
+            = vm::typed_array_fast_call(agent(), vm::fast_ids::typed_array_prototype_slice, receiver, arguments);
         return { answer, budget - agent().step_budget };
     }
     // The method's result (empty: thrown) and the steps it took from `budget`.

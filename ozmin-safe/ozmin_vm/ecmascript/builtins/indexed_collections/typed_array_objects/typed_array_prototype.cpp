@@ -1269,12 +1269,14 @@ Value slice_in_place(Agent& agent, Value this_value, ArgumentsList arguments, ui
         return Value();
     }
     uint64_t const count = final - start;
-    // Nothing collects here, so `this_value` names the source still.
+    // The source stays rooted across the allocation, as the method keeps it.
+    RootScope scope(agent.scoped_roots);
+    Rooted<Value> source(agent.scoped_roots, this_value);
     auto made = typed_array_allocate(agent, kind, count, std::nullopt, BlockStart::overwritten);
     if (!made.has_value()) {
         return Value();
     }
-    copy_slice_bytes(heap, this_value, made.value(), start, count, true);
+    copy_slice_bytes(heap, source.get(), made.value(), start, count, true);
     // The getter's step: the budget stays above 1 for the call's, which the caller takes.
     agent.step_budget -= 1;
     return made.value();

@@ -790,21 +790,22 @@ JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
     return Value::undefined();
 }
 
-// The copy of slice between arrays of one kind: `count` elements of `source` from `start` to
-// the start of `made`, which is `unwritten` when made by `typed_array_allocate` with
-// `BlockStart::overwritten` (its bytes past the copy are then zeroed here).
-void copy_slice_bytes(Heap& heap, Value source, Value made, uint64_t start, uint64_t count, bool unwritten)
+// The bytes of an array made by `typed_array_allocate` with `BlockStart::overwritten`: its
+// fresh fixed-length buffer, shown whole from its start. OPTIMIZATION: that buffer's block,
+// without computing its view.
+std::span<uint8_t> unwritten_bytes(Heap& heap, Value made)
 {
-    uint64_t size = element_size_of(made);
-    std::span<uint8_t> from = typed_array_bytes(heap, source);
-    // OPTIMIZATION: an unwritten array shows its fresh fixed-length buffer whole from its
-    // start, so its bytes are that buffer's block, without computing its view.
-    std::span<uint8_t> to = unwritten
-        ? array_buffer_bytes(heap, ArrayBufferIndex::from_u32(typed_array_buffer_value(heap, made).index()))
-        : typed_array_bytes(heap, made);
+    return array_buffer_bytes(heap, ArrayBufferIndex::from_u32(typed_array_buffer_value(heap, made).index()));
+}
+
+// The copy of slice between arrays of one kind: up to `count` elements of `size` bytes from
+// `source_bytes` to the start of `to`, the new array's bytes, which are `unwritten` when made by
+// `typed_array_allocate` with `BlockStart::overwritten` (its bytes past the copy are then zeroed
+// here).
+void copy_slice_bytes(std::span<uint8_t> to, uint8_t const* source_bytes, uint64_t count, uint64_t size, bool unwritten)
+{
     uint64_t n = std::min(count * size, uint64_t(to.size()));
     // Byte by byte in ascending order, as the standard copies, when the views overlap.
-    uint8_t const* source_bytes = from.data() + start * size;
     if (to.data() < source_bytes + n && source_bytes < to.data() + n) {
         for (uint64_t i = 0; i < n; ++i) {
             to[i] = source_bytes[i];
@@ -893,7 +894,10 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
         count = final > start ? final - start : 0;
     }
     if (made.tag() == source.tag()) {
-        copy_slice_bytes(agent.heap, source, made, start, count, unwritten);
+        uint64_t size = element_size_of(made);
+        std::span<uint8_t> from = typed_array_bytes(agent.heap, source);
+        std::span<uint8_t> to = unwritten ? unwritten_bytes(agent.heap, made) : typed_array_bytes(agent.heap, made);
+        copy_slice_bytes(to, from.data() + start * size, count, size, unwritten);
         return made;
     }
     // Converting an element may allocate (a BigInt, a heap number).
@@ -1269,14 +1273,14 @@ Value slice_in_place(Agent& agent, Value this_value, ArgumentsList arguments, ui
         return Value();
     }
     uint64_t const count = final - start;
-    // The source stays rooted across the allocation, as the method keeps it.
-    RootScope scope(agent.scoped_roots);
-    Rooted<Value> source(agent.scoped_roots, this_value);
+    // OPTIMIZATION: the source's bytes are read before the allocation, which frees or moves no
+    // live buffer's block (only kept blocks of dead ones), so the source needs no root.
+    uint8_t const* const source_bytes = view->start + start * size;
     auto made = typed_array_allocate(agent, kind, count, std::nullopt, BlockStart::overwritten);
     if (!made.has_value()) {
         return Value();
     }
-    copy_slice_bytes(heap, source.get(), made.value(), start, count, true);
+    copy_slice_bytes(unwritten_bytes(heap, made.value()), source_bytes, count, size, true);
     // The getter's step: the budget stays above 1 for the call's, which the caller takes.
     agent.step_budget -= 1;
     return made.value();

@@ -1275,6 +1275,112 @@ TEST(FastCalls, typed_array_bulk_entries_agree_with_the_methods)
     });
 }
 
+// The typed arrays' slice answered by its entry against the ordinary call, and within each run
+// the Integer arguments (the entry's road) against the same arguments as objects converted by
+// valueOf (the method's road, which the entry declines), in functions (the fused calls); then
+// the places where the entry must decline because the ordinary call would throw or run code:
+// a detached or shrunk source, species and constructor changes, a call from another realm, the
+// call depth, the heap limit and the step at which the interrupt lands.
+TEST(FastCalls, typed_array_slice_entry_agrees_with_the_method)
+{
+    expect_both_ways({
+        // Every kind over sources of lengths 0, 1, 9 and 5000 (past the cold-copy floor), a view
+        // at an offset, a length-tracking view of a resizable buffer and that view after a shrink
+        // and a growth, at bounds negative, reversed, empty and past the ends.
+        { "function f() { var kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, "
+          "Int32Array, Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array]; var w = (x) => "
+          "x === undefined ? undefined : { valueOf() { return x; } }; var bytes = (a) => new Uint8Array(a.buffer,"
+          " a.byteOffset, a.byteLength).join(); var show = (a) => a.constructor.name + ' ' + a.length + ' ' + "
+          "a.byteOffset + ' ' + a.buffer.byteLength + ' ' + a.buffer.resizable + ' ' + bytes(a); var bounds = "
+          "[[undefined, undefined], [1, undefined], [-2, undefined], [3, 1], [-100, 100], [0, -7], [2, 2], [4, "
+          "2 ** 40], [-(2 ** 40), 5], [-0, 3]]; var bad = [], count = 0; for (let C of kinds) { let big = C === "
+          "BigInt64Array || C === BigUint64Array; let fill = (a) => { for (let i = 0; i < a.length; i++) a[i] ="
+          " big ? BigInt(i * 37 - 100) : (i * 37 - 100) * 1.25; return a; }; let rb = new ArrayBuffer(16 * "
+          "C.BYTES_PER_ELEMENT, { maxByteLength: 32 * C.BYTES_PER_ELEMENT }); let tracking = new C(rb, "
+          "C.BYTES_PER_ELEMENT); let sources = [() => new C(0), () => fill(new C(1)), () => fill(new C(9)), () "
+          "=> fill(new C(5000)), () => fill(new C(12)).subarray(3, 10), () => { rb.resize(16 * "
+          "C.BYTES_PER_ELEMENT); return fill(tracking); }, () => { rb.resize(16 * C.BYTES_PER_ELEMENT); "
+          "fill(tracking); rb.resize(5 * C.BYTES_PER_ELEMENT); return tracking; }, () => { rb.resize(5 * "
+          "C.BYTES_PER_ELEMENT); fill(tracking); rb.resize(20 * C.BYTES_PER_ELEMENT); return tracking; }]; for "
+          "(let make of sources) { for (let [s, e] of bounds) { let p = make().slice(s, e); let q = "
+          "make().slice(w(s), w(e)); count++; if (show(p) !== show(q)) bad.push(C.name + ' ' + s + ' ' + e + "
+          "' ' + show(p) + ' / ' + show(q)); } } } print(count, bad.length, bad.slice(0, 3).join()); } f();",
+            "880 0 \n" },
+        // Where the entry declines: a detached buffer and a view out of bounds (TypeError), a
+        // subclass, an own constructor, a replaced prototype constructor or species getter (the
+        // species constructor runs and its result is checked), a species answering another
+        // kind or too short an array.
+        { "function g() { var t = (f) => { try { var r = f(); return r.constructor.name + ':' + r.length + ':' + "
+          "r.join(); } catch (x) { return x.name; } }; var out = []; var a = new Uint8Array([1, 2, 3, 4, 5]); "
+          "class U extends Uint8Array {} var u = new U(4); u[1] = 9; var own = new Uint8Array(3); own.constructor "
+          "= Int16Array; var rb = new ArrayBuffer(8, { maxByteLength: 16 }); var fixed = new Uint8Array(rb, 4, "
+          "4); var gone = new Uint8Array(4); for (let i = 0; i < 9; i++) { if (i === 1) "
+          "$262.detachArrayBuffer(gone.buffer); if (i === 2) rb.resize(6); if (i === 3) rb.resize(12); if (i "
+          "=== 4) Uint8Array.prototype.constructor = Int8Array; if (i === 5) Uint8Array.prototype.constructor "
+          "= Uint8Array; if (i === 6) Object.defineProperty(Uint8Array, Symbol.species, { get() { return "
+          "Float64Array; }, configurable: true }); if (i === 7) Object.defineProperty(Uint8Array, "
+          "Symbol.species, { get() { return function () { return new Uint8Array(1); }; }, configurable: true "
+          "}); if (i === 8) delete Uint8Array[Symbol.species]; out.push(t(() => a.slice(1, 4)), t(() => "
+          "u.slice(1)), t(() => own.slice()), t(() => fixed.slice(1)), t(() => gone.slice())); } "
+          "print(out.join(' ')); } g();",
+            "Uint8Array:3:2,3,4 U:3:9,0,0 Int16Array:3:0,0,0 Uint8Array:3:0,0,0 Uint8Array:4:0,0,0,0 "
+            "Uint8Array:3:2,3,4 U:3:9,0,0 Int16Array:3:0,0,0 Uint8Array:3:0,0,0 TypeError Uint8Array:3:2,3,4 "
+            "U:3:9,0,0 Int16Array:3:0,0,0 TypeError TypeError Uint8Array:3:2,3,4 U:3:9,0,0 Int16Array:3:0,0,0 "
+            "Uint8Array:3:0,0,0 TypeError Int8Array:3:2,3,4 U:3:9,0,0 Int16Array:3:0,0,0 Int8Array:3:0,0,0 "
+            "TypeError Uint8Array:3:2,3,4 U:3:9,0,0 Int16Array:3:0,0,0 Uint8Array:3:0,0,0 TypeError "
+            "Float64Array:3:2,3,4 Float64Array:3:9,0,0 Int16Array:3:0,0,0 Float64Array:3:0,0,0 TypeError "
+            "TypeError TypeError Int16Array:3:0,0,0 TypeError TypeError Uint8Array:3:2,3,4 U:3:9,0,0 "
+            "Int16Array:3:0,0,0 Uint8Array:3:0,0,0 TypeError\n" },
+        // Another realm's slice on this realm's array and this realm's on the other's: each makes
+        // the array of its own realm's constructor when the receiver's prototype is its own.
+        { "function h() { var other = $262.createRealm().global; var mine = new Uint8Array([1, 2, 3]); var "
+          "theirs = new other.Uint8Array([4, 5, 6]); var slice = other.Uint8Array.prototype.slice; var out = "
+          "[]; for (let i = 0; i < 3; i++) { let a = slice.call(mine, 1), b = theirs.slice(1), c = "
+          "Uint8Array.prototype.slice.call(theirs, 1), d = mine.slice(1); out.push([a, b, c, d].map((x) => "
+          "(x.constructor === Uint8Array ? 'mine ' : x.constructor === other.Uint8Array ? 'theirs ' : '? ') + "
+          "x.join()).join(' / ')); } print(out.join('\\n')); } h();",
+            "mine 2,3 / theirs 5,6 / theirs 5,6 / mine 2,3\nmine 2,3 / theirs 5,6 / theirs 5,6 / mine 2,3\nmine "
+            "2,3 / theirs 5,6 / theirs 5,6 / mine 2,3\n" },
+    });
+    // The depth at which the call or its species look-up meets the stack limit, slicing at
+    // every depth.
+    auto const expect_same_both_ways = [](std::string const& source, Options const& options) {
+        Outcome fast = run(source, true, options);
+        Outcome ordinary = run(source, false, options);
+        EXPECT_FALSE(fast.out.empty()) << source;
+        EXPECT_EQ(fast.out, ordinary.out) << source;
+        EXPECT_EQ(fast.err, ordinary.err) << source;
+    };
+    expect_same_both_ways("var b = new Uint8Array(4); var deepest = 0; function r(d) { var s; try { s = "
+                          "b.slice(1).length; } catch (e) { s = e.name; } if (s !== 3) return d + ' ' + s; "
+                          "deepest = d; return r(d + 1); } var got; try { got = r(0); } catch (e) { got = "
+                          "e.name; } print(got, deepest > 100);",
+        {});
+    // At a heap limit the slices that fit are made and the next one is refused as the method
+    // refuses it.
+    Options small;
+    small.memory_limit = 8 << 20;
+    expect_same_both_ways(
+        "function f() { var b = new Uint8Array(65536); var keep = []; try { for (;;) "
+        "{ keep.push(b.slice()); if (keep.length % 8 === 0) print(keep.length); } } catch (e) { print(e.name, "
+        "keep.length); } } f();",
+        small);
+    // The interrupt lands at the same slice with the call's step and the species getter's on
+    // every alignment of the loop's steps with the budget's refills.
+    Options counted;
+    counted.steps = 20000;
+    // The same through another realm's slice, which the entry leaves to the ordinary call.
+    for (char const* call : { "b.slice(i & 3)", "other.call(b, i & 3)" }) {
+        for (char const* padding : { "", "n++;", "n++; n++;", "n++; n++; n++;" }) {
+            expect_same_both_ways(std::string("var other = $262.createRealm().global.Uint8Array.prototype.slice; "
+                                              "function f() { var b = new Uint8Array(8); var n = 0; for (var i = 0;; "
+                                              "i++) { var c = ")
+                    + call + "; " + padding + " print(i, c.length); } } f();",
+                counted);
+        }
+    }
+}
+
 // Each fast id answers through its own entry of the table by id as the whole entry and the method
 // do: the loops run in a function (the fused calls) and each script also with a collection at
 // every point.

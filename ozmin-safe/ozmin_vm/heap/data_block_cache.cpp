@@ -17,18 +17,30 @@ std::unique_ptr<uint8_t[]> DataBlockCache::take(uint64_t size)
         m_large_size = 0;
         return std::move(m_large);
     }
+    Blocks* const blocks = small_blocks(size);
+    if (blocks == nullptr) {
+        return nullptr;
+    }
+    // The last block kept is the one most likely still in the processor's caches.
+    std::unique_ptr<uint8_t[]> block = std::move(blocks->back());
+    blocks->pop_back();
+    if (blocks->empty()) {
+        forget_last();
+        m_small.erase(size);
+    }
+    m_small_bytes -= size;
+    return block;
+}
+
+DataBlockCache::Blocks* DataBlockCache::find_small_blocks(uint64_t size)
+{
     auto blocks = m_small.find(size);
     if (blocks == m_small.end()) {
         return nullptr;
     }
-    // The last block kept is the one most likely still in the processor's caches.
-    std::unique_ptr<uint8_t[]> block = std::move(blocks->second.back());
-    blocks->second.pop_back();
-    if (blocks->second.empty()) {
-        m_small.erase(blocks);
-    }
-    m_small_bytes -= size;
-    return block;
+    m_last_blocks = &blocks->second;
+    m_last_size = size;
+    return m_last_blocks;
 }
 
 void DataBlockCache::offer(std::unique_ptr<uint8_t[]> block, uint64_t size)
@@ -45,7 +57,14 @@ void DataBlockCache::offer(std::unique_ptr<uint8_t[]> block, uint64_t size)
     if (size > small_budget - m_small_bytes) {
         return;
     }
-    m_small[size].push_back(std::move(block));
+    Blocks* blocks = small_blocks(size);
+    if (blocks == nullptr) {
+        forget_last();
+        blocks = &m_small[size];
+        m_last_blocks = blocks;
+        m_last_size = size;
+    }
+    blocks->push_back(std::move(block));
     m_small_bytes += size;
     m_kept_since_collection += 1;
 }
@@ -76,11 +95,12 @@ bool DataBlockCache::holds(uint64_t size) const
     if (size > largest_small) {
         return m_large != nullptr && m_large_size == size;
     }
-    return m_small.contains(size);
+    return (m_last_blocks != nullptr && m_last_size == size) || m_small.contains(size);
 }
 
 void DataBlockCache::clear()
 {
+    forget_last();
     m_small.clear();
     m_small_bytes = 0;
     m_large.reset();
@@ -98,6 +118,7 @@ void DataBlockCache::trim_to(uint64_t bytes)
         m_small_bytes -= blocks->first;
         blocks->second.pop_back();
         if (blocks->second.empty()) {
+            forget_last();
             m_small.erase(blocks);
         }
     }

@@ -56,8 +56,24 @@ public:
     void note_collection(uint64_t marked);
 
 private:
-private:
-    absl::flat_hash_map<uint64_t, std::vector<std::unique_ptr<uint8_t[]>>> m_small;
+    using Blocks = std::vector<std::unique_ptr<uint8_t[]>>;
+    // The kept list of `size` bytes, or null when none is kept.
+    Blocks* small_blocks(uint64_t size)
+    {
+        return m_last_blocks != nullptr && m_last_size == size ? m_last_blocks : find_small_blocks(size);
+    }
+    // The same by look-up, which sets the memo.
+    Blocks* find_small_blocks(uint64_t size);
+    // Forgets the memo of the last list (before `m_small` gains or loses a size, which may
+    // move its lists).
+    void forget_last() { m_last_blocks = nullptr; }
+
+    absl::flat_hash_map<uint64_t, Blocks> m_small;
+    // OPTIMIZATION: the list of the size asked last, while no size has come into `m_small` or
+    // left it since (each may move the lists): a loop of buffers of one size takes and offers
+    // without a look-up.
+    Blocks* m_last_blocks { nullptr };
+    uint64_t m_last_size { 0 };
     uint64_t m_small_bytes { 0 };
     std::unique_ptr<uint8_t[]> m_large;
     uint64_t m_large_size { 0 };

@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,88 @@ TEST(DataBlockCache, trims_the_large_block_first)
     cache.trim_to(0);
     EXPECT_EQ(cache.bytes(), 0u);
     EXPECT_FALSE(cache.holds(65536));
+}
+
+// The cache against a plain map of lists over a long run of takes, offers, holds, trims and
+// clears among many sizes, so that sizes come and go while the memo of the last list is set
+// (each new size may move every list): every take gives the block the model gives, and the
+// kept bytes and sizes agree after every step.
+TEST(DataBlockCache, agrees_with_a_map_of_lists_as_sizes_come_and_go)
+{
+    std::vector<uint64_t> sizes
+        = { 100, Cache::smallest_kept - 1, Cache::largest_small, Cache::largest_small + 4096, Cache::largest_kept + 1 };
+    for (uint64_t k = 1; k <= 24; ++k) {
+        sizes.push_back(4096 * k);
+    }
+    Cache cache;
+    std::map<uint64_t, std::vector<uint8_t*>> small;
+    uint64_t small_bytes = 0;
+    uint8_t* large = nullptr;
+    uint64_t large_size = 0;
+    uint64_t state = 12345;
+    auto const next = [&](uint64_t n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % n;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        // Mostly few sizes at a time, so that lists grow and empty, sometimes any.
+        uint64_t const size = sizes[next(4) == 0 ? next(sizes.size()) : 5 + next(3)];
+        uint64_t const op = next(100);
+        SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op) + ", size " + std::to_string(size));
+        if (op < 45) {
+            std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
+            uint8_t* const place = block.get();
+            cache.offer(std::move(block), size);
+            if (size >= Cache::smallest_kept && size <= Cache::largest_kept) {
+                if (size > Cache::largest_small) {
+                    large = place;
+                    large_size = size;
+                } else if (size <= Cache::small_budget - small_bytes) {
+                    small[size].push_back(place);
+                    small_bytes += size;
+                }
+            }
+        } else if (op < 93) {
+            uint8_t* expected = nullptr;
+            if (size >= Cache::smallest_kept && size <= Cache::largest_small && small.contains(size)) {
+                expected = small[size].back();
+                small[size].pop_back();
+                if (small[size].empty()) {
+                    small.erase(size);
+                }
+                small_bytes -= size;
+            } else if (size > Cache::largest_small && large != nullptr && large_size == size) {
+                expected = large;
+                large = nullptr;
+                large_size = 0;
+            }
+            ASSERT_EQ(cache.take(size).get(), expected);
+        } else if (op < 96) {
+            // Trims whose outcome does not hang on the map's order: all, none, the large block.
+            uint64_t const room = std::vector<uint64_t> { 0, cache.bytes(), small_bytes }[next(3)];
+            cache.trim_to(room);
+            if (small_bytes + large_size > room) {
+                large = nullptr;
+                large_size = 0;
+            }
+            if (small_bytes > room) {
+                small.clear();
+                small_bytes = 0;
+            }
+        } else if (op < 97) {
+            cache.clear();
+            small.clear();
+            small_bytes = 0;
+            large = nullptr;
+            large_size = 0;
+        }
+        ASSERT_EQ(cache.bytes(), small_bytes + large_size);
+        for (uint64_t asked : sizes) {
+            bool const held
+                = asked > Cache::largest_small ? large != nullptr && large_size == asked : small.contains(asked);
+            ASSERT_EQ(cache.holds(asked), held) << asked;
+        }
+    }
 }
 
 }

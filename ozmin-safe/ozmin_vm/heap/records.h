@@ -240,7 +240,7 @@ using ConstructorBehaviour = JsResult<Value> (*)(Agent&, Value, ArgumentsList, V
 // string), realm, backing object (none yet), fast id and "length".
 struct BuiltinFunctionHeapData {
     // The fast id of a function that has none.
-    static constexpr uint8_t no_fast_id = 67;
+    static constexpr uint8_t no_fast_id = 68;
 
     // `constructor_behaviour` is the behaviour when `has_constructor_behaviour` is set.
     union {

@@ -34,7 +34,7 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
             table[id] = string_fast_call;
         } else if (id >= fast_ids::array_prototype_push && id <= fast_ids::array_is_array) {
             table[id] = array_fast_call;
-        } else if (id >= fast_ids::typed_array_prototype_fill && id <= fast_ids::typed_array_prototype_copy_within) {
+        } else if (id >= fast_ids::typed_array_prototype_fill && id <= fast_ids::typed_array_prototype_slice) {
             table[id] = typed_array_fast_call;
         } else {
             table[id] = declining_entry;
@@ -76,7 +76,7 @@ constexpr std::array<BuiltinFastCall, fast_call_table_size> fast_call_table = []
         table[fast_ids::first_keyed_collection + k] = keyed[k];
     }
     static_assert(data_view_first_fast_id + std::size(members) == fast_ids::typed_array_prototype_fill);
-    static_assert(fast_ids::typed_array_prototype_copy_within + 1 == fast_call_table_size);
+    static_assert(fast_ids::typed_array_prototype_slice + 1 == fast_call_table_size);
     for (uint32_t k = 0; k < std::size(members); ++k) {
         table[data_view_first_fast_id + k] = members[k];
     }

@@ -685,7 +685,7 @@ constexpr FastId data_view_prototype_fast_ids[] = {
 };
 constexpr FastId typed_array_prototype_fast_ids[] = {
     { "fill", fast_ids::typed_array_prototype_fill }, { "set", fast_ids::typed_array_prototype_set },
-    { "copyWithin", fast_ids::typed_array_prototype_copy_within },
+    { "copyWithin", fast_ids::typed_array_prototype_copy_within }, { "slice", fast_ids::typed_array_prototype_slice },
 };
 constexpr FastIdGroup fast_id_groups[] = {
     { "Math", math_fast_ids }, { "Date", date_fast_ids }, { "", global_fast_ids }, { "Number", number_fast_ids },

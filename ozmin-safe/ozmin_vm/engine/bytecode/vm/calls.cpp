@@ -153,8 +153,8 @@ bool FrameRunner::try_fast_call(Opcode opcode, uint16_t count)
         this_value = n > 0 ? first[0] : Value::undefined();
         arguments = n > 0 ? ArgumentsList(first + 1, uint32_t(n - 1)) : ArgumentsList();
     }
-    // push appends only onto Arrays of its own realm's prototype.
-    if (id == fast_ids::array_prototype_push && function->realm != m_agent.running_realm_index()) {
+    // push appends only onto Arrays of its own realm's prototype; slice reads its realm's memo.
+    if (fast_id_needs_own_realm(id) && function->realm != m_agent.running_realm_index()) {
         return false;
     }
     // The id's own entry, past the whole entry's dispatch on it.

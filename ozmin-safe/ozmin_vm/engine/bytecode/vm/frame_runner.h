@@ -28,7 +28,7 @@ Value function_prototype_of_kind(Agent& agent, FunctionKind kind);
 
 // The fast ids whose entries read the this value: Function.prototype.call,
 // hasOwnProperty, toFixed, the String.prototype methods, push, pop, the Map and Set methods, the
-// DataView get and set methods and the typed arrays' fill, set and copyWithin.
+// DataView get and set methods and the typed arrays' fill, set, copyWithin and slice.
 inline constexpr std::array<bool, fast_call_table_size> fast_ids_taking_this = [] {
     std::array<bool, fast_call_table_size> taking {};
     for (uint32_t id = 0; id < fast_call_table_size; ++id) {

@@ -1575,6 +1575,11 @@ bool slot_truth(Agent& agent, Value value)
         // The vector is full: the entry grows it.
         return m_fast_entries[id](m_agent, id, this_value, ArgumentsList(arguments, 1));
     }
+    // slice reads its realm's species memo and default constructor.
+    if (id == fast_ids::typed_array_prototype_slice && warm == nullptr
+        && function_realm != m_agent.running_realm_index()) {
+        return Value();
+    }
     // The id's own entry.
     static_assert(BuiltinFunctionHeapData::no_fast_id == fast_call_table_size);
     return m_fast_entries[id](

@@ -790,6 +790,38 @@ JsResult<Value> set(Agent& agent, Value this_value, ArgumentsList arguments)
     return Value::undefined();
 }
 
+// The bytes of an array made by `typed_array_allocate` with `BlockStart::overwritten`: its
+// fresh fixed-length buffer, shown whole from its start. OPTIMIZATION: that buffer's block,
+// without computing its view.
+std::span<uint8_t> unwritten_bytes(Heap& heap, Value made)
+{
+    return array_buffer_bytes(heap, ArrayBufferIndex::from_u32(typed_array_buffer_value(heap, made).index()));
+}
+
+// The copy of slice between arrays of one kind: up to `count` elements of `size` bytes from
+// `source_bytes` to the start of `to`, the new array's bytes, which are `unwritten` when made by
+// `typed_array_allocate` with `BlockStart::overwritten` (its bytes past the copy are then zeroed
+// here).
+void copy_slice_bytes(std::span<uint8_t> to, uint8_t const* source_bytes, uint64_t count, uint64_t size, bool unwritten)
+{
+    uint64_t n = std::min(count * size, uint64_t(to.size()));
+    // Byte by byte in ascending order, as the standard copies, when the views overlap.
+    if (to.data() < source_bytes + n && source_bytes < to.data() + n) {
+        for (uint64_t i = 0; i < n; ++i) {
+            to[i] = source_bytes[i];
+        }
+    } else if (unwritten && n >= cold_block_copy_floor) {
+        // OPTIMIZATION: an unwritten block of this size is fresh or was taken from the
+        // data-block cache, so its lines are likely out of the processor's caches.
+        copy_into_cold_block(to.data(), source_bytes, n);
+    } else if (n > 0) {
+        std::memcpy(to.data(), source_bytes, n);
+    }
+    if (unwritten && n < to.size()) {
+        std::memset(to.data() + n, 0, to.size() - n);
+    }
+}
+
 JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
 {
     OZMIN_VM_VALIDATE(length, this_value);
@@ -864,28 +896,8 @@ JsResult<Value> slice(Agent& agent, Value this_value, ArgumentsList arguments)
     if (made.tag() == source.tag()) {
         uint64_t size = element_size_of(made);
         std::span<uint8_t> from = typed_array_bytes(agent.heap, source);
-        // OPTIMIZATION: an unwritten array shows its fresh fixed-length buffer whole from its
-        // start, so its bytes are that buffer's block, without computing its view.
-        std::span<uint8_t> to = unwritten ? array_buffer_bytes(agent.heap,
-                                    ArrayBufferIndex::from_u32(typed_array_buffer_value(agent.heap, made).index()))
-                                          : typed_array_bytes(agent.heap, made);
-        uint64_t n = std::min(count * size, uint64_t(to.size()));
-        // Byte by byte in ascending order, as the standard copies, when the views overlap.
-        uint8_t const* source_bytes = from.data() + start * size;
-        if (to.data() < source_bytes + n && source_bytes < to.data() + n) {
-            for (uint64_t i = 0; i < n; ++i) {
-                to[i] = source_bytes[i];
-            }
-        } else if (unwritten && n >= cold_block_copy_floor) {
-            // OPTIMIZATION: an unwritten block of this size is fresh or was taken from the
-            // data-block cache, so its lines are likely out of the processor's caches.
-            copy_into_cold_block(to.data(), source_bytes, n);
-        } else if (n > 0) {
-            std::memcpy(to.data(), source_bytes, n);
-        }
-        if (unwritten && n < to.size()) {
-            std::memset(to.data() + n, 0, to.size() - n);
-        }
+        std::span<uint8_t> to = unwritten ? unwritten_bytes(agent.heap, made) : typed_array_bytes(agent.heap, made);
+        copy_slice_bytes(to, from.data() + start * size, count, size, unwritten);
         return made;
     }
     // Converting an element may allocate (a BigInt, a heap number).
@@ -1221,6 +1233,59 @@ std::optional<ViewNow> view_now(Heap& heap, Value typed_array, uint32_t size)
     return ViewNow { bytes.data(), bytes.size() / size };
 }
 
+// OPTIMIZATION: slice's road for Integer or absent arguments and a species memo answering the
+// realm's own constructor of the kind (`slice` with `ran_no_code`, count above 0), taken only
+// where the ordinary call could not throw before its copy: the steps of the call and of the
+// memo's skipped getter call reach no limit check (the caller takes the call's, this takes the
+// getter's) and neither the call's depth check nor the getter's would fail. Another this value,
+// arguments, memo miss or constructor declines. When the allocation fails (the heap limit, the
+// allocator), the entry declines after it: what the failed attempt left (dead records and
+// error, the data-block cache emptied, a collection asked or the out-of-memory state) is what
+// the ordinary call's same attempt leaves and does not change its outcome, and no step was
+// taken yet.
+Value slice_in_place(Agent& agent, Value this_value, ArgumentsList arguments, uint32_t size)
+{
+    Heap& heap = agent.heap;
+    Value const start_argument = arguments.get(0);
+    Value const end_argument = arguments.get(1);
+    // The ordinary call runs the getter's checks one context deeper than its caller.
+    if (!(start_argument.is_integer() || start_argument.is_undefined())
+        || !(end_argument.is_integer() || end_argument.is_undefined()) || agent.step_budget <= 2
+        || agent.execution_context_stack.size() + 1 > max_execution_contexts
+        || (agent.stack_base != 0 && agent.native_stack_exceeded())) {
+        return Value();
+    }
+    std::optional<ViewNow> const view = view_now(heap, this_value, size);
+    if (!view) {
+        return Value();
+    }
+    std::optional<Value> const memo_answer = species_memo_answer(agent, this_value);
+    ValueTag const kind = this_value.tag();
+    if (!memo_answer || *memo_answer != typed_array_default_constructor(agent, kind)) {
+        return Value();
+    }
+    uint64_t const length = view->length;
+    uint64_t const start
+        = start_argument.is_integer() ? clamp_relative_index(start_argument.inline_integer(), length) : 0;
+    uint64_t const final
+        = end_argument.is_integer() ? clamp_relative_index(end_argument.inline_integer(), length) : length;
+    if (final <= start) {
+        return Value();
+    }
+    uint64_t const count = final - start;
+    // OPTIMIZATION: the source's bytes are read before the allocation, which frees or moves no
+    // live buffer's block (only kept blocks of dead ones), so the source needs no root.
+    uint8_t const* const source_bytes = view->start + start * size;
+    auto made = typed_array_allocate(agent, kind, count, std::nullopt, BlockStart::overwritten);
+    if (!made.has_value()) {
+        return Value();
+    }
+    copy_slice_bytes(unwritten_bytes(heap, made.value()), source_bytes, count, size, true);
+    // The getter's step: the budget stays above 1 for the call's, which the caller takes.
+    agent.step_budget -= 1;
+    return made.value();
+}
+
 }
 
 // OPTIMIZATION: fill, set and copyWithin answered in place when nothing they do can throw or
@@ -1295,9 +1360,10 @@ Value typed_array_fast_call(Agent& agent, uint8_t fast_id, Value this_value, Arg
         }
         return this_value;
     }
+    case fast_ids::typed_array_prototype_slice:
+        return slice_in_place(agent, this_value, arguments, size);
     default:
         return Value();
     }
 }
-
 }

@@ -37,6 +37,9 @@ public:
     {
         viewport = { 0, 0, static_cast<float>(viewport_width), static_cast<float>(viewport_height) };
     }
+    // OPTIMIZATION: `split_text` is the default one, so a page build cuts its texts in one
+    // pass. Must answer false if this class ever overrides `split_text`.
+    bool derived_splits_words_by_default() const override { return true; }
     brindle::document::FontEntry create_font(brindle::document::FontKey const& key) override;
     void load_image(std::string_view, std::string_view, bool) override { }
 

@@ -154,6 +154,9 @@ public:
     // Layout's questions.
     // Widths come from the messenger in one batch before each layout (`prefetch_texts`).
     bool defers_text_measuring() override { return true; }
+    // OPTIMIZATION: `split_text` is the default one, so a page build cuts its texts in one
+    // pass. Must answer false if this class ever overrides `split_text`.
+    bool derived_splits_words_by_default() const override { return true; }
     float text_width(
         std::string_view text, std::uint64_t font, brindle::css_length::FontMetrics const& metrics) override;
     float text_min_width(

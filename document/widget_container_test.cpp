@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "brindle/css/text_utilities.h"
+#include "brindle/document/testing/built_words.h"
 #include "document/default_container.h"
 #include "document/testing/fake_messenger.h"
 #include "document/widget_container.h"
@@ -386,6 +387,69 @@ TEST(WidgetContainer, LongTextsBreakALineAtATime)
         }
         EXPECT_EQ(lines, c.lines) << c.name;
     }
+}
+
+// Hands a build the answers of `inner` from a derived class that does not answer for itself,
+// so that the build makes its word records from the listed pieces.
+class ListsPiecesOf final : public brindle::document::DocumentContainer {
+public:
+    explicit ListsPiecesOf(brindle::document::DocumentContainer& inner)
+        : inner(inner)
+    {
+    }
+    std::uint8_t accept_element(
+        std::string_view tag_name, bool is_svg, brindle::element::AttributeMap const& attributes) override
+    {
+        return inner.accept_element(tag_name, is_svg, attributes);
+    }
+    void split_text(std::string_view text, brindle::document::TextPieces& out) override { inner.split_text(text, out); }
+    brindle::document::DocumentContainer& inner;
+};
+
+std::string pieces_of(brindle::document::TextPieces const& pieces)
+{
+    std::string text;
+    for (auto const& piece : pieces.pieces) {
+        text += (piece.is_space ? "[s:" : "[w:") + std::string(piece.text) + "]";
+    }
+    return text;
+}
+
+// A product container that says it splits words by default must split as
+// `split_text_words` does, and its page builds must make by the one-pass road the records
+// that its listed pieces make.
+void expect_default_word_road(brindle::document::DocumentContainer& container)
+{
+    ASSERT_TRUE(container.splits_words_by_default());
+    ListsPiecesOf listing(container);
+    ASSERT_FALSE(listing.splits_words_by_default());
+    for (std::string const& body : brindle::document::testing::word_road_bodies()) {
+        SCOPED_TRACE(body.substr(0, 60));
+        brindle::document::TextPieces split;
+        brindle::document::TextPieces expected;
+        // Over the page's source as one text, and over an earlier text's reused pieces.
+        container.split_text("x \xE4\xB8\x80 y", split);
+        container.split_text(body, split);
+        brindle::document::split_text_words(body, expected);
+        EXPECT_EQ(pieces_of(split), pieces_of(expected));
+        for (std::size_t candidates : { 0u, 4090u, 4101u, 4108u, 4115u, 4130u }) {
+            SCOPED_TRACE(candidates);
+            EXPECT_EQ(brindle::document::testing::built_words(container, body, candidates),
+                brindle::document::testing::built_words(listing, body, candidates));
+        }
+    }
+}
+
+TEST(WidgetContainer, SplitsWordsAsTheDefaultSplitterInOnePass)
+{
+    Widget widget;
+    expect_default_word_road(*widget.container);
+}
+
+TEST(DefaultContainer, SplitsWordsAsTheDefaultSplitterInOnePass)
+{
+    DefaultContainer container(2, 320, 200);
+    expect_default_word_road(container);
 }
 
 TEST(DefaultContainer, PlainAnswers)

@@ -115,9 +115,16 @@ public:
     // Whether this is the plain container, of no derived class: its `text_width` is
     // `em_square_text_width`, which a style pass may then work out without the call.
     bool measures_em_squares() const { return typeid(*this) == typeid(DocumentContainer); }
-    // Whether this is the plain container, of no derived class: its `split_text` is
-    // `split_text_words`, which a page build may then run in a form of its own.
-    bool splits_words_by_default() const { return typeid(*this) == typeid(DocumentContainer); }
+    // Whether `split_text` is `split_text_words`, which a page build may then run in a form
+    // of its own: true for the plain container and for a derived class that says so.
+    // OPTIMIZATION: the plain container is answered without a call.
+    bool splits_words_by_default() const
+    {
+        return typeid(*this) == typeid(DocumentContainer) || derived_splits_words_by_default();
+    }
+    // A derived class's answer to `splits_words_by_default`. A class that overrides
+    // `split_text`, or that may be derived from, must answer false.
+    virtual bool derived_splits_words_by_default() const { return false; }
     // Forgets the shaped text a text record kept under `key` (never 0); by default there
     // is none to forget.
     virtual void release_text_layout(std::uint64_t /*key*/) { }

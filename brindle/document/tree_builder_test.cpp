@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/document/testing/built_words.h"
 #include "brindle/document/testing/test_engine.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
@@ -17,7 +18,9 @@ namespace brindle::document {
 namespace {
 
 using namespace element;
+using testing::built_words;
 using testing::Engine;
+using testing::unstyled_fields;
 
 std::string repeat(std::string_view text, std::size_t count)
 {
@@ -291,25 +294,6 @@ TEST(TreeBuilder, a_container_that_splits_texts_its_own_way_gives_the_words)
     EXPECT_EQ(words, (std::vector<std::string> { "25ONE TWO", "25THREE", "25X Y" }));
 }
 
-// Every field of a record that styles, layout and patching have not written yet, but its
-// parent and computed style.
-std::string unstyled_fields(ElementRecord const& record)
-{
-    std::string text = std::to_string(record.kind) + " tag " + std::to_string(record.tag) + " id "
-        + std::to_string(record.id) + " '" + record.text + "' children " + std::to_string(record.children.size())
-        + " items " + std::to_string(record.render_items.size()) + " cold " + std::to_string(record.cold ? 1 : 0)
-        + " fields " + std::to_string(record.fields ? 1 : 0) + " refs " + std::to_string(record.ref_count) + " "
-        + std::to_string(record.refcounted) + " paint";
-    for (std::uint8_t flag : record.element_fields().paint_flags) {
-        text += " " + std::to_string(flag);
-    }
-    text += " measure " + std::to_string(record.measured_font) + " " + std::to_string(record.text_width) + " "
-        + std::to_string(record.text_height) + " " + std::to_string(record.measure_key) + " "
-        + std::to_string(record.has_display_text) + " " + std::to_string(record.needs_measure) + " "
-        + std::to_string(record.spaces_visible);
-    return text;
-}
-
 // The tree below `top` as its records' kinds and texts, in document order, each child
 // listed after its parent with its depth; a child that does not name its parent is marked.
 std::string tree_shape(Document const& document, ElementId top)
@@ -447,76 +431,18 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
     }
 }
 
-// Every text's records, child lists, node runs and recycle candidates as the build makes
-// them below the body of `body`, with `candidates` recycle candidates waiting (none walked).
-std::string built_words(DocumentContainer& container, std::string const& body, std::size_t candidates)
-{
-    auto shared = make_shared_engine_context();
-    EngineContext context(*shared, container);
-    Document document;
-    document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
-    auto tree = tamsin::parse_html(document.source);
-    if (!tree.root) {
-        return "no root";
-    }
-    document.recycle_walks_all = 0;
-    document.recycle_candidates.assign(candidates, 0);
-    document.building = 1;
-    std::vector<ElementId> top;
-    document.build_elements(context, tree, *tree.root, top, true);
-    std::string text;
-    for (ElementId id = 0; id < document.elements.size(); ++id) {
-        ElementRecord const& record = document.elements[id];
-        text += std::to_string(id) + ": " + unstyled_fields(record) + " ascii " + std::to_string(record.ascii_text)
-            + " parent " + (record.parent ? std::to_string(*record.parent) : std::string("none")) + " style "
-            + std::to_string(record.computed_style.same_record(document.elements.back().computed_style)) + " [";
-        for (ElementId child : record.children) {
-            text += " " + std::to_string(child);
-        }
-        text += " ]\n";
-    }
-    for (auto const& [node, ids] : document.node_elements) {
-        text += "node " + std::to_string(node) + ":";
-        for (ElementId id : ids) {
-            text += " " + std::to_string(id);
-        }
-        text += "\n";
-    }
-    text += "walks all " + std::to_string(document.recycle_walks_all) + ", candidates";
-    for (ElementId id : document.recycle_candidates) {
-        text += " " + std::to_string(id);
-    }
-    return text;
-}
-
 TEST(TreeBuilder, records_made_as_a_text_is_cut_are_those_made_from_its_pieces)
 {
     // The plain container's texts of ASCII bytes only are cut and made into records in one
     // pass; a derived container (which may split its own way) hands its pieces over in a
     // list, from which the records are made.
     class ListsPieces final : public DocumentContainer { };
-    using namespace std::string_literals;
-    std::string const cases[] = {
-        "",
-        "a",
-        "<p>ab</p><p>abcdefghijklmn</p><p>abcdefghijklmno</p><p>abcdefghijklmnop</p><p>x abcdefghijklm</p>",
-        "<p>abcdefghijklmno p abcdefghijklmnopq " + std::string(5000, 'c') + " z</p>",
-        "<p>a-b -a a- a--b 1-2 a-1 Z-z -</p><p>a?b ?a a? a ? b a??b ?? ?</p><b>-</b><b>?</b><b>x-</b><b>-x</b>",
-        "<p>\ta\nb\rc\fd  e \t\r\n f\vg \x01h\x7F </p> \t\n<p> </p><p>\n</p>",
-        "<p>x &amp; y&nbsp;z &lt;&#x4E00;&#0;w &#9;v</p><p>a\0b c</p><p>\0</p>"s,
-        "<p>caf\xC3\xA9 \xE4\xB8\x80\xE4\xB8\x81 well-known a-\xE2\x80\x90"
-        "b</p><p>"
-            + repeat("plain words ", 40) + "\xFF</p><p>\xC3</p>",
-        "<pre>\n  two\n\n  lines </pre><style>p { color: red }</style><script>a < b</script><title> t u </title>",
-        "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> x</table> h</div><svg><text>s v</text></svg>",
-        "<p>" + repeat("w0 w1-w2  w3?w4\tw5 ", 300) + "</p>" + repeat("<i>i j</i> k ", 50),
-    };
     // Recycle candidates below, at and above the bound at which the list gives way to walking
     // every record (half the records and 4096), so that it gives way within a text's records,
     // after each of them in turn.
     std::size_t gave_way = 0;
     std::size_t held = 0;
-    for (std::string const& body : cases) {
+    for (std::string const& body : testing::word_road_bodies()) {
         SCOPED_TRACE(body.substr(0, 60));
         for (std::size_t candidates = 4090; candidates <= 4130; ++candidates) {
             SCOPED_TRACE(candidates);

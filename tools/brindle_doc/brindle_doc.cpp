@@ -27,6 +27,8 @@ using brindle::element::ElementId;
 class FixedContainer final : public brindle::document::DocumentContainer {
 public:
     void report_limit(std::string_view limit) override { reports.emplace_back(limit); }
+    // `split_text` is the default one (false if it is ever overridden).
+    bool derived_splits_words_by_default() const override { return true; }
     std::vector<std::string> reports;
 };
 

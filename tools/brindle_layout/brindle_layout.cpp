@@ -32,7 +32,10 @@ namespace {
 
 using brindle::document::Document;
 
-class ScreenContainer final : public brindle::document::DocumentContainer { };
+class ScreenContainer final : public brindle::document::DocumentContainer {
+    // `split_text` is the default one (false if it is ever overridden).
+    bool derived_splits_words_by_default() const override { return true; }
+};
 
 int usage()
 {

@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "brindle/element/child_list.h"
 #include "brindle/render_item/compact_list.h"
 #include "brindle/render_item/render_item.h"
 
@@ -16,7 +19,12 @@ namespace {
 using List = CompactList<RenderItemHandle>;
 using Model = std::vector<RenderItemHandle>;
 
-void expect_same(List const& list, Model const& model)
+// The values of the lists under test: render-item handles, and the element tree's ids.
+template<typename T> T value_of(std::uint32_t n, std::uint32_t k);
+template<> RenderItemHandle value_of<RenderItemHandle>(std::uint32_t n, std::uint32_t k) { return { n, k }; }
+template<> element::ElementId value_of<element::ElementId>(std::uint32_t n, std::uint32_t k) { return n * 8 + k; }
+
+template<typename T> void expect_same(CompactList<T> const& list, std::vector<T> const& model)
 {
     ASSERT_EQ(list.size(), model.size());
     EXPECT_EQ(list.empty(), model.empty());
@@ -24,9 +32,10 @@ void expect_same(List const& list, Model const& model)
     for (std::size_t k = 0; k < model.size(); ++k) {
         ASSERT_EQ(list[k], model[k]) << "at " << k;
     }
+    EXPECT_TRUE(list == model);
     EXPECT_EQ(list.to_vector(), model);
-    std::span<RenderItemHandle const> const seen = list;
-    EXPECT_EQ(seen.size(), model.size());
+    std::span<T const> const seen = list;
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), model.begin(), model.end()));
     if (!model.empty()) {
         EXPECT_EQ(list.front(), model.front());
         EXPECT_EQ(list.back(), model.back());
@@ -37,38 +46,59 @@ void expect_same(List const& list, Model const& model)
 // Where the list under test takes its blocks.
 enum class Blocks { Heap, Arena };
 
-// A list run through every operation beside a vector, from sizes 0 to about 70 (across
-// several growths), with values taken from its own storage (which growing and shifting move)
-// as well as from outside: both must hold the same values after every step. A list of an
-// arena also stays one of that arena through every step, whatever its values came from
-// (copies, moves from the heap or from another arena), and the arena reuses what it is
-// given back.
-void run_every_operation(Blocks blocks)
+struct OperationCase {
+    char const* name;
+    bool ids;
+    Blocks blocks;
+    std::uint32_t seed;
+    int steps;
+    // The size above which the list is made shorter.
+    std::size_t longest;
+    // Whether every few hundred steps the list grows past a chunk's quarter, then back.
+    bool grows_past_chunks;
+};
+
+// A list run through every operation beside a vector, across several growths, with values
+// taken from its own storage (which growing and shifting move) as well as from outside: both
+// must hold the same values after every step. A list of an arena also stays one of that arena
+// through every step, whatever its values came from (copies, moves from the heap or from
+// another arena), and the arena reuses what it is given back: it stops growing.
+template<typename T> void run_every_operation(OperationCase const& c)
 {
-    std::uint32_t seed = 17;
+    using TestList = CompactList<T>;
+    using TestModel = std::vector<T>;
+    std::uint32_t seed = c.seed;
     auto next = [&seed](std::uint32_t bound) {
         seed = seed * 1103515245u + 12345u;
         return ((seed >> 16) & 0x7fff) % bound;
     };
     ListArena arena;
     ListArena other_arena;
-    List list;
-    if (blocks == Blocks::Arena) {
+    TestList list;
+    if (c.blocks == Blocks::Arena) {
         list.use_arena(arena);
     }
-    Model model;
-    EXPECT_EQ(list.data(), blocks == Blocks::Heap ? nullptr : list.data());
+    TestModel model;
+    EXPECT_EQ(list.data(), c.blocks == Blocks::Heap ? nullptr : list.data());
     EXPECT_FALSE(list.holds_block());
     std::uint32_t made = 0;
-    for (int step = 0; step < 6000; ++step) {
+    std::size_t reserved_at_half = 0;
+    for (int step = 0; step < c.steps; ++step) {
+        if (step == c.steps / 2) {
+            reserved_at_half = arena.reserved_bytes();
+        }
         std::uint32_t const operation = next(19);
         std::string const name = "step " + std::to_string(step) + " operation " + std::to_string(operation);
         SCOPED_TRACE(name);
-        RenderItemHandle const fresh { ++made, made % 7 };
+        ++made;
+        T const fresh = value_of<T>(made, made % 7);
         std::size_t const size = model.size();
         std::size_t const at = next(static_cast<std::uint32_t>(size + 1));
         std::size_t const span = next(static_cast<std::uint32_t>(size - at + 1));
-        switch (size > 70 && operation < 5 ? 8 : operation) {
+        std::uint32_t const chosen = c.grows_past_chunks && step % 500 == 250 ? 19
+            : size > c.longest && operation < 5                               ? 8
+                                                                              : operation;
+        switch (chosen) {
         case 0:
         case 1:
             list.push_back(fresh);
@@ -77,7 +107,7 @@ void run_every_operation(Blocks blocks)
         case 2:
             if (size > 0) {
                 // An own value, while the push may grow the block.
-                RenderItemHandle const own = model[at % size];
+                T const own = model[at % size];
                 list.push_back(list[at % size]);
                 model.push_back(own);
             }
@@ -87,7 +117,7 @@ void run_every_operation(Blocks blocks)
             model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), fresh);
             break;
         case 4: {
-            Model const outside = { fresh, { made, 1 }, { made, 2 } };
+            TestModel const outside = { fresh, value_of<T>(made, 1), value_of<T>(made, 2) };
             std::size_t const count = next(4);
             list.insert(list.begin() + at, outside.begin(), outside.begin() + static_cast<std::ptrdiff_t>(count));
             model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), outside.begin(),
@@ -98,7 +128,7 @@ void run_every_operation(Blocks blocks)
             // Own values, inserted inside or beside themselves.
             std::size_t const from = next(static_cast<std::uint32_t>(size + 1));
             std::size_t const count = next(static_cast<std::uint32_t>(size - from + 1));
-            Model const copied(model.begin() + static_cast<std::ptrdiff_t>(from),
+            TestModel const copied(model.begin() + static_cast<std::ptrdiff_t>(from),
                 model.begin() + static_cast<std::ptrdiff_t>(from + count));
             list.insert(list.begin() + at, list.begin() + from, list.begin() + from + count);
             model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), copied.begin(), copied.end());
@@ -125,32 +155,43 @@ void run_every_operation(Blocks blocks)
             }
             break;
         case 9: {
-            std::size_t const count = next(80);
+            std::size_t const count = next(static_cast<std::uint32_t>(c.longest + 30));
             list.reserve(count);
             EXPECT_GE(list.capacity(), count);
             break;
         }
         case 10: {
-            std::size_t const count = next(40);
+            std::size_t const count = next(static_cast<std::uint32_t>(c.longest / 2 + 10));
             list.resize(count);
             model.resize(count);
             break;
         }
         case 11: {
-            Model const values(next(20), fresh);
-            if (next(2) == 0) {
+            TestModel const values(next(30), fresh);
+            std::uint32_t const how = next(4);
+            if (how == 0) {
                 list = values;
-            } else {
+                model = values;
+            } else if (how == 1) {
                 list.assign(values.begin(), values.end());
+                model = values;
+            } else if (how == 2) {
+                // Own values, a part of the list or all of it.
+                TestModel const kept(model.begin() + static_cast<std::ptrdiff_t>(at), model.end());
+                list.assign(list.begin() + at, list.end());
+                model = kept;
+            } else {
+                list = { fresh, value_of<T>(made, 3) };
+                model = { fresh, value_of<T>(made, 3) };
             }
-            model = values;
             break;
         }
         case 12: {
-            List copy = list;
+            // A copy is a list of no arena with a block of its own.
+            TestList copy = list;
             expect_same(copy, model);
+            EXPECT_EQ(copy.arena(), nullptr);
             copy.push_back(fresh);
-            // The copy owns its own block.
             expect_same(list, model);
             list = copy;
             model.push_back(fresh);
@@ -159,12 +200,12 @@ void run_every_operation(Blocks blocks)
         case 13: {
             // A moved-from list belongs to no arena; put back in its arena, it takes the
             // block back.
-            RenderItemHandle const* const block = list.data();
-            List moved = std::move(list);
+            T const* const block = list.data();
+            TestList moved = std::move(list);
             EXPECT_TRUE(list.empty());
             EXPECT_EQ(list.data(), nullptr);
             EXPECT_FALSE(list.uses_arena());
-            if (blocks == Blocks::Arena) {
+            if (c.blocks == Blocks::Arena) {
                 list.use_arena(arena);
             }
             list = std::move(moved);
@@ -176,7 +217,7 @@ void run_every_operation(Blocks blocks)
             break;
         }
         case 14: {
-            List other { fresh };
+            TestList other { fresh, value_of<T>(made, 4) };
             list.swap(other);
             expect_same(other, model);
             list.swap(other);
@@ -185,10 +226,10 @@ void run_every_operation(Blocks blocks)
         case 15: {
             // Taken out and back: the list stays one of its arena, its block is passed on
             // and back unchanged.
-            RenderItemHandle const* const block = list.data();
-            List taken = list.take();
+            T const* const block = list.data();
+            TestList taken = list.take();
             EXPECT_TRUE(list.empty());
-            EXPECT_EQ(list.arena(), blocks == Blocks::Arena ? &arena : nullptr);
+            EXPECT_EQ(list.arena(), c.blocks == Blocks::Arena ? &arena : nullptr);
             expect_same(taken, model);
             list = std::move(taken);
             EXPECT_TRUE(taken.empty());
@@ -199,10 +240,10 @@ void run_every_operation(Blocks blocks)
         }
         case 16: {
             // Values of another arena, moved in: a list of an arena copies them into its own,
-            // a list of none onto the heap.
-            List foreign;
+            // a list of none onto the heap; the other list's block goes back to its arena.
+            TestList foreign;
             foreign.use_arena(other_arena);
-            Model const values(next(30), fresh);
+            TestModel const values(next(40), fresh);
             foreign = values;
             list = std::move(foreign);
             EXPECT_TRUE(foreign.empty());
@@ -211,8 +252,8 @@ void run_every_operation(Blocks blocks)
         }
         case 17: {
             // Values of the heap, moved in.
-            Model const values(next(30), fresh);
-            List plain = values;
+            TestModel const values(next(30), fresh);
+            TestList plain = values;
             EXPECT_FALSE(plain.uses_arena());
             list = std::move(plain);
             model = values;
@@ -220,15 +261,32 @@ void run_every_operation(Blocks blocks)
         }
         case 18: {
             // An empty list moved in gives the block back.
-            list = List {};
+            list = TestList {};
             model.clear();
             EXPECT_FALSE(list.holds_block());
             break;
         }
+        case 19: {
+            // Past a chunk's quarter (a block of its own, kept by the arena), then back into
+            // the classes of the chunks.
+            for (std::uint32_t k = 0; k < 5000; ++k) {
+                list.push_back(value_of<T>(made + k, 5));
+                model.push_back(value_of<T>(made + k, 5));
+            }
+            made += 5000;
+            expect_same(list, model);
+            TestModel const kept(model.begin(), model.begin() + 10);
+            // Assigned, the list keeps its room, as a vector does.
+            std::size_t const room = list.capacity();
+            list = kept;
+            model = kept;
+            EXPECT_EQ(list.capacity(), room);
+            break;
+        }
         default: {
-            List const copy(model);
+            TestList const copy(model);
             EXPECT_TRUE(copy == list);
-            List changed = copy;
+            TestList changed = copy;
             if (!model.empty()) {
                 changed[at % size] = fresh;
                 EXPECT_FALSE(changed == list);
@@ -237,7 +295,7 @@ void run_every_operation(Blocks blocks)
         }
         }
         expect_same(list, model);
-        if (blocks == Blocks::Arena) {
+        if (c.blocks == Blocks::Arena) {
             ASSERT_EQ(list.arena(), &arena);
             EXPECT_EQ(list.holds_heap_block(), false);
         } else {
@@ -247,25 +305,76 @@ void run_every_operation(Blocks blocks)
             return;
         }
     }
-    // Every growth gave its old block back: the list and the copies it passed through took
-    // a few chunks, not a block per step.
-    EXPECT_LE(arena.reserved_bytes(), std::size_t { 28672 });
+    if (c.blocks == Blocks::Heap) {
+        EXPECT_EQ(arena.reserved_bytes(), 0u);
+        return;
+    }
+    EXPECT_GT(reserved_at_half, 0u);
+    if (c.grows_past_chunks) {
+        // Blocks given back are taken again, large ones too: the second half takes no new
+        // chunk.
+        EXPECT_EQ(arena.reserved_bytes(), reserved_at_half);
+    } else {
+        // Every growth gave its old block back: the list and the copies it passed through
+        // took a few chunks, not a block per step.
+        EXPECT_LE(arena.reserved_bytes(), std::size_t { 28672 });
+    }
 }
 
 TEST(CompactList, holds_what_a_vector_holds_through_every_operation)
 {
-    struct Case {
-        char const* name;
-        Blocks blocks;
+    OperationCase const cases[] = {
+        { "handles on the heap", false, Blocks::Heap, 17, 6000, 70, false },
+        { "handles in an arena", false, Blocks::Arena, 17, 6000, 70, false },
+        { "ids on the heap", true, Blocks::Heap, 29, 8000, 90, true },
+        { "ids in an arena", true, Blocks::Arena, 29, 8000, 90, true },
     };
-    Case const cases[] = { { "heap", Blocks::Heap }, { "arena", Blocks::Arena } };
-    for (Case const& c : cases) {
+    for (OperationCase const& c : cases) {
         SCOPED_TRACE(c.name);
-        run_every_operation(c.blocks);
+        if (c.ids) {
+            run_every_operation<element::ElementId>(c);
+        } else {
+            run_every_operation<RenderItemHandle>(c);
+        }
         if (HasFatalFailure() || HasNonfatalFailure()) {
             return;
         }
     }
+}
+
+// Child lists of every size are taken from one arena, given back and taken again in every
+// order, beside lists that still hold blocks when the arena goes (the sanitizer build sees
+// the chunks freed, and nothing read after).
+TEST(ListArena, child_list_blocks_are_reused_by_their_class_and_freed_with_the_arena)
+{
+    using element::ChildList;
+    using element::ElementId;
+    ListArena arena;
+    std::vector<ChildList> lists(64);
+    for (int round = 0; round < 200; ++round) {
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            ChildList& list = lists[k];
+            list.use_arena(arena);
+            std::size_t const count = (k * 37 + static_cast<std::size_t>(round) * 11) % 700;
+            list.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                list[i] = static_cast<ElementId>(i + k);
+            }
+            ASSERT_EQ(list.arena(), &arena);
+            if (round % 3 == 0) {
+                list = ChildList();
+            }
+        }
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            for (std::size_t i = 0; i < lists[k].size(); ++i) {
+                ASSERT_EQ(lists[k][i], static_cast<ElementId>(i + k));
+            }
+        }
+        if (round == 20) {
+            EXPECT_LT(arena.reserved_bytes(), 1024u * 1024u);
+        }
+    }
+    EXPECT_LT(arena.reserved_bytes(), 1024u * 1024u);
 }
 
 // A block given back is the next block of its class, and its class is found again from the
@@ -499,6 +608,7 @@ TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
 TEST(CompactList, keeps_render_items_small)
 {
     EXPECT_EQ(sizeof(ChildList), sizeof(void*));
+    EXPECT_EQ(sizeof(element::ChildList), sizeof(void*));
     EXPECT_EQ(sizeof(CompactList<BoxRect>), sizeof(void*));
     List const empty;
     EXPECT_EQ(empty.data(), nullptr);

@@ -1,8 +1,8 @@
-#include "brindle/render_item/list_arena.h"
+#include "brindle/element/list_arena.h"
 
 #include <algorithm>
 
-namespace brindle::render_item {
+namespace brindle::element {
 
 ListHeader* ListArena::cut(std::size_t size_class)
 {

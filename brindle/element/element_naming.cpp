@@ -15,6 +15,18 @@ namespace brindle::element {
 
 namespace {
 
+// Whether every name and value of `attributes` is stored as it is given: no NUL to cut
+// (where `text` says one may be held) and no upper-case letter in a name to fold.
+bool all_kept_as_given(AttributeMap const& attributes, AttributeText text)
+{
+    bool const may_hold_nul = text == AttributeText::MayHoldNul;
+    return std::all_of(attributes.begin(), attributes.end(), [may_hold_nul](auto const& entry) {
+        auto const& [name, value] = entry;
+        return !(may_hold_nul && (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos))
+            && !css::has_ascii_upper(name);
+    });
+}
+
 constexpr std::uint8_t quirks = 1;
 
 using base::before_nul;
@@ -75,14 +87,7 @@ void Element::set_attributes(std::vector<ElementRecord>& elements, string_id::St
     }
     // OPTIMIZATION: a page build's names and values stop before their first NUL already;
     // a page has an element with attributes in every few records.
-    bool const may_hold_nul = text == AttributeText::MayHoldNul;
-    auto kept_as_given = [may_hold_nul](auto const& entry) {
-        auto const& [name, value] = entry;
-        return !(may_hold_nul && (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos))
-            && !css::has_ascii_upper(name);
-    };
-    if (!record.element_fields().attributes.empty()
-        || !std::all_of(attributes.begin(), attributes.end(), kept_as_given)) [[unlikely]] {
+    if (!record.element_fields().attributes.empty() || !all_kept_as_given(attributes, text)) [[unlikely]] {
         for (auto const& [name, value] : attributes) {
             set_attribute(elements, names, id, quirks_mode, name, value);
         }
@@ -113,13 +118,7 @@ void Element::adopt_attributes(std::vector<ElementRecord>& elements, string_id::
         AttributeMap const dropped = std::move(held);
         return;
     }
-    bool const may_hold_nul = text == AttributeText::MayHoldNul;
-    auto kept_as_given = [may_hold_nul](auto const& entry) {
-        auto const& [name, value] = entry;
-        return !(may_hold_nul && (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos))
-            && !css::has_ascii_upper(name);
-    };
-    if (!std::all_of(held.begin(), held.end(), kept_as_given)) [[unlikely]] {
+    if (!all_kept_as_given(held, text)) [[unlikely]] {
         // As `set_attributes` sets them one by one, from a record without any.
         AttributeMap const given = std::move(held);
         for (auto const& [name, value] : given) {

@@ -388,10 +388,16 @@ public:
     // `free_ids` when there is one (a released or recycled record), else a new one at the
     // end of the arena.
     ElementId create_element(std::uint8_t kind) { return create_element(kind, nullptr); }
-    // `create_element`, the record taking `made_fields`, when given, as its fields: fresh
-    // fields in the document's arena, made as `create_element` makes them; for a kind other
-    // than a text kind.
+    // `create_element`, the record taking `made_fields`, when given, as its fields (made by
+    // `make_element_fields`); for a kind other than a text kind.
     ElementId create_element(std::uint8_t kind, base::ArenaOptional<element::ElementFields>* made_fields);
+    // Makes `fields` (empty) an element's fresh fields: in the document's arena, their style's
+    // properties in its token arena.
+    void make_element_fields(base::ArenaOptional<element::ElementFields>& fields)
+    {
+        fields.emplace_in(element_fields_arena).style.edit().properties
+            = decltype(style::Style::properties)(element_style_allocator);
+    }
     // Creates the element record for an HTML tag (the kind chosen from the lower-case
     // name by exact comparison), gives it the tag name and sets every attribute of the
     // map in its order (`Element::set_attributes`, which may take the map's entries).
@@ -400,8 +406,8 @@ public:
     ElementId create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
         element::AttributeMap&& attributes, std::optional<std::uint32_t> tag_id = std::nullopt,
         element::AttributeText text = element::AttributeText::MayHoldNul);
-    // `create_html_element` for the page build, with the map already in `fields` (fresh
-    // fields, made as `create_element` makes them, that become the record's): what the other
+    // `create_html_element` for the page build, with the map already in `fields` (made by
+    // `make_element_fields`, that become the record's): what the other
     // form gives for that map, named through `names` (`Element::adopt_attributes`).
     // `tag_id`, when given, must be the id of the built-in name `tag_name` (taken without
     // comparing).

@@ -65,8 +65,7 @@ ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<Elemen
         BASE_CHECK(!is_text_kind(kind) && *made_fields);
         record.fields = std::move(*made_fields);
     } else if (!is_text_kind(kind)) {
-        record.fields.emplace_in(element_fields_arena).style.edit().properties
-            = decltype(style::Style::properties)(element_style_allocator);
+        make_element_fields(record.fields);
     }
     if (!is_text_kind(kind)) {
         record.children.use_arena(child_lists);

@@ -308,8 +308,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // The attributes go straight into the fields the record will take (given back to
         // the arena when the container refuses the element).
         base::ArenaOptional<ElementFields> fields;
-        fields.emplace_in(element_fields_arena).style.edit().properties
-            = decltype(style::Style::properties)(element_style_allocator);
+        make_element_fields(fields);
         AttributeMap& attributes = fields->attributes;
         for (tamsin::Attribute const& attribute : content.attributes) {
             // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in

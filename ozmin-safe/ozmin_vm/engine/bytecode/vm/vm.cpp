@@ -1575,9 +1575,9 @@ bool slot_truth(Agent& agent, Value value)
         // The vector is full: the entry grows it.
         return m_fast_entries[id](m_agent, id, this_value, ArgumentsList(arguments, 1));
     }
-    // slice reads its realm's species memo and default constructor.
-    if (id == fast_ids::typed_array_prototype_slice && warm == nullptr
-        && function_realm != m_agent.running_realm_index()) {
+    // The other ids that answer only in their own realm (slice reads its realm's species memo
+    // and default constructor); a warm memo's realm is the running one.
+    if (warm == nullptr && fast_id_needs_own_realm(id) && function_realm != m_agent.running_realm_index()) {
         return Value();
     }
     // The id's own entry.

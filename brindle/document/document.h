@@ -467,10 +467,12 @@ public:
     void build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node,
         std::vector<ElementId>& output, bool split_text);
     // `build_names`, made for `names` when it is absent or of another table.
-    string_id::InternMemo& build_names_for(string_id::StringIdTable& names)
+    string_id::InternMemo& build_names_for(std::shared_ptr<string_id::StringIdTable> const& names)
     {
-        if (!build_names || &build_names->table() != &names) [[unlikely]] {
-            build_names = std::make_unique<string_id::InternMemo>(names);
+        if (!build_names || build_names_table != names) [[unlikely]] {
+            build_names.reset();
+            build_names_table = names;
+            build_names = std::make_unique<string_id::InternMemo>(*names);
         }
         return *build_names;
     }
@@ -739,6 +741,9 @@ public:
     std::int32_t refresh_depth { 0 };
     // 1 while the element tree is being built.
     std::uint8_t building { 0 };
+    // The table `build_names` asks, held so that the memo never outlives it (and no other
+    // table is taken for it at the same address). Declared first, to go last.
+    std::shared_ptr<string_id::StringIdTable> build_names_table;
     // The ids of the names that element builds gave their records (ids and classes), made
     // by the first build (`build_names_for`) and kept with the document, as later builds of
     // a patch ask again.

@@ -327,7 +327,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
         // Every name and value was cut at its first NUL above.
-        ElementId id = create_html_element(build_names_for(*context.names), before_nul(tag), std::move(fields),
+        ElementId id = create_html_element(build_names_for(context.names), before_nul(tag), std::move(fields),
             known_tag_id(content.tag), AttributeText::CutAtNul);
         ++built_elements;
         if (building) {

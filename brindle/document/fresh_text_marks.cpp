@@ -6,22 +6,44 @@ namespace brindle::document {
 
 namespace {
 
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+
+// Whether some lane of `differ` is not 0.
+bool any_lane(Lanes differ)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, &differ, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// The four ids from `ids` on, as lanes.
+Lanes load_lanes(element::ElementId const* ids)
+{
+    Lanes got;
+    std::memcpy(&got, ids, sizeof got);
+    return got;
+}
+
 // How many of the `limit` (at least 1) ids from `ids` on are `first` and its successors,
 // `ids[0]` being `first`; `first + limit` is at most 2^32.
+// OPTIMIZATION: sixteen ids a step while they last, with one test of all four lanes' worth,
+// as the runs of a page's texts are long; then four a step, then one.
 std::size_t consecutive_prefix(element::ElementId const* ids, std::size_t first, std::size_t limit)
 {
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
     auto const base = static_cast<std::uint32_t>(first);
     Lanes expected = { base, base + 1, base + 2, base + 3 };
     Lanes const step = { 4, 4, 4, 4 };
     std::size_t k = 0;
+    for (; k + 16 <= limit; k += 16) {
+        Lanes const differ = (load_lanes(ids + k) ^ expected) | (load_lanes(ids + k + 4) ^ (expected + step))
+            | (load_lanes(ids + k + 8) ^ (expected + 2 * step)) | (load_lanes(ids + k + 12) ^ (expected + 3 * step));
+        if (any_lane(differ)) {
+            break;
+        }
+        expected += 4 * step;
+    }
     for (; k + 4 <= limit; k += 4) {
-        Lanes got;
-        std::memcpy(&got, ids + k, sizeof got);
-        Lanes const differ = got ^ expected;
-        std::uint64_t halves[2];
-        std::memcpy(halves, &differ, sizeof halves);
-        if ((halves[0] | halves[1]) != 0) {
+        if (any_lane(load_lanes(ids + k) ^ expected)) {
             break;
         }
         expected += step;

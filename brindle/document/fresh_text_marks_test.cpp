@@ -65,19 +65,21 @@ TEST(FreshTextMarks, marks_next_unmarked_and_skipped_children_are_what_flags_giv
         { 1023, 1024, 1025, 1026 },
     };
     // Long stretches from starts around the marks' word edges, and the same with one id
-    // broken at each place of the first two four-id steps and past them.
+    // broken at each place of the first two four-id steps, in and around the sixteen-id
+    // steps, and past them.
     for (ElementId start : { 0u, 3u, 58u, 62u, 64u, 125u, 996u, 1020u }) {
         std::vector<ElementId> stretch(40);
         for (std::size_t k = 0; k < stretch.size(); ++k) {
             stretch[k] = start + static_cast<ElementId>(k);
         }
         lists.push_back(stretch);
-        for (std::size_t broken : { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 13u, 38u, 39u }) {
+        for (std::size_t broken :
+            { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 11u, 13u, 15u, 16u, 17u, 20u, 24u, 31u, 32u, 33u, 36u, 38u, 39u }) {
             std::vector<ElementId> changed = stretch;
             changed[broken] += 2000;
             lists.push_back(changed);
         }
-        for (std::size_t cut = 1; cut < 9; ++cut) {
+        for (std::size_t cut : { 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 15u, 16u, 17u, 19u, 20u, 31u, 32u, 33u }) {
             lists.emplace_back(stretch.begin(), stretch.begin() + std::ptrdiff_t(cut));
         }
     }

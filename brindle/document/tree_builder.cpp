@@ -145,11 +145,14 @@ TextPieces& kept_text_pieces()
                 = document.elements.emplace_back(kind, style, std::string_view(piece.text.data(), 15));
             record.text.resize(size);
             record.parent = parent;
-            // The other pieces, mostly spaces, which are measured as one when collapsed,
-            // count their code points when measured.
             record.ascii_text = ascii;
         } else {
-            document.elements.emplace_back(kind, style, in_text ? piece.text : before_nul(piece.text)).parent = parent;
+            ElementRecord& record
+                = document.elements.emplace_back(kind, style, in_text ? piece.text : before_nul(piece.text));
+            record.parent = parent;
+            // Every piece of an ASCII text: the last words of a text, and the words of one
+            // byte or more than 15, are measured by their size too.
+            record.ascii_text = in_text ? ascii : 0;
         }
     }
     if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
@@ -162,7 +165,7 @@ TextPieces& kept_text_pieces()
 // none of them NUL: each piece's record made as the piece is cut.
 // OPTIMIZATION: one pass over the text, by the splitter's own loop (`cut_ascii_words`),
 // without a list of the pieces between it and the records; every piece lies in `text`,
-// and every record's `ascii_text` is 1 where it is set.
+// and every record's `ascii_text` is 1.
 std::size_t append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
 {
     SharedStyle const& style = text_initial_style();
@@ -178,7 +181,9 @@ std::size_t append_ascii_text_records(Document& document, std::string_view text,
             record.parent = parent;
             record.ascii_text = 1;
         } else {
-            document.elements.emplace_back(kind, style, std::string_view(bytes, size)).parent = parent;
+            ElementRecord& record = document.elements.emplace_back(kind, style, std::string_view(bytes, size));
+            record.parent = parent;
+            record.ascii_text = 1;
         }
     });
     // The caller found no byte that stops the cut early.

@@ -536,9 +536,15 @@ private:
     // record, kind and tag, and the display: the style depends on nothing else. The parent
     // style is held, so that it is neither changed in place nor made anew at its address.
     using AnonymousKey = std::tuple<element::ComputedStyle const*, std::uint8_t, std::uint32_t, std::string>;
+    // The record is kept without its fields, which are kept beside it.
+    // OPTIMIZATION: a copy takes the fields into the document's arena, as `create_element`
+    // gives an element's, in place of the heap block that copying them with the record
+    // would allocate (and the release free): a page has an anonymous block per paragraph
+    // beside a block.
     struct AnonymousRecord {
         element::SharedStyle parent_style;
         ElementRecord record;
+        base::ArenaOptional<element::ElementFields> fields;
     };
     absl::flat_hash_map<AnonymousKey, AnonymousRecord> m_anonymous_records;
 };
@@ -699,7 +705,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     // styles; a record made before for the same parent style, parent kind and tag, and
     // display is copied, in place of parsing its hint and computing its style again (as
     // the cascade shares the style of elements keyed by their parent's).
-    ElementRecord const* made = nullptr;
+    AnonymousRecord const* made = nullptr;
     AnonymousKey key;
     {
         ElementRecord const& parent_record = m_document.element(parent);
@@ -707,7 +713,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
             std::string(display_name) };
         if (auto found = m_anonymous_records.find(key);
             m_context.share_anonymous_records != 0 && found != m_anonymous_records.end()) {
-            made = &found->second.record;
+            made = &found->second;
         }
         // A computation that would start the serials again is left to make.
         auto const& state = m_document.style_state;
@@ -722,19 +728,23 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     if (!m_document.free_ids.empty()) {
         id = m_document.free_ids.back();
         m_document.free_ids.pop_back();
-        m_document.elements[id] = made ? ElementRecord(*made) : ElementRecord::make(element::kind_generic);
+        m_document.elements[id] = made ? ElementRecord(made->record) : ElementRecord::make(element::kind_generic);
     } else {
         BASE_CHECK(m_document.elements.size() < UINT32_MAX);
         // The kept record is not one of the list's, which may move as it grows.
         if (made) {
-            m_document.elements.emplace_back(*made);
+            m_document.elements.emplace_back(made->record);
         } else {
             m_document.elements.push_back(ElementRecord::make(element::kind_generic));
         }
         id = static_cast<ElementId>(m_document.elements.size() - 1);
     }
     if (made) {
-        m_document.element(id).parent = parent;
+        ElementRecord& record = m_document.element(id);
+        if (made->fields) {
+            record.fields.emplace_in(m_document.element_fields_arena, *made->fields);
+        }
+        record.parent = parent;
         // What parsing the hint and computing the style do besides the record.
         if (m_document.declared_style_memo) {
             m_document.declared_style_memo->forget(id);
@@ -778,8 +788,14 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         if (m_anonymous_records.size() >= kept_records) {
             m_anonymous_records.clear();
         }
-        m_anonymous_records.insert_or_assign(
-            std::move(key), AnonymousRecord { m_document.element(parent).computed_style, m_document.element(id) });
+        AnonymousRecord kept { m_document.element(parent).computed_style, m_document.element(id), std::nullopt };
+        kept.fields = std::move(kept.record.fields);
+        // OPTIMIZATION: shared, so that each copy holds the declared style's record in place
+        // of a copy of its declarations; one that changes takes its own copy first.
+        if (kept.fields) {
+            static_cast<void>(kept.fields->style.share());
+        }
+        m_anonymous_records.insert_or_assign(std::move(key), std::move(kept));
     }
     return id;
 }
@@ -1686,7 +1702,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 }
                 continue;
             }
-            close_run(i);
+            // OPTIMIZATION: a run without content and without members (between two
+            // blocks, as most are) has nothing to drop: the call is left out.
+            if (content || i != run_start) {
+                close_run(i);
+            }
             run_start = i + 1;
             entries[entry_count++] = child;
             m_items.item(child).parent = replacement;

@@ -595,6 +595,56 @@ TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
     }
 }
 
+TEST(RenderTreeBuilder, SharedAnonymousRecordsStayApart)
+{
+    // Alike wrapped runs take copies of one kept record: a change to one copy's declared
+    // style leaves the others' declarations as built, and the copies' fields go back to
+    // the document's arena with each rebuild, which makes them again.
+    std::string html = "<body>";
+    for (int k = 0; k < 6; ++k) {
+        html += "<div>a<p>b</p>c</div>";
+    }
+    Engine engine;
+    std::unique_ptr<Document> document = engine.build(html, cascading_master);
+    auto anonymous_ids = [&] {
+        std::vector<ElementId> ids;
+        for (ElementId id = 0; id < document->elements.size(); ++id) {
+            if (document->elements[id].refcounted && document->elements[id].fields) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    };
+    auto declared = [&](ElementId id) {
+        std::string out;
+        for (auto const& [property, declaration] : document->elements[id].element_fields().style->properties) {
+            out += std::to_string(property) + "=" + property_value_text(declaration.value) + ";";
+        }
+        return out;
+    };
+    std::vector<ElementId> const ids = anonymous_ids();
+    // Two runs a div: one kept record made, the others copied from it.
+    ASSERT_EQ(ids.size(), 12U);
+    std::string const built = declared(ids[0]);
+    ASSERT_FALSE(built.empty());
+    for (ElementId id : ids) {
+        EXPECT_EQ(declared(id), built) << id;
+    }
+    document->elements[ids[3]].edit_element_fields().style.edit().properties.clear();
+    EXPECT_EQ(declared(ids[3]), "");
+    for (ElementId id : ids) {
+        if (id != ids[3]) {
+            EXPECT_EQ(declared(id), built) << id;
+        }
+    }
+    std::size_t const live = document->element_fields_arena.live();
+    for (int round = 0; round < 3; ++round) {
+        document->rebuild_render_tree(engine.context);
+        EXPECT_EQ(anonymous_ids().size(), 12U);
+        EXPECT_EQ(document->element_fields_arena.live(), live) << round;
+    }
+}
+
 // Every record's registered items, then every live item with what initialisation gives
 // it: parent, flags, references and children.
 std::string registrations_and_items(Document const& document)

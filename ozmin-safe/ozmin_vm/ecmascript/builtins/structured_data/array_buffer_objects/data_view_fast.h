@@ -258,15 +258,31 @@ template<ValueTag Kind, bool LittleEndian>
 // the view with the entry's (which only a DataView's value can equal) and one of the index
 // against its byte count. The entry filled last is tried first: its fixed place needs no
 // arithmetic on the view, so a getter's element address waits on no look-up. Then the view's
-// own entry.
+// own entry. Each road reads the element's bytes itself, and one byte swap and one tagging
+// follow both: with the whole read on each road, g++ leaves the answer's tagging and a
+// caller's untagging of it unfolded; with the place chosen first, the fixed place's loads
+// need an address of their own.
 template<ValueTag Kind, bool LittleEndian>
 [[gnu::always_inline]] inline bool get_core(Heap& heap, Value view, Value request, Value& answer)
 {
+    static_assert(is_integer_kind(Kind));
+    constexpr uint32_t size = element_size<Kind>();
+    uint8_t* place = nullptr;
+    Word<size> bytes = 0;
     if (heap.data_view_last_place.view_bits == view.bits()) [[likely]] {
-        return get_at<Kind, LittleEndian>(heap.data_view_last_place, request, answer);
+        if (!entry_element<size>(heap.data_view_last_place, request, place)) [[unlikely]] {
+            return false;
+        }
+        std::memcpy(&bytes, place, size);
+    } else {
+        DataViewPlaceEntry const& entry = place_entry(heap, view.index());
+        if (entry.view_bits != view.bits() || !entry_element<size>(entry, request, place)) {
+            return false;
+        }
+        std::memcpy(&bytes, place, size);
     }
-    DataViewPlaceEntry const& entry = place_entry(heap, view.index());
-    return entry.view_bits == view.bits() && get_at<Kind, LittleEndian>(entry, request, answer);
+    answer = integer_element_at<Kind, LittleEndian>(reinterpret_cast<uint8_t const*>(&bytes));
+    return true;
 }
 
 // GetViewValue's answer for a fast call, or the empty value. OPTIMIZATION: an integer kind's

@@ -486,5 +486,77 @@ TEST(DataViewFast, the_place_filled_last_names_only_its_own_view)
     }
 }
 
+// A view of one element and a view of 16 bytes, each with its own entry: calls on one reached
+// through its own entry while the other's place is the one filled last are bounded by its own
+// byte count, not the other's. Every offset from 0 to past the long view's end, with each view
+// as the one reached so; where the method throws, the entry declines and leaves the bytes.
+TEST(DataViewFast, a_view_reached_through_its_own_entry_is_bounded_by_its_own_length)
+{
+    for (uint32_t k = 0; k < 20; ++k) {
+        for (bool const short_first : { true, false }) {
+            SCOPED_TRACE(std::string(method_names[k]) + (short_first ? ", short view" : ", long view"));
+            DataViewFast realm;
+            Agent& agent = realm.agent();
+            RootScope scope(agent.scoped_roots);
+            BuiltinFastCall const entry = builtin_fast_call_table()[data_view_first_fast_id + k];
+            uint8_t const id = uint8_t(data_view_first_fast_id + k);
+            bool const setter = k >= 10;
+            bool const bigint_kind = k % 10 >= 8;
+            uint32_t const size = element_sizes[k % 10];
+            Rooted<Value> method(agent.scoped_roots, realm.method(k));
+            RootedVector<Value> buffers(agent.scoped_roots);
+            RootedVector<Value> views(agent.scoped_roots);
+            buffers.push_back(realm.make_buffer(24, std::nullopt, 0x31, 0x0d));
+            views.push_back(realm.make_view_on(buffers.get(0), 3, size));
+            // Views on the long buffer until one has an own entry apart from the short view's.
+            buffers.push_back(realm.make_buffer(24, std::nullopt, 0x95, 0x07));
+            do {
+                views.push_back(realm.make_view_on(buffers.get(1), 5, 16));
+            } while (views.get(views.size() - 1).index() % 4 == views.get(0).index() % 4);
+            uint32_t const long_view = uint32_t(views.size() - 1);
+            // A call on the view at `v` (on the buffer at `b`) at `offset`, fast and through the
+            // method, from the same bytes; the arguments are made anew before each call.
+            auto const check = [&](uint32_t v, uint32_t b, int64_t offset) {
+                SCOPED_TRACE("view " + std::to_string(v) + ", offset " + std::to_string(offset));
+                auto const arguments_of = [&](Value(&arguments)[3]) {
+                    arguments[0] = Value::integer(offset);
+                    if (!setter) {
+                        return ArgumentsList(arguments, 1);
+                    }
+                    arguments[1] = bigint_kind ? bigint_from_i64(agent.heap, -0x1234567) : Value::integer(-0x1234567);
+                    return ArgumentsList(arguments, 2);
+                };
+                std::vector<uint8_t> const before = realm.bytes_of(buffers.get(b));
+                Value arguments[3];
+                ArgumentsList list = arguments_of(arguments);
+                Rooted<Value> fast(agent.scoped_roots, entry(agent, id, views.get(v), list));
+                std::vector<uint8_t> const after_fast = realm.bytes_of(buffers.get(b));
+                realm.restore(buffers.get(b), before);
+                list = arguments_of(arguments);
+                auto general = call(agent, method.get(), views.get(v), list);
+                std::vector<uint8_t> const after_general = realm.bytes_of(buffers.get(b));
+                realm.restore(buffers.get(b), before);
+                if (general.is_error()) {
+                    EXPECT_TRUE(fast.get().is_empty());
+                    EXPECT_EQ(after_fast, before);
+                    return;
+                }
+                ASSERT_FALSE(fast.get().is_empty());
+                EXPECT_TRUE(same_value(agent, fast.get(), *general));
+                EXPECT_EQ(after_fast, after_general);
+            };
+            // The first view's entry is filled, then the other's, which is the one filled last
+            // from then on: a hit on the first view reads its own entry and fills nothing.
+            uint32_t const first = short_first ? 0 : long_view;
+            uint32_t const other = short_first ? long_view : 0;
+            check(first, short_first ? 0 : 1, 0);
+            check(other, short_first ? 1 : 0, 0);
+            for (int64_t offset = 0; offset <= 17; ++offset) {
+                check(first, short_first ? 0 : 1, offset);
+            }
+        }
+    }
+}
+
 }
 }

@@ -282,10 +282,16 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
         compute_element_style(document, context, id);
         apply_form_look(document, id);
         return true;
-    default:
+    default: {
+        // The kind is read before: the record is not looked up again for the test.
+        std::uint8_t const kind = record.kind;
         compute_element_style(document, context, id);
-        apply_form_look(document, id);
+        // OPTIMIZATION: only a form control is handed to the look, not every element.
+        if (takes_form_look(kind)) {
+            apply_form_look(document, id);
+        }
         return true;
+    }
     }
 }
 
@@ -296,7 +302,7 @@ void style_after_children(Document& document, EngineContext& context, ElementId 
         request_image(document, context, id);
     } else if (kind == element::kind_fieldset) {
         place_legend(document, id);
-    } else {
+    } else if (finishes_form_look(kind)) {
         finish_form_look(document, id);
     }
 }

@@ -282,11 +282,23 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
         compute_element_style(document, context, id);
         apply_form_look(document, id);
         return true;
-    default:
+    default: {
+        // The kind is read before: the record is not looked up again for the test.
+        std::uint8_t const kind = record.kind;
         compute_element_style(document, context, id);
-        apply_form_look(document, id);
+        // OPTIMIZATION: only a form control is handed to the look, not every element.
+        if (takes_form_look(kind)) {
+            apply_form_look(document, id);
+        }
         return true;
     }
+    }
+}
+
+// Whether `style_after_children` does anything for an element of `kind`.
+constexpr bool acts_after_children(std::uint8_t kind)
+{
+    return kind == element::kind_image || kind == element::kind_fieldset || finishes_form_look(kind);
 }
 
 void style_after_children(Document& document, EngineContext& context, ElementId id)
@@ -296,7 +308,7 @@ void style_after_children(Document& document, EngineContext& context, ElementId 
         request_image(document, context, id);
     } else if (kind == element::kind_fieldset) {
         place_legend(document, id);
-    } else {
+    } else if (finishes_form_look(kind)) {
         finish_form_look(document, id);
     }
 }
@@ -1452,11 +1464,16 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
     std::vector<Frame> stack { { element, 0 } };
     while (!stack.empty()) {
         auto& frame = stack.back();
-        auto const& children = this->element(frame.id).children;
+        ElementRecord const& record = this->element(frame.id);
+        auto const& children = record.children;
         if (frame.next >= children.size()) {
             auto finished = frame.id;
+            std::uint8_t const kind = record.kind;
             stack.pop_back();
-            style_after_children(*this, context, finished);
+            // OPTIMIZATION: the step after the children is taken only where it acts.
+            if (acts_after_children(kind)) {
+                style_after_children(*this, context, finished);
+            }
             continue;
         }
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run

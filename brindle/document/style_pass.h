@@ -60,11 +60,24 @@ std::optional<ElementId> rendered_legend(Document const& document, ElementId fie
 // inputs and selects become flex boxes, buttons centre their content, and the state bytes
 // `ElementFields::paint_flags` (dark, disabled, native, has an appearance) are written for
 // the painter.
+// It does nothing for an element of a kind that `takes_form_look` does not name.
 void apply_form_look(Document& document, ElementId id);
+// Whether `apply_form_look` gives an element of `kind` a look: an input, select, button or
+// textarea.
+constexpr bool takes_form_look(std::uint8_t kind)
+{
+    return kind >= element::kind_input && kind <= element::kind_textarea;
+}
 
 // After a form control's children: a native range input hides its track and thumb; meter
-// and progress take their state bytes.
+// and progress take their state bytes. It does nothing for an element of a kind that
+// `finishes_form_look` does not name.
 void finish_form_look(Document& document, ElementId id);
+// Whether `finish_form_look` does anything for an element of `kind`: an input or a meter.
+constexpr bool finishes_form_look(std::uint8_t kind)
+{
+    return kind == element::kind_input || kind == element::kind_meter;
+}
 
 // Before a textarea's own style: once it holds text, its "bn-" placeholder children go.
 void remove_textarea_placeholder(Document& document, EngineContext& context, ElementId id);

@@ -503,7 +503,9 @@ public:
     template<typename Keep> ComputedStyle& edit_anew(Keep const& keep)
     {
         if (!alone()) {
-            Held* const own = new Held {};
+            // OPTIMIZATION: default-initialised: every field has its initialiser, and
+            // `new Held {}` cleared the whole record's bytes before it ran them.
+            Held* const own = new Held;
             keep(own->style, m_held->style);
             release(m_held);
             m_held = own;

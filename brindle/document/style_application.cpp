@@ -671,6 +671,16 @@ public:
             }
             return m_merged;
         }
+        return keyed_list(document, record, parent_keyed);
+    }
+
+    // `candidates` for `record` where a list applying is keyed: a made list kept for the
+    // lists applying and the keys held, else one made now.
+    // NOTE: out of line, as for the lists that are not keyed it left `candidates` fewer
+    // registers than it takes.
+    [[gnu::noinline]] std::span<std::uint32_t const> keyed_list(
+        Document const& document, ElementRecord const& record, bool parent_keyed)
+    {
         m_held.clear();
         note_attribute_keys_held(record);
         bool const parent_keys = note_parent_keys_held(document, record);
@@ -697,6 +707,14 @@ public:
             m_last_made = &found->second;
             return found->second.entries;
         }
+        return make_and_keep(parent_keyed, parent_keys);
+    }
+
+    // `keyed_candidates`, kept for the elements alike under `m_cache_key` within the limits.
+    // NOTE: out of line: the first element of each list alone comes here, and inlined, it
+    // cost the look-up of every other element registers of its own.
+    [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
+    {
         std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();

@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -452,14 +455,70 @@ std::size_t hash_key_bytes(char const* bytes, std::size_t size)
 }
 
 struct ElementKeyHash {
-    std::size_t operator()(std::string const& key) const { return hash_key_bytes(key.data(), key.size()); }
+    std::size_t operator()(std::string_view key) const { return hash_key_bytes(key.data(), key.size()); }
 };
 
 struct MadeListKeyHash {
-    std::size_t operator()(std::vector<std::uint32_t> const& key) const
+    std::size_t operator()(std::span<std::uint32_t const> key) const
     {
         return hash_key_bytes(reinterpret_cast<char const*>(key.data()), key.size() * sizeof(std::uint32_t));
     }
+};
+
+struct MadeListKeyEq {
+    bool operator()(std::span<std::uint32_t const> a, std::span<std::uint32_t const> b) const
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+};
+
+// Copies of the lists and keys an offering keeps while it lives (made candidate lists,
+// kept offers), in blocks that are freed together with it.
+// OPTIMIZATION: a few thousand of them were each an allocation, and each freed on its
+// own as the offering ended: both showed in the cost of applying a long sheet.
+class KeptArena {
+public:
+    template<typename T> std::span<T const> copy(std::span<T const> from)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= alignof(std::max_align_t));
+        if (from.empty()) {
+            return {};
+        }
+        auto* const at = static_cast<T*>(room(from.size() * sizeof(T), alignof(T)));
+        std::copy(from.begin(), from.end(), at);
+        return { at, from.size() };
+    }
+    std::string_view copy(std::string_view from)
+    {
+        std::span<char const> const made = copy(std::span<char const>(from.data(), from.size()));
+        return { made.data(), made.size() };
+    }
+
+private:
+    static constexpr std::size_t block_bytes = std::size_t(64) << 10;
+
+    void* room(std::size_t bytes, std::size_t align)
+    {
+        // A large copy gets a block of its own, which leaves the room of the current one.
+        if (bytes > block_bytes / 4) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+            return m_blocks.back().get();
+        }
+        std::size_t const skip = (align - m_used % align) % align;
+        if (m_current == nullptr || m_used + skip + bytes > block_bytes) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(block_bytes));
+            m_current = m_blocks.back().get();
+            m_used = 0;
+            return room(bytes, align);
+        }
+        void* const at = m_current + m_used + skip;
+        m_used += skip + bytes;
+        return at;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_current { nullptr };
+    std::size_t m_used { 0 };
 };
 
 // The rules of one sheet application and how they are offered. Indexed, they are grouped
@@ -612,6 +671,16 @@ public:
             }
             return m_merged;
         }
+        return keyed_list(document, record, parent_keyed);
+    }
+
+    // `candidates` for `record` where a list applying is keyed: a made list kept for the
+    // lists applying and the keys held, else one made now.
+    // NOTE: out of line, as for the lists that are not keyed it left `candidates` fewer
+    // registers than it takes.
+    [[gnu::noinline]] std::span<std::uint32_t const> keyed_list(
+        Document const& document, ElementRecord const& record, bool parent_keyed)
+    {
         m_held.clear();
         note_attribute_keys_held(record);
         bool const parent_keys = note_parent_keys_held(document, record);
@@ -634,10 +703,18 @@ public:
         m_cache_key.insert(m_cache_key.end(), m_held.begin(), m_held.end());
         // The keys' lists are merged: their order makes no difference.
         std::sort(m_cache_key.begin() + std::ptrdiff_t(held_from), m_cache_key.end());
-        if (auto found = m_made_lists.find(m_cache_key); found != m_made_lists.end()) {
+        if (auto found = m_made_lists.find(std::span<std::uint32_t const>(m_cache_key)); found != m_made_lists.end()) {
             m_last_made = &found->second;
             return found->second.entries;
         }
+        return make_and_keep(parent_keyed, parent_keys);
+    }
+
+    // `keyed_candidates`, kept for the elements alike under `m_cache_key` within the limits.
+    // NOTE: out of line: the first element of each list alone comes here, and inlined, it
+    // cost the look-up of every other element registers of its own.
+    [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
+    {
         std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
@@ -647,9 +724,8 @@ public:
             // are remembered: a pass over its entries on its first use showed in the cost of
             // the key.
             auto const kept = m_made_lists
-                                  .emplace(m_cache_key,
-                                      MadeList { std::vector<std::uint32_t>(made.begin(), made.end()),
-                                          m_reach.empty() ? reach_unknown : m_made_reach })
+                                  .emplace(m_kept.copy(std::span<std::uint32_t const>(m_cache_key)),
+                                      MadeList { m_kept.copy(made), m_reach.empty() ? reach_unknown : m_made_reach })
                                   .first;
             m_last_made = &kept->second;
             return kept->second.entries;
@@ -986,9 +1062,10 @@ public:
     // whether it stopped at a rule that cannot share, and the steps it counted; and, made
     // when kept, the entries the offers recorded give the element where none makes a
     // generated child or touches counters (`append_plain_matches`).
+    // The lists are held by the offering's arena.
     struct ElementOffers {
-        std::vector<PendingOffer> pending;
-        std::vector<style::Style const*> applied;
+        std::span<PendingOffer const> pending;
+        std::span<style::Style const* const> applied;
         std::size_t next { 0 };
         bool plain { true };
         std::uint64_t steps { 0 };
@@ -1075,22 +1152,30 @@ public:
     // The offers kept under the last key made, or null.
     ElementOffers* remembered_offers()
     {
-        auto found = m_element_offers.find(m_element_key);
+        auto found = m_element_offers.find(std::string_view(m_element_key));
         return found == m_element_offers.end() ? nullptr : &found->second;
     }
 
-    // Keeps `offers` under the last key made, within the limits.
-    void remember_offers(ElementOffers offers)
+    // Keeps copies of `pending` and `applied` with the rest of what the offering found
+    // under the last key made, within the limits.
+    void remember_offers(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied,
+        std::size_t next, bool plain, std::uint64_t steps)
     {
         if (m_element_offers.size() >= remembered_limit
-            || offers.pending.size() + offers.applied.size() > remembered_entry_limit - m_remembered_entries) {
+            || pending.size() + applied.size() > remembered_entry_limit - m_remembered_entries) {
             return;
         }
-        m_remembered_entries += offers.pending.size() + offers.applied.size();
-        if (offers.plain) {
+        m_remembered_entries += pending.size() + applied.size();
+        ElementOffers offers;
+        offers.pending = m_kept.copy(pending);
+        offers.applied = m_kept.copy(applied);
+        offers.next = next;
+        offers.plain = plain;
+        offers.steps = steps;
+        if (plain) {
             append_plain_matches(offers.matched, offers.pending);
         }
-        m_element_offers.emplace(m_element_key, std::move(offers));
+        m_element_offers.emplace(m_kept.copy(std::string_view(m_element_key)), std::move(offers));
     }
 
     // `apply_subtree` offers rules to the kinds below `kind_script` alone: the HTML kinds,
@@ -1760,10 +1845,13 @@ private:
     // A made list, and what the matches of its candidates read (`reach_own` ..., or
     // `reach_unknown` until an element remembered with it asks).
     struct MadeList {
-        std::vector<std::uint32_t> entries;
+        std::span<std::uint32_t const> entries;
         std::uint8_t reach { reach_unknown };
     };
-    absl::flat_hash_map<std::vector<std::uint32_t>, MadeList, MadeListKeyHash> m_made_lists;
+    // Holds the made lists and their keys, and the keys and lists of kept offers; declared
+    // before the maps that name them.
+    KeptArena m_kept;
+    absl::flat_hash_map<std::span<std::uint32_t const>, MadeList, MadeListKeyHash, MadeListKeyEq> m_made_lists;
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };
@@ -1815,7 +1903,7 @@ private:
     static constexpr std::size_t remembered_entry_limit = std::size_t(1) << 20;
     std::size_t m_remembered_entries { 0 };
     std::string m_element_key;
-    absl::flat_hash_map<std::string, ElementOffers, ElementKeyHash> m_element_offers;
+    absl::flat_hash_map<std::string_view, ElementOffers, ElementKeyHash> m_element_offers;
 };
 
 // Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
@@ -2183,8 +2271,7 @@ bool Document::offer_rules_shared(
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers({ std::vector<PendingOffer>(pending.begin(), pending.end()), key.applied, next, plain,
-            match_steps - steps_before, {}, {} });
+        offering.remember_offers(pending, key.applied, next, plain, match_steps - steps_before);
     }
     // The fields stand while the rules are taken (they are held apart from the record).
     element::ElementFields& fields = elements[id].edit_element_fields();

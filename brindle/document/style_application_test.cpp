@@ -1033,6 +1033,27 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     for (int i = 0; i < 8; ++i) {
         near_full_body += "<ol><li>a</li></ol><ul><li>a</li></ul>";
     }
+    // Made candidate lists and kept offers past what one block of the offering's own
+    // memory holds: a list longer than a quarter block (which takes a block of its own),
+    // and many short lists and offers, one for each value of an attribute.
+    std::string long_rules = "li[data-k=\"1\"] { top: 1px }\n";
+    for (int i = 0; i < 4200; ++i) {
+        long_rules += "li { order: " + std::to_string(i) + " }\n";
+    }
+    std::string long_body;
+    for (int i = 0; i < 20; ++i) {
+        long_body += "<ul><li data-k=1>a</li><li>b</li></ul>";
+    }
+    std::string many_rules = unused;
+    for (int i = 0; i < 30; ++i) {
+        many_rules += "li { top: " + std::to_string(i) + "px } ";
+    }
+    std::string many_body;
+    for (int i = 0; i < 600; ++i) {
+        std::string const n = std::to_string(i);
+        many_rules += "li[data-k=\"" + n + "\"] { order: " + n + " }\n";
+        many_body += "<ul><li data-k=" + n + ">a</li><li data-k=" + n + ">b</li></ul>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -1054,6 +1075,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,
             &near_full_master },
+        { "a made list longer than a quarter block", long_rules, long_body, 38, UINT64_MAX },
+        { "made lists and offers past a block", many_rules, many_body, 600, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds.

@@ -40,8 +40,11 @@ NodeElementIndex::Slot& NodeElementIndex::slot_to_write(std::uint64_t node, std:
     BASE_CHECK(count < pooled_bit - 1);
     // A node index is a place in its tree's node list.
     BASE_CHECK(node < std::numeric_limits<std::uint32_t>::max());
+    // OPTIMIZATION: grown to the room reserved at once (`reserve_nodes`), not a slot a
+    // node: a build writes the nodes in ascending order. Slots past the last entry are
+    // empty, as if absent.
     if (node >= m_slots.size()) {
-        m_slots.resize(node + 1);
+        m_slots.resize(std::max<std::size_t>(node + 1, m_slots.capacity()));
     }
     Slot& slot = m_slots[node];
     if (slot.tag == 0) {

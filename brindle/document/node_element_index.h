@@ -132,9 +132,18 @@ public:
     // must exist (`first + count` does not pass 2^32).
     void assign_run(std::uint64_t node, ElementId first, std::size_t count)
     {
-        Slot& slot = slot_to_write(node, count);
-        slot.start = first;
-        slot.tag = static_cast<std::uint32_t>(count) + 1;
+        // OPTIMIZATION: the first entry of a node whose slot is made (as `slot_to_write`
+        // makes the reserved ones at once) is written in line: a build writes every node
+        // once, a page has tens of thousands.
+        Slot* slot = nullptr;
+        if (node < m_slots.size() && m_slots[node].tag == 0 && count < pooled_bit - 1) {
+            ++m_size;
+            slot = &m_slots[node];
+        } else {
+            slot = &slot_to_write(node, count);
+        }
+        slot->start = first;
+        slot->tag = static_cast<std::uint32_t>(count) + 1;
     }
     // How many nodes have an entry.
     std::size_t size() const { return m_size; }

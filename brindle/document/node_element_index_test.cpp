@@ -76,21 +76,30 @@ TEST(NodeElementIndex, holds_what_an_ordered_map_of_lists_holds)
         { "a run becomes a list again", 3, { 5, 3 } },
         { "a far node", 5000, { 2, 1 } },
     };
-    NodeElementIndex index;
-    Reference reference;
-    expect_same(index, reference);
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        index.assign(c.node, c.ids);
-        reference[c.node] = c.ids;
+    // Without room reserved, with room for some of the nodes and with room for all: a
+    // node's first entry is written in line where its slot is made already.
+    for (std::size_t const reserved : { 0, 8, 6000 }) {
+        SCOPED_TRACE(reserved);
+        NodeElementIndex index;
+        index.reserve_nodes(reserved);
+        Reference reference;
         expect_same(index, reference);
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.name);
+            index.assign(c.node, c.ids);
+            reference[c.node] = c.ids;
+            expect_same(index, reference);
+        }
+        // A run noted by its first id and count reads as the same list given whole.
+        NodeElementIndex runs;
+        runs.reserve_nodes(reserved);
+        runs.assign_run(2, 100, 3);
+        runs.assign_run(1, 0, 0);
+        runs.assign_run(7, UINT32_MAX, 1);
+        runs.assign_run(9, 5, 2);
+        runs.assign_run(9, 6, 1);
+        expect_same(runs, Reference { { 1, {} }, { 2, { 100, 101, 102 } }, { 7, { UINT32_MAX } }, { 9, { 6 } } });
     }
-    // A run noted by its first id and count reads as the same list given whole.
-    NodeElementIndex runs;
-    runs.assign_run(2, 100, 3);
-    runs.assign_run(1, 0, 0);
-    runs.assign_run(7, UINT32_MAX, 1);
-    expect_same(runs, Reference { { 1, {} }, { 2, { 100, 101, 102 } }, { 7, { UINT32_MAX } } });
 }
 
 TEST(NodeElementIndex, a_list_replaced_again_and_again_keeps_the_pool_small)

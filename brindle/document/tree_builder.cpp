@@ -315,13 +315,19 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         base::ArenaOptional<ElementFields> fields;
         make_element_fields(fields);
         AttributeMap& attributes = fields->attributes;
+        // NOTE: no attribute name or value of a parse tree holds a NUL byte: the tokenizer
+        // writes U+FFFD for each NUL of a name or value and for each character reference to
+        // NUL (HTML, "tokenization"), and the parser's fast road takes no control byte. So
+        // they are taken without the search for one (`tamsin::parse_html`'s tests hold the
+        // parser to it).
         for (tamsin::Attribute const& attribute : content.attributes) {
             // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
             // the map, as the value, rather than made apart and moved there.
             if (attribute.ns == tamsin::AttributeNamespace::None) {
-                attributes.insert_or_assign(before_nul(attribute.name), before_nul(attribute.value));
+                attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
             } else {
-                attributes.insert_or_assign(detail::stored_attribute_name(attribute), before_nul(attribute.value));
+                attributes.insert_or_assign(
+                    detail::stored_attribute_name(attribute), std::string_view(attribute.value));
             }
         }
         bool is_svg = content.ns == tamsin::ElementNamespace::Svg;
@@ -331,8 +337,10 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // A style's text is only ever read whole: kept as one record, as a script's is, a
         // large sheet does not become a record per word.
         bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
-        // Every name and value was cut at its first NUL above.
-        ElementId id = create_html_element(build_names_for(context.names), before_nul(tag), std::move(fields),
+        // No name or value holds a NUL (see above), nor does a known tag's name; a name read
+        // from the source may.
+        std::string_view const kept_tag = content.tag < tamsin::tag_unknown ? tag : before_nul(tag);
+        ElementId id = create_html_element(build_names_for(context.names), kept_tag, std::move(fields),
             known_tag_id(content.tag), AttributeText::CutAtNul);
         ++built_elements;
         if (building) {

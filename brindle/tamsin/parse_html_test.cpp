@@ -247,6 +247,58 @@ std::string describe_output(ParseOutput const& output, std::string_view input)
     return out;
 }
 
+// The document build takes attribute names and values as they are, without looking for a
+// NUL: every road that makes one writes U+FFFD instead.
+TEST(ParseHtml, no_attribute_name_or_value_holds_a_nul)
+{
+    using namespace std::string_view_literals;
+    std::string const replacement = "\xEF\xBF\xBD";
+    struct Case {
+        std::string_view input;
+        std::string_view name;
+        std::string value;
+    };
+    Case const cases[] = {
+        { "<p title=\"a\0b\">"sv, "title", "a" + replacement + "b" },
+        { "<p title='a\0b'>"sv, "title", "a" + replacement + "b" },
+        { "<p title=a\0b>"sv, "title", "a" + replacement + "b" },
+        { "<p title=\0b>"sv, "title", replacement + "b" },
+        { "<p title=\"x\" lang=\"\0\">"sv, "lang", replacement },
+        { "<p ti\0tle=\"x\">"sv, "ti\xEF\xBF\xBDtle", "x" },
+        { "<p \0=x>"sv, "\xEF\xBF\xBD", "x" },
+        { "<p \0>"sv, "\xEF\xBF\xBD", "" },
+        { "<p a \0=x>"sv, "\xEF\xBF\xBD", "x" },
+        { "<p title=\"&#0;\">", "title", replacement },
+        { "<p title='&#x0000;'>", "title", replacement },
+        { "<p title=&#00;x>", "title", replacement + "x" },
+        { "<p title=\"&#0\">", "title", replacement },
+        { "<svg viewbox=\"0\0\"></svg>"sv, "viewBox", "0" + replacement },
+        { "<svg><a xlink:href=\"\0\"></a></svg>"sv, "href", replacement },
+        { "<math definitionurl='\0'></math>"sv, "definitionURL", replacement },
+        { "<body><html lang=\"\0\">"sv, "lang", replacement },
+        { "<body><body class=\"&#0;\">"sv, "class", replacement },
+        // The copies the adoption agency and the reconstruction of formatting elements make.
+        { "<b title=\"\0\"><p>x</b>y"sv, "title", replacement },
+        { "<p><i title=\"&#0;\">x</p>y", "title", replacement },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.input));
+        auto output = parse_html(c.input);
+        bool found = false;
+        for (auto const& node : output.nodes) {
+            if (!node.is_element()) {
+                continue;
+            }
+            for (auto const& attribute : std::get<ElementContent>(node.content).attributes) {
+                EXPECT_EQ(attribute.name.find('\0'), std::string::npos);
+                EXPECT_EQ(attribute.value.find('\0'), std::string::npos);
+                found = found || (attribute.name == c.name && attribute.value == c.value);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
 {
     std::string_view const inputs[] = {

@@ -35,9 +35,9 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_FALSE(record.parent.has_value());
     EXPECT_EQ(record.element_fields().replaced_state.index(), 0u);
     EXPECT_EQ(record.tag, 381u);
-    EXPECT_EQ(record.id, 381u);
+    EXPECT_EQ(record.element_fields().id, 381u);
     EXPECT_EQ(record.element_fields().applied_hint_count, 0u);
-    EXPECT_EQ(record.ref_count + record.refcounted + record.element_fields().needs_master_match
+    EXPECT_EQ(record.ref_count() + record.refcounted + record.element_fields().needs_master_match
             + record.element_fields().master_matched + record.element_fields().cascaded_style_valid,
         0u);
     EXPECT_EQ(record.element_fields().paint_flags, (std::array<std::uint8_t, 4> { 0, 0, 0, 0 }));

@@ -138,8 +138,8 @@ bool CursorDocument::sync(CursorSource source)
     for (auto const* chain : { &hover_chain, &active_chain }) {
         for (ElementId id : *chain) {
             auto& record = m_document->element(id);
-            if (record.refcounted && record.ref_count < UINT32_MAX) {
-                ++record.ref_count;
+            if (record.refcounted && record.ref_count() < UINT32_MAX) {
+                ++record.edit_ref_count();
                 held.push_back(id);
             }
         }

@@ -134,8 +134,8 @@ void dump_element(Document const& document, string_id::StringIdTable& names, Ele
         line += record.kind == kind_before ? "::before" : record.kind == kind_after ? "::after" : "element";
         std::string tag = Element::tag_name(document.elements, names, frame.id);
         line += " k" + std::to_string(record.kind) + " " + (tag.empty() ? "-" : tag);
-        if (record.id != string_id::empty_id) {
-            line += " #" + name(names, record.id);
+        if (record.element_fields().id != string_id::empty_id) {
+            line += " #" + name(names, record.element_fields().id);
         }
         for (std::string_view class_name : record.element_fields().class_names) {
             line += " .";

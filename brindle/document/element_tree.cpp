@@ -341,8 +341,8 @@ void hold(Document& document, std::optional<ElementId>& slot, std::optional<Elem
 {
     if (id) {
         ElementRecord& record = document.element(*id);
-        if (record.refcounted && record.ref_count < UINT32_MAX) {
-            ++record.ref_count;
+        if (record.refcounted && record.ref_count() < UINT32_MAX) {
+            ++record.edit_ref_count();
         }
     }
     std::optional<ElementId> old = std::exchange(slot, id);
@@ -363,10 +363,11 @@ void Document::release_element(ElementId id)
     if (!record.refcounted) {
         return;
     }
-    if (record.ref_count > 0) {
-        --record.ref_count;
+    std::uint32_t& count = record.edit_ref_count();
+    if (count > 0) {
+        --count;
     }
-    if (record.ref_count > 0) {
+    if (count > 0) {
         return;
     }
     // The anonymous elements listed under it are released with their own items; the list

@@ -99,7 +99,7 @@ TEST(ElementTree, html_elements_take_their_kind_from_the_exact_tag_name)
         if (is_html_kind(c.kind)) {
             EXPECT_EQ(*names->name_of(record.tag), css::ascii_lowercase(c.tag));
             EXPECT_EQ(record.element_fields().attributes, attributes);
-            EXPECT_EQ(*names->name_of(record.id), "x");
+            EXPECT_EQ(*names->name_of(record.element_fields().id), "x");
             EXPECT_EQ(record.element_fields().class_names.to_vector(), (std::vector<std::string> { "b", "a" }));
         } else {
             EXPECT_TRUE(record.element_fields().attributes.empty());
@@ -348,19 +348,19 @@ TEST(ElementTree, held_elements_keep_a_reference_on_counted_records_only)
     ElementId plain = make_tagged(document, kind_division, "div");
     ElementId counted = document.create_element(kind_generic);
     document.element(counted).refcounted = 1;
-    document.element(counted).ref_count = 1;
+    document.element(counted).edit_ref_count() = 1;
     document.element(counted).text = "anonymous";
     document.refcounted_elements.insert(counted);
 
     document.hold_hover_element(counted);
-    EXPECT_EQ(document.element(counted).ref_count, 2u);
+    EXPECT_EQ(document.element(counted).ref_count(), 2u);
     document.hold_second_element(counted);
-    EXPECT_EQ(document.element(counted).ref_count, 3u);
+    EXPECT_EQ(document.element(counted).ref_count(), 3u);
     document.hold_hover_element(plain);
     EXPECT_EQ(document.patching.held_elements[0], plain);
-    EXPECT_EQ(document.element(counted).ref_count, 2u);
+    EXPECT_EQ(document.element(counted).ref_count(), 2u);
     document.hold_second_element(std::nullopt);
-    EXPECT_EQ(document.element(counted).ref_count, 1u);
+    EXPECT_EQ(document.element(counted).ref_count(), 1u);
     EXPECT_TRUE(document.free_ids.empty());
 
     // The last reference gone, the record becomes a fresh generic record on the free list.
@@ -393,7 +393,7 @@ TEST(ElementTree, element_fields_come_from_the_document_arena_and_go_back_to_it)
     EXPECT_EQ(document.element_fields_arena.live(), made.size());
     ElementId counted = document.create_element(kind_generic);
     document.element(counted).refcounted = 1;
-    document.element(counted).ref_count = 1;
+    document.element(counted).edit_ref_count() = 1;
     document.refcounted_elements.insert(counted);
     ElementFields const* const block = &*document.element(counted).fields;
     std::string const long_name(40, 'c');

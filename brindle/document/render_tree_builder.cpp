@@ -686,8 +686,9 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     Edges const paddings = edges.paddings;
     Edges const borders = edges.borders;
     if (record.refcounted) {
-        BASE_CHECK(record.ref_count < UINT32_MAX);
-        ++record.ref_count;
+        std::uint32_t& count = record.edit_ref_count();
+        BASE_CHECK(count < UINT32_MAX);
+        ++count;
     }
     RenderItemHandle const handle = m_items.new_item(kind, element, margins, paddings, borders);
     if (handle.index < m_word_notes.size()) {
@@ -926,8 +927,9 @@ void Builder::take_words(
     if (!m_note_words) {
         for (ElementId const word : words) {
             if (ElementRecord& record = records[word]; record.refcounted) {
-                BASE_CHECK(record.ref_count < UINT32_MAX);
-                ++record.ref_count;
+                std::uint32_t& count = record.edit_ref_count();
+                BASE_CHECK(count < UINT32_MAX);
+                ++count;
             }
         }
         return;
@@ -944,8 +946,9 @@ void Builder::take_words(
     for (std::size_t k = 0; k < words.size(); ++k) {
         ElementRecord& record = records[words[k]];
         if (record.refcounted) {
-            BASE_CHECK(record.ref_count < UINT32_MAX);
-            ++record.ref_count;
+            std::uint32_t& count = record.edit_ref_count();
+            BASE_CHECK(count < UINT32_MAX);
+            ++count;
         }
         // NOTE: a list that holds an item (one of an older tree) is left to the
         // initialisation, which drops the dead ones.
@@ -988,8 +991,9 @@ inline std::size_t Builder::take_fresh_words(
         }
         // What `take_words` does for the word's item.
         if (record.refcounted) {
-            BASE_CHECK(record.ref_count < UINT32_MAX);
-            ++record.ref_count;
+            std::uint32_t& count = record.edit_ref_count();
+            BASE_CHECK(count < UINT32_MAX);
+            ++count;
         }
         if (auto& handles = record.render_items; handles.empty()) {
             // Made in place and then set: a handle passed to the push would be written to

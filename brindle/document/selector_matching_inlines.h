@@ -67,7 +67,7 @@ inline std::uint32_t compound_matches(MatchContext const& context, element::Elem
             }
             break;
         case css::SimpleSelectorKind::Id:
-            if (record.id != simple.name) {
+            if (record.element_fields().id != simple.name) {
                 return 0;
             }
             break;

@@ -1467,7 +1467,7 @@ private:
         ElementFields const& fields = record.element_fields();
         // OPTIMIZATION: sized first and written through a pointer, the same bytes as
         // appended one by one: an append a field showed in the cost of the key.
-        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(record.id) + 3 * sizeof(std::uint32_t)
+        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(fields.id) + 3 * sizeof(std::uint32_t)
             + (fields.class_ids.size() + fields.pseudo_classes.size()) * sizeof(std::uint32_t);
         for (auto const& [name, value] : fields.attributes) {
             size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
@@ -1487,7 +1487,7 @@ private:
         };
         put(&record.kind, sizeof(record.kind));
         put(&record.tag, sizeof(record.tag));
-        put(&record.id, sizeof(record.id));
+        put(&fields.id, sizeof(fields.id));
         put_count(fields.class_ids.size());
         put(fields.class_ids.data(), fields.class_ids.size() * sizeof(std::uint32_t));
         put_count(fields.pseudo_classes.size());
@@ -1691,7 +1691,7 @@ private:
                 }
             };
             stamp(tag_key(parent.tag));
-            stamp(id_key(parent.id));
+            stamp(id_key(parent.element_fields().id));
             for (std::uint32_t class_id : parent.element_fields().class_ids) {
                 stamp(class_key(class_id));
             }

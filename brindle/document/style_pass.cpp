@@ -121,7 +121,7 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     // the style to the rules: a style attribute or a presentational one does not.
     // OPTIMIZATION: one walk of the attributes answers all three, comparing names of a
     // length by their bytes, inline.
-    bool has_id = record.id != string_id::empty_id;
+    bool has_id = record.element_fields().id != string_id::empty_id;
     for (auto const& [name, value] : record.element_fields().attributes) {
         std::string_view const text = name;
         if (is_name(text, "id")) {

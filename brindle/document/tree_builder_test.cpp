@@ -156,7 +156,7 @@ TEST(TreeBuilder, a_refused_element_is_not_made_and_leaves_the_records_as_if_it_
         ElementRecord const& expected = plain->elements[id];
         EXPECT_EQ(got.kind, expected.kind);
         EXPECT_EQ(got.tag, expected.tag);
-        EXPECT_EQ(got.id, expected.id);
+        EXPECT_EQ(got.element_fields().id, expected.element_fields().id);
         EXPECT_EQ(got.text, expected.text);
         EXPECT_EQ(got.children, expected.children);
         EXPECT_EQ(got.element_fields().attributes, expected.element_fields().attributes);

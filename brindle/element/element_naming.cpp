@@ -50,7 +50,7 @@ void note_id_and_classes(ElementRecord& record, Names& names, std::uint8_t quirk
         case_value = lowered;
     }
     if (lowered_name == "id") {
-        record.id = names.intern(case_value);
+        record.edit_element_fields().id = names.intern(case_value);
         return;
     }
     ElementFields& fields = record.edit_element_fields();

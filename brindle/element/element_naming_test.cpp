@@ -70,7 +70,7 @@ TEST(ElementNaming, id_and_class_follow_the_attribute_and_the_quirks_mode)
         ASSERT_EQ(f.elements[e].element_fields().attributes.size(), 1u);
         EXPECT_EQ(f.elements[e].element_fields().attributes.begin()->first, c.stored_name);
         EXPECT_EQ(f.elements[e].element_fields().attributes.begin()->second, c.stored_value);
-        EXPECT_EQ(*f.names->name_of(f.elements[e].id), c.id_name);
+        EXPECT_EQ(*f.names->name_of(f.elements[e].element_fields().id), c.id_name);
         EXPECT_EQ(f.elements[e].element_fields().class_names.to_vector(), c.classes);
         EXPECT_EQ(f.class_texts(e), c.classes);
     }
@@ -89,7 +89,7 @@ TEST(ElementNaming, a_second_setting_replaces_and_kinds_past_html_take_nothing)
     EXPECT_TRUE(f.elements[e].element_fields().class_names.empty() && f.elements[e].element_fields().class_ids.empty());
     Element::set_attribute(f.elements, *f.names, e, 0, "id", "one");
     Element::set_attribute(f.elements, *f.names, e, 0, "id", "two");
-    EXPECT_EQ(*f.names->name_of(f.elements[e].id), "two");
+    EXPECT_EQ(*f.names->name_of(f.elements[e].element_fields().id), "two");
     EXPECT_EQ(f.elements[e].element_fields().attributes.size(), 2u);
 
     for (std::uint8_t kind : { kind_script, kind_style, kind_text, kind_space, kind_comment, kind_cdata }) {
@@ -98,7 +98,7 @@ TEST(ElementNaming, a_second_setting_replaces_and_kinds_past_html_take_nothing)
         Element::set_attribute(f.elements, *f.names, other, 0, "id", "x");
         Element::set_tag_name(f.elements, *f.names, other, "div");
         EXPECT_TRUE(f.elements[other].element_fields().attributes.empty());
-        EXPECT_EQ(f.elements[other].id, 381u);
+        EXPECT_EQ(f.elements[other].element_fields().id, 381u);
         EXPECT_EQ(f.elements[other].tag, 381u);
     }
     // Generated children are of the HTML kinds.
@@ -219,7 +219,7 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
             EXPECT_EQ(got.class_names, expected.class_names);
             EXPECT_EQ(got.class_ids, expected.class_ids);
             EXPECT_EQ(got.sharing_memo.mode, expected.sharing_memo.mode);
-            EXPECT_EQ(f.elements[id].id, f.elements[one_by_one].id);
+            EXPECT_EQ(got.id, expected.id);
             if (id == whole || id == cut) {
                 EXPECT_EQ(f.elements[id].fields.has_value(), f.elements[one_by_one].fields.has_value());
             }

@@ -309,6 +309,9 @@ struct SharingMemo {
 struct ElementFields {
     // First, as the style pass reads only it of an element whose sharing inputs stand.
     SharingMemo sharing_memo;
+    // The string id of the "id" attribute's value (381, the empty text, for none); beside
+    // the memo, as the sharing key reads both.
+    std::uint32_t id { 381 };
     // The entries of the "class" attribute (lower-cased in quirks mode), and their string ids.
     ClassNames class_names;
     ClassIds class_ids;
@@ -339,6 +342,9 @@ struct ElementFields {
     // Kept by style computation for the painter of form controls (dark, disabled, native,
     // has an appearance): here rather than in the record, as only form controls write them.
     std::array<std::uint8_t, 4> paint_flags { 0, 0, 0, 0 };
+    // The references to a counted record (`ElementRecord::refcounted`): here rather than in
+    // the record, as only the render tree's anonymous elements are counted.
+    std::uint32_t ref_count { 0 };
 };
 
 // One node of a layout document (element, generated child, text, white space, comment,
@@ -392,6 +398,17 @@ struct ElementRecord {
         }
         return fields->paint_flags;
     }
+    // The references held to a counted record (`refcounted`); 0 for any other.
+    std::uint32_t ref_count() const { return fields ? fields->ref_count : 0; }
+    // The count to change, the fields made on first use; like `ensure_paint_flags` it
+    // leaves the sharing memo standing, as no sharing key reads it.
+    std::uint32_t& edit_ref_count()
+    {
+        if (!fields) [[unlikely]] {
+            make_element_fields();
+        }
+        return fields->ref_count;
+    }
     // The element-only fields to read: their initial values while absent.
     ElementFields const& element_fields() const { return fields ? *fields : initial_element_fields(); }
     static ElementFields const& initial_element_fields();
@@ -402,11 +419,13 @@ struct ElementRecord {
     // style, text) fills the first 64 bytes, and what the render tree's construction reads
     // of one (kind, style, items) the first 88, so that such a walk reads one or two cache
     // lines of a record instead of three; what owns memory follows, for the release's
-    // reading of every record, then what only elements or patching read. 144 bytes, none of
-    // them padding but `spare`: every 8 bytes less are 2 MB less to fault in and clear for a page of
-    // 254,000 records.
+    // reading of every record, then what only elements or patching read. 128 bytes, two
+    // cache lines: every 8 bytes less are 2 MB less to fault in and clear for a page of
+    // 254,000 records, and an id becomes a record's offset in one shift (at 144 = 9 * 16
+    // it took two instructions, at 136 = 17 * 8 three).
     std::uint8_t kind { kind_generic };
-    // 1 for the render tree's anonymous records, the only ones ever released.
+    // 1 for the render tree's anonymous records, the only ones ever released; their count
+    // is in the fields (`ref_count`), which every element has.
     std::uint8_t refcounted { 0 };
     // 0: the text itself is measured and drawn; 1: the cold fields' `display_text`; 2: one
     // space (collapsed white space, common enough to keep out of the cold fields).
@@ -442,9 +461,6 @@ struct ElementRecord {
     // heap-held.
     base::ArenaOptional<ElementFields> fields;
     std::uint32_t tag { 381 };
-    std::uint32_t id { 381 };
-    // Meaningful only while `refcounted`.
-    std::uint32_t ref_count { 0 };
     // Two bytes hold every key: -3 to -1 and the text-transform codes, which are keyword
     // indices.
     std::int16_t measure_key { -1 };
@@ -455,13 +471,10 @@ struct ElementRecord {
     // was all ASCII, and cleared wherever the text is replaced (`reset_text_style`).
     std::uint8_t ascii_text { 0 };
     std::uint64_t measured_font { 0 };
-    // OPTIMIZATION: unused, so that the size is 144 = 9 * 16 bytes: an id becomes a record's
-    // offset in two instructions, as at 152 bytes; at 136 (17 * 8) it took a third in every
-    // lookup of the style pass, the render tree's build and layout.
-    std::uint64_t spare { 0 };
 };
-// A page has a record per word: growth is deliberate.
-static_assert(sizeof(ElementRecord) == 144);
+// A page has a record per word: growth is deliberate, and past 128 bytes costs a cache line
+// and the shift of every lookup by id.
+static_assert(sizeof(ElementRecord) == 128);
 
 // The text a text record measures and draws: its display text when it has one, else its
 // text; up to the first NUL byte.

@@ -35,9 +35,9 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_FALSE(record.parent.has_value());
     EXPECT_EQ(record.element_fields().replaced_state.index(), 0u);
     EXPECT_EQ(record.tag, 381u);
-    EXPECT_EQ(record.id, 381u);
+    EXPECT_EQ(record.element_fields().id, 381u);
     EXPECT_EQ(record.element_fields().applied_hint_count, 0u);
-    EXPECT_EQ(record.ref_count + record.refcounted + record.element_fields().needs_master_match
+    EXPECT_EQ(record.ref_count() + record.refcounted + record.element_fields().needs_master_match
             + record.element_fields().master_matched + record.element_fields().cascaded_style_valid,
         0u);
     EXPECT_EQ(record.element_fields().paint_flags, (std::array<std::uint8_t, 4> { 0, 0, 0, 0 }));
@@ -145,6 +145,28 @@ TEST(ElementRecord, declared_styles_keep_the_arena_of_their_lists_through_sharin
     EXPECT_EQ(arena_of(cleared), arena);
     EXPECT_EQ(memo->properties.size(), 1u);
     arena->close();
+}
+
+// The count of a counted record sits in its fields: a record without them reads 0, writing
+// makes them, the style pass's sharing memo stays, and a copy (as of a kept anonymous
+// record) takes the count along.
+TEST(ElementRecord, the_reference_count_lives_in_the_fields_and_keeps_the_sharing_memo)
+{
+    for (std::uint8_t kind : { kind_text, kind_generic, kind_division }) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ElementRecord record = ElementRecord::make(kind);
+        EXPECT_EQ(record.fields.has_value(), !is_text_kind(kind));
+        EXPECT_EQ(record.ref_count(), 0u);
+        record.edit_ref_count() = 2;
+        EXPECT_TRUE(record.fields.has_value());
+        record.edit_element_fields().sharing_memo.mode = SharingMemo::Mode::parent_serial;
+        ++record.edit_ref_count();
+        EXPECT_EQ(record.ref_count(), 3u);
+        EXPECT_EQ(record.element_fields().sharing_memo.mode, SharingMemo::Mode::parent_serial);
+        ElementRecord const copy(record);
+        EXPECT_EQ(copy.ref_count(), 3u);
+        EXPECT_EQ(ElementRecord::make(kind).ref_count(), 0u);
+    }
 }
 
 TEST(ElementRecord, input_types_without_typed_text_are_exactly_the_ten)

@@ -312,7 +312,7 @@ bool patch_attributes(Document& document, document::EngineContext& context, Elem
         record.edit_element_fields().attributes.clear();
         record.edit_element_fields().class_names.clear();
         record.edit_element_fields().class_ids.clear();
-        record.id = string_id::empty_id;
+        record.edit_element_fields().id = string_id::empty_id;
     }
     for (auto const& [name, value] : attributes) {
         element::Element::set_attribute(document.elements, *context.names, id, document.quirks_mode, name, value);

@@ -268,7 +268,7 @@ bool Reparse::run(std::string_view html, std::uint8_t& changed)
     for (auto const* chain : { &hover_chain, &active_chain }) {
         for (ElementId id : *chain) {
             if (d.element(id).refcounted) {
-                ++d.element(id).ref_count;
+                ++d.element(id).edit_ref_count();
             }
         }
     }

@@ -40,7 +40,8 @@ std::optional<ElementId> element_with_id(
         return std::nullopt;
     }
     for (ElementId i = 0; i < document.elements.size(); ++i) {
-        if (brindle::element::is_html_kind(document.elements[i].kind) && document.elements[i].id == wanted) {
+        if (brindle::element::is_html_kind(document.elements[i].kind)
+            && document.elements[i].element_fields().id == wanted) {
             return i;
         }
     }

@@ -17,10 +17,10 @@ namespace brindle::document::testing {
 inline std::string unstyled_fields(ElementRecord const& record)
 {
     std::string text = std::to_string(record.kind) + " tag " + std::to_string(record.tag) + " id "
-        + std::to_string(record.id) + " '" + record.text + "' children " + std::to_string(record.children.size())
-        + " items " + std::to_string(record.render_items.size()) + " cold " + std::to_string(record.cold ? 1 : 0)
-        + " fields " + std::to_string(record.fields ? 1 : 0) + " refs " + std::to_string(record.ref_count) + " "
-        + std::to_string(record.refcounted) + " paint";
+        + std::to_string(record.element_fields().id) + " '" + record.text + "' children "
+        + std::to_string(record.children.size()) + " items " + std::to_string(record.render_items.size()) + " cold "
+        + std::to_string(record.cold ? 1 : 0) + " fields " + std::to_string(record.fields ? 1 : 0) + " refs "
+        + std::to_string(record.ref_count()) + " " + std::to_string(record.refcounted) + " paint";
     for (std::uint8_t flag : record.element_fields().paint_flags) {
         text += " " + std::to_string(flag);
     }

@@ -11,7 +11,9 @@
 #include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_embed/values.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
+#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -19,6 +21,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/data_block.h"
 
 namespace ozmin::vm::embedding {
 
@@ -92,7 +95,10 @@ JsResult<Value> array_buffer_of(Agent& agent, std::string const& bytes)
 {
     OZMIN_TRY_VOID(agent.check_heap_allocation(bytes.size()));
     ArrayBufferHeapData record;
-    record.block = std::make_unique<uint8_t[]>(bytes.size());
+    record.block = allocate_data_block(bytes.size());
+    if (record.block == nullptr) {
+        return array_ops::range_error(agent, array_buffer_texts::allocation_failed);
+    }
     std::copy(bytes.begin(), bytes.end(), record.block.get());
     record.byte_length = bytes.size();
     agent.heap.add_external(bytes.size());

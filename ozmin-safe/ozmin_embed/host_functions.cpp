@@ -11,9 +11,7 @@
 #include "ozmin-safe/ozmin_embed/embed_texts.h"
 #include "ozmin-safe/ozmin_embed/values.h"
 #include "ozmin-safe/ozmin_meter/meter.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/indexed_collections/array_objects/array_support.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/object.h"
-#include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/array_buffer_texts.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/intrinsic_builder.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/realm/realm.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/number.h"
@@ -97,7 +95,8 @@ JsResult<Value> array_buffer_of(Agent& agent, std::string const& bytes)
     ArrayBufferHeapData record;
     record.block = allocate_data_block(bytes.size());
     if (record.block == nullptr) {
-        return array_ops::range_error(agent, array_buffer_texts::allocation_failed);
+        return agent.throw_exception(
+            ExceptionType::RangeError, std::string(vm::texts::allocation_failed_allocator_error));
     }
     std::copy(bytes.begin(), bytes.end(), record.block.get());
     record.byte_length = bytes.size();

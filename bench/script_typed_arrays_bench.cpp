@@ -21,7 +21,8 @@
 //   sorted by sort() and by `(a, b) => a - b`, beside `memcpy` and `std::sort` (goals at most 1.5
 //   and 12).
 // A script part is timed as the run of its program less the run of the same program without
-// that part, in processor time of the thread.
+// that part, in processor time of the thread; the bulk lines report the medians of several
+// samples of each side taken in turn.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -118,22 +119,44 @@ double bulk_floor(Bulk kind, uint64_t bytes, uint64_t repeats)
     return thread_nanoseconds() - start;
 }
 
+// The median of `samples`.
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    size_t const middle = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// The script part and its floor are each timed `bulk_rounds` times an iteration, one after the
+// other in turn, and the counters are the medians of every sample of the run so far. With one
+// sample of each an iteration (and the counters of the last iteration only), one run of either
+// side disturbed by the machine's other work moved the ratio by up to a third; the medians of
+// samples taken alternately under the same conditions keep such runs out of the figure, and
+// both sides get the same treatment.
+constexpr int bulk_rounds = 5;
+
 void bulk(benchmark::State& state, Bulk kind, char const* part)
 {
     uint64_t const bytes = uint64_t(state.range(0));
     uint64_t const repeats = repeats_for(bytes);
     std::string const setup = "var a = new Uint8Array(" + std::to_string(bytes) + "); var b = new Uint8Array("
         + std::to_string(bytes) + "); b.fill(2); var c;\n";
+    std::vector<double> scripts;
+    std::vector<double> floors;
     for (auto _ : state) {
-        std::optional<double> measured = part_nanoseconds(setup, part, repeats);
-        if (!measured.has_value()) {
-            state.SkipWithError("the engine cannot run the program");
-            return;
+        double iteration_script = 0;
+        for (int round = 0; round < bulk_rounds; ++round) {
+            std::optional<double> measured = part_nanoseconds(setup, part, repeats);
+            if (!measured.has_value()) {
+                state.SkipWithError("the engine cannot run the program");
+                return;
+            }
+            scripts.push_back(*measured);
+            iteration_script += *measured;
+            floors.push_back(bulk_floor(kind, bytes, repeats));
         }
-        double script = *measured;
-        double floor = bulk_floor(kind, bytes, repeats);
-        state.SetIterationTime(script / 1e9);
-        report(state, script, floor, 0);
+        state.SetIterationTime(iteration_script / bulk_rounds / 1e9);
+        report(state, median(scripts), median(floors), 0);
     }
 }
 

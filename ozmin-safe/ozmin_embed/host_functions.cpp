@@ -19,6 +19,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/types/string.h"
 #include "ozmin-safe/ozmin_vm/engine/rootable/rooted.h"
 #include "ozmin-safe/ozmin_vm/failure_texts.h"
+#include "ozmin-safe/ozmin_vm/heap/data_block.h"
 
 namespace ozmin::vm::embedding {
 
@@ -92,7 +93,11 @@ JsResult<Value> array_buffer_of(Agent& agent, std::string const& bytes)
 {
     OZMIN_TRY_VOID(agent.check_heap_allocation(bytes.size()));
     ArrayBufferHeapData record;
-    record.block = std::make_unique<uint8_t[]>(bytes.size());
+    record.block = allocate_data_block(bytes.size());
+    if (record.block == nullptr) {
+        return agent.throw_exception(
+            ExceptionType::RangeError, std::string(vm::texts::allocation_failed_allocator_error));
+    }
     std::copy(bytes.begin(), bytes.end(), record.block.get());
     record.byte_length = bytes.size();
     agent.heap.add_external(bytes.size());

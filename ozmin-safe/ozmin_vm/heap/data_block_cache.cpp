@@ -5,7 +5,7 @@
 
 namespace ozmin::vm {
 
-std::unique_ptr<uint8_t[]> DataBlockCache::take(uint64_t size)
+DataBlock DataBlockCache::take(uint64_t size)
 {
     if (size < smallest_kept) {
         return nullptr;
@@ -22,7 +22,7 @@ std::unique_ptr<uint8_t[]> DataBlockCache::take(uint64_t size)
         return nullptr;
     }
     // The last block kept is the one most likely still in the processor's caches.
-    std::unique_ptr<uint8_t[]> block = std::move(blocks->back());
+    DataBlock block = std::move(blocks->back());
     blocks->pop_back();
     if (blocks->empty()) {
         forget_last();
@@ -43,7 +43,7 @@ DataBlockCache::Blocks* DataBlockCache::find_small_blocks(uint64_t size)
     return m_last_blocks;
 }
 
-void DataBlockCache::offer(std::unique_ptr<uint8_t[]> block, uint64_t size)
+void DataBlockCache::offer(DataBlock block, uint64_t size)
 {
     if (block == nullptr || size < smallest_kept || size > largest_kept) {
         return;

@@ -6,6 +6,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "ozmin-safe/ozmin_vm/heap/data_block.h"
+
 namespace ozmin::vm {
 
 // Data blocks of dead or detached ArrayBuffers kept for the next buffer of the same size, so
@@ -29,10 +31,10 @@ public:
 
     // A kept block of exactly `size` bytes, the one kept last first, or null. Its bytes are
     // unspecified.
-    std::unique_ptr<uint8_t[]> take(uint64_t size);
+    DataBlock take(uint64_t size);
     // Keeps `block`, which must hold exactly `size` bytes, when its size is kept and the room
     // allows; frees it otherwise. A larger block replaces the one kept before.
-    void offer(std::unique_ptr<uint8_t[]> block, uint64_t size);
+    void offer(DataBlock block, uint64_t size);
     // Whether a block of `size` bytes is kept.
     bool holds(uint64_t size) const;
     // Frees every kept block.
@@ -56,7 +58,7 @@ public:
     void note_collection(uint64_t marked);
 
 private:
-    using Blocks = std::vector<std::unique_ptr<uint8_t[]>>;
+    using Blocks = std::vector<DataBlock>;
     // The kept list of `size` bytes, or null when none is kept.
     Blocks* small_blocks(uint64_t size)
     {
@@ -75,7 +77,7 @@ private:
     Blocks* m_last_blocks { nullptr };
     uint64_t m_last_size { 0 };
     uint64_t m_small_bytes { 0 };
-    std::unique_ptr<uint8_t[]> m_large;
+    DataBlock m_large;
     uint64_t m_large_size { 0 };
     // The blocks kept since the last collection, by the sweep, detach or resize.
     uint64_t m_kept_since_collection { 0 };

@@ -14,7 +14,7 @@ namespace {
 
 using Cache = DataBlockCache;
 
-std::unique_ptr<uint8_t[]> block_of(uint64_t size) { return std::make_unique<uint8_t[]>(size); }
+DataBlock block_of(uint64_t size) { return allocate_data_block(size); }
 
 }
 
@@ -96,7 +96,7 @@ TEST(DataBlockCache, keeps_within_its_room)
         Cache cache;
         std::vector<uint8_t*> places;
         for (uint64_t k = 0; k < test.offers; ++k) {
-            auto block = std::unique_ptr<uint8_t[]>(new uint8_t[test.size]);
+            auto block = allocate_data_block(test.size);
             places.push_back(block.get());
             cache.offer(std::move(block), test.size);
         }
@@ -154,7 +154,7 @@ TEST(DataBlockCache, agrees_with_a_map_of_lists_as_sizes_come_and_go)
         uint64_t const op = next(100);
         SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op) + ", size " + std::to_string(size));
         if (op < 45) {
-            std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
+            DataBlock block = allocate_data_block(size);
             uint8_t* const place = block.get();
             cache.offer(std::move(block), size);
             if (size >= Cache::smallest_kept && size <= Cache::largest_kept) {

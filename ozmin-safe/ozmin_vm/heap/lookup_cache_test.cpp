@@ -302,7 +302,7 @@ TEST_F(LookupCaches, typed_array_lengths_skip_the_getter_once_the_cache_has_seen
     uint32_t cache = PropertyLookupCache::get_or_create(agent.heap, key("length"));
     // Nothing learned yet: the interpreter must take the general path.
     ArrayBufferHeapData data;
-    data.block = std::make_unique<uint8_t[]>(16);
+    data.block = zeroed_data_block_for_testing(16);
     data.byte_length = 16;
     ArrayBufferIndex buffer = agent.heap.array_buffers.push(std::move(data));
     uint32_t view = agent.heap.typed_arrays

@@ -10,6 +10,7 @@
 
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/completion.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/types/value/value.h"
+#include "ozmin-safe/ozmin_vm/heap/data_block.h"
 #include "ozmin-safe/ozmin_vm/heap/frame_edges.h"
 #include "ozmin-safe/ozmin_vm/heap/function_records.h"
 #include "ozmin-safe/ozmin_vm/heap/indexes.h"
@@ -156,7 +157,7 @@ static_assert(sizeof(ProxyHeapData) == 16);
 struct ArrayBufferHeapData {
     static constexpr uint64_t fixed_length = UINT64_MAX;
 
-    std::unique_ptr<uint8_t[]> block;
+    DataBlock block;
     uint64_t byte_length { 0 };
     uint64_t max_byte_length { fixed_length };
     OrdinaryObjectIndex backing_object;

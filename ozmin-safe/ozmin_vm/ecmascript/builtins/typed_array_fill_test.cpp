@@ -30,7 +30,7 @@ protected:
     Value make(ValueTag kind, uint64_t byte_length, uint32_t length)
     {
         ArrayBufferHeapData data;
-        data.block = std::make_unique<uint8_t[]>(byte_length);
+        data.block = zeroed_data_block_for_testing(byte_length);
         data.byte_length = byte_length;
         buffer = agent.heap.array_buffers.push(std::move(data)).value();
         uint32_t index

@@ -85,7 +85,7 @@ TEST(HeapSizeEstimate, grows_with_records_and_owned_storage)
     uint64_t with_text = heap_size_estimate(heap);
     EXPECT_GE(with_text, one_object + 1000 + charges::heap_string);
     ArrayBufferHeapData buffer;
-    buffer.block = std::make_unique<uint8_t[]>(4096);
+    buffer.block = zeroed_data_block_for_testing(4096);
     buffer.byte_length = 4096;
     heap.array_buffers.push(std::move(buffer));
     EXPECT_GE(heap_size_estimate(heap), with_text + 4096);

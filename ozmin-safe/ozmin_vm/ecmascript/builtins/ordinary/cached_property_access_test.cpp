@@ -345,7 +345,7 @@ struct Receivers {
     {
         Heap& heap = w.agent.heap;
         ArrayBufferHeapData data;
-        data.block = std::make_unique<uint8_t[]>(32);
+        data.block = zeroed_data_block_for_testing(32);
         data.byte_length = 32;
         ArrayBufferIndex buffer = heap.array_buffers.push(std::move(data));
         Value const array = array_create_or_oom(w.agent, std::vector<Value> { Value::integer(1), Value::integer(2) });

@@ -254,7 +254,7 @@ TEST_F(PropertyDeletion, typed_arrays_answer_every_canonical_numeric_key_themsel
 {
     Heap& heap = agent.heap;
     ArrayBufferHeapData data;
-    data.block = std::make_unique<uint8_t[]>(8);
+    data.block = zeroed_data_block_for_testing(8);
     data.byte_length = 8;
     auto buffer = heap.array_buffers.push(std::move(data));
     uint32_t view = heap.typed_arrays.push(TypedArrayRecord { buffer, OrdinaryObjectIndex(), 0, 4 }).value();

@@ -256,7 +256,7 @@ TEST_F(PrototypeAndExtensibility, prevent_extensions_by_kind)
     Value array = array_create_or_oom(agent, std::vector<Value> { Value::integer(1) });
     Value date = Value::heap(ValueTag::Date, heap.dates.push({}).value());
     ArrayBufferHeapData data;
-    data.block = std::make_unique<uint8_t[]>(8);
+    data.block = zeroed_data_block_for_testing(8);
     data.byte_length = 8;
     auto buffer = heap.array_buffers.push(std::move(data));
     Value fixed = Value::heap(

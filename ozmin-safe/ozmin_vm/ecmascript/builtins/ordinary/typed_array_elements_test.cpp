@@ -25,7 +25,7 @@ protected:
     uint32_t buffer(uint64_t byte_length, uint64_t capacity = 0)
     {
         ArrayBufferHeapData data;
-        data.block = std::make_unique<uint8_t[]>(std::max<uint64_t>({ capacity, byte_length, 1 }));
+        data.block = zeroed_data_block_for_testing(std::max<uint64_t>({ capacity, byte_length, 1 }));
         data.byte_length = byte_length;
         return agent.heap.array_buffers.push(std::move(data)).value();
     }

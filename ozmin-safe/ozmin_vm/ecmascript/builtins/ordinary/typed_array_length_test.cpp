@@ -12,7 +12,7 @@ protected:
     uint32_t buffer(uint64_t byte_length)
     {
         ArrayBufferHeapData data;
-        data.block = std::make_unique<uint8_t[]>(byte_length == 0 ? 1 : byte_length);
+        data.block = zeroed_data_block_for_testing(byte_length == 0 ? 1 : byte_length);
         data.byte_length = byte_length;
         return agent.heap.array_buffers.push(std::move(data)).value();
     }

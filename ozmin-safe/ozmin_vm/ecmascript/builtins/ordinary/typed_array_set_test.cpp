@@ -26,7 +26,7 @@ protected:
     TypedArraySet()
     {
         ArrayBufferHeapData data;
-        data.block = std::make_unique<uint8_t[]>(32);
+        data.block = zeroed_data_block_for_testing(32);
         data.byte_length = 32;
         buffer = agent.heap.array_buffers.push(std::move(data));
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/function_calls.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/abstract_operations/operations_on_objects.h"
@@ -46,15 +45,11 @@ void release_external(Heap& heap, uint64_t bytes) { heap.external_bytes -= std::
 constexpr uint64_t external_collection_floor = uint64_t(64) << 20;
 
 // A block of `size` bytes with unspecified contents, or none when the allocator refuses it.
-// Never null for size 0, so that an empty buffer is not a detached one.
-std::unique_ptr<uint8_t[]> unwritten_block(uint64_t size)
-{
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-}
+DataBlock unwritten_block(uint64_t size) { return allocate_data_block(size); }
 
 // The heap check for `size` bytes, then a block of that size counted as external: zeroed,
 // or left for the caller to write whole.
-JsResult<std::unique_ptr<uint8_t[]>> checked_block(Agent& agent, uint64_t size, BlockStart start = BlockStart::zeroed)
+JsResult<DataBlock> checked_block(Agent& agent, uint64_t size, BlockStart start = BlockStart::zeroed)
 {
     OZMIN_TRY_VOID(agent.check_heap_allocation(size));
     if (size > uint64_t(max_index)) [[unlikely]] {
@@ -64,7 +59,7 @@ JsResult<std::unique_ptr<uint8_t[]>> checked_block(Agent& agent, uint64_t size, 
     // OPTIMIZATION: a kept block of a dead buffer is memory already faulted in, and likely still
     // in the processor's caches; it holds old bytes, so it is zeroed like a fresh one unless the
     // caller overwrites it whole.
-    std::unique_ptr<uint8_t[]> block = heap.data_blocks.take(size);
+    DataBlock block = heap.data_blocks.take(size);
     if (block == nullptr) {
         block = unwritten_block(size);
         if (block == nullptr) {
@@ -292,10 +287,7 @@ JsResult<uint64_t> to_index(Agent& agent, Value value)
     return uint64_t(index);
 }
 
-JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64_t size)
-{
-    return checked_block(agent, size);
-}
+JsResult<DataBlock> create_byte_data_block(Agent& agent, uint64_t size) { return checked_block(agent, size); }
 
 JsResult<Value> allocate_array_buffer(Agent& agent, uint64_t byte_length, ConstructorPrototype prototype,
     std::optional<uint64_t> max_byte_length, BlockStart start)
@@ -340,7 +332,7 @@ JsResult<void> array_buffer_resize(Agent& agent, ArrayBufferIndex buffer, uint64
         OZMIN_TRY_VOID(agent.check_heap_allocation(new_length - old_length));
     }
     // The new block is written whole: the bytes both lengths share, then zeros past them.
-    std::unique_ptr<uint8_t[]> block = heap.data_blocks.take(new_length);
+    DataBlock block = heap.data_blocks.take(new_length);
     if (block == nullptr) {
         block = unwritten_block(new_length);
         if (block == nullptr) {

@@ -9,6 +9,7 @@
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/ordinary/creation_from_constructor.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/builtins/structured_data/array_buffer_objects/data_view_fast.h"
 #include "ozmin-safe/ozmin_vm/ecmascript/execution/agent.h"
+#include "ozmin-safe/ozmin_vm/heap/data_block.h"
 
 namespace ozmin::vm {
 
@@ -19,7 +20,7 @@ JsResult<uint64_t> to_index(Agent& agent, Value value);
 
 // CreateByteDataBlock: the heap-limit check for `size` bytes first, then a zero-filled block
 // of exactly that size (a non-null block for size 0). The bytes count as external storage.
-JsResult<std::unique_ptr<uint8_t[]>> create_byte_data_block(Agent& agent, uint64_t size);
+JsResult<DataBlock> create_byte_data_block(Agent& agent, uint64_t size);
 
 // What a new block holds at first: zeros, or nothing yet for a caller that writes every byte
 // of it before anything can read one (a copy into a buffer nothing else has seen).

@@ -219,8 +219,16 @@ void copy_into_cold_block(uint8_t* out, uint8_t const* in, uint64_t size)
     // OPTIMIZATION: on this machine's processors the C library copies these sizes with
     // `rep movsb`, which runs about 16 times slower when the destination sits 1 to 31 bytes
     // past the source modulo 4 KiB (16-byte aligned blocks 16 bytes apart), and which also
-    // loses about a tenth to plain 16-byte moves when the destination's lines must first come
-    // from the last-level cache. A plain loop of 16-byte moves has neither cost.
+    // loses about a tenth to plain 16-byte moves when the destination is off a 64-byte line and
+    // its lines must first come from the last-level cache. A plain loop of 16-byte moves has
+    // neither cost. A line-aligned destination, though (every block of this size, see
+    // `allocate_data_block`), `rep movsb` fills about twice as fast as the loop, hot or cold,
+    // when it does not sit within a line past the source modulo 4 KiB.
+    uintptr_t const distance = (reinterpret_cast<uintptr_t>(out) - reinterpret_cast<uintptr_t>(in)) & 4095;
+    if ((reinterpret_cast<uintptr_t>(out) & 63) == 0 && (distance == 0 || distance >= 64)) {
+        std::memcpy(out, in, size);
+        return;
+    }
     if (size >= 64) {
         // The first 16 and the last 64 bytes go by unaligned moves, so that the loop stores
         // whole aligned 16-byte units and stops at most 64 bytes short of the end.

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/check.h"
+#include "brindle/element/record_release.h"
 
 namespace brindle::document {
 
@@ -33,6 +34,8 @@ Document::~Document()
     // The lists are destroyed after this; closed, the arena takes no block back one by one
     // and frees its chunks once the last list is gone.
     element_style_allocator.arena()->close();
+    // Here, before the members: before the arenas its records give their blocks back to.
+    element::end_records(elements);
 }
 
 void Document::raise_media_generation()

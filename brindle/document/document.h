@@ -718,7 +718,11 @@ public:
     // OPTIMIZATION: a page has a child list per element; cut from a few chunks, they are not
     // an allocation and a free each.
     element::ChildListArena child_lists;
-    std::vector<ElementRecord> elements;
+    // Ended by the destructor (`element::end_records`), not destroyed as a member: the
+    // release of a page lets the records that own nothing but their style go by runs.
+    union {
+        std::vector<ElementRecord> elements {};
+    };
     // A copy of the HTML text. Whatever changes it, the parse tree or `node_elements`
     // calls `ensure_hole_index` first, as a due index is built from them.
     std::string source;

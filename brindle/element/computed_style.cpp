@@ -70,6 +70,18 @@ void SharedStyle::Handover::count(Held* from, Held* to, std::uint32_t handed)
     }
 }
 
+void SharedStyle::Abandon::count_down(Held* held, std::uint32_t holders)
+{
+    if (held && held->holders != 0) {
+        // Each holder let go of was counted.
+        BASE_CHECK(held->holders >= holders);
+        held->holders -= holders;
+        if (held->holders == 0) {
+            free_record(held);
+        }
+    }
+}
+
 ComputedStyle& SharedStyle::edit()
 {
     if (!alone()) {

@@ -570,6 +570,43 @@ public:
         std::uint32_t m_pending { 0 };
     };
 
+    // Lets go of the references of many holders that are left without being destroyed (the
+    // records of a document's release), counting them down by runs of one record instead of
+    // one count down each. A pending run only delays its count-downs (`settle` or the end):
+    // meanwhile the record stays counted for its holders let go of.
+    // OPTIMIZATION: for the release of a page's records, where the text records under one
+    // parent hold one record.
+    class Abandon {
+    public:
+        Abandon() = default;
+        Abandon(Abandon const&) = delete;
+        Abandon& operator=(Abandon const&) = delete;
+        ~Abandon() { settle(); }
+        // `holder`'s reference goes with it: it is neither used nor destroyed after.
+        [[gnu::always_inline]] void let_go(SharedStyle const& holder)
+        {
+            if (holder.m_held != m_held) {
+                settle();
+                m_held = holder.m_held;
+            }
+            ++m_pending;
+        }
+        void settle()
+        {
+            if (m_pending != 0) {
+                count_down(m_held, m_pending);
+                m_pending = 0;
+            }
+        }
+
+    private:
+        // Out of line: once a run of holders.
+        static void count_down(Held* held, std::uint32_t holders);
+
+        Held* m_held { nullptr };
+        std::uint32_t m_pending { 0 };
+    };
+
 private:
     explicit SharedStyle(Held* held)
         : m_held(held)

@@ -1,6 +1,7 @@
 #include "brindle/document/document.h"
 
 #include <atomic>
+#include <memory>
 
 #include "base/check.h"
 #include "brindle/element/record_release.h"
@@ -21,6 +22,7 @@ Document::Document(std::string_view master_sheet_text)
     : identity(next_document_identity())
     , element_style_allocator(css::TokenArena::create())
 {
+    std::construct_at(&elements);
     // The allocator took its own reference; the one `create` gave goes.
     element_style_allocator.arena()->release();
     master_sheet.sheet_tag = master_sheet_number;

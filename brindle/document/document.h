@@ -720,8 +720,10 @@ public:
     element::ChildListArena child_lists;
     // Ended by the destructor (`element::end_records`), not destroyed as a member: the
     // release of a page lets the records that own nothing but their style go by runs.
+    // Made by the constructor's body, so that no clean-up of a throwing constructor refers
+    // to the member's destructor.
     union {
-        std::vector<ElementRecord> elements {};
+        std::vector<ElementRecord> elements;
     };
     // A copy of the HTML text. Whatever changes it, the parse tree or `node_elements`
     // calls `ensure_hole_index` first, as a due index is built from them.

@@ -44,9 +44,6 @@ void release_external(Heap& heap, uint64_t bytes) { heap.external_bytes -= std::
 // The block bytes since the last collection that ask for the next one at least.
 constexpr uint64_t external_collection_floor = uint64_t(64) << 20;
 
-// A block of `size` bytes with unspecified contents, or none when the allocator refuses it.
-DataBlock unwritten_block(uint64_t size) { return allocate_data_block(size); }
-
 // The heap check for `size` bytes, then a block of that size counted as external: zeroed,
 // or left for the caller to write whole.
 JsResult<DataBlock> checked_block(Agent& agent, uint64_t size, BlockStart start = BlockStart::zeroed)
@@ -61,7 +58,7 @@ JsResult<DataBlock> checked_block(Agent& agent, uint64_t size, BlockStart start 
     // caller overwrites it whole.
     DataBlock block = heap.data_blocks.take(size);
     if (block == nullptr) {
-        block = unwritten_block(size);
+        block = allocate_data_block(size);
         if (block == nullptr) {
             return range_error(agent, array_buffer_texts::allocation_failed);
         }
@@ -334,7 +331,7 @@ JsResult<void> array_buffer_resize(Agent& agent, ArrayBufferIndex buffer, uint64
     // The new block is written whole: the bytes both lengths share, then zeros past them.
     DataBlock block = heap.data_blocks.take(new_length);
     if (block == nullptr) {
-        block = unwritten_block(new_length);
+        block = allocate_data_block(new_length);
         if (block == nullptr) {
             return range_error(agent, array_buffer_texts::allocation_failed);
         }

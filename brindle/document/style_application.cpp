@@ -3025,22 +3025,27 @@ bool holds_viewport_unit(std::string_view text)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
             || static_cast<unsigned char>(c) >= 0x80;
     };
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        char digit = text[i - 1];
-        if (digit < '0' || digit > '9') {
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+    // OPTIMIZATION: every unit starts with a "v", which a sheet holds far more rarely than a
+    // digit: the search stops at each "v" only, and looks back for the number before it.
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        if (lower(text[at]) != 'v') [[likely]] {
             continue;
         }
-        std::size_t at = i;
-        if (at < text.size() && (lower(text[at]) == 'd' || lower(text[at]) == 's' || lower(text[at]) == 'l')) {
-            ++at;
+        char const before = text[at - 1];
+        bool const after_number = is_digit(before)
+            || (at >= 2 && is_digit(text[at - 2])
+                && (lower(before) == 'd' || lower(before) == 's' || lower(before) == 'l'));
+        if (!after_number) {
+            continue;
         }
         for (std::string_view unit : { "vmin", "vmax", "vw", "vh" }) {
             if (at + unit.size() > text.size()) {
                 continue;
             }
             bool same = true;
-            for (std::size_t k = 0; k < unit.size(); ++k) {
+            for (std::size_t k = 1; k < unit.size(); ++k) {
                 same = same && lower(text[at + k]) == unit[k];
             }
             if (same && (at + unit.size() == text.size() || !is_name(text[at + unit.size()]))) {

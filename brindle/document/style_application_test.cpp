@@ -537,6 +537,53 @@ TEST(StyleApplication, media_lists_decide_and_media_change_restyles)
     EXPECT_EQ(with_links->style_sources[0].base_url, "base:a.css");
 }
 
+TEST(StyleApplication, a_viewport_unit_counts_only_right_after_a_number)
+{
+    struct Case {
+        std::string_view text;
+        bool holds;
+    };
+    Case const cases[] = {
+        { "a { width: 50vw }", true },
+        { "a{width:50vh}", true },
+        { "a { width: 1vmin; height: 2px }", true },
+        { "a { width: 1VMAX }", true },
+        { "a { width: 3Svw }", true },
+        { "a { width: 3lvh }", true },
+        { "a { width: 3dVmin }", true },
+        // The unit may end the text.
+        { "9vw", true },
+        { "9vh", true },
+        { "9svmax", true },
+        // No number right before the unit, or a prefix other than d, s or l.
+        { "vw", false },
+        { "a { width: vw }", false },
+        { "a { width: 3xvw }", false },
+        { "a { width: 3dsvw }", false },
+        { "a { width: 3 vw }", false },
+        { "s", false },
+        { "3d", false },
+        { "3dv", false },
+        // The unit runs on into a name.
+        { "a { width: 3vwx }", false },
+        { "a { width: 3vw-1 }", false },
+        { "a { width: 3vw_ }", false },
+        { "a { width: 3vm }", false },
+        { "a { width: 3vmi }", false },
+        { "3vmin\xC3\xA9", false },
+        { "3v", false },
+        { "", false },
+        // A later match counts after an early refusal.
+        { "3vwa 4vh", true },
+        { "#a1vh-b .c2vh", true },
+        { ".vw #x3vq 5dvq 6vmax", true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(holds_viewport_unit(c.text), c.holds);
+    }
+}
+
 TEST(StyleApplication, generated_content_makes_and_replaces_children)
 {
     struct Case {

@@ -786,6 +786,9 @@ public:
     // Elements whose offered rules were matched by taking an earlier alike element's
     // matches (`EngineContext::remember_element_offers`).
     std::uint64_t element_offers_remembered { 0 };
+    // Hints and form-control parts the presentational pass has made: the only way a new
+    // document's elements get declarations pending (`apply_pending_declarations`).
+    std::uint64_t pending_declarations_made { 0 };
     // A style text or hint of the document held a viewport unit (vw, vh, vmin, vmax and
     // their d, s and l forms).
     std::uint8_t holds_viewport_units { 0 };

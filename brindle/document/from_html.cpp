@@ -223,8 +223,13 @@ std::unique_ptr<Document> Document::from_html(
         }
         std::vector<css::Selector*> master_rules = d.master_sheet.selectors;
         d.apply_stylesheet(context, root_id, master_rules);
+        std::uint64_t const pending_before = d.pending_declarations_made;
         d.apply_presentational_attributes(context, root_id);
-        d.apply_pending_declarations(context);
+        // OPTIMIZATION: the elements of a new document get declarations pending only from
+        // the pass above; the walk over every record finds nothing where it made none.
+        if (d.pending_declarations_made != pending_before) {
+            d.apply_pending_declarations(context);
+        }
         std::vector<StyleSource> sources = d.style_sources;
         for (StyleSource const& source : sources) {
             std::shared_ptr<MediaList const> media;

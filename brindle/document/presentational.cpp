@@ -112,13 +112,16 @@ HtmlLength parse_html_length(std::string_view text, float& value)
     return text[i] == '%' ? HtmlLength::Percent : HtmlLength::Pixels;
 }
 
-void add_hint(ElementRecord& record, std::uint32_t property, HintValue value, bool with_container = false)
+void add_hint(
+    Document& document, ElementRecord& record, std::uint32_t property, HintValue value, bool with_container = false)
 {
+    ++document.pending_declarations_made;
     record.edit_element_fields().presentational_hints.push_back(
         PresentationalHint { std::move(value), {}, property, 0, std::uint8_t(with_container ? 1 : 0) });
 }
 
-void add_number_hint(ElementRecord& record, std::uint32_t property, std::int32_t kind, float value, bool number)
+void add_number_hint(
+    Document& document, ElementRecord& record, std::uint32_t property, std::int32_t kind, float value, bool number)
 {
     css::CssToken token;
     token.kind = kind;
@@ -129,7 +132,7 @@ void add_number_hint(ElementRecord& record, std::uint32_t property, std::int32_t
     }
     std::vector<css::CssToken> tokens;
     tokens.push_back(std::move(token));
-    add_hint(record, property, std::move(tokens));
+    add_hint(document, record, property, std::move(tokens));
 }
 
 std::optional<std::string_view> attribute(ElementRecord const& record, std::string_view name)
@@ -144,7 +147,8 @@ std::optional<std::string_view> attribute(ElementRecord const& record, std::stri
     return std::string_view(found->second);
 }
 
-void length_hint(ElementRecord& record, std::string_view name, std::uint32_t property, bool zero_left_out)
+void length_hint(
+    Document& document, ElementRecord& record, std::string_view name, std::uint32_t property, bool zero_left_out)
 {
     auto value_text = attribute(record, name);
     if (!value_text) {
@@ -155,19 +159,20 @@ void length_hint(ElementRecord& record, std::string_view name, std::uint32_t pro
     if (result == HtmlLength::None || (zero_left_out && std::fabs(value) < 0.0001f)) {
         return;
     }
-    add_number_hint(
-        record, property, result == HtmlLength::Percent ? css::kind_percentage : css::kind_dimension, value, true);
+    add_number_hint(document, record, property,
+        result == HtmlLength::Percent ? css::kind_percentage : css::kind_dimension, value, true);
 }
 
-void text_hint(ElementRecord& record, std::string_view name, std::uint32_t property, bool with_container = false)
+void text_hint(Document& document, ElementRecord& record, std::string_view name, std::uint32_t property,
+    bool with_container = false)
 {
     if (auto value = attribute(record, name)) {
-        add_hint(record, property, std::string(before_nul(*value)), with_container);
+        add_hint(document, record, property, std::string(before_nul(*value)), with_container);
     }
 }
 
-void integer_hint(
-    ElementRecord& record, std::string_view name, std::uint32_t property, std::optional<std::int32_t> fallback)
+void integer_hint(Document& document, ElementRecord& record, std::string_view name, std::uint32_t property,
+    std::optional<std::int32_t> fallback)
 {
     auto value_text = attribute(record, name);
     if (!value_text) {
@@ -181,7 +186,7 @@ void integer_hint(
         }
         value = *fallback;
     }
-    add_number_hint(record, property, css::kind_dimension, static_cast<float>(value), false);
+    add_number_hint(document, record, property, css::kind_dimension, static_cast<float>(value), false);
 }
 
 std::string font_size_keyword(std::string_view value)
@@ -331,6 +336,7 @@ public:
             m_document.append_child(track, thumb);
             m_document.append_child(id, track);
             m_document.elements[track].edit_element_fields().needs_master_match = 1;
+            ++m_document.pending_declarations_made;
             state.range_fraction = fraction;
         } else if (type == "color") {
             state.color = web_color::WebColor { 0, 0, 0, 255 };
@@ -369,6 +375,7 @@ public:
         if (placeholder && !placeholder->empty() && text_without_parts(id).empty()) {
             ElementId part = append_part(id, "bn-placeholder", "display:inline", std::string(*placeholder));
             m_document.elements[part].edit_element_fields().needs_master_match = 1;
+            ++m_document.pending_declarations_made;
         }
     }
 
@@ -520,7 +527,7 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
                     && std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c) || c == '.'; })) {
                     text += "px";
                 }
-                add_hint(elements[id], names.intern(name), std::string(before_nul(text)), true);
+                add_hint(*this, elements[id], names.intern(name), std::string(before_nul(text)), true);
             }
         }
         // OPTIMIZATION: the children are read where they are stored, not copied first. A
@@ -561,22 +568,22 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
     }
     case kind_division:
     case kind_paragraph:
-        text_hint(record, "align", fixed_id("text-align"));
+        text_hint(*this, record, "align", fixed_id("text-align"));
         descend();
         return;
     case kind_font:
-        text_hint(record, "color", fixed_id("color"), true);
-        text_hint(record, "face", fixed_id("font-family"));
+        text_hint(*this, record, "color", fixed_id("color"), true);
+        text_hint(*this, record, "face", fixed_id("font-family"));
         if (auto size = attribute(record, "size")) {
-            add_hint(record, fixed_id("font-size"), font_size_keyword(*size));
+            add_hint(*this, record, fixed_id("font-size"), font_size_keyword(*size));
         }
         descend();
         return;
     case kind_image: {
         auto source = attribute(record, "src");
         record.edit_element_fields().replaced_state = ImageSource { 0, std::string(source.value_or("")) };
-        length_hint(record, "width", fixed_id("width"), false);
-        length_hint(record, "height", fixed_id("height"), false);
+        length_hint(*this, record, "width", fixed_id("width"), false);
+        length_hint(*this, record, "height", fixed_id("height"), false);
         return;
     }
     case kind_link: {
@@ -595,30 +602,30 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         return;
     }
     case kind_table:
-        length_hint(record, "width", fixed_id("width"), true);
-        length_hint(record, "height", fixed_id("height"), false);
-        integer_hint(record, "cellspacing", fixed_id("border-spacing"), std::nullopt);
-        integer_hint(record, "border", fixed_id("border-width"), 1);
-        text_hint(record, "bgcolor", fixed_id("background-color"), true);
+        length_hint(*this, record, "width", fixed_id("width"), true);
+        length_hint(*this, record, "height", fixed_id("height"), false);
+        integer_hint(*this, record, "cellspacing", fixed_id("border-spacing"), std::nullopt);
+        integer_hint(*this, record, "border", fixed_id("border-width"), 1);
+        text_hint(*this, record, "bgcolor", fixed_id("background-color"), true);
         descend();
         return;
     case kind_table_cell:
-        length_hint(record, "width", fixed_id("width"), true);
-        length_hint(record, "height", fixed_id("height"), true);
+        length_hint(*this, record, "width", fixed_id("width"), true);
+        length_hint(*this, record, "height", fixed_id("height"), true);
         if (auto background = attribute(record, "background")) {
-            add_hint(record, fixed_id("background-image"),
+            add_hint(*this, record, fixed_id("background-image"),
                 std::string(before_nul("url('" + std::string(*background) + "')")));
         }
-        text_hint(record, "bgcolor", fixed_id("background-color"), true);
-        text_hint(record, "align", fixed_id("text-align"));
-        text_hint(record, "valign", fixed_id("vertical-align"));
+        text_hint(*this, record, "bgcolor", fixed_id("background-color"), true);
+        text_hint(*this, record, "align", fixed_id("text-align"));
+        text_hint(*this, record, "valign", fixed_id("vertical-align"));
         descend();
         return;
     case kind_table_row:
-        length_hint(record, "height", fixed_id("height"), false);
-        text_hint(record, "align", fixed_id("text-align"));
-        text_hint(record, "valign", fixed_id("vertical-align"));
-        text_hint(record, "bgcolor", fixed_id("background-color"), true);
+        length_hint(*this, record, "height", fixed_id("height"), false);
+        text_hint(*this, record, "align", fixed_id("text-align"));
+        text_hint(*this, record, "valign", fixed_id("vertical-align"));
+        text_hint(*this, record, "bgcolor", fixed_id("background-color"), true);
         descend();
         return;
     case kind_title: {
@@ -629,8 +636,8 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
     }
     case kind_svg:
         descend();
-        length_hint(elements[id], "width", fixed_id("width"), false);
-        length_hint(elements[id], "height", fixed_id("height"), false);
+        length_hint(*this, elements[id], "width", fixed_id("width"), false);
+        length_hint(*this, elements[id], "height", fixed_id("height"), false);
         return;
     case kind_input:
     case kind_select:

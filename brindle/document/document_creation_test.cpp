@@ -195,6 +195,55 @@ TEST(DocumentCreation, hints_reach_every_child_while_controls_make_parts)
     }
 }
 
+// Creation walks for pending declarations only when the presentational pass made some: a
+// page with any one kind of hint or master-matched part gets it applied all the same.
+TEST(DocumentCreation, every_hint_and_part_made_while_creating_is_applied)
+{
+    struct Case {
+        std::string element;
+        std::size_t hints;
+        std::size_t parts;
+    };
+    Case const cases[] = {
+        { "<p>none</p>", 0, 0 },
+        { "<div align=center>x</div>", 1, 0 },
+        { "<img width=5>", 1, 0 },
+        { "<table border=2><tr><td>x</td></tr></table>", 1, 0 },
+        { "<font size=3>x</font>", 1, 0 },
+        { "<svg font-size=3></svg>", 1, 0 },
+        { "<input type=range>", 0, 1 },
+        { "<textarea placeholder=p></textarea>", 0, 1 },
+        { "<p>a</p><input type=range><div align=left><font color=red>y</font></div>", 2, 1 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.element);
+        Engine engine;
+        auto document = engine.build("<!doctype html><html><body>" + c.element + "</body></html>",
+            "bn-range-track, bn-placeholder { display: block }");
+        std::size_t hint_count = 0;
+        std::size_t part_count = 0;
+        for (ElementId id = 0; id < document->elements.size(); ++id) {
+            // Anonymous boxes of the render tree apply their hints as they are made.
+            if (!document->elements[id].fields || document->elements[id].refcounted) {
+                continue;
+            }
+            ElementFields const& fields = document->elements[id].element_fields();
+            EXPECT_EQ(fields.applied_hint_count, fields.presentational_hints.size());
+            if (!fields.presentational_hints.empty()) {
+                EXPECT_FALSE(fields.style->properties.empty());
+            }
+            hint_count += fields.presentational_hints.size();
+            if (fields.needs_master_match) {
+                ++part_count;
+                EXPECT_EQ(fields.master_matched, 1);
+                EXPECT_EQ(fields.matched_rules.size(), 1u);
+            }
+        }
+        EXPECT_EQ(hint_count, c.hints);
+        EXPECT_EQ(part_count, c.parts);
+    }
+}
+
 TEST(DocumentCreation, master_sheet_quirks_root_and_sources)
 {
     Engine quirks;

@@ -2387,12 +2387,16 @@ struct BatchSlot {
 };
 
 // Per thread: the slot of each property id plus one (0 for none), and the slots of the
-// batch being merged; for the merge from the last rule back, a bit for each property id
-// that has a slot, and a bit for each word of those that is not 0. Cleared again by each
-// batch for the ids it used.
+// batch being merged, the first `slot_count` of `slots`; for the merge from the last rule
+// back, a bit for each property id that has a slot, and a bit for each word of those that
+// is not 0. Cleared again by each batch for the ids it used.
+// OPTIMIZATION: room for a slot per property id, which a batch holds once at most (every id
+// is below the limit, as `slot_of` needs): a slot is written where it goes, without the
+// vector's check for room and the division its size takes.
 struct BatchTable {
     std::array<std::uint32_t, batch_property_limit> slot_of {};
-    std::vector<BatchSlot> slots;
+    std::vector<BatchSlot> slots = std::vector<BatchSlot>(batch_property_limit);
+    std::uint32_t slot_count { 0 };
     std::array<std::uint64_t, batch_property_limit / 64> has_slot {};
     std::uint64_t has_slot_words { 0 };
 };
@@ -2429,8 +2433,9 @@ template<bool checks_important>
 BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
     BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged)
 {
-    auto& slots = table.slots;
+    BatchSlot* const slots = table.slots.data();
     std::uint32_t* const slot_of = table.slot_of.data();
+    std::uint32_t count = 0;
     // The counter before the rule, less the counter after the last rule.
     std::int64_t end = 0;
     // NOTE: the marks go to `merged` as they are read: kept in a register, they spilled
@@ -2446,27 +2451,28 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
             // OPTIMIZATION: not read where the rules' parse found none important: most
             // declarations are passed over, and this was a third of their test.
             if (checks_important && declaration.important) [[unlikely]] {
-                for (BatchSlot const& slot : slots) {
-                    slot_of[slot.property] = 0;
+                for (std::uint32_t at = 0; at < count; ++at) {
+                    slot_of[slots[at].property] = 0;
                 }
                 table.has_slot.fill(0);
                 table.has_slot_words = 0;
-                slots.clear();
+                table.slot_count = 0;
                 return false;
             }
             std::uint32_t& place = slot_of[property];
             if (place != 0) {
                 continue;
             }
-            place = static_cast<std::uint32_t>(slots.size() + 1);
+            slots[count] = { property, &declaration, static_cast<std::uint32_t>(base + std::int64_t(declaration.order)),
+                0, declaration.has_var };
+            place = ++count;
             table.has_slot[property / 64] |= std::uint64_t { 1 } << (property % 64);
             table.has_slot_words |= std::uint64_t { 1 } << (property / 64);
-            slots.push_back({ property, &declaration,
-                static_cast<std::uint32_t>(base + std::int64_t(declaration.order)), 0, declaration.has_var });
         }
         end = base;
     }
     merged.added = -end;
+    table.slot_count = count;
     return true;
 }
 
@@ -2486,10 +2492,10 @@ void store_slot(PropertyDeclaration& place, BatchSlot const& slot)
 // so that every stored declaration moves once; only the words of bits that hold one.
 void write_last_declarations(style::Style& target, BatchTable& table, std::uint32_t end)
 {
-    auto& slots = table.slots;
+    BatchSlot const* const slots = table.slots.data();
     auto& stored = target.properties;
     std::size_t const held = stored.size();
-    std::size_t added = slots.size();
+    std::size_t added = table.slot_count;
     for (auto const& entry : stored) {
         added -= table.slot_of[entry.first] != 0 ? 1 : 0;
     }
@@ -2526,7 +2532,7 @@ void write_last_declarations(style::Style& target, BatchTable& table, std::uint3
             stored[write].second.order = slot.order + end;
         }
     }
-    slots.clear();
+    table.slot_count = 0;
 }
 
 // Writes the slots of `table` into `target`, whose declarations are the held slots: the
@@ -2534,7 +2540,7 @@ void write_last_declarations(style::Style& target, BatchTable& table, std::uint3
 // that every stored one moves once; then clears the table for the ids it used.
 void write_batch(style::Style& target, BatchTable& table)
 {
-    auto& slots = table.slots;
+    std::span<BatchSlot> const slots(table.slots.data(), table.slot_count);
     auto& stored = target.properties;
     std::size_t const held = stored.size();
     std::size_t const added = slots.size() - held;
@@ -2562,6 +2568,7 @@ void write_batch(style::Style& target, BatchTable& table)
     for (BatchSlot const& slot : slots) {
         table.slot_of[slot.property] = 0;
     }
+    table.slot_count = 0;
 }
 
 // Whether applying rules whose `batch_reach` is `reach` one by one to `target` takes the
@@ -2633,8 +2640,8 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
     // written once at the end: merged rule by rule, each rule shifted the stored
     // declarations after its own and copied a value for every declaration overridden later.
     BatchTable& table = t_batch_table;
-    auto& slots = table.slots;
-    slots.clear();
+    BatchSlot* const slots = table.slots.data();
+    table.slot_count = 0;
     auto& stored = target.properties;
     bool held_important = false;
     for (auto const& entry : stored) {
@@ -2657,8 +2664,10 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
     }
     for (std::size_t at = 0; at < stored.size(); ++at) {
         auto const& [property, declaration] = stored[at];
-        table.slot_of[property] = static_cast<std::uint32_t>(slots.size() + 1);
-        slots.push_back({ property, nullptr, declaration.order, declaration.important, declaration.has_var });
+        // Ascending ids below the limit (`batch_applies`): one slot for each at most.
+        BASE_CHECK(table.slot_count < batch_property_limit);
+        slots[table.slot_count] = { property, nullptr, declaration.order, declaration.important, declaration.has_var };
+        table.slot_of[property] = ++table.slot_count;
     }
     std::int32_t counter = target.order_counter;
     for (style::Style const* rule : rules) {
@@ -2668,8 +2677,8 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
             auto const order = static_cast<std::uint32_t>(base + std::int64_t(declaration.order));
             std::uint32_t& place = table.slot_of[property];
             if (place == 0) {
-                place = static_cast<std::uint32_t>(slots.size() + 1);
-                slots.push_back({ property, &declaration, order, declaration.important, declaration.has_var });
+                slots[table.slot_count] = { property, &declaration, order, declaration.important, declaration.has_var };
+                place = ++table.slot_count;
                 ++taken;
                 continue;
             }

@@ -1381,9 +1381,14 @@ void Document::merge_inline_style(EngineContext& context, ElementId id)
         }
     }
     // OPTIMIZATION: resolving changes nothing of a style without var(): its move out and
-    // back is skipped, and a shared style stays shared.
-    auto const& properties = element(id).fields->style->properties;
-    if (std::none_of(properties.begin(), properties.end(), [](auto const& entry) { return entry.second.has_var; })) {
+    // back is skipped, and a shared style stays shared. Its declarations are walked only
+    // when its mark says one may read the ancestors (`style::Style::ancestor_values`, which
+    // a var() sets): a style of the rules of a page holds many, most of them far from the
+    // cache by now.
+    style::Style const& held = *element(id).fields->style;
+    auto const& properties = held.properties;
+    if (held.ancestor_values == 0
+        || std::none_of(properties.begin(), properties.end(), [](auto const& entry) { return entry.second.has_var; })) {
         return;
     }
     element::DeclaredStyle declared = std::move(element(id).fields->style);

@@ -3025,15 +3025,14 @@ bool holds_viewport_unit(std::string_view text)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
             || static_cast<unsigned char>(c) >= 0x80;
     };
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        char digit = text[i - 1];
-        if (digit < '0' || digit > '9') {
-            continue;
-        }
-        std::size_t at = i;
-        if (at < text.size() && (lower(text[at]) == 'd' || lower(text[at]) == 's' || lower(text[at]) == 'l')) {
-            ++at;
+    // Whether a unit starts at `at` (a "v"), after a digit or after a digit and one of "d", "s" and "l".
+    auto unit_at = [&](std::size_t at) {
+        auto before = lower(text[at - 1]);
+        if (!is_digit(before)
+            && !(at >= 2 && is_digit(text[at - 2]) && (before == 'd' || before == 's' || before == 'l'))) {
+            return false;
         }
         for (std::string_view unit : { "vmin", "vmax", "vw", "vh" }) {
             if (at + unit.size() > text.size()) {
@@ -3044,6 +3043,16 @@ bool holds_viewport_unit(std::string_view text)
                 same = same && lower(text[at + k]) == unit[k];
             }
             if (same && (at + unit.size() == text.size() || !is_name(text[at + unit.size()]))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // OPTIMIZATION: every unit starts with a "v", which few bytes of a sheet are: a byte search finds them (a
+    // "v" at the start has no number before it), instead of trying the units after every digit.
+    for (char v : { 'v', 'V' }) {
+        for (auto at = text.find(v, 1); at != std::string_view::npos; at = text.find(v, at + 1)) {
+            if (unit_at(at)) {
                 return true;
             }
         }

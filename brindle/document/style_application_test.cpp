@@ -537,6 +537,28 @@ TEST(StyleApplication, media_lists_decide_and_media_change_restyles)
     EXPECT_EQ(with_links->style_sources[0].base_url, "base:a.css");
 }
 
+// Numbers with viewport units are found wherever their "v" is: after the digit, after a
+// d, s or l prefix, in either case, at the end of the text; a name character after the
+// unit, a second prefix letter or a gap before it makes no unit.
+TEST(StyleApplication, viewport_units_are_found_after_numbers_only)
+{
+    struct Case {
+        std::string_view text;
+        bool expected;
+    };
+    Case const cases[] = { { "1vw", true }, { "1vh", true }, { "1vmin", true }, { "1vmax", true }, { "a:1VW", true },
+        { "9Dvh;", true }, { "0svmax)", true }, { "3LVMIN", true }, { "4lvw", true }, { "x 5vh", true },
+        { "vw", false }, { "v", false }, { "", false }, { "1", false }, { "1d", false }, { "1dv", false },
+        { "1vm", false }, { "1vmi", false }, { "1vwx", false }, { "1vh-", false }, { "1vh_", false },
+        { "1vh\x80", false }, { "1ddvh", false }, { "1xvw", false }, { "dvh", false }, { "1 vh", false },
+        { ".vw1 { }", false }, { "1v1vw", true }, { "div { } .c1 > div { margin: 1vmin }", true },
+        { "div { } .c1 > div { margin: 1vmix }", false } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(holds_viewport_unit(c.text), c.expected);
+    }
+}
+
 TEST(StyleApplication, generated_content_makes_and_replaces_children)
 {
     struct Case {

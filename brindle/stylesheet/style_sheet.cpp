@@ -204,8 +204,6 @@ void handle_style_rule(CssStyleSheet& sheet, css::CssRule& rule, css::CssTokenCu
         RuleStyle(std::move(prelude), parse.base_url, media.get(), sheet.sheet_tag);
     target.finish(rule_style->style, css::TokenAllocator<style::Style::Entry>(arena));
     rule_style->written_hash = target.written_hash();
-    rule_style->set_touches_counters(rule_style->style.find_property(property_counter_reset) != nullptr
-        || rule_style->style.find_property(property_counter_increment) != nullptr);
     rule_style->note_merge_reach();
     if (rule_style->holds_storage()) {
         sheet.records.keep_rule(rule_style);
@@ -348,22 +346,32 @@ void RuleStyle::note_merge_reach()
     // The two counter properties are neighbours among the property ids: one compare finds
     // either.
     static_assert(property_counter_increment == property_counter_reset + 1);
-    m_merge_reach = -1;
+    // OPTIMIZATION: one pass over the declarations for all three answers.
     auto const& properties = style.properties;
-    m_holds_important = std::any_of(
-        properties.begin(), properties.end(), [](auto const& entry) { return entry.second.important != 0; });
-    if (style.order_counter < 0) {
-        return;
-    }
+    bool important = false;
+    bool counters = false;
+    // In id order, and in strictly increasing id order.
+    bool sorted = true;
+    bool increasing = true;
     std::int64_t most_order = 0;
     for (std::size_t j = 0; j < properties.size(); ++j) {
-        if ((j > 0 && properties[j].first <= properties[j - 1].first)
-            || properties[j].first - property_counter_reset <= 1) {
-            return;
+        important = important || properties[j].second.important != 0;
+        if (j > 0 && properties[j].first <= properties[j - 1].first) {
+            increasing = false;
+            sorted = sorted && properties[j].first == properties[j - 1].first;
         }
+        counters = counters || properties[j].first - property_counter_reset <= 1;
         most_order = std::max<std::int64_t>(most_order, properties[j].second.order);
     }
-    m_merge_reach = std::int64_t(properties.size()) + style.order_counter + most_order;
+    m_holds_important = important ? 1 : 0;
+    // `find_property` searches by halves, which finds exactly the ids present only in id
+    // order.
+    set_touches_counters(sorted ? counters
+                                : (style.find_property(property_counter_reset) != nullptr
+                                    || style.find_property(property_counter_increment) != nullptr));
+    m_merge_reach = style.order_counter < 0 || !increasing || counters
+        ? -1
+        : std::int64_t(properties.size()) + style.order_counter + most_order;
 }
 
 SheetRecords& SheetRecords::operator=(SheetRecords&& other) noexcept

@@ -54,6 +54,7 @@ public:
     std::int64_t merge_reach() const { return m_merge_reach; }
     // Whether one of the declarations is important; made by `note_merge_reach` too.
     bool holds_important() const { return m_holds_important != 0; }
+    // Makes `merge_reach`, `holds_important` and `touches_counters` from the parsed declarations.
     void note_merge_reach();
 
     // The rule's prelude as the rule parser left it (component values, whitespace

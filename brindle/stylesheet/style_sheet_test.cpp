@@ -205,6 +205,38 @@ TEST_F(StyleSheetTest, binds_selectors_to_their_rule)
     EXPECT_EQ(parse("<!-- a{} -->").selectors.size(), 1u);
 }
 
+// What a rule's declarations say for merging, counters and importance, as
+// "touches important reach": counter properties alone, among others and important,
+// repeated and shorthand declarations, important ones anywhere, an empty block.
+TEST_F(StyleSheetTest, notes_counters_importance_and_merge_reach_of_each_rule)
+{
+    struct Case {
+        std::string_view sheet;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "a {}", "0 0 0" },
+        { "a { color: red }", "0 0 6" },
+        { "a { color: red !important }", "0 1 6" },
+        { "a { margin: 1px 2px; padding: 3px !important; color: blue }", "0 1 30" },
+        { "a { color: red; color: blue; margin-left: 1px; color: green }", "0 0 20" },
+        { "a { counter-reset: x }", "1 0 -1" },
+        { "a { counter-increment: x 2 }", "1 0 -1" },
+        { "a { color: red; counter-increment: x !important; margin: 0 }", "1 1 -1" },
+        { "a { counter-reset: x; counter-increment: y; counter-reset: z }", "1 0 -1" },
+        { "a { content: counter(x); border: 1px solid red }", "0 0 39" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        auto sheet = parse(c.sheet);
+        ASSERT_EQ(sheet.selectors.size(), 1u);
+        auto const& rule = *sheet.selectors[0]->style;
+        EXPECT_EQ(std::to_string(rule.touches_counters() ? 1 : 0) + ' ' + std::to_string(rule.holds_important() ? 1 : 0)
+                + ' ' + std::to_string(rule.merge_reach()),
+            c.expected);
+    }
+}
+
 // A rule's block is typed at parse time into the rule's style. "-bn-anim" stops the raw
 // twin copies of the declarations after it, up to the end of its block only; values that
 // are no well-formed CSS and unknown properties store nothing.

@@ -422,6 +422,34 @@ TEST(ParseHtml, a_text_longer_than_one_run_is_one_node)
     }
 }
 
+// The white space of a long plain run is counted sixteen bytes a step, each byte lane
+// up to 255 steps before the lanes are summed: stretches past that (all spaces, spaces
+// in every lane, none) and every kind of byte that stops a step, just before, at and
+// after the step and summing bounds, count as single steps count.
+TEST(ParseHtml, long_plain_runs_count_their_white_space_as_single_steps_do)
+{
+    std::string spaced;
+    while (spaced.size() < 9000) {
+        spaced += "ab c de  f ghi ";
+    }
+    std::string const stretches[] = { std::string(9000, ' '), spaced, std::string(9000, 'x'),
+        std::string(4080, ' ') + "y" + std::string(4080, ' ') };
+    std::string_view const stops[]
+        = { "", "<b>t</b>", "&amp;", "&copy;", "\x7F", "\x1F", "\x80", "\xC3\xA9", "\n", "\t", "\f", "\r\n" };
+    for (std::size_t s = 0; s < std::size(stretches); ++s) {
+        for (std::size_t at : { std::size_t { 15 }, std::size_t { 16 }, std::size_t { 17 }, std::size_t { 4079 },
+                 std::size_t { 4080 }, std::size_t { 4081 }, std::size_t { 4095 }, std::size_t { 8999 } }) {
+            for (auto stop : stops) {
+                SCOPED_TRACE(testing::Message()
+                    << "stretch " << s << " stop at " << at << " " << testing::PrintToString(std::string(stop)));
+                std::string page = "<p>" + stretches[s].substr(0, at) + std::string(stop) + stretches[s] + "</p>";
+                EXPECT_EQ(describe_output(parse_html(page), page),
+                    describe_output(parse_html_in_single_steps_for_testing(page), page));
+            }
+        }
+    }
+}
+
 TEST(ParseHtml, fills_spans_that_index_the_input)
 {
     std::string_view input = "<!DOCTYPE html><p class=a>x &amp; y<!--c-->";

@@ -58,6 +58,10 @@ inline constexpr std::uint32_t token_type_count = 9;
 enum class AttributeNamespace : std::uint32_t { None = 0, XLink = 1, Xml = 2, Xmlns = 3 };
 
 struct Attribute {
+    // OPTIMIZATION: user-provided, so that a new entry of an array (`emplace_back()`)
+    // only takes the initializers below instead of being zeroed whole first.
+    Attribute() { }
+
     AttributeNamespace ns { AttributeNamespace::None };
     std::string name; // ASCII letters lowered
     SourceSpan name_span;

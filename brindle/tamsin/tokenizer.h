@@ -167,40 +167,51 @@ inline constexpr auto run_byte_entries = entries_of(run_byte_table);
     std::array<std::uint64_t, 256> const& entries, std::uint64_t& sum)
 {
 #if defined(__SSE2__)
+    // Adding 1 takes DEL to 0x80: one signed "below 0x21" then takes in the controls,
+    // DEL and every byte from 0x80.
+    auto const one = _mm_set1_epi8(1);
+    auto const below = _mm_set1_epi8(0x21);
     auto const space = _mm_set1_epi8(' ');
-    auto const del = _mm_set1_epi8(0x7F);
     auto const less = _mm_set1_epi8('<');
     auto const amp = _mm_set1_epi8('&');
-    auto const one = _mm_set1_epi8(1);
     auto const lane_numbers = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    auto spaces = _mm_setzero_si128();
+    auto add_lanes = [](__m128i lanes) {
+        auto sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums))
+            + static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    };
     while (limit - i >= 16) {
-        auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i));
-        // Signed, "below the space" takes in the controls and every byte from 0x80.
-        auto other = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, amp)));
-        auto is_space = _mm_and_si128(_mm_cmpeq_epi8(bytes, space), one);
-        auto other_bits = static_cast<unsigned>(_mm_movemask_epi8(other));
+        // Each byte lane counts the spaces of up to 255 blocks (a space subtracts its
+        // -1) before the lanes are summed.
+        auto blocks_end = i + 16 * std::min<std::size_t>((limit - i) / 16, 255);
+        auto spaces = _mm_setzero_si128();
+        unsigned other_bits = 0;
+        auto bytes = _mm_setzero_si128();
+        for (; i < blocks_end; i += 16) {
+            bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i));
+            auto other = _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(bytes, one), below),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, amp)));
+            other_bits = static_cast<unsigned>(_mm_movemask_epi8(other));
+            if (other_bits != 0) {
+                break;
+            }
+            spaces = _mm_sub_epi8(spaces, _mm_cmpeq_epi8(bytes, space));
+        }
         if (other_bits == 0) {
-            spaces = _mm_add_epi64(spaces, _mm_sad_epu8(is_space, _mm_setzero_si128()));
-            i += 16;
+            sum += add_lanes(spaces);
             continue;
         }
         auto k = static_cast<unsigned>(__builtin_ctz(other_bits));
         auto before = _mm_cmplt_epi8(lane_numbers, _mm_set1_epi8(static_cast<char>(k)));
-        spaces = _mm_add_epi64(spaces, _mm_sad_epu8(_mm_and_si128(is_space, before), _mm_setzero_si128()));
+        spaces = _mm_sub_epi8(spaces, _mm_and_si128(_mm_cmpeq_epi8(bytes, space), before));
+        sum += add_lanes(spaces);
         i += k;
         auto entry = entries[data[i]];
         if (entry == 0) {
-            break;
+            return i;
         }
         sum += entry;
         ++i;
-    }
-    sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(spaces))
-        + static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(spaces, spaces)));
-    if (limit - i >= 16) {
-        return i;
     }
 #endif
     while (i < limit) {

@@ -773,6 +773,27 @@ public:
         if (!m_weights.empty()) {
             // OPTIMIZATION: the weight before a position, and after it, read where the
             // table holds them: the same counts as the search below, a candidate at a time.
+            if (m_refusing.size() == 1) {
+                // OPTIMIZATION: one keyed list (most elements: that of their name) with its
+                // table and count in locals: the stores through `out` may alias the table
+                // and the count for the compiler, which then loaded both again for every
+                // candidate.
+                RuleList const& list = *m_refusing[0].list;
+                std::uint32_t const* const weights = m_weights.data() + list.weights_at;
+                std::uint32_t counted = 0;
+                for (std::uint32_t entry : m_merged) {
+                    std::uint32_t const refused = weights[entry] - counted;
+                    counted = weights[entry + 1];
+                    if (refused != 0) {
+                        *out++ = refused_run | refused;
+                    }
+                    *out++ = entry;
+                }
+                if (std::uint32_t const refused = list.prefix.back() - counted; refused != 0) {
+                    *out++ = refused_run | refused;
+                }
+                return { m_out.data(), out };
+            }
             for (std::uint32_t entry : m_merged) {
                 for (Refusing& refusing : m_refusing) {
                     std::uint32_t const* const weights = m_weights.data() + refusing.list->weights_at;

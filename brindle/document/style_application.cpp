@@ -634,7 +634,6 @@ public:
     {
         ++m_stamp;
         m_last_made = nullptr;
-        m_last_stored = nullptr;
         if (!m_indexed) {
             return m_out;
         }
@@ -675,7 +674,6 @@ public:
             // stand while the offering lives), not a copy of it: a short sheet's elements
             // mostly take the list of their name alone.
             if (m_applying.size() == 1) {
-                m_last_stored = m_lists[m_applying[0]].all.data();
                 return m_lists[m_applying[0]].all;
             }
             for (std::uint32_t number : m_applying) {
@@ -1156,8 +1154,7 @@ public:
         // list, or a list of the index as it stands), are kept under that and the count of
         // entries alone, in a slot: the key of bytes, its hash and its look-up cost more
         // than the matches they spare (the master sheet's rules of names).
-        m_key_in_slot = reach == reach_none
-            && (made || (m_last_stored != nullptr && offered.data() == m_last_stored && !offered.empty()));
+        m_key_in_slot = reach == reach_none && (made || is_stored_list(offered));
         if (m_key_in_slot) {
             m_slot_key = { offered.data(), offered.size(), recorded };
             return true;
@@ -1198,6 +1195,14 @@ public:
             }
         }
         return true;
+    }
+
+    // Whether `offered`, from the last `candidates` call, is the list of the index that
+    // applied alone, as it is stored (which stays while the offering lives).
+    bool is_stored_list(std::span<std::uint32_t const> offered) const
+    {
+        // None is empty; an empty one is no call's (the budget was spent before it).
+        return !offered.empty() && m_applying.size() == 1 && offered.data() == m_lists[m_applying[0]].all.data();
     }
 
     // The offers kept under the last key made, or null.
@@ -1751,7 +1756,11 @@ private:
         // attribute's, and `hold` adds a key once.
         std::size_t const held_before = m_held.size();
         if (is_html) {
-            auto stamp = [&](std::uint64_t key) {
+            // OPTIMIZATION: inlined (the attribute, as a lambda takes no `[[gnu::...]]` one):
+            // left to the inliner, it was a call a key, and once with the growth of `m_held`
+            // inlined into it, whose saved registers each call paid for.
+            auto stamp = [&](std::uint64_t key) __attribute__((always_inline))
+            {
                 if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
                     hold(found->second);
                 }
@@ -1924,8 +1933,6 @@ private:
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };
-    // The list of the index the last `candidates` call returned as it is stored, or null.
-    std::uint32_t const* m_last_stored { nullptr };
     // Per rule, its key number shifted left once with the low bit set for a parent key,
     // or `no_key`.
     std::vector<std::uint32_t> m_rule_key;

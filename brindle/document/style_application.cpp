@@ -1209,8 +1209,12 @@ public:
     ElementOffers* remembered_offers()
     {
         if (m_key_in_slot) {
-            OffersSlot const& slot = m_offers_slots[offers_slot(m_slot_key)];
-            return slot.offers != nullptr && slot.key == m_slot_key ? slot.offers : nullptr;
+            for (OffersSlot const& slot : m_offers_slots[offers_set(m_slot_key)]) {
+                if (slot.offers != nullptr && slot.key == m_slot_key) {
+                    return slot.offers;
+                }
+            }
+            return nullptr;
         }
         auto found = m_element_offers.find(std::string_view(m_element_key));
         return found == m_element_offers.end() ? nullptr : &found->second;
@@ -1237,7 +1241,10 @@ public:
         }
         if (m_key_in_slot) {
             m_slot_offers.push_back(std::move(offers));
-            m_offers_slots[offers_slot(m_slot_key)] = { m_slot_key, &m_slot_offers.back() };
+            // The newest first: the oldest of the set is let go.
+            auto& set = m_offers_slots[offers_set(m_slot_key)];
+            std::copy_backward(set.begin(), set.end() - 1, set.end());
+            set[0] = { m_slot_key, &m_slot_offers.back() };
             return;
         }
         m_element_offers.emplace(m_kept.copy(std::string_view(m_element_key)), std::move(offers));
@@ -1994,13 +2001,17 @@ private:
         SlotKey key;
         ElementOffers* offers { nullptr };
     };
-    static constexpr unsigned offers_slot_shift = 58;
-    static std::size_t offers_slot(SlotKey const& key)
+    // Slots in sets of a few by the key's hash: alike elements of a few kinds, one after
+    // the other (the items and links of lists), would take each other's slot if they were
+    // one a hash, and keep their offers again and again.
+    static constexpr unsigned offers_set_shift = 60;
+    static constexpr std::size_t offers_set_ways = 4;
+    static std::size_t offers_set(SlotKey const& key)
     {
         std::uint64_t const hash
             = (reinterpret_cast<std::uintptr_t>(key.list) ^ (key.size << 20) ^ (key.recorded << 40))
             * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(hash >> offers_slot_shift);
+        return static_cast<std::size_t>(hash >> offers_set_shift);
     }
     // Whether the last key made is `m_slot_key` (else `m_element_key`).
     bool m_key_in_slot { false };
@@ -2008,7 +2019,7 @@ private:
     // The offers kept in slots, which stay where they are while the offering lives; a slot
     // names the last kept there (one taken over by another is kept, unnamed).
     std::deque<ElementOffers> m_slot_offers;
-    std::array<OffersSlot, std::size_t(1) << (64 - offers_slot_shift)> m_offers_slots {};
+    std::array<std::array<OffersSlot, offers_set_ways>, std::size_t(1) << (64 - offers_set_shift)> m_offers_slots {};
 };
 
 // Appends the entries the kept offers `known` record (plain) to `matched`, the list of an

@@ -1023,6 +1023,19 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     // merged with the universal rule, which read nothing, and a list that reads a state.
     std::string const universal_master = "* { margin: 0 } div, p, li, ul { display: block } li { display: list-item }"
                                          " ul:hover { color: red }";
+    // More kinds of elements alike, one after the other, with a master sheet's rule of
+    // their name each, than the offers kept for them have slots: they take each other's.
+    std::string many_names_master = "div, p, li, ul { display: block }";
+    std::string many_names_body = apart_body;
+    for (int i = 0; i < 80; ++i) {
+        many_names_master += " n" + std::to_string(i) + " { order: " + std::to_string(i) + " }";
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 80; ++i) {
+            std::string const name = "n" + std::to_string(i);
+            many_names_body += "<" + name + ">a</" + name + ">";
+        }
+    }
     // Items alike to the author sheet but for the count of entries the master sheet gave
     // them, near the list's limit: the author sheet's offers fill the list of one kind only.
     std::string near_full_master = "div, p, li, ul, ol { display: block }";
@@ -1079,6 +1092,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items under a master sheet of names with a universal rule", apart_rules, apart_body, 20, UINT64_MAX,
             &universal_master },
+        { "more kinds of alike elements than slots for their offers", apart_rules, many_names_body, 20, UINT64_MAX,
+            &many_names_master },
         { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,
             &near_full_master },
         { "a made list longer than a quarter block", long_rules, long_body, 38, UINT64_MAX },

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -531,10 +532,19 @@ private:
 // matches on an element. Not indexed, every rule is a candidate of every element.
 class RuleOffering {
 public:
+    // Which offers of elements an indexed offering keeps for the elements alike after them
+    // (`make_element_key`): none; only those whose candidates read nothing of the element
+    // (rules of a name alone, which the index offers to that name only); or also those
+    // whose candidates read the facts of the element and its parent.
+    enum class KeptOffers { None, ReadingNothing, ReadingFacts };
+
     RuleOffering(std::span<Selector* const> rules, Document const& document, string_id::StringIdTable& names,
-        bool indexed, bool share_alike, bool remember_elements = false)
+        bool indexed, bool share_alike, KeptOffers kept = KeptOffers::None)
         : m_indexed(indexed)
+        , m_keys_with_facts(kept == KeptOffers::ReadingFacts)
     {
+        // What a rule reads is told by the list it is offered through.
+        BASE_CHECK(indexed || kept == KeptOffers::None);
         // Run weights of two steps a rule stay below the run bit.
         BASE_CHECK(rules.size() < (1u << 29));
         if (!indexed) {
@@ -604,7 +614,7 @@ public:
                 (m_lists[number].keyed ? list_keyed : 0) | (m_lists[number].parent_keyed ? list_parent_keyed : 0));
         }
         note_weights_by_position(rules.size());
-        if (remember_elements) {
+        if (kept != KeptOffers::None) {
             m_reach.resize(rules.size());
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 m_reach[i] = reach_of(*rules[i]);
@@ -737,7 +747,7 @@ public:
     // `m_applying`, made anew.
     std::span<std::uint32_t const> keyed_candidates(bool parent_keyed, bool parent_keys)
     {
-        m_made_reach = reach_own;
+        m_made_reach = reach_none;
         if (parent_keyed && !parent_keys) {
             // Parent keys refuse nothing here: every rule is looked at. (The attribute
             // keys may still refuse some: the reach of the whole lists bounds theirs.)
@@ -773,6 +783,27 @@ public:
         if (!m_weights.empty()) {
             // OPTIMIZATION: the weight before a position, and after it, read where the
             // table holds them: the same counts as the search below, a candidate at a time.
+            if (m_refusing.size() == 1) {
+                // OPTIMIZATION: one keyed list (most elements: that of their name) with its
+                // table and count in locals: the stores through `out` may alias the table
+                // and the count for the compiler, which then loaded both again for every
+                // candidate.
+                RuleList const& list = *m_refusing[0].list;
+                std::uint32_t const* const weights = m_weights.data() + list.weights_at;
+                std::uint32_t counted = 0;
+                for (std::uint32_t entry : m_merged) {
+                    std::uint32_t const refused = weights[entry] - counted;
+                    counted = weights[entry + 1];
+                    if (refused != 0) {
+                        *out++ = refused_run | refused;
+                    }
+                    *out++ = entry;
+                }
+                if (std::uint32_t const refused = list.prefix.back() - counted; refused != 0) {
+                    *out++ = refused_run | refused;
+                }
+                return { m_out.data(), out };
+            }
             for (std::uint32_t entry : m_merged) {
                 for (Refusing& refusing : m_refusing) {
                     std::uint32_t const* const weights = m_weights.data() + refusing.list->weights_at;
@@ -1029,8 +1060,9 @@ public:
         slot = { &memo, hash, &at->first, &at->second };
         return &at->second;
     }
-    // Whether offers of elements are kept (`make_element_key`).
-    bool remembers_elements() const { return !m_reach.empty(); }
+    // Whether offers of elements whose candidates read their facts are kept
+    // (`make_element_key`).
+    bool remembers_elements_by_facts() const { return !m_reach.empty() && m_keys_with_facts; }
 
     // The pending list of `offer_rules_shared`, emptied, or null while it is lent.
     PendingList* lend_pending()
@@ -1085,8 +1117,10 @@ public:
     // Makes the key of `record` offered `offered` and returns true when every candidate
     // reads no more than the facts the key holds: the candidates, the count of rules the
     // element recorded, and its kind, names, classes, states and attributes (with those of
-    // its parent when a candidate reads the parent). False when a candidate reads more
-    // (an ancestor, a sibling, a child), or when elements are not remembered.
+    // its parent when a candidate reads the parent), or no facts when no candidate reads
+    // any. False when a candidate reads more (an ancestor, a sibling, a child), or any
+    // facts where only offers that read none are kept, or when elements are not
+    // remembered.
     bool make_element_key(Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
     {
         if (m_reach.empty() || record.kind > last_html_kind) {
@@ -1101,7 +1135,7 @@ public:
             : nullptr;
         std::uint8_t reach = made ? made->reach : reach_unknown;
         if (reach == reach_unknown) {
-            reach = reach_own;
+            reach = reach_none;
             for (std::uint32_t entry : offered) {
                 if ((entry & refused_run) == 0) {
                     reach = std::max(reach, m_reach[entry]);
@@ -1111,15 +1145,24 @@ public:
                 made->reach = reach;
             }
         }
-        if (reach == reach_more) {
+        if (reach == reach_more || (reach != reach_none && !m_keys_with_facts)) {
             return false;
         }
         bool const parent = reach == reach_parent;
+        auto const recorded = static_cast<std::uint64_t>(record.element_fields().matched_rules.size());
+        // OPTIMIZATION: candidates that read nothing, named by where they are stored (a made
+        // list, or a list of the index as it stands), are kept under that and the count of
+        // entries alone, in a slot: the key of bytes, its hash and its look-up cost more
+        // than the matches they spare (the master sheet's rules of names).
+        m_key_in_slot = reach == reach_none && (made || is_stored_list(offered));
+        if (m_key_in_slot) {
+            m_slot_key = { offered.data(), offered.size(), recorded };
+            return true;
+        }
         // OPTIMIZATION: the head (how the candidates are named, and the count of entries) is
         // sized first and written through a pointer, the same bytes as appended field by
         // field: an append a field showed in the cost of the key.
         std::string& key = m_element_key;
-        auto const recorded = static_cast<std::uint64_t>(record.element_fields().matched_rules.size());
         std::size_t const list_bytes
             = made ? sizeof(std::uint32_t const*) : sizeof(std::uint64_t) + offered.size() * sizeof(std::uint32_t);
         key.resize(1 + list_bytes + sizeof recorded);
@@ -1139,6 +1182,11 @@ public:
             }
         }
         std::memcpy(out, &recorded, sizeof recorded);
+        // The head names the candidates, and they tell whether facts follow: no key is the
+        // start of another.
+        if (reach == reach_none) {
+            return true;
+        }
         append_facts(key, record);
         if (parent) {
             key.push_back(record.parent ? 1 : 0);
@@ -1149,9 +1197,25 @@ public:
         return true;
     }
 
+    // Whether `offered`, from the last `candidates` call, is the list of the index that
+    // applied alone, as it is stored (which stays while the offering lives).
+    bool is_stored_list(std::span<std::uint32_t const> offered) const
+    {
+        // None is empty; an empty one is no call's (the budget was spent before it).
+        return !offered.empty() && m_applying.size() == 1 && offered.data() == m_lists[m_applying[0]].all.data();
+    }
+
     // The offers kept under the last key made, or null.
     ElementOffers* remembered_offers()
     {
+        if (m_key_in_slot) {
+            for (OffersSlot const& slot : m_offers_slots[offers_set(m_slot_key)]) {
+                if (slot.offers != nullptr && slot.key == m_slot_key) {
+                    return slot.offers;
+                }
+            }
+            return nullptr;
+        }
         auto found = m_element_offers.find(std::string_view(m_element_key));
         return found == m_element_offers.end() ? nullptr : &found->second;
     }
@@ -1161,7 +1225,7 @@ public:
     void remember_offers(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied,
         std::size_t next, bool plain, std::uint64_t steps)
     {
-        if (m_element_offers.size() >= remembered_limit
+        if (m_element_offers.size() + m_slot_offers.size() >= remembered_limit
             || pending.size() + applied.size() > remembered_entry_limit - m_remembered_entries) {
             return;
         }
@@ -1174,6 +1238,14 @@ public:
         offers.steps = steps;
         if (plain) {
             append_plain_matches(offers.matched, offers.pending);
+        }
+        if (m_key_in_slot) {
+            m_slot_offers.push_back(std::move(offers));
+            // The newest first: the oldest of the set is let go.
+            auto& set = m_offers_slots[offers_set(m_slot_key)];
+            std::copy_backward(set.begin(), set.end() - 1, set.end());
+            set[0] = { m_slot_key, &m_slot_offers.back() };
+            return;
         }
         m_element_offers.emplace(m_kept.copy(std::string_view(m_element_key)), std::move(offers));
     }
@@ -1397,12 +1469,13 @@ public:
 private:
     static constexpr std::uint32_t no_key = UINT32_MAX;
 
-    // What the match of a rule reads beside the rules: its element alone, the element
-    // and its parent, or more.
-    static constexpr std::uint8_t reach_own = 0;
-    static constexpr std::uint8_t reach_parent = 1;
-    static constexpr std::uint8_t reach_more = 2;
-    static constexpr std::uint8_t reach_unknown = 3;
+    // What the match of a rule reads beside the rules: nothing (the list it is offered
+    // through tells its outcome), its element alone, the element and its parent, or more.
+    static constexpr std::uint8_t reach_none = 0;
+    static constexpr std::uint8_t reach_own = 1;
+    static constexpr std::uint8_t reach_parent = 2;
+    static constexpr std::uint8_t reach_more = 3;
+    static constexpr std::uint8_t reach_unknown = 4;
 
     // Whether every condition of `compound` reads no more than its element's kind, names,
     // classes, states and attributes: the structural pseudo-classes, those with arguments
@@ -1449,6 +1522,11 @@ private:
 
     static std::uint8_t reach_of(Selector const& rule)
     {
+        // A lone compound without conditions: an element name, offered only to elements of
+        // that name (or the universal one, offered to all), which it matches in one step.
+        if (!rule.left && rule.compound.conditions.empty()) {
+            return reach_none;
+        }
         if (!reads_own_facts(rule.compound)) {
             return reach_more;
         }
@@ -1685,7 +1763,11 @@ private:
         // attribute's, and `hold` adds a key once.
         std::size_t const held_before = m_held.size();
         if (is_html) {
-            auto stamp = [&](std::uint64_t key) {
+            // OPTIMIZATION: inlined (the attribute, as a lambda takes no `[[gnu::...]]` one):
+            // left to the inliner, it was a call a key, and once with the growth of `m_held`
+            // inlined into it, whose saved registers each call paid for.
+            auto stamp = [&](std::uint64_t key) __attribute__((always_inline))
+            {
                 if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
                     hold(found->second);
                 }
@@ -1753,6 +1835,9 @@ private:
     }
 
     bool m_indexed { false };
+    // Whether kept offers may be those of candidates that read the element's facts
+    // (`KeptOffers::ReadingFacts`).
+    bool m_keys_with_facts { false };
     std::optional<MatchContext> m_match_context;
     // A result of the declared-style memo found last by a slot (`find_memo_result`), with
     // its key as the memo holds it.
@@ -1776,7 +1861,7 @@ private:
         std::uint8_t keyed { 0 };
         std::uint8_t parent_keyed { 0 };
         // What the matches of every rule of the list read, and of those without a key
-        // (`reach_own` ...), where elements are remembered; else `reach_own`.
+        // (`reach_none` ...), where elements are remembered; else `reach_none`.
         std::uint8_t reach_all { 0 };
         std::uint8_t reach_unkeyed { 0 };
         // Where the list's weights by position start in `m_weights`, for a keyed list.
@@ -1842,7 +1927,7 @@ private:
     static constexpr std::size_t made_entry_limit = std::size_t(1) << 20;
     std::size_t m_made_entries { 0 };
     std::vector<std::uint32_t> m_cache_key;
-    // A made list, and what the matches of its candidates read (`reach_own` ..., or
+    // A made list, and what the matches of its candidates read (`reach_none` ..., or
     // `reach_unknown` until an element remembered with it asks).
     struct MadeList {
         std::span<std::uint32_t const> entries;
@@ -1894,7 +1979,7 @@ private:
     // Per rule, while indexed: whether it is listed by its first class and names an element,
     // which the quick refusal compares.
     std::vector<std::uint8_t> m_tag_refuses;
-    // Per rule, what its match reads (`reach_own` ...); empty when elements are not
+    // Per rule, what its match reads (`reach_none` ...); empty when elements are not
     // remembered.
     std::vector<std::uint8_t> m_reach;
     // The offers of elements by their key, at most `remembered_limit` of them with
@@ -1904,6 +1989,37 @@ private:
     std::size_t m_remembered_entries { 0 };
     std::string m_element_key;
     absl::flat_hash_map<std::string_view, ElementOffers, ElementKeyHash> m_element_offers;
+    // The key of offers kept in a slot (`make_element_key`): where the candidates are
+    // stored, their count and the count of entries the element recorded.
+    struct SlotKey {
+        std::uint32_t const* list { nullptr };
+        std::size_t size { 0 };
+        std::uint64_t recorded { 0 };
+        bool operator==(SlotKey const&) const = default;
+    };
+    struct OffersSlot {
+        SlotKey key;
+        ElementOffers* offers { nullptr };
+    };
+    // Slots in sets of a few by the key's hash: alike elements of a few kinds, one after
+    // the other (the items and links of lists), would take each other's slot if they were
+    // one a hash, and keep their offers again and again.
+    static constexpr unsigned offers_set_shift = 60;
+    static constexpr std::size_t offers_set_ways = 4;
+    static std::size_t offers_set(SlotKey const& key)
+    {
+        std::uint64_t const hash
+            = (reinterpret_cast<std::uintptr_t>(key.list) ^ (key.size << 20) ^ (key.recorded << 40))
+            * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(hash >> offers_set_shift);
+    }
+    // Whether the last key made is `m_slot_key` (else `m_element_key`).
+    bool m_key_in_slot { false };
+    SlotKey m_slot_key;
+    // The offers kept in slots, which stay where they are while the offering lives; a slot
+    // names the last kept there (one taken over by another is kept, unnamed).
+    std::deque<ElementOffers> m_slot_offers;
+    std::array<std::array<OffersSlot, offers_set_ways>, std::size_t(1) << (64 - offers_set_shift)> m_offers_slots {};
 };
 
 // Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
@@ -2030,8 +2146,14 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     // element (as patches offer) skips the grouping, and so does a short sheet, whose
     // candidates cost less than the key of an element's offers.
     bool const alike = indexed && many && long_sheet;
-    RuleOffering offering(rules, *this, *context.names, indexed, alike,
-        alike && declared_style_memo != nullptr && context.remember_element_offers != 0);
+    // A short sheet's offers are kept only where they read nothing of the element (the
+    // master sheet's rules of names): their key is the candidates alone, cheaper than
+    // their matches and the look-up of their declared style.
+    bool const remember = indexed && many && declared_style_memo != nullptr && context.remember_element_offers != 0;
+    RuleOffering::KeptOffers const kept = !remember ? RuleOffering::KeptOffers::None
+        : alike                                     ? RuleOffering::KeptOffers::ReadingFacts
+                                                    : RuleOffering::KeptOffers::ReadingNothing;
+    RuleOffering offering(rules, *this, *context.names, indexed, alike, kept);
     OfferingScope scope(offering);
     apply_subtree(context, id, rules);
 }
@@ -2188,7 +2310,7 @@ bool Document::offer_rules_shared(
     // OPTIMIZATION: without candidates (most elements, for a short author sheet) the road
     // below makes the fields and asks for room for no entry, and does nothing else where
     // no offers are kept: its set-up showed in the cost of such an element.
-    if (offered.empty() && !offering.remembers_elements()) {
+    if (offered.empty() && !offering.remembers_elements_by_facts()) {
         auto& matched = elements[id].edit_element_fields().matched_rules;
         matched.reserve(matched.size());
         return true;

@@ -1066,6 +1066,23 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
     std::string const apart_master = "div, p, li, ul { display: block } li:first-child { color: red }"
                                      " li:not(:first-child) { color: blue } li { display: list-item }";
+    // A master sheet of names with a universal rule and a state rule: the lists of names
+    // merged with the universal rule, which read nothing, and a list that reads a state.
+    std::string const universal_master = "* { margin: 0 } div, p, li, ul { display: block } li { display: list-item }"
+                                         " ul:hover { color: red }";
+    // More kinds of elements alike, one after the other, with a master sheet's rule of
+    // their name each, than the offers kept for them have slots: they take each other's.
+    std::string many_names_master = "div, p, li, ul { display: block }";
+    std::string many_names_body = apart_body;
+    for (int i = 0; i < 80; ++i) {
+        many_names_master += " n" + std::to_string(i) + " { order: " + std::to_string(i) + " }";
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 80; ++i) {
+            std::string const name = "n" + std::to_string(i);
+            many_names_body += "<" + name + ">a</" + name + ">";
+        }
+    }
     // Items alike to the author sheet but for the count of entries the master sheet gave
     // them, near the list's limit: the author sheet's offers fill the list of one kind only.
     std::string near_full_master = "div, p, li, ul, ol { display: block }";
@@ -1120,14 +1137,20 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "parent keys of other names", other_names.first, other_names.second, 64, UINT64_MAX },
         { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
+        { "alike items under a master sheet of names with a universal rule", apart_rules, apart_body, 20, UINT64_MAX,
+            &universal_master },
+        { "more kinds of alike elements than slots for their offers", apart_rules, many_names_body, 20, UINT64_MAX,
+            &many_names_master },
         { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,
             &near_full_master },
         { "a made list longer than a quarter block", long_rules, long_body, 38, UINT64_MAX },
         { "made lists and offers past a block", many_rules, many_body, 600, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
-        // The lists alone, whose candidates read no further: 38 of two kinds.
-        cases.push_back({ far_selectors[i], far_rules[i], far_body, 36, 36 });
+        // The lists alone, whose candidates read no further: 38 of two kinds; the lists
+        // and items of the master sheet's rules of names alone, which read nothing (136 of
+        // two kinds); and the elements no rule is offered to.
+        cases.push_back({ far_selectors[i], far_rules[i], far_body, 173, 173 });
     }
     // A rule reading an ancestor in a made candidate list (one with a keyed rule): unkeyed
     // in the keyed list of the name, keyed by the attribute the items hold, or in the
@@ -1144,8 +1167,10 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
                          "<div><ul><li data-k=2 class=x1>b</li></ul></div>";
     }
     for (std::size_t i = 0; i < made_far.size(); ++i) {
-        // The sections, lists and divs alike, and the items never.
-        cases.push_back({ made_far_rules[i], made_far[i], made_far_body, 21, 21 });
+        // The sections, lists and divs alike, and the items never; besides, the divs, lists
+        // and items of the master sheet's rules of names alone (30 of three kinds), and
+        // the elements no rule is offered to.
+        cases.push_back({ made_far_rules[i], made_far[i], made_far_body, 52, 52 });
     }
     std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
     for (Case const& test : cases) {

@@ -1241,6 +1241,26 @@ void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, s
     memo.style = record.computed_style.get();
 }
 
+// Starts reading the lines of the element fields two blocks after `fields` in their
+// arena, for the sharing road of the element styled after the next.
+// OPTIMIZATION: the arena hands out its blocks one after another, in the order the build
+// makes elements, which is the order this pass styles them: the block after the next is,
+// nearly always, the fields of the element after the next (the next is often styled right
+// after this one, a heading after its section, and was asked for by the one before). Far
+// apart among a page's words, the lines of those fields that the road reads (memo,
+// pseudo-classes, hints, rules, declared style, attributes) missed the cache one after
+// another. A block that holds no fields, or another element's, costs the lines read and no
+// more: a prefetch never faults.
+void prefetch_fields_ahead(element::ElementFields const& fields)
+{
+    // As an integer: the address may lie past the arena's chunk.
+    auto const ahead = reinterpret_cast<std::uintptr_t>(&fields) + 2 * sizeof(element::ElementFields);
+    // Each block's head (its arena's address) comes before its fields: a line more.
+    for (std::size_t at = 0; at < sizeof(element::ElementFields) + 64; at += 64) {
+        __builtin_prefetch(reinterpret_cast<void const*>(ahead + at));
+    }
+}
+
 // Whether `memo`, the sharing memo of `record`, stands: made in this sharing epoch for the
 // record's kind and tag and for the style record it holds, under a parent and a root that
 // give its key as then. Its fields are as then while the memo is set, and the epoch keeps the
@@ -1295,6 +1315,9 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         && sharing_memo_stands(document, record, record.fields->sharing_memo)) {
         ++state.styles_kept_by_memo;
         return;
+    }
+    if (record.fields) {
+        prefetch_fields_ahead(*record.fields);
     }
 
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style

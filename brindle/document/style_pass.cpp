@@ -1030,7 +1030,11 @@ struct PlainTextRun {
 // is a lone tab, line feed or carriage return that stays one (collapsed, it is a space,
 // unless it is a line feed that is kept), no shaped layout is to be given back and each
 // text to measure is one space or ASCII (`ElementRecord::ascii_text`).
-[[gnu::noinline]] std::size_t style_plain_text_records(PlainTextRun const& run, std::size_t at)
+// `collapses` is whether the parent's white space collapses (`TextInputs::collapses`).
+// OPTIMIZATION: a loop for each, out of line each: a constant, it takes no register, and a
+// space's road is told from a word's by its kind alone. With the white space read in the
+// loop, the values the loop keeps spilled, and a space's road tested three of them.
+template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(PlainTextRun const& run, std::size_t at)
 {
     std::span<ElementRecord> const records = run.records;
     std::span<ElementId const> const children = run.children;
@@ -1045,7 +1049,6 @@ struct PlainTextRun {
     handover.start(made.from, made.result);
     // Copies: a store into a record could otherwise change them for the compiler.
     std::uint64_t const font = inputs.font;
-    bool const collapses = inputs.collapses;
     bool const keeps_line_feeds = inputs.keeps_line_feeds;
     std::uint8_t const spaces_visible = inputs.spaces_visible;
     float const height = inputs.parent->font_metrics.height;
@@ -1135,8 +1138,9 @@ template<TextRoad road>
         if constexpr (road == TextRoad::plain) {
             if (known && inputs.font != 0) {
                 std::size_t const taken_from = at;
-                at = style_plain_text_records(
-                    PlainTextRun { records, children, parent_id, *state.last_text_style, inputs }, at);
+                PlainTextRun const run { records, children, parent_id, *state.last_text_style, inputs };
+                at = inputs.collapses ? style_plain_text_records<true>(run, at)
+                                      : style_plain_text_records<false>(run, at);
                 // OPTIMIZATION: the records taken are listed at once, in their order, as
                 // this loop lists each: while the list had room, this loop took them all,
                 // which was every record of a small document or a patch.

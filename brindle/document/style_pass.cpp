@@ -1320,7 +1320,11 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         ++state.styles_kept_by_memo;
         return;
     }
-    if (record.fields) {
+    // Only on an element's first styling (its record is the initial one, of serial 0), which
+    // follows its document's build: a page's words went through the cache since its fields
+    // were read. A later pass takes this road for fewer elements, whose fields the passes
+    // that changed them just read.
+    if (record.fields && record.computed_style->serial == 0) {
         prefetch_fields_ahead(*record.fields);
     }
 

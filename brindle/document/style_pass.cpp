@@ -1030,7 +1030,11 @@ struct PlainTextRun {
 // is a lone tab, line feed or carriage return that stays one (collapsed, it is a space,
 // unless it is a line feed that is kept), no shaped layout is to be given back and each
 // text to measure is one space or ASCII (`ElementRecord::ascii_text`).
-[[gnu::noinline]] std::size_t style_plain_text_records(PlainTextRun const& run, std::size_t at)
+// `collapses` is whether the parent's white space collapses (`TextInputs::collapses`).
+// OPTIMIZATION: a loop for each, out of line each: a constant, it takes no register, and a
+// space's road is told from a word's by its kind alone. With the white space read in the
+// loop, the values the loop keeps spilled, and a space's road tested three of them.
+template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(PlainTextRun const& run, std::size_t at)
 {
     std::span<ElementRecord> const records = run.records;
     std::span<ElementId const> const children = run.children;
@@ -1045,7 +1049,6 @@ struct PlainTextRun {
     handover.start(made.from, made.result);
     // Copies: a store into a record could otherwise change them for the compiler.
     std::uint64_t const font = inputs.font;
-    bool const collapses = inputs.collapses;
     bool const keeps_line_feeds = inputs.keeps_line_feeds;
     std::uint8_t const spaces_visible = inputs.spaces_visible;
     float const height = inputs.parent->font_metrics.height;
@@ -1135,8 +1138,9 @@ template<TextRoad road>
         if constexpr (road == TextRoad::plain) {
             if (known && inputs.font != 0) {
                 std::size_t const taken_from = at;
-                at = style_plain_text_records(
-                    PlainTextRun { records, children, parent_id, *state.last_text_style, inputs }, at);
+                PlainTextRun const run { records, children, parent_id, *state.last_text_style, inputs };
+                at = inputs.collapses ? style_plain_text_records<true>(run, at)
+                                      : style_plain_text_records<false>(run, at);
                 // OPTIMIZATION: the records taken are listed at once, in their order, as
                 // this loop lists each: while the list had room, this loop took them all,
                 // which was every record of a small document or a patch.
@@ -1241,6 +1245,26 @@ void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, s
     memo.style = record.computed_style.get();
 }
 
+// Starts reading the lines of the element fields two blocks after `fields` in their
+// arena, for the sharing road of the element styled after the next.
+// OPTIMIZATION: the arena hands out its blocks one after another, in the order the build
+// makes elements, which is the order this pass styles them: the block after the next is,
+// nearly always, the fields of the element after the next (the next is often styled right
+// after this one, a heading after its section, and was asked for by the one before). Far
+// apart among a page's words, the lines of those fields that the road reads (memo,
+// pseudo-classes, hints, rules, declared style, attributes) missed the cache one after
+// another. A block that holds no fields, or another element's, costs the lines read and no
+// more: a prefetch never faults.
+void prefetch_fields_ahead(element::ElementFields const& fields)
+{
+    // As an integer: the address may lie past the arena's chunk.
+    auto const ahead = reinterpret_cast<std::uintptr_t>(&fields) + 2 * sizeof(element::ElementFields);
+    // Each block's head (its arena's address) comes before its fields: a line more.
+    for (std::size_t at = 0; at < sizeof(element::ElementFields) + 64; at += 64) {
+        __builtin_prefetch(reinterpret_cast<void const*>(ahead + at));
+    }
+}
+
 // Whether `memo`, the sharing memo of `record`, stands: made in this sharing epoch for the
 // record's kind and tag and for the style record it holds, under a parent and a root that
 // give its key as then. Its fields are as then while the memo is set, and the epoch keeps the
@@ -1295,6 +1319,13 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         && sharing_memo_stands(document, record, record.fields->sharing_memo)) {
         ++state.styles_kept_by_memo;
         return;
+    }
+    // Only on an element's first styling (its record is the initial one, of serial 0), which
+    // follows its document's build: a page's words went through the cache since its fields
+    // were read. A later pass takes this road for fewer elements, whose fields the passes
+    // that changed them just read.
+    if (record.fields && record.computed_style->serial == 0) {
+        prefetch_fields_ahead(*record.fields);
     }
 
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style

@@ -27,8 +27,10 @@ using element::property_id;
 
 namespace {
 
-std::uint32_t resolve_enum(ElementContext const& context, std::uint32_t property, bool inherited, std::uint32_t initial,
-    ComputedStyle const* parent, std::uint32_t ComputedStyle::*field)
+// OPTIMIZATION: always inline: a computation asks for some thirty keywords, most of them
+// undeclared, and inline their bit tests and fields are constants.
+[[gnu::always_inline]] inline std::uint32_t resolve_enum(ElementContext const& context, std::uint32_t property,
+    bool inherited, std::uint32_t initial, ComputedStyle const* parent, std::uint32_t ComputedStyle::*field)
 {
     return element::apply_value_rule(context, property, inherited, initial, parent_value(parent, field), AsEnum {});
 }

@@ -41,6 +41,13 @@ CssLength resolve_length_value(ElementContext const& context, std::uint32_t prop
     return element::apply_value_rule(context, property, inherited, initial, parent, AsLength {});
 }
 
+// A px length's value as `CssLength::unit_to_px` gives it, which only clamps it.
+float clamped_px(float value)
+{
+    return std::isnan(value) ? 0.0f
+                             : std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);
+}
+
 // Sets `field` to the element's value of the length `property` resolved against its font:
 // `resolve_length_value` and then `CssLength::resolve_with_font`. `resolved_initial` is
 // `initial` so resolved.
@@ -70,12 +77,8 @@ void set_resolved_length(CssLength& field, ElementContext const& context, std::u
             field.predefined = plain->predefined;
             return;
         }
-        // A px length only clamps, as `CssLength::unit_to_px` does.
-        float const px = plain->unit == css_length::unit_px
-            ? (std::isnan(plain->value)
-                    ? 0.0f
-                    : std::clamp(plain->value, -css_length::length_clamp_limit, css_length::length_clamp_limit))
-            : CssLength::unit_to_px(converter, *plain, metrics, 0);
+        float const px = plain->unit == css_length::unit_px ? clamped_px(plain->value)
+                                                            : CssLength::unit_to_px(converter, *plain, metrics, 0);
         field.calc.reset();
         field.unit = css_length::unit_px;
         field.value = px;
@@ -304,9 +307,12 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         "border-left-width", "border-right-color", "border-right-style", "border-right-width", "border-top-color",
         "border-top-style", "border-top-width", "border-bottom-color", "border-bottom-style", "border-bottom-width" });
     // The width of `length`, not a keyword or a percentage, snapped to half pixels.
+    // OPTIMIZATION: most declared widths are px, which only clamp, without the call.
     auto snapped_width = [&](CssLength const& length) {
-        return element::px_length(
-            element::snap_border_width(CssLength::unit_to_px(converter, length, style.font_metrics, 0)));
+        float const px = length.unit == css_length::unit_px && !length.predefined
+            ? clamped_px(length.value)
+            : CssLength::unit_to_px(converter, length, style.font_metrics, 0);
+        return element::px_length(element::snap_border_width(px));
     };
     if (!context.may_declare_any(borders)) {
         // Undeclared: the current colour, no style, and so the zero width, snapped.

@@ -1,11 +1,11 @@
-#include "brindle/element/element_context.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "brindle/element/element_context.h"
 
 namespace brindle::element {
 namespace {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/check.h"
@@ -250,6 +251,14 @@ template<typename T, typename Extract>
     auto const* value = context.declared(property);
     if (!value) {
         return inherited && parent_value ? *parent_value : initial;
+    }
+    // OPTIMIZATION: a declared value of the property's own kind, the usual answer, is
+    // taken here when it is a small one (a keyword, a colour, a number); the call tries
+    // the same first.
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        if (std::optional<T> own = extract(*value)) {
+            return *own;
+        }
     }
     return apply_declared_value_rule(context, property, inherited, initial, parent_value, extract, value);
 }

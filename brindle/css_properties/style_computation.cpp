@@ -48,6 +48,16 @@ float clamped_px(float value)
                              : std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);
 }
 
+// `field = length` for a `length` without a calc() tree. OPTIMIZATION: the undeclared
+// lengths are set so, a score a computation, without the tree pointer's copy.
+void set_plain_length(CssLength& field, CssLength const& length)
+{
+    field.calc.reset();
+    field.unit = length.unit;
+    field.value = length.value;
+    field.predefined = length.predefined;
+}
+
 // Sets `field` to the element's value of the length `property` resolved against its font:
 // `resolve_length_value` and then `CssLength::resolve_with_font`. `resolved_initial` is
 // `initial` so resolved.
@@ -65,7 +75,8 @@ void set_resolved_length(CssLength& field, ElementContext const& context, std::u
     } else if (inherited && parent) {
         plain = parent;
     } else {
-        field = resolved_initial;
+        // No initial length is a calc() tree.
+        set_plain_length(field, resolved_initial);
         return;
     }
     if (plain && !plain->calc && plain->unit != css_length::unit_calc) {
@@ -242,7 +253,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     if (!context.may_declare_any(sizes)) {
         for (auto field : { &ComputedStyle::width, &ComputedStyle::height, &ComputedStyle::min_width,
                  &ComputedStyle::min_height, &ComputedStyle::max_width, &ComputedStyle::max_height }) {
-            style.*field = auto_keyword;
+            set_plain_length(style.*field, auto_keyword);
         }
         style.width_specified = style.width;
     } else {
@@ -264,7 +275,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     auto side_lengths = [&](element::PropertyBits declared, std::array<SideLength, 4> const& fields) {
         if (!context.may_declare_any(declared)) {
             for (auto const& side : fields) {
-                style.*side.field = resolved_zero;
+                set_plain_length(style.*side.field, resolved_zero);
             }
             return;
         }
@@ -380,7 +391,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
             "border-bottom-right-radius-x", "border-bottom-right-radius-y" });
     if (!context.may_declare_any(radius_properties)) {
         for (auto const& radius : radii) {
-            style.*radius.field = resolved_zero;
+            set_plain_length(style.*radius.field, resolved_zero);
         }
     } else {
         for (auto const& radius : radii) {
@@ -402,7 +413,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     if (!context.may_declare_any(offsets)) {
         for (auto field : { &ComputedStyle::left, &ComputedStyle::right, &ComputedStyle::top, &ComputedStyle::bottom,
                  &ComputedStyle::z_index }) {
-            style.*field = auto_keyword;
+            set_plain_length(style.*field, auto_keyword);
         }
         return;
     }

@@ -362,15 +362,21 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
     }
 
     auto spacing = [&](std::uint32_t property, CssLength ComputedStyle::*field) {
+        // OPTIMIZATION: an undeclared spacing is the parent's, in px already, which
+        // `CssLength::unit_to_px` only clamps: set in place, without the copies and the call.
+        if (has_parent && !context.declared(property)) {
+            if (CssLength const& inherited = parent->*field;
+                !inherited.predefined && inherited.unit == css_length::unit_px) {
+                CssLength::set_value(style.*field, clamp_px(inherited.value), css_length::unit_px);
+                return;
+            }
+        }
         auto length = element::apply_value_rule(
             context, property, true, element::keyword_length(0), parent_value(parent, field), AsLength {});
-        if (length.predefined) {
-            return element::px_length(0);
-        }
-        return element::px_length(px_with_font_size(context, style, length, size));
+        style.*field = element::px_length(length.predefined ? 0 : px_with_font_size(context, style, length, size));
     };
-    style.letter_spacing = spacing(property_id("letter-spacing"), &ComputedStyle::letter_spacing);
-    style.word_spacing = spacing(property_id("word-spacing"), &ComputedStyle::word_spacing);
+    spacing(property_id("letter-spacing"), &ComputedStyle::letter_spacing);
+    spacing(property_id("word-spacing"), &ComputedStyle::word_spacing);
 
     set_inherited_text(style.font_variant_numeric, context, property_id("font-variant-numeric"),
         parent_value(parent, &ComputedStyle::font_variant_numeric));

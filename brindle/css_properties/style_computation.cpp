@@ -27,8 +27,10 @@ using element::property_id;
 
 namespace {
 
-std::uint32_t resolve_enum(ElementContext const& context, std::uint32_t property, bool inherited, std::uint32_t initial,
-    ComputedStyle const* parent, std::uint32_t ComputedStyle::*field)
+// OPTIMIZATION: always inline: a computation asks for some thirty keywords, most of them
+// undeclared, and inline their bit tests and fields are constants.
+[[gnu::always_inline]] inline std::uint32_t resolve_enum(ElementContext const& context, std::uint32_t property,
+    bool inherited, std::uint32_t initial, ComputedStyle const* parent, std::uint32_t ComputedStyle::*field)
 {
     return element::apply_value_rule(context, property, inherited, initial, parent_value(parent, field), AsEnum {});
 }
@@ -37,6 +39,23 @@ CssLength resolve_length_value(ElementContext const& context, std::uint32_t prop
     CssLength const& initial, CssLength const* parent)
 {
     return element::apply_value_rule(context, property, inherited, initial, parent, AsLength {});
+}
+
+// A px length's value as `CssLength::unit_to_px` gives it, which only clamps it.
+float clamped_px(float value)
+{
+    return std::isnan(value) ? 0.0f
+                             : std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);
+}
+
+// `field = length` for a `length` without a calc() tree. OPTIMIZATION: the undeclared
+// lengths are set so, a score a computation, without the tree pointer's copy.
+void set_plain_length(CssLength& field, CssLength const& length)
+{
+    field.calc.reset();
+    field.unit = length.unit;
+    field.value = length.value;
+    field.predefined = length.predefined;
 }
 
 // Sets `field` to the element's value of the length `property` resolved against its font:
@@ -56,7 +75,8 @@ void set_resolved_length(CssLength& field, ElementContext const& context, std::u
     } else if (inherited && parent) {
         plain = parent;
     } else {
-        field = resolved_initial;
+        // No initial length is a calc() tree.
+        set_plain_length(field, resolved_initial);
         return;
     }
     if (plain && !plain->calc && plain->unit != css_length::unit_calc) {
@@ -68,12 +88,8 @@ void set_resolved_length(CssLength& field, ElementContext const& context, std::u
             field.predefined = plain->predefined;
             return;
         }
-        // A px length only clamps, as `CssLength::unit_to_px` does.
-        float const px = plain->unit == css_length::unit_px
-            ? (std::isnan(plain->value)
-                    ? 0.0f
-                    : std::clamp(plain->value, -css_length::length_clamp_limit, css_length::length_clamp_limit))
-            : CssLength::unit_to_px(converter, *plain, metrics, 0);
+        float const px = plain->unit == css_length::unit_px ? clamped_px(plain->value)
+                                                            : CssLength::unit_to_px(converter, *plain, metrics, 0);
         field.calc.reset();
         field.unit = css_length::unit_px;
         field.value = px;
@@ -237,7 +253,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     if (!context.may_declare_any(sizes)) {
         for (auto field : { &ComputedStyle::width, &ComputedStyle::height, &ComputedStyle::min_width,
                  &ComputedStyle::min_height, &ComputedStyle::max_width, &ComputedStyle::max_height }) {
-            style.*field = auto_keyword;
+            set_plain_length(style.*field, auto_keyword);
         }
         style.width_specified = style.width;
     } else {
@@ -259,7 +275,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     auto side_lengths = [&](element::PropertyBits declared, std::array<SideLength, 4> const& fields) {
         if (!context.may_declare_any(declared)) {
             for (auto const& side : fields) {
-                style.*side.field = resolved_zero;
+                set_plain_length(style.*side.field, resolved_zero);
             }
             return;
         }
@@ -302,9 +318,12 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
         "border-left-width", "border-right-color", "border-right-style", "border-right-width", "border-top-color",
         "border-top-style", "border-top-width", "border-bottom-color", "border-bottom-style", "border-bottom-width" });
     // The width of `length`, not a keyword or a percentage, snapped to half pixels.
+    // OPTIMIZATION: most declared widths are px, which only clamp, without the call.
     auto snapped_width = [&](CssLength const& length) {
-        return element::px_length(
-            element::snap_border_width(CssLength::unit_to_px(converter, length, style.font_metrics, 0)));
+        float const px = length.unit == css_length::unit_px && !length.predefined
+            ? clamped_px(length.value)
+            : CssLength::unit_to_px(converter, length, style.font_metrics, 0);
+        return element::px_length(element::snap_border_width(px));
     };
     if (!context.may_declare_any(borders)) {
         // Undeclared: the current colour, no style, and so the zero width, snapped.
@@ -372,7 +391,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
             "border-bottom-right-radius-x", "border-bottom-right-radius-y" });
     if (!context.may_declare_any(radius_properties)) {
         for (auto const& radius : radii) {
-            style.*radius.field = resolved_zero;
+            set_plain_length(style.*radius.field, resolved_zero);
         }
     } else {
         for (auto const& radius : radii) {
@@ -394,7 +413,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     if (!context.may_declare_any(offsets)) {
         for (auto field : { &ComputedStyle::left, &ComputedStyle::right, &ComputedStyle::top, &ComputedStyle::bottom,
                  &ComputedStyle::z_index }) {
-            style.*field = auto_keyword;
+            set_plain_length(style.*field, auto_keyword);
         }
         return;
     }

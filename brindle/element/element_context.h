@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/check.h"
@@ -17,6 +18,7 @@
 #include "brindle/element/font_key.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/style/property_value.h"
+#include "brindle/style/style.h"
 
 namespace brindle::element {
 
@@ -105,14 +107,16 @@ struct ElementContext {
         // The first declaration of the id's bucket is most often the one asked for: the
         // built-in property ids span fewer than 256 values.
         if (declared_slots_made) {
-            auto const& properties = record().element_fields().style->properties;
             if (std::uint32_t const slot = declared_slots.at[property & 255];
-                slot != 0 && properties[slot - 1].first == property) {
-                return &properties[slot - 1].second.value;
+                slot != 0 && declared_entries[slot - 1].first == property) {
+                return &declared_entries[slot - 1].second.value;
             }
         }
-        auto const* found = record().element_fields().style->find_property(property);
-        return found ? &found->value : nullptr;
+        // By ascending id, as `style::Style::find_property` searches.
+        auto const* end = declared_entries + declared_count;
+        auto const* found = std::lower_bound(declared_entries, end, property,
+            [](style::Style::Entry const& entry, std::uint32_t id) { return entry.first < id; });
+        return found != end && found->first == property ? &found->second.value : nullptr;
     }
     // False when the element declares none of `properties`; true may be either.
     bool may_declare_any(PropertyBits const& properties) const
@@ -131,6 +135,10 @@ struct ElementContext {
     void fill_declared_bits() const
     {
         auto const& properties = record().element_fields().style->properties;
+        // OPTIMIZATION: the list is found once; the record, its fields and its style were
+        // found again by every look-up past the bits.
+        declared_entries = properties.data();
+        declared_count = properties.size();
         for (auto const& entry : properties) {
             declared_bits[(entry.first >> 6) & 3] |= std::uint64_t { 1 } << (entry.first & 63);
         }
@@ -158,6 +166,9 @@ struct ElementContext {
         std::uint8_t at[256];
     };
     mutable std::uint64_t declared_bits[4] { 0, 0, 0, 0 };
+    // The element's declarations, set with the bits.
+    mutable style::Style::Entry const* declared_entries { nullptr };
+    mutable std::size_t declared_count { 0 };
     mutable Slots declared_slots {};
     mutable std::uint8_t declared_slots_made { 0 };
     mutable std::uint8_t declared_bits_made { 0 };
@@ -240,6 +251,14 @@ template<typename T, typename Extract>
     auto const* value = context.declared(property);
     if (!value) {
         return inherited && parent_value ? *parent_value : initial;
+    }
+    // OPTIMIZATION: a declared value of the property's own kind, the usual answer, is
+    // taken here when it is a small one (a keyword, a colour, a number); the call tries
+    // the same first.
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        if (std::optional<T> own = extract(*value)) {
+            return *own;
+        }
     }
     return apply_declared_value_rule(context, property, inherited, initial, parent_value, extract, value);
 }

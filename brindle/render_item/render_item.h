@@ -605,7 +605,10 @@ struct TextItemSeed {
 using ChildList = CompactList<RenderItemHandle>;
 
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
-struct RenderItem {
+// OPTIMIZATION: aligned to a cache line, so that an item of the arena's array takes two lines
+// and no more (an array of the heap starts 16 bytes past a line), and the first holds what
+// layout reads of every word.
+struct alignas(64) RenderItem {
     // User-provided, so that `RenderItem {}` only runs the member initialisers, without
     // first clearing every byte.
     RenderItem() { }
@@ -793,7 +796,7 @@ struct RenderItem {
 };
 
 // A page has an item per word: growth is deliberate.
-static_assert(sizeof(RenderItem) == 128);
+static_assert(sizeof(RenderItem) == 128 && alignof(RenderItem) == 64);
 
 // The area an item's painting can touch, in its parent's content coordinates.
 struct PaintBounds {

@@ -194,12 +194,14 @@ TEST(TextRun, PartsReadEmptyUntilMade)
     EXPECT_EQ(copy.pieces().size(), 1u);
 }
 
-// A text run's slot keeps its flag in the run's padding: through every step of a sequence
-// it reads as `std::optional<TextRun>` does after the same steps, and a run made again in
-// a slot that held parts starts without them (the sanitizer build checks they are freed).
-TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
+// A text run's slot is one pointer, null while empty, and a run without parts of its own
+// shares the plain parts: through every step of a sequence the slot and a second one read
+// as `std::optional<TextRun>`s do after the same steps, a copy owns parts of its own, and a
+// run made again in a slot that held parts starts without them (the sanitizer build checks
+// they are freed, once).
+TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetCopiesAndMoves)
 {
-    enum Step { emplace_run, reset_run, give_parts, change_run, move_out, move_in };
+    enum Step { emplace_run, reset_run, give_parts, change_run, move_out, move_in, copy_out, copy_in, change_kept };
     struct Case {
         char const* name;
         std::vector<Step> steps;
@@ -213,6 +215,11 @@ TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
         { "moved away", { emplace_run, give_parts, move_out } },
         { "moved back", { emplace_run, give_parts, change_run, move_out, move_in } },
         { "empty moved back", { move_out, move_in } },
+        { "copied away and changed", { emplace_run, give_parts, copy_out, change_kept, change_run } },
+        { "copied back over parts", { emplace_run, give_parts, copy_out, change_kept, copy_in } },
+        { "plain copied", { emplace_run, copy_out, change_kept, copy_in, reset_run } },
+        { "empty copied over parts", { emplace_run, copy_out, change_kept, reset_run, copy_out } },
+        { "changed after a move", { emplace_run, give_parts, move_out, change_run, give_parts } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,15 +257,108 @@ TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
                 slot = std::move(slot_kept);
                 expected = std::move(expected_kept);
                 break;
+            case copy_out:
+                slot_kept = slot;
+                expected_kept = expected;
+                break;
+            case copy_in:
+                slot = slot_kept;
+                expected = expected_kept;
+                break;
+            case change_kept:
+                if (expected_kept) {
+                    slot_kept->edit_parts().text = "kept";
+                    slot_kept->set_visible_bytes(1);
+                    expected_kept->edit_parts().text = "kept";
+                    expected_kept->set_visible_bytes(1);
+                }
+                break;
             }
-            ASSERT_EQ(slot.has_value(), expected.has_value());
-            ASSERT_EQ(static_cast<bool>(slot), expected.has_value());
+            for (auto [held, wanted] : { std::pair { &slot, &expected }, std::pair { &slot_kept, &expected_kept } }) {
+                ASSERT_EQ(held->has_value(), wanted->has_value());
+                ASSERT_EQ(static_cast<bool>(*held), wanted->has_value());
+                ASSERT_EQ(held->owns_parts(), *wanted && (*wanted)->owns_parts());
+                if (*wanted) {
+                    EXPECT_EQ((*held)->visible_bytes(), (**wanted).visible_bytes());
+                    EXPECT_EQ((*held)->has_own_text(), (**wanted).has_own_text());
+                    EXPECT_EQ((*held)->text(), (**wanted).text());
+                    EXPECT_EQ((*held)->pieces(), (**wanted).pieces());
+                }
+            }
+            if (slot.owns_parts() && slot_kept.owns_parts()) {
+                EXPECT_NE(&slot->text(), &slot_kept->text());
+            }
+        }
+    }
+}
+
+// An item's parent link is a handle whose index marks none: through every step of a
+// sequence it reads, converts and compares as `std::optional<RenderItemHandle>` does, for
+// handles of every index the arena hands out, the largest among them.
+TEST(ParentLink, ReadsAsAnOptionalHandle)
+{
+    enum Step { set_first, set_last, set_none, set_optional, set_empty_optional, emplace_first, reset_link };
+    RenderItemHandle const first { 0, 0 };
+    RenderItemHandle const last { ParentLink::none_index - 1, 7 };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+    };
+    Case const cases[] = {
+        { "none", {} },
+        { "first", { set_first } },
+        { "largest index", { set_last } },
+        { "emptied", { set_last, set_none } },
+        { "reset", { set_first, reset_link } },
+        { "from optionals", { set_optional, set_empty_optional, set_optional } },
+        { "emplaced over another", { set_last, emplace_first } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParentLink link;
+        std::optional<RenderItemHandle> expected;
+        for (Step step : c.steps) {
+            switch (step) {
+            case set_first:
+                link = first;
+                expected = first;
+                break;
+            case set_last:
+                link = last;
+                expected = last;
+                break;
+            case set_none:
+                link = std::nullopt;
+                expected = std::nullopt;
+                break;
+            case set_optional:
+                link = std::optional<RenderItemHandle>(last);
+                expected = last;
+                break;
+            case set_empty_optional:
+                link = std::optional<RenderItemHandle>();
+                expected.reset();
+                break;
+            case emplace_first:
+                link.emplace(first);
+                expected.emplace(first);
+                break;
+            case reset_link:
+                link.reset();
+                expected.reset();
+                break;
+            }
+            ASSERT_EQ(link.has_value(), expected.has_value());
+            ASSERT_EQ(static_cast<bool>(link), expected.has_value());
+            EXPECT_EQ(static_cast<std::optional<RenderItemHandle>>(link), expected);
+            EXPECT_TRUE(link == expected);
+            EXPECT_EQ(link == first, expected == first);
+            EXPECT_EQ(link == last, expected == last);
+            EXPECT_TRUE(link == ParentLink(expected));
             if (expected) {
-                EXPECT_EQ(slot->visible_bytes(), expected->visible_bytes());
-                EXPECT_EQ(slot->has_own_text(), expected->has_own_text());
-                EXPECT_EQ(slot->owns_parts(), expected->owns_parts());
-                EXPECT_EQ(slot->text(), expected->text());
-                EXPECT_EQ(slot->pieces(), expected->pieces());
+                EXPECT_EQ(*link, *expected);
+                EXPECT_EQ(link->index, expected->index);
+                EXPECT_EQ(link.value(), *expected);
             }
         }
     }

@@ -212,7 +212,9 @@ struct TextRunParts {
 };
 
 // The parts of every run that holds none of its own: read, never written.
-inline constinit TextRunParts const plain_text_parts {};
+// NOTE: not `constinit`, as clang's string is not constant-initialised; nothing makes a run
+// before `main`.
+inline TextRunParts const plain_text_parts {};
 
 // The text payload of a text item: a pointer to its parts, which only a run that is split,
 // its pieces and a run cut by an ellipsis own.

@@ -233,23 +233,24 @@ std::vector<LaidOutTextRun> DocumentEngine::collect_text_runs()
                             continue;
                         }
                         auto const& part = items.item(piece);
-                        std::string_view text = part.text_run && part.text_run->has_own_text
+                        std::string_view text = part.text_run && part.text_run->has_own_text()
                             ? std::string_view(part.text_run->text())
                             : std::string_view(record.text);
-                        if (part.text_run && part.text_run->visible_bytes != brindle::render_item::TextRun::all_bytes) {
-                            text = text.substr(0, part.text_run->visible_bytes);
+                        if (part.text_run
+                            && part.text_run->visible_bytes() != brindle::render_item::TextRun::all_bytes) {
+                            text = text.substr(0, part.text_run->visible_bytes());
                         }
                         add(entry, piece, text);
                     }
                     continue;
                 }
-                std::string_view text = item.text_run && item.text_run->has_own_text
+                std::string_view text = item.text_run && item.text_run->has_own_text()
                     ? std::string_view(item.text_run->text())
                     // The text-transformed copy where one is drawn; collapsed white space keeps its own bytes.
                     : record.has_display_text == 1 ? brindle::element::text_to_measure(record)
                                                    : std::string_view(record.text);
-                if (item.text_run && item.text_run->visible_bytes != brindle::render_item::TextRun::all_bytes) {
-                    text = text.substr(0, item.text_run->visible_bytes);
+                if (item.text_run && item.text_run->visible_bytes() != brindle::render_item::TextRun::all_bytes) {
+                    text = text.substr(0, item.text_run->visible_bytes());
                 }
                 add(entry, handle, text);
             }

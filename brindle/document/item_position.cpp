@@ -164,7 +164,7 @@ std::optional<std::vector<BoxRect>> inline_boxes(Document const& document, Rende
     RenderItemArena const& items = document.render.items;
     RenderItem const& record = items.item(handle);
     if (record.kind == kind_inline) {
-        return record.fragments.to_vector();
+        return record.fragments().to_vector();
     }
     if (record.kind != kind_table_row) {
         return std::nullopt;

@@ -58,7 +58,7 @@ std::vector<BoxRect> client_rects_at(
             }
         }
     } else if (record.kind == kind_inline) {
-        for (BoxRect const& fragment : record.fragments) {
+        for (BoxRect const& fragment : record.fragments()) {
             keep(fragment);
         }
     }

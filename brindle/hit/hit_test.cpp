@@ -304,9 +304,9 @@ std::optional<ElementId> HitTester::test_child(RenderItemHandle child, HitPoint 
     if (style.display == element::display_inline_text) {
         // A text paints with the inline content, over the floats, blocks and earlier inline
         // boxes: where one of its pieces lies it stands for the element above it.
-        bool const inside = record.fragments.empty() ? contains(record.content_x, record.content_y,
+        bool const inside = record.fragments().empty() ? contains(record.content_x, record.content_y,
                                 record.content_width, record.content_height, point.x, point.y)
-                                                     : point_in_item(child, point.x, point.y);
+                                                       : point_in_item(child, point.x, point.y);
         if (level.pass != pass_inlines || style.visibility != 0 || !inside) {
             return std::nullopt;
         }
@@ -446,7 +446,7 @@ bool HitTester::point_in_item(RenderItemHandle handle, float x, float y) const
     RenderItemArena const& items = m_document.render.items;
     RenderItem const& record = items.item(handle);
     if (record.kind == kind_inline || record.kind == kind_text) {
-        for (BoxRect const& fragment : record.fragments) {
+        for (BoxRect const& fragment : record.fragments()) {
             if (contains(fragment.x, fragment.y, fragment.width, fragment.height, x, y)) {
                 return true;
             }

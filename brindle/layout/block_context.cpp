@@ -51,7 +51,7 @@ LayoutResult RenderTree::layout_content(RenderItemHandle handle, float x, float 
 LayoutResult RenderTree::layout_block_children(RenderItemHandle handle, std::uint8_t pass,
     LayoutConstraints const& constraints, FormattingContext& formatting_context)
 {
-    item(handle).valign_shift = 0;
+    item(handle).set_valign_shift(0);
     BlockState state;
     std::optional<RenderItemHandle> last_child;
     // OPTIMIZATION: the children are read in place, not from a copy of the list: no layout

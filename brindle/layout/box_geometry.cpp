@@ -120,8 +120,10 @@ void RenderTree::shift_item_down(RenderItemHandle handle, float dy)
         if (style_of(next).display == element::display_inline_text || element::is_text_kind(element_of(next).kind)) {
             record.content_y += dy;
         }
-        for (BoxRect& fragment : record.fragments) {
-            fragment.y += dy;
+        if (record.rare) {
+            for (BoxRect& fragment : record.rare->fragments) {
+                fragment.y += dy;
+            }
         }
         if (record.kind == kind_text && record.text_run) {
             std::vector<RenderItemHandle> const pieces = record.text_run->pieces();

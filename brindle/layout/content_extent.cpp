@@ -62,7 +62,7 @@ bool raise_by_fragments(
         raise(extent.bottom, rect.y + offset_y + rect.height);
     };
     if (record.kind == kind_inline) {
-        for (BoxRect const& rect : record.fragments) {
+        for (BoxRect const& rect : record.fragments()) {
             add(rect);
         }
         return true;
@@ -292,10 +292,10 @@ ScrollExtent children_extent(
         RenderItem& record = items.item(handle);
         // An extent kept by the layout that just ran serves unless the table wants the rows;
         // it is this measure's then.
-        if (table == nullptr && record.extent_layout == document.render.extent_layout) {
-            record.extent_generation = generation;
+        if (table == nullptr && record.extent_layout() == document.render.extent_layout) {
+            record.cache->extent_generation = generation;
         }
-        if (record.extent_generation == generation && record.scroll_below == 0 && (!kept || record.cache)) {
+        if (record.extent_generation() == generation && record.scroll_below == 0) {
             if (table) {
                 table->leave_children(row);
             }
@@ -323,9 +323,9 @@ ScrollExtent children_extent(
     if (record.cache) {
         record.cache->children_right = local.right;
         record.cache->children_bottom = local.bottom;
+        record.cache->extent_generation = generation;
     }
     record.scroll_below = document.render.scroll_containers.size() > containers ? 1 : 0;
-    record.extent_generation = generation;
     return local;
 }
 
@@ -429,7 +429,9 @@ void next_extent_layout(Document& document)
     render.extent_layout = render.extent_layout == UINT16_MAX ? 1 : render.extent_layout + 1;
     if (render.extent_layout == 1) {
         for (RenderItem& record : render.items.items) {
-            record.extent_layout = 0;
+            if (record.cache) {
+                record.cache->extent_layout = 0;
+            }
         }
     }
 }
@@ -496,7 +498,7 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
             continue;
         }
         // A box with children reaches as far as its own layout kept.
-        if (record.extent_layout != layout || record.scroll_below != 0 || !record.cache
+        if (record.extent_layout() != layout || record.scroll_below != 0 || !record.cache
             || is_scroll_container(style.overflow)) {
             return;
         }
@@ -515,7 +517,7 @@ void keep_children_extent(Document& document, RenderItemHandle handle)
     record.cache->children_right = local.right;
     record.cache->children_bottom = local.bottom;
     record.scroll_below = 0;
-    record.extent_layout = layout;
+    record.cache->extent_layout = layout;
 }
 
 void measure_document_extent(Document& document, ScrollExtent& extent)

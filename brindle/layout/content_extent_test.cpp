@@ -328,7 +328,7 @@ TEST(ScrollExtent, extents_kept_by_layout_equal_a_walk_of_every_item)
             Document& document = *laid->document;
             RenderItemHandle const root = *document.render.root_item;
             EXPECT_EQ(
-                document.render.items.item(root).extent_layout == document.render.extent_layout, c.whole_tree_kept);
+                document.render.items.item(root).extent_layout() == document.render.extent_layout, c.whole_tree_kept);
             auto const kept_extent = document.render.content_extent;
             std::vector<RenderItemHandle> const kept_containers = document.render.scroll_containers;
             std::vector<ScrollState> kept_states;
@@ -366,7 +366,7 @@ TEST(ScrollExtent, layouts_that_write_the_paint_table_keep_no_extents_and_measur
         auto kept = lay_out(engine, c.html);
         EXPECT_TRUE(table->document->render.paint_table.stamp);
         RenderItemHandle const root = *table->document->render.root_item;
-        EXPECT_NE(table->item(root).extent_layout, table->document->render.extent_layout);
+        EXPECT_NE(table->item(root).extent_layout(), table->document->render.extent_layout);
         expect_same_extents(measured_extents(*table), measured_extents(*kept));
         // A new width each time lays every item out again; the table is wanted for the
         // first three layouts of one, never for the other's, and then for neither.
@@ -380,10 +380,10 @@ TEST(ScrollExtent, layouts_that_write_the_paint_table_keep_no_extents_and_measur
             kept->relayout(widths[k]);
             EXPECT_EQ(table->document->render.paint_table.stamp.has_value(), wanted);
             EXPECT_FALSE(kept->document->render.paint_table.stamp);
-            bool const root_kept = table->item(root).extent_layout == table->document->render.extent_layout;
+            bool const root_kept = table->item(root).extent_layout() == table->document->render.extent_layout;
             EXPECT_EQ(root_kept, !wanted && c.whole_tree_kept);
             EXPECT_EQ(
-                kept->item(*kept->document->render.root_item).extent_layout == kept->document->render.extent_layout,
+                kept->item(*kept->document->render.root_item).extent_layout() == kept->document->render.extent_layout,
                 c.whole_tree_kept);
             expect_same_extents(measured_extents(*table), measured_extents(*kept));
         }

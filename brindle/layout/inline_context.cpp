@@ -270,7 +270,7 @@ LayoutResult RenderTree::layout_inline_content(
         if (entry.kind == entry_start) {
             RenderItem& record = item(entry.item);
             if (record.kind == kind_inline || record.kind == kind_text) {
-                record.fragments.clear();
+                record.clear_fragments();
             }
             record.content_x = 0;
             record.content_y = 0;
@@ -448,7 +448,7 @@ void RenderTree::place_inline(RenderItemHandle container, InlineContent& content
             if (!record.text_run) {
                 base::check_failed("a text");
             }
-            if (!record.text_run->has_own_text
+            if (!record.text_run->has_own_text()
                 && place_text_run(container, content, line_item, constraints, formatting_context)) {
                 return;
             }
@@ -568,7 +568,7 @@ bool RenderTree::place_plain_text(RenderItemHandle container, InlineContent& con
 {
     RenderItem* record = &held;
     if ((element.kind != element::kind_text && element.kind != element::kind_space) || !element.parent
-        || record->kind != kind_text || !record->text_run || record->text_run->has_own_text
+        || record->kind != kind_text || !record->text_run || record->text_run->has_own_text()
         || record->text_run->has_pieces()) {
         return false;
     }
@@ -652,7 +652,7 @@ std::size_t RenderTree::place_plain_run(RenderItemHandle container, InlineConten
         // `place_plain_text`'s checks, asked before the white space collapses: they change
         // nothing but what is kept of the last parent.
         if ((kind != element::kind_text && kind != element::kind_space) || !element.parent || record->kind != kind_text
-            || !record->text_run || record->text_run->has_own_text || record->text_run->has_pieces()) {
+            || !record->text_run || record->text_run->has_own_text() || record->text_run->has_pieces()) {
             break;
         }
         // A space's white space tells whether it collapses and whether it is a break
@@ -843,7 +843,7 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
         float right = 0;
         for (LineBoxItem const& line_item : line.items) {
             if (auto& run = item(line_item.item).text_run) {
-                run->visible_bytes = TextRun::all_bytes;
+                run->set_visible_bytes(TextRun::all_bytes);
             }
             right = std::max(right, line_item_right(line_item));
         }
@@ -856,7 +856,9 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
             RenderItem& record = item(line_item.item);
             if (cut) {
                 if (record.kind == kind_text && record.text_run) {
-                    record.text_run->visible_bytes = 0;
+                    // Cut bytes are kept in parts of the run's own.
+                    m_document.render.items.note_owner(line_item.item);
+                    record.text_run->set_visible_bytes(0);
                 }
                 continue;
             }
@@ -877,7 +879,7 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
                 base::check_failed("a parent");
             }
             std::string_view text;
-            if (record.text_run->has_own_text) {
+            if (record.text_run->has_own_text()) {
                 text = record.text_run->text();
             } else if (text_element.kind == element::kind_text || text_element.kind == element::kind_space) {
                 text = element::text_to_measure(text_element);
@@ -909,7 +911,8 @@ void RenderTree::apply_text_overflow(RenderItemHandle handle, InlineContent& con
                     high = mid - 1;
                 }
             }
-            record.text_run->visible_bytes = static_cast<std::uint32_t>(best);
+            m_document.render.items.note_owner(line_item.item);
+            record.text_run->set_visible_bytes(static_cast<std::uint32_t>(best));
             box.x = x0 + best_width;
             box.y = record.content_y;
             box.height = record.content_height;

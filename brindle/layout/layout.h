@@ -558,8 +558,10 @@ void keep_children_extent(Document& document, RenderItemHandle handle);
 // Drops the children extent that one item keeps.
 inline void drop_kept_extent(render_item::RenderItem& record)
 {
-    record.extent_generation = 0;
-    record.extent_layout = 0;
+    if (record.cache) {
+        record.cache->extent_generation = 0;
+        record.cache->extent_layout = 0;
+    }
 }
 
 // Drops the children extents kept by `from` and each of its ancestors, up to the first

@@ -152,20 +152,20 @@ std::string dump_layout(document::Document const& document, string_id::StringIdT
         float const x = origin_x + record.content_x + shift.dx;
         float const y = origin_y + record.content_y + shift.dy;
         std::string const indent(frame.depth * 2, ' ');
-        std::string const name = record.text_run && record.text_run->has_own_text
+        std::string const name = record.text_run && record.text_run->has_own_text()
             ? quoted(record.text_run->text())
             : element_label(document, names, record.element);
         out += indent + kind_name(record.kind) + " " + name + " ";
-        if (record.kind == kind_inline && !record.fragments.empty()) {
+        if (record.kind == kind_inline && !record.fragments().empty()) {
             // An inline box: the union of the border boxes of its pieces on the lines; the
             // first piece holds its left margin, the last its right margin.
-            std::size_t const last = record.fragments.size() - 1;
+            std::size_t const last = record.fragments().size() - 1;
             float left = 0;
             float top = 0;
             float right = 0;
             float bottom = 0;
             for (std::size_t k = 0; k <= last; ++k) {
-                BoxRect const& fragment = record.fragments[k];
+                BoxRect const& fragment = record.fragments()[k];
                 float const x0 = fragment.x + (k == 0 ? record.margins[edge_left] : 0);
                 float const x1 = fragment.x + fragment.width - (k == last ? record.margins[edge_right] : 0);
                 float const y0 = fragment.y + record.margins[edge_top];

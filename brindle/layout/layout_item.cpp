@@ -199,7 +199,7 @@ bool RenderTree::keeps_unstretched_layout(
         RenderItem const& word = item(child);
         ElementRecord const& text = m_document.element(word.element);
         if (word.kind != kind_text || (text.kind != element::kind_text && text.kind != element::kind_space)
-            || text.parent != record.element || text.needs_measure || !word.text_run || word.text_run->has_own_text
+            || text.parent != record.element || text.needs_measure || !word.text_run || word.text_run->has_own_text()
             || word.text_run->has_pieces()) {
             return false;
         }
@@ -258,7 +258,7 @@ std::optional<RenderTree::SingleWordLayout> RenderTree::single_word_layout(
     RenderItem const& word = item(record.children[0]);
     ElementRecord const& text = m_document.element(word.element);
     if (word.kind != kind_text || text.kind != element::kind_text || text.parent != record.element || text.needs_measure
-        || !word.text_run || word.text_run->has_own_text || word.text_run->has_pieces()
+        || !word.text_run || word.text_run->has_own_text() || word.text_run->has_pieces()
         || css_properties::first_strong_direction_of_text(text.text) == 1) {
         return std::nullopt;
     }

@@ -1580,7 +1580,7 @@ void expect_same_layout(Document const& a, Document const& b)
             (std::array { y.content_x, y.content_y, y.content_width, y.content_height }));
         EXPECT_EQ(x.margins, y.margins);
         EXPECT_EQ(x.skip, y.skip);
-        EXPECT_EQ(x.fragments, y.fragments);
+        EXPECT_EQ(x.fragments(), y.fragments());
         ASSERT_EQ(x.text_run.has_value(), y.text_run.has_value());
         if (x.text_run) {
             EXPECT_EQ(x.text_run->pieces().size(), y.text_run->pieces().size());
@@ -2399,7 +2399,7 @@ TEST(InlineLayout, TextOverflowEllipsisCutsClippedLines)
             }
             ASSERT_EQ(laid->item(d).children.size(), 3u) << c.style;
             for (std::size_t i = 0; i < 3; ++i) {
-                EXPECT_EQ(laid->item(laid->item(d).children[i]).text_run->visible_bytes, visible[i]) << c.style << i;
+                EXPECT_EQ(laid->item(laid->item(d).children[i]).text_run->visible_bytes(), visible[i]) << c.style << i;
             }
         };
         lay_out(*laid, engine, 100);

@@ -395,7 +395,7 @@ bool RenderTree::break_text_run(RenderItemHandle container, InlineContent& conte
             RenderItem& piece_record = item(piece);
             piece_record.parent = item(handle).parent;
             piece_record.text_run->edit_parts().text = piece_text;
-            piece_record.text_run->has_own_text = 1;
+            piece_record.text_run->set_has_own_text();
             piece_record.content_width = m_context.container.text_width(piece_text, font, metrics);
             piece_record.content_height = height;
             m_document.render.items.add_reference(piece);
@@ -1009,7 +1009,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         }
         if (line_item.kind == line_start || line_item.kind == line_resume) {
             if (line_item.kind == line_start && (record.kind == kind_inline || record.kind == kind_text)) {
-                record.fragments.clear();
+                record.clear_fragments();
             }
             float const edges_top = record.margins[edge_top] + record.borders[edge_top] + record.paddings[edge_top];
             float const edges_bottom
@@ -1022,7 +1022,7 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
             RenderItem& box = item(fragment.item);
             if (box.kind == kind_inline || box.kind == kind_text) {
                 m_document.render.items.note_owner(fragment.item);
-                box.fragments.push_back(
+                m_document.render.items.edit_fragments(box).push_back(
                     { fragment.left, fragment.top, fragment.right - fragment.left, fragment.height });
             }
         }
@@ -1032,7 +1032,8 @@ std::vector<LineBoxItem> RenderTree::finish_line(LineBox& line, bool last, float
         RenderItem& record = item(it->item);
         if (record.kind == kind_inline || record.kind == kind_text) {
             m_document.render.items.note_owner(it->item);
-            record.fragments.push_back({ it->left, it->top, it->right - it->left, it->height });
+            m_document.render.items.edit_fragments(record).push_back(
+                { it->left, it->top, it->right - it->left, it->height });
         }
     }
     for (OpenFragment const& fragment : open) {

@@ -64,7 +64,7 @@ void own_extent(Document const& document, RenderItem const& record, ElementRecor
         }
     }
     if (record.kind == kind_inline) {
-        for (BoxRect const& fragment : record.fragments) {
+        for (BoxRect const& fragment : record.fragments()) {
             bounds.grow(fragment.x + x - spread, fragment.y + y - spread, fragment.x + x + fragment.width + spread,
                 fragment.y + y + fragment.height + spread);
         }

@@ -149,10 +149,10 @@ TEST(PaintExtent, inline_boxes_add_their_line_pieces)
     Engine engine;
     auto laid = lay_out(engine, "<body style='margin: 0'><div style='width: 64px'>a <span id=s>bb cc dd</span></div>");
     RenderItemHandle const s = laid->by_id(engine, "s");
-    ASSERT_GE(laid->item(s).fragments.size(), 2u);
+    ASSERT_GE(laid->item(s).fragments().size(), 2u);
     PaintBounds bounds;
     own_paint_extent(*laid->document, s, 0, 0, bounds);
-    for (BoxRect const& fragment : laid->item(s).fragments) {
+    for (BoxRect const& fragment : laid->item(s).fragments()) {
         EXPECT_LE(bounds.min_x, fragment.x - 2);
         EXPECT_LE(bounds.min_y, fragment.y - 2);
         EXPECT_GE(bounds.max_x, fragment.x + fragment.width + 2);

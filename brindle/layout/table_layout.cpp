@@ -662,7 +662,7 @@ void RenderTree::resolve_collapsed_borders(RenderItemHandle table, TableGrid& gr
     for (auto const& row : grid.cells) {
         for (TableCell const& cell : row) {
             if (cell.has_item) {
-                item(cell.item).collapsed_borders = 0;
+                item(cell.item).set_collapsed_borders(0);
             }
         }
     }
@@ -707,7 +707,8 @@ void RenderTree::resolve_collapsed_borders(RenderItemHandle table, TableGrid& gr
                     if (border_wins(edge(next, edge_left), edge(cell, edge_right))) {
                         bits |= 4;
                     } else {
-                        item(next.item).collapsed_borders |= 1;
+                        RenderItem& neighbour = item(next.item);
+                        neighbour.set_collapsed_borders(neighbour.collapsed_borders() | 1);
                     }
                 }
             }
@@ -717,11 +718,13 @@ void RenderTree::resolve_collapsed_borders(RenderItemHandle table, TableGrid& gr
                     if (border_wins(edge(below, edge_top), edge(cell, edge_bottom))) {
                         bits |= 8;
                     } else {
-                        item(below.item).collapsed_borders |= 2;
+                        RenderItem& neighbour = item(below.item);
+                        neighbour.set_collapsed_borders(neighbour.collapsed_borders() | 2);
                     }
                 }
             }
-            item(cell.item).collapsed_borders |= bits;
+            RenderItem& drawn = item(cell.item);
+            drawn.set_collapsed_borders(static_cast<std::uint8_t>(drawn.collapsed_borders() | bits));
         }
     }
 }
@@ -981,7 +984,7 @@ float RenderTree::place_table_cells(TableGrid& grid)
                 if (!any) {
                     continue;
                 }
-                float const g = item(cell).valign_shift;
+                float const g = item(cell).valign_shift();
                 float const s = valign_shift_for(content_bottom, g, u, vertical_align);
                 if (negligible(s - g)) {
                     continue;
@@ -992,7 +995,7 @@ float RenderTree::place_table_cells(TableGrid& grid)
                         item(child).content_y += s - g;
                     }
                 }
-                item(cell).valign_shift = s;
+                item(cell).set_valign_shift(s);
                 drop_kept_extent(item(cell));
             }
         }

@@ -399,15 +399,15 @@ TEST(TableLayout, CollapsedBorderOwnership)
         lay_out(*laid, engine, 400);
         // The grid names the cells' initialised items.
         TableGrid const& grid = laid->grid(engine, "t");
-        EXPECT_EQ(laid->item(grid.cells[0][0].item).collapsed_borders, c.left_bits) << c.name;
-        EXPECT_EQ(laid->item(grid.cells[0][1].item).collapsed_borders, c.right_bits) << c.name;
+        EXPECT_EQ(laid->item(grid.cells[0][0].item).collapsed_borders(), c.left_bits) << c.name;
+        EXPECT_EQ(laid->item(grid.cells[0][1].item).collapsed_borders(), c.right_bits) << c.name;
     }
     // A table border against a cell border: the table wins where it is wider.
     auto laid = build(engine,
         "<style>table{border-collapse:collapse;border:3px solid} td{border:1px solid}</style>"
         "<table id=t><tr><td>x</td></tr></table>");
     lay_out(*laid, engine, 400);
-    EXPECT_EQ(laid->item(laid->grid(engine, "t").cells[0][0].item).collapsed_borders, 1 | 2 | 4 | 8);
+    EXPECT_EQ(laid->item(laid->grid(engine, "t").cells[0][0].item).collapsed_borders(), 1 | 2 | 4 | 8);
 }
 
 struct Fixture {

@@ -760,11 +760,11 @@ namespace {
 // first NUL and the run's visible bytes.
 std::string_view drawn_text(RenderItem const& record, element::ElementRecord const& element)
 {
-    std::string_view text = record.text_run && record.text_run->has_own_text ? record.text_run->text()
-                                                                             : element::text_to_measure(element);
+    std::string_view text = record.text_run && record.text_run->has_own_text() ? record.text_run->text()
+                                                                               : element::text_to_measure(element);
     text = text.substr(0, text.find('\0'));
-    if (record.text_run && record.text_run->visible_bytes != TextRun::all_bytes) {
-        text = text.substr(0, record.text_run->visible_bytes);
+    if (record.text_run && record.text_run->visible_bytes() != TextRun::all_bytes) {
+        text = text.substr(0, record.text_run->visible_bytes());
     }
     return text;
 }

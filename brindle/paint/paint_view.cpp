@@ -129,7 +129,7 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
             item.margins = reorder(record.margins);
             item.paddings = reorder(record.paddings);
             item.borders = reorder(record.borders);
-            for (render_item::BoxRect const& fragment : record.fragments) {
+            for (render_item::BoxRect const& fragment : record.fragments()) {
                 item.fragments.push_back({ fragment.x, fragment.y, fragment.width, fragment.height });
             }
             // Painting reads the children of a table row only (its cells).
@@ -170,7 +170,7 @@ background::PaintDocument make_paint_view(document::Document const& document, fl
                 if (cell.has_item) {
                     background::RenderItem& drawn = view.items[cell.item.index];
                     drawn.borders_drawn_elsewhere = 1;
-                    drawn.suppressed_sides = document.render.items.item(cell.item).collapsed_borders;
+                    drawn.suppressed_sides = document.render.items.item(cell.item).collapsed_borders();
                 }
             }
         }

@@ -418,7 +418,7 @@ WordReplacement replace_words_in_place(Document& document, document::EngineConte
             }
             ++live;
             auto const& run = items.item(handle).text_run;
-            if (run && (run->has_own_text || run->visible_bytes != render_item::TextRun::all_bytes)) {
+            if (run && (run->has_own_text() || run->visible_bytes() != render_item::TextRun::all_bytes)) {
                 return WordReplacement::refused;
             }
         }

@@ -163,7 +163,6 @@ RenderItemHandle RenderItemArena::new_item(
     record.borders = border_edges;
     record.live = 1;
     record.children.use_arena(lists);
-    record.fragments.use_arena(lists);
     if (kind == kind_inline_context) {
         record.inline_content.emplace_in(inline_contents);
     }
@@ -290,10 +289,8 @@ void RenderItemArena::take_cache(RenderItem& record)
         ++cache_block_used;
         state = ::new (static_cast<void*>(room)) LayoutCacheState {};
     }
-    record.cache.reset(state);
     // The children extent is kept in the cache: a new one holds none.
-    record.extent_generation = 0;
-    record.extent_layout = 0;
+    record.cache.reset(state);
 }
 
 void RenderItemArena::give_back_cache(RenderItem& record)
@@ -324,8 +321,8 @@ void RenderItemArena::free_slot(
         stack.insert(stack.end(), owners->positioned_list->begin(), owners->positioned_list->end());
         owners->positioned_list.reset();
     }
-    if (record.text_run && record.text_run->parts) {
-        std::vector<RenderItemHandle> const& pieces = record.text_run->parts->pieces;
+    if (record.text_run && record.text_run->has_pieces()) {
+        std::vector<RenderItemHandle> const& pieces = record.text_run->pieces();
         stack.insert(stack.end(), pieces.begin(), pieces.end());
     }
     if (owners && owners->flex_lines) {
@@ -360,7 +357,7 @@ void RenderItemArena::free_slot(
         owners->table.reset();
     }
     record.children.clear();
-    record.fragments.clear();
+    record.clear_fragments();
     record.text_run.reset();
     free_items.push_back(index);
     released.push_back(record.element);

@@ -198,60 +198,122 @@ struct InlineContent {
     std::uint8_t ellipsis_active { 0 };
 };
 
-// The pieces and own text of a text item.
+// What a text item holds out of line: the pieces and own text of a split run, and the
+// bytes to draw.
 struct TextRunParts {
     // The pieces a split run is cut into, in order; each entry holds one reference.
     std::vector<RenderItemHandle> pieces;
-    // A piece's own text, read while `TextRun::has_own_text` is 1.
+    // A piece's own text, read while `has_own_text` is 1.
     std::string text;
-};
-
-// The text payload of a text item.
-struct TextRun {
-    // Out of line: only a run that is split and its pieces hold parts, and a page has a text
-    // item per word. Absent, the parts read as empty.
-    base::HeapOptional<TextRunParts> parts;
     // How many bytes of the text are drawn; `all_bytes` draws them all.
     std::uint32_t visible_bytes { all_bytes };
     std::uint8_t has_own_text { 0 };
     static constexpr std::uint32_t all_bytes = 4294967295u;
+};
+
+// The parts of every run that holds none of its own: read, never written.
+// NOTE: not `constinit`, as clang's string is not constant-initialised; nothing makes a run
+// before `main`.
+inline TextRunParts const plain_text_parts {};
+
+// The text payload of a text item: a pointer to its parts, which only a run that is split,
+// its pieces and a run cut by an ellipsis own.
+// OPTIMIZATION: a page has a text item per word; a run without parts of its own points at
+// `plain_text_parts`, so that its readers load the same fields without a test.
+class TextRun {
+public:
+    static constexpr std::uint32_t all_bytes = TextRunParts::all_bytes;
+
+    // A run without parts of its own.
+    TextRun() = default;
+    TextRun(TextRun const& other)
+        : m_parts(other.owns_parts() ? new TextRunParts(*other.m_parts) : other.m_parts)
+    {
+    }
+    // The run moved from keeps no parts.
+    TextRun(TextRun&& other) noexcept
+        : m_parts(other.m_parts)
+    {
+        other.m_parts = other.m_parts ? &plain_text_parts : nullptr;
+    }
+    TextRun& operator=(TextRun const& other)
+    {
+        if (this != &other) {
+            TextRun copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    TextRun& operator=(TextRun&& other) noexcept
+    {
+        if (this != &other) {
+            drop_parts();
+            m_parts = other.m_parts;
+            other.m_parts = other.m_parts ? &plain_text_parts : nullptr;
+        }
+        return *this;
+    }
+    ~TextRun() { drop_parts(); }
+
+    // How many bytes of the text are drawn; `all_bytes` draws them all.
+    std::uint32_t visible_bytes() const { return m_parts->visible_bytes; }
+    // Sets them; any other count than `all_bytes` makes the parts.
+    void set_visible_bytes(std::uint32_t bytes)
+    {
+        if (bytes != m_parts->visible_bytes) {
+            edit_parts().visible_bytes = bytes;
+        }
+    }
+    // Whether the run reads its own `text()` instead of its element's.
+    bool has_own_text() const { return m_parts->has_own_text != 0; }
+    // Marks the run as one with its own text; makes the parts.
+    void set_has_own_text() { edit_parts().has_own_text = 1; }
+    // Whether the run holds parts of its own, which destroying it frees.
+    bool owns_parts() const { return m_parts != nullptr && m_parts != &plain_text_parts; }
 
     // The pieces, empty while the run has no parts.
-    std::vector<RenderItemHandle> const& pieces() const
-    {
-        static std::vector<RenderItemHandle> const none;
-        return parts ? parts->pieces : none;
-    }
-    bool has_pieces() const { return parts && !parts->pieces.empty(); }
+    std::vector<RenderItemHandle> const& pieces() const { return m_parts->pieces; }
+    bool has_pieces() const { return !m_parts->pieces.empty(); }
     // The pieces to change; the parts are made on first use.
     std::vector<RenderItemHandle>& edit_pieces() { return edit_parts().pieces; }
     // The own text, empty while the run has no parts.
-    std::string const& text() const
-    {
-        static std::string const none;
-        return parts ? parts->text : none;
-    }
+    std::string const& text() const { return m_parts->text; }
     TextRunParts& edit_parts()
     {
-        if (!parts) {
-            parts.emplace();
+        if (!owns_parts()) {
+            m_parts = new TextRunParts();
         }
-        return *parts;
+        return *const_cast<TextRunParts*>(m_parts);
     }
 
 private:
     friend class TextRunSlot;
-    // 1 while the `TextRunSlot` holding the run is set; in the run's padding.
-    std::uint8_t m_set { 0 };
+    // The run of an empty slot.
+    explicit TextRun(std::nullptr_t)
+        : m_parts(nullptr)
+    {
+    }
+    void swap(TextRun& other) noexcept { std::swap(m_parts, other.m_parts); }
+    // Frees owned parts and leaves the run without any.
+    void drop_parts() noexcept
+    {
+        if (owns_parts()) {
+            delete m_parts;
+            m_parts = &plain_text_parts;
+        }
+    }
+    // Null while the `TextRunSlot` holding the run is empty; otherwise owned parts (made with
+    // `new`) or `plain_text_parts`.
+    TextRunParts const* m_parts { &plain_text_parts };
 };
 
 // A text item's run, or none: the operations of `std::optional<TextRun>` that items use,
-// with the same meaning, in the run's own 16 bytes.
-// OPTIMIZATION: the flag of a set run lives in the run's padding, not in 8 more bytes of
+// with the same meaning, in the size of one pointer.
+// OPTIMIZATION: an empty slot is a run whose parts pointer is null, not 8 more bytes of
 // every item; a page has an item per word.
 class TextRunSlot {
 public:
-    bool has_value() const { return m_run.m_set != 0; }
+    bool has_value() const { return m_run.m_parts != nullptr; }
     explicit operator bool() const { return has_value(); }
     // The run; an empty slot is a broken invariant, as for `std::optional`.
     TextRun& operator*() { return m_run; }
@@ -260,32 +322,30 @@ public:
     TextRun const* operator->() const { return &m_run; }
     TextRunSlot() = default;
     // A set slot holding a new run, as `emplace` on an empty slot leaves it.
-    explicit TextRunSlot(std::in_place_t) { m_run.m_set = 1; }
+    explicit TextRunSlot(std::in_place_t)
+        : m_run()
+    {
+    }
     // A new run in place of any held one.
     TextRun& emplace()
     {
-        // An empty slot holds no parts: only a held run has any to free.
-        if (has_value()) {
-            m_run.parts = std::nullopt;
-        }
-        m_run.visible_bytes = TextRun::all_bytes;
-        m_run.has_own_text = 0;
-        m_run.m_set = 1;
+        m_run.drop_parts();
+        m_run.m_parts = &plain_text_parts;
         return m_run;
     }
     // Empties the slot; what the run held is freed.
     void reset()
     {
-        m_run.parts = std::nullopt;
-        m_run.visible_bytes = TextRun::all_bytes;
-        m_run.has_own_text = 0;
-        m_run.m_set = 0;
+        m_run.drop_parts();
+        m_run.m_parts = nullptr;
     }
+    // Whether the held run owns parts (false for an empty slot).
+    bool owns_parts() const { return m_run.owns_parts(); }
 
 private:
-    TextRun m_run;
+    TextRun m_run { nullptr };
 };
-static_assert(sizeof(TextRunSlot) == 16);
+static_assert(sizeof(TextRunSlot) == 8);
 
 // One in-flow child of a flex container with its flex factors and outer main sizes.
 struct FlexItem {
@@ -429,9 +489,14 @@ struct LayoutCacheState {
     // the layout then reads nothing of its surroundings but its constraints.
     std::uint8_t float_free { 0 };
     // How far the children reach (right, bottom) in the item's content coordinates, as the
-    // scroll-extent measure of the item's `extent_generation` found.
+    // scroll-extent measure of `extent_generation` found.
     float children_right { 0 };
     float children_bottom { 0 };
+    // The document's `extent_generation` of the scroll-extent measure that last walked the
+    // item's children (0: none), and its `extent_layout` of the layout whose end measured
+    // the children extent above (0: none).
+    std::uint16_t extent_generation { 0 };
+    std::uint16_t extent_layout { 0 };
 };
 
 // An item's layout cache: a state that its arena's pool owns (`RenderItemArena::cache_state`),
@@ -456,7 +521,71 @@ struct RareOwners {
     std::optional<ScrollState> scroll;
     // The positioned descendants the item holds (`RenderItem::positioned_children`).
     std::optional<std::vector<RenderItemHandle>> positioned_list;
+    // The boxes of an inline item on successive lines (`RenderItem::fragments`); a list of
+    // the arena's lists (`RenderItemArena::edit_fragments`).
+    CompactList<BoxRect> fragments;
+    // The vertical-align shift last applied to the block children of a table cell.
+    float valign_shift { 0 };
+    // The sides of a table cell whose collapsed borders its own painting leaves out, as
+    // table layout found them (a bit per side).
+    std::uint8_t collapsed_borders { 0 };
 };
+
+// A render item's parent, or none, in the size of a handle: the operations of
+// `std::optional<RenderItemHandle>` that items use, with the same meaning.
+// OPTIMIZATION: no slot has the index `none_index` (the arena stops before it), so that it
+// marks none without a flag and its padding; a page has an item per word.
+class ParentLink {
+public:
+    static constexpr std::uint32_t none_index = UINT32_MAX;
+
+    ParentLink() = default;
+    // Implicit on purpose: set as a `std::optional<RenderItemHandle>` is.
+    ParentLink(std::nullopt_t) { }
+    ParentLink(RenderItemHandle handle)
+        : m_handle(handle)
+    {
+    }
+    ParentLink(std::optional<RenderItemHandle> const& handle)
+        : m_handle(handle ? *handle : RenderItemHandle { none_index, 0 })
+    {
+    }
+    // Implicit on purpose: read where an optional handle is taken.
+    operator std::optional<RenderItemHandle>() const
+    {
+        return has_value() ? std::optional<RenderItemHandle>(m_handle) : std::nullopt;
+    }
+
+    bool has_value() const { return m_handle.index != none_index; }
+    explicit operator bool() const { return has_value(); }
+    // The handle; an empty link is a broken invariant, as for `std::optional`.
+    RenderItemHandle const& operator*() const { return m_handle; }
+    RenderItemHandle const* operator->() const { return &m_handle; }
+    RenderItemHandle const& value() const
+    {
+        if (!has_value()) [[unlikely]] {
+            base::check_failed("a parent");
+        }
+        return m_handle;
+    }
+    void reset() { m_handle = { none_index, 0 }; }
+    RenderItemHandle& emplace(RenderItemHandle handle)
+    {
+        m_handle = handle;
+        return m_handle;
+    }
+
+    bool operator==(ParentLink const&) const = default;
+    bool operator==(RenderItemHandle const& handle) const { return has_value() && m_handle == handle; }
+    bool operator==(std::optional<RenderItemHandle> const& handle) const
+    {
+        return handle ? *this == *handle : !has_value();
+    }
+
+private:
+    RenderItemHandle m_handle { none_index, 0 };
+};
+static_assert(sizeof(ParentLink) == 8);
 
 // What the text items of a stretch under one style share: see `TextItemSeed`.
 struct TextItemShape {
@@ -478,7 +607,10 @@ struct TextItemSeed {
 using ChildList = CompactList<RenderItemHandle>;
 
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
-struct RenderItem {
+// OPTIMIZATION: aligned to a cache line, so that an item of the arena's array takes two lines
+// and no more (an array of the heap starts 16 bytes past a line), and the first holds what
+// layout reads of every word.
+struct alignas(64) RenderItem {
     // User-provided, so that `RenderItem {}` only runs the member initialisers, without
     // first clearing every byte.
     RenderItem() { }
@@ -489,37 +621,35 @@ struct RenderItem {
     // Implicit on purpose: the arena's range insert of a stretch's items assigns seeds
     // too (in a branch that never runs at the array's end).
     RenderItem(TextItemSeed seed)
-        : text_run(std::in_place)
+        : generation(0)
+        , element(seed.element)
+        , ref_count(1)
+        , kind(kind_text)
+        , live(1)
         , no_layout_cache(seed.shape->no_layout_cache)
         , margins(seed.shape->margins)
         , paddings(seed.shape->paddings)
         , borders(seed.shape->borders)
         , parent(seed.shape->parent)
-        , element(seed.element)
-        , ref_count(1)
-        , live(1)
-        , kind(kind_text)
+        , text_run(std::in_place)
     {
     }
 
-    // Each entry holds one reference to its item.
-    ChildList children;
-    // The boxes of an inline item on successive lines.
-    CompactList<BoxRect> fragments;
-    // The layout cache, given by the arena at the item's first layout dispatch: text items,
-    // most of a page's items, are laid out by their lines and never get one.
-    LayoutCacheRef cache;
-    TextRunSlot text_run;
-    // Out of line, as the layout cache: most items are text and hold none. The items of an
-    // arena take it from the arena's `inline_contents`.
-    base::ArenaOptional<InlineContent> inline_content;
-    // What tables, flex and scroll containers and containing blocks of positioned boxes
-    // own, read through `table_state`, `flex_lines`, `scroll_state` and `positioned_list`
-    // and changed through `edit_owners`: out of line in one block, as most items are words
-    // that own none of it.
-    base::HeapOptional<RareOwners> rare;
+    // The first cache line holds what layout reads of every word: the handle's check, the
+    // kind and flags, the edges; the second the content box, the links and the owners.
+    std::uint32_t generation { 0 };
+    ElementId element { 0 };
+    std::uint32_t ref_count { 0 };
+    std::uint8_t kind { 0 };
+    // 1: a collapsed white-space item that is in no line.
+    std::uint8_t skip { 0 };
     std::uint8_t needs_layout { 1 };
-    std::uint8_t no_layout_cache { 1 };
+    std::uint8_t live : 1 { 0 };
+    std::uint8_t no_layout_cache : 1 { 1 };
+    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
+    // collection of the positioned lists: the positioned walk skips the subtrees without.
+    // Beside `no_layout_cache`: the walks that set one set the other.
+    std::uint8_t positioned_below : 1 { 0 };
     // 1 while the item is listed in the document's `relayout_roots`.
     std::uint8_t relayout_root : 1 { 0 };
     // How marking for layout found the item, until its next layout: 0 not marked from a
@@ -528,10 +658,6 @@ struct RenderItem {
     std::uint8_t queued_for_relayout : 1 { 0 };
     // 1 when the last measure of the scroll extents met a scroll container in the subtree.
     std::uint8_t scroll_below : 1 { 0 };
-    // 1 when a descendant is positioned (relative, absolute, fixed or sticky), from the last
-    // collection of the positioned lists: the positioned walk skips the subtrees without.
-    // Beside `no_layout_cache`: the walks that set one set the other.
-    std::uint8_t positioned_below { 0 };
     Edges margins {};
     Edges paddings {};
     Edges borders {};
@@ -539,23 +665,22 @@ struct RenderItem {
     float content_y { 0 };
     float content_width { 0 };
     float content_height { 0 };
-    std::optional<RenderItemHandle> parent;
-    ElementId element { 0 };
-    // The vertical-align shift last applied to the block children of a table cell.
-    float valign_shift { 0 };
-    std::uint32_t ref_count { 0 };
-    std::uint32_t generation { 0 };
-    // 1: a collapsed white-space item that is in no line.
-    std::uint8_t skip { 0 };
-    std::uint8_t live { 0 };
-    std::uint8_t kind { 0 };
-    std::uint8_t collapsed_borders { 0 };
-    // The document's `extent_generation` of the scroll-extent measure that last walked the
-    // children (0: none); the extent they reach is kept in the layout cache.
-    std::uint16_t extent_generation { 0 };
-    // The document's `extent_layout` of the layout whose end measured the children extent
-    // kept in the layout cache (0: none); see `keep_children_extent`.
-    std::uint16_t extent_layout { 0 };
+    ParentLink parent;
+    // Each entry holds one reference to its item.
+    ChildList children;
+    TextRunSlot text_run;
+    // The layout cache, given by the arena at the item's first layout dispatch: text items,
+    // most of a page's items, are laid out by their lines and never get one.
+    LayoutCacheRef cache;
+    // Out of line, as the layout cache: most items are text and hold none. The items of an
+    // arena take it from the arena's `inline_contents`.
+    base::ArenaOptional<InlineContent> inline_content;
+    // What tables, flex and scroll containers, containing blocks of positioned boxes,
+    // inline boxes split over lines and table cells own, read through `table_state`,
+    // `flex_lines`, `scroll_state`, `positioned_list`, `fragments`, `valign_shift` and
+    // `collapsed_borders` and changed through `edit_owners`: out of line in one block, as
+    // most items are words that own none of it.
+    base::HeapOptional<RareOwners> rare;
 
     // True when no member holds memory out of line that destroying the item would free
     // (the blocks of the arena's lists and the layout cache go with the arena): what
@@ -563,9 +688,43 @@ struct RenderItem {
     // be added.
     [[gnu::always_inline]] bool holds_nothing_out_of_line() const
     {
-        return !children.holds_heap_block() && !fragments.holds_heap_block() && !(text_run && text_run->parts)
-            && !inline_content && !rare;
+        return !children.holds_heap_block() && !text_run.owns_parts() && !inline_content && !rare;
     }
+
+    // The boxes of an inline item on successive lines; empty while it has none.
+    CompactList<BoxRect> const& fragments() const
+    {
+        static CompactList<BoxRect> const none;
+        return rare ? rare->fragments : none;
+    }
+    // Empties them (the block, if any, is kept).
+    void clear_fragments()
+    {
+        if (rare) {
+            rare->fragments.clear();
+        }
+    }
+    float valign_shift() const { return rare ? rare->valign_shift : 0.0f; }
+    // Sets it; a shift of 0 on an item without the block makes none.
+    void set_valign_shift(float shift)
+    {
+        if (rare || shift != 0) {
+            edit_owners().valign_shift = shift;
+        }
+    }
+    std::uint8_t collapsed_borders() const { return rare ? rare->collapsed_borders : 0; }
+    void set_collapsed_borders(std::uint8_t sides)
+    {
+        if (rare || sides != 0) {
+            edit_owners().collapsed_borders = sides;
+        }
+    }
+    // The document's `extent_generation` of the scroll-extent measure that last walked the
+    // children (0: none), and its `extent_layout` of the layout whose end measured the
+    // children extent (0: none; see `keep_children_extent`): kept with that extent in the
+    // layout cache. An item without one keeps none.
+    std::uint16_t extent_generation() const { return cache ? cache->extent_generation : 0; }
+    std::uint16_t extent_layout() const { return cache ? cache->extent_layout : 0; }
 
     // The owners in the block, each null while unset (and while the item has no block).
     TableState const* table_state() const { return rare && rare->table ? &*rare->table : nullptr; }
@@ -639,7 +798,7 @@ struct RenderItem {
 };
 
 // A page has an item per word: growth is deliberate.
-static_assert(sizeof(RenderItem) == 160);
+static_assert(sizeof(RenderItem) == 128 && alignof(RenderItem) == 64);
 
 // The area an item's painting can touch, in its parent's content coordinates.
 struct PaintBounds {
@@ -775,7 +934,9 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
         // OPTIMIZATION: the arena frees its blocks at once, and in place of a `free` of each
         // (cold by then) only the block's header is read.
         slot.children.abandon_arena_block();
-        slot.fragments.abandon_arena_block();
+        if (slot.rare) {
+            slot.rare->fragments.abandon_arena_block();
+        }
         if (slot.inline_content) {
             for (LineBox& line : slot.inline_content->lines) {
                 line.items.abandon_arena_block();
@@ -875,6 +1036,15 @@ struct RenderItemArena {
         if (handle.index < word_slots.size()) {
             word_slots[handle.index] = 0;
         }
+    }
+    // The fragments of `record`, an item of this arena, to change: the block that holds them
+    // is made on first use, and they are a list of `lists`. A word's maker calls
+    // `note_owner` first.
+    CompactList<BoxRect>& edit_fragments(RenderItem& record)
+    {
+        CompactList<BoxRect>& fragments = record.edit_owners().fragments;
+        fragments.use_arena(lists);
+        return fragments;
     }
     // Whether every slot that `word_slots` counts as holding nothing holds nothing out of
     // line: what the release relies on (the slow road's answer, for tests).

@@ -152,18 +152,18 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
             EXPECT_EQ(a.scroll_below, b.scroll_below);
             EXPECT_EQ(a.positioned_below, b.positioned_below);
             EXPECT_EQ(a.skip, b.skip);
-            EXPECT_EQ(a.collapsed_borders, b.collapsed_borders);
-            EXPECT_EQ(a.extent_generation, b.extent_generation);
-            EXPECT_EQ(a.extent_layout, b.extent_layout);
+            EXPECT_EQ(a.collapsed_borders(), b.collapsed_borders());
+            EXPECT_EQ(a.extent_generation(), b.extent_generation());
+            EXPECT_EQ(a.extent_layout(), b.extent_layout());
             auto geometry_bits = [](RenderItem const& item) {
                 return std::bit_cast<std::array<std::uint32_t, 5>>(std::array {
-                    item.content_x, item.content_y, item.content_width, item.content_height, item.valign_shift });
+                    item.content_x, item.content_y, item.content_width, item.content_height, item.valign_shift() });
             };
             EXPECT_EQ(geometry_bits(a), geometry_bits(b));
-            EXPECT_TRUE(a.text_run.has_value() && !a.text_run->parts);
-            EXPECT_EQ(a.text_run->visible_bytes, TextRun::all_bytes);
-            EXPECT_EQ(a.text_run->has_own_text, 0);
-            EXPECT_TRUE(a.children.empty() && a.fragments.empty() && !a.cache && !a.inline_content && !a.rare);
+            EXPECT_TRUE(a.text_run.has_value() && !a.text_run->owns_parts());
+            EXPECT_EQ(a.text_run->visible_bytes(), TextRun::all_bytes);
+            EXPECT_EQ(a.text_run->has_own_text(), 0);
+            EXPECT_TRUE(a.children.empty() && a.fragments().empty() && !a.cache && !a.inline_content && !a.rare);
         }
     }
 }
@@ -173,7 +173,7 @@ TEST(RenderItemArena, KindPayloads)
     RenderItemArena arena;
     EXPECT_TRUE(arena.item(make(arena, kind_inline_context)).inline_content.has_value());
     EXPECT_TRUE(arena.item(make(arena, kind_text)).text_run.has_value());
-    EXPECT_EQ(arena.item(make(arena, kind_text)).text_run->visible_bytes, TextRun::all_bytes);
+    EXPECT_EQ(arena.item(make(arena, kind_text)).text_run->visible_bytes(), TextRun::all_bytes);
     EXPECT_FALSE(arena.item(make(arena, kind_block)).inline_content.has_value());
 }
 
@@ -194,12 +194,14 @@ TEST(TextRun, PartsReadEmptyUntilMade)
     EXPECT_EQ(copy.pieces().size(), 1u);
 }
 
-// A text run's slot keeps its flag in the run's padding: through every step of a sequence
-// it reads as `std::optional<TextRun>` does after the same steps, and a run made again in
-// a slot that held parts starts without them (the sanitizer build checks they are freed).
-TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
+// A text run's slot is one pointer, null while empty, and a run without parts of its own
+// shares the plain parts: through every step of a sequence the slot and a second one read
+// as `std::optional<TextRun>`s do after the same steps, a copy owns parts of its own, and a
+// run made again in a slot that held parts starts without them (the sanitizer build checks
+// they are freed, once).
+TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetCopiesAndMoves)
 {
-    enum Step { emplace_run, reset_run, give_parts, change_run, move_out, move_in };
+    enum Step { emplace_run, reset_run, give_parts, change_run, move_out, move_in, copy_out, copy_in, change_kept };
     struct Case {
         char const* name;
         std::vector<Step> steps;
@@ -213,6 +215,11 @@ TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
         { "moved away", { emplace_run, give_parts, move_out } },
         { "moved back", { emplace_run, give_parts, change_run, move_out, move_in } },
         { "empty moved back", { move_out, move_in } },
+        { "copied away and changed", { emplace_run, give_parts, copy_out, change_kept, change_run } },
+        { "copied back over parts", { emplace_run, give_parts, copy_out, change_kept, copy_in } },
+        { "plain copied", { emplace_run, copy_out, change_kept, copy_in, reset_run } },
+        { "empty copied over parts", { emplace_run, copy_out, change_kept, reset_run, copy_out } },
+        { "changed after a move", { emplace_run, give_parts, move_out, change_run, give_parts } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,10 +244,10 @@ TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
                 expected->edit_pieces().push_back({ 4, 2 });
                 break;
             case change_run:
-                slot->visible_bytes = 2;
-                slot->has_own_text = 1;
-                expected->visible_bytes = 2;
-                expected->has_own_text = 1;
+                slot->set_visible_bytes(2);
+                slot->set_has_own_text();
+                expected->set_visible_bytes(2);
+                expected->set_has_own_text();
                 break;
             case move_out:
                 slot_kept = std::move(slot);
@@ -250,15 +257,108 @@ TEST(TextRunSlot, ReadsAsAnOptionalRunThroughEmplaceResetAndMoves)
                 slot = std::move(slot_kept);
                 expected = std::move(expected_kept);
                 break;
+            case copy_out:
+                slot_kept = slot;
+                expected_kept = expected;
+                break;
+            case copy_in:
+                slot = slot_kept;
+                expected = expected_kept;
+                break;
+            case change_kept:
+                if (expected_kept) {
+                    slot_kept->edit_parts().text = "kept";
+                    slot_kept->set_visible_bytes(1);
+                    expected_kept->edit_parts().text = "kept";
+                    expected_kept->set_visible_bytes(1);
+                }
+                break;
             }
-            ASSERT_EQ(slot.has_value(), expected.has_value());
-            ASSERT_EQ(static_cast<bool>(slot), expected.has_value());
+            for (auto [held, wanted] : { std::pair { &slot, &expected }, std::pair { &slot_kept, &expected_kept } }) {
+                ASSERT_EQ(held->has_value(), wanted->has_value());
+                ASSERT_EQ(static_cast<bool>(*held), wanted->has_value());
+                ASSERT_EQ(held->owns_parts(), *wanted && (*wanted)->owns_parts());
+                if (*wanted) {
+                    EXPECT_EQ((*held)->visible_bytes(), (**wanted).visible_bytes());
+                    EXPECT_EQ((*held)->has_own_text(), (**wanted).has_own_text());
+                    EXPECT_EQ((*held)->text(), (**wanted).text());
+                    EXPECT_EQ((*held)->pieces(), (**wanted).pieces());
+                }
+            }
+            if (slot.owns_parts() && slot_kept.owns_parts()) {
+                EXPECT_NE(&slot->text(), &slot_kept->text());
+            }
+        }
+    }
+}
+
+// An item's parent link is a handle whose index marks none: through every step of a
+// sequence it reads, converts and compares as `std::optional<RenderItemHandle>` does, for
+// handles of every index the arena hands out, the largest among them.
+TEST(ParentLink, ReadsAsAnOptionalHandle)
+{
+    enum Step { set_first, set_last, set_none, set_optional, set_empty_optional, emplace_first, reset_link };
+    RenderItemHandle const first { 0, 0 };
+    RenderItemHandle const last { ParentLink::none_index - 1, 7 };
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+    };
+    Case const cases[] = {
+        { "none", {} },
+        { "first", { set_first } },
+        { "largest index", { set_last } },
+        { "emptied", { set_last, set_none } },
+        { "reset", { set_first, reset_link } },
+        { "from optionals", { set_optional, set_empty_optional, set_optional } },
+        { "emplaced over another", { set_last, emplace_first } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParentLink link;
+        std::optional<RenderItemHandle> expected;
+        for (Step step : c.steps) {
+            switch (step) {
+            case set_first:
+                link = first;
+                expected = first;
+                break;
+            case set_last:
+                link = last;
+                expected = last;
+                break;
+            case set_none:
+                link = std::nullopt;
+                expected = std::nullopt;
+                break;
+            case set_optional:
+                link = std::optional<RenderItemHandle>(last);
+                expected = last;
+                break;
+            case set_empty_optional:
+                link = std::optional<RenderItemHandle>();
+                expected.reset();
+                break;
+            case emplace_first:
+                link.emplace(first);
+                expected.emplace(first);
+                break;
+            case reset_link:
+                link.reset();
+                expected.reset();
+                break;
+            }
+            ASSERT_EQ(link.has_value(), expected.has_value());
+            ASSERT_EQ(static_cast<bool>(link), expected.has_value());
+            EXPECT_EQ(static_cast<std::optional<RenderItemHandle>>(link), expected);
+            EXPECT_TRUE(link == expected);
+            EXPECT_EQ(link == first, expected == first);
+            EXPECT_EQ(link == last, expected == last);
+            EXPECT_TRUE(link == ParentLink(expected));
             if (expected) {
-                EXPECT_EQ(slot->visible_bytes, expected->visible_bytes);
-                EXPECT_EQ(slot->has_own_text, expected->has_own_text);
-                EXPECT_EQ(static_cast<bool>(slot->parts), static_cast<bool>(expected->parts));
-                EXPECT_EQ(slot->text(), expected->text());
-                EXPECT_EQ(slot->pieces(), expected->pieces());
+                EXPECT_EQ(*link, *expected);
+                EXPECT_EQ(link->index, expected->index);
+                EXPECT_EQ(link.value(), *expected);
             }
         }
     }
@@ -274,7 +374,7 @@ TEST(RenderItem, EachMemberHoldingMemoryIsSeen)
     };
     Case const cases[] = {
         { "children", [](RenderItem& item) { item.children.reserve(1); } },
-        { "fragments", [](RenderItem& item) { item.fragments.push_back({}); } },
+        { "fragments", [](RenderItem& item) { item.edit_owners().fragments.push_back({}); } },
         { "table", [](RenderItem& item) { item.edit_owners().table.emplace(); } },
         { "text parts", [](RenderItem& item) { item.text_run.emplace().edit_parts(); } },
         { "inline content", [](RenderItem& item) { item.inline_content.emplace(); } },
@@ -312,7 +412,7 @@ TEST(RenderItemArena, LayoutCachesComeFromThePoolFreshAndGoBackWithTheirSlot)
         EXPECT_EQ(state.constraint_independent, -1);
         state.layout_epoch = k + 1;
         states.push_back(&state);
-        arena.item(handles.back()).extent_generation = 3;
+        state.extent_generation = 3;
         EXPECT_TRUE(arena.item(handles.back()).holds_nothing_out_of_line());
     }
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -346,6 +446,8 @@ TEST(RenderItemArena, LayoutCachesComeFromThePoolFreshAndGoBackWithTheirSlot)
         held->constraint_independent = 1;
         held->float_free = 1;
         held->children_right = 5;
+        held->extent_generation = 4;
+        held->extent_layout = 4;
         arena.release_item(freed, released);
         RenderItemHandle const again = c.make_again(arena);
         EXPECT_EQ(again.index, freed.index);
@@ -355,8 +457,6 @@ TEST(RenderItemArena, LayoutCachesComeFromThePoolFreshAndGoBackWithTheirSlot)
         RenderItemHandle const fresh = make(arena, kind_block, 2);
         EXPECT_EQ(fresh.index, other.index);
         EXPECT_FALSE(arena.item(fresh).cache);
-        arena.item(fresh).extent_generation = 4;
-        arena.item(fresh).extent_layout = 4;
         // The state given back last is given first; the one of `other` went back after.
         LayoutCacheState& given = arena.cache_state(arena.item(fresh));
         EXPECT_NE(&given, held);
@@ -367,10 +467,12 @@ TEST(RenderItemArena, LayoutCachesComeFromThePoolFreshAndGoBackWithTheirSlot)
             EXPECT_EQ(state->float_free, 0);
             EXPECT_EQ(state->layout_epoch, 0u);
             EXPECT_EQ(state->children_right, 0);
+            EXPECT_EQ(state->extent_generation, 0);
+            EXPECT_EQ(state->extent_layout, 0);
             EXPECT_EQ(state->layout_cache.valid, 0);
         }
-        EXPECT_EQ(arena.item(fresh).extent_generation, 0);
-        EXPECT_EQ(arena.item(fresh).extent_layout, 0);
+        EXPECT_EQ(arena.item(fresh).extent_generation(), 0);
+        EXPECT_EQ(arena.item(fresh).extent_layout(), 0);
     }
 }
 
@@ -389,7 +491,7 @@ TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
     arena->add_reference(piece);
     arena->item(run).text_run->edit_pieces().push_back(piece);
     arena->item(piece).text_run->edit_parts().text = "pie";
-    arena->item(piece).text_run->has_own_text = 1;
+    arena->item(piece).text_run->set_has_own_text();
     arena->add_reference(positioned);
     arena->item(block).edit_positioned_children().push_back(positioned);
     arena->release_item(block, released);
@@ -474,12 +576,12 @@ TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
     for (RenderItemHandle handle : made) {
         SCOPED_TRACE(handle.index);
         RenderItem const& item = arena.item(handle);
-        EXPECT_TRUE(item.children.empty() && item.fragments.empty() && !item.cache && !item.rare);
+        EXPECT_TRUE(item.children.empty() && item.fragments().empty() && !item.cache && !item.rare);
         EXPECT_TRUE(!item.flex_lines() && !item.scroll_state() && !item.positioned_list());
         EXPECT_EQ(item.text_run.has_value(), item.kind == kind_text);
         if (item.text_run) {
-            EXPECT_TRUE(!item.text_run->parts && item.text_run->has_own_text == 0);
-            EXPECT_EQ(item.text_run->visible_bytes, TextRun::all_bytes);
+            EXPECT_TRUE(!item.text_run->owns_parts() && item.text_run->has_own_text() == 0);
+            EXPECT_EQ(item.text_run->visible_bytes(), TextRun::all_bytes);
         }
         EXPECT_EQ(item.inline_content.has_value(), item.kind == kind_inline_context);
         EXPECT_EQ(item.needs_layout, initial.needs_layout);
@@ -492,16 +594,16 @@ TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
         EXPECT_EQ(item.content_width, 0);
         EXPECT_EQ(item.content_height, 0);
         EXPECT_EQ(item.parent, item.kind == kind_text ? std::optional<RenderItemHandle>({ 9, 0 }) : std::nullopt);
-        EXPECT_EQ(item.valign_shift, 0);
+        EXPECT_EQ(item.valign_shift(), 0);
         EXPECT_EQ(item.ref_count, item.kind == kind_text ? 1u : 0u);
         EXPECT_EQ(item.generation, 0u);
         EXPECT_EQ(item.skip, 0);
         EXPECT_EQ(item.live, 1);
-        EXPECT_EQ(item.collapsed_borders, 0);
+        EXPECT_EQ(item.collapsed_borders(), 0);
         EXPECT_EQ(item.positioned_below, 0);
         EXPECT_EQ(item.scroll_below, 0);
-        EXPECT_EQ(item.extent_generation, 0);
-        EXPECT_EQ(item.extent_layout, 0);
+        EXPECT_EQ(item.extent_generation(), 0);
+        EXPECT_EQ(item.extent_layout(), 0);
     }
     EXPECT_EQ(arena.item(made[0]).margins, (Edges { 1, 2, 3, 4 }));
     EXPECT_EQ(arena.item(made[1]).paddings, (Edges { 5, 6, 7, 8 }));
@@ -602,7 +704,7 @@ TEST(RenderItemArena, ItemsTakeTheirListsAndInlineContentFromTheArenaAndGiveThem
     RenderItemHandle const root = make(arena, kind_inline_context);
     EXPECT_TRUE(arena.item(root).inline_content.in_arena());
     EXPECT_EQ(arena.item(root).children.arena(), &arena.lists);
-    EXPECT_EQ(arena.item(root).fragments.arena(), &arena.lists);
+    EXPECT_EQ(arena.edit_fragments(arena.item(root)).arena(), &arena.lists);
     std::vector<RenderItemHandle> words;
     ElementId const word_elements[] = { 7, 8 };
     arena.new_text_items(word_elements, {}, {}, {}, root, words);
@@ -617,7 +719,7 @@ TEST(RenderItemArena, ItemsTakeTheirListsAndInlineContentFromTheArenaAndGiveThem
         arena.append_child(root, box);
         arena.append_child(box, inline_box);
         for (std::uint32_t k = 0; k < 40; ++k) {
-            arena.item(inline_box).fragments.push_back({ float(k), 0, 1, 1 });
+            arena.edit_fragments(arena.item(inline_box)).push_back({ float(k), 0, 1, 1 });
             arena.append_child(box, make(arena, kind_block, 3));
         }
         arena.item(box).inline_content->lines.resize(3);
@@ -662,9 +764,9 @@ TEST(RenderItemArena, ReleaseReadsOnlyTheSlotsThatMayOwnMemory)
                 arena.item(word).text_run->edit_parts().text = std::string(40, 'p');
                 arena.item(word).text_run->edit_pieces().push_back(piece);
             } },
-        { "fragments on the heap",
+        { "fragments",
             [](RenderItemArena& arena, RenderItemHandle word) {
-                arena.item(word).fragments.push_back({ 1, 2, 3, 4 });
+                arena.edit_fragments(arena.item(word)).push_back({ 1, 2, 3, 4 });
             } },
         { "children on the heap",
             [](RenderItemArena& arena, RenderItemHandle word) { arena.item(word).children.push_back(word); } },
@@ -701,7 +803,7 @@ TEST(RenderItemArena, ReleaseReadsOnlyTheSlotsThatMayOwnMemory)
             EXPECT_EQ(arena.owners_noted_for_testing(), slot_noted);
             arena.note_owner(word);
             RenderItemHandle const box = make(arena, round % 2 == 0 ? kind_inline_context : kind_inline);
-            arena.item(box).fragments.push_back({ 0, 0, 1, 1 });
+            arena.edit_fragments(arena.item(box)).push_back({ 0, 0, 1, 1 });
             EXPECT_TRUE(arena.owners_noted_for_testing());
             // Every other round frees all but the root, so that words and boxes take each
             // other's slots; the others keep theirs to the arena's end.

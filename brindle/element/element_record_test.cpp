@@ -1,4 +1,5 @@
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,72 @@ TEST(ElementRecord, declared_styles_keep_the_arena_of_their_lists_through_sharin
     EXPECT_EQ(arena_of(cleared), arena);
     EXPECT_EQ(memo->properties.size(), 1u);
     arena->close();
+}
+
+// A holder given a shared style shares its record, whatever it held before; what it held is
+// let go (a record with its last holder), and the record stays while any holder does. A calc()
+// tree in each style counts the styles that hold it.
+TEST(ElementRecord, a_holder_given_a_shared_style_lets_go_of_what_it_held)
+{
+    std::uint32_t const width = string_id::builtin_id("width");
+    auto style_with = [&](std::shared_ptr<css_length::CalcExpr const> const& tree) {
+        css_length::CssLength length;
+        css_length::CssLength::set_calc(length, tree);
+        DeclaredStyle style;
+        style.edit().add_property(width, style::PropertyDeclaration { length, 0, 0, 0 });
+        return style;
+    };
+    auto tree_of = [&](DeclaredStyle const& style) {
+        return style->find_property(width)->value.get_if<css_length::CssLength>()->calc.get();
+    };
+    auto const given_tree = std::make_shared<css_length::CalcExpr const>();
+    auto const held_tree = std::make_shared<css_length::CalcExpr const>();
+    enum class Held { nothing, own_style, own_log, last_holder, one_of_two, the_same_record, itself };
+    for (Held const held : { Held::nothing, Held::own_style, Held::own_log, Held::last_holder, Held::one_of_two,
+             Held::the_same_record, Held::itself }) {
+        SCOPED_TRACE(static_cast<int>(held));
+        {
+            DeclaredStyle made = style_with(given_tree);
+            DeclaredStyle given = made.share();
+            made = DeclaredStyle {};
+            DeclaredStyle other_holder;
+            DeclaredStyle holder;
+            switch (held) {
+            case Held::nothing:
+                break;
+            case Held::own_style:
+                holder = style_with(held_tree);
+                break;
+            case Held::own_log:
+                holder.edit().declaration_log.emplace();
+                break;
+            case Held::last_holder:
+                holder = style_with(held_tree).share();
+                break;
+            case Held::one_of_two:
+                other_holder = style_with(held_tree);
+                holder = other_holder.share();
+                break;
+            case Held::the_same_record:
+            case Held::itself:
+                holder = given;
+                break;
+            }
+            DeclaredStyle const& source = held == Held::itself ? holder : given;
+            holder = source;
+            EXPECT_TRUE(holder.shares_record_with(given));
+            EXPECT_EQ(tree_of(holder), given_tree.get());
+            EXPECT_FALSE(holder->declaration_log);
+            EXPECT_EQ(given_tree.use_count(), 2);
+            EXPECT_EQ(held_tree.use_count(), held == Held::one_of_two ? 2 : 1);
+            // The record outlives the holder it was given by.
+            given = DeclaredStyle {};
+            EXPECT_EQ(given_tree.use_count(), 2);
+            EXPECT_EQ(tree_of(holder), given_tree.get());
+        }
+        EXPECT_EQ(given_tree.use_count(), 1);
+        EXPECT_EQ(held_tree.use_count(), 1);
+    }
 }
 
 // The count of a counted record sits in its fields: a record without them reads 0, writing

@@ -611,7 +611,11 @@ public:
     void operator()(CssDeclaration& declaration, AnyValue any_value, TokenSource const* source)
     {
         auto written = std::exchange(m_written, std::string_view());
-        auto view = lowered_name(declaration);
+        // A name that `take_written` lowered already is not looked at again: step 1 compares
+        // the name as written.
+        bool const named = m_named == &declaration && m_named_bytes == declaration.name.view().data();
+        m_named = nullptr;
+        auto view = named ? declaration.name.view() : lowered_name(declaration);
         // 4. The container's filter.
         if (m_filtering_container && !m_filtering_container->filter_declaration(view, declaration.value)) {
             return;
@@ -628,7 +632,11 @@ public:
     // The target's `take_written` of a declaration whose value is still to be read.
     std::size_t take_written(CssDeclaration& declaration, std::string_view text, std::int32_t open_blocks)
     {
-        return m_target.take_written(lowered_name(declaration), text, open_blocks, m_filtering_container);
+        auto const taken = m_target.take_written(lowered_name(declaration), text, open_blocks, m_filtering_container);
+        // Not taken: the declaration is read and handed over next with its name lowered.
+        m_named = taken == 0 ? &declaration : nullptr;
+        m_named_bytes = declaration.name.view().data();
+        return taken;
     }
     // The bytes of the value the next declaration was read from, for `note_written`
     // (empty: none to note).
@@ -671,6 +679,9 @@ private:
     std::uint8_t m_saved_skip_raw_copies;
     std::string_view m_written;
     std::int32_t m_written_open_blocks { 0 };
+    // The declaration whose name `take_written` lowered, if it was not taken.
+    CssDeclaration const* m_named { nullptr };
+    char const* m_named_bytes { nullptr };
 };
 
 template<typename Intern>

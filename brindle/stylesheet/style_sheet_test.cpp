@@ -253,6 +253,9 @@ TEST_F(StyleSheetTest, types_each_block_with_the_animation_marker_scoped_to_it)
         { "a { -bn-anim: x } a { opacity: 1 !important; opacity: 0 }",
             { "", "opacity!=7=1.000000;-bn-raw-opacity!=13<1>;" } },
         { "a { nonsense: 1; width: f( ]; --v: a ) b; --w: {x} }", { "--w=13<{x}>;" } },
+        // The marker is compared as written: other cases are an unknown property.
+        { "a { -bn-anIm: 1; color: red } b { -BN-ANIM: 1; color: red }",
+            { "color=8=0/255/0/0/255;-bn-raw-color=13<red>;", "color=8=0/255/0/0/255;-bn-raw-color=13<red>;" } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);

@@ -12,14 +12,6 @@ namespace brindle::css_length {
 
 namespace {
 
-float clamp_length(float value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return std::clamp(value, -length_clamp_limit, length_clamp_limit);
-}
-
 float points(LengthConverter const& converter, float value)
 {
     if (converter.container) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +37,13 @@ constexpr std::uint32_t unit_calc = 16;
 
 // Every resolved length lies within plus or minus 2^25 pixels.
 constexpr float length_clamp_limit = 33554432.0f;
+
+// A px value within `length_clamp_limit`; NaN gives 0. What `CssLength::unit_to_px` does to
+// a px length.
+inline float clamp_length(float value)
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, -length_clamp_limit, length_clamp_limit);
+}
 
 enum class CalcKind : std::uint8_t { Value, Sum, Product, Min, Max, Clamp };
 

@@ -41,14 +41,6 @@ constexpr float keyword_size_table[8][7] = {
 constexpr std::uint32_t font_size_smaller = 7;
 constexpr std::uint32_t font_size_larger = 8;
 
-float clamp_px(float value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);
-}
-
 // A length converted with a font whose em and ex are both `size`.
 float px_with_font_size(ElementContext const& context, ComputedStyle const& style, CssLength const& length, float size)
 {
@@ -249,7 +241,7 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
         size = keyword_font_size(
             static_cast<std::uint32_t>(CssLength::keyword_index(specified)), default_size, parent_size);
     } else if (specified.unit == css_length::unit_percentage) {
-        size = clamp_px(parent_size * specified.value / 100);
+        size = css_length::clamp_length(parent_size * specified.value / 100);
     } else {
         // The root's rem is of the initial size here: `style` holds no size of its own yet,
         // only what its record held before, if anything.
@@ -367,7 +359,7 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
         if (has_parent && !context.declared(property)) {
             if (CssLength const& inherited = parent->*field;
                 !inherited.predefined && inherited.unit == css_length::unit_px) {
-                CssLength::set_value(style.*field, clamp_px(inherited.value), css_length::unit_px);
+                CssLength::set_value(style.*field, css_length::clamp_length(inherited.value), css_length::unit_px);
                 return;
             }
         }

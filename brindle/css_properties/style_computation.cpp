@@ -41,13 +41,6 @@ CssLength resolve_length_value(ElementContext const& context, std::uint32_t prop
     return element::apply_value_rule(context, property, inherited, initial, parent, AsLength {});
 }
 
-// A px length's value as `CssLength::unit_to_px` gives it, which only clamps it.
-float clamped_px(float value)
-{
-    return std::isnan(value) ? 0.0f
-                             : std::clamp(value, -css_length::length_clamp_limit, css_length::length_clamp_limit);
-}
-
 // `field = length` for a `length` without a calc() tree. OPTIMIZATION: the undeclared
 // lengths are set so, a score a computation, without the tree pointer's copy.
 void set_plain_length(CssLength& field, CssLength const& length)
@@ -88,7 +81,7 @@ void set_resolved_length(CssLength& field, ElementContext const& context, std::u
             field.predefined = plain->predefined;
             return;
         }
-        float const px = plain->unit == css_length::unit_px ? clamped_px(plain->value)
+        float const px = plain->unit == css_length::unit_px ? css_length::clamp_length(plain->value)
                                                             : CssLength::unit_to_px(converter, *plain, metrics, 0);
         field.calc.reset();
         field.unit = css_length::unit_px;
@@ -321,7 +314,7 @@ void compute_box_lengths(ComputedStyle& style, ElementContext const& context)
     // OPTIMIZATION: most declared widths are px, which only clamp, without the call.
     auto snapped_width = [&](CssLength const& length) {
         float const px = length.unit == css_length::unit_px && !length.predefined
-            ? clamped_px(length.value)
+            ? css_length::clamp_length(length.value)
             : CssLength::unit_to_px(converter, length, style.font_metrics, 0);
         return element::px_length(element::snap_border_width(px));
     };

@@ -103,31 +103,17 @@ std::string merge_features(std::string const& first, std::string const& second)
     return merged;
 }
 
-// A cleared font key for one computation, kept from the last one on this thread so that
-// its strings and list keep their storage.
+// A font key for one computation, kept from the last one on this thread so that its strings
+// and list keep their storage. It comes as the last computation left it: the computation
+// writes every field (`compute_font`).
 class KeptFontKey {
 public:
     KeptFontKey()
         : m_kept(!s_in_use)
     {
-        if (!m_kept) {
-            return;
+        if (m_kept) {
+            s_in_use = true;
         }
-        s_in_use = true;
-        element::FontKey& key = s_key;
-        std::string family = std::move(key.family);
-        std::string emphasis_style = std::move(key.emphasis_style);
-        std::string features = std::move(key.features);
-        std::vector<element::KeyShadow> extra_shadows = std::move(key.extra_shadows);
-        key = element::FontKey {};
-        family.clear();
-        emphasis_style.clear();
-        features.clear();
-        extra_shadows.clear();
-        key.family = std::move(family);
-        key.emphasis_style = std::move(emphasis_style);
-        key.features = std::move(features);
-        key.extra_shadows = std::move(extra_shadows);
     }
     ~KeptFontKey()
     {
@@ -391,7 +377,11 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
 
     // OPTIMIZATION: the key is filled in a kept record whose texts keep their room: a new
     // key copied the family, one allocation a computed style. A computation nested in
-    // another's font request fills a key of its own.
+    // another's font request fills a key of its own. Every field is written below, none
+    // left as the last computation had it: clearing the whole key first moved its four
+    // texts and its list out and back.
+    // A field added to `FontKey` changes its size: it is then written here too.
+    static_assert(sizeof(element::FontKey) == 216, "every field of the key is written below");
     KeptFontKey kept;
     element::FontKey& key = kept.key();
     key.family = style.font_family;
@@ -408,10 +398,18 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
     key.letter_spacing = element::length_as_px(style.letter_spacing);
     key.word_spacing = element::length_as_px(style.word_spacing);
     key.font_smoothing = style.font_smoothing;
-    // The key's features are empty already: merged, two empty texts stay empty.
+    // Merged, two empty texts stay empty.
     if (!style.font_variant_numeric.empty() || !style.font_feature_settings.empty()) {
         key.features = merge_features(style.font_variant_numeric, style.font_feature_settings);
+    } else {
+        key.features.clear();
     }
+    // No first shadow: the initial values of `FontKey`.
+    key.shadow_x = 0;
+    key.shadow_y = 0;
+    key.shadow_blur = 0;
+    key.shadow_color = { web_color::ColorFlag::Color, { 0, 0, 0, 0 } };
+    key.extra_shadows.clear();
     if (!style.text_shadow.empty() && !style.text_shadow[0].inset) {
         auto first = key_shadow(style.text_shadow[0], style.color);
         key.shadow_x = first.x;

@@ -459,6 +459,28 @@ TEST(StylePass, asks_the_font_cache_once_per_key_and_gives_tiny_fonts_no_metrics
     EXPECT_EQ(engine.container.keys[1].substr(engine.container.keys[1].size() - 12), ":ls=1.000000");
 }
 
+TEST(StylePass, gives_an_element_none_of_the_font_key_of_the_one_computed_before)
+{
+    // Each declaration reaches the font key of `a`; its sibling `b`, computed next, asks for
+    // the plain font of `t` again, with no shadow or feature left from `a`.
+    char const* const declarations[] = {
+        "text-shadow: 1px 2px 3px red, 4px 5px 6px blue, 7px 8px 0 green",
+        "text-shadow: 1px 1px red",
+        "font-feature-settings: 'liga' 0",
+        "text-shadow: 2px 2px 2px red, 3px 3px 3px blue; font-feature-settings: 'kern' 1",
+    };
+    for (char const* declaration : declarations) {
+        SCOPED_TRACE(declaration);
+        StyleEngine engine;
+        auto document
+            = engine.build(std::string("<body id=t><div id=a style=\"") + declaration + "\"></div><div id=b></div>");
+        auto const& t = engine.style(*document, "t");
+        EXPECT_NE(engine.style(*document, "a").font, t.font);
+        EXPECT_EQ(engine.style(*document, "b").font, t.font);
+        EXPECT_EQ(engine.container.keys.size(), 2u);
+    }
+}
+
 TEST(FontCache, writes_every_member_into_the_key_text)
 {
     FontKey key;

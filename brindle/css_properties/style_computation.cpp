@@ -482,6 +482,24 @@ void compute_lists_and_backgrounds(ComputedStyle& style, ElementContext const& c
 
     compute_background_color(style, context);
 
+    // OPTIMIZATION: undeclared, every background list is its initial value, the empty list,
+    // and so is the base URL: set so without a value rule each, nor the walks of the lists.
+    static constexpr element::PropertyBits backgrounds = element::property_bits({ "background-position-x",
+        "background-position-y", "background-size", "background-attachment", "background-repeat", "background-clip",
+        "background-origin", "background-image", "background-image-baseurl" });
+    if (!context.may_declare_any(backgrounds)) {
+        style.background_position_x.clear();
+        style.background_position_y.clear();
+        style.background_size.clear();
+        style.background_attachment.clear();
+        style.background_repeat.clear();
+        style.background_clip.clear();
+        style.background_origin.clear();
+        style.background_image.clear();
+        style.background_image_baseurl.clear();
+        return;
+    }
+
     style.background_position_x = element::apply_value_rule(context, property_id("background-position-x"), false,
         std::vector<CssLength> {}, parent_value(parent, &ComputedStyle::background_position_x), AsList<CssLength> {});
     style.background_position_y = element::apply_value_rule(context, property_id("background-position-y"), false,

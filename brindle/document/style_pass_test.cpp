@@ -199,6 +199,77 @@ TEST(StylePass, box_lengths_resolve_as_the_value_rule_and_the_font_make_them)
     }
 }
 
+// The background lists of an element that declares none are set without their value rules:
+// each case computed in a new document and again over every other in the same record (the
+// element's own, which nothing else holds: it has no text to share it).
+TEST(StylePass, background_lists_are_initial_where_none_is_declared)
+{
+    auto texts = [](ComputedStyle const& s) {
+        std::string text;
+        for (auto const& length : s.background_position_x) {
+            text += "x" + length_text(length);
+        }
+        for (auto const& length : s.background_position_y) {
+            text += "y" + length_text(length);
+        }
+        for (auto const& size : s.background_size) {
+            text += "s" + length_text(size.width) + "," + length_text(size.height);
+        }
+        for (auto const* list :
+            { &s.background_attachment, &s.background_repeat, &s.background_clip, &s.background_origin }) {
+            text += "|";
+            for (std::uint32_t value : *list) {
+                text += std::to_string(value) + ",";
+            }
+        }
+        for (auto const& layer : s.background_image) {
+            text += "i" + std::to_string(layer.image_kind) + layer.url;
+        }
+        return text + "|" + s.background_image_baseurl + "|" + std::to_string(s.background_color.color.red);
+    };
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "", "", "||||||0" },
+        { "", "background-color:red", "||||||255" },
+        { "", "background-position:1em 25%", "x16pxy25%||||||0" },
+        { "", "background-size:10px auto", "s10px,kw0||||||0" },
+        { "", "background-repeat:no-repeat", "||3,||||0" },
+        { "", "background-attachment:fixed;background-clip:content-box;background-origin:border-box", "|1,||2,|0,||0" },
+        { "", "background-image:url(a.png)", "||||i1a.png||0" },
+        { "background-repeat:repeat-y", "background-repeat:inherit", "||2,||||0" },
+        { "background-position:3px 4px", "", "||||||0" },
+    };
+    std::vector<std::string> made;
+    for (auto const& c : cases) {
+        std::string const html = "<div id=d style=\"" + std::string(c.parent) + "\"><p id=t style=\""
+            + std::string(c.own) + "\"></p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        made.push_back(texts(engine.style(*document, "t")));
+        EXPECT_EQ(made.back(), c.expected);
+    }
+    for (std::size_t from = 0; from < std::size(cases); ++from) {
+        for (std::size_t to = 0; to < std::size(cases); ++to) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            StyleEngine engine;
+            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
+                + std::string(cases[from].own) + "\"></p></div>");
+            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
+                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
+                    document->quirks_mode, "style", style);
+            }
+            document->reapply_rules(engine.context, *document->root);
+            document->compute_styles(engine.context, *document->root, true);
+            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
+        }
+    }
+}
+
 TEST(StylePass, computes_borders_outlines_and_line_heights)
 {
     struct Case {

@@ -34,8 +34,10 @@ void resolve_gap(CssLength& length, ComputedStyle const& style, ElementContext c
     element::resolve_length(length, style, context);
 }
 
-std::uint32_t resolve_enum(ElementContext const& context, std::uint32_t property, bool inherited, std::uint32_t initial,
-    std::uint32_t const* parent)
+// OPTIMIZATION: always inline, as the style computation's own: out of line, each of its four
+// keywords, nearly always undeclared, paid a call and a copy of the arguments for a bit test.
+[[gnu::always_inline]] inline std::uint32_t resolve_enum(ElementContext const& context, std::uint32_t property,
+    bool inherited, std::uint32_t initial, std::uint32_t const* parent)
 {
     return element::apply_value_rule(context, property, inherited, initial, parent, AsEnum {});
 }
@@ -119,6 +121,16 @@ void compute_transform_origin(ComputedStyle& style, ElementContext const& contex
     }
     element::resolve_length(style.transform_origin_x, style, context);
     element::resolve_length(style.transform_origin_y, style, context);
+}
+
+// The inherited effects: the accent colour and the colour scheme.
+void compute_inherited_effects(ComputedStyle& style, ElementContext const& context, ComputedStyle const* parent)
+{
+    element::ColorValue const all_zero { web_color::ColorFlag::Color, { 0, 0, 0, 0 } };
+    style.accent_color = element::apply_value_rule(context, property_id("accent-color"), true, all_zero,
+        element::parent_value(parent, &ComputedStyle::accent_color), AsColor {});
+    style.color_scheme = resolve_enum(
+        context, property_id("color-scheme"), true, 0, element::parent_value(parent, &ComputedStyle::color_scheme));
 }
 
 }
@@ -226,6 +238,37 @@ void compute_effect_properties(ComputedStyle& style, ElementContext const& conte
     ComputedStyle const* parent = context.parent_style();
     auto parent_field = [&](auto field) { return element::parent_value(parent, field); };
 
+    // OPTIMIZATION: most elements declare none of the effects but the two inherited ones:
+    // each undeclared takes its initial value, as the general road below gives it, without
+    // a value rule, a parse or a list walk each.
+    static constexpr element::PropertyBits effects = element::property_bits(
+        { "row-gap", "column-gap", "opacity", "aspect-ratio", "backface-visibility", "contain", "outline-style",
+            "outline-color", "outline-width", "outline-offset", "box-shadow", "filter", "backdrop-filter", "clip-path",
+            "translate", "rotate", "scale", "transform", "transform-origin", "transform-box" });
+    if (!context.may_declare_any(effects)) {
+        style.row_gap = element::px_length(0);
+        style.column_gap = element::px_length(0);
+        style.opacity = 1;
+        style.aspect_ratio = 0;
+        style.backface_visibility = 0;
+        style.contain = 0;
+        compute_inherited_effects(style, context, parent);
+        // No style: no width.
+        style.outline_style = 0;
+        style.outline_color = element::resolve_current_color(element::current_color, style.color);
+        style.outline_width = element::px_length(0);
+        style.outline_offset = element::px_length(0);
+        element::resolve_length(style.outline_offset, style, context);
+        style.box_shadow.clear();
+        style.filter.clear();
+        style.backdrop_filter.clear();
+        style.clip_path = element::ClipShape {};
+        style.transform.clear();
+        compute_transform_origin(style, context);
+        style.transform_box = 0;
+        return;
+    }
+
     style.row_gap = element::apply_value_rule(context, property_id("row-gap"), false, element::keyword_length(0),
         parent_field(&ComputedStyle::row_gap), AsLength {});
     resolve_gap(style.row_gap, style, context);
@@ -264,11 +307,7 @@ void compute_effect_properties(ComputedStyle& style, ElementContext const& conte
         }
     }
 
-    element::ColorValue const all_zero { web_color::ColorFlag::Color, { 0, 0, 0, 0 } };
-    style.accent_color = element::apply_value_rule(
-        context, property_id("accent-color"), true, all_zero, parent_field(&ComputedStyle::accent_color), AsColor {});
-    style.color_scheme
-        = resolve_enum(context, property_id("color-scheme"), true, 0, parent_field(&ComputedStyle::color_scheme));
+    compute_inherited_effects(style, context, parent);
     style.outline_style
         = resolve_enum(context, property_id("outline-style"), false, 0, parent_field(&ComputedStyle::outline_style));
 

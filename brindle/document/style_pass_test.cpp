@@ -270,6 +270,94 @@ TEST(StylePass, background_lists_are_initial_where_none_is_declared)
     }
 }
 
+// The effects of an element that declares none of them but the inherited ones are set
+// without their value rules: each case computed in a new document and again over every other
+// in the element's own record (nothing else holds it: it has no text to share it).
+TEST(StylePass, effects_are_initial_where_none_is_declared)
+{
+    auto texts = [](ComputedStyle const& s) {
+        auto number = [](float value) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+            return std::string(buffer);
+        };
+        auto color = [](web_color::ColorValue const& value) {
+            return std::to_string(int(value.flag)) + "." + std::to_string(value.color.red) + "."
+                + std::to_string(value.color.alpha);
+        };
+        return length_text(s.row_gap) + " " + length_text(s.column_gap) + " o" + number(s.opacity) + " a"
+            + number(s.aspect_ratio) + " b" + std::to_string(s.backface_visibility) + " c" + std::to_string(s.contain)
+            + " ol" + std::to_string(s.outline_style) + "," + color(s.outline_color) + ","
+            + length_text(s.outline_width) + "," + length_text(s.outline_offset) + " sh"
+            + std::to_string(s.box_shadow.size()) + " f" + std::to_string(s.filter.size()) + ","
+            + std::to_string(s.backdrop_filter.size()) + " cp" + std::to_string(s.clip_path.kind) + ","
+            + std::to_string(s.clip_path.lengths.size()) + " t" + std::to_string(s.transform.size()) + " to"
+            + length_text(s.transform_origin_x) + "," + length_text(s.transform_origin_y) + " tb"
+            + std::to_string(s.transform_box) + " ac" + color(s.accent_color) + " cs" + std::to_string(s.color_scheme);
+    };
+    struct Case {
+        std::string_view parent;
+        std::string_view own;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "", "", "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "row-gap:5px;column-gap:1em",
+            "5px 16px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "opacity:0.5", "0px 0px o0.5 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "aspect-ratio:2;backface-visibility:hidden",
+            "0px 0px o1 a2 b1 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "display:block;contain:paint",
+            "0px 0px o1 a0 b0 c16 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "outline:2px solid red",
+            "0px 0px o1 a0 b0 c0 ol4,0.255.255,2px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "outline-offset:3px",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,3px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "box-shadow:1px 1px red",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh1 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "filter:blur(2px);backdrop-filter:blur(1px)",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f1,1 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "clip-path:circle(5px)",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp2,3 t0 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "transform:rotate(3deg);transform-origin:left top",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t1 to0%,0% tb0 ac0.0.0 cs0" },
+        { "", "translate:10px", "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t1 to50%,50% tb0 ac0.0.0 cs0" },
+        { "", "transform-box:fill-box",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb1 ac0.0.0 cs0" },
+        { "", "accent-color:red;color-scheme:dark",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.255.255 cs1" },
+        { "accent-color:red;color-scheme:dark", "",
+            "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.255.255 cs1" },
+        { "accent-color:red;color-scheme:dark", "outline-style:dotted",
+            "0px 0px o1 a0 b0 c0 ol2,0.0.255,3px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.255.255 cs1" },
+    };
+    std::vector<std::string> made;
+    for (auto const& c : cases) {
+        std::string const html = "<div id=d style=\"" + std::string(c.parent) + "\"><p id=t style=\""
+            + std::string(c.own) + "\"></p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        made.push_back(texts(engine.style(*document, "t")));
+        EXPECT_EQ(made.back(), c.expected);
+    }
+    for (std::size_t from = 0; from < std::size(cases); ++from) {
+        for (std::size_t to = 0; to < std::size(cases); ++to) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            StyleEngine engine;
+            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
+                + std::string(cases[from].own) + "\"></p></div>");
+            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
+                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
+                    document->quirks_mode, "style", style);
+            }
+            document->reapply_rules(engine.context, *document->root);
+            document->compute_styles(engine.context, *document->root, true);
+            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
+        }
+    }
+}
+
 TEST(StylePass, computes_borders_outlines_and_line_heights)
 {
     struct Case {

@@ -864,8 +864,45 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
     }
     made.stamp = state.next_text_stamp++;
     ComputedStyle const* parent = made.parent.get();
-    state.last_text_style = made;
-    state.text_styles.insert_or_assign(parent, std::move(made));
+    state.last_text_style = &state.text_styles.insert_or_assign(parent, std::move(made)).first->second;
+}
+
+// The style whose offsets (initial ones) a text record takes when no relative inline
+// ancestor gives it others.
+// NOTE: at namespace scope: a local static cost every text run the test of its guard.
+ComputedStyle const initial_offsets_style;
+ComputedStyle const& initial_offsets() { return initial_offsets_style; }
+
+// The style whose offsets the text records under `parent_record` (null without a parent)
+// take: a relative inline ancestor's, else `initial_offsets()`.
+ComputedStyle const& text_offsets(Document const& document, ElementRecord const* parent_record)
+{
+    ComputedStyle const* offsets = relative_inline_ancestor(document, parent_record);
+    return offsets ? *offsets : initial_offsets();
+}
+
+// The text style made for the text records of `parent_record` that holds `offsets` (of
+// `text_offsets`), found as the last one or in the map, or null. One found in the map
+// becomes the last one, which the result names.
+StyleState::TextStyle const* standing_text_style(
+    StyleState& state, ElementRecord const& parent_record, ComputedStyle const& offsets)
+{
+    ComputedStyle const* parent_style = parent_record.computed_style.get();
+    if (!state.last_text_style || state.last_text_style->parent.get() != parent_style) {
+        auto found = state.text_styles.find(parent_style);
+        if (found == state.text_styles.end()) {
+            return nullptr;
+        }
+        state.last_text_style = &found->second;
+    }
+    StyleState::TextStyle const& entry = *state.last_text_style;
+    // Their offsets come from an ancestor that may lie above the parent: an entry stands
+    // only if its result holds them.
+    bool const plain_offsets = &offsets == &initial_offsets();
+    if ((plain_offsets && entry.initial_offsets) || holds_offsets(*entry.result, offsets)) {
+        return &entry;
+    }
+    return nullptr;
 }
 
 // The shared computed style of a text record; `parent_record` is its parent's record (null
@@ -873,26 +910,13 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
 void compute_text_computed_style(Document& document, ElementRecord& record, ElementRecord const* parent_record)
 {
     auto& state = document.style_state;
-    static ComputedStyle const initial_offsets;
-    ComputedStyle const* offsets = relative_inline_ancestor(document, parent_record);
-    if (!offsets) {
-        offsets = &initial_offsets;
-    }
-    std::uint8_t const plain_offsets = offsets == &initial_offsets ? 1 : 0;
+    ComputedStyle const* const offsets = &text_offsets(document, parent_record);
+    std::uint8_t const plain_offsets = offsets == &initial_offsets() ? 1 : 0;
     element::SharedStyle& held = record.computed_style;
     // A text record's style follows from the one it holds and its parent's: the text
-    // records of one parent, made alike, share one result. Their offsets come from an
-    // ancestor that may lie above the parent: a result is taken only if it holds them.
+    // records of one parent, made alike, share one result.
     if (parent_record) {
-        ComputedStyle const* parent_style = parent_record->computed_style.get();
-        StyleState::TextStyle const* entry = nullptr;
-        if (state.last_text_style && state.last_text_style->parent.get() == parent_style) {
-            entry = &*state.last_text_style;
-        } else if (auto found = state.text_styles.find(parent_style); found != state.text_styles.end()) {
-            state.last_text_style = found->second;
-            entry = &*state.last_text_style;
-        }
-        if (entry && ((plain_offsets && entry->initial_offsets) || holds_offsets(*entry->result, *offsets))) {
+        if (StyleState::TextStyle const* entry = standing_text_style(state, *parent_record, *offsets)) {
             if (entry->result.same_record(held)) {
                 return;
             }
@@ -1134,6 +1158,24 @@ template<TextRoad road>
     // once. Both stay held by the text style last made or found until it settles, which it
     // does before anything else may make, find or release a style.
     element::SharedStyle::Handover handover;
+    if constexpr (road == TextRoad::plain) {
+        // OPTIMIZATION: the text style that stands for the run is looked for at once, so that
+        // the loop without calls takes the run from its first record on: most runs are one
+        // word (a link, a list item) or start anew after an inline element, and the first
+        // record went through `compute_text_computed_style` and the loop of every record.
+        // A first record that holds neither the result nor what it was made from is left to
+        // the loop of every record, which goes through it as before.
+        if (inputs.font != 0) {
+            if (StyleState::TextStyle const* entry
+                = standing_text_style(state, parent, text_offsets(document, &parent))) {
+                result = entry->result.get();
+                from = entry->from.get();
+                stamp = entry->stamp;
+                handover.start(entry->from, entry->result);
+                known = true;
+            }
+        }
+    }
     for (; at < children.size(); ++at) {
         if constexpr (road == TextRoad::plain) {
             if (known && inputs.font != 0) {

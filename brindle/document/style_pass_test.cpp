@@ -2523,8 +2523,7 @@ TEST(TextStyle, parents_alike_in_their_inherited_fields_share_their_text_records
     // Again over the styles the records hold, and after the caches were emptied.
     document->compute_styles(engine.context, *document->root, true);
     check();
-    document->style_state.text_styles.clear();
-    document->style_state.inherited_text_styles.clear();
+    document->style_state.forget_text_styles();
     document->compute_styles(engine.context, *document->root, true);
     check();
 }

@@ -1025,6 +1025,23 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
+// Starts reading, for writing, the lines of the record `text_records_ahead` records after
+// `record` in their vector.
+// OPTIMIZATION: the words and spaces of a run are made one after another, so that their
+// records follow each other: the one that many records ahead is, nearly always, a record
+// of the run that the loop comes to then. Made long before, a page's records are no longer
+// in the cache when the style pass reads them, and the loop without calls waited on every
+// record's lines. A prefetch never faults: past the vector, or of a record of another run,
+// it costs the lines read and no more.
+constexpr std::size_t text_records_ahead = 24;
+[[gnu::always_inline]] inline void prefetch_records_ahead(ElementRecord const& record)
+{
+    // As an integer: the address may lie past the vector.
+    auto const ahead = reinterpret_cast<std::uintptr_t>(&record) + text_records_ahead * sizeof(ElementRecord);
+    __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
+    __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
+}
+
 // What `style_plain_text_records` reads of a run: its records, the parent's list of
 // children and id, the text style last made or found and what the records read of the
 // parent's style.
@@ -1081,6 +1098,7 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
         ElementRecord& record = records[id];
+        prefetch_records_ahead(record);
         if (!is_word_or_space(record.kind) || record.parent != parent_id) {
             return at;
         }

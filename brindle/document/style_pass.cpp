@@ -1094,6 +1094,44 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
     std::uint8_t const spaces_visible = inputs.spaces_visible;
     float const height = inputs.parent->font_metrics.height;
     float const font_size = inputs.parent->font_metrics.font_size;
+    // Writes the text fields of `record`, a collapsed space or not (`collapsed`), and
+    // returns true; false, writing nothing, for a record the loop leaves.
+    // OPTIMIZATION: a collapsed space's road and the other one apart, each knowing which it
+    // is: in one body, the kind was tested again at each step where they differ.
+    auto const take_text_fields = [&]<bool collapsed>(ElementRecord& record) -> bool {
+        // Collapsed, a lone byte leaves only as a kept line feed: without them, its byte
+        // is not read.
+        if ((!collapsed || keeps_line_feeds) && record.text.size() == 1) {
+            char const c = record.text[0];
+            if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
+                return false;
+            }
+        }
+        std::int16_t const key = collapsed ? -2 : -3;
+        bool const changed = font != record.measured_font || key != record.measure_key;
+        if (changed && record.cold && record.cold->layout_key != 0) {
+            return false;
+        }
+        if ((changed || record.needs_measure) && !collapsed && record.ascii_text == 0) {
+            return false;
+        }
+        record.has_display_text = collapsed ? 2 : 0;
+        record.text_height = height;
+        if (changed || record.needs_measure) {
+            record.measured_font = font;
+            record.measure_key = key;
+            record.needs_measure = 0;
+            // As `em_square_width_of` works them out.
+            // Through a signed count, which converts without the test of the top bit: the
+            // same float for any size a text can have.
+            record.text_width = collapsed
+                ? em_square_text_width(" ", inputs.parent->font_metrics)
+                : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
+        }
+        record.spaces_visible = spaces_visible;
+        record.text_fields_stamp = stamp;
+        return true;
+    };
     for (; at < children.size(); ++at) {
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
@@ -1113,38 +1151,12 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
             handover.hand(record.computed_style);
         }
         if (record.text_fields_stamp != stamp) {
-            bool const collapsed = record.kind == element::kind_space && collapses;
-            // Collapsed, a lone byte leaves only as a kept line feed: without them, its byte
-            // is not read.
-            if (record.text.size() == 1 && (!collapsed || keeps_line_feeds)) {
-                char const c = record.text[0];
-                if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
-                    return at;
-                }
-            }
-            std::int16_t const key = collapsed ? -2 : -3;
-            bool const changed = font != record.measured_font || key != record.measure_key;
-            if (changed && record.cold && record.cold->layout_key != 0) {
+            bool const taken = collapses && record.kind == element::kind_space
+                ? take_text_fields.template operator()<true>(record)
+                : take_text_fields.template operator()<false>(record);
+            if (!taken) {
                 return at;
             }
-            if ((changed || record.needs_measure) && !collapsed && record.ascii_text == 0) {
-                return at;
-            }
-            record.has_display_text = collapsed ? 2 : 0;
-            record.text_height = height;
-            if (changed || record.needs_measure) {
-                record.measured_font = font;
-                record.measure_key = key;
-                record.needs_measure = 0;
-                // As `em_square_width_of` works them out.
-                // Through a signed count, which converts without the test of the top bit: the
-                // same float for any size a text can have.
-                record.text_width = collapsed
-                    ? em_square_text_width(" ", inputs.parent->font_metrics)
-                    : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
-            }
-            record.spaces_visible = spaces_visible;
-            record.text_fields_stamp = stamp;
         }
     }
     return at;

@@ -864,8 +864,45 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
     }
     made.stamp = state.next_text_stamp++;
     ComputedStyle const* parent = made.parent.get();
-    state.last_text_style = made;
-    state.text_styles.insert_or_assign(parent, std::move(made));
+    state.last_text_style = &state.text_styles.insert_or_assign(parent, std::move(made)).first->second;
+}
+
+// The style whose offsets (initial ones) a text record takes when no relative inline
+// ancestor gives it others.
+// NOTE: at namespace scope: a local static cost every text run the test of its guard.
+ComputedStyle const initial_offsets_style;
+ComputedStyle const& initial_offsets() { return initial_offsets_style; }
+
+// The style whose offsets the text records under `parent_record` (null without a parent)
+// take: a relative inline ancestor's, else `initial_offsets()`.
+ComputedStyle const& text_offsets(Document const& document, ElementRecord const* parent_record)
+{
+    ComputedStyle const* offsets = relative_inline_ancestor(document, parent_record);
+    return offsets ? *offsets : initial_offsets();
+}
+
+// The text style made for the text records of `parent_record` that holds `offsets` (of
+// `text_offsets`), found as the last one or in the map, or null. One found in the map
+// becomes the last one, which the result names.
+StyleState::TextStyle const* standing_text_style(
+    StyleState& state, ElementRecord const& parent_record, ComputedStyle const& offsets)
+{
+    ComputedStyle const* parent_style = parent_record.computed_style.get();
+    if (!state.last_text_style || state.last_text_style->parent.get() != parent_style) {
+        auto found = state.text_styles.find(parent_style);
+        if (found == state.text_styles.end()) {
+            return nullptr;
+        }
+        state.last_text_style = &found->second;
+    }
+    StyleState::TextStyle const& entry = *state.last_text_style;
+    // Their offsets come from an ancestor that may lie above the parent: an entry stands
+    // only if its result holds them.
+    bool const plain_offsets = &offsets == &initial_offsets();
+    if ((plain_offsets && entry.initial_offsets) || holds_offsets(*entry.result, offsets)) {
+        return &entry;
+    }
+    return nullptr;
 }
 
 // The shared computed style of a text record; `parent_record` is its parent's record (null
@@ -873,26 +910,13 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
 void compute_text_computed_style(Document& document, ElementRecord& record, ElementRecord const* parent_record)
 {
     auto& state = document.style_state;
-    static ComputedStyle const initial_offsets;
-    ComputedStyle const* offsets = relative_inline_ancestor(document, parent_record);
-    if (!offsets) {
-        offsets = &initial_offsets;
-    }
-    std::uint8_t const plain_offsets = offsets == &initial_offsets ? 1 : 0;
+    ComputedStyle const* const offsets = &text_offsets(document, parent_record);
+    std::uint8_t const plain_offsets = offsets == &initial_offsets() ? 1 : 0;
     element::SharedStyle& held = record.computed_style;
     // A text record's style follows from the one it holds and its parent's: the text
-    // records of one parent, made alike, share one result. Their offsets come from an
-    // ancestor that may lie above the parent: a result is taken only if it holds them.
+    // records of one parent, made alike, share one result.
     if (parent_record) {
-        ComputedStyle const* parent_style = parent_record->computed_style.get();
-        StyleState::TextStyle const* entry = nullptr;
-        if (state.last_text_style && state.last_text_style->parent.get() == parent_style) {
-            entry = &*state.last_text_style;
-        } else if (auto found = state.text_styles.find(parent_style); found != state.text_styles.end()) {
-            state.last_text_style = found->second;
-            entry = &*state.last_text_style;
-        }
-        if (entry && ((plain_offsets && entry->initial_offsets) || holds_offsets(*entry->result, *offsets))) {
+        if (StyleState::TextStyle const* entry = standing_text_style(state, *parent_record, *offsets)) {
             if (entry->result.same_record(held)) {
                 return;
             }
@@ -1001,6 +1025,23 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
+// Starts reading, for writing, the lines of the record `text_records_ahead` records after
+// `record` in their vector.
+// OPTIMIZATION: the words and spaces of a run are made one after another, so that their
+// records follow each other: the one that many records ahead is, nearly always, a record
+// of the run that the loop comes to then. Made long before, a page's records are no longer
+// in the cache when the style pass reads them, and the loop without calls waited on every
+// record's lines. A prefetch never faults: past the vector, or of a record of another run,
+// it costs the lines read and no more.
+constexpr std::size_t text_records_ahead = 24;
+[[gnu::always_inline]] inline void prefetch_records_ahead(ElementRecord const& record)
+{
+    // As an integer: the address may lie past the vector.
+    auto const ahead = reinterpret_cast<std::uintptr_t>(&record) + text_records_ahead * sizeof(ElementRecord);
+    __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
+    __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
+}
+
 // What `style_plain_text_records` reads of a run: its records, the parent's list of
 // children and id, the text style last made or found and what the records read of the
 // parent's style.
@@ -1053,10 +1094,49 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
     std::uint8_t const spaces_visible = inputs.spaces_visible;
     float const height = inputs.parent->font_metrics.height;
     float const font_size = inputs.parent->font_metrics.font_size;
+    // Writes the text fields of `record`, a collapsed space or not (`collapsed`), and
+    // returns true; false, writing nothing, for a record the loop leaves.
+    // OPTIMIZATION: a collapsed space's road and the other one apart, each knowing which it
+    // is: in one body, the kind was tested again at each step where they differ.
+    auto const take_text_fields = [&]<bool collapsed>(ElementRecord& record) -> bool {
+        // Collapsed, a lone byte leaves only as a kept line feed: without them, its byte
+        // is not read.
+        if ((!collapsed || keeps_line_feeds) && record.text.size() == 1) {
+            char const c = record.text[0];
+            if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
+                return false;
+            }
+        }
+        std::int16_t const key = collapsed ? -2 : -3;
+        bool const changed = font != record.measured_font || key != record.measure_key;
+        if (changed && record.cold && record.cold->layout_key != 0) {
+            return false;
+        }
+        if ((changed || record.needs_measure) && !collapsed && record.ascii_text == 0) {
+            return false;
+        }
+        record.has_display_text = collapsed ? 2 : 0;
+        record.text_height = height;
+        if (changed || record.needs_measure) {
+            record.measured_font = font;
+            record.measure_key = key;
+            record.needs_measure = 0;
+            // As `em_square_width_of` works them out.
+            // Through a signed count, which converts without the test of the top bit: the
+            // same float for any size a text can have.
+            record.text_width = collapsed
+                ? em_square_text_width(" ", inputs.parent->font_metrics)
+                : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
+        }
+        record.spaces_visible = spaces_visible;
+        record.text_fields_stamp = stamp;
+        return true;
+    };
     for (; at < children.size(); ++at) {
         ElementId const id = children[at];
         BASE_CHECK(id < records.size());
         ElementRecord& record = records[id];
+        prefetch_records_ahead(record);
         if (!is_word_or_space(record.kind) || record.parent != parent_id) {
             return at;
         }
@@ -1071,38 +1151,12 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
             handover.hand(record.computed_style);
         }
         if (record.text_fields_stamp != stamp) {
-            bool const collapsed = record.kind == element::kind_space && collapses;
-            // Collapsed, a lone byte leaves only as a kept line feed: without them, its byte
-            // is not read.
-            if (record.text.size() == 1 && (!collapsed || keeps_line_feeds)) {
-                char const c = record.text[0];
-                if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
-                    return at;
-                }
-            }
-            std::int16_t const key = collapsed ? -2 : -3;
-            bool const changed = font != record.measured_font || key != record.measure_key;
-            if (changed && record.cold && record.cold->layout_key != 0) {
+            bool const taken = collapses && record.kind == element::kind_space
+                ? take_text_fields.template operator()<true>(record)
+                : take_text_fields.template operator()<false>(record);
+            if (!taken) {
                 return at;
             }
-            if ((changed || record.needs_measure) && !collapsed && record.ascii_text == 0) {
-                return at;
-            }
-            record.has_display_text = collapsed ? 2 : 0;
-            record.text_height = height;
-            if (changed || record.needs_measure) {
-                record.measured_font = font;
-                record.measure_key = key;
-                record.needs_measure = 0;
-                // As `em_square_width_of` works them out.
-                // Through a signed count, which converts without the test of the top bit: the
-                // same float for any size a text can have.
-                record.text_width = collapsed
-                    ? em_square_text_width(" ", inputs.parent->font_metrics)
-                    : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
-            }
-            record.spaces_visible = spaces_visible;
-            record.text_fields_stamp = stamp;
         }
     }
     return at;
@@ -1134,6 +1188,24 @@ template<TextRoad road>
     // once. Both stay held by the text style last made or found until it settles, which it
     // does before anything else may make, find or release a style.
     element::SharedStyle::Handover handover;
+    if constexpr (road == TextRoad::plain) {
+        // OPTIMIZATION: the text style that stands for the run is looked for at once, so that
+        // the loop without calls takes the run from its first record on: most runs are one
+        // word (a link, a list item) or start anew after an inline element, and the first
+        // record went through `compute_text_computed_style` and the loop of every record.
+        // A first record that holds neither the result nor what it was made from is left to
+        // the loop of every record, which goes through it as before.
+        if (inputs.font != 0) {
+            if (StyleState::TextStyle const* entry
+                = standing_text_style(state, parent, text_offsets(document, &parent))) {
+                result = entry->result.get();
+                from = entry->from.get();
+                stamp = entry->stamp;
+                handover.start(entry->from, entry->result);
+                known = true;
+            }
+        }
+    }
     for (; at < children.size(); ++at) {
         if constexpr (road == TextRoad::plain) {
             if (known && inputs.font != 0) {

@@ -2704,10 +2704,57 @@ TEST(TextStyle, parents_alike_in_their_inherited_fields_share_their_text_records
     // Again over the styles the records hold, and after the caches were emptied.
     document->compute_styles(engine.context, *document->root, true);
     check();
-    document->style_state.text_styles.clear();
-    document->style_state.inherited_text_styles.clear();
+    document->style_state.forget_text_styles();
     document->compute_styles(engine.context, *document->root, true);
     check();
+}
+
+// The text styles are emptied past their limit by the one that is then made, which the
+// records after it take as the last found: a page styled with a full map ends as one styled
+// with an empty one, and the map keeps only the entries made after it was emptied.
+TEST(TextStyle, the_text_styles_emptied_past_their_limit_leave_the_last_one_made)
+{
+    class Derived final : public DocumentContainer { };
+    std::string const html = "<p>one two</p><p style='color:red'>three <b>four five</b> six</p>"
+                             "<div><span style='position:relative;left:2px'>seven eight</span> nine</div>";
+    for (bool const plain : { true, false }) {
+        SCOPED_TRACE(plain ? "plain" : "derived");
+        // A container and a context each, as fonts are numbered by the container.
+        DocumentContainer plain_containers[2];
+        Derived derived_containers[2];
+        auto const shared = make_shared_engine_context();
+        EngineContext full_context(*shared, plain ? plain_containers[0] : derived_containers[0]);
+        EngineContext empty_context(*shared, plain ? plain_containers[1] : derived_containers[1]);
+        auto full = Document::from_html(html, "p, div { display: block }", full_context);
+        auto empty = Document::from_html(html, "p, div { display: block }", empty_context);
+        for (Document* document : { full.get(), empty.get() }) {
+            document->style_state.forget_text_styles();
+            for (ElementRecord& record : document->elements) {
+                if (record.kind == kind_text || record.kind == kind_space) {
+                    record.computed_style = SharedStyle::initial_with_display(display_inline_text);
+                    record.text_fields_stamp = 0;
+                }
+            }
+        }
+        // Keys that no parent's style has: addresses in no record, never read.
+        auto& styles = full->style_state.text_styles;
+        for (std::uintptr_t key = 1; styles.size() < StyleState::style_cache_limit; ++key) {
+            styles.emplace(
+                reinterpret_cast<ComputedStyle const*>(key * alignof(ComputedStyle)), StyleState::TextStyle {});
+        }
+        full->compute_styles(full_context, *full->root, true);
+        empty->compute_styles(empty_context, *empty->root, true);
+        EXPECT_LT(styles.size(), 10u);
+        ASSERT_EQ(full->elements.size(), empty->elements.size());
+        std::size_t texts = 0;
+        for (ElementId id = 0; id < full->elements.size(); ++id) {
+            if (full->element(id).kind == kind_text || full->element(id).kind == kind_space) {
+                ++texts;
+                EXPECT_EQ(text_record_text(full->element(id)), text_record_text(empty->element(id))) << "record " << id;
+            }
+        }
+        EXPECT_GE(texts, 10u);
+    }
 }
 
 TEST(TextStyle, ascii_transforms_leave_other_bytes)

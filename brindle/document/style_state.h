@@ -212,10 +212,13 @@ struct StyleState {
         }
     };
     absl::flat_hash_set<InheritedText, InheritedTextHash, InheritedTextEq> inherited_text_styles;
-    // The entry of `text_styles` last found or made, asked before the map: a paragraph's
-    // words are text records of one parent, one after another. It holds its records as the
-    // map does, so it stays true when the map is emptied.
-    std::optional<TextStyle> last_text_style;
+    // The entry of `text_styles` last found or made (null for none), asked before the map:
+    // a paragraph's words are text records of one parent, one after another.
+    // NOTE: an address in the map, which an insertion may move and emptying frees: only
+    // the insertion that names the entry it makes, and `forget_text_styles`, change the map.
+    // OPTIMIZATION: not a copy of the entry, whose three records' counts each run that
+    // found it in the map changed twice.
+    TextStyle const* last_text_style { nullptr };
     // The stamp the next remembered text style takes; never 0.
     std::uint32_t next_text_stamp { 1 };
     // Empties both text style caches and the last entry.
@@ -223,7 +226,7 @@ struct StyleState {
     {
         text_styles.clear();
         inherited_text_styles.clear();
-        last_text_style.reset();
+        last_text_style = nullptr;
     }
     // Parents' styles by their inherited fields, each class of alike fields numbered once:
     // the sharing key of an element that reads of its parent only those fields (and its

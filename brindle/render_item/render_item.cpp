@@ -175,17 +175,9 @@ RenderItemHandle RenderItemArena::new_item(
     return { index, generation };
 }
 
-// NOTE: flattened, so that the range insert below, whose branch for a place before the end
-// never runs here, is inlined whole: called, it took the stretch's edges out of registers.
-[[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
-    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
-    std::uint8_t const no_layout_cache)
+std::size_t RenderItemArena::reuse_freed_slots(
+    std::span<ElementId const> elements, TextItemShape const& shape, std::vector<RenderItemHandle>& made)
 {
-    // Copies: the edges may be another item's, which a growing arena moves.
-    TextItemShape const shape { margins, paddings, borders, parent, no_layout_cache };
-    // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
-    // the kind's branches, the checks of a handle just made and the edges' look-up are
-    // left out of each.
     std::size_t k = 0;
     for (; k < elements.size() && !free_items.empty(); ++k) {
         std::uint32_t const index = free_items.back();
@@ -196,6 +188,23 @@ RenderItemHandle RenderItemArena::new_item(
         items[index].generation = generation;
         made.push_back({ index, generation });
     }
+    return k;
+}
+
+// NOTE: flattened, so that the range insert below, whose branch for a place before the end
+// never runs here, is inlined whole: called, it took the stretch's edges out of registers.
+[[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
+    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
+    std::uint8_t const no_layout_cache)
+{
+    // Copies: the edges may be another item's, which a growing arena moves.
+    TextItemShape const shape { margins, paddings, borders, parent, no_layout_cache };
+    // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
+    // the kind's branches, the checks of a handle just made and the edges' look-up are
+    // left out of each. Freed slots, which a page build has none of, are filled out of
+    // line: their items are assigned through a temporary, whose alignment and spilled
+    // edges cost every call.
+    std::size_t const k = free_items.empty() ? 0 : reuse_freed_slots(elements, shape, made);
     // OPTIMIZATION: making frees no slot, so that once the freed slots are used up every
     // item takes a new one: those are added at once, each made in place from its seed, and
     // the array grows as `resize` would grow it (both take the larger of the size and the
@@ -206,12 +215,24 @@ RenderItemHandle RenderItemArena::new_item(
     }
     BASE_CHECK(items.size() + fresh <= UINT32_MAX);
     auto index = static_cast<std::uint32_t>(items.size());
-    items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
-        SeedCursor { elements.data() + elements.size(), &shape });
+    // OPTIMIZATION: most stretches are one item (a word under an inline box of its own, the
+    // space after it), which a page makes tens of thousands of: made by one push, as is its
+    // handle, without the range inserts' set-up. A push grows the array as `resize` does.
+    if (fresh == 1) {
+        items.emplace_back(TextItemSeed { elements[k], &shape });
+    } else {
+        items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
+            SeedCursor { elements.data() + elements.size(), &shape });
+    }
     // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
     // bytes cover the array's room, so that they grow as seldom as the array.
     if (word_slots.size() < items.size()) {
         word_slots.resize(items.capacity(), 0);
+    }
+    if (fresh == 1) {
+        word_slots[index] = 1;
+        made.push_back({ index, 0 });
+        return;
     }
     mark_words(word_slots.data() + index, fresh);
     // OPTIMIZATION: the handles are written once, without first clearing their room.

@@ -1108,6 +1108,10 @@ struct RenderItemArena {
 
 private:
     void free_slot(std::uint32_t index, std::vector<RenderItemHandle>& stack, std::vector<ElementId>& released);
+    // The first of `elements` made into freed slots, last-freed first, as `new_text_items`
+    // makes them; returns how many were.
+    [[gnu::noinline]] std::size_t reuse_freed_slots(
+        std::span<ElementId const> elements, TextItemShape const& shape, std::vector<RenderItemHandle>& made);
 };
 
 // Whether `rect` meets `clip` (no clip always meets). Strict: touching edges do not count.

@@ -83,7 +83,10 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         std::size_t room;
     };
     Case const cases[] = { { 4, 2, 5, 0 }, { 4, 3, 3, 0 }, { 4, 0, 6, 0 }, { 0, 0, 1, 0 }, { 3, 2, 0, 0 },
-        { 6, 1, 40, 0 }, { 4, 0, 6, 6 }, { 4, 0, 6, 9 }, { 0, 0, 3, 5 }, { 4, 1, 7, 2 } };
+        { 6, 1, 40, 0 }, { 4, 0, 6, 6 }, { 4, 0, 6, 9 }, { 0, 0, 3, 5 }, { 4, 1, 7, 2 },
+        // A stretch of one new item (made by a push), alone or after freed slots, growing
+        // the array or into its room.
+        { 4, 0, 1, 0 }, { 5, 0, 1, 3 }, { 4, 1, 2, 0 }, { 4, 2, 3, 1 }, { 4, 1, 1, 0 } };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words << " " << c.room);
         std::vector<ElementId> words;

@@ -1,6 +1,8 @@
 #include "brindle/render_item/render_item.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -120,6 +122,54 @@ void mark_words(std::uint8_t* first, std::size_t count)
     }
 }
 
+// The slots that may own memory out of line, in order: those whose `word_slots` byte is
+// not 1 (of the first `marked`), and every slot from `marked` to `count`.
+struct OwnerSlots {
+    std::uint8_t const* marks;
+    std::size_t marked;
+    std::size_t count;
+    // The next group of eight bytes to read, or the next slot once fewer than eight are
+    // left.
+    std::size_t next_slot { 0 };
+    // The first slot of the group read last, and a high bit for each of its bytes not yet
+    // given that is not 1.
+    std::size_t group { 0 };
+    std::uint64_t pending { 0 };
+
+    // Sets `index` to the next such slot; false when none is left.
+    bool next(std::uint32_t& index)
+    {
+        // OPTIMIZATION: eight bytes at once, as nearly all of them are words.
+        while (pending == 0) {
+            if (next_slot + 8 <= marked) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, marks + next_slot, sizeof eight);
+                if (eight == 0x0101010101010101u) {
+                    next_slot += 8;
+                    continue;
+                }
+                // A byte of 1 becomes 0; the high bit is set of every byte that is not 0.
+                std::uint64_t const differs = eight ^ 0x0101010101010101u;
+                pending = (((differs & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | differs) & 0x8080808080808080u;
+                group = next_slot;
+                next_slot += 8;
+                continue;
+            }
+            if (next_slot >= count) {
+                return false;
+            }
+            std::size_t const slot = next_slot++;
+            if (slot >= marked || marks[slot] != 1) {
+                index = static_cast<std::uint32_t>(slot);
+                return true;
+            }
+        }
+        index = static_cast<std::uint32_t>(group + static_cast<std::size_t>(std::countr_zero(pending)) / 8);
+        pending &= pending - 1;
+        return true;
+    }
+};
+
 }
 
 bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
@@ -175,17 +225,9 @@ RenderItemHandle RenderItemArena::new_item(
     return { index, generation };
 }
 
-// NOTE: flattened, so that the range insert below, whose branch for a place before the end
-// never runs here, is inlined whole: called, it took the stretch's edges out of registers.
-[[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
-    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
-    std::uint8_t const no_layout_cache)
+std::size_t RenderItemArena::reuse_freed_slots(
+    std::span<ElementId const> elements, TextItemShape const& shape, std::vector<RenderItemHandle>& made)
 {
-    // Copies: the edges may be another item's, which a growing arena moves.
-    TextItemShape const shape { margins, paddings, borders, parent, no_layout_cache };
-    // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
-    // the kind's branches, the checks of a handle just made and the edges' look-up are
-    // left out of each.
     std::size_t k = 0;
     for (; k < elements.size() && !free_items.empty(); ++k) {
         std::uint32_t const index = free_items.back();
@@ -196,6 +238,23 @@ RenderItemHandle RenderItemArena::new_item(
         items[index].generation = generation;
         made.push_back({ index, generation });
     }
+    return k;
+}
+
+// NOTE: flattened, so that the range insert below, whose branch for a place before the end
+// never runs here, is inlined whole: called, it took the stretch's edges out of registers.
+[[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
+    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
+    std::uint8_t const no_layout_cache)
+{
+    // Copies: the edges may be another item's, which a growing arena moves.
+    TextItemShape const shape { margins, paddings, borders, parent, no_layout_cache };
+    // OPTIMIZATION: a page makes an item per word, most of them in runs under one style;
+    // the kind's branches, the checks of a handle just made and the edges' look-up are
+    // left out of each. Freed slots, which a page build has none of, are filled out of
+    // line: their items are assigned through a temporary, whose alignment and spilled
+    // edges cost every call.
+    std::size_t const k = free_items.empty() ? 0 : reuse_freed_slots(elements, shape, made);
     // OPTIMIZATION: making frees no slot, so that once the freed slots are used up every
     // item takes a new one: those are added at once, each made in place from its seed, and
     // the array grows as `resize` would grow it (both take the larger of the size and the
@@ -206,12 +265,24 @@ RenderItemHandle RenderItemArena::new_item(
     }
     BASE_CHECK(items.size() + fresh <= UINT32_MAX);
     auto index = static_cast<std::uint32_t>(items.size());
-    items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
-        SeedCursor { elements.data() + elements.size(), &shape });
+    // OPTIMIZATION: most stretches are one item (a word under an inline box of its own, the
+    // space after it), which a page makes tens of thousands of: made by one push, as is its
+    // handle, without the range inserts' set-up. A push grows the array as `resize` does.
+    if (fresh == 1) {
+        items.emplace_back(TextItemSeed { elements[k], &shape });
+    } else {
+        items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
+            SeedCursor { elements.data() + elements.size(), &shape });
+    }
     // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
     // bytes cover the array's room, so that they grow as seldom as the array.
     if (word_slots.size() < items.size()) {
         word_slots.resize(items.capacity(), 0);
+    }
+    if (fresh == 1) {
+        word_slots[index] = 1;
+        made.push_back({ index, 0 });
+        return;
     }
     mark_words(word_slots.data() + index, fresh);
     // OPTIMIZATION: the handles are written once, without first clearing their room.
@@ -226,33 +297,43 @@ RenderItemArena::~RenderItemArena()
     BASE_CHECK(owners_noted_for_testing());
 #endif
     RenderItem* const slots = items.data();
-    std::size_t const count = items.size();
-    std::size_t const marked = std::min(count, word_slots.size());
-    std::uint8_t const* const marks = word_slots.data();
-    std::size_t i = 0;
-    while (i < marked) {
-        // OPTIMIZATION: the bytes of eight slots at once, as nearly all of them are words.
-        if (i + 8 <= marked) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, marks + i, sizeof eight);
-            if (eight == 0x0101010101010101u) {
-                i += 8;
-                continue;
-            }
-        }
-        if (marks[i] == 0) {
-            ItemAllocator<RenderItem>::drop_item(slots[i]);
-        }
-        ++i;
+    // OPTIMIZATION: the slots that may own something are far apart and cold: the line of
+    // each that holds every owning member is asked for a few slots before its turn, so
+    // that the misses of several slots overlap instead of following each other. (Asking
+    // too for the blocks those members point at saved little more, for more instructions.)
+    OwnerSlots owners { word_slots.data(), std::min(items.size(), word_slots.size()), items.size() };
+    constexpr std::size_t ahead = 16;
+    static_assert((ahead & (ahead - 1)) == 0);
+    std::array<RenderItem*, ahead> queued {};
+    std::size_t filled = 0;
+    for (std::uint32_t index = 0; filled < ahead && owners.next(index); ++filled) {
+        queued[filled] = &slots[index];
+        __builtin_prefetch(&queued[filled]->children);
     }
-    for (i = marked; i < count; ++i) {
-        ItemAllocator<RenderItem>::drop_item(slots[i]);
+    for (std::size_t head = 0; filled > 0; head = (head + 1) % ahead) {
+        ItemAllocator<RenderItem>::drop_item(*queued[head]);
+        if (std::uint32_t index = 0; owners.next(index)) {
+            queued[head] = &slots[index];
+            __builtin_prefetch(&queued[head]->children);
+        } else {
+            --filled;
+        }
     }
     // Every slot is dead now; the array goes without reading them (see `items`).
     if (slots != nullptr) {
         ItemAllocator<RenderItem> allocator = items.get_allocator();
         allocator.deallocate(slots, items.capacity());
     }
+}
+
+std::vector<std::uint32_t> RenderItemArena::owner_slots_for_testing() const
+{
+    OwnerSlots owners { word_slots.data(), std::min(items.size(), word_slots.size()), items.size() };
+    std::vector<std::uint32_t> slots;
+    for (std::uint32_t index = 0; owners.next(index);) {
+        slots.push_back(index);
+    }
+    return slots;
 }
 
 bool RenderItemArena::owners_noted_for_testing() const

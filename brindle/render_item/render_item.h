@@ -953,8 +953,8 @@ struct RenderItemArena {
     RenderItemArena() = default;
     RenderItemArena(RenderItemArena const&) = delete;
     RenderItemArena& operator=(RenderItemArena const&) = delete;
-    // Destroys the items that may hold memory out of line (all but the `word_slots`) and
-    // leaves the rest of the slots unread.
+    // Destroys the items that may hold memory out of line (all but the `word_slots`), each
+    // fetched a few before its turn, and leaves the rest of the slots unread.
     ~RenderItemArena();
 
     // The blocks of the items' children and fragments (`new_item` makes them lists of it),
@@ -1049,6 +1049,9 @@ struct RenderItemArena {
     // Whether every slot that `word_slots` counts as holding nothing holds nothing out of
     // line: what the release relies on (the slow road's answer, for tests).
     bool owners_noted_for_testing() const;
+    // The slots the release destroys, in its order: those whose `word_slots` byte is not 1,
+    // and every slot past the bytes.
+    std::vector<std::uint32_t> owner_slots_for_testing() const;
 
     // A new item of `kind` for `element` with reference count 0 and the given edges; a
     // table item gets its empty table slot elsewhere.
@@ -1108,6 +1111,10 @@ struct RenderItemArena {
 
 private:
     void free_slot(std::uint32_t index, std::vector<RenderItemHandle>& stack, std::vector<ElementId>& released);
+    // The first of `elements` made into freed slots, last-freed first, as `new_text_items`
+    // makes them; returns how many were.
+    [[gnu::noinline]] std::size_t reuse_freed_slots(
+        std::span<ElementId const> elements, TextItemShape const& shape, std::vector<RenderItemHandle>& made);
 };
 
 // Whether `rect` meets `clip` (no clip always meets). Strict: touching edges do not count.

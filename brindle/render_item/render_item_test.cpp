@@ -6,7 +6,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +86,10 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         std::size_t room;
     };
     Case const cases[] = { { 4, 2, 5, 0 }, { 4, 3, 3, 0 }, { 4, 0, 6, 0 }, { 0, 0, 1, 0 }, { 3, 2, 0, 0 },
-        { 6, 1, 40, 0 }, { 4, 0, 6, 6 }, { 4, 0, 6, 9 }, { 0, 0, 3, 5 }, { 4, 1, 7, 2 } };
+        { 6, 1, 40, 0 }, { 4, 0, 6, 6 }, { 4, 0, 6, 9 }, { 0, 0, 3, 5 }, { 4, 1, 7, 2 },
+        // A stretch of one new item (made by a push), alone or after freed slots, growing
+        // the array or into its room.
+        { 4, 0, 1, 0 }, { 5, 0, 1, 3 }, { 4, 1, 2, 0 }, { 4, 2, 3, 1 }, { 4, 1, 1, 0 } };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words << " " << c.room);
         std::vector<ElementId> words;
@@ -818,6 +824,64 @@ TEST(RenderItemArena, ReleaseReadsOnlyTheSlotsThatMayOwnMemory)
         arena.items.emplace_back().rare.emplace();
         EXPECT_TRUE(arena.owners_noted_for_testing());
         EXPECT_GT(arena.items.size(), 200u);
+    }
+}
+
+// The release visits the slots whose byte is not 1 and every slot past the bytes, in
+// order, whatever the groups of eight bytes it reads them in hold: owners at either end of
+// a group, alone or packed, a short tail, bytes fewer or more than the slots.
+TEST(RenderItemArena, ReleaseVisitsExactlyTheSlotsNotMarkedAsWords)
+{
+    struct Case {
+        char const* name;
+        std::size_t slots;
+        // The bytes, '1' for a word and '0' for a slot that may own.
+        std::string_view marks;
+    };
+    Case const cases[] = {
+        { "no slots", 0, "" },
+        { "no bytes", 5, "" },
+        { "all words", 24, "111111111111111111111111" },
+        { "all owners", 19, "0000000000000000000" },
+        { "group ends", 24, "011111101111111011111110" },
+        { "one per group", 32, "11101111111111101111111111111110" },
+        { "packed in a group", 16, "1111111100110011" },
+        { "short tail", 13, "1111111111010" },
+        { "fewer bytes than slots", 20, "111111110111" },
+        { "more bytes than slots", 9, "1111111011111111111111111" },
+        { "a long run", 70, "1111111111111111111111111111111111111111111111111111111111111111111110" },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderItemArena arena;
+        for (std::size_t k = 0; k < c.slots; ++k) {
+            arena.items.emplace_back();
+        }
+        for (char mark : c.marks) {
+            arena.word_slots.push_back(mark == '1' ? 1 : 0);
+        }
+        std::vector<std::uint32_t> expected;
+        for (std::size_t k = 0; k < c.slots; ++k) {
+            if (k >= c.marks.size() || c.marks[k] != '1') {
+                expected.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
+        EXPECT_EQ(arena.owner_slots_for_testing(), expected);
+    }
+    // Arenas of fewer and more owners than the release fetches ahead, between runs of
+    // words: each owner holds inline content of the arena, which must all be given back
+    // before the arena's blocks go (checked), and a block of rare owners on the heap (the
+    // sanitizer build checks that none leaks).
+    for (std::size_t owners : { 0, 1, 7, 8, 9, 15, 16, 17, 33 }) {
+        SCOPED_TRACE(owners);
+        RenderItemArena arena;
+        for (std::size_t k = 0; k < owners; ++k) {
+            std::vector<RenderItemHandle> words;
+            arena.new_text_items(std::vector<ElementId>(k % 11, 1), {}, {}, {}, {}, words);
+            RenderItemHandle const box = make(arena, kind_inline_context);
+            arena.item(box).edit_owners().scroll.emplace();
+        }
+        EXPECT_EQ(arena.owner_slots_for_testing().size(), owners);
     }
 }
 

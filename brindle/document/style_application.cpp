@@ -2814,8 +2814,10 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
 
 // `merge_last_declarations` of `rules`, none of whose declarations is important, from the
 // longest kept merge of the rules they begin with (and a merge kept where they part from
-// the lists merged before) in a pass with merged beginnings.
-bool merge_plain_declarations(BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged)
+// the lists merged before) in a pass with merged beginnings; `taken` counts the merges
+// from a kept one.
+bool merge_plain_declarations(
+    BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged, std::uint64_t& taken)
 {
     MergedPrefixes* const prefixes = t_merged_prefixes;
     if (prefixes == nullptr) {
@@ -2830,6 +2832,7 @@ bool merge_plain_declarations(BatchTable& table, std::span<style::Style const* c
         kept = prefixes->keep(walk.met_depth, table, met);
         depth = walk.met_depth;
     }
+    taken += depth != 0 ? 1 : 0;
     return merge_last_declarations<false>(table, rules.subspan(depth), merged, kept);
 }
 
@@ -3005,8 +3008,9 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
         held_important |= entry.second.important != 0;
     }
     if (MergedRules merged; !held_important
-        && (important == RulesImportant::none ? merge_plain_declarations(table, rules, merged)
-                                              : merge_last_declarations<true>(table, rules, merged, KeptMerge {}))) {
+        && (important == RulesImportant::none
+                ? merge_plain_declarations(table, rules, merged, merges_from_kept_prefixes)
+                : merge_last_declarations<true>(table, rules, merged, KeptMerge {}))) {
         // Each rule's mark of values that read the ancestors, as applying it alone takes it.
         target.ancestor_values |= merged.ancestor_values;
         // The counter where every declaration counts (none is important): `batch_applies`

@@ -783,6 +783,9 @@ public:
     std::uint8_t use_rule_index { 1 };
     // Elements whose declared style creation took from `declared_style_memo`.
     std::uint64_t declared_styles_shared { 0 };
+    // Merges of applied rules that took the kept merge of the rules they begin with
+    // (`EngineContext::keep_merged_prefixes`).
+    std::uint64_t merges_from_kept_prefixes { 0 };
     // Elements whose offered rules were matched by taking an earlier alike element's
     // matches (`EngineContext::remember_element_offers`).
     std::uint64_t element_offers_remembered { 0 };

@@ -94,6 +94,10 @@ struct EngineContext {
     // earlier one, with the same facts that their matches read, takes the matches the
     // earlier one got instead of matching again.
     std::uint8_t remember_element_offers { 1 };
+    // Creation, with `share_declared_styles`: the merge of the rules an element's applied
+    // rules begin with is kept for the later elements whose rules begin alike, which merge
+    // only the rules after it (the same styles, for tests).
+    std::uint8_t keep_merged_prefixes { 1 };
     // Creation: the passes that visit every child or every record pass the build's word and
     // space records by their marks (`FreshTextMarks`) instead of reading each; off, every
     // record is read (the same results, for tests).

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -2067,6 +2068,231 @@ private:
     RuleOffering* m_previous;
 };
 
+// Where a property of a merged batch ends: the declaration of the batch that stands there
+// last (or none, for one the style held before and keeps), with the order and flags it is
+// stored with. The slots of the properties held before come first, in their order.
+struct BatchSlot {
+    std::uint32_t property;
+    PropertyDeclaration const* source;
+    std::uint32_t order;
+    std::uint8_t important;
+    std::uint8_t has_var;
+};
+
+// Per thread: the slot of each property id plus one (0 for none), and the slots of the
+// batch being merged, the first `slot_count` of `slots`; for the merge from the last rule
+// back, a bit for each property id that has a slot, and a bit for each word of those that
+// is not 0. Cleared again by each batch for the ids it used.
+// OPTIMIZATION: room for a slot per property id, which a batch holds once at most (every id
+// is below the limit, as `slot_of` needs): a slot is written where it goes, without the
+// vector's check for room and the division its size takes.
+struct BatchTable {
+    std::array<std::uint32_t, batch_property_limit> slot_of {};
+    std::vector<BatchSlot> slots = std::vector<BatchSlot>(batch_property_limit);
+    std::uint32_t slot_count { 0 };
+    std::array<std::uint64_t, batch_property_limit / 64> has_slot {};
+    std::uint64_t has_slot_words { 0 };
+};
+static_assert(batch_property_limit / 64 <= 64, "one bit for each word of `has_slot`");
+
+// What `merge_last_declarations` found of the rules it merged: how far they raise the
+// counter, and their marks of values that read the ancestors.
+struct MergedRules {
+    std::int64_t added { 0 };
+    std::uint8_t ancestor_values { 0 };
+};
+thread_local BatchTable t_batch_table;
+
+// The merge of some rules alone, none of whose declarations is important: a slot for each
+// property they declare, holding the declaration that stands after them, its order counted
+// back from the counter after them (modulo 2^32); how far they raise the counter; their
+// marks of values that read the ancestors.
+struct KeptMerge {
+    BatchSlot const* slots { nullptr };
+    std::uint32_t slot_count { 0 };
+    std::int64_t added { 0 };
+    std::uint8_t ancestor_values { 0 };
+};
+
+// The lists of applied rules that one pass of a sheet merged, as a tree of their beginnings
+// (a node for each rule after the rules on its parent's path), some nodes keeping the merge
+// of the rules on their path.
+// OPTIMIZATION: the applied rules of a page's elements mostly begin alike (the rules for
+// every element, for its name, for classes that many share) and part at their last few: an
+// element merges only the rules after the longest kept beginning of its list, then takes the
+// kept slots of the properties those left unset, instead of reading every declaration of
+// every rule again. A merge is kept where a list first parts from every list met before, so
+// that the later lists that part there or deeper begin with it.
+// Holds addresses of the sheet's rules and declarations, which outlive the pass it lives
+// for; bounded in nodes and in kept slots, past which lists are merged from what is kept.
+class MergedPrefixes {
+public:
+    // What `walk` found of a list: the longest beginning with a kept merge (depth 0 for
+    // none), and the longest met before.
+    struct Walk {
+        std::size_t kept_depth { 0 };
+        KeptMerge kept;
+        std::size_t met_depth { 0 };
+    };
+
+    MergedPrefixes() { m_nodes.push_back({ nullptr, no_node, no_node, no_kept }); }
+
+    // Walks the tree along `rules`, and adds the rules past the beginning met before.
+    // OPTIMIZATION: along the path of the list walked last, as far as the two begin alike,
+    // by their rules alone: most lists part from the one before them only at their end.
+    Walk walk(std::span<style::Style const* const> rules)
+    {
+        if (m_path.size() < rules.size()) {
+            m_path.resize(rules.size());
+        }
+        PathStep* const path = m_path.data();
+        std::size_t depth = 0;
+        std::size_t const alike = std::min(rules.size(), m_path_size);
+        while (depth < alike && path[depth].rule == rules[depth]) {
+            ++depth;
+        }
+        std::uint32_t at = depth == 0 ? 0 : path[depth - 1].node;
+        for (; depth < rules.size(); ++depth) {
+            std::uint32_t const child = child_of(at, rules[depth]);
+            if (child == no_node) {
+                break;
+            }
+            at = child;
+            std::uint32_t const kept_depth = m_nodes[at].kept != no_kept ? static_cast<std::uint32_t>(depth + 1)
+                : depth == 0                                             ? 0
+                                                                         : path[depth - 1].kept_depth;
+            path[depth] = { rules[depth], at, kept_depth };
+        }
+        Walk found;
+        found.met_depth = depth;
+        if (depth != 0 && path[depth - 1].kept_depth != 0) {
+            found.kept_depth = path[depth - 1].kept_depth;
+            found.kept = kept(m_nodes[path[found.kept_depth - 1].node].kept);
+        }
+        // The rules past the beginning met join the tree (past the limit the path ends
+        // where the tree does).
+        std::uint32_t const kept_depth = depth == 0 ? 0 : path[depth - 1].kept_depth;
+        for (; depth < rules.size() && m_nodes.size() < node_limit; ++depth) {
+            at = add_child(at, rules[depth]);
+            path[depth] = { rules[depth], at, kept_depth };
+        }
+        m_path_size = depth;
+        return found;
+    }
+    // Whether another merge may be kept.
+    bool has_room() const { return m_slots.size() < slot_limit; }
+    // Keeps the merge `table` holds (`merged` of it) at the end of the beginning the last
+    // `walk` met, of `depth` rules, and empties the table; the merge kept.
+    KeptMerge keep(std::size_t depth, BatchTable& table, MergedRules const& merged);
+
+private:
+    static constexpr std::uint32_t no_node = UINT32_MAX;
+    static constexpr std::uint32_t no_kept = UINT32_MAX;
+    // A node's children are searched this far (the latest added first): past it, a rule
+    // that is there is added again, so that a node of many children costs no more.
+    static constexpr std::size_t children_searched = 8;
+    static constexpr std::size_t node_limit = 65536;
+    // A merge is kept while fewer slots than this are (the last may pass it by at most
+    // `batch_property_limit`).
+    static constexpr std::size_t slot_limit = 65536;
+
+    struct Node {
+        style::Style const* rule;
+        std::uint32_t first_child;
+        std::uint32_t next_sibling;
+        std::uint32_t kept;
+    };
+    struct KeptAt {
+        std::uint32_t first_slot;
+        std::uint32_t slot_count;
+        std::int64_t added;
+        std::uint8_t ancestor_values;
+    };
+
+    std::uint32_t child_of(std::uint32_t node, style::Style const* rule) const
+    {
+        std::uint32_t child = m_nodes[node].first_child;
+        for (std::size_t searched = 0; child != no_node && searched < children_searched; ++searched) {
+            if (m_nodes[child].rule == rule) {
+                return child;
+            }
+            child = m_nodes[child].next_sibling;
+        }
+        return no_node;
+    }
+    std::uint32_t add_child(std::uint32_t node, style::Style const* rule)
+    {
+        auto const child = static_cast<std::uint32_t>(m_nodes.size());
+        m_nodes.push_back({ rule, no_node, m_nodes[node].first_child, no_kept });
+        m_nodes[node].first_child = child;
+        return child;
+    }
+    KeptMerge kept(std::uint32_t index) const
+    {
+        KeptAt const& at = m_kept[index];
+        return { m_slots.data() + at.first_slot, at.slot_count, at.added, at.ancestor_values };
+    }
+
+    std::vector<Node> m_nodes;
+    std::vector<KeptAt> m_kept;
+    std::vector<BatchSlot> m_slots;
+    // A step of the path of the list walked last: its rule, its node, and the rules of the
+    // longest kept merge up to it (0 for none).
+    struct PathStep {
+        style::Style const* rule;
+        std::uint32_t node;
+        std::uint32_t kept_depth;
+    };
+    // The path is the first `m_path_size` steps.
+    std::vector<PathStep> m_path;
+    std::size_t m_path_size { 0 };
+};
+
+// The merged beginnings of the sheet pass running on this thread (none outside a pass of
+// the creation, and for the rule-by-rule roads): every list `Document::apply_rules` merges
+// through them is of that sheet's rules. A sheet applied while a rule is sets its own.
+thread_local MergedPrefixes* t_merged_prefixes = nullptr;
+
+KeptMerge MergedPrefixes::keep(std::size_t depth, BatchTable& table, MergedRules const& merged)
+{
+    // The path holds the beginning the last walk met, and more.
+    BASE_CHECK(depth != 0 && depth <= m_path_size);
+    std::uint32_t const node = m_path[depth - 1].node;
+    BASE_CHECK(m_nodes[node].kept == no_kept
+        && m_slots.size() <= std::numeric_limits<std::uint32_t>::max() - table.slot_count);
+    KeptAt const at { static_cast<std::uint32_t>(m_slots.size()), table.slot_count, merged.added,
+        merged.ancestor_values };
+    m_slots.insert(m_slots.end(), table.slots.begin(), table.slots.begin() + table.slot_count);
+    for (std::uint32_t slot = 0; slot < table.slot_count; ++slot) {
+        table.slot_of[table.slots[slot].property] = 0;
+    }
+    for (std::uint64_t words = std::exchange(table.has_slot_words, 0); words != 0; words &= words - 1) {
+        table.has_slot[std::size_t(std::countr_zero(words))] = 0;
+    }
+    table.slot_count = 0;
+    m_nodes[node].kept = static_cast<std::uint32_t>(m_kept.size());
+    m_kept.push_back(at);
+    for (std::size_t step = depth - 1; step < m_path_size; ++step) {
+        m_path[step].kept_depth = static_cast<std::uint32_t>(depth);
+    }
+    return kept(m_nodes[node].kept);
+}
+
+class MergedPrefixesScope {
+public:
+    explicit MergedPrefixesScope(MergedPrefixes* prefixes)
+        : m_previous(t_merged_prefixes)
+    {
+        t_merged_prefixes = prefixes;
+    }
+    ~MergedPrefixesScope() { t_merged_prefixes = m_previous; }
+    MergedPrefixesScope(MergedPrefixesScope const&) = delete;
+    MergedPrefixesScope& operator=(MergedPrefixesScope const&) = delete;
+
+private:
+    MergedPrefixes* m_previous;
+};
+
 // Below this many rules the index costs more than it saves over a lone element.
 constexpr std::size_t rule_index_threshold = 16;
 
@@ -2155,6 +2381,13 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
                                                     : RuleOffering::KeptOffers::ReadingNothing;
     RuleOffering offering(rules, *this, *context.names, indexed, alike, kept);
     OfferingScope scope(offering);
+    // Only the creation's pass merges rules of many elements alike, and only through the
+    // memo of declared styles; elsewhere none are kept (nor met from an enclosing pass).
+    std::optional<MergedPrefixes> prefixes;
+    if (declared_style_memo != nullptr && context.keep_merged_prefixes != 0) {
+        prefixes.emplace();
+    }
+    MergedPrefixesScope prefixes_scope(prefixes ? &*prefixes : nullptr);
     apply_subtree(context, id, rules);
 }
 
@@ -2497,41 +2730,6 @@ bool Document::offer_rules_shared(
 
 namespace {
 
-// Where a property of a merged batch ends: the declaration of the batch that stands there
-// last (or none, for one the style held before and keeps), with the order and flags it is
-// stored with. The slots of the properties held before come first, in their order.
-struct BatchSlot {
-    std::uint32_t property;
-    PropertyDeclaration const* source;
-    std::uint32_t order;
-    std::uint8_t important;
-    std::uint8_t has_var;
-};
-
-// Per thread: the slot of each property id plus one (0 for none), and the slots of the
-// batch being merged, the first `slot_count` of `slots`; for the merge from the last rule
-// back, a bit for each property id that has a slot, and a bit for each word of those that
-// is not 0. Cleared again by each batch for the ids it used.
-// OPTIMIZATION: room for a slot per property id, which a batch holds once at most (every id
-// is below the limit, as `slot_of` needs): a slot is written where it goes, without the
-// vector's check for room and the division its size takes.
-struct BatchTable {
-    std::array<std::uint32_t, batch_property_limit> slot_of {};
-    std::vector<BatchSlot> slots = std::vector<BatchSlot>(batch_property_limit);
-    std::uint32_t slot_count { 0 };
-    std::array<std::uint64_t, batch_property_limit / 64> has_slot {};
-    std::uint64_t has_slot_words { 0 };
-};
-static_assert(batch_property_limit / 64 <= 64, "one bit for each word of `has_slot`");
-
-// What `merge_last_declarations` found of the rules it merged: how far they raise the
-// counter, and their marks of values that read the ancestors.
-struct MergedRules {
-    std::int64_t added { 0 };
-    std::uint8_t ancestor_values { 0 };
-};
-thread_local BatchTable t_batch_table;
-
 // Fills the empty `table` with a slot for each property of `rules` holding its declaration
 // that stands after them, when none of theirs is important: then every declaration is
 // stored over the one before and counts one in its rule's counter, so the last of each
@@ -2539,7 +2737,8 @@ thread_local BatchTable t_batch_table;
 // from the counter after the last rule, which is not known before the walk ends: the
 // writer adds that counter (modulo 2^32, which gives the order exactly, as it fits).
 // `merged` gets what the rules add to the counter and their marks. At the first important
-// declaration, false, with the table empty again.
+// declaration, false, with the table empty again. `before` is the merge of the rules before
+// `rules` (none), whose slots stand for the properties that `rules` leave unset.
 // OPTIMIZATION: from the last rule back, a property that has a slot is passed over after one
 // look-up: most declarations of a batch are overridden by later ones, and the merge from the
 // first rule on wrote a slot for each of them.
@@ -2553,7 +2752,7 @@ thread_local BatchTable t_batch_table;
 // `checks_important` false: the caller knows that none of the declarations is important.
 template<bool checks_important>
 BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
-    BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged)
+    BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged, KeptMerge const& before)
 {
     BatchSlot* const slots = table.slots.data();
     std::uint32_t* const slot_of = table.slot_of.data();
@@ -2593,9 +2792,48 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
         }
         end = base;
     }
-    merged.added = -end;
+    // The orders of the slots before are counted back from the counter after them: where
+    // `end` is now.
+    for (std::uint32_t at = 0; at < before.slot_count; ++at) {
+        BatchSlot const& slot = before.slots[at];
+        std::uint32_t& place = slot_of[slot.property];
+        if (place != 0) {
+            continue;
+        }
+        slots[count] = { slot.property, slot.source, static_cast<std::uint32_t>(end + std::int64_t(slot.order)), 0,
+            slot.has_var };
+        place = ++count;
+        table.has_slot[slot.property / 64] |= std::uint64_t { 1 } << (slot.property % 64);
+        table.has_slot_words |= std::uint64_t { 1 } << (slot.property / 64);
+    }
+    merged.ancestor_values |= before.ancestor_values;
+    merged.added = before.added - end;
     table.slot_count = count;
     return true;
+}
+
+// `merge_last_declarations` of `rules`, none of whose declarations is important, from the
+// longest kept merge of the rules they begin with (and a merge kept where they part from
+// the lists merged before) in a pass with merged beginnings; `taken` counts the merges
+// from a kept one.
+bool merge_plain_declarations(
+    BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged, std::uint64_t& taken)
+{
+    MergedPrefixes* const prefixes = t_merged_prefixes;
+    if (prefixes == nullptr) {
+        return merge_last_declarations<false>(table, rules, merged, KeptMerge {});
+    }
+    MergedPrefixes::Walk const walk = prefixes->walk(rules);
+    std::size_t depth = walk.kept_depth;
+    KeptMerge kept = walk.kept;
+    if (walk.met_depth > depth && prefixes->has_room()) {
+        MergedRules met;
+        merge_last_declarations<false>(table, rules.subspan(depth, walk.met_depth - depth), met, kept);
+        kept = prefixes->keep(walk.met_depth, table, met);
+        depth = walk.met_depth;
+    }
+    taken += depth != 0 ? 1 : 0;
+    return merge_last_declarations<false>(table, rules.subspan(depth), merged, kept);
 }
 
 // Stores the declaration of `slot` in `place`.
@@ -2770,8 +3008,9 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
         held_important |= entry.second.important != 0;
     }
     if (MergedRules merged; !held_important
-        && (important == RulesImportant::none ? merge_last_declarations<false>(table, rules, merged)
-                                              : merge_last_declarations<true>(table, rules, merged))) {
+        && (important == RulesImportant::none
+                ? merge_plain_declarations(table, rules, merged, merges_from_kept_prefixes)
+                : merge_last_declarations<true>(table, rules, merged, KeptMerge {}))) {
         // Each rule's mark of values that read the ancestors, as applying it alone takes it.
         target.ancestor_values |= merged.ancestor_values;
         // The counter where every declaration counts (none is important): `batch_applies`

@@ -1487,5 +1487,108 @@ TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
     }
 }
 
+TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store)
+{
+    // Classes whose rules declare properties that later rules declare again (longhands of
+    // shorthands, a property twice in a rule, so that its counter passes its count), with
+    // values that read var() or the ancestors, and elements whose lists of applied rules
+    // begin alike and part at every depth. `bits` picks the classes past the first
+    // `shared` ones from the number of the element.
+    auto classes = [](int count, std::string_view extra) {
+        std::string rules = "p { color: red; margin: 1px } div p { order: 1 }";
+        for (int i = 0; i < count; ++i) {
+            std::string const n = std::to_string(i);
+            rules += " .k" + n + " { margin-left: " + n + "px; color: blue; color: rgb(" + n + ", 0, 0) }";
+            rules += i % 3 == 0 ? " .k" + n + " { padding: " + n + "px " + n + "px }"
+                : i % 3 == 1    ? " .k" + n + " { --v" + n + ": " + n + "px; padding-top: var(--v" + n + ") }"
+                                : " .k" + n + " { font-size: 1.5em; line-height: inherit; z-index: " + n + " }";
+        }
+        return rules + " " + std::string(extra);
+    };
+    auto body = [](int elements, int shared, int bits, std::string_view attributes) {
+        std::string text = "<div>";
+        for (int e = 0; e < elements; ++e) {
+            std::string names;
+            for (int i = 0; i < shared + bits; ++i) {
+                if (i < shared || ((e >> (i - shared)) & 1) != 0) {
+                    names += " k" + std::to_string(i);
+                }
+            }
+            text += "<p class='" + names + "'" + (e % 5 == 4 ? std::string(attributes) : "") + ">w</p>";
+        }
+        return text + "</div>";
+    };
+    // Past the tree's limit of nodes: each element's list parts from every list before at
+    // its first rules, and is a few hundred rules long.
+    std::string far_rules;
+    for (int i = 0; i < 240; ++i) {
+        far_rules += " .f" + std::to_string(i) + " { order: " + std::to_string(i) + "; margin-top: 1px }";
+    }
+    std::string far_body = "<div>";
+    for (int e = 0; e < 400; ++e) {
+        std::string names;
+        for (int i = 0; i < 240; ++i) {
+            if ((i * 7 + e) % 11 != 0 || i < 2) {
+                names += " f" + std::to_string((i + e) % 240);
+            }
+        }
+        far_body += "<p class='" + names + "'>w</p>";
+    }
+    far_body += "</div>";
+    struct Case {
+        char const* name;
+        std::string rules;
+        std::string body;
+        // Whether some merge takes a kept one.
+        bool takes_kept;
+    };
+    Case const cases[] = {
+        { "alike up to the last rules", classes(24, ""), body(64, 18, 6, ""), true },
+        { "parting at every depth", classes(12, ""), body(128, 2, 10, ""), true },
+        { "with declarations before (style attributes)", classes(16, ""),
+            body(48, 10, 6, " style='color: green; margin: 3px'"), true },
+        { "with important declarations for some", classes(16, ".k12 { color: lime !important } .k9 { order: 2 }"),
+            body(48, 8, 8, ""), true },
+        { "with rules for some that touch counters or make children",
+            classes(16, ".k10 { counter-increment: n } .k13::after { content: 'x' }"), body(48, 8, 8, ""), true },
+        { "past the limit of the tree", far_rules, far_body, true },
+        { "no lists alike", classes(4, ""), "<em class=k0>a</em><b class=k1>b</b>", false },
+    };
+    // Every declaration with its order, weight and var() mark, every counter and every list
+    // of matched rules.
+    auto state = [](Document const& document) {
+        std::string text = stored_declarations(document);
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& fields = document.elements[id].element_fields();
+            text += std::to_string(id) + " " + std::to_string(fields.style->ancestor_values) + ":";
+            for (auto const& [property, declaration] : fields.style->properties) {
+                text += declaration.has_var ? " v" + std::to_string(property) : "";
+            }
+            for (MatchedRule const& rule : fields.matched_rules) {
+                text += " " + std::to_string(rule.rule->order) + (rule.applied ? "+" : "-");
+            }
+            text += "\n";
+        }
+        return text;
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string const html = page(test.rules, test.body);
+        std::string results[2];
+        std::uint64_t taken[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.keep_merged_prefixes = static_cast<std::uint8_t>(on);
+            auto document = engine.build(html);
+            results[on] = state(*document) + engine.dump(*document);
+            taken[on] = document->merges_from_kept_prefixes;
+        }
+        // Compared whole: a failing diff of two large dumps is too long to print.
+        EXPECT_TRUE(results[0] == results[1]);
+        EXPECT_EQ(taken[0], 0u);
+        EXPECT_EQ(taken[1] != 0, test.takes_kept) << taken[1];
+    }
+}
+
 }
 }

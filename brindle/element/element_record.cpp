@@ -32,7 +32,7 @@ ElementFields const& ElementRecord::initial_element_fields()
 
 [[gnu::noinline]] void ElementRecord::make_element_fields() { fields.emplace(); }
 
-DeclaredStyle& DeclaredStyle::operator=(DeclaredStyle const& other)
+DeclaredStyle& DeclaredStyle::assign_from(DeclaredStyle const& other)
 {
     if (this != &other) {
         if (other.m_shared) {

@@ -177,7 +177,22 @@ public:
         , m_shared(std::exchange(other.m_shared, nullptr))
     {
     }
-    DeclaredStyle& operator=(DeclaredStyle const& other);
+    DeclaredStyle& operator=(DeclaredStyle const& other)
+    {
+        // OPTIMIZATION: a shared record taken by a holder with no declarations of its own
+        // (elements alike taking the style the first of them made) in line: the call cost
+        // more than the few stores.
+        if (other.m_shared && m_own.properties.empty() && !m_own.declaration_log) {
+            // Taken and counted first: a holder assigned its own record (or itself) keeps
+            // it, though letting go clears `other.m_shared` then.
+            Record* const record = other.m_shared;
+            ++record->holders;
+            let_go();
+            m_shared = record;
+            return *this;
+        }
+        return assign_from(other);
+    }
     DeclaredStyle& operator=(DeclaredStyle&& other) noexcept
     {
         std::swap(m_own, other.m_own);
@@ -221,6 +236,7 @@ private:
     }
     void let_go_shared();
     void take_own_copy();
+    DeclaredStyle& assign_from(DeclaredStyle const& other);
 
     // Holds no declarations and no log while `m_shared` is set, and its other fields are
     // then unused; its lists keep their allocator (the document's arena for an element's

@@ -108,6 +108,79 @@ TEST(ElementRecord, declared_style_copies_share_one_record_until_one_of_them_cha
     EXPECT_EQ(pixels_of(first, width), 5.0f);
 }
 
+// Whatever a holder held (nothing, declarations or a log of its own, another shared record,
+// the same one, or itself), assigning it a shared style leaves it sharing that record, its
+// own declarations and log gone, and every record it let go of whole for its other holders.
+TEST(ElementRecord, a_holder_assigned_a_shared_style_shares_it_whatever_it_held)
+{
+    auto declaration = [](float pixels) {
+        css_length::CssLength length;
+        css_length::CssLength::set_value(length, pixels, css_length::unit_px);
+        return style::PropertyDeclaration { length, 0, 0, 0 };
+    };
+    auto pixels_of = [](DeclaredStyle const& style, std::uint32_t property) {
+        auto const* found = style->find_property(property);
+        return found ? css_length::CssLength::number_value(*found->value.get_if<css_length::CssLength>()) : -1.0f;
+    };
+    std::uint32_t const width = string_id::builtin_id("width");
+    std::uint32_t const height = string_id::builtin_id("height");
+    enum class Held { Nothing, Declarations, Log, OtherRecord, SameRecord, Itself };
+    struct Case {
+        char const* name;
+        Held held;
+    };
+    Case const cases[] = {
+        { "nothing", Held::Nothing },
+        { "declarations of its own", Held::Declarations },
+        { "a log of its own", Held::Log },
+        { "another shared record", Held::OtherRecord },
+        { "the same record", Held::SameRecord },
+        { "itself", Held::Itself },
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        DeclaredStyle made;
+        made.edit().add_property(width, declaration(5));
+        DeclaredStyle const source = made.share();
+        DeclaredStyle other;
+        other.edit().add_property(height, declaration(7));
+        DeclaredStyle const other_holder = other.share();
+        DeclaredStyle holder;
+        switch (test.held) {
+        case Held::Nothing:
+            break;
+        case Held::Declarations:
+            holder.edit().add_property(height, declaration(3));
+            break;
+        case Held::Log:
+            holder.edit().declaration_log = std::vector<style::StyleLogEntry>(1);
+            break;
+        case Held::OtherRecord:
+            holder = other.share();
+            break;
+        case Held::SameRecord:
+            holder = source;
+            break;
+        case Held::Itself:
+            holder = source;
+            break;
+        }
+        DeclaredStyle const& given = test.held == Held::Itself ? holder : source;
+        holder = given;
+        EXPECT_TRUE(holder.shares_record_with(source));
+        EXPECT_EQ(pixels_of(holder, width), 5.0f);
+        EXPECT_EQ(pixels_of(holder, height), -1.0f);
+        EXPECT_FALSE(holder->declaration_log);
+        // The records let go of stand for their other holders (the sanitizer builds see any
+        // record freed early or never).
+        EXPECT_EQ(pixels_of(other_holder, height), 7.0f);
+        EXPECT_EQ(pixels_of(made, width), 5.0f);
+        holder = DeclaredStyle {};
+        made = DeclaredStyle {};
+        EXPECT_EQ(pixels_of(source, width), 5.0f);
+    }
+}
+
 // An element's declared style draws its lists from its document's arena: sharing it, taking a
 // shared one over, and the copy an edit takes of a shared one keep that arena.
 TEST(ElementRecord, declared_styles_keep_the_arena_of_their_lists_through_sharing)

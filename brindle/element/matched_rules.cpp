@@ -13,10 +13,11 @@ MatchedRules::MatchedRules(MatchedRules const& other) { copy_from(other); }
 
 MatchedRules::MatchedRules(MatchedRules&& other) noexcept { take_from(other); }
 
-MatchedRules& MatchedRules::operator=(MatchedRules const& other)
+// `other` holds entries of its own.
+MatchedRules& MatchedRules::assign_from(MatchedRules const& other)
 {
     if (this != &other) {
-        if (is_shared() || other.is_shared()) {
+        if (is_shared()) {
             release();
             m_data = m_inline;
             m_capacity = inline_capacity;

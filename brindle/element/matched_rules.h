@@ -37,7 +37,23 @@ public:
     MatchedRules() noexcept { }
     MatchedRules(MatchedRules const& other);
     MatchedRules(MatchedRules&& other) noexcept;
-    MatchedRules& operator=(MatchedRules const& other);
+    MatchedRules& operator=(MatchedRules const& other)
+    {
+        // OPTIMIZATION: a shared block taken over (elements alike take the whole list the
+        // first of them kept) in line: the calls cost more than the few stores.
+        if (other.is_shared()) {
+            // Counted first: a list assigned its own block (or itself) keeps it.
+            MatchedRule* const entries = other.m_data;
+            std::uint32_t const size = other.m_size;
+            ++other.shared_head()->holders;
+            release();
+            m_data = entries;
+            m_size = size;
+            m_capacity = 0;
+            return *this;
+        }
+        return assign_from(other);
+    }
     MatchedRules& operator=(MatchedRules&& other) noexcept;
     ~MatchedRules() { release(); }
 
@@ -115,6 +131,7 @@ private:
     void move_to(std::size_t count);
     void release();
     void copy_from(MatchedRules const& other);
+    MatchedRules& assign_from(MatchedRules const& other);
     void take_from(MatchedRules& other);
 
     static constexpr std::uint32_t inline_capacity = 2;

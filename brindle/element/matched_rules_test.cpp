@@ -229,5 +229,69 @@ TEST(MatchedRules, a_shared_block_changes_for_no_holder_but_the_one_changed)
     }
 }
 
+// A shared list assigned over any list (empty, its entries in place or in a block of its
+// own, a list of another shared block, one of the same block, or the list itself) leaves it
+// sharing that block, and every block let go of whole for its other holders.
+TEST(MatchedRules, a_list_assigned_a_shared_list_shares_its_block_whatever_it_held)
+{
+    auto shared = [](std::size_t count, std::uintptr_t first) {
+        MatchedRules entries;
+        for (std::size_t i = 0; i < count; ++i) {
+            entries.push_back(entry(first + i));
+        }
+        MatchedRules list;
+        list.append_shared(entries.data(), entries.size());
+        return list;
+    };
+    enum class Held { Nothing, InPlace, OwnBlock, OtherBlock, SameBlock, Itself };
+    struct Case {
+        char const* name;
+        Held held;
+    };
+    Case const cases[] = {
+        { "nothing", Held::Nothing },
+        { "entries in place", Held::InPlace },
+        { "a block of its own", Held::OwnBlock },
+        { "another shared block", Held::OtherBlock },
+        { "the same block", Held::SameBlock },
+        { "itself", Held::Itself },
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        MatchedRules const source = shared(3, 200);
+        MatchedRules const other = shared(4, 300);
+        MatchedRules list;
+        switch (test.held) {
+        case Held::Nothing:
+            break;
+        case Held::InPlace:
+            list = filled(2);
+            break;
+        case Held::OwnBlock:
+            list = filled(9);
+            break;
+        case Held::OtherBlock:
+            list = other;
+            break;
+        case Held::SameBlock:
+        case Held::Itself:
+            list = source;
+            break;
+        }
+        MatchedRules const& given = test.held == Held::Itself ? list : source;
+        list = given;
+        EXPECT_TRUE(list.shares_block_with(source));
+        EXPECT_EQ(contents(list), contents(source));
+        EXPECT_EQ(contents(source), (std::vector<std::uintptr_t> { 200, 201, 202 }));
+        EXPECT_EQ(contents(other), (std::vector<std::uintptr_t> { 300, 301, 302, 303 }));
+        // Its own from a change on, the others as they were (the sanitizer builds see any
+        // block freed early or never).
+        list.push_back(entry(7));
+        EXPECT_FALSE(list.shares_block_with(source));
+        EXPECT_EQ(contents(list), (std::vector<std::uintptr_t> { 200, 201, 202, 7 }));
+        EXPECT_EQ(contents(source), (std::vector<std::uintptr_t> { 200, 201, 202 }));
+    }
+}
+
 }
 }

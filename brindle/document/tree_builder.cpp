@@ -161,12 +161,15 @@ TextPieces& kept_text_pieces()
     return count;
 }
 
-// `append_split_text_records` with the default splitter for a `text` of ASCII bytes only,
-// none of them NUL: each piece's record made as the piece is cut.
-// OPTIMIZATION: one pass over the text, by the splitter's own loop (`cut_ascii_words`),
-// without a list of the pieces between it and the records; every piece lies in `text`,
-// and every record's `ascii_text` is 1.
-std::size_t append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
+// `append_split_text_records` with the default splitter for a `text` that holds ASCII bytes
+// only up to its first NUL (or its end): each piece's record made as the piece is cut; their
+// number. Nothing, with no record made, for a text that holds a byte past ASCII before that.
+// OPTIMIZATION: one pass over the text, by the splitter's own loop (`cut_ascii_words`), which
+// finds a byte past ASCII and the first NUL on its way, without a pass over the text of its
+// own before it nor a list of the pieces between it and the records; every piece lies in the
+// text, and every record's `ascii_text` is 1. A text past ASCII gives its records up again:
+// nearly every text of a page is ASCII.
+std::optional<std::size_t> append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
 {
     SharedStyle const& style = text_initial_style();
     std::size_t const first = document.elements.size();
@@ -174,7 +177,13 @@ std::size_t append_ascii_text_records(Document& document, std::string_view text,
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
         std::uint8_t const kind = is_space ? kind_space : kind_text;
         char const* const bytes = text.data() + start;
-        // As in `append_split_text_records`.
+        // NOTE: a piece lies in `text`, which is not empty then: the test of the string's
+        // constructor for null bytes, made for each record, is left out.
+        if (bytes == nullptr) {
+            __builtin_unreachable();
+        }
+        // As in `append_split_text_records`; the bytes copied past the piece may lie past a
+        // NUL, but in `text`.
         if (size >= 2 && size <= 15 && text.size() - start >= 15) {
             ElementRecord& record = document.elements.emplace_back(kind, style, std::string_view(bytes, 15));
             record.text.resize(size);
@@ -186,8 +195,12 @@ std::size_t append_ascii_text_records(Document& document, std::string_view text,
             record.ascii_text = 1;
         }
     });
-    // The caller found no byte that stops the cut early.
-    BASE_CHECK(cut && end == text.size());
+    if (!cut) [[unlikely]] {
+        while (document.elements.size() > first) {
+            document.elements.pop_back();
+        }
+        return std::nullopt;
+    }
     return document.elements.size() - first;
 }
 
@@ -205,22 +218,22 @@ std::size_t append_ascii_text_records(Document& document, std::string_view text,
 {
     std::string_view const whole = tamsin::text_content(tree.nodes, node).text;
     auto const first = static_cast<ElementId>(document.elements.size());
-    // OPTIMIZATION: with the default splitter, a text of ASCII bytes only and no NUL (nearly
-    // every text) is cut and made into records in one pass; it has at most a piece a byte.
-    std::size_t const count = context.container.splits_words_by_default()
-            && whole.size() <= UINT32_MAX - document.elements.size() && detail::is_plain_ascii(whole)
-        ? append_ascii_text_records(document, whole, parent)
-        : append_split_text_records(document, context, before_nul(whole), parent);
+    // OPTIMIZATION: with the default splitter, a text of ASCII bytes only (nearly every text)
+    // is cut and made into records in one pass; it has at most a piece a byte.
+    std::optional<std::size_t> made;
+    if (context.container.splits_words_by_default() && whole.size() <= UINT32_MAX - document.elements.size()) {
+        made = append_ascii_text_records(document, whole, parent);
+    }
+    std::size_t const count = made ? *made : append_split_text_records(document, context, before_nul(whole), parent);
     document.note_recycle_run(first, count);
     element::ChildList& children = document.element(parent).children;
-    std::size_t const old_size = children.size();
     // OPTIMIZATION: room for the text's records and a record for each later child node at
     // once, the usual count, instead of a list grown again by the next child.
-    if (children.capacity() - old_size < count) {
-        children.reserve(old_size + count + later_nodes);
+    if (children.capacity() - children.size() < count) {
+        children.reserve(children.size() + count + later_nodes);
     }
-    children.resize(old_size + count);
-    std::iota(children.begin() + std::ptrdiff_t(old_size), children.end(), first);
+    ElementId* const added = children.extend_unwritten(count);
+    std::iota(added, added + count, first);
     if (document.building) {
         document.node_elements.assign_run(node, first, count);
     }

@@ -64,29 +64,6 @@ inline std::uint64_t may_end_piece(std::uint64_t word)
     return at;
 }
 
-// Whether every byte of `text` is ASCII and none is NUL: then `cut_ascii_words` cuts all of
-// it.
-// OPTIMIZATION: sixteen bytes a step, without a branch on the way.
-inline bool is_plain_ascii(std::string_view text)
-{
-    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
-    std::size_t at = 0;
-    unsigned stray = 0;
-#if defined(__SSE2__)
-    auto const zero = _mm_setzero_si128();
-    auto seen = zero;
-    for (; text.size() - at >= 16; at += 16) {
-        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + at));
-        seen = _mm_or_si128(seen, _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, zero)));
-    }
-    stray = static_cast<unsigned>(_mm_movemask_epi8(seen));
-#endif
-    for (; at < text.size(); ++at) {
-        stray |= bytes[at] == 0 || bytes[at] >= 0x80 ? 1U : 0U;
-    }
-    return stray == 0;
-}
-
 // `split_text_words` for a text of ASCII bytes only, up to its first NUL byte: calls
 // `emit(start, size, is_space)` for every piece, in order, each a run of the text itself.
 // False, with the pieces unfinished, at the first byte past ASCII; else `end` is where the

@@ -161,6 +161,18 @@ TextPieces& kept_text_pieces()
     return count;
 }
 
+// Room in `elements` for the records of `text` that `append_ascii_text_records` makes: at most
+// two for each byte that can end a word and one more (as `from_html` counts them), so that a
+// page's room, taken for all of its records at once, does not grow. Out of line: most texts
+// find the room there.
+[[gnu::noinline]] void make_room_for_text(std::vector<ElementRecord>& elements, std::string_view text)
+{
+    std::size_t const bound = 2 * detail::count_word_ends(text) + 1;
+    if (elements.capacity() - elements.size() < bound) {
+        elements.reserve(std::max(2 * elements.size(), elements.size() + bound));
+    }
+}
+
 // `append_split_text_records` with the default splitter for a `text` that holds ASCII bytes
 // only up to its first NUL (or its end): each piece's record made as the piece is cut; their
 // number. Nothing, with no record made, for a text that holds a byte past ASCII before that.
@@ -172,7 +184,12 @@ TextPieces& kept_text_pieces()
 std::optional<std::size_t> append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
 {
     SharedStyle const& style = text_initial_style();
-    std::size_t const first = document.elements.size();
+    std::vector<ElementRecord>& elements = document.elements;
+    // A piece is at least a byte.
+    if (elements.capacity() - elements.size() < text.size()) {
+        make_room_for_text(elements, text);
+    }
+    std::size_t const first = elements.size();
     std::size_t end = 0;
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
         std::uint8_t const kind = is_space ? kind_space : kind_text;
@@ -182,26 +199,32 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
         if (bytes == nullptr) {
             __builtin_unreachable();
         }
+        // Holds by the room made above. OPTIMIZATION: the test also tells the compiler that
+        // `emplace_back` does not grow the list here, so the loop keeps no growth, and no
+        // call that returns (across which its values would wait on the stack); and the
+        // record is written through its place, taken before it is made: read back from the
+        // list after the copy of the text's bytes (which may alias anything), the place and
+        // the string's fields would be loaded again for each record.
+        BASE_CHECK(elements.size() != elements.capacity());
+        ElementRecord* const record = elements.data() + elements.size();
         // As in `append_split_text_records`; the bytes copied past the piece may lie past a
         // NUL, but in `text`.
         if (size >= 2 && size <= 15 && text.size() - start >= 15) {
-            ElementRecord& record = document.elements.emplace_back(kind, style, std::string_view(bytes, 15));
-            record.text.resize(size);
-            record.parent = parent;
-            record.ascii_text = 1;
+            elements.emplace_back(kind, style, std::string_view(bytes, 15));
+            record->text.resize(size);
         } else {
-            ElementRecord& record = document.elements.emplace_back(kind, style, std::string_view(bytes, size));
-            record.parent = parent;
-            record.ascii_text = 1;
+            elements.emplace_back(kind, style, std::string_view(bytes, size));
         }
+        record->parent = parent;
+        record->ascii_text = 1;
     });
     if (!cut) [[unlikely]] {
-        while (document.elements.size() > first) {
-            document.elements.pop_back();
+        while (elements.size() > first) {
+            elements.pop_back();
         }
         return std::nullopt;
     }
-    return document.elements.size() - first;
+    return elements.size() - first;
 }
 
 // What the build gives a text node (`node`) below `parent`, split into words and spaces

@@ -26,22 +26,26 @@ constexpr tamsin::TagId tag_script = tamsin::tag_of("script");
 constexpr tamsin::TagId tag_style = tamsin::tag_of("style");
 
 // `Document::append_child(parent, child)` of each of `made` in turn.
-// OPTIMIZATION: a word or space record made for the parent's text joins an element of an
-// HTML kind other than a table as `append_child` would take it, without the checks that
-// such a record always passes: it has no parent and no children, and is not the parent.
-// A page has a record per word.
+// OPTIMIZATION: a record made for the parent joins an element of an HTML kind other than a
+// table as `append_child` would take it, without the checks that such a record passes: it
+// has no parent and is not the parent, and it has no children (only a record with children
+// can be one of the parent's ancestors) or the parent has no parent (the build attaches an
+// element once its children are made, so it has no ancestor yet). A page has a record per
+// word, and an element per few.
 void append_built(Document& document, ElementId parent, std::span<ElementId const> made)
 {
-    std::uint8_t const kind = document.element(parent).kind;
+    ElementRecord const& parent_record = document.element(parent);
+    std::uint8_t const kind = parent_record.kind;
     if (kind > last_html_kind || kind == kind_table) {
         for (ElementId child : made) {
             document.append_child(parent, child);
         }
         return;
     }
+    bool const parent_is_top = !parent_record.parent;
     auto takes_fresh = [&](ElementId child) {
         ElementRecord const& record = document.element(child);
-        return (record.kind == kind_text || record.kind == kind_space) && !record.parent && child != parent;
+        return !record.parent && child != parent && (parent_is_top || record.children.empty());
     };
     // A text's records, the usual list (each made once, so none stands twice), join the
     // children in one insert.

@@ -26,22 +26,26 @@ constexpr tamsin::TagId tag_script = tamsin::tag_of("script");
 constexpr tamsin::TagId tag_style = tamsin::tag_of("style");
 
 // `Document::append_child(parent, child)` of each of `made` in turn.
-// OPTIMIZATION: a word or space record made for the parent's text joins an element of an
-// HTML kind other than a table as `append_child` would take it, without the checks that
-// such a record always passes: it has no parent and no children, and is not the parent.
-// A page has a record per word.
+// OPTIMIZATION: a record made for the parent joins an element of an HTML kind other than a
+// table as `append_child` would take it, without the checks that such a record passes: it
+// has no parent and is not the parent, and it has no children (only a record with children
+// can be one of the parent's ancestors) or the parent has no parent (the build attaches an
+// element once its children are made, so it has no ancestor yet). A page has a record per
+// word, and an element per few.
 void append_built(Document& document, ElementId parent, std::span<ElementId const> made)
 {
-    std::uint8_t const kind = document.element(parent).kind;
+    ElementRecord const& parent_record = document.element(parent);
+    std::uint8_t const kind = parent_record.kind;
     if (kind > last_html_kind || kind == kind_table) {
         for (ElementId child : made) {
             document.append_child(parent, child);
         }
         return;
     }
+    bool const parent_is_top = !parent_record.parent;
     auto takes_fresh = [&](ElementId child) {
         ElementRecord const& record = document.element(child);
-        return (record.kind == kind_text || record.kind == kind_space) && !record.parent && child != parent;
+        return !record.parent && child != parent && (parent_is_top || record.children.empty());
     };
     // A text's records, the usual list (each made once, so none stands twice), join the
     // children in one insert.
@@ -161,34 +165,70 @@ TextPieces& kept_text_pieces()
     return count;
 }
 
-// `append_split_text_records` with the default splitter for a `text` of ASCII bytes only,
-// none of them NUL: each piece's record made as the piece is cut.
-// OPTIMIZATION: one pass over the text, by the splitter's own loop (`cut_ascii_words`),
-// without a list of the pieces between it and the records; every piece lies in `text`,
-// and every record's `ascii_text` is 1.
-std::size_t append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
+// Room in `elements` for the records of `text` that `append_ascii_text_records` makes: at most
+// two for each byte that can end a word and one more (as `from_html` counts them), so that a
+// page's room, taken for all of its records at once, does not grow. Out of line: most texts
+// find the room there.
+[[gnu::noinline]] void make_room_for_text(std::vector<ElementRecord>& elements, std::string_view text)
+{
+    std::size_t const bound = 2 * detail::count_word_ends(text) + 1;
+    if (elements.capacity() - elements.size() < bound) {
+        elements.reserve(std::max(2 * elements.size(), elements.size() + bound));
+    }
+}
+
+// `append_split_text_records` with the default splitter for a `text` that holds ASCII bytes
+// only up to its first NUL (or its end): each piece's record made as the piece is cut; their
+// number. Nothing, with no record made, for a text that holds a byte past ASCII before that.
+// OPTIMIZATION: one pass over the text, by the splitter's own loop (`cut_ascii_words`), which
+// finds a byte past ASCII and the first NUL on its way, without a pass over the text of its
+// own before it nor a list of the pieces between it and the records; every piece lies in the
+// text, and every record's `ascii_text` is 1. A text past ASCII gives its records up again:
+// nearly every text of a page is ASCII.
+std::optional<std::size_t> append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
 {
     SharedStyle const& style = text_initial_style();
-    std::size_t const first = document.elements.size();
+    std::vector<ElementRecord>& elements = document.elements;
+    // A piece is at least a byte.
+    if (elements.capacity() - elements.size() < text.size()) {
+        make_room_for_text(elements, text);
+    }
+    std::size_t const first = elements.size();
     std::size_t end = 0;
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
         std::uint8_t const kind = is_space ? kind_space : kind_text;
         char const* const bytes = text.data() + start;
-        // As in `append_split_text_records`.
-        if (size >= 2 && size <= 15 && text.size() - start >= 15) {
-            ElementRecord& record = document.elements.emplace_back(kind, style, std::string_view(bytes, 15));
-            record.text.resize(size);
-            record.parent = parent;
-            record.ascii_text = 1;
-        } else {
-            ElementRecord& record = document.elements.emplace_back(kind, style, std::string_view(bytes, size));
-            record.parent = parent;
-            record.ascii_text = 1;
+        // NOTE: a piece lies in `text`, which is not empty then: the test of the string's
+        // constructor for null bytes, made for each record, is left out.
+        if (bytes == nullptr) {
+            __builtin_unreachable();
         }
+        // Holds by the room made above. OPTIMIZATION: the test also tells the compiler that
+        // `emplace_back` does not grow the list here, so the loop keeps no growth, and no
+        // call that returns (across which its values would wait on the stack); and the
+        // record is written through its place, taken before it is made: read back from the
+        // list after the copy of the text's bytes (which may alias anything), the place and
+        // the string's fields would be loaded again for each record.
+        BASE_CHECK(elements.size() != elements.capacity());
+        ElementRecord* const record = elements.data() + elements.size();
+        // As in `append_split_text_records`; the bytes copied past the piece may lie past a
+        // NUL, but in `text`.
+        if (size >= 2 && size <= 15 && text.size() - start >= 15) {
+            elements.emplace_back(kind, style, std::string_view(bytes, 15));
+            record->text.resize(size);
+        } else {
+            elements.emplace_back(kind, style, std::string_view(bytes, size));
+        }
+        record->parent = parent;
+        record->ascii_text = 1;
     });
-    // The caller found no byte that stops the cut early.
-    BASE_CHECK(cut && end == text.size());
-    return document.elements.size() - first;
+    if (!cut) [[unlikely]] {
+        while (elements.size() > first) {
+            elements.pop_back();
+        }
+        return std::nullopt;
+    }
+    return elements.size() - first;
 }
 
 // What the build gives a text node (`node`) below `parent`, split into words and spaces
@@ -205,22 +245,22 @@ std::size_t append_ascii_text_records(Document& document, std::string_view text,
 {
     std::string_view const whole = tamsin::text_content(tree.nodes, node).text;
     auto const first = static_cast<ElementId>(document.elements.size());
-    // OPTIMIZATION: with the default splitter, a text of ASCII bytes only and no NUL (nearly
-    // every text) is cut and made into records in one pass; it has at most a piece a byte.
-    std::size_t const count = context.container.splits_words_by_default()
-            && whole.size() <= UINT32_MAX - document.elements.size() && detail::is_plain_ascii(whole)
-        ? append_ascii_text_records(document, whole, parent)
-        : append_split_text_records(document, context, before_nul(whole), parent);
+    // OPTIMIZATION: with the default splitter, a text of ASCII bytes only (nearly every text)
+    // is cut and made into records in one pass; it has at most a piece a byte.
+    std::optional<std::size_t> made;
+    if (context.container.splits_words_by_default() && whole.size() <= UINT32_MAX - document.elements.size()) {
+        made = append_ascii_text_records(document, whole, parent);
+    }
+    std::size_t const count = made ? *made : append_split_text_records(document, context, before_nul(whole), parent);
     document.note_recycle_run(first, count);
     element::ChildList& children = document.element(parent).children;
-    std::size_t const old_size = children.size();
     // OPTIMIZATION: room for the text's records and a record for each later child node at
     // once, the usual count, instead of a list grown again by the next child.
-    if (children.capacity() - old_size < count) {
-        children.reserve(old_size + count + later_nodes);
+    if (children.capacity() - children.size() < count) {
+        children.reserve(children.size() + count + later_nodes);
     }
-    children.resize(old_size + count);
-    std::iota(children.begin() + std::ptrdiff_t(old_size), children.end(), first);
+    ElementId* const added = children.extend_unwritten(count);
+    std::iota(added, added + count, first);
     if (document.building) {
         document.node_elements.assign_run(node, first, count);
     }

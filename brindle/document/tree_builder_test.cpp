@@ -513,6 +513,11 @@ TEST(TreeBuilder, the_record_room_is_two_records_a_byte_that_can_end_a_word)
         std::string(4080, ' ') + "x",
         std::string(4095, '?'),
         std::string(4081, '-') + repeat("\xE9\xE3", 9),
+        // ASCII texts of as many records as the room gives them, and fewer: the last text
+        // of the page fills the room to its last record.
+        repeat("ab ", 40) + "ab",
+        repeat("a\tb\nc\rd\fe ", 30) + "f",
+        repeat("word-", 30) + "end?x y?",
     };
     for (std::string const& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));

@@ -227,6 +227,22 @@ public:
             m_block->size = static_cast<std::uint32_t>(count);
         }
     }
+    // `count` more values at the end, left for the caller to write before any is read: the
+    // first of them (null when the list stays one of no arena that holds nothing).
+    // OPTIMIZATION: a run of ids written once (a text's records), where `resize` writes each
+    // value twice.
+    T* extend_unwritten(std::size_t count)
+    {
+        std::size_t const before = size();
+        if (before + count > capacity()) {
+            grow_to(before + count);
+        }
+        if (m_block == nullptr) {
+            return nullptr;
+        }
+        m_block->size = static_cast<std::uint32_t>(before + count);
+        return values() + before;
+    }
     // [first, last) may be the list's own values.
     template<std::contiguous_iterator Iterator> void assign(Iterator first, Iterator last)
     {

@@ -164,6 +164,13 @@ template<typename T> void run_every_operation(OperationCase const& c)
             std::size_t const count = next(static_cast<std::uint32_t>(c.longest / 2 + 10));
             list.resize(count);
             model.resize(count);
+            // Then grown by none, one or two values written after, as a text's ids are.
+            std::size_t const more = static_cast<std::size_t>(step % 3);
+            T* const added = list.extend_unwritten(more);
+            for (std::size_t k = 0; k < more; ++k) {
+                added[k] = value_of<T>(made, static_cast<std::uint32_t>(k));
+                model.push_back(value_of<T>(made, static_cast<std::uint32_t>(k)));
+            }
             break;
         }
         case 11: {

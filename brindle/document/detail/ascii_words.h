@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -64,27 +65,80 @@ inline std::uint64_t may_end_piece(std::uint64_t word)
     return at;
 }
 
-// Whether every byte of `text` is ASCII and none is NUL: then `cut_ascii_words` cuts all of
-// it.
-// OPTIMIZATION: sixteen bytes a step, without a branch on the way.
-inline bool is_plain_ascii(std::string_view text)
+// The bytes of `text` that can end a word: white space, a hyphen, a question mark, the lead
+// byte of an ideograph (0xE4 to 0xE9).
+// OPTIMIZATION: sixteen bytes a step by vector compares, counted in byte lanes; the last
+// bytes of a text of sixteen or more in one more step over its last sixteen, the bytes
+// already counted masked off: a page has a text per run of words, most of them short, and
+// a byte loop over each one's end cost more than the steps.
+inline std::size_t count_word_ends(std::string_view text)
 {
     auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
-    std::size_t at = 0;
-    unsigned stray = 0;
+    std::size_t const size = text.size();
+    static constexpr auto ends_word = [] {
+        std::array<std::uint8_t, 256> table {};
+        for (unsigned char c : { ' ', '\n', '\t', '\r', '\f', '-', '?' }) {
+            table[c] = 1;
+        }
+        for (unsigned c = 0xE4; c <= 0xE9; ++c) {
+            table[c] = 1;
+        }
+        return table;
+    }();
 #if defined(__SSE2__)
-    auto const zero = _mm_setzero_si128();
-    auto seen = zero;
-    for (; text.size() - at >= 16; at += 16) {
-        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + at));
-        seen = _mm_or_si128(seen, _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, zero)));
+    if (size >= 16) {
+        // 0xFF in each lane of `chunk` that holds such a byte.
+        auto classify = [](__m128i chunk) {
+            auto const below = [](__m128i lanes, std::uint8_t low, std::uint8_t span) {
+                // Lanes from `low` to `low + span`, by an unsigned compare.
+                auto const from_low = _mm_sub_epi8(lanes, _mm_set1_epi8(static_cast<char>(low)));
+                return _mm_cmpeq_epi8(_mm_min_epu8(from_low, _mm_set1_epi8(static_cast<char>(span))), from_low);
+            };
+            // Tab to carriage return, less the vertical tab.
+            auto const controls = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\v')), below(chunk, '\t', 4));
+            auto const marks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('?'))));
+            return _mm_or_si128(_mm_or_si128(controls, marks), below(chunk, 0xE4, 5));
+        };
+        // 0 for the first 16 bytes, 0xFF for the next 16: from `rem` on, the last `rem`
+        // lanes of a step.
+        static constexpr std::array<std::uint8_t, 32> window = [] {
+            std::array<std::uint8_t, 32> lanes {};
+            for (std::size_t i = 16; i < lanes.size(); ++i) {
+                lanes[i] = 0xFF;
+            }
+            return lanes;
+        }();
+        std::size_t count = 0;
+        auto const zero = _mm_setzero_si128();
+        // Each lane counts up to 255 steps (a 0xFF lane is minus one).
+        auto sum_lanes = [&](__m128i lanes) {
+            auto const sums = _mm_sad_epu8(lanes, zero);
+            count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums))
+                + static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        };
+        std::size_t at = 0;
+        while (size - at >= 16) {
+            auto lanes = zero;
+            std::size_t const steps = std::min<std::size_t>((size - at) / 16, 255);
+            for (std::size_t step = 0; step < steps; ++step, at += 16) {
+                lanes = _mm_sub_epi8(lanes, classify(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + at))));
+            }
+            sum_lanes(lanes);
+        }
+        if (std::size_t const rem = size - at; rem > 0) {
+            auto const last = classify(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + size - 16)));
+            auto const fresh = _mm_loadu_si128(reinterpret_cast<__m128i const*>(window.data() + rem));
+            sum_lanes(_mm_sub_epi8(zero, _mm_and_si128(last, fresh)));
+        }
+        return count;
     }
-    stray = static_cast<unsigned>(_mm_movemask_epi8(seen));
 #endif
-    for (; at < text.size(); ++at) {
-        stray |= bytes[at] == 0 || bytes[at] >= 0x80 ? 1U : 0U;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        count += ends_word[bytes[i]];
     }
-    return stray == 0;
+    return count;
 }
 
 // `split_text_words` for a text of ASCII bytes only, up to its first NUL byte: calls

@@ -105,6 +105,10 @@ struct EngineContext {
     // record, and what its style says of it and its parent noted, as the item is made,
     // instead of as it is initialised.
     std::uint8_t register_words_when_made { 1 };
+    // The render tree: in such a build, a block whose children certainly hold a block makes
+    // the anonymous block around each run of inline content before the run's items, which
+    // are made under it, instead of wrapping the runs as it is initialised.
+    std::uint8_t wrap_runs_when_made { 1 };
     // Patching: a later text by literal matching against the template, and the mirror's
     // changes straight into holes (`literal_patching`); by re-parse and comparison
     // (`reparse_patching`); texts whose pieces line up keep their word records

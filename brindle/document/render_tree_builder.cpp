@@ -324,13 +324,12 @@ private:
     // What `init_block` knows of the children before it reads them: nothing, or that they
     // are a run of inline-level items that a scan of their old parent passed over (no
     // block-level item among them, no inline among them splits).
-    // Or the same of a run made under the block that wraps it
-    // (`make_children_in_run_wrappers`), whose members name it already.
+    // Or the same of a run that `wrap_made_run` moved into the block that wraps it, whose
+    // members name it already.
     enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun };
     RenderItemHandle init_block(RenderItemHandle handle, Contents contents = Contents::Unread);
     // `init_render_item` of a block that wraps a run of its parent's children, which
-    // `init_block` made (`contents` `ScannedInlineRun`) or `make_children_in_run_wrappers`
-    // (`MadeInlineRun`).
+    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
     RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
@@ -591,7 +590,7 @@ private:
     // Set in every entry that stands, so that none is 0.
     static constexpr std::uint8_t word_noted = 4;
     std::vector<std::uint8_t> m_word_notes;
-    // By item slot, 1 for a wrapper that `make_children_in_run_wrappers` made, until it is
+    // By item slot, 1 for a wrapper that `wrap_made_run` made, until it is
     // initialised; cleared as `m_word_notes` is wherever its slot takes a new item.
     std::vector<std::uint8_t> m_made_runs;
     // Whether `handle` names a wrapper that `m_made_runs` marks; the mark is taken.
@@ -603,8 +602,8 @@ private:
         m_made_runs[handle.index] = 0;
         return true;
     }
-    // Whether a build makes runs under their wrappers (`wrap_runs_when_made`): a first
-    // build of the whole tree.
+    // Whether a build wraps runs as they are made (`wrap_runs_when_made`): a first build of
+    // the whole tree.
     bool const m_wrap_runs;
     // The records `inline_never_splits` is to visit.
     std::vector<ElementId> m_split_walk;

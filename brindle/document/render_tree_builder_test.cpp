@@ -706,8 +706,8 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
         for (int when_made = 0; when_made < 2; ++when_made) {
             Engine engine;
             engine.context.register_words_when_made = static_cast<std::uint8_t>(when_made);
-            // The listing names slots and ids, which runs made under their wrappers take in
-            // another order (`RunsMadeUnderTheirWrappersAsWrappedLater` compares those trees).
+            // The listing names slots and ids, which runs wrapped as they are made take in
+            // another order (`RunsWrappedAsMadeAsWrappedLater` compares those trees).
             engine.context.wrap_runs_when_made = 0;
             std::unique_ptr<Document> document = engine.build(html, cascading_master);
             ASSERT_TRUE(document->render.root_item.has_value());
@@ -802,10 +802,10 @@ std::string tree_order_listing(Document const& document)
     return out;
 }
 
-TEST(RenderTreeBuilder, RunsMadeUnderTheirWrappersAsWrappedLater)
+TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
 {
-    // A first build that makes the runs of a block beside a block under their wrappers,
-    // and one that wraps them as the block is initialised: the same tree, flags,
+    // A first build that moves the runs of a block beside a block into their wrappers as
+    // they are made, and one that wraps them as the block is initialised: the same tree, flags,
     // references and registrations, and the same after a rebuild. Runs of white space
     // alone (dropped, kept by white-space), floats and positioned boxes between runs,
     // inline blocks and images in runs, generated boxes, lists, nested inlines, an inline
@@ -860,6 +860,13 @@ TEST(RenderTreeBuilder, RunsMadeUnderTheirWrappersAsWrappedLater)
         "<span style='display: grid'>i</span></div>",
         "<body><div style='float: left'>a<p>b</p>c</div><span>d<div>e</div>f</span>"
         "<span style='display: inline-block'>g<div>h</div>i</span>",
+        // Runs that start and end the list, between blocks, before the first block, beside
+        // table parts (whose fix-ups take the white space around them) and tables, after a
+        // float ahead of every block, and beside floats alone.
+        "<body><div>a<p>b</p>c<table><tr><td>d</td></tr></table>e <span style='display: table-cell'>f</span> g"
+        "<p>h</p>i <span style='display: table-row'>j</span></div><div>k<p style='float: left'>l</p>m<p>n</p>o <span "
+        "style='display: table-cell'>t</span></div>"
+        "<div>q<p style='float: left'>r</p>s</div>",
         // Blocks that a split of an inline above them enters.
         "<body><div>x<span>d<div style='float: left'>a<p>b</p>c</div>e</span> y</div>"
         "<p>z <em>w<span style='display: inline-block'>g<div>h</div>i</span>v</em></p>",

@@ -109,6 +109,10 @@ struct EngineContext {
     // record, and what its style says of it and its parent noted, as the item is made,
     // instead of as it is initialised.
     std::uint8_t register_words_when_made { 1 };
+    // The render tree: in a first such build, a block moves each run of inline content
+    // that is certain to be wrapped into its anonymous block as soon as the run's items are
+    // made, instead of wrapping the runs as it is initialised.
+    std::uint8_t wrap_runs_when_made { 1 };
     // Patching: a later text by literal matching against the template, and the mirror's
     // changes straight into holes (`literal_patching`); by re-parse and comparison
     // (`reparse_patching`); texts whose pieces line up keep their word records

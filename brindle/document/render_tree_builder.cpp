@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,7 @@ bool is_block_level(std::uint32_t display)
         || display == element::display_table || display == display_flex || display == display_grid;
 }
 
-std::optional<std::uint8_t> kind_for_display(std::uint32_t display)
+constexpr std::optional<std::uint8_t> kind_for_display(std::uint32_t display)
 {
     switch (display) {
     case element::display_block:
@@ -133,10 +134,43 @@ std::optional<std::uint8_t> kind_for_display(std::uint32_t display)
     }
 }
 
+// Whether `kind_for_display` gives `display` a kind, in two compares.
+constexpr bool has_item_kind(std::uint32_t display)
+{
+    return display >= element::display_block && display <= display_inline_grid;
+}
+static_assert([] {
+    for (std::uint32_t display = 0; display < 64; ++display) {
+        if (has_item_kind(display) != kind_for_display(display).has_value()) {
+            return false;
+        }
+    }
+    return true;
+}());
+
 bool is_collapsible_space(ElementRecord const& record)
 {
     std::uint32_t const white_space = record.computed_style->white_space;
     return record.kind == element::kind_space && (white_space == 0 || white_space == 1 || white_space == 3);
+}
+
+// What the item made of a child record is to the runs of a block that holds blocks, as
+// `init_block` reads it: there is none, it is a member of a run of inline-level items, or
+// it stands between runs.
+enum class RunRole : std::uint8_t { NoItem, Member, Between };
+
+// `RunRole` of the item a child record makes within the depth limit.
+RunRole run_role(ElementRecord const& record)
+{
+    if (record.kind == element::kind_text || record.kind == element::kind_space) {
+        return RunRole::Member;
+    }
+    std::uint32_t const display = display_of(record);
+    // An image or an svg makes a replaced item whatever its display.
+    if (record.kind != element::kind_image && record.kind != element::kind_svg && !has_item_kind(display)) {
+        return RunRole::NoItem;
+    }
+    return is_inline_level(display) ? RunRole::Member : RunRole::Between;
 }
 
 // Whether the box's position keeps layouts out of the cache: the part of the test below that
@@ -163,6 +197,9 @@ public:
         , m_context(context)
         , m_items(document.render.items)
         , m_note_words(scope == BuildScope::WholeTree && context.register_words_when_made != 0)
+        // Not in a rebuild: the old tree lets its anonymous records go only once the new one
+        // is made, so that wrappers made with the items would take new ids, not the freed.
+        , m_wrap_runs(m_note_words && context.wrap_runs_when_made != 0 && !document.render.root_item)
     {
     }
 
@@ -224,6 +261,29 @@ private:
         return note;
     }
     ElementId create_anonymous_element(ElementId parent, std::string_view display_name);
+    // Whether the inline `id` holds, as far as its items go, nothing that
+    // `split_inline_around_block` splits around, and nothing that the table fix-ups change:
+    // below it only text, inline boxes and images that are inline or not shown. False
+    // past a few records.
+    bool inline_never_splits(ElementId id);
+    // `make_render_items` of the children of `handle`, the item of `id`, an unfloated block
+    // or list item made within the depth limit, in a build that `m_wrap_runs` allows: as
+    // that makes them, but each run of inline-level items with content that `init_block`
+    // is certain to wrap as it stands is moved into its wrapper as soon as it ends
+    // (`wrap_made_run`). That is a run between two children that the table fix-ups leave
+    // alone (or an end of the list), of which one is an unfloated block-level box or
+    // follows one (so that the item becomes a block container), and whose inline members
+    // are never split. An unfloated block is never entered by the split of an inline
+    // above it, which would read the wrappers. The other runs are wrapped by `init_block`.
+    // OPTIMIZATION: a paragraph beside a block has its words' parents written while the
+    // items are still cached from their making, in place of a page later as the wrapper
+    // is initialised.
+    void make_children_wrapping_runs(
+        RenderItemHandle handle, ElementId id, std::span<ElementId const> children, int depth);
+    // Moves the entries of `handle`'s list from `first` on into a new anonymous block of
+    // `id`, as `wrap_in_anonymous_block` would make it, which takes their place in the list
+    // and is marked in `m_made_runs`.
+    void wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -264,10 +324,13 @@ private:
     // What `init_block` knows of the children before it reads them: nothing, or that they
     // are a run of inline-level items that a scan of their old parent passed over (no
     // block-level item among them, no inline among them splits).
-    enum class Contents : std::uint8_t { Unread, ScannedInlineRun };
+    // Or the same of a run that `wrap_made_run` moved into the block that wraps it, whose
+    // members name it already.
+    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun };
     RenderItemHandle init_block(RenderItemHandle handle, Contents contents = Contents::Unread);
-    // `init_render_item` of a block that `init_block` made to wrap a run of its children.
-    RenderItemHandle init_run_wrapper(RenderItemHandle wrapper);
+    // `init_render_item` of a block that wraps a run of its parent's children, which
+    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
+    RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
     void collect_table_rows(RenderItemHandle group, ri::TableGrid& grid);
@@ -527,6 +590,23 @@ private:
     // Set in every entry that stands, so that none is 0.
     static constexpr std::uint8_t word_noted = 4;
     std::vector<std::uint8_t> m_word_notes;
+    // By item slot, 1 for a wrapper that `wrap_made_run` made, until it is
+    // initialised; cleared as `m_word_notes` is wherever its slot takes a new item.
+    std::vector<std::uint8_t> m_made_runs;
+    // Whether `handle` names a wrapper that `m_made_runs` marks; the mark is taken.
+    bool take_made_run(RenderItemHandle handle)
+    {
+        if (handle.index >= m_made_runs.size() || m_made_runs[handle.index] == 0) {
+            return false;
+        }
+        m_made_runs[handle.index] = 0;
+        return true;
+    }
+    // Whether a build wraps runs as they are made (`wrap_runs_when_made`): a first build of
+    // the whole tree.
+    bool const m_wrap_runs;
+    // The records `inline_never_splits` is to visit.
+    std::vector<ElementId> m_split_walk;
     // Whether `handle` names a word's item that `m_word_notes` notes.
     bool is_noted_word(RenderItemHandle handle) const
     {
@@ -694,6 +774,9 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     if (handle.index < m_word_notes.size()) {
         m_word_notes[handle.index] = 0;
     }
+    if (handle.index < m_made_runs.size()) {
+        m_made_runs[handle.index] = 0;
+    }
     if (kind == ri::kind_table) {
         m_items.item(handle).edit_owners().table.emplace();
     }
@@ -824,8 +907,11 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     }
     m_items.item(handle).parent = parent;
     ElementRecord const& current = m_document.element(id);
-    // Making items changes no element record: the list is read in place.
-    auto const& children = current.children;
+    // The list is read in place through its values: making items changes no element's
+    // children, but the anonymous records of wrapped runs may move the records as the
+    // list of them grows (which moves each record's list block with it).
+    static_assert(std::is_nothrow_move_constructible_v<ElementRecord>);
+    std::span<ElementId const> const children(current.children.data(), current.children.size());
     static constexpr std::uint32_t details_tag = builtin_id("details");
     static constexpr std::uint32_t summary_tag = builtin_id("summary");
     bool const closed_details = current.kind <= element::last_html_kind && current.tag == details_tag
@@ -840,6 +926,13 @@ std::optional<RenderItemHandle> Builder::make_render_items(
                 break;
             }
         }
+        return handle;
+    }
+    if (m_wrap_runs && depth < item_depth_limit
+        && (current.computed_style->display == element::display_block
+            || current.computed_style->display == element::display_list_item)
+        && current.computed_style->float_ == 0) {
+        make_children_wrapping_runs(handle, id, children, depth);
         return handle;
     }
     auto is_text_record = [&](ElementId child) {
@@ -864,6 +957,141 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         ++i;
     }
     return handle;
+}
+
+bool Builder::inline_never_splits(ElementId id)
+{
+    // Enough for the links and emphasis of a paragraph.
+    constexpr std::size_t visit_limit = 64;
+    std::size_t visited = 0;
+    m_split_walk.clear();
+    m_split_walk.push_back(id);
+    while (!m_split_walk.empty()) {
+        ElementId const next = m_split_walk.back();
+        m_split_walk.pop_back();
+        for (ElementId const child : m_document.element(next).children) {
+            if (++visited > visit_limit) {
+                return false;
+            }
+            ElementRecord const& record = m_document.element(child);
+            std::uint8_t const kind = record.kind;
+            if (kind == element::kind_text || kind == element::kind_space || kind == element::kind_comment
+                || kind == element::kind_cdata) {
+                continue;
+            }
+            std::uint32_t const display = record.computed_style->display;
+            if (kind == element::kind_image || kind == element::kind_svg) {
+                // A replaced item has no children.
+                if (display != element::display_inline && display != element::display_none) {
+                    return false;
+                }
+                continue;
+            }
+            // Nothing below a record without an item is made.
+            if (!has_item_kind(display)) {
+                continue;
+            }
+            if (display != element::display_inline) {
+                return false;
+            }
+            m_split_walk.push_back(child);
+        }
+    }
+    return true;
+}
+
+void Builder::make_children_wrapping_runs(
+    RenderItemHandle handle, ElementId id, std::span<ElementId const> children, int depth)
+{
+    m_items.item(handle).children.reserve(children.size());
+    // Whether an unfloated block-level child is made: it stays in the list, which makes
+    // the item a block container.
+    bool block_made = false;
+    // The run being made: where its items start in the list, whether it has an item, one
+    // that is not a collapsible space, and whether it may be wrapped as made (its start
+    // and members are as `init_block` will see them).
+    std::size_t run_first = 0;
+    bool run_members = false;
+    bool run_content = false;
+    bool run_stable = true;
+    auto close_run = [&](bool stable_end) {
+        if (run_members && run_content && run_stable && stable_end && block_made) {
+            wrap_made_run(handle, id, run_first);
+        }
+        run_members = false;
+        run_content = false;
+    };
+    for (std::size_t i = 0; i < children.size();) {
+        // Not used past the making below, which may move the records.
+        ElementRecord const& record = m_document.element(children[i]);
+        if (record.kind == element::kind_text || record.kind == element::kind_space) {
+            std::size_t const end = append_text_items(handle, children, i);
+            run_members = true;
+            // Mostly the first record of the stretch answers.
+            for (std::size_t k = i; !run_content && k < end; ++k) {
+                run_content = !is_collapsible_space(m_document.element(children[k]));
+            }
+            i = end;
+            continue;
+        }
+        RunRole const role = run_role(record);
+        std::uint32_t const display = display_of(record);
+        // The table fix-ups may wrap a table part with its neighbours, or the children of
+        // an inline table.
+        bool const stable = !is_table_display(display);
+        if (role == RunRole::Between) {
+            block_made = block_made || (stable && is_block_level(display) && record.computed_style->float_ == 0);
+            close_run(stable);
+        } else if (role == RunRole::Member) {
+            run_members = true;
+            run_content = true;
+            if (!stable
+                || (display == element::display_inline && record.kind != element::kind_image
+                    && record.kind != element::kind_svg && !inline_never_splits(children[i]))) {
+                run_stable = false;
+            }
+        }
+        if (auto made = make_render_items(children[i], handle, depth + 1)) {
+            append_made_child(handle, *made);
+        }
+        if (role == RunRole::Between) {
+            run_first = m_items.item(handle).children.size();
+            run_stable = stable;
+        }
+        ++i;
+    }
+    close_run(true);
+}
+
+void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first)
+{
+    ElementId const anonymous = create_anonymous_element(id, "block");
+    RenderItemHandle const wrapper = new_item(ri::kind_block, anonymous);
+    // After the item is made, which may move the items.
+    ri::RenderItem& made = m_items.item(wrapper);
+    ri::ChildList& list = m_items.item(handle).children;
+    made.parent = handle;
+    // Each member's reference moves with it. A run that starts the list (a paragraph's
+    // words before its first block) takes the list's block, and its room, as it is.
+    if (first == 0 && made.children.empty()) {
+        made.children.swap(list);
+    } else {
+        made.children.assign(list.begin() + first, list.end());
+        list.resize(first);
+    }
+    // OPTIMIZATION: the members were made under `handle` in this call and are live, so
+    // that the handles' generations are not matched again; the slot is only bounded.
+    ri::RenderItem* const items = m_items.items.data();
+    std::size_t const item_count = m_items.items.size();
+    for (RenderItemHandle const member : made.children) {
+        BASE_CHECK(member.index < item_count);
+        items[member.index].parent.emplace(wrapper);
+    }
+    append_made_child(handle, wrapper);
+    if (m_made_runs.size() <= wrapper.index) {
+        m_made_runs.resize(std::max<std::size_t>(wrapper.index + 1, m_items.items.capacity()));
+    }
+    m_made_runs[wrapper.index] = 1;
 }
 
 std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
@@ -1527,11 +1755,11 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     return block;
 }
 
-RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper)
+RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents contents)
 {
     BASE_CHECK(m_init_depth < item_depth_limit * 2);
     ++m_init_depth;
-    RenderItemHandle const result = init_block(wrapper, Contents::ScannedInlineRun);
+    RenderItemHandle const result = init_block(wrapper, contents);
     --m_init_depth;
     return result;
 }
@@ -1742,7 +1970,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         bool const wraps_run = wrapper_at < m_wrapper_places.size() && m_wrapper_places[wrapper_at] == k;
         next_wrapper += wraps_run ? 1 : 0;
         // Most children are initialised in place: nothing to replace.
-        RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child) : init_render_item(child);
+        RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun)
+            : take_made_run(child)                     ? init_run_wrapper(child, Contents::MadeInlineRun)
+                                                       : init_render_item(child);
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);
         }

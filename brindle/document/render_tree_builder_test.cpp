@@ -706,6 +706,9 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
         for (int when_made = 0; when_made < 2; ++when_made) {
             Engine engine;
             engine.context.register_words_when_made = static_cast<std::uint8_t>(when_made);
+            // The listing names slots and ids, which runs wrapped as they are made take in
+            // another order (`RunsWrappedAsMadeAsWrappedLater` compares those trees).
+            engine.context.wrap_runs_when_made = 0;
             std::unique_ptr<Document> document = engine.build(html, cascading_master);
             ASSERT_TRUE(document->render.root_item.has_value());
             listings[when_made][0] = registrations_and_items(*document);
@@ -719,6 +722,182 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
             listings[when_made][2] = registrations_and_items(*document);
         }
         for (int stage = 0; stage < 3; ++stage) {
+            SCOPED_TRACE(stage);
+            EXPECT_EQ(listings[0][stage], listings[1][stage]);
+        }
+    }
+}
+
+// The render tree of `document` in tree order, without slots or the ids of anonymous
+// records: each item's kind, element (an anonymous one by its parent and display), edges,
+// flags, references, inline content and whether it names the parent it is listed under;
+// then each record's registered items by their places in the listing, and the counts of
+// live items and records.
+std::string tree_order_listing(Document const& document)
+{
+    auto const& items = document.render.items;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> places;
+    auto place_of = [&](RenderItemHandle handle) {
+        auto found = places.find({ handle.index, handle.generation });
+        return found == places.end() ? std::string("?") : std::to_string(found->second);
+    };
+    auto element_of = [&](ElementId id) {
+        ElementRecord const& record = document.element(id);
+        if (!record.refcounted) {
+            return "e" + std::to_string(id);
+        }
+        return "anonymous " + std::to_string(record.computed_style->display) + " of e"
+            + (record.parent ? std::to_string(*record.parent) : "-");
+    };
+    std::string out;
+    // Walked with a stack: the cases hold deep nests.
+    struct Visit {
+        RenderItemHandle handle;
+        std::optional<RenderItemHandle> parent;
+        std::size_t depth;
+    };
+    std::vector<Visit> stack;
+    if (document.render.root_item) {
+        stack.push_back({ *document.render.root_item, std::nullopt, 0 });
+    }
+    while (!stack.empty()) {
+        Visit const visit = stack.back();
+        stack.pop_back();
+        ri::RenderItem const& item = items.item(visit.handle);
+        places.emplace(std::pair { visit.handle.index, visit.handle.generation }, places.size());
+        out += std::to_string(visit.depth) + " kind " + std::to_string(item.kind) + " " + element_of(item.element);
+        for (auto const* edges : { &item.margins, &item.paddings, &item.borders }) {
+            for (float edge : *edges) {
+                out += " " + std::to_string(edge);
+            }
+        }
+        out += " flags " + std::to_string(item.no_layout_cache) + std::to_string(item.positioned_below) + " held "
+            + std::to_string(item.ref_count) + (item.inline_content ? " inline" : "")
+            + (item.parent == visit.parent ? "" : " parent differs") + " children "
+            + std::to_string(item.children.size()) + "\n";
+        for (std::size_t k = item.children.size(); k-- > 0;) {
+            stack.push_back({ item.children[k], visit.handle, visit.depth + 1 });
+        }
+    }
+    std::size_t anonymous = 0;
+    for (ElementId id = 0; id < document.elements.size(); ++id) {
+        ElementRecord const& record = document.elements[id];
+        if (record.refcounted) {
+            // Listed with its items; the ids are not compared.
+            ++anonymous;
+            continue;
+        }
+        out += std::to_string(id) + ":";
+        for (RenderItemHandle handle : record.render_items) {
+            out += " " + place_of(handle);
+        }
+        out += "\n";
+    }
+    std::size_t live = 0;
+    for (ri::RenderItem const& item : items.items) {
+        live += item.live != 0 ? 1 : 0;
+    }
+    out += "live items " + std::to_string(live) + " records " + std::to_string(document.elements.size()) + " free "
+        + std::to_string(document.free_ids.size()) + " anonymous " + std::to_string(anonymous) + "\n";
+    return out;
+}
+
+TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
+{
+    // A first build that moves the runs of a block beside a block into their wrappers as
+    // they are made, and one that wraps them as the block is initialised: the same tree, flags,
+    // references and registrations, and the same after a rebuild. Runs of white space
+    // alone (dropped, kept by white-space), floats and positioned boxes between runs,
+    // inline blocks and images in runs, generated boxes, lists, nested inlines, an inline
+    // split around a block or a table part below it, floats and inline blocks that such a
+    // split enters, table parts beside the block, display: contents and none, comments,
+    // closed details, flex and grid, nests deeper than the items are built.
+    std::string const deep_blocks = [] {
+        std::string html = "<body>";
+        for (int k = 0; k < 1000; ++k) {
+            html += "<div>a ";
+        }
+        return html + "<p>b</p>";
+    }();
+    std::string const deep_inlines = "<body><p>a <em>b</em><div>c</div>" + std::string(2000, 'x') + [] {
+        std::string html;
+        for (int k = 0; k < 1000; ++k) {
+            html += "<span>d ";
+        }
+        return html;
+    }();
+    // A chain a million long: past the parser's and the builder's depth limits.
+    std::string const chain = [] {
+        std::string html = "<body><div>a<p>b</p>";
+        for (int k = 0; k < 1'000'000; ++k) {
+            html += "<b>";
+        }
+        return html;
+    }();
+    std::string const cases[] = {
+        "<body>a<p>b</p>c",
+        "<body> <p>x</p> <p>y</p>  ",
+        "<body><div> a <p>b</p> c <p>d</p>  </div><div>  <div>e</div>  </div>",
+        "<body><div style='white-space: pre'> <p>a</p> </div><div style='white-space: pre-line'> <p>b</p> </div>",
+        "<body><div>a <span style='float: left'>f</span> b<p>c</p><p style='float: right'>g</p> h</div>",
+        "<body><div>a <span style='position: absolute'>p</span> b<p style='position: relative'>c</p> d"
+        "<p style='position: fixed'>e</p></div>",
+        "<body><div>a <span style='display: inline-block'>b<p>c</p></span> d<p>e</p>"
+        "<span style='display: inline-flex'>f</span><img> <img style='display: block'> g</div>",
+        "<style>p::before { content: 'x y' } p::after { content: ' z'; display: block }"
+        " div::before { content: 'w'; display: block }</style><body><div>a<p>b</p>c</div><p>d</p>",
+        "<body><ul><li>a<p>b</p> </li><li> c <div>d</div></li></ul><ol><li>e<p>f</p></li></ol>",
+        "<body><p>a <em>b <b>c <i>d</i></b> e</em> f<a href=x>g</a></p><div>h <em>i</em><p>j</p> <b>k</b></div>",
+        "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
+        "<body><div>a <span>b <span style='display: table-cell'>c</span> d</span><p>e</p></div>",
+        "<body><div>a <span style='display: table-cell'>c</span><p>d</p></div><div>e<table><tr><td>f</td></tr>"
+        "</table> g</div><div>h<span style='display: inline-table'>i</span><p>j</p></div>",
+        "<body><div>a <span style='display: contents'>b<p>c</p>d</span> e<p>f</p>"
+        "<span style='display: none'>g<p>h</p></span><!-- i --> j<p>k</p></div>",
+        "<body><div>a<details><summary>b</summary><p>c</p></details> d<p>e</p></div>"
+        "<div>f<span><details><summary>g</summary>h</details></span><p>i</p></div>",
+        "<body><section> a <span>b</span> c <p>d</p></section><div>e<section>f<p>g</p></section>h"
+        "<span style='display: grid'>i</span></div>",
+        "<body><div style='float: left'>a<p>b</p>c</div><span>d<div>e</div>f</span>"
+        "<span style='display: inline-block'>g<div>h</div>i</span>",
+        // Runs that start and end the list, between blocks, before the first block, beside
+        // table parts (whose fix-ups take the white space around them) and tables, after a
+        // float ahead of every block, and beside floats alone.
+        "<body><div>a<p>b</p>c<table><tr><td>d</td></tr></table>e <span style='display: table-cell'>f</span> g"
+        "<p>h</p>i <span style='display: table-row'>j</span></div><div>k<p style='float: left'>l</p>m<p>n</p>o <span "
+        "style='display: table-cell'>t</span></div>"
+        "<div>q<p style='float: left'>r</p>s</div>",
+        // Blocks that a split of an inline above them enters.
+        "<body><div>x<span>d<div style='float: left'>a<p>b</p>c</div>e</span> y</div>"
+        "<p>z <em>w<span style='display: inline-block'>g<div>h</div>i</span>v</em></p>",
+        "<body><p>" + std::string(100, 'w') + " <span>" + std::string(80, 's').insert(40, " <b>x</b> ")
+            + "</span><em>y</em><div>z</div></p>",
+        "<body><div><span>" +
+            [] {
+                std::string html;
+                for (int k = 0; k < 70; ++k) {
+                    html += "<b>" + std::to_string(k) + "</b>";
+                }
+                return html;
+            }()
+            + "</span><p>q</p></div>",
+        deep_blocks,
+        deep_inlines,
+        chain,
+    };
+    for (std::string const& html : cases) {
+        SCOPED_TRACE(html.substr(0, 160));
+        std::string listings[2][2];
+        for (int when_made = 0; when_made < 2; ++when_made) {
+            Engine engine;
+            engine.context.wrap_runs_when_made = static_cast<std::uint8_t>(when_made);
+            std::unique_ptr<Document> document = engine.build(html, cascading_master);
+            ASSERT_TRUE(document->render.root_item.has_value());
+            listings[when_made][0] = tree_order_listing(*document);
+            document->build_render_tree(engine.context);
+            listings[when_made][1] = tree_order_listing(*document);
+        }
+        for (int stage = 0; stage < 2; ++stage) {
             SCOPED_TRACE(stage);
             EXPECT_EQ(listings[0][stage], listings[1][stage]);
         }

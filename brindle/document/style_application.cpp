@@ -945,6 +945,23 @@ public:
             m_merged.assign(list.begin(), list.end());
             return;
         }
+        // OPTIMIZATION: a short list (the rules of a class, merged into those of a name) goes
+        // in from its last entry down, each where a search of what stays before it finds its
+        // place, with the entries past that place moved up in one block: the same entries as
+        // the merge below, which paid a compare and a copy for every entry of both lists.
+        if (list.size() <= short_merge_limit) {
+            std::size_t end = m_merged.size();
+            m_merged.resize(end + list.size());
+            std::uint32_t* const merged = m_merged.data();
+            for (std::size_t left = list.size(); left-- > 0;) {
+                std::uint32_t const entry = list[left];
+                std::size_t const at = static_cast<std::size_t>(std::upper_bound(merged, merged + end, entry) - merged);
+                std::copy_backward(merged + at, merged + end, merged + end + left + 1);
+                merged[at + left] = entry;
+                end = at;
+            }
+            return;
+        }
         m_spare.resize(m_merged.size() + list.size());
         std::merge(m_merged.begin(), m_merged.end(), list.begin(), list.end(), m_spare.begin());
         m_merged.swap(m_spare);
@@ -1915,6 +1932,8 @@ private:
     std::vector<std::uint32_t> m_held;
     std::vector<Refusing> m_refusing;
     std::vector<std::uint32_t> m_merged;
+    // The longest list `merge_in` puts in place entry by entry.
+    static constexpr std::size_t short_merge_limit = 8;
     std::vector<std::uint32_t> m_spare;
     std::vector<std::uint32_t> m_out;
     // The keyed candidate lists made so far, by the list numbers that applied, whether

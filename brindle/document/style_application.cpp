@@ -1036,7 +1036,7 @@ public:
             return {};
         }
         Document::OfferMatch found { match, 1, 0 };
-        if (m_media_in_use[position]) {
+        if (m_media_flags[position] != 0) {
             BASE_CHECK(rule.style != nullptr);
             found.holds = (match & match_needs_state) == 0
                 || outcomes.stateful.take(steps, [&] { return stateful_match(match_context, id, record, rule); }) != 0;
@@ -1321,7 +1321,7 @@ public:
         std::uint64_t const stateful_steps = recorded ? outcomes.stateful.steps : 0;
         std::uint64_t counted = *match_context.steps;
         auto const* const alike = m_alike.data();
-        auto const* const media_in_use = m_media_in_use.data();
+        auto const* const media_in_use = m_media_flags.data();
         // The entries the list has room for; none are recorded past it.
         std::size_t room = held < matched_rule_limit ? matched_rule_limit - held : 0;
         if constexpr (std::is_same_v<Target, PendingList>) {
@@ -1451,7 +1451,7 @@ public:
         // otherwise make the compiler load again for every rule.
         std::uint64_t counted = steps;
         auto const* const alike = m_alike.data();
-        auto const* const media_in_use = m_media_in_use.data();
+        auto const* const media_flags = m_media_flags.data();
         std::uint32_t const match = found.match;
         PendingOffer* out = pending.room_for(stop - j);
         for (; j < stop; ++j) {
@@ -1459,20 +1459,19 @@ public:
             if ((entry & refused_run) != 0 || alike[entry] != group) {
                 break;
             }
-            Selector const& rule = *rules[entry];
-            bool const in_use = media_in_use[entry] != 0;
+            // OPTIMIZATION: whether the rule touches counters from the table beside the
+            // groups, not through its records: a load of them an entry showed in the cost.
+            std::uint8_t const flags = media_flags[entry];
+            if ((flags & rule_touches_counters) != 0) {
+                break;
+            }
+            bool const in_use = flags != 0;
             std::uint64_t const cost = offered_steps + (in_use ? stateful_steps : 0);
             if (counted + cost > match_step_budget) {
                 break;
             }
-            if (in_use) {
-                // A sheet's selector has its rule's style.
-                BASE_CHECK(rule.style != nullptr);
-                if (rule.style->touches_counters()) {
-                    break;
-                }
-            }
             counted += cost;
+            Selector const& rule = *rules[entry];
             *out++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
@@ -1845,9 +1844,16 @@ private:
         }
         m_outcomes.assign(shared, Outcomes {});
         // Media lists change between passes only (`update_media_lists`).
-        m_media_in_use.resize(rules.size());
+        m_media_flags.resize(rules.size());
         for (std::size_t i = 0; i < rules.size(); ++i) {
-            m_media_in_use[i] = media_in_use(*rules[i]) ? 1 : 0;
+            if (!media_in_use(*rules[i])) {
+                m_media_flags[i] = 0;
+                continue;
+            }
+            // A sheet's selector has its rule's style.
+            BASE_CHECK(rules[i]->style != nullptr);
+            m_media_flags[i] = static_cast<std::uint8_t>(
+                rule_media_in_use | (rules[i]->style->touches_counters() ? rule_touches_counters : 0));
         }
     }
 
@@ -1992,9 +1998,12 @@ private:
     // Per rule, its group of alike rules, or `no_key`; empty when no two are alike.
     std::vector<std::uint32_t> m_alike;
     std::vector<Outcomes> m_outcomes;
-    // Per rule, whether its media are in use, while alike rules are grouped: read beside
+    // Per rule, while alike rules are grouped: whether its media are in use and, when they
+    // are, whether its declarations touch counters (0 for media not in use); read beside
     // the groups instead of through each rule's records.
-    std::vector<std::uint8_t> m_media_in_use;
+    static constexpr std::uint8_t rule_media_in_use = 1;
+    static constexpr std::uint8_t rule_touches_counters = 2;
+    std::vector<std::uint8_t> m_media_flags;
     // Per rule, while indexed: whether it is listed by its first class and names an element,
     // which the quick refusal compares.
     std::vector<std::uint8_t> m_tag_refuses;

@@ -1109,9 +1109,10 @@ public:
     // What offering the candidates `offered` to an element found before its rules were
     // applied: the offers recorded, the declarations to apply, where the offering stopped,
     // whether it stopped at a rule that cannot share, and the steps it counted; and, made
-    // when kept, the entries the offers recorded give the element where none makes a
-    // generated child or touches counters (`append_plain_matches`).
-    // The lists are held by the offering's arena.
+    // when an element first takes them with a shared declared style (`take_kept_matches`),
+    // the entries the offers recorded give the element where none makes a generated child
+    // or touches counters (`append_plain_matches`).
+    // The lists but `matched` are held by the offering's arena.
     struct ElementOffers {
         std::span<PendingOffer const> pending;
         std::span<style::Style const* const> applied;
@@ -1253,9 +1254,6 @@ public:
         offers.next = next;
         offers.plain = plain;
         offers.steps = steps;
-        if (plain) {
-            append_plain_matches(offers.matched, offers.pending);
-        }
         if (m_key_in_slot) {
             m_slot_offers.push_back(std::move(offers));
             // The newest first: the oldest of the set is let go.
@@ -2057,11 +2055,16 @@ private:
 // next share while their own entries before are the same, in place of a block each.
 void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
 {
-    std::size_t const count = known.matched.size();
     BASE_CHECK(matched.size() == recorded);
-    if (count == 0) {
+    if (known.pending.empty()) {
         return;
     }
+    // OPTIMIZATION: made here, not when the offers are kept: most offers kept (those of
+    // elements alike to none after them) are never taken this way.
+    if (known.matched.empty()) {
+        append_plain_matches(known.matched, known.pending);
+    }
+    std::size_t const count = known.matched.size();
     MatchedRules const& whole = known.whole;
     if (whole.empty()) {
         matched.append_shared(std::as_const(known.matched).data(), count);
@@ -2452,7 +2455,7 @@ bool Document::offer_rules_shared(
         }
         if (found != nullptr) {
             if (known) {
-                // `plain`: made when kept.
+                // `plain`: their entries are those `append_plain_matches` makes.
                 take_kept_matches(matched, *known, recorded_before);
             } else {
                 append_plain_matches(matched, pending);

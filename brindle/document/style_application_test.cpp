@@ -410,6 +410,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     Case const cases[] = {
         { "whole sheet", rules, body, false, false, false },
         { "budget ends the pass", rules, body, true, true, true },
+        { "budget ends the pass while a document is created", rules, body, true, true, true, true },
+        { "budget ends a long match while a document is created", deep_rules, deep_body, false, true, true, true },
         { "budget ends a long match", deep_rules, deep_body, false, true, true },
         { "budget ends inside a run of failing alike rules", deep_failing_rules, deep_body, true, true, false },
         { "budget ends inside a run of failing alike rules while a document is created", deep_failing_rules, deep_body,

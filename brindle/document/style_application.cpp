@@ -946,6 +946,23 @@ public:
             m_merged.assign(list.begin(), list.end());
             return;
         }
+        // OPTIMIZATION: a short list (the rules of a class, merged into those of a name) goes
+        // in from its last entry down, each where a search of what stays before it finds its
+        // place, with the entries past that place moved up in one block: the same entries as
+        // the merge below, which paid a compare and a copy for every entry of both lists.
+        if (list.size() <= short_merge_limit) {
+            std::size_t end = m_merged.size();
+            m_merged.resize(end + list.size());
+            std::uint32_t* const merged = m_merged.data();
+            for (std::size_t left = list.size(); left-- > 0;) {
+                std::uint32_t const entry = list[left];
+                std::size_t const at = static_cast<std::size_t>(std::upper_bound(merged, merged + end, entry) - merged);
+                std::copy_backward(merged + at, merged + end, merged + end + left + 1);
+                merged[at + left] = entry;
+                end = at;
+            }
+            return;
+        }
         m_spare.resize(m_merged.size() + list.size());
         std::merge(m_merged.begin(), m_merged.end(), list.begin(), list.end(), m_spare.begin());
         m_merged.swap(m_spare);
@@ -1020,7 +1037,7 @@ public:
             return {};
         }
         Document::OfferMatch found { match, 1, 0 };
-        if (m_media_in_use[position]) {
+        if (m_media_flags[position] != 0) {
             BASE_CHECK(rule.style != nullptr);
             found.holds = (match & match_needs_state) == 0
                 || outcomes.stateful.take(steps, [&] { return stateful_match(match_context, id, record, rule); }) != 0;
@@ -1093,9 +1110,10 @@ public:
     // What offering the candidates `offered` to an element found before its rules were
     // applied: the offers recorded, the declarations to apply, where the offering stopped,
     // whether it stopped at a rule that cannot share, and the steps it counted; and, made
-    // when kept, the entries the offers recorded give the element where none makes a
-    // generated child or touches counters (`append_plain_matches`).
-    // The lists are held by the offering's arena.
+    // when an element first takes them with a shared declared style (`take_kept_matches`),
+    // the entries the offers recorded give the element where none makes a generated child
+    // or touches counters (`append_plain_matches`).
+    // The lists but `matched` are held by the offering's arena.
     struct ElementOffers {
         std::span<PendingOffer const> pending;
         std::span<style::Style const* const> applied;
@@ -1237,9 +1255,6 @@ public:
         offers.next = next;
         offers.plain = plain;
         offers.steps = steps;
-        if (plain) {
-            append_plain_matches(offers.matched, offers.pending);
-        }
         if (m_key_in_slot) {
             m_slot_offers.push_back(std::move(offers));
             // The newest first: the oldest of the set is let go.
@@ -1305,7 +1320,7 @@ public:
         std::uint64_t const stateful_steps = recorded ? outcomes.stateful.steps : 0;
         std::uint64_t counted = *match_context.steps;
         auto const* const alike = m_alike.data();
-        auto const* const media_in_use = m_media_in_use.data();
+        auto const* const media_in_use = m_media_flags.data();
         // The entries the list has room for; none are recorded past it.
         std::size_t room = held < matched_rule_limit ? matched_rule_limit - held : 0;
         if constexpr (std::is_same_v<Target, PendingList>) {
@@ -1435,7 +1450,7 @@ public:
         // otherwise make the compiler load again for every rule.
         std::uint64_t counted = steps;
         auto const* const alike = m_alike.data();
-        auto const* const media_in_use = m_media_in_use.data();
+        auto const* const media_flags = m_media_flags.data();
         std::uint32_t const match = found.match;
         PendingOffer* out = pending.room_for(stop - j);
         for (; j < stop; ++j) {
@@ -1443,20 +1458,19 @@ public:
             if ((entry & refused_run) != 0 || alike[entry] != group) {
                 break;
             }
-            Selector const& rule = *rules[entry];
-            bool const in_use = media_in_use[entry] != 0;
+            // OPTIMIZATION: whether the rule touches counters from the table beside the
+            // groups, not through its records: a load of them an entry showed in the cost.
+            std::uint8_t const flags = media_flags[entry];
+            if ((flags & rule_touches_counters) != 0) {
+                break;
+            }
+            bool const in_use = flags != 0;
             std::uint64_t const cost = offered_steps + (in_use ? stateful_steps : 0);
             if (counted + cost > match_step_budget) {
                 break;
             }
-            if (in_use) {
-                // A sheet's selector has its rule's style.
-                BASE_CHECK(rule.style != nullptr);
-                if (rule.style->touches_counters()) {
-                    break;
-                }
-            }
             counted += cost;
+            Selector const& rule = *rules[entry];
             *out++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
@@ -1829,9 +1843,16 @@ private:
         }
         m_outcomes.assign(shared, Outcomes {});
         // Media lists change between passes only (`update_media_lists`).
-        m_media_in_use.resize(rules.size());
+        m_media_flags.resize(rules.size());
         for (std::size_t i = 0; i < rules.size(); ++i) {
-            m_media_in_use[i] = media_in_use(*rules[i]) ? 1 : 0;
+            if (!media_in_use(*rules[i])) {
+                m_media_flags[i] = 0;
+                continue;
+            }
+            // A sheet's selector has its rule's style.
+            BASE_CHECK(rules[i]->style != nullptr);
+            m_media_flags[i] = static_cast<std::uint8_t>(
+                rule_media_in_use | (rules[i]->style->touches_counters() ? rule_touches_counters : 0));
         }
     }
 
@@ -1916,6 +1937,8 @@ private:
     std::vector<std::uint32_t> m_held;
     std::vector<Refusing> m_refusing;
     std::vector<std::uint32_t> m_merged;
+    // The longest list `merge_in` puts in place entry by entry.
+    static constexpr std::size_t short_merge_limit = 8;
     std::vector<std::uint32_t> m_spare;
     std::vector<std::uint32_t> m_out;
     // The keyed candidate lists made so far, by the list numbers that applied, whether
@@ -1974,9 +1997,12 @@ private:
     // Per rule, its group of alike rules, or `no_key`; empty when no two are alike.
     std::vector<std::uint32_t> m_alike;
     std::vector<Outcomes> m_outcomes;
-    // Per rule, whether its media are in use, while alike rules are grouped: read beside
+    // Per rule, while alike rules are grouped: whether its media are in use and, when they
+    // are, whether its declarations touch counters (0 for media not in use); read beside
     // the groups instead of through each rule's records.
-    std::vector<std::uint8_t> m_media_in_use;
+    static constexpr std::uint8_t rule_media_in_use = 1;
+    static constexpr std::uint8_t rule_touches_counters = 2;
+    std::vector<std::uint8_t> m_media_flags;
     // Per rule, while indexed: whether it is listed by its first class and names an element,
     // which the quick refusal compares.
     std::vector<std::uint8_t> m_tag_refuses;
@@ -2030,11 +2056,16 @@ private:
 // next share while their own entries before are the same, in place of a block each.
 void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
 {
-    std::size_t const count = known.matched.size();
     BASE_CHECK(matched.size() == recorded);
-    if (count == 0) {
+    if (known.pending.empty()) {
         return;
     }
+    // OPTIMIZATION: made here, not when the offers are kept: most offers kept (those of
+    // elements alike to none after them) are never taken this way.
+    if (known.matched.empty()) {
+        append_plain_matches(known.matched, known.pending);
+    }
+    std::size_t const count = known.matched.size();
     MatchedRules const& whole = known.whole;
     if (whole.empty()) {
         matched.append_shared(std::as_const(known.matched).data(), count);
@@ -2657,7 +2688,7 @@ bool Document::offer_rules_shared(
         }
         if (found != nullptr) {
             if (known) {
-                // `plain`: made when kept.
+                // `plain`: their entries are those `append_plain_matches` makes.
                 take_kept_matches(matched, *known, recorded_before);
             } else {
                 append_plain_matches(matched, pending);

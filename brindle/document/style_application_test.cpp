@@ -367,6 +367,34 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         many_parent_keys_body += "<div" + std::string(i % 2 == 0 ? " id=pk" : "") + " class='" + classes
             + "'><span></span><span></span><p><span></span></p><span></span></div>";
     }
+    // Elements of several classes, whose lists of rules are merged into that of their name:
+    // lists of one rule, of the most that are put in place entry by entry and one more, and
+    // long ones, their rules between those of the name in the sheet's order.
+    std::string merged_rules;
+    for (int i = 0; i < 30; ++i) {
+        std::string const n = std::to_string(i);
+        merged_rules += "span:hover { color: red } span.m30 { order: " + n + " } .m30 { left: 1px }";
+        if (i < 9) {
+            merged_rules += " span.m9 { top: " + n + "px }";
+        }
+        if (i < 4) {
+            merged_rules += " span.m8 { right: " + n + "px } .m8 { bottom: 1px }";
+        }
+        if (i < 2) {
+            merged_rules += " span.m2 { z-index: " + n + " }";
+        }
+        if (i == 5) {
+            merged_rules += " span.m1 { width: 1px }";
+        }
+        merged_rules += " span[data-k=\"" + n + "\"] { height: 1px }\n";
+    }
+    char const* const merged_classes[]
+        = { "m1", "m1 m8", "m2 m9 m30", "m8 m1 m2", "m30", "m9 m8 m2 m1", "m30 m9 m8", "m30 m30 m2" };
+    std::string merged_body;
+    for (int i = 0; i < 48; ++i) {
+        merged_body += "<div><span class='" + std::string(merged_classes[i % 8]) + "' data-k=" + std::to_string(i % 35)
+            + "></span><span class='" + merged_classes[(i * 3 + 1) % 8] + "'></span></div>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -382,6 +410,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     Case const cases[] = {
         { "whole sheet", rules, body, false, false, false },
         { "budget ends the pass", rules, body, true, true, true },
+        { "budget ends the pass while a document is created", rules, body, true, true, true, true },
+        { "budget ends a long match while a document is created", deep_rules, deep_body, false, true, true, true },
         { "budget ends a long match", deep_rules, deep_body, false, true, true },
         { "budget ends inside a run of failing alike rules", deep_failing_rules, deep_body, true, true, false },
         { "budget ends inside a run of failing alike rules while a document is created", deep_failing_rules, deep_body,
@@ -406,6 +436,9 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
             false, true },
         // Every element's list fills inside the rules: the list's limit refuses them.
         { "named rules by a class repeated", named_class_rules, named_class_body, true, false, true },
+        { "class lists merged into a name's", merged_rules, merged_body, false, false, false },
+        { "class lists merged into a name's while a document is created", merged_rules, merged_body, false, false,
+            false, true },
         { "alike rules between refused ones", between_rules, between_body, false, false, false },
         { "alike rules between refused ones while a document is created", between_rules, between_body, false, false,
             false, true },

@@ -5,6 +5,7 @@
 // elements within 10 ms a pass, with the rule index on and off, and within 15 ms with the
 // cascade after it; the cascade of the 1 MiB page within 10 ms, with its sharing rate.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -156,6 +157,26 @@ void BM_TextRecordsFloor(benchmark::State& state)
     state.counters["record_bytes"] = static_cast<double>(sizeof(element::ElementRecord));
 }
 BENCHMARK(BM_TextRecordsFloor)->Unit(benchmark::kMillisecond);
+
+// The release of the page `BM_FromHtml` builds, timed apart from its build: the part of
+// that line the document's destructor takes (records, fields, styles, render items).
+void BM_ReleasePage(benchmark::State& state)
+{
+    auto shared = document::make_shared_engine_context();
+    document::DocumentContainer container;
+    document::EngineContext context(*shared, container);
+    std::size_t elements = 0;
+    for (auto _ : state) {
+        auto built = document::Document::from_html(big_page(), master, context);
+        elements = built->elements.size();
+        auto const start = std::chrono::steady_clock::now();
+        built.reset();
+        auto const end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["records"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_ReleasePage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The cascade of the same page: every element's computed style again from its declared
 // style, with style sharing (goal: 10 ms); the share of elements served by the cache.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <absl/container/btree_map.h>
+#include <absl/container/btree_set.h>
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
@@ -800,8 +801,11 @@ public:
     // Ids of released counted records and of records that patching recycled once nothing
     // reached them, each once, for the next creations to take.
     std::vector<ElementId> free_ids;
-    // The counted records that are live.
-    std::set<ElementId> refcounted_elements;
+    // The counted records that are live, ascending. An insertion or an erasure invalidates
+    // every iterator.
+    // OPTIMIZATION: in nodes of many ids: a page makes a counted record per anonymous box,
+    // and a tree of a node per id allocated each one and freed each one with the document.
+    absl::btree_set<ElementId> refcounted_elements;
     // What the next recycling of cut-off records looks at (`patch::recycle_detached_records`):
     // the records made, cut off from a child list, or moved away from a parent that may still
     // list them since the last one, and the records that one kept outside the tree. Not kept

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -199,9 +200,47 @@ TEST(StylePass, box_lengths_resolve_as_the_value_rule_and_the_font_make_them)
     }
 }
 
-// The background lists of an element that declares none are set without their value rules:
-// each case computed in a new document and again over every other in the same record (the
-// element's own, which nothing else holds: it has no text to share it).
+// A parent's and an element's declarations with the element's computed fields as text.
+struct InitialCase {
+    std::string_view parent;
+    std::string_view own;
+    std::string expected;
+};
+
+// Each case computed in a new document, and again over every other case in the element's own
+// record (nothing else holds it: it has no text to share it), so that a road which sets fields
+// without their value rules must overwrite what the record held.
+void check_over_every_case(
+    std::span<InitialCase const> cases, std::function<std::string(ComputedStyle const&)> const& texts)
+{
+    std::vector<std::string> made;
+    for (auto const& c : cases) {
+        std::string const html = "<div id=d style=\"" + std::string(c.parent) + "\"><p id=t style=\""
+            + std::string(c.own) + "\"></p></div>";
+        SCOPED_TRACE(html);
+        StyleEngine engine;
+        auto document = engine.build(html);
+        made.push_back(texts(engine.style(*document, "t")));
+        EXPECT_EQ(made.back(), c.expected);
+    }
+    for (std::size_t from = 0; from < cases.size(); ++from) {
+        for (std::size_t to = 0; to < cases.size(); ++to) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            StyleEngine engine;
+            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
+                + std::string(cases[from].own) + "\"></p></div>");
+            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
+                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
+                    document->quirks_mode, "style", style);
+            }
+            document->reapply_rules(engine.context, *document->root);
+            document->compute_styles(engine.context, *document->root, true);
+            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
+        }
+    }
+}
+
+// The background lists of an element that declares none are set without their value rules.
 TEST(StylePass, background_lists_are_initial_where_none_is_declared)
 {
     auto texts = [](ComputedStyle const& s) {
@@ -227,12 +266,7 @@ TEST(StylePass, background_lists_are_initial_where_none_is_declared)
         }
         return text + "|" + s.background_image_baseurl + "|" + std::to_string(s.background_color.color.red);
     };
-    struct Case {
-        std::string_view parent;
-        std::string_view own;
-        std::string expected;
-    };
-    Case const cases[] = {
+    InitialCase const cases[] = {
         { "", "", "||||||0" },
         { "", "background-color:red", "||||||255" },
         { "", "background-position:1em 25%", "x16pxy25%||||||0" },
@@ -243,36 +277,11 @@ TEST(StylePass, background_lists_are_initial_where_none_is_declared)
         { "background-repeat:repeat-y", "background-repeat:inherit", "||2,||||0" },
         { "background-position:3px 4px", "", "||||||0" },
     };
-    std::vector<std::string> made;
-    for (auto const& c : cases) {
-        std::string const html = "<div id=d style=\"" + std::string(c.parent) + "\"><p id=t style=\""
-            + std::string(c.own) + "\"></p></div>";
-        SCOPED_TRACE(html);
-        StyleEngine engine;
-        auto document = engine.build(html);
-        made.push_back(texts(engine.style(*document, "t")));
-        EXPECT_EQ(made.back(), c.expected);
-    }
-    for (std::size_t from = 0; from < std::size(cases); ++from) {
-        for (std::size_t to = 0; to < std::size(cases); ++to) {
-            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
-            StyleEngine engine;
-            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
-                + std::string(cases[from].own) + "\"></p></div>");
-            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
-                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
-                    document->quirks_mode, "style", style);
-            }
-            document->reapply_rules(engine.context, *document->root);
-            document->compute_styles(engine.context, *document->root, true);
-            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
-        }
-    }
+    check_over_every_case(cases, texts);
 }
 
 // The effects of an element that declares none of them but the inherited ones are set
-// without their value rules: each case computed in a new document and again over every other
-// in the element's own record (nothing else holds it: it has no text to share it).
+// without their value rules.
 TEST(StylePass, effects_are_initial_where_none_is_declared)
 {
     auto texts = [](ComputedStyle const& s) {
@@ -295,12 +304,7 @@ TEST(StylePass, effects_are_initial_where_none_is_declared)
             + length_text(s.transform_origin_x) + "," + length_text(s.transform_origin_y) + " tb"
             + std::to_string(s.transform_box) + " ac" + color(s.accent_color) + " cs" + std::to_string(s.color_scheme);
     };
-    struct Case {
-        std::string_view parent;
-        std::string_view own;
-        std::string expected;
-    };
-    Case const cases[] = {
+    InitialCase const cases[] = {
         { "", "", "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
         { "", "row-gap:5px;column-gap:1em",
             "5px 16px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
@@ -331,31 +335,7 @@ TEST(StylePass, effects_are_initial_where_none_is_declared)
         { "accent-color:red;color-scheme:dark", "outline-style:dotted",
             "0px 0px o1 a0 b0 c0 ol2,0.0.255,3px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.255.255 cs1" },
     };
-    std::vector<std::string> made;
-    for (auto const& c : cases) {
-        std::string const html = "<div id=d style=\"" + std::string(c.parent) + "\"><p id=t style=\""
-            + std::string(c.own) + "\"></p></div>";
-        SCOPED_TRACE(html);
-        StyleEngine engine;
-        auto document = engine.build(html);
-        made.push_back(texts(engine.style(*document, "t")));
-        EXPECT_EQ(made.back(), c.expected);
-    }
-    for (std::size_t from = 0; from < std::size(cases); ++from) {
-        for (std::size_t to = 0; to < std::size(cases); ++to) {
-            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
-            StyleEngine engine;
-            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
-                + std::string(cases[from].own) + "\"></p></div>");
-            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
-                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
-                    document->quirks_mode, "style", style);
-            }
-            document->reapply_rules(engine.context, *document->root);
-            document->compute_styles(engine.context, *document->root, true);
-            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
-        }
-    }
+    check_over_every_case(cases, texts);
 }
 
 TEST(StylePass, computes_borders_outlines_and_line_heights)

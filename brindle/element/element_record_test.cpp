@@ -48,24 +48,29 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_EQ(record.element_fields().style->skip_raw_copies, 0);
 }
 
+style::PropertyDeclaration px_declaration(float pixels)
+{
+    css_length::CssLength length;
+    css_length::CssLength::set_value(length, pixels, css_length::unit_px);
+    return style::PropertyDeclaration { length, 0, 0, 0 };
+}
+
+// A declared length in px, or -1 where the style has none.
+float pixels_of(DeclaredStyle const& style, std::uint32_t property)
+{
+    auto const* found = style->find_property(property);
+    return found ? css_length::CssLength::number_value(*found->value.get_if<css_length::CssLength>()) : -1.0f;
+}
+
 TEST(ElementRecord, declared_style_copies_share_one_record_until_one_of_them_changes)
 {
-    auto declaration = [](float pixels) {
-        css_length::CssLength length;
-        css_length::CssLength::set_value(length, pixels, css_length::unit_px);
-        return style::PropertyDeclaration { length, 0, 0, 0 };
-    };
-    auto pixels_of = [](DeclaredStyle const& style, std::uint32_t property) {
-        auto const* found = style->find_property(property);
-        return found ? css_length::CssLength::number_value(*found->value.get_if<css_length::CssLength>()) : -1.0f;
-    };
     std::uint32_t const width = string_id::builtin_id("width");
     std::uint32_t const height = string_id::builtin_id("height");
 
     DeclaredStyle first;
     EXPECT_TRUE(first->properties.empty());
     EXPECT_FALSE(first.shares_record_with(DeclaredStyle {}));
-    first.edit().add_property(width, declaration(5));
+    first.edit().add_property(width, px_declaration(5));
     first.edit().var_resolved = 1;
 
     // A copy of a style of its own is a copy; a sharing holder reads the same record, and
@@ -76,7 +81,7 @@ TEST(ElementRecord, declared_style_copies_share_one_record_until_one_of_them_cha
     DeclaredStyle second = first.share();
     EXPECT_TRUE(second.shares_record_with(first));
     EXPECT_EQ(pixels_of(first, width), 5.0f);
-    second.edit().add_property(height, declaration(7));
+    second.edit().add_property(height, px_declaration(7));
     EXPECT_FALSE(second.shares_record_with(first));
     EXPECT_EQ(pixels_of(first, height), -1.0f);
     EXPECT_EQ(pixels_of(second, height), 7.0f);
@@ -96,7 +101,7 @@ TEST(ElementRecord, declared_style_copies_share_one_record_until_one_of_them_cha
 
     // A style of its own is changed where it is.
     style::Style const* before = &*second;
-    second.edit().add_property(width, declaration(9));
+    second.edit().add_property(width, px_declaration(9));
     second.clear_properties();
     EXPECT_EQ(&*second, before);
 
@@ -113,15 +118,6 @@ TEST(ElementRecord, declared_style_copies_share_one_record_until_one_of_them_cha
 // own declarations and log gone, and every record it let go of whole for its other holders.
 TEST(ElementRecord, a_holder_assigned_a_shared_style_shares_it_whatever_it_held)
 {
-    auto declaration = [](float pixels) {
-        css_length::CssLength length;
-        css_length::CssLength::set_value(length, pixels, css_length::unit_px);
-        return style::PropertyDeclaration { length, 0, 0, 0 };
-    };
-    auto pixels_of = [](DeclaredStyle const& style, std::uint32_t property) {
-        auto const* found = style->find_property(property);
-        return found ? css_length::CssLength::number_value(*found->value.get_if<css_length::CssLength>()) : -1.0f;
-    };
     std::uint32_t const width = string_id::builtin_id("width");
     std::uint32_t const height = string_id::builtin_id("height");
     enum class Held { Nothing, Declarations, Log, OtherRecord, SameRecord, Itself };
@@ -140,17 +136,17 @@ TEST(ElementRecord, a_holder_assigned_a_shared_style_shares_it_whatever_it_held)
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);
         DeclaredStyle made;
-        made.edit().add_property(width, declaration(5));
+        made.edit().add_property(width, px_declaration(5));
         DeclaredStyle const source = made.share();
         DeclaredStyle other;
-        other.edit().add_property(height, declaration(7));
+        other.edit().add_property(height, px_declaration(7));
         DeclaredStyle const other_holder = other.share();
         DeclaredStyle holder;
         switch (test.held) {
         case Held::Nothing:
             break;
         case Held::Declarations:
-            holder.edit().add_property(height, declaration(3));
+            holder.edit().add_property(height, px_declaration(3));
             break;
         case Held::Log:
             holder.edit().declaration_log = std::vector<style::StyleLogEntry>(1);

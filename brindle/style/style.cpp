@@ -62,6 +62,11 @@ std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word)
     return hash ^ (hash >> 29);
 }
 
+// Values longer than this are not remembered: long values seldom repeat.
+constexpr std::size_t max_remembered_value = 256;
+// Nor more declarations than this, so that a sheet of few repeats keeps little.
+constexpr std::size_t max_remembered = 4096;
+
 }
 
 // FIXME(#25): typing a sheet's blocks as they are read still costs a little over reading
@@ -113,7 +118,8 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     BASE_CHECK(entries.size() < replayed_turn);
     auto first_turn = m_turn.size();
     push_turns(start);
-    if (noted) {
+    // A declaration of more entries than a turn can name is read each time it is met.
+    if (noted && entries.size() - start <= (std::size_t { 1 } << replayed_entry_bits)) {
         auto& remembered = m_remembered[*noted];
         remembered.property = property;
         remembered.important = important;
@@ -128,8 +134,13 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
             }
             remembered.entries.emplace_back(entries[i]);
         }
+        remembered.turns.reserve(m_turn.size() - first_turn);
         for (auto t = first_turn; t < m_turn.size(); ++t) {
-            remembered.turns.push_back(static_cast<std::uint32_t>(turn_index(m_turn[t]) - start));
+            auto const entry = turn_index(m_turn[t]) - start;
+            // The declaration's index and the entry's fit below the mark.
+            static_assert((max_remembered << replayed_entry_bits) <= replayed_turn);
+            remembered.turns.push_back((std::uint64_t(entries[start + entry].first) << 32) | replayed_turn
+                | (*noted << replayed_entry_bits) | entry);
         }
         remembered.ready = true;
     }
@@ -247,11 +258,6 @@ char const* first_stop(std::string_view text)
     return nullptr;
 }
 
-// Values longer than this are not remembered: long values seldom repeat.
-constexpr std::size_t max_remembered_value = 256;
-// Nor more declarations than this, so that a sheet of few repeats keeps little.
-constexpr std::size_t max_remembered = 4096;
-
 }
 
 std::size_t SheetDeclarations::take_written(
@@ -283,13 +289,7 @@ std::size_t SheetDeclarations::take_written(
     m_hash = hash_word(m_hash, (std::uint64_t(remembered.important ? 1 : 0) << 32) | remembered.property);
     m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
     // The entries the style takes are copied from the remembered ones once they are stored.
-    for (auto turn : remembered.turns) {
-        // The declaration's index and the entry's fit below the mark.
-        static_assert((max_remembered << replayed_entry_bits) <= replayed_turn);
-        static_assert(std::numeric_limits<decltype(turn)>::digits <= replayed_entry_bits);
-        m_turn.push_back((std::uint64_t(remembered.entries[turn].first) << 32) | replayed_turn
-            | (*index << replayed_entry_bits) | turn);
-    }
+    m_turn.insert(m_turn.end(), remembered.turns.begin(), remembered.turns.end());
     return end;
 }
 
@@ -355,7 +355,9 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     auto turn_of = [&](std::size_t k) { return std::uint32_t(m_keys[k]); };
     // Stores the entry of key `k` with the order of its turn: a parsed one moved, a
     // remembered one copied.
-    auto store = [&](std::size_t k) {
+    // OPTIMIZATION: inlined into its loops, which run for every entry of every rule.
+    auto store = [&](std::size_t k) __attribute__((always_inline))
+    {
         auto const order = m_orders[turn_of(k)];
         auto const turn = turn_index(m_turn[turn_of(k)]);
         if (turn & replayed_turn) {

@@ -197,8 +197,9 @@ private:
         // What the container's filter was given.
         css::CssTokenList tokens;
         std::vector<Style::Entry> entries;
-        // The entries the style takes, in turn, from the first one.
-        std::vector<std::uint8_t> turns;
+        // The turns (as `m_turn` holds them) of the entries the style takes, in turn: made
+        // once, so that taking the declaration again appends them as they are.
+        std::vector<std::uint64_t> turns;
     };
     static std::uint64_t written_key(
         std::string_view name, std::string_view value_text, std::int32_t open_blocks, std::uint8_t skip_raw_copies);

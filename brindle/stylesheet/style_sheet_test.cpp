@@ -643,6 +643,7 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
         "width: 10vw; height: env(safe-area-inset-top, 3px); color: color-mix(in srgb, red, blue)",
         "nonsense: 1; width: f( ]; color: ); opacity: !important; top: 1px ! important",
         "color:red}x{color:red",
+        "padding: 1px 2px !important; margin: 0; padding-left: 3px; margin: 1px !important; font: 12px serif",
     };
     std::vector<std::string> texts;
     for (auto const& block : blocks) {

@@ -25,6 +25,7 @@
 #include "brindle/document/engine_context.h"
 #include "brindle/document/fresh_text_marks.h"
 #include "brindle/document/node_element_index.h"
+#include "brindle/document/presentational_notes.h"
 #include "brindle/document/selector_matching.h"
 #include "brindle/document/style_source.h"
 #include "brindle/document/style_state.h"
@@ -628,6 +629,8 @@ public:
     // presentational attributes, style sources from style and link elements, image
     // sources, container notices and form-control parts.
     void apply_presentational_attributes(EngineContext& context, ElementId id);
+    // The same for `id` alone: its children too only with `HintSubtree::Visit`.
+    void apply_presentational_attributes(EngineContext& context, ElementId id, HintSubtree subtree);
     // Appends a style source (each text cut at its first NUL); an empty text adds nothing.
     void add_style_sheet_text(
         std::string_view text, std::optional<std::string_view> base_url, std::optional<std::string_view> media);
@@ -758,6 +761,8 @@ public:
     // The word and space records of the page build, held by `from_html` until it computes
     // styles; empty otherwise.
     FreshTextMarks fresh_text_marks;
+    // What the page build noted for the presentational pass; empty otherwise.
+    PresentationalNotes presentational_notes;
     // 1 once the parser or the tree builder stopped at one of its limits.
     std::uint8_t limit_reached { 0 };
     std::uint8_t styles_set_up { 0 };

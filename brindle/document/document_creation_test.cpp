@@ -381,5 +381,140 @@ TEST(DocumentCreation, passes_over_marked_words_give_what_reading_every_record_g
     }
 }
 
+// A container that logs, in order, what the presentational pass tells it and asks of it.
+class LoggingContainer : public testing::RecordingContainer {
+public:
+    std::string fetch_style_sheet(std::string_view url, std::string& base_url) override
+    {
+        log.push_back("fetch " + std::string(url));
+        return RecordingContainer::fetch_style_sheet(url, base_url);
+    }
+    void note_link(ElementId id) override { log.push_back("link " + std::to_string(id)); }
+    void note_title(std::string_view title) override { log.push_back("title " + std::string(title)); }
+    void note_base_href(std::optional<std::string_view> href) override
+    {
+        log.push_back("base " + (href ? std::string(*href) : std::string("none")));
+    }
+
+    std::vector<std::string> log;
+};
+
+// The pass over a new document that visits only the elements its build noted gives what the
+// walk over every element gives: the same hints on the same records, image sources, form
+// parts, style sources, and container calls in the same order; over hints of every kind,
+// mixed and nested, on text-level and table elements (and those a table leaves out),
+// inside templates, svg, canvas and form controls, beside style, link, base and title
+// elements, with and without master rules that generate children (with images), and over
+// long lists and nests.
+TEST(DocumentCreation, noted_presentational_pass_gives_what_the_whole_walk_gives)
+{
+    auto repeat = [](std::string_view open, std::string_view close, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += open;
+        }
+        for (int i = 0; i < count; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    std::string many_siblings;
+    for (int i = 0; i < 3000; ++i) {
+        many_siblings += i % 3 == 0 ? "<p align=left>w</p>" : i % 3 == 1 ? "<div>w</div> " : "<font size=2>w</font>";
+    }
+    // Each attribute alone on each element that may take hints from it, and on others.
+    std::vector<std::string> pages;
+    for (std::string_view attribute : { "align", "valign", "color", "face", "size", "width", "height", "cellspacing",
+             "border", "bgcolor", "background" }) {
+        std::string const a = " " + std::string(attribute) + "=4";
+        pages.push_back("<div" + a + ">d</div><p" + a + ">p</p><font" + a + ">f</font><span" + a + ">s</span>"
+            + "<table" + a + "><tr" + a + "><td" + a + ">d</td><th" + a + ">h</th></tr></table>");
+    }
+    std::vector<std::string> const mixed {
+        "",
+        "<title>t</title><style>p { color: red }</style>",
+        "<div align=center>a <p align=right>b <font color=red face=serif size=+1>c <b>d</b></font></p></div>",
+        "<p>x <font color=blue>y <font size=7>z</font></font> <span><font face=mono>q</font></span></p>",
+        "<table width=50% height=10 cellspacing=2 border=3 bgcolor=red><caption>c</caption>"
+        "<tr height=4 align=left valign=top bgcolor=blue><td width=1 height=2 background=b.png bgcolor=green "
+        "align=right valign=bottom>x</td><th align=center>y</th></tr></table>",
+        "<table><tr><td><table border><tr><td bgcolor=red><div align=center><font color=red>n</font></div>"
+        "</td></tr></table></td></tr></table>",
+        "<table><input type=hidden><colgroup><col></colgroup><tbody><tr><td>a</td></tr></tbody>"
+        "<style>td { color: red }</style></table>",
+        "<template><div align=center><font color=red>t</font></div></template><p align=left>after</p>",
+        "<table><template><tr><td bgcolor=red>t</td></tr></template><tr><td bgcolor=blue>u</td></tr></table>",
+        "<div><img src=a.png width=10 height=20%><canvas width=5><font color=red>c</font><span><font size=3>z"
+        "</font></span></canvas><img></div>",
+        "<svg width=10 height=20 font-size=12><g><text font-size=3 font-family=a><tspan font-weight=bold>s"
+        "</tspan></text></g><a font-style=italic>l</a><title><a font-size=4>t</a></title></svg><text font-size=9>n"
+        "</text>",
+        "<p><SVG font-weight=bold><g><textPath font-size=2>x</textPath></g></SVG> <font color=red>f</font></p>",
+        "<svg><foreignObject><div align=center><font color=red>f</font></div></foreignObject></svg>",
+        "<form><input value=v size=5><input type=range min=0 max=10 value=3><select><option>a</option>"
+        "<option selected>b</option></select><textarea placeholder=p></textarea><input type=color value=red>"
+        "</form><div align=right>after</div>",
+        "<base href=http://x/><link rel=stylesheet href=a.css><style>p { margin: 1px }</style>"
+        "<link rel=stylesheet href=missing.css><link rel=icon href=i.png><title>one</title><title>two</title>"
+        "<base><p align=center>p</p><style media=print>p { color: blue }</style>",
+        "<div><script>document.write('<p align=center>')</script><p align=left>s</p></div>",
+        repeat("<font color=red>", "</font>", 200) + repeat("<div align=center>", "</div>", 200),
+        repeat("<div>", "</div>", 150) + "<p align=left>deep</p>",
+        many_siblings,
+    };
+    pages.insert(pages.end(), mixed.begin(), mixed.end());
+    std::string_view const masters[] = { "", "p, div { display: block }",
+        "div::before { content: url(g.png) 'x' } p::after { content: 'y' } td::before { content: open-quote }" };
+    for (std::string_view master : masters) {
+        for (std::string const& body : pages) {
+            SCOPED_TRACE(std::string(master) + " | " + body.substr(0, 100));
+            std::string const html = "<!doctype html><html><head></head><body>" + body + "</body></html>";
+            std::string dumps[2];
+            std::vector<std::vector<std::string>> records[2];
+            std::vector<std::string> logs[2];
+            std::vector<StyleSource> sources[2];
+            for (int noted = 0; noted < 2; ++noted) {
+                auto shared = make_shared_engine_context();
+                LoggingContainer container;
+                container.sheets.emplace_back("a.css", "p { padding: 1px }");
+                EngineContext context(*shared, container);
+                context.note_presentational_elements = static_cast<std::uint8_t>(noted);
+                auto document = Document::from_html(html, master, context);
+                EXPECT_EQ(document->presentational_notes.state, PresentationalNotes::State::None);
+                EXPECT_TRUE(document->presentational_notes.elements.empty());
+                dumps[noted] = dump_document(*document, *context.names, true);
+                for (ElementId id = 0; id < document->elements.size(); ++id) {
+                    ElementRecord const& record = document->elements[id];
+                    std::vector<std::string> found;
+                    for (PresentationalHint const& hint : record.element_fields().presentational_hints) {
+                        std::string value = *context.names->name_of(hint.property) + "=";
+                        if (auto const* text = std::get_if<std::string>(&hint.value)) {
+                            value += *text;
+                        } else {
+                            for (css::CssToken const& token : std::get<std::vector<css::CssToken>>(hint.value)) {
+                                value += std::to_string(token.number) + std::string(token.text);
+                            }
+                        }
+                        found.push_back(value + (hint.with_container ? "+c" : ""));
+                    }
+                    if (auto const* image = std::get_if<ImageSource>(&record.element_fields().replaced_state)) {
+                        found.push_back("image " + image->source);
+                    }
+                    if (auto const* control = std::get_if<FormControlState>(&record.element_fields().replaced_state)) {
+                        found.push_back("control " + control->input_type);
+                    }
+                    records[noted].push_back(std::move(found));
+                }
+                logs[noted] = container.log;
+                sources[noted] = document->style_sources;
+            }
+            EXPECT_EQ(dumps[0], dumps[1]);
+            EXPECT_EQ(records[0], records[1]);
+            EXPECT_EQ(logs[0], logs[1]);
+            EXPECT_EQ(sources[0], sources[1]);
+        }
+    }
+}
+
 }
 }

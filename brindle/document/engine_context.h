@@ -102,6 +102,10 @@ struct EngineContext {
     // space records by their marks (`FreshTextMarks`) instead of reading each; off, every
     // record is read (the same results, for tests).
     std::uint8_t mark_fresh_text { 1 };
+    // Creation: the build notes the elements the presentational pass acts on, and that
+    // pass over the new document visits those alone (`PresentationalNotes`); off, it visits
+    // every element (the same results, for tests).
+    std::uint8_t note_presentational_elements { 1 };
     // The render tree: an anonymous box made under a parent style, kind and tag already met
     // for its display takes a copy of the first one's record instead of computing its style.
     std::uint8_t share_anonymous_records { 1 };

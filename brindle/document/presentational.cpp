@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
+#include <utility>
 
 #include "base/check.h"
 #include "brindle/css/css_token.h"
@@ -498,9 +500,144 @@ bool inside_svg(Document const& document, string_id::StringIdTable& names, Eleme
     return false;
 }
 
+constexpr std::uint32_t svg_tag_id = fixed_id("svg");
+
+// Whether the pass over `record` visits its subtree itself, in its own order: an svg (whose
+// descendants take font hints by their svg ancestor, and whose size hints come after them)
+// and the form controls (whose parts are made once their children are visited).
+bool visits_own_subtree(ElementRecord const& record)
+{
+    return is_html_kind(record.kind)
+        && (record.tag == svg_tag_id || record.kind == kind_svg || record.kind == kind_input
+            || record.kind == kind_select || record.kind == kind_textarea);
 }
 
-void Document::apply_presentational_attributes(EngineContext& context, ElementId id)
+// Whether the pass, once at `record`, goes on to each of its children in turn: not for the
+// kinds it stops at, nor for those that visit their own subtree.
+bool passes_to_children(ElementRecord const& record)
+{
+    switch (record.kind) {
+    case kind_base:
+    case kind_image:
+    case kind_link:
+    case kind_title:
+        return false;
+    default:
+        return is_html_kind(record.kind) && !visits_own_subtree(record);
+    }
+}
+
+// The attributes that the pass over an element of `kind` reads hints from.
+std::span<std::string_view const> hint_attributes(std::uint8_t kind)
+{
+    static constexpr std::string_view block[] = { "align" };
+    static constexpr std::string_view font[] = { "color", "face", "size" };
+    static constexpr std::string_view table[] = { "width", "height", "cellspacing", "border", "bgcolor" };
+    static constexpr std::string_view cell[] = { "width", "height", "background", "bgcolor", "align", "valign" };
+    static constexpr std::string_view row[] = { "height", "align", "valign", "bgcolor" };
+    switch (kind) {
+    case kind_division:
+    case kind_paragraph:
+        return block;
+    case kind_font:
+        return font;
+    case kind_table:
+        return table;
+    case kind_table_cell:
+        return cell;
+    case kind_table_row:
+        return row;
+    default:
+        return {};
+    }
+}
+
+// Whether the pass over `record` does anything beside going on to its children.
+bool acts_alone(ElementRecord const& record)
+{
+    switch (record.kind) {
+    case kind_base:
+    case kind_image:
+    case kind_link:
+    case kind_title:
+    case kind_style:
+        return true;
+    default:
+        break;
+    }
+    if (visits_own_subtree(record)) {
+        return true;
+    }
+    std::span<std::string_view const> const names = hint_attributes(record.kind);
+    if (names.empty()) {
+        return false;
+    }
+    // An element has an attribute or two: each is looked for among the names, most of them
+    // passed by their length.
+    for (auto const& entry : record.element_fields().attributes) {
+        if (std::find(names.begin(), names.end(), std::string_view(entry.first)) != names.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keeps of `noted` (in the build's order) those that the pass from `root` visits; false,
+// with `noted` left as it may be, when a parent's id is not below its child's (the tree is
+// not the one a build of an empty document made).
+// An element is visited when it is the root, or when its parent is and goes on to its
+// children. The ancestors already decided are held as a path of rising ids: as the elements
+// come in the build's order, an ancestor left off the path is no ancestor of a later one
+// (its subtree is one stretch of ids before them), so each element is decided once.
+bool keep_visited(Document const& document, ElementId root, std::vector<ElementId>& noted)
+{
+    struct Decided {
+        ElementId id;
+        bool goes_on;
+    };
+    std::vector<Decided> path;
+    std::vector<ElementId> chain;
+    std::size_t kept = 0;
+    for (ElementId const id : noted) {
+        // Up from `id` to the first ancestor decided, to the root, or to a record no parent
+        // holds (left out of the tree): whether the highest undecided one is visited.
+        chain.clear();
+        bool visited = id == root;
+        ElementId below = id;
+        for (std::optional<ElementId> at = visited ? std::nullopt : document.elements[id].parent; at;
+             at = document.elements[*at].parent) {
+            if (*at >= below) {
+                return false;
+            }
+            while (!path.empty() && path.back().id > *at) {
+                path.pop_back();
+            }
+            if (!path.empty() && path.back().id == *at) {
+                visited = path.back().goes_on;
+                break;
+            }
+            chain.push_back(*at);
+            if (*at == root) {
+                visited = true;
+                break;
+            }
+            below = *at;
+        }
+        for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+            visited = visited && passes_to_children(document.elements[*step]);
+            path.push_back(Decided { *step, visited });
+        }
+        if (visited) {
+            noted[kept++] = id;
+        }
+    }
+    noted.resize(kept);
+    return true;
+}
+
+}
+
+void Document::apply_presentational_attributes(EngineContext& context, ElementId id, HintSubtree subtree)
 {
     auto& names = *context.names;
     auto descend = [&] {
@@ -530,6 +667,9 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
                 add_hint(*this, elements[id], names.intern(name), std::string(before_nul(text)), true);
             }
         }
+        if (subtree == HintSubtree::Skip) {
+            return;
+        }
         // OPTIMIZATION: the children are read where they are stored, not copied first. A
         // visit changes no child list but those of its own element (form-control parts, made
         // after that element's own children were visited) and of the records it makes, so the
@@ -552,7 +692,7 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
             if (is_text_kind(records[child].kind)) {
                 continue;
             }
-            apply_presentational_attributes(context, child);
+            apply_presentational_attributes(context, child, HintSubtree::Visit);
             // The visit may have made records: the arena and the list may have moved.
             BASE_CHECK(elements[id].children.size() >= count);
             children = elements[id].children.data();
@@ -669,6 +809,53 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
         }
         return;
     }
+}
+
+void Document::apply_presentational_attributes(EngineContext& context, ElementId id)
+{
+    // OPTIMIZATION: the pass over a new document visits only the elements its build noted,
+    // in the build's order, which is the order of the walk: a page has an element per tag
+    // and a record per word, and few elements that the pass acts on.
+    if (presentational_notes.state != PresentationalNotes::State::None && id == presentational_notes.root) {
+        PresentationalNotes notes = std::exchange(presentational_notes, {});
+        // No record made since the build (children the master rules generate are) and none
+        // given out again: the tree is the one the build left.
+        if (notes.state == PresentationalNotes::State::Built && notes.end == elements.size() && free_ids.empty()
+            && keep_visited(*this, id, notes.elements)) {
+            // The visits change no parent but within the subtrees that visit themselves,
+            // which hold no later element of the list.
+            for (ElementId const noted : notes.elements) {
+                apply_presentational_attributes(
+                    context, noted, visits_own_subtree(elements[noted]) ? HintSubtree::Visit : HintSubtree::Skip);
+            }
+            return;
+        }
+    }
+    apply_presentational_attributes(context, id, HintSubtree::Visit);
+}
+
+void PresentationalNotes::note_if_acting(ElementRecord const& record, ElementId id)
+{
+    if (acts_alone(record)) {
+        elements.push_back(id);
+    }
+}
+
+void PresentationalNotes::note_element_otherwise(std::uint8_t enabled, std::size_t size, ElementId id)
+{
+    if (state == State::None) {
+        // Only the first element of an empty document starts them: the page build.
+        if (id != 0 || size != 1 || enabled == 0) {
+            return;
+        }
+        state = State::Building;
+        root = id;
+        return;
+    }
+    // A later build, or an id not at the end (a parent's id must be below its children's):
+    // what is noted no longer tells the tree.
+    elements = {};
+    state = State::Spoiled;
 }
 
 }

@@ -383,6 +383,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         ElementId id = create_html_element(build_names_for(context.names), kept_tag, std::move(fields),
             known_tag_id(content.tag), AttributeText::CutAtNul);
         ++built_elements;
+        presentational_notes.note_element(context.note_presentational_elements, elements, id);
         if (building) {
             node_elements.assign_run(node_index, id, 1);
         }
@@ -415,6 +416,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             output.resize(mark);
         }
         --build_depth;
+        presentational_notes.note_subtree(elements.size(), id);
         output.push_back(id);
         return;
     }

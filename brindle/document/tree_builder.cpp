@@ -132,7 +132,8 @@ TextPieces& kept_text_pieces()
     std::size_t const count = pieces.pieces.size();
     // As `append_text_record` checks before each record.
     BASE_CHECK(count <= UINT32_MAX - document.elements.size());
-    SharedStyle const& style = text_initial_style();
+    SharedStyle::Initial const style(text_initial_style());
+    BASE_CHECK(style.has_record());
     char const* const text_end = text.data() + text.size();
     for (TextPieces::Piece const& piece : pieces.pieces) {
         std::uint8_t const kind = piece.is_space ? kind_space : kind_text;
@@ -145,18 +146,13 @@ TextPieces& kept_text_pieces()
         // those 15 bytes, in the string's own room, and cut to its size: a copy of a size
         // known beforehand, without a call.
         if (in_text && size >= 2 && size <= 15 && text_end - piece.text.data() >= 15) {
-            ElementRecord& record
-                = document.elements.emplace_back(kind, style, std::string_view(piece.text.data(), 15));
-            record.text.resize(size);
-            record.parent = parent;
-            record.ascii_text = ascii;
+            document.elements.emplace_back(kind, style, std::string_view(piece.text.data(), 15), parent, ascii)
+                .text.resize(size);
         } else {
-            ElementRecord& record
-                = document.elements.emplace_back(kind, style, in_text ? piece.text : before_nul(piece.text));
-            record.parent = parent;
             // Every piece of an ASCII text: the last words of a text, and the words of one
             // byte or more than 15, are measured by their size too.
-            record.ascii_text = in_text ? ascii : 0;
+            document.elements.emplace_back(
+                kind, style, in_text ? piece.text : before_nul(piece.text), parent, in_text ? ascii : 0);
         }
     }
     if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
@@ -187,7 +183,8 @@ TextPieces& kept_text_pieces()
 // nearly every text of a page is ASCII.
 std::optional<std::size_t> append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
 {
-    SharedStyle const& style = text_initial_style();
+    SharedStyle::Initial const style(text_initial_style());
+    BASE_CHECK(style.has_record());
     std::vector<ElementRecord>& elements = document.elements;
     // A piece is at least a byte.
     if (elements.capacity() - elements.size() < text.size()) {
@@ -214,13 +211,11 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
         // As in `append_split_text_records`; the bytes copied past the piece may lie past a
         // NUL, but in `text`.
         if (size >= 2 && size <= 15 && text.size() - start >= 15) {
-            elements.emplace_back(kind, style, std::string_view(bytes, 15));
+            elements.emplace_back(kind, style, std::string_view(bytes, 15), parent, 1);
             record->text.resize(size);
         } else {
-            elements.emplace_back(kind, style, std::string_view(bytes, size));
+            elements.emplace_back(kind, style, std::string_view(bytes, size), parent, 1);
         }
-        record->parent = parent;
-        record->ascii_text = 1;
     });
     if (!cut) [[unlikely]] {
         while (elements.size() > first) {

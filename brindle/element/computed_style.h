@@ -446,6 +446,31 @@ public:
     // inline-text for text records), shared by every record made so.
     static SharedStyle initial_with_display(std::uint32_t display);
 
+    struct Held;
+    // One of the initial records (never counted), from which holders are made without
+    // reading the record's count.
+    // OPTIMIZATION: for the page build's record per word, which all take one initial record.
+    class Initial {
+    public:
+        // `initial` holds an initial record (`initial_with_display` of inline-text,
+        // inline-block or inline, or the default); else the handle is empty.
+        explicit Initial(SharedStyle const& initial)
+            : m_held(initial.m_held && initial.m_held->holders == 0 ? initial.m_held : nullptr)
+        {
+        }
+        // Whether the handle names a record: false for a counted `initial`.
+        bool has_record() const { return m_held != nullptr; }
+
+    private:
+        friend class SharedStyle;
+        Held* m_held;
+    };
+    // A holder of `initial`'s record; `initial.has_record()` must hold.
+    explicit SharedStyle(Initial initial)
+        : m_held(initial.m_held)
+    {
+    }
+
     SharedStyle(SharedStyle const& other)
         : m_held(other.m_held)
     {

@@ -96,6 +96,39 @@ TEST(SharedStyle, a_change_copies_a_shared_record_and_take_leaves_the_others)
                     .same_record(SharedStyle::initial_with_display(display_inline_text)));
 }
 
+// A handle names only an initial record, never counted: a holder made from it shares that
+// record, and its copies, changes and release leave it as it was (a count written to it, or
+// a free, shows under the sanitizers and in the values read back).
+TEST(SharedStyle, holders_made_from_an_initial_handle_share_the_uncounted_record)
+{
+    std::uint32_t const displays[] = { display_inline, display_inline_text, display_inline_block };
+    for (std::uint32_t display : displays) {
+        SharedStyle const initial = SharedStyle::initial_with_display(display);
+        SharedStyle::Initial const handle(initial);
+        ASSERT_TRUE(handle.has_record()) << display;
+        {
+            SharedStyle held(handle);
+            EXPECT_TRUE(held.same_record(initial)) << display;
+            SharedStyle copy = held;
+            EXPECT_TRUE(copy.same_record(initial)) << display;
+            copy.edit().z_index.value = 5;
+            EXPECT_FALSE(copy.same_record(initial)) << display;
+            SharedStyle again(handle);
+            again = SharedStyle {};
+        }
+        EXPECT_EQ(initial->display, display);
+        EXPECT_EQ(initial->z_index.value, ComputedStyle {}.z_index.value);
+        EXPECT_TRUE(SharedStyle(handle).same_record(SharedStyle::initial_with_display(display)));
+    }
+    EXPECT_TRUE(SharedStyle::Initial(SharedStyle {}).has_record());
+    // A counted record, alone or shared, gives an empty handle.
+    SharedStyle const own { ComputedStyle {} };
+    EXPECT_FALSE(SharedStyle::Initial(own).has_record());
+    SharedStyle const shared = own;
+    EXPECT_FALSE(SharedStyle::Initial(shared).has_record());
+    EXPECT_FALSE(SharedStyle::Initial(SharedStyle::initial_with_display(display_flex)).has_record());
+}
+
 // `hold_record_of` is `operator=`: the record is counted as a copy counts it, the same record
 // again changes no count, and the record given up is released (a leak or a second release
 // shows under the sanitizers). A change copies a record only while another holds it.

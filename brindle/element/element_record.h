@@ -376,6 +376,20 @@ struct ElementRecord {
         , text(record_text)
     {
     }
+    // A word or space record (`record_kind`) cut from a page's text below `record_parent`,
+    // holding `record_text` with the initial record `style` and `record_ascii_text` as
+    // `ascii_text`, the rest initial.
+    // OPTIMIZATION: each field written once, and the style taken without reading its count;
+    // a page has a record per word.
+    ElementRecord(std::uint8_t record_kind, SharedStyle::Initial style, std::string_view record_text,
+        ElementId record_parent, std::uint8_t record_ascii_text)
+        : kind(record_kind)
+        , parent(record_parent)
+        , computed_style(style)
+        , text(record_text)
+        , ascii_text(record_ascii_text)
+    {
+    }
     // A record of that kind with the initial values; the kind-specific set-up is the
     // document's (`Document::create_element`).
     static ElementRecord make(std::uint8_t kind);

@@ -48,6 +48,42 @@ TEST(ElementRecord, a_new_record_holds_the_initial_values)
     EXPECT_EQ(record.element_fields().style->skip_raw_copies, 0);
 }
 
+// A word record made in one step holds what the general text record's constructor and the
+// writes of its parent and ASCII mark give: every field either reads, and one style record.
+TEST(ElementRecord, a_word_record_made_in_one_step_matches_one_made_and_then_written)
+{
+    struct Case {
+        std::uint8_t kind;
+        std::string_view text;
+        ElementId parent;
+        std::uint8_t ascii;
+    };
+    static constexpr Case cases[] = { { kind_text, "word", 0, 1 }, { kind_space, " ", 7, 1 }, { kind_text, "", 3, 0 },
+        { kind_text, "a word longer than fifteen bytes", UINT32_MAX, 1 },
+        { kind_text, std::string_view("a\0b", 3), 12, 0 }, { kind_space, "\t\n ", 1, 0 } };
+    SharedStyle const text_style = SharedStyle::initial_with_display(display_inline_text);
+    for (Case const& c : cases) {
+        ElementRecord written(c.kind, text_style, c.text);
+        written.parent = c.parent;
+        written.ascii_text = c.ascii;
+        ElementRecord const made(c.kind, SharedStyle::Initial(text_style), c.text, c.parent, c.ascii);
+        EXPECT_EQ(made.kind, written.kind) << c.text;
+        EXPECT_EQ(made.text, written.text) << c.text;
+        EXPECT_EQ(made.parent, written.parent) << c.text;
+        EXPECT_EQ(made.ascii_text, written.ascii_text) << c.text;
+        EXPECT_TRUE(made.computed_style.same_record(written.computed_style)) << c.text;
+        EXPECT_EQ(
+            made.refcounted + made.has_display_text + made.needs_measure + made.text_fields_stamp + made.measured_font,
+            0u);
+        EXPECT_EQ(made.text_width + made.text_height, 0);
+        EXPECT_EQ(made.measure_key, -1);
+        EXPECT_EQ(made.spaces_visible, 1);
+        EXPECT_EQ(made.tag, written.tag);
+        EXPECT_TRUE(made.render_items.empty() && made.children.empty());
+        EXPECT_FALSE(made.cold.has_value() || made.fields.has_value());
+    }
+}
+
 style::PropertyDeclaration px_declaration(float pixels)
 {
     css_length::CssLength length;

@@ -201,17 +201,41 @@ TEST(StylePass, box_lengths_resolve_as_the_value_rule_and_the_font_make_them)
 }
 
 // A parent's and an element's declarations with the element's computed fields as text.
-struct InitialCase {
+struct DeclaredCase {
     std::string_view parent;
     std::string_view own;
     std::string expected;
 };
 
+// Each case computed again over every other in the same records (the element holds
+// `content`): the parent's and the element's own hold the texts of the other case. `made`
+// holds each case's texts computed in a new document.
+void restyle_over_every_case(std::span<DeclaredCase const> cases,
+    std::function<std::string(ComputedStyle const&)> const& texts, std::vector<std::string> const& made,
+    std::string_view content)
+{
+    for (std::size_t from = 0; from < cases.size(); ++from) {
+        for (std::size_t to = 0; to < cases.size(); ++to) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            StyleEngine engine;
+            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
+                + std::string(cases[from].own) + "\">" + std::string(content) + "</p></div>");
+            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
+                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
+                    document->quirks_mode, "style", style);
+            }
+            document->reapply_rules(engine.context, *document->root);
+            document->compute_styles(engine.context, *document->root, true);
+            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
+        }
+    }
+}
+
 // Each case computed in a new document, and again over every other case in the element's own
 // record (nothing else holds it: it has no text to share it), so that a road which sets fields
 // without their value rules must overwrite what the record held.
 void check_over_every_case(
-    std::span<InitialCase const> cases, std::function<std::string(ComputedStyle const&)> const& texts)
+    std::span<DeclaredCase const> cases, std::function<std::string(ComputedStyle const&)> const& texts)
 {
     std::vector<std::string> made;
     for (auto const& c : cases) {
@@ -223,21 +247,7 @@ void check_over_every_case(
         made.push_back(texts(engine.style(*document, "t")));
         EXPECT_EQ(made.back(), c.expected);
     }
-    for (std::size_t from = 0; from < cases.size(); ++from) {
-        for (std::size_t to = 0; to < cases.size(); ++to) {
-            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
-            StyleEngine engine;
-            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
-                + std::string(cases[from].own) + "\"></p></div>");
-            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
-                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
-                    document->quirks_mode, "style", style);
-            }
-            document->reapply_rules(engine.context, *document->root);
-            document->compute_styles(engine.context, *document->root, true);
-            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
-        }
-    }
+    restyle_over_every_case(cases, texts, made, "");
 }
 
 // The background lists of an element that declares none are set without their value rules.
@@ -266,7 +276,7 @@ TEST(StylePass, background_lists_are_initial_where_none_is_declared)
         }
         return text + "|" + s.background_image_baseurl + "|" + std::to_string(s.background_color.color.red);
     };
-    InitialCase const cases[] = {
+    DeclaredCase const cases[] = {
         { "", "", "||||||0" },
         { "", "background-color:red", "||||||255" },
         { "", "background-position:1em 25%", "x16pxy25%||||||0" },
@@ -304,7 +314,7 @@ TEST(StylePass, effects_are_initial_where_none_is_declared)
             + length_text(s.transform_origin_x) + "," + length_text(s.transform_origin_y) + " tb"
             + std::to_string(s.transform_box) + " ac" + color(s.accent_color) + " cs" + std::to_string(s.color_scheme);
     };
-    InitialCase const cases[] = {
+    DeclaredCase const cases[] = {
         { "", "", "0px 0px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
         { "", "row-gap:5px;column-gap:1em",
             "5px 16px o1 a0 b0 c0 ol0,0.0.255,0px,0px sh0 f0,0 cp0,0 t0 to50%,50% tb0 ac0.0.0 cs0" },
@@ -494,15 +504,10 @@ TEST(StylePass, font_texts_take_the_declared_or_the_parents_value)
         return s.font_family + "|" + s.text_emphasis_style + "|" + s.font_variant_numeric + "|"
             + s.font_feature_settings;
     };
-    struct Case {
-        std::string_view parent;
-        std::string_view own;
-        std::string expected;
-    };
     std::string const family = "-apple-system, system-ui, sans-serif";
     std::string const set = "text-emphasis-style:'x';font-variant-numeric:ordinal;font-feature-settings:'liga' 0;"
                             "font-family:serif";
-    Case const cases[] = {
+    DeclaredCase const cases[] = {
         { "", "", family + "|||" },
         { set, "", "serif|'x'|ordn=1|liga=0" },
         { set, "font-feature-settings:'kern';font-family:a, b", "a,b|'x'|ordn=1|kern=1" },
@@ -537,23 +542,7 @@ TEST(StylePass, font_texts_take_the_declared_or_the_parents_value)
             [](std::string const& key) { return key.find(":ff=") != std::string::npos; });
         EXPECT_EQ(keyed, !c.expected.ends_with("||"));
     }
-    // Each case computed again over every other in the same records: the parent's and the
-    // element's own hold the texts of the other case.
-    for (std::size_t from = 0; from < std::size(cases); ++from) {
-        for (std::size_t to = 0; to < std::size(cases); ++to) {
-            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
-            StyleEngine engine;
-            auto document = engine.build("<div id=d style=\"" + std::string(cases[from].parent) + "\"><p id=t style=\""
-                + std::string(cases[from].own) + "\">t</p></div>");
-            for (auto const& [id, style] : { std::pair { "d", cases[to].parent }, std::pair { "t", cases[to].own } }) {
-                Element::set_attribute(document->elements, *engine.context.names, engine.by_id(*document, id),
-                    document->quirks_mode, "style", style);
-            }
-            document->reapply_rules(engine.context, *document->root);
-            document->compute_styles(engine.context, *document->root, true);
-            EXPECT_EQ(texts(engine.style(*document, "t")), made[to]);
-        }
-    }
+    restyle_over_every_case(cases, texts, made, "t");
 }
 
 TEST(StylePass, propagates_decorations_and_resets_them_without_a_line)

@@ -281,8 +281,8 @@ private:
     void make_children_wrapping_runs(
         RenderItemHandle handle, ElementId id, std::span<ElementId const> children, int depth);
     // Moves the entries of `handle`'s list from `first` on into a new anonymous block of
-    // `id`, as `wrap_in_anonymous_block` would make it, which takes their place in the list
-    // and is marked in `m_made_runs`.
+    // `id` (`wrap_in_anonymous_block`), which takes their place in the list and is marked in
+    // `m_made_runs`.
     void wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -1065,12 +1065,10 @@ void Builder::make_children_wrapping_runs(
 
 void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first)
 {
-    ElementId const anonymous = create_anonymous_element(id, "block");
-    RenderItemHandle const wrapper = new_item(ri::kind_block, anonymous);
+    RenderItemHandle const wrapper = wrap_in_anonymous_block(id, {}, handle);
     // After the item is made, which may move the items.
     ri::RenderItem& made = m_items.item(wrapper);
     ri::ChildList& list = m_items.item(handle).children;
-    made.parent = handle;
     // Each member's reference moves with it. A run that starts the list (a paragraph's
     // words before its first block) takes the list's block, and its room, as it is.
     if (first == 0 && made.children.empty()) {

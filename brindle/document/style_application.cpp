@@ -1439,20 +1439,59 @@ public:
         if (needs_state && !outcomes.stateful.known) {
             return 0;
         }
-        std::uint64_t const offered_steps = outcomes.offered.steps;
-        std::uint64_t const stateful_steps = needs_state ? outcomes.stateful.steps : 0;
-        std::uint64_t& steps = *match_context.steps;
-        std::size_t j = at + 1;
+        std::size_t const from = at + 1;
         // The entries stop at the list's limit.
         std::size_t const room = held < matched_rule_limit ? matched_rule_limit - held : 0;
-        std::size_t const stop = j + std::min(room, offered.size() - j);
-        // OPTIMIZATION: the count and the tables are read into locals, which a push would
-        // otherwise make the compiler load again for every rule.
+        AppliedAlikeRun const run { offered.data(), from + std::min(room, offered.size() - from), m_alike.data(),
+            m_media_flags.data(), rules.data(), outcomes.offered.steps, needs_state ? outcomes.stateful.steps : 0,
+            group, found.match };
+        PendingOffer* out = pending.room_for(run.stop - from);
+        std::size_t const taken = take_applied_run(run, from, *match_context.steps, out, applied);
+        pending.set_end(out);
+        return taken;
+    }
+
+private:
+    static constexpr std::uint32_t no_key = UINT32_MAX;
+
+    // What `take_applied_run` reads of the offering and of the first rule's offer.
+    struct AppliedAlikeRun {
+        std::uint32_t const* offered;
+        // Where the candidates stop (the list's limit or their end).
+        std::size_t stop;
+        std::uint32_t const* alike;
+        std::uint8_t const* media_flags;
+        Selector* const* rules;
+        std::uint64_t offered_steps;
+        std::uint64_t stateful_steps;
+        std::uint32_t group;
+        std::uint32_t match;
+    };
+
+    // The loop of `take_applied_alike` from the candidate `from` on: each rule taken is
+    // written at `out` (which moves past it), its declarations, when its media are in use,
+    // pushed onto `applied`, and its steps added to `steps`. Returns how many were taken.
+    // OPTIMIZATION: out of line, with its values in registers: inlined into
+    // `offer_rules_shared`, whose frame is large, the loop loaded most of them from the
+    // stack again for every rule.
+    [[gnu::noinline]] static std::size_t take_applied_run(AppliedAlikeRun const& run, std::size_t from,
+        std::uint64_t& steps, PendingOffer*& out, std::vector<style::Style const*>& applied)
+    {
+        // The run's values and the count are read into locals: the stores through `out` and
+        // the pushes may alias them for the compiler, which then loaded them again for every
+        // rule.
+        std::uint32_t const* const offered = run.offered;
+        std::size_t const stop = run.stop;
+        std::uint32_t const* const alike = run.alike;
+        std::uint8_t const* const media_flags = run.media_flags;
+        Selector* const* const rules = run.rules;
+        std::uint64_t const offered_steps = run.offered_steps;
+        std::uint64_t const stateful_steps = run.stateful_steps;
+        std::uint32_t const group = run.group;
+        std::uint32_t const match = run.match;
         std::uint64_t counted = steps;
-        auto const* const alike = m_alike.data();
-        auto const* const media_flags = m_media_flags.data();
-        std::uint32_t const match = found.match;
-        PendingOffer* out = pending.room_for(stop - j);
+        PendingOffer* written = out;
+        std::size_t j = from;
         for (; j < stop; ++j) {
             std::uint32_t const entry = offered[j];
             if ((entry & refused_run) != 0 || alike[entry] != group) {
@@ -1471,18 +1510,15 @@ public:
             }
             counted += cost;
             Selector const& rule = *rules[entry];
-            *out++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
+            *written++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
             }
         }
-        pending.set_end(out);
+        out = written;
         steps = counted;
-        return j - at - 1;
+        return j - from;
     }
-
-private:
-    static constexpr std::uint32_t no_key = UINT32_MAX;
 
     // What the match of a rule reads beside the rules: nothing (the list it is offered
     // through tells its outcome), its element alone, the element and its parent, or more.

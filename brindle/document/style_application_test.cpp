@@ -395,6 +395,18 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         merged_body += "<div><span class='" + std::string(merged_classes[i % 8]) + "' data-k=" + std::to_string(i % 35)
             + "></span><span class='" + merged_classes[(i * 3 + 1) % 8] + "'></span></div>";
     }
+    // Runs of alike rules that hold on a state the element has, with rules of unused media
+    // and one that touches counters among them, between rules of another name.
+    std::string applied_rules;
+    for (int i = 0; i < 12; ++i) {
+        std::string const n = std::to_string(i);
+        applied_rules += "a:link { margin: " + n + "px } @media print { a:link { padding: 1px } } a:link { color: red }"
+            + (i == 7 ? " a:link { counter-increment: n }" : "") + " p { order: " + n + " }\n";
+    }
+    std::string applied_body;
+    for (int i = 0; i < 40; ++i) {
+        applied_body += "<p><a href=x>a</a> <a>b</a></p>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -455,6 +467,10 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "failing alike rules between refused ones repeated", failing_between_rules, between_body, true, true, true },
         { "failing alike rules between refused ones repeated while a document is created", failing_between_rules,
             between_body, true, true, true, true },
+        { "alike rules that hold while a document is created", applied_rules, applied_body, false, false, false, true },
+        // The lists fill inside the runs.
+        { "alike rules that hold repeated while a document is created", applied_rules, applied_body, true, false, true,
+            true },
     };
     for (Case const& test : cases) {
         std::string dumps[2];

@@ -1814,6 +1814,15 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         RenderItemHandle const child = (*list)[u];
         ri::RenderItem const& child_item = m_items.item(child);
         ElementRecord const& child_record = m_document.element(child_item.element);
+        // OPTIMIZATION: what the child's own initialisation reads first, its list (the size,
+        // then the entries) and its record's list of items, is asked for while the rest of
+        // the children are scanned: the making of the page's words left them out of the
+        // caches. A prefetch changes nothing but timing.
+        if (RenderItemHandle const* const values = child_item.children.data()) {
+            __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
+            __builtin_prefetch(values);
+        }
+        __builtin_prefetch(&child_record.render_items);
         std::uint32_t const child_display = display_of(child_record);
         if (child_display != element::display_inline) {
             if (!has_block && child_record.computed_style->float_ == 0 && is_block_level(child_display)) {

@@ -209,6 +209,16 @@ public:
         m_value = ::new (arena.allocate()->storage) T(std::forward<Arguments>(arguments)...);
         return *m_value;
     }
+    // `emplace_in` of a default-initialised value: members without an initialiser are left
+    // unwritten rather than cleared first.
+    // OPTIMIZATION: for a large value whose members all have initialisers, where clearing
+    // its bytes before they run writes each of them twice.
+    T& emplace_default_in(BlockArena<T>& arena)
+    {
+        reset();
+        m_value = ::new (arena.allocate()->storage) T;
+        return *m_value;
+    }
     void reset()
     {
         if (m_value == nullptr) {

@@ -395,9 +395,11 @@ public:
     ElementId create_element(std::uint8_t kind, base::ArenaOptional<element::ElementFields>* made_fields);
     // Makes `fields` (empty) an element's fresh fields: in the document's arena, their style's
     // properties in its token arena.
+    // OPTIMIZATION: default-initialised, as every field has an initialiser: the clearing of
+    // the fields' bytes first cost as much as the initialisers.
     void make_element_fields(base::ArenaOptional<element::ElementFields>& fields)
     {
-        fields.emplace_in(element_fields_arena).style.edit().properties
+        fields.emplace_default_in(element_fields_arena).style.edit().properties
             = decltype(style::Style::properties)(element_style_allocator);
     }
     // Creates the element record for an HTML tag (the kind chosen from the lower-case

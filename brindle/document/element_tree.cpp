@@ -32,10 +32,18 @@ bool table_takes_child(ElementRecord const& child)
 
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
+// The shared initial record (display inline) of a default `SharedStyle`.
+SharedStyle const& plain_initial_style()
+{
+    static SharedStyle const plain_initial;
+    return plain_initial;
+}
+
 }
 
 ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<ElementFields>* made_fields)
 {
+    BASE_CHECK(made_fields == nullptr || (!is_text_kind(kind) && *made_fields));
     ElementId id;
     if (!free_ids.empty()) {
         // A released record is already fresh; what it held went when it was released.
@@ -52,7 +60,13 @@ ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<Elemen
         BASE_CHECK(elements.size() < UINT32_MAX);
         // Built in place: a record is large, and a move and the destruction of the source
         // would cost as much as the record's own set-up.
-        elements.emplace_back();
+        if (made_fields != nullptr) {
+            SharedStyle::Initial const style(plain_initial_style());
+            BASE_CHECK(style.has_record());
+            elements.emplace_back(kind, style, std::move(*made_fields));
+        } else {
+            elements.emplace_back();
+        }
         id = static_cast<ElementId>(elements.size() - 1);
     }
     note_recycle_candidate(id);
@@ -62,8 +76,10 @@ ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<Elemen
     // element's fields stays its own when a field is written.
     // The record is fresh: its fields are made here, in line, in the document's arena.
     if (made_fields != nullptr) {
-        BASE_CHECK(!is_text_kind(kind) && *made_fields);
-        record.fields = std::move(*made_fields);
+        // A fresh record at the end took them as it was built.
+        if (*made_fields) {
+            record.fields = std::move(*made_fields);
+        }
     } else if (!is_text_kind(kind)) {
         make_element_fields(record.fields);
     }

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -415,6 +416,135 @@ TEST(ElementTree, element_fields_come_from_the_document_arena_and_go_back_to_it)
     EXPECT_FALSE(copy.fields.in_arena());
     EXPECT_EQ(copy.element_fields().attributes.at("title"), std::string(40, 't'));
     EXPECT_EQ(document.element_fields_arena.live(), made.size() + 1);
+}
+
+// Expects `fields` to hold every initial value of an element's fields.
+void expect_initial_fields(ElementFields const& fields)
+{
+    ElementFields const& initial = ElementRecord::initial_element_fields();
+    EXPECT_EQ(fields.sharing_memo.mode, SharingMemo::Mode::none);
+    EXPECT_EQ(fields.sharing_memo.kind, 0);
+    EXPECT_EQ(fields.sharing_memo.tag, 0u);
+    EXPECT_EQ(fields.sharing_memo.root_font_size, 0u);
+    EXPECT_EQ(fields.sharing_memo.epoch, 0u);
+    EXPECT_EQ(fields.sharing_memo.parent, 0u);
+    EXPECT_EQ(fields.sharing_memo.style, nullptr);
+    EXPECT_EQ(fields.id, 381u);
+    EXPECT_TRUE(fields.class_names.empty());
+    EXPECT_TRUE(fields.class_ids.empty());
+    EXPECT_TRUE(fields.pseudo_classes.empty());
+    EXPECT_TRUE(fields.presentational_hints.empty());
+    EXPECT_TRUE(fields.style_text_children.empty());
+    EXPECT_EQ(fields.matched_rules.size(), 0u);
+    EXPECT_EQ(fields.matched_rules.capacity(), initial.matched_rules.capacity());
+    style::Style const& style = *fields.style;
+    EXPECT_EQ(style.skip_raw_copies, 0);
+    EXPECT_EQ(style.appends_only, 0);
+    EXPECT_EQ(style.var_resolved, 0);
+    EXPECT_EQ(style.ancestor_values, 0);
+    EXPECT_TRUE(style.properties.empty());
+    EXPECT_EQ(style.order_counter, 0);
+    EXPECT_FALSE(style.declaration_log);
+    EXPECT_FALSE(fields.cascaded_style);
+    EXPECT_EQ(fields.replaced_state.index(), 0u);
+    EXPECT_TRUE(fields.attributes.empty());
+    EXPECT_EQ(fields.applied_hint_count, 0u);
+    EXPECT_TRUE(fields.counters.empty());
+    EXPECT_EQ(fields.counter_increment_passes, 0);
+    EXPECT_EQ(fields.needs_master_match, 0);
+    EXPECT_EQ(fields.master_matched, 0);
+    EXPECT_EQ(fields.cascaded_style_valid, 0);
+    EXPECT_EQ(fields.paint_flags, (std::array<std::uint8_t, 4> { 0, 0, 0, 0 }));
+    EXPECT_EQ(fields.ref_count, 0u);
+}
+
+TEST(ElementTree, fields_made_again_in_a_block_given_back_hold_the_initial_values)
+{
+    // Made where other fields lay, with every field written, the fields read as new all the
+    // same: none of them is left to the block's old bytes.
+    Document document;
+    base::ArenaOptional<ElementFields> fields;
+    document.make_element_fields(fields);
+    expect_initial_fields(*fields);
+    ElementFields const* const block = &*fields;
+    SharedStyle const style;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ElementFields& written = *fields;
+        written.sharing_memo = { SharingMemo::Mode::parent_record, 7, 9, 16, 3, 4, style.get() };
+        written.id = 5;
+        written.class_names = ClassNames::split("a b");
+        written.class_ids.push_back(1);
+        written.pseudo_classes.push_back(2);
+        written.presentational_hints.emplace_back();
+        written.style_text_children.push_back(3);
+        written.matched_rules.push_back({ nullptr, 1 });
+        written.matched_rules.push_back({ nullptr, 1 });
+        written.matched_rules.push_back({ nullptr, 1 });
+        written.style.edit().skip_raw_copies = 1;
+        written.style.edit().appends_only = 1;
+        written.style.edit().var_resolved = 1;
+        written.style.edit().ancestor_values = 1;
+        written.style.edit().order_counter = 8;
+        written.style.edit().declaration_log.emplace();
+        written.cascaded_style.emplace();
+        written.replaced_state.emplace<GeneratedContentState>();
+        written.attributes.insert_or_assign("title", "t");
+        written.applied_hint_count = 6;
+        written.counters[1] = 2;
+        written.counter_increment_passes = 3;
+        written.needs_master_match = 1;
+        written.master_matched = 1;
+        written.cascaded_style_valid = 1;
+        written.paint_flags = { 1, 2, 3, 4 };
+        written.ref_count = 9;
+        fields.reset();
+        document.make_element_fields(fields);
+        EXPECT_EQ(&*fields, block);
+        expect_initial_fields(*fields);
+    }
+}
+
+TEST(ElementTree, a_record_taking_made_fields_is_the_record_its_kind_makes)
+{
+    // Made at the end with fields made beforehand, or with them in a released record, an
+    // element's record is the one `create_element(kind)` makes, holding those very fields.
+    static constexpr std::uint8_t kinds[] = { kind_generic, kind_division, kind_image, kind_svg, kind_input,
+        kind_before, kind_after, kind_table, kind_script, kind_style };
+    for (std::uint8_t const kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        for (bool const released : { false, true }) {
+            SCOPED_TRACE(released);
+            Document document;
+            Document plain;
+            ElementRecord const& expected = plain.element(plain.create_element(kind));
+            if (released) {
+                document.create_element(kind_paragraph);
+                document.free_ids.push_back(0);
+            }
+            base::ArenaOptional<ElementFields> fields;
+            document.make_element_fields(fields);
+            ElementFields const* const made = &*fields;
+            ElementId const id = document.create_element(kind, &fields);
+            EXPECT_EQ(id, 0u);
+            EXPECT_TRUE(document.free_ids.empty());
+            EXPECT_FALSE(fields);
+            ElementRecord const& record = document.element(id);
+            EXPECT_EQ(&*record.fields, made);
+            EXPECT_EQ(document.element_fields_arena.live(), 1u);
+            EXPECT_EQ(record.kind, expected.kind);
+            EXPECT_EQ(record.tag, expected.tag);
+            EXPECT_FALSE(record.parent);
+            EXPECT_TRUE(record.text.empty());
+            EXPECT_TRUE(record.render_items.empty());
+            EXPECT_EQ(record.refcounted, 0);
+            EXPECT_TRUE(record.computed_style.same_record(expected.computed_style));
+            EXPECT_EQ(record.element_fields().replaced_state.index(), expected.element_fields().replaced_state.index());
+            EXPECT_EQ(document.has_svg, plain.has_svg);
+            EXPECT_TRUE(record.children.uses_arena());
+            EXPECT_EQ(record.children.arena(), &document.child_lists);
+        }
+    }
 }
 
 TEST(ElementTree, walks_over_a_million_deep_chain_and_a_million_siblings_finish)

@@ -54,7 +54,13 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
             document.element(child).parent = parent;
         }
         element::ChildList& children = document.element(parent).children;
-        children.insert(children.end(), made.begin(), made.end());
+        // OPTIMIZATION: an element, the usual one record, is pushed without the insert's
+        // steps for a range.
+        if (made.size() == 1) {
+            children.push_back(made[0]);
+        } else {
+            children.insert(children.end(), made.begin(), made.end());
+        }
         return;
     }
     for (ElementId child : made) {

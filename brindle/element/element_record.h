@@ -322,6 +322,9 @@ struct SharingMemo {
 // The fields that only elements fill (classes, attributes, rules, declared styles, kind
 // state): out of line, as most records of a page are its words and spaces, which keep
 // every one of them at its initial value.
+// NOTE: every member is set by its initialiser or its own constructor (or, as the inline
+// room of `MatchedRules`, written before it is read): a document makes them
+// default-initialised, without clearing their bytes first (`Document::make_element_fields`).
 struct ElementFields {
     // First, as the style pass reads only it of an element whose sharing inputs stand.
     SharingMemo sharing_memo;
@@ -388,6 +391,18 @@ struct ElementRecord {
         , computed_style(style)
         , text(record_text)
         , ascii_text(record_ascii_text)
+    {
+    }
+    // An element record of `record_kind` holding `record_fields` with the initial record
+    // `style`, the rest initial: what `Document::create_element` makes of fresh fields.
+    // OPTIMIZATION: built in place without the value-initialisation of `ElementRecord()`,
+    // which clears the record's bytes before its initialisers write them, and with the style
+    // taken without reading its count; a page makes a record per tag.
+    ElementRecord(
+        std::uint8_t record_kind, SharedStyle::Initial style, base::ArenaOptional<ElementFields>&& record_fields)
+        : kind(record_kind)
+        , computed_style(style)
+        , fields(std::move(record_fields))
     {
     }
     // A record of that kind with the initial values; the kind-specific set-up is the

@@ -79,7 +79,7 @@ void SharedStyle::free_record(Held* held)
         style.grid_template_columns, style.grid_template_rows, style.grid_auto_rows, style.font_variant_numeric,
         style.font_feature_settings, style.text_shadow, style.box_shadow, style.filter, style.backdrop_filter,
         style.clip_path, style.transform);
-    ::operator delete(static_cast<void*>(held), sizeof(Held));
+    ::operator delete(static_cast<void*>(held));
 }
 
 bool SharedStyle::holds_plain_lengths(ComputedStyle const& style)

@@ -1446,7 +1446,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     DocumentStyleServices services(document, context);
     css_properties::compute_style(style, element_context(document, context, id, services));
     style.serial = ++state.style_serial;
-    // While the record's lines are at hand; the record is the element's alone.
+    // While the record's lines are at hand; `style` is not written after.
     document.element(id).computed_style.note_plain_lengths();
     if (key) {
         ElementRecord& record = document.element(id);

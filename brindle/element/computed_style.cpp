@@ -67,9 +67,8 @@ void SharedStyle::free_record(Held* held)
     // A field added to the record changes its size: it is then destroyed here too, or, a
     // length, looked at by `holds_plain_lengths`. The fields not named are plain values.
     static_assert(sizeof(ComputedStyle) == 2712, "every field that owns memory is destroyed below");
-    static_assert(
-        std::is_trivially_destructible_v<
-            ColorValue> && std::is_trivially_destructible_v<FontMetrics> && std::is_trivially_destructible_v<GridPlacement> && std::is_trivially_destructible_v<AlignCode>);
+    static_assert(std::is_trivially_destructible_v<ColorValue> && std::is_trivially_destructible_v<FontMetrics>);
+    static_assert(std::is_trivially_destructible_v<GridPlacement> && std::is_trivially_destructible_v<AlignCode>);
     ComputedStyle& style = held->style;
     auto destroy = [](auto&... fields) { (std::destroy_at(&fields), ...); };
     destroy(style.list_style_image, style.list_style_image_baseurl, style.background_image,
@@ -85,6 +84,8 @@ void SharedStyle::free_record(Held* held)
 bool SharedStyle::holds_plain_lengths(ComputedStyle const& style)
 {
     // OPTIMIZATION: the tree pointers are or-ed together, without a branch a field.
+    // NOTE: a tree is always held whole (never through an aliasing pointer), so a length
+    // owns one exactly when its pointer is set.
     auto trees = [](auto const&... lengths) { return (reinterpret_cast<std::uintptr_t>(lengths.calc.get()) | ...); };
     // Every length field, and each border side's width.
     return trees(style.z_index, style.margin_left, style.margin_right, style.margin_top, style.margin_bottom,
@@ -103,7 +104,10 @@ bool SharedStyle::holds_plain_lengths(ComputedStyle const& style)
 
 void SharedStyle::note_plain_lengths()
 {
-    BASE_CHECK(alone());
+    // The initial records are read by every thread and never freed.
+    if (m_held->holders == 0) {
+        return;
+    }
     m_held->plain_lengths = holds_plain_lengths(m_held->style) ? 1 : 0;
 }
 

@@ -540,9 +540,9 @@ public:
         return m_held->style;
     }
     // Notes, when it is so, that no length of the record (a `CssLength` field or a border's
-    // width) holds a calc() tree, so that its release reads none of them. The holder must
-    // hold the record alone, as after `edit` or `edit_anew`, and change no length of it
-    // until its next `edit`, `edit_anew` or `take`, which forget the note.
+    // width) holds a calc() tree, so that its release reads none of them. The caller changes
+    // no length through a reference it took before (of `edit` or `edit_anew`); those and
+    // `take` forget the note. Nothing for an initial record.
     // OPTIMIZATION: a record's lengths take most of its cache lines; the release of a
     // page's styles read them all, long after they were computed, for the tree pointers.
     void note_plain_lengths();
